@@ -1,0 +1,196 @@
+#include "support/trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class TraceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TE_Trace_SetMask(0);
+        TE_Trace_SetRoute(0);
+        TE_Trace_SetShowTraceTime(1);
+        // Leave the line-start flag set for every case.
+        TE_Trace_Output("\n");
+    }
+    void TearDown() override
+    {
+        TE_Trace_SetMask(0);
+        TE_Trace_SetRoute(0);
+        TE_Trace_SetShowTraceTime(1);
+        if (!filePath.empty())
+            std::remove(filePath.c_str());
+    }
+    std::string tempFile()
+    {
+        char name[] = "/tmp/zel-trace-XXXXXX";
+        int fd = mkstemp(name);
+        close(fd);
+        filePath = name;
+        return filePath;
+    }
+    static std::string readFile(const std::string &path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string filePath;
+};
+
+const std::regex kStampedLine(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} (.*))");
+
+TEST_F(TraceTest, MaskMustShareABit)
+{
+    TE_Trace_SetMask(0x40);
+    TE_Trace_SetRoute(TRACE_ROUTE_DEBUGGER);
+    TE_Trace_SetShowTraceTime(0);
+    testing::internal::CaptureStderr();
+    TE_Trace(0x200000, "hidden\n");
+    TE_Trace(0x200040, "shown %d\n", 7);
+    TE_Trace(0, "never\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "shown 7\n");
+}
+
+TEST_F(TraceTest, NoRouteWritesNothing)
+{
+    TE_Trace_SetMask(-1);
+    testing::internal::CaptureStderr();
+    TE_Trace(0x40, "x\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(TraceTest, PiecesOfALineShareOneStamp)
+{
+    TE_Trace_SetMask(0x40);
+    TE_Trace_SetRoute(TRACE_ROUTE_STDERR);
+    testing::internal::CaptureStderr();
+    TE_Trace(0x40, "a");
+    TE_Trace(0x40, "b\n");
+    TE_Trace(0x40, "c\n");
+    std::string out = testing::internal::GetCapturedStderr();
+    std::istringstream lines(out);
+    std::string line;
+    std::vector<std::string> bodies;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, kStampedLine)) << line;
+        bodies.push_back(match[1]);
+    }
+    EXPECT_EQ(bodies, (std::vector<std::string>{"ab", "c"}));
+}
+
+TEST_F(TraceTest, FileAndStderrEachGetTheirOwnStamp)
+{
+    std::string path = tempFile();
+    TE_Trace_SetOutputFile(path.c_str());
+    TE_Trace_SetMask(0x40);
+    TE_Trace_SetRoute(TRACE_ROUTE_FILE | TRACE_ROUTE_DEBUGGER);
+    testing::internal::CaptureStderr();
+    TE_Trace(0x40, "both\n");
+    std::string err = testing::internal::GetCapturedStderr();
+    std::smatch match;
+    std::string fileText = readFile(path);
+    ASSERT_FALSE(fileText.empty());
+    fileText.pop_back();
+    err.pop_back();
+    ASSERT_TRUE(std::regex_match(err, match, kStampedLine));
+    EXPECT_EQ(match[1], "both");
+    ASSERT_TRUE(std::regex_match(fileText, match, kStampedLine));
+    EXPECT_EQ(match[1], "both");
+}
+
+TEST_F(TraceTest, ChangingTheMaskReopensAndAppends)
+{
+    std::string path = tempFile();
+    TE_Trace_SetOutputFile(path.c_str());
+    TE_Trace_SetShowTraceTime(0);
+    TE_Trace_SetMask(0x40);
+    TE_Trace_SetRoute(TRACE_ROUTE_FILE);
+    TE_Trace(0x40, "one\n");
+    TE_Trace_SetMask(0x41);
+    TE_Trace(0x1, "two\n");
+    TE_Trace_SetOutputFile(nullptr); // ignored: path and file stay
+    TE_Trace(0x1, "three\n");
+    EXPECT_EQ(readFile(path), "one\ntwo\nthree\n");
+}
+
+TEST_F(TraceTest, LongTextsAreNotCut)
+{
+    TE_Trace_SetMask(0x40);
+    TE_Trace_SetRoute(TRACE_ROUTE_DEBUGGER);
+    TE_Trace_SetShowTraceTime(0);
+    std::string longText(5000, 'x');
+    testing::internal::CaptureStderr();
+    TE_Trace(0x40, "%s|\n", longText.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), longText + "|\n");
+}
+
+TEST_F(TraceTest, UnopenableFileIsSkippedQuietly)
+{
+    TE_Trace_SetOutputFile("/nonexistent-folder/x/debug.txt");
+    TE_Trace_SetMask(0x40);
+    TE_Trace_SetRoute(TRACE_ROUTE_FILE | TRACE_ROUTE_DEBUGGER);
+    TE_Trace_SetShowTraceTime(0);
+    testing::internal::CaptureStderr();
+    TE_Trace(0x40, "still here\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "still here\n");
+}
+
+struct DumpCase {
+    const char *name;
+    std::vector<unsigned char> bytes;
+    bool ebcdic;
+    std::string expected; // without the header's time stamp
+};
+
+class TraceDumpTest : public TraceTest, public ::testing::WithParamInterface<DumpCase> {};
+
+TEST_P(TraceDumpTest, WritesHeaderAndLines)
+{
+    const DumpCase &c = GetParam();
+    TE_Trace_SetMask(0x100000);
+    TE_Trace_SetRoute(TRACE_ROUTE_DEBUGGER);
+    TE_Trace_SetShowTraceTime(0);
+    testing::internal::CaptureStderr();
+    if (c.ebcdic)
+        TE_Trace_Data_EBC(0x100000, "rec", c.bytes.data(), c.bytes.size());
+    else
+        TE_Trace_Data(0x100000, "rec", c.bytes.data(), c.bytes.size());
+    std::string out = testing::internal::GetCapturedStderr();
+    // The header is stamped even with stamps off (it starts a line).
+    std::smatch match;
+    std::string firstLine = out.substr(0, out.find('\n'));
+    ASSERT_TRUE(std::regex_match(firstLine, match, kStampedLine)) << firstLine;
+    EXPECT_EQ(match[1].str() + out.substr(out.find('\n')), c.expected);
+    EXPECT_EQ(TE_Trace_ShowTraceTime(), 0);
+}
+
+std::string pad(const std::string &hex) { return hex + std::string(48 - hex.size(), ' '); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dumps, TraceDumpTest,
+    ::testing::Values(
+        DumpCase{"Empty", {}, false, "rec: 0 Bytes\n"},
+        DumpCase{"ThreeBytes", {0x41, 0x42, 0x0D}, false, "rec: 3 Bytes\n" + pad("41 42 0D ") + " AB.\n"},
+        DumpCase{"SeventeenBytes",
+                 {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x61, 0x62, 0x63, 0x64, 0x65,
+                  0x66, 0x80},
+                 false,
+                 "rec: 17 Bytes\n30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66  0123456789abcdef\n" +
+                     pad("80 ") + " .\n"},
+        DumpCase{"Ebcdic", {0xC1, 0xC2, 0x40, 0x1C}, true, "rec: 4 Bytes\n" + pad("C1 C2 40 1C ") + " AB *\n"},
+        DumpCase{"EbcdicShiftsAndRequiredSpace", {0x0E, 0x41, 0x0F, 0xFF}, true,
+                 "rec: 4 Bytes\n" + pad("0E 41 0F FF ") + " . . \n"}),
+    [](const ::testing::TestParamInfo<DumpCase> &info) { return std::string(info.param.name); });
+
+} // namespace
