@@ -28,6 +28,8 @@ struct EntryCase {
     int expected_flags;
 };
 
+void PrintTo(const EntryCase &c, std::ostream *out) { *out << c.name; }
+
 class DialogsEntry : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted) {
@@ -133,6 +135,8 @@ struct YesNoCase {
     enum { Yes, No, Close, Escape } finish;
     bool expected;
 };
+
+void PrintTo(const YesNoCase &c, std::ostream *out) { *out << c.name; }
 
 class DialogsYesNo : public ::testing::TestWithParam<YesNoCase> {};
 
