@@ -181,15 +181,16 @@ void convblit_blend_mask_alpha_byte_bgra(ZQDEVICE *psd, ZQBLITREC *gc)
         uint8_t *d = dstRow;
         for (int32_t c = 0; c < w; ++c, d += 4) {
             const int k = srcRow[c];
-            if (k == 0) {
-                if (useBg)
-                    std::memcpy(d, &bgPixel, 4);
-                continue;
-            }
             if (k == 255) {
                 std::memcpy(d, &fgPixel, 4);
                 continue;
             }
+            // With the background on, the glyph cell is painted first and the
+            // glyph blended onto it.
+            if (useBg)
+                std::memcpy(d, &bgPixel, 4);
+            if (k == 0)
+                continue;
             // Weight (k + 1) / 256, rounded toward minus infinity: the
             // arithmetic shift of a signed product, not a division.
             const int t = k + 1;

@@ -90,7 +90,8 @@ ZQDEVICE *fb_open(ZQDEVICE *templ)
 
 void fb_close(ZQDEVICE *psd)
 {
-    if (!psd)
+    // The template is not a heap record: closing it would free static memory.
+    if (!psd || psd == &scrdev)
         return;
     if ((psd->flags & PSF_OWNSFRAME) && psd->addr)
         std::free(psd->addr);
