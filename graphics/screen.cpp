@@ -23,7 +23,7 @@ constexpr int32_t kMaxScreenSide = 32767;
 // Frame rows start on a cache line, which lets wide stores run aligned.
 constexpr size_t kFrameAlignment = 64;
 
-ZQDEVICE makeTemplate()
+constexpr ZQDEVICE makeTemplate()
 {
     ZQDEVICE d{};
     d.xres = 800;
@@ -40,7 +40,10 @@ ZQDEVICE makeTemplate()
 
 } // namespace
 
-ZQDEVICE scrdev = makeTemplate();
+// Constant-initialised, so that a screen opened during another file's static
+// initialisation still finds the template filled.
+constexpr ZQDEVICE kTemplate = makeTemplate();
+ZQDEVICE scrdev = kTemplate;
 
 ZQDEVICE *fb_open(ZQDEVICE *templ)
 {
