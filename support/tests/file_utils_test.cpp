@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -276,6 +278,94 @@ TEST(FileUtilsClock, MonotonicAndSleepsAtLeastTheTime)
     dodelay(25);
     // The raw clock may run a hair apart from the one the sleep uses.
     EXPECT_GE(tavClockMono() - before, 24);
+}
+
+// The matcher as the rules read, with plain backtracking: exponential, but
+// short inputs keep it quick. It checks the matcher's shortcuts.
+bool referenceMatch(const char *p, const char *n)
+{
+    switch (*p) {
+    case '\0':
+        return *n == '\0';
+    case '?':
+        return *n && referenceMatch(p + 1, n + 1);
+    case '*':
+        if (!p[1])
+            return true;
+        for (; *n; ++n)
+            if (referenceMatch(p + 1, n))
+                return true;
+        return false;
+    case '{': {
+        if (!*n)
+            return false;
+        const char *q = p + 1;
+        bool matched = false;
+        char member = 0;
+        bool haveMember = false;
+        if (*q == '-') {
+            ++q;
+            if (!*q)
+                return false;
+            member = *q++;
+            haveMember = true;
+            matched = member == *n;
+        }
+        for (; *q && *q != '}'; ++q) {
+            if (*q == '-' && haveMember && q[1] && q[1] != '}') {
+                signed char c = static_cast<signed char>(*n);
+                if (static_cast<signed char>(member) <= c && c <= static_cast<signed char>(q[1]))
+                    matched = true;
+                ++q;
+                continue;
+            }
+            member = *q;
+            haveMember = true;
+            matched = matched || member == *n;
+        }
+        return *q == '}' && matched && referenceMatch(q + 1, n + 1);
+    }
+    default:
+        return *p == *n && referenceMatch(p + 1, n + 1);
+    }
+}
+
+TEST(FileUtilsSmatch, AgreesWithPlainBacktrackingOnRandomInput)
+{
+    std::mt19937 random(1103);
+    const char patternAlphabet[] = "ab*?{}-.";
+    const char nameAlphabet[] = "abc-.}";
+    for (int i = 0; i < 20000; ++i) {
+        std::string pattern, name;
+        for (int j = static_cast<int>(random() % 8); j > 0; --j)
+            pattern += patternAlphabet[random() % (sizeof patternAlphabet - 1)];
+        for (int j = static_cast<int>(random() % 7); j > 0; --j)
+            name += nameAlphabet[random() % (sizeof nameAlphabet - 1)];
+        int expected = referenceMatch(pattern.c_str(), name.c_str()) ? 1 : 0;
+        if ((name[0] == '.' && pattern[0] != '.') || name == "." || name == "..")
+            expected = 0;
+        ASSERT_EQ(smatch(pattern.c_str(), name.c_str()), expected) << pattern << " / " << name;
+    }
+}
+
+TEST(FileUtilsMacsub, RandomTemplatesStayInBounds)
+{
+    std::mt19937 random(1031);
+    for (int i = 0; i < 4000; ++i) {
+        std::string templ;
+        for (int j = static_cast<int>(random() % 20); j > 0; --j)
+            templ += random() % 3 ? '#' : static_cast<char>('a' + random() % 26);
+        size_t size = random() % 24;
+        int width = static_cast<int>(random() % 12) - 2;
+        int counter = random() % 4 ? static_cast<int>(random() % 1000) : static_cast<int>(random() >> 1);
+        std::vector<char> out(size + 4, '!');
+        macsub(templ.c_str(), out.data(), size, width, counter);
+        for (size_t k = size; k < out.size(); ++k)
+            ASSERT_EQ(out[k], '!') << templ << " size " << size;
+        if (size > 0) {
+            ASSERT_NE(std::memchr(out.data(), '\0', size), nullptr) << templ;
+        }
+    }
 }
 
 } // namespace

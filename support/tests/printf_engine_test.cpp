@@ -1,4 +1,5 @@
 #include "support/printf_engine.h"
+#include "support/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,25 @@ TEST(PrintfEngineFuzz, RandomIntFormatsStayInBounds)
         for (size_t i = size; i < buffer.size(); ++i)
             ASSERT_EQ(buffer[i], '#') << format;
     }
+}
+
+// zzdprintf goes through the trace layer under its own mask only.
+TEST(PrintfEngineTrace, ZzdprintfWritesUnderItsMask)
+{
+    int oldMask = TE_Trace_SetMask(TRACE_ZZDPRINTF);
+    int oldRoute = TE_Trace_SetRoute(TRACE_ROUTE_DEBUGGER);
+    int oldTime = TE_Trace_SetShowTraceTime(0);
+    testing::internal::CaptureStderr();
+    zzdprintf("value=%d %s\n", 42, "end");
+    std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("value=42 end"), std::string::npos) << shown;
+    TE_Trace_SetMask(TRACE_ERRORS);
+    testing::internal::CaptureStderr();
+    zzdprintf("hidden\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("hidden"), std::string::npos);
+    TE_Trace_SetMask(oldMask);
+    TE_Trace_SetRoute(oldRoute);
+    TE_Trace_SetShowTraceTime(oldTime);
 }
 
 } // namespace
