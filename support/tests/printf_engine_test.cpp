@@ -246,8 +246,8 @@ TEST(PrintfEngineFuzz, RandomIntFormatsStayInBounds)
     const char *directives[] = {"d", "u", "x", "o", "c", "kc", "kd", "km", "kx", "kv", "%", "X", "q"};
     for (int iteration = 0; iteration < 4000; ++iteration) {
         std::string format;
-        int pieces = static_cast<int>(random() % 6);
-        for (int i = 0; i < pieces; ++i) {
+        int segments = static_cast<int>(random() % 6);
+        for (int i = 0; i < segments; ++i) {
             if (random() % 2) {
                 format += static_cast<char>(1 + random() % 255);
                 if (format.back() == '%')
