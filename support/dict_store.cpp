@@ -40,8 +40,9 @@ struct LineWalker {
     uint32_t used;
     uint32_t cursor = 0;
 
-    // Reads the next line's first piece (at most limit bytes) into piece (terminated); false at the
-    // end of the text. start receives the line's offset.
+    // Reads the next line's first piece (at most limit bytes) into piece
+    // (terminated); false at the end of the text. start receives the line's
+    // offset.
     bool next(int limit, char *piece, int &length, uint32_t &start)
     {
         length = 0;
@@ -437,6 +438,13 @@ bool DictSetValue(Dict dict, const char *section, const char *key, const char *v
         // caller never meant to set.
         if (std::strpbrk(value, "\r\n")) {
             TE_Trace(TRACE_ERRORS, "DictSetValue: value of %s holds a line break; not set\n", key);
+            return false;
+        }
+        // A '{' never closed would make the value run over every following
+        // line when read, and no later change of the key could find its end.
+        const char *open = std::strchr(value, '{');
+        if (open && !std::strchr(open, '}')) {
+            TE_Trace(TRACE_ERRORS, "DictSetValue: value of %s opens '{' without '}'; not set\n", key);
             return false;
         }
         line = std::string(key) + "=" + value + "\n";

@@ -58,8 +58,9 @@ int DictGetValue(Dict dict, const char *section, const char *key, const char *de
 // adding one), or deletes the key's line when value is null. False, with the
 // text unchanged and a trace, when the store is missing, the key could not be
 // found again by a lookup (empty, with '=', CR or LF, or blanks at either
-// end), the value holds CR or LF, the line would exceed DICT_MAX_LINE, or the
-// key's old value opens a '{' that is never closed.
+// end), the value holds CR or LF or a '{' without a later '}', the line would
+// exceed DICT_MAX_LINE, or the key's old value opens a '{' that is never
+// closed.
 bool DictSetValue(Dict dict, const char *section, const char *key, const char *value);
 
 // The text as it stands (not terminated) and its length, for callers that

@@ -74,6 +74,8 @@ int TavDict::intValueForKey(const char *key, int defaultValue)
 {
     if (!m_store)
         return 0;
+    if (!key)
+        return defaultValue; // a null key would ask the store for its entry list
     // 19 digits and the terminator.
     char number[kNumberBytes + 1];
     if (DictGetValue(m_store, nullptr, key, "0", number, sizeof number) == 0)

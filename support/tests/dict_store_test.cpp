@@ -270,6 +270,9 @@ TEST_F(DictStoreTest, SetRebuildsTheText)
         {"key with line feed refused", "[(null)]\n", "a\nb", "1", false, "[(null)]\n"},
         {"key with outer blank refused", "[(null)]\n", "a ", "1", false, "[(null)]\n"},
         {"empty key refused", "[(null)]\n", "", "1", false, "[(null)]\n"},
+        {"value with unclosed brace refused", "[(null)]\nu=a\nn=1\n", "u", "x{y", false,
+         "[(null)]\nu=a\nn=1\n"},
+        {"value with closed brace written as given", "[(null)]\n", "u", "x{y}", true, "[(null)]\nu=x{y}\n"},
         {"value with line feed refused", "[(null)]\nu=a\n", "u", "b\nport=1", false, "[(null)]\nu=a\n"},
     };
     for (const SetCase &row : cases) {
@@ -402,14 +405,14 @@ TEST_F(DictStoreTest, FuzzedTextsAndChanges)
             default: {
                 std::string value = randomText(12);
                 for (char &c : value) {
-                    if (c == '\r' || c == '\n' || c == '{')
+                    if (c == '\r' || c == '\n')
                         c = 'x';
                 }
                 bool remove = random() % 5 == 0;
                 std::string before = textOf(dict);
                 if (DictSetValue(dict, nullptr, key, remove ? nullptr : value.c_str())) {
                     EXPECT_EQ(textOf(dict).find('\r'), std::string::npos);
-                    if (!remove) {
+                    if (!remove && value.find('{') == std::string::npos) {
                         // A NUL in the value ends it as the caller's string
                         // does; blanks after '=' are never part of a value.
                         std::string expected(value.c_str());

@@ -98,6 +98,9 @@ TEST_F(TavDictTest, StringsAndDefaults)
     EXPECT_EQ(dict.stringValueForKey("long"), std::string(1017, 'v'));
     EXPECT_STREQ(dict.charValueForKey("host"), "example.org");
     EXPECT_EQ(dict.charValueForKey("absent"), nullptr);
+    EXPECT_EQ(dict.intValueForKey(nullptr, 5), 5);
+    EXPECT_EQ(dict.stringValueForKey(nullptr, "d"), "d");
+    EXPECT_FALSE(dict.setStringForKey(nullptr, "x"));
 
     // A value longer than a line reads as its first 1023 bytes.
     std::string path = file("long.tpx", "[(null)]\nv=" + std::string(2000, 'x') + "\n");
