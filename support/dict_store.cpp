@@ -32,9 +32,9 @@ const char kNewHeader[] = "[(null)]\n";
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Walks the text line by line. A piece is the start of one line: at most
-// limit-1 bytes, CR dropped, the LF kept when it falls inside. The rest of a
-// longer line is skipped, never read as a line of its own, so text deep in a
-// long value is never mistaken for a key or a header.
+// limit bytes of text, CR dropped (but counted), the LF kept when it falls
+// inside. The rest of a longer line is skipped, never read as a line of its
+// own, so text deep in a long value is never mistaken for a key or a header.
 struct LineWalker {
     const char *text;
     uint32_t used;
@@ -63,7 +63,14 @@ struct LineWalker {
         piece[length] = '\0';
         if (!endsLine) {
             // The rest of an over-long line belongs to this line.
-            while (cursor < used && text[cursor++] != '\n') {
+            bool lineEnd = false;
+            while (cursor < used && !lineEnd)
+                lineEnd = text[cursor++] == '\n';
+            if (length == 0 && lineEnd) {
+                // A run of carriage returns longer than a piece is an empty
+                // line, not the end of the text.
+                piece[length++] = '\n';
+                piece[length] = '\0';
             }
         }
         return length > 0;
@@ -211,9 +218,12 @@ struct TextBuilder {
     std::string text;
     void copy(const DictStore &store, uint32_t from, uint32_t to)
     {
-        for (uint32_t at = from; at < to; ++at) {
-            if (store.text[at] != '\r')
-                text.push_back(store.text[at]);
+        while (from < to) {
+            const char *begin = store.text + from;
+            const void *cr = std::memchr(begin, '\r', to - from);
+            uint32_t span = cr ? static_cast<uint32_t>(static_cast<const char *>(cr) - begin) : to - from;
+            text.append(begin, span);
+            from += span + (cr ? 1 : 0);
         }
     }
     void lineEndIfNeeded()
@@ -236,8 +246,10 @@ const char *keyProblem(const char *key)
 
 bool replaceText(DictStore &store, const std::string &text)
 {
-    if (text.size() > UINT32_MAX - 1) {
-        TE_Trace(TRACE_ERRORS, "DictSetValue: text too large\n");
+    if (text.size() > DICT_MAX_FILE_SIZE) {
+        // Saved, it could not be read back.
+        TE_Trace(TRACE_ERRORS, "DictSetValue: text would be %zu bytes, more than %u; not set\n",
+                 text.size(), DICT_MAX_FILE_SIZE);
         return false;
     }
     uint32_t length = static_cast<uint32_t>(text.size());

@@ -60,7 +60,7 @@ int DictGetValue(Dict dict, const char *section, const char *key, const char *de
 // found again by a lookup (empty, with '=', CR or LF, or blanks at either
 // end), the value holds CR or LF or a '{' without a later '}', the line would
 // exceed DICT_MAX_LINE, or the key's old value opens a '{' that is never
-// closed.
+// closed, or the text would grow beyond DICT_MAX_FILE_SIZE.
 bool DictSetValue(Dict dict, const char *section, const char *key, const char *value);
 
 // The text as it stands (not terminated) and its length, for callers that

@@ -141,6 +141,23 @@ TEST_F(DictStoreTest, FileOverTheBlockSizeIsReadAndSavedWhole)
     EXPECT_EQ(readBytes(saved), expected);
 }
 
+TEST_F(DictStoreTest, TextStaysWithinWhatCanBeReadBack)
+{
+    std::string text = "[(null)]\nk=1\n";
+    text.resize(DICT_MAX_FILE_SIZE - 8, ';');
+    text += "\nlast=1\n";
+    ASSERT_EQ(text.size(), DICT_MAX_FILE_SIZE);
+    Dict dict = storeWith(text);
+    EXPECT_EQ(DictTextLength(dict), DICT_MAX_FILE_SIZE);
+    EXPECT_FALSE(DictSetValue(dict, nullptr, "added", "1"));
+    EXPECT_TRUE(DictSetValue(dict, nullptr, "last", "2"));
+    EXPECT_EQ(DictTextLength(dict), DICT_MAX_FILE_SIZE);
+
+    writeBytes(path("over.tpx"), text + "x");
+    EXPECT_FALSE(DictReadFile(dict, path("over.tpx").c_str()));
+    EXPECT_EQ(DictTextLength(dict), DICT_MAX_FILE_SIZE);
+}
+
 struct LookupCase {
     const char *name;
     std::string text;
@@ -175,6 +192,8 @@ TEST_F(DictStoreTest, LookupFollowsTheLineGrammar)
         {"tail of a long line is not a key", "[(null)]\nk=" + std::string(1020, 'v') + "n=1\n", "n", 0,
          "(default)"},
         {"empty text", "", "k", 0, "(default)"},
+        {"long run of carriage returns is an empty line", "[(null)]\n" + std::string(1500, '\r') + "\nk=1\n", "k",
+         1, "1"},
     };
     for (const LookupCase &row : cases) {
         SCOPED_TRACE(row.name);
