@@ -67,8 +67,9 @@ TEST_F(TavDictTest, NumbersAreTheLeadingDigits)
         SCOPED_TRACE(row.value ? row.value : "(absent)");
         TavDict dict;
         dict.setStringForKey("other", "1");
-        if (row.value)
+        if (row.value) {
             ASSERT_TRUE(dict.setStringForKey("n", row.value));
+        }
         EXPECT_EQ(dict.intValueForKey("n", row.defaultValue), row.expected);
     }
 }
