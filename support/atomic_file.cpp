@@ -109,6 +109,14 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size)
         return false;
     }
 
+    if (exists && access(target.c_str(), W_OK) != 0) {
+        // A rename would replace a file the user made read-only; writing in
+        // place would have been refused, and so is this.
+        TE_Trace(TRACE_ERRORS, "AtomicWriteFile: %s is not writable: %s\n", target.c_str(),
+                 std::strerror(errno));
+        return false;
+    }
+
     std::string temporary = folderOf(target) + "/." + baseOf(target) + ".XXXXXX";
     int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) {

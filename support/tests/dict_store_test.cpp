@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -389,6 +390,34 @@ TEST_F(DictStoreTest, FailedWriteKeepsTheOldFile)
     std::string listing = folder + "/.session.tpx.*";
     std::string command = "ls " + listing + " >/dev/null 2>&1";
     EXPECT_NE(std::system(command.c_str()), 0);
+}
+
+// A file the user made read-only is not replaced behind their back. Root may
+// write anything, so as root the write is tried from a child that has given
+// up its privileges.
+TEST_F(DictStoreTest, ReadOnlyFileIsNotReplaced)
+{
+    std::string target = path("locked.tpx");
+    writeBytes(target, "[(null)]\nk=old\n");
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    Dict dict = storeWith("[(null)]\nk=new\n");
+    if (geteuid() != 0) {
+        EXPECT_FALSE(DictWriteFile(dict, target.c_str()));
+    } else {
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            _exit(DictWriteFile(dict, target.c_str()) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(readBytes(target), "[(null)]\nk=old\n");
 }
 
 // Random texts and changes over the characters the grammar cares about. After
