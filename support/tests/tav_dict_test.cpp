@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -189,6 +190,29 @@ TEST_F(TavDictTest, CopyAndUnchangedSaveKeepTheBytes)
     std::string saved = folder + "/saved.tpx";
     ASSERT_TRUE(dict.saveDict(saved.c_str()));
     EXPECT_EQ(readBytes(saved), original);
+}
+
+// Random texts through the map: no key is empty or holds a space, and
+// nothing overruns (the sanitizers watch).
+TEST_F(TavDictTest, MapOfRandomTexts)
+{
+    std::mt19937 random(1212);
+    const char alphabet[] = "ab= ;[]{}\t\r\n";
+    for (int round = 0; round < 1000; ++round) {
+        std::string text;
+        size_t length = random() % 200;
+        for (size_t i = 0; i < length; ++i)
+            text.push_back(random() % 10 == 0 ? static_cast<char>(random() % 256)
+                                              : alphabet[random() % (sizeof alphabet - 1)]);
+        TavDict dict(file("random.tpx", text).c_str());
+        ASSERT_TRUE(dict.isValid());
+        for (const auto &entry : dict.getMap()) {
+            EXPECT_FALSE(entry.first.empty());
+            EXPECT_EQ(entry.first.find(' '), std::string::npos);
+        }
+        dict.intValueForKey("a", 3);
+        dict.stringValueForKey("b");
+    }
 }
 
 } // namespace
