@@ -99,6 +99,14 @@ void frameblit_xxxa8888(ZQDEVICE *psd, ZQBLITREC *gc)
     uint8_t *dst = static_cast<uint8_t *>(gc->dst_data) +
                    static_cast<intptr_t>(gc->dsty) * gc->dst_pitch +
                    static_cast<intptr_t>(gc->dstx) * 4;
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    if (gc->op == ZQROP_COPY && static_cast<size_t>(gc->src_pitch) == rowBytes &&
+        static_cast<size_t>(gc->dst_pitch) == rowBytes) {
+        // Whole rows without gaps (a full-width scroll): one block move.
+        std::memmove(dst, src, rowBytes * static_cast<size_t>(h));
+        report(psd, gc->dstx, gc->dsty, w, h);
+        return;
+    }
     intptr_t srcStep = gc->src_pitch;
     intptr_t dstStep = gc->dst_pitch;
     // A scroll down within one frame must copy the bottom row first, or it
@@ -110,7 +118,6 @@ void frameblit_xxxa8888(ZQDEVICE *psd, ZQBLITREC *gc)
         srcStep = -srcStep;
         dstStep = -dstStep;
     }
-    const size_t rowBytes = static_cast<size_t>(w) * 4;
     if (gc->op == ZQROP_COPY) {
         for (int32_t r = 0; r < h; ++r, src += srcStep, dst += dstStep)
             std::memmove(dst, src, rowBytes);
