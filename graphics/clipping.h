@@ -36,6 +36,9 @@ struct ZQSCREENSTATE {
     int32_t saved_result;
     ZQRECT saved_first;
     int32_t saved_count;
+    // Whether the slot holds a push on the current clip region; a pop
+    // without one, or after the region was replaced, changes nothing.
+    int32_t saved_valid;
     // Rectangles of the frame changed since they were last shown.
     ZQREGION *updateregion;
 };

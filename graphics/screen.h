@@ -1,5 +1,5 @@
-// Screen devices: the template every screen is made from, opening and closing
-// a screen with its frame memory and update region, and the screen query.
+// The screen device: the template every screen is made from and its own
+// procedures (open, close, update, screen information).
 #pragma once
 
 #include "graphics/device.h"
@@ -8,13 +8,6 @@
 // The template. The window layer writes the wanted size (xres/fb_width,
 // yres/fb_height) and pixel type 8 before each open; it keeps them afterwards.
 extern ZQDEVICE scrdev;
-
-ZQDEVICE *GdOpenScreen();
-void GdCloseScreen(ZQDEVICE *psd);
-void GdGetScreenInfo(ZQDEVICE *psd, ZQDEVINFO *info);
-int GdGetButtonInfo(int32_t *buttons);
-void GdGetModifierInfo(int32_t *modifiers, int32_t *current);
-int GdGetCursorPos(int32_t *x, int32_t *y);
 
 // The screen's own procedures.
 ZQDEVICE *fb_open(ZQDEVICE *templ);
