@@ -81,6 +81,12 @@ FT_Error lookupSize(ZQFREETYPEFONT *font, FT_Size *size)
     font->scaler.pixel = 1;
     font->scaler.x_res = 0;
     font->scaler.y_res = 0;
+    // The face is brought in first: when the cache then has to make room for
+    // a new size it never closes a face in the middle of that, which left
+    // a freed size in FreeType's size list.
+    FT_Face face = nullptr;
+    if (FT_Error error = FTC_Manager_LookupFace(cacheManager, font->scaler.face_id, &face))
+        return error;
     return FTC_Manager_LookupSize(cacheManager, &font->scaler, size);
 }
 
