@@ -193,6 +193,42 @@ TEST(FreeType2Driver, GlyphsAreFreeTypesRenderingBlended)
     }
 }
 
+// Glyphs whose top or advance passes 127 pixels do not fit the small-bitmap
+// cache's byte fields; below the outline height they are still measured and
+// drawn as FreeType renders them.
+TEST(FreeType2Driver, TallGlyphsBelowTheOutlineHeightAreNotLost)
+{
+    for (int height : {180, FREETYPE2_OUTLINE_HEIGHT - 1}) {
+        SCOPED_TRACE(height);
+        FontHandle font(kMono, height);
+        Reference ref(kMono, height);
+        const std::vector<uint16_t> text = utf16("Mg");
+        const int32_t width = 2 * height, screenHeight = 2 * height;
+        ScreenPtr screen = blackScreen(width, screenHeight);
+        const int x = 3, baseline = height;
+        GdTextEx(screen.get(), font.pf, x, baseline, text.data(), 2, nullptr,
+                 ZQTEXT_16BIT | ZQTEXT_BASELINE);
+        std::vector<uint32_t> expected(size_t(width) * size_t(screenHeight), kBlack);
+        int pen = x, maxTop = 0, maxBelow = 0;
+        for (uint16_t c : text) {
+            FT_GlyphSlot slot = ref.render(c);
+            paintExpected(expected, width, screenHeight, pen + slot->bitmap_left,
+                          baseline - slot->bitmap_top, slot->bitmap.buffer,
+                          int(slot->bitmap.width), int(slot->bitmap.rows), slot->bitmap.pitch);
+            pen += int((slot->advance.x + 32) >> 6);
+            maxTop = std::max(maxTop, slot->bitmap_top);
+            maxBelow = std::max(maxBelow, int(slot->bitmap.rows) - slot->bitmap_top);
+        }
+        EXPECT_GT(maxTop, 127);
+        EXPECT_EQ(frameOf(screen.get()), expected);
+        int32_t w, h, base;
+        GdGetTextSize(font.pf, text.data(), 2, &w, &h, &base, ZQTEXT_16BIT);
+        EXPECT_EQ(w, pen - x);
+        EXPECT_EQ(h, maxTop + maxBelow);
+        EXPECT_EQ(base, maxTop);
+    }
+}
+
 TEST(FreeType2Driver, BoldWidensACoverageRowByOnePixel)
 {
     // The rule on its own: a row 0, 255, 0 becomes 0, 255, 255, 0. Checked
