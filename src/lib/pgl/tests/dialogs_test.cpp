@@ -43,7 +43,9 @@ TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted) {
         EXPECT_EQ(entry->ui->editBox->echoMode(), c.password ? QLineEdit::Password : QLineEdit::Normal);
         EXPECT_EQ(entry->ui->saveCheckbox->isVisible(), c.save_text != nullptr);
         EXPECT_EQ(entry->parentWidget(), session.app.frame);
-        if (c.save_text) EXPECT_EQ(entry->ui->saveCheckbox->text(), QString::fromUtf8(c.save_text));
+        if (c.save_text) {
+            EXPECT_EQ(entry->ui->saveCheckbox->text(), QString::fromUtf8(c.save_text));
+        }
         // QTest types ASCII only; other text arrives as an input-method commit.
         QString typed = QString::fromUtf8(c.typed);
         bool ascii = true;
@@ -54,7 +56,9 @@ TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted) {
             entry->ui->editBox->insert(typed);
         }
         EXPECT_EQ(entry->ui->editBox->text(), QString::fromUtf8(c.typed));
-        if (c.password && *c.typed) EXPECT_NE(entry->ui->editBox->displayText(), QString::fromUtf8(c.typed));
+        if (c.password && *c.typed) {
+            EXPECT_NE(entry->ui->editBox->displayText(), QString::fromUtf8(c.typed));
+        }
         if (c.tick_save) entry->ui->saveCheckbox->setChecked(true);  // even a hidden one
         switch (c.finish) {
             case EntryCase::Ok: QTest::mouseClick(entry->ui->okButton, Qt::LeftButton); break;

@@ -197,7 +197,9 @@ TEST(DrawingCaret, HideAndShowNest) {
             EXPECT_EQ(wingetcaretcount(w.pgl), s.count);
             EXPECT_EQ(wincaretdrawn(w.pgl), s.drawn);
             EXPECT_EQ(w.region()->count > 0, s.repainted);
-            if (s.repainted) EXPECT_TRUE(sameRect(w.region()->extents, ZQRECT{8, 10, 12, 16}));
+            if (s.repainted) {
+                EXPECT_TRUE(sameRect(w.region()->extents, ZQRECT{8, 10, 12, 16}));
+            }
         }
     }
 }

@@ -122,7 +122,9 @@ TEST(WindowRepaint, MarksRectangleOrWholeFrame) {
         w.pgl->repaint_requested = 0;
         winsetrepaint(w.pgl, c.whole ? nullptr : &c.rect);
         EXPECT_EQ(w.region()->count > 0, c.marks);
-        if (c.marks) EXPECT_TRUE(sameRect(w.region()->extents, c.expected));
+        if (c.marks) {
+            EXPECT_TRUE(sameRect(w.region()->extents, c.expected));
+        }
         EXPECT_EQ(w.pgl->repaint_requested, c.marks ? 1 : 0);
     }
 }
