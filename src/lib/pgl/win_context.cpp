@@ -123,6 +123,10 @@ void winsetsize(pgl_s *pgl, int width, int height) {
     pgl->screen = psd;
     pgl_contextsetpgl(pgl);
     g_current = pgl;
+    // The new screen starts with the engine's default background; the window
+    // must not believe it still has its old one, or setting that colour again
+    // would be skipped and the engine keep the default.
+    pgl->bg_color = gr_background_rgb;
     // Text is drawn without a background; the PGL text calls fill it first.
     GdSetUseBackground(0);
 }

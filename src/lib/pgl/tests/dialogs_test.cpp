@@ -113,25 +113,40 @@ TEST(DialogsEntryLayout, WidgetsNamedAndPlaced) {
     EXPECT_FALSE(entry.isTextValid());
 }
 
-// The main window is closed while the question is open: the call must come
-// back without touching the dialog or the window again.
-TEST(DialogsEntryLifetime, MainWindowDestroyedWhileOpen) {
+// The main window is closed while a dialog is open: the call must come back
+// without touching the dialog or the window again.
+TEST(DialogsLifetime, MainWindowDestroyedWhileOpen) {
     pgltest::ensureApplication();
-    app_s app;
-    pgl_s *pgl = wininit(&app);
-    app.window = pgl;
-    winopen(pgl, nullptr, 300, 200);
-    whenShown<TavEntry>([&](TavEntry *) {
-        QWidget *frame = app.frame;
-        app.frame = nullptr;
-        pgl->frame = nullptr;
-        delete frame;
-    });
-    int flags = -1;
-    char *text = wingetentry(pgl, "Title", 0, "Prompt", "Save", &flags);
-    EXPECT_EQ(text, nullptr);
-    EXPECT_EQ(flags, 0);
-    winfreepgl(pgl);
+    enum Kind { Entry, YesNo, Fatal };
+    for (Kind kind : {Entry, YesNo, Fatal}) {
+        SCOPED_TRACE(kind);
+        app_s app;
+        pgl_s *pgl = wininit(&app);
+        app.window = pgl;
+        winopen(pgl, nullptr, 300, 200);
+        auto closeWindow = [&] {
+            QWidget *frame = app.frame;
+            app.frame = nullptr;
+            pgl->frame = nullptr;
+            delete frame;
+        };
+        if (kind == Entry) {
+            whenShown<TavEntry>([&](TavEntry *) { closeWindow(); });
+            int flags = -1;
+            char *text = wingetentry(pgl, "Title", 0, "Prompt", "Save", &flags);
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(flags, 0);
+        } else {
+            whenShown<QMessageBox>([&](QMessageBox *) { closeWindow(); });
+            if (kind == YesNo) {
+                EXPECT_FALSE(winshowyesno(pgl, "Title", "Question"));
+            } else {
+                winshowfatalerror(pgl, 1, "Message");
+            }
+        }
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        winfreepgl(pgl);
+    }
 }
 
 struct YesNoCase {

@@ -133,7 +133,7 @@ TEST(DrawingScroll, MovesRowsAndKeepsUncoveredStrip) {
 
 TEST(DrawingColours, BackgroundSetOnlyWhenItChanges) {
     BareWindow w(10, 10);
-    EXPECT_EQ(winsetbgcolor(w.pgl, kRed), 0u);
+    EXPECT_EQ(winsetbgcolor(w.pgl, kRed), 0xFF000000u) << "a new screen starts on opaque black";
     EXPECT_EQ(gr_background_rgb, kRed);
     // Someone else changes the engine's background behind the window's back:
     // setting the remembered colour again must not call the engine.
@@ -143,6 +143,14 @@ TEST(DrawingColours, BackgroundSetOnlyWhenItChanges) {
     EXPECT_EQ(winsetfgcolor(w.pgl, 0xFF123456), 0u);
     EXPECT_EQ(winsetfgcolor(w.pgl, 0xFF654321), 0xFF123456u);
     EXPECT_EQ(gr_foreground_rgb, 0xFF654321u);
+}
+
+TEST(DrawingColours, BackgroundSetAgainAfterResizeReachesEngine) {
+    BareWindow w(10, 10);
+    winsetbgcolor(w.pgl, kRed);
+    winsetsize(w.pgl, 20, 20);
+    winsetbgcolor(w.pgl, kRed);
+    EXPECT_EQ(gr_background_rgb, kRed);
 }
 
 TEST(DrawingClip, TextRunClipAppliesUntilCleared) {
