@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/font_types.h"
 #include "graphics/regions.h"
 #include "graphics/screen.h"
 #include "src/exe/zel/tavtewidget.h"
@@ -188,7 +189,7 @@ TEST(WindowContexts, AlternateDrawingEqualsDrawingAlone) {
         std::vector<Op> ops;
         for (int i = 0; i < 400; ++i) {
             Op op;
-            op.kind = rng.bounded(5);
+            op.kind = rng.bounded(7);
             op.x = rng.bounded(-20, width + 20);
             op.y = rng.bounded(-20, height + 20);
             op.w = rng.bounded(-30, width / 2);
@@ -210,6 +211,14 @@ TEST(WindowContexts, AlternateDrawingEqualsDrawingAlone) {
                 break;
             case 2: winpatblt(pgl, op.x, op.y, op.w, op.h); break;
             case 3: winscroll(pgl, 0, op.h % 40, std::max(0, op.x), std::max(0, op.y), std::abs(op.w), std::abs(op.h)); break;
+            case 5: {
+                // Text takes the engine's foreground colour, which only the
+                // context switch puts back for this window.
+                static const char text[] = "Alg$^|() 0123456789";
+                windrawtext(pgl, op.x, op.y, text, 1 + std::abs(op.w) % 18, nullptr, ZQTEXT_8BIT);
+                break;
+            }
+            case 6: winsetfgcolor(pgl, op.colour); break;
             case 4:
                 winsetcliprect(pgl, op.y, op.x, op.y + std::abs(op.h), op.x + std::abs(op.w));
                 winsetfgcolor(pgl, op.colour);
@@ -218,6 +227,14 @@ TEST(WindowContexts, AlternateDrawingEqualsDrawingAlone) {
                 break;
         }
     };
+    std::vector<ZQFONTREC *> fonts;
+    for (BareWindow *w : {&a, &b, &ref_a, &ref_b}) {
+        ZQFONTREC *font = font_createfont(w->pgl, "DroidSansMono", 14 + static_cast<int>(fonts.size() % 2) * 6, 0,
+                                          ZQFONTATTR_ANTIALIAS);
+        ASSERT_NE(font, nullptr);
+        winsetfont(w->pgl, font);
+        fonts.push_back(font);
+    }
     std::vector<Op> ops_a = make_ops(11, 800, 600), ops_b = make_ops(12, 300, 200);
     for (size_t i = 0; i < ops_a.size(); ++i) {
         apply(a.pgl, ops_a[i]);
@@ -227,6 +244,11 @@ TEST(WindowContexts, AlternateDrawingEqualsDrawingAlone) {
     for (const Op &op : ops_b) apply(ref_b.pgl, op);
     EXPECT_EQ(std::memcmp(a.pgl->screen->addr, ref_a.pgl->screen->addr, static_cast<size_t>(a.pgl->screen->size)), 0);
     EXPECT_EQ(std::memcmp(b.pgl->screen->addr, ref_b.pgl->screen->addr, static_cast<size_t>(b.pgl->screen->size)), 0);
+    int i = 0;
+    for (BareWindow *w : {&a, &b, &ref_a, &ref_b}) {
+        winsetfont(w->pgl, nullptr);
+        font_unloadfont(w->pgl, fonts[i++]);
+    }
 }
 
 TEST(WindowResize, FirstSizingOnlyOnce) {
