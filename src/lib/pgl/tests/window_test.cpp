@@ -345,4 +345,50 @@ TEST(WindowGrab, ShownImageEqualsFrameAtEachScale) {
     }
 }
 
+// Runs in a child process on two offscreen screens scaled 1 and 1.5.
+TEST(WindowScreensChild, ScaleFollowsTheScreen) {
+    if (qEnvironmentVariableIsEmpty("ZEL_PGL_SCREENS_CHILD")) GTEST_SKIP() << "run by WindowScreens";
+    pgltest::ensureApplication();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    pgltest::Session s(300, 200);
+    winresize(s.pgl, 300, 200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
+    TavTeWidget *view = s.app.widget;
+    double before = view->devicePixelRatioF();
+    EXPECT_EQ(s.pgl->screen->xres, static_cast<int>(view->width() * before));
+    // Over to the other screen, whichever the window opened on.
+    QScreen *here = s.app.frame->windowHandle()->screen();
+    QScreen *there = QGuiApplication::screens().at(here == QGuiApplication::screens().at(0) ? 1 : 0);
+    s.app.frame->windowHandle()->setScreen(there);
+    s.app.frame->move(there->geometry().topLeft() + QPoint(50, 50));
+    QTest::qWait(50);
+    double after = view->devicePixelRatioF();
+    ASSERT_NE(after, before);
+    EXPECT_FLOAT_EQ(view->scaleFactor(), static_cast<float>(after));
+    EXPECT_EQ(s.pgl->screen->xres, static_cast<int>(view->width() * after));
+    EXPECT_EQ(s.pgl->screen->yres, static_cast<int>(view->height() * after));
+    winsetfgcolor(s.pgl, 0xFF3060C0);
+    winfillrect(s.pgl, 7, 9, 101, 55);
+    windrawline(s.pgl, 0, 150, 400, 151);
+    QTest::qWait(20);
+    EXPECT_EQ(countDifferences(view->grab().toImage(), *s.pgl->image), 0);
+}
+
+TEST(WindowScreens, ScaleFollowsTheScreen) {
+    pgltest::ensureApplication();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" ZEL_TEST_DATA_DIR "/data/two_screens.json");
+    env.insert("ZEL_PGL_SCREENS_CHILD", "1");
+    env.remove("QT_SCALE_FACTOR");
+    env.insert("QT_SCREEN_SCALE_FACTORS", "1;1.5");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WindowScreensChild.*", "--gtest_brief=1"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.constData();
+    EXPECT_FALSE(out.contains("SKIPPED")) << out.constData();
+}
+
 }  // namespace
