@@ -197,6 +197,9 @@ void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
     pgl_contextswap(pgl);
     if (!pgl->view) return;
     if (rect) {
+        ZQRECT r{pgl_clamp_coordinate(rect->left), pgl_clamp_coordinate(rect->top), pgl_clamp_coordinate(rect->right),
+                 pgl_clamp_coordinate(rect->bottom)};
+        rect = &r;
         int w = rect->right - rect->left, h = rect->bottom - rect->top;
         // An empty or inverted rectangle changed nothing; passed on, a width of
         // 0 would stand for the whole frame width.
@@ -216,7 +219,8 @@ void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
 void winsetupdate(pgl_s *pgl, int x, int y, int width, int height) {
     if (!pgl || !pgl->screen) return;
     pgl_contextswap(pgl);
-    fb_update(pgl->screen, x, y, width, height);
+    fb_update(pgl->screen, pgl_clamp_coordinate(x), pgl_clamp_coordinate(y), pgl_clamp_coordinate(width),
+              pgl_clamp_coordinate(height));
 }
 
 void winpaint(pgl_s *pgl, int whole) {

@@ -212,7 +212,7 @@ void font_drawtext(pgl_s *pgl, int x, int y, const void *text, int count, const 
     Converted converted(text, count, static_cast<uint32_t>(flags), font->driver->encoding);
     TE_Trace(TRACE_TEXT_DRAWING, "font_drawtext: using font 0x%p %d %d\n", static_cast<void *>(font), font->height,
              font->width);
-    GdTextEx(pgl->screen, font, x, y, converted.data(), count, reinterpret_cast<const int32_t *>(advances),
+    GdTextEx(pgl->screen, font, pgl_clamp_coordinate(x), pgl_clamp_coordinate(y), converted.data(), count, reinterpret_cast<const int32_t *>(advances),
              converted.flags());
 }
 

@@ -1,4 +1,7 @@
+#include <QRandomGenerator>
 #include <QTest>
+#include <climits>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -286,6 +289,48 @@ TEST(DrawingBlink, CycleLeavesPixelsAsTheyWere) {
     EXPECT_EQ(view_after, view_before);
     EXPECT_EQ(*s.pgl->image, frame_before);
     winsetfocushwnd(nullptr, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every drawing call with values a broken or hostile host could drive an
+// engine to, under the sanitizers: nothing may overflow, crash or write
+// outside the frame.
+TEST(DrawingExtremes, AnyCoordinatesAreSafe) {
+    BareWindow w(64, 48);
+    const int values[] = {INT_MIN, INT_MIN + 1, -100000, -65, -1, 0, 1, 47, 63, 64, 100000, INT_MAX - 1, INT_MAX};
+    QRandomGenerator rng(5);
+    auto pick = [&] { return values[rng.bounded(static_cast<int>(std::size(values)))]; };
+    for (int i = 0; i < 3000; ++i) {
+        winsetfgcolor(w.pgl, 0xFF000000u | rng.bounded(0x1000000));
+        switch (i % 9) {
+            case 0: winfillrect(w.pgl, pick(), pick(), pick(), pick()); break;
+            case 1: windrawline(w.pgl, pick(), pick(), pick(), pick()); break;
+            case 2: winpatblt(w.pgl, pick(), pick(), pick(), pick()); break;
+            case 3: winscroll(w.pgl, pick(), pick(), pick(), pick(), pick(), pick()); break;
+            case 4:
+                winsetcliprect(w.pgl, pick(), pick(), pick(), pick());
+                winfillrect(w.pgl, 0, 0, 64, 48);
+                winclearcliprect(w.pgl);
+                break;
+            case 5:
+                winsetcaretsize(w.pgl, pick(), pick());
+                winsetcaretpos(w.pgl, pick(), pick());
+                winshowcaret(w.pgl);
+                winhidecaret(w.pgl);
+                break;
+            case 6: {
+                ZQRECT r{pick(), pick(), pick(), pick()};
+                winsetrepaint(w.pgl, &r);
+                break;
+            }
+            case 7: winsetupdate(w.pgl, pick(), pick(), pick(), pick()); break;
+            case 8: winpaint(w.pgl, 0); break;
+        }
+    }
+    SUCCEED();
 }
 
 }  // namespace
