@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -206,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"WidthGrowsToExact", -16, 8, linear(0), [](int, int w) { return w - 2; }, true, 16, 10, 1, 3},
         FitCase{"WidthJumpsOverTakesLastTooSmall", -16, 8, linear(0),
                 [](int, int w) { return w < 10 ? 7 : 9; }, true, 16, 9, 1, 3},
-        FitCase{"WidthStuckStopsAfterSevenEqual", -16, 8, linear(0), fixedWidth(5), true, 16, 5, 1, 7}),
+        FitCase{"WidthStuckStopsAfterSevenEqual", -16, 8, linear(0), fixedWidth(5), true, 16, 5, 1, 7},
+        FitCase{"HugeRequestIsBounded", INT_MIN, -3, linear(0), fixedWidth(9), true, 1024, 0, 1, 1}),
     [](const ::testing::TestParamInfo<FitCase> &info) { return std::string(info.param.name); });
 
 TEST(FontsReal, MissingFaceGivesBuiltInFontWithoutMeasuring) {
