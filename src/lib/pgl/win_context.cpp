@@ -79,6 +79,8 @@ void winopen(pgl_s *pgl, QWidget *frame, int width, int height) {
         }
     }
     pgl->view = app_get_widget(pgl->app);
+    // A view made before the session recorded its context still paints this one.
+    if (pgl->view && !pgl->view->context) pgl->view->context = pgl;
     pgl->frame = frame;
     winsetsize(pgl, width, height);
     if (pgl->frame) pgl->frame->setWindowTitle(QStringLiteral("App"));

@@ -56,6 +56,18 @@ TEST(ServicesFrame, OneTabPerSessionAndViewBoundToContext) {
     delete second.widget;
 }
 
+TEST(ServicesFrame, ViewGetsContextEvenBeforeSessionRecordsIt) {
+    pgltest::ensureApplication();
+    app_s app;  // the session has not stored its context yet
+    pgl_s *pgl = wininit(&app);
+    winopen(pgl, nullptr, 200, 100);
+    ASSERT_NE(app.widget, nullptr);
+    EXPECT_EQ(app.widget->context, pgl);
+    QWidget *frame = app.frame;
+    winfreepgl(pgl);
+    delete frame;
+}
+
 // After the first sizing, the view's size changes reach the frame buffer.
 TEST(ServicesFrame, ResizedWindowResizesFrameBuffer) {
     pgltest::Session s(300, 200);
