@@ -149,6 +149,29 @@ TEST(DialogsLifetime, MainWindowDestroyedWhileOpen) {
     }
 }
 
+// The session's context is freed while its question is open (the session was
+// closed from another window): the call returns without touching it.
+TEST(DialogsLifetime, ContextFreedWhileOpen) {
+    pgltest::ensureApplication();
+    app_s app;
+    pgl_s *pgl = wininit(&app);
+    app.window = pgl;
+    winopen(pgl, nullptr, 300, 200);
+    QWidget *frame = app.frame;
+    whenShown<TavEntry>([&](TavEntry *entry) {
+        winfreepgl(pgl);
+        QTest::keyClicks(entry->ui->editBox, "late");
+        QTest::mouseClick(entry->ui->okButton, Qt::LeftButton);
+    });
+    int flags = -1;
+    char *text = wingetentry(pgl, "Title", 1, "Prompt", nullptr, &flags);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), "late");
+    EXPECT_EQ(flags, 1);
+    std::free(text);
+    delete frame;
+}
+
 struct YesNoCase {
     const char *name;
     enum { Yes, No, Close, Escape } finish;
