@@ -141,6 +141,22 @@ TEST(FontEngineBitmapText, TextIsConvertedToTheFontsEncoding)
     EXPECT_EQ(base, 3);
 }
 
+// Text longer than the conversion buffer on the stack is converted whole.
+TEST(FontEngineBitmapText, LongTextIsConvertedWhole)
+{
+    std::vector<Picture> pictures(224, Picture{"."});
+    pictures['Z' - 32] = {"#"};
+    LoadedFont wide(fntFromPictures(32, 1, pictures));
+    std::string text(3000, ' ');
+    text.back() = 'Z';
+    TextScreen s(3000, 1);
+    GdTextEx(s.screen.get(), wide.pf, 0, 0, text.data(), int(text.size()), nullptr, ZQTEXT_8BIT);
+    EXPECT_EQ(s.picture(), Picture({std::string(2999, '.') + "#"}));
+    int32_t w = 0, h = 0, base = 0;
+    GdGetTextSize(wide.pf, text.data(), int(text.size()), &w, &h, &base, ZQTEXT_8BIT);
+    EXPECT_EQ(w, 3000);
+}
+
 TEST(FontEngineBitmapText, RightEdgeAndClipping)
 {
     LoadedFont font(fntFromPictures(65, 3, kGlyphs));

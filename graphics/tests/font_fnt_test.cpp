@@ -229,6 +229,25 @@ TEST(FntReader, OtherFormatsAndMissingFilesAreDeclinedSilently)
     }
 }
 
+TEST(FntReader, LongPathsAreUsedWhole)
+{
+    TempDir dir;
+    dir.write("long.fnt", fntBytes(fntFromPictures(65, 3, kThreeGlyphs)));
+    // Past 256 bytes: the same file through a run of "./" folders.
+    std::string path = dir.path();
+    while (path.size() < 600)
+        path += "/.";
+    path += "/long.fnt";
+    ZQFONTREC *pf = fnt_createfont(path.c_str(), 0, 0, 0);
+    ASSERT_NE(pf, nullptr);
+    GdDestroyFont(pf);
+    testing::internal::CaptureStderr();
+    pf = pcf_createfont((std::string(500, '/') + dataPath("pcf/rows.pcf")).c_str(), 0, 0, 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(pf, nullptr);
+    GdDestroyFont(pf);
+}
+
 TEST(FntReader, LooksInTheFolderNamedByTheEnvironmentLast)
 {
     TempDir dir;

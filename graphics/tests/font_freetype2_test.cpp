@@ -229,6 +229,39 @@ TEST(FreeType2Driver, TallGlyphsBelowTheOutlineHeightAreNotLost)
     }
 }
 
+// A font without the antialiasing bit caches 1-bit glyphs; they are drawn
+// as full coverage where FreeType's monochrome rendering has ink.
+TEST(FreeType2Driver, MonochromeFontsDrawFreeTypesMonochromeGlyphs)
+{
+    const int height = 18;
+    FontHandle font(kMono, height, 0);
+    ASSERT_NE(font.pf, nullptr);
+    Reference ref(kMono, height);
+    const std::vector<uint16_t> text = utf16("Ag");
+    const int32_t width = 3 * height, screenHeight = 2 * height;
+    ScreenPtr screen = blackScreen(width, screenHeight);
+    GdTextEx(screen.get(), font.pf, 1, height, text.data(), 2, nullptr,
+             ZQTEXT_16BIT | ZQTEXT_BASELINE);
+    std::vector<uint32_t> expected(size_t(width) * size_t(screenHeight), kBlack);
+    int pen = 1;
+    for (uint16_t c : text) {
+        FT_Load_Char(ref.face(), c,
+                     FT_LOAD_NO_BITMAP | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER);
+        FT_GlyphSlot slot = ref.face()->glyph;
+        const FT_Bitmap &b = slot->bitmap;
+        std::vector<unsigned char> coverage(size_t(b.width) * b.rows);
+        for (unsigned y = 0; y < b.rows; ++y)
+            for (unsigned x = 0; x < b.width; ++x)
+                coverage[y * b.width + x] =
+                    (b.buffer[y * unsigned(b.pitch) + x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
+        paintExpected(expected, width, screenHeight, pen + slot->bitmap_left,
+                      height - slot->bitmap_top, coverage.data(), int(b.width), int(b.rows),
+                      int(b.width));
+        pen += int((slot->advance.x + 32) >> 6);
+    }
+    EXPECT_EQ(frameOf(screen.get()), expected);
+}
+
 TEST(FreeType2Driver, BoldWidensACoverageRowByOnePixel)
 {
     // The rule on its own: a row 0, 255, 0 becomes 0, 255, 255, 0. Checked
@@ -351,6 +384,8 @@ TEST(FreeType2Driver, PathRules)
         {dir.path() + "/Mono.otf", false},   // other extensions give nothing
         {"/usr/share/fonts.d/Mono", false},  // the last '.' lies in a folder name
         {dir.path() + "/Absent.ttf", false}, // no such file
+        // Paths are used whole, however long.
+        {dir.path() + std::string(600, '/') + "Mono.TTF", true},
     };
     for (const auto &c : cases) {
         FontHandle font(c.path, 12);
