@@ -153,6 +153,20 @@ TEST(GfxScreen, CloseWithoutAnUpdateRegion)
     // The closer frees the frame, the state and the record; the sanitizer checks the rest.
 }
 
+TEST(GfxScreen, ClosingTheTemplateOrNothingIsHarmless)
+{
+    const ZQDEVICE before = scrdev;
+    GdCloseScreen(&scrdev);
+    GdCloseScreen(nullptr);
+    EXPECT_EQ(std::memcmp(&before, &scrdev, sizeof before), 0);
+    // The template has no frame and no clip: drawing into it does nothing.
+    GdFillRect(&scrdev, 0, 0, 10, 10);
+    GdLine(&scrdev, 0, 0, 10, 7, 1);
+    GdBlit(&scrdev, 0, 0, 5, 5, &scrdev, 1, 1, ZQROP_COPY);
+    EXPECT_EQ(GdClipArea(&scrdev, 0, 0, 1, 1), CLIP_INVISIBLE);
+    EXPECT_EQ(std::memcmp(&before, &scrdev, sizeof before), 0);
+}
+
 TEST(GfxScreen, ColoursReadBackThroughQImage)
 {
     auto screen = openScreen(16, 4);
