@@ -13,6 +13,7 @@
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -393,6 +394,52 @@ TEST(FreeType2Driver, PathRules)
     }
     std::remove(upper.c_str());
     std::remove((noDot + ".ttf").c_str());
+}
+
+// A bare name is looked for in the font folder ("fonts/truetype" under the
+// working folder unless TTFONTDIR named another when the driver started).
+TEST(FreeType2Driver, BareNamesAreLookedForInTheFontFolder)
+{
+    ASSERT_EQ(freetype2_init(nullptr), 1);
+    std::string folder = freetype2_font_folder();
+    if (getenv("TTFONTDIR") == nullptr) {
+        EXPECT_EQ(folder, "fonts/truetype");
+    }
+    if (folder.empty() || folder[0] == '/')
+        GTEST_SKIP() << "the font folder is not under the working folder";
+    TempDir dir;
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    // Make the folder (relative to the working folder) with Mono.ttf in it.
+    std::vector<std::string> made;
+    std::string partial = ".";
+    size_t start = 0;
+    while (start < folder.size()) {
+        size_t slash = folder.find('/', start);
+        std::string part = folder.substr(start, slash == std::string::npos ? std::string::npos
+                                                                           : slash - start);
+        start = slash == std::string::npos ? folder.size() : slash + 1;
+        if (part.empty())
+            continue;
+        partial += "/" + part;
+        if (mkdir(partial.c_str(), 0700) == 0)
+            made.push_back(partial);
+    }
+    std::string link = partial + "/ZelBareName.ttf";
+    bool linked = symlink(kMono.c_str(), link.c_str()) == 0;
+    {
+        FontHandle font("ZelBareName", 12);
+        EXPECT_TRUE(linked);
+        EXPECT_NE(font.pf, nullptr);
+        if (font.pf) {
+            EXPECT_EQ(std::string(font.pf->name), folder + "/ZelBareName.ttf");
+        }
+    }
+    std::remove(link.c_str());
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        rmdir(it->c_str());
+    ASSERT_EQ(chdir(saved), 0);
 }
 
 TEST(FreeType2Driver, OneFaceReferencePerPath)
