@@ -245,9 +245,9 @@ size_t tableOffset(const Bytes &b, uint32_t type)
 
 TEST(PcfReader, TruncatedFilesAreRejectedOrStayInBounds)
 {
-    for (const std::string &name : {std::string("three-pad4-unit2-lsbit-msbyte.pcf"),
-                                    std::string("three-pad4-unit4-msbit-lsbyte.pcf"),
-                                    std::string("rows.pcf")}) {
+    std::vector<std::string> names = threeGlyphFixtures();
+    names.push_back("rows.pcf");
+    for (const std::string &name : names) {
         SCOPED_TRACE(name);
         Bytes whole = readFile(dataPath("pcf/" + name));
         ASSERT_GT(whole.size(), 100u);
@@ -390,11 +390,12 @@ TEST(PcfReader, NegativeLeftBearingDrawsFromTheFirstColumnAndIsReported)
 
 TEST(PcfReader, RandomDamageNeverReadsOutOfBounds)
 {
-    std::vector<Bytes> sources = {readFile(dataPath("pcf/three-pad2-unit4-lsbit-lsbyte.pcf")),
-                                  readFile(dataPath("pcf/rows.pcf")), buildPcf({})};
+    std::vector<Bytes> sources = {readFile(dataPath("pcf/rows.pcf")), buildPcf({})};
+    for (const std::string &name : threeGlyphFixtures())
+        sources.push_back(readFile(dataPath("pcf/" + name)));
     Lcg random(777);
     testing::internal::CaptureStderr();
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 5000; ++round) {
         Bytes bytes = sources[random.next() % sources.size()];
         int flips = 1 + int(random.next() % 6);
         for (int i = 0; i < flips; ++i) {
