@@ -123,7 +123,8 @@ def key_characters():
 # --- Sources --------------------------------------------------------------
 
 def read_charmap(name):
-    """Byte string -> Unicode from a glibc charmap, in file order."""
+    """(bytes, Unicode, reversible) from a glibc charmap, in file order.
+    Irreversible entries decode to the character but are not written for it."""
     entries = []
     with gzip.open(os.path.join(CHARMAPS, name + ".gz"), "rt", encoding="latin-1") as f:
         in_map = False
@@ -133,12 +134,15 @@ def read_charmap(name):
                 continue
             if line.startswith("END CHARMAP"):
                 break
+            reversible = not line.startswith("%IRREVERSIBLE%")
+            if not reversible:
+                line = line[len("%IRREVERSIBLE%"):]
             if not in_map or not line.startswith("<U") or ".." in line.split()[0]:
                 continue
             fields = line.split()
             u = int(fields[0][2:-1], 16)
             raw = bytes(int(x, 16) for x in fields[1].split("/x")[1:])
-            entries.append((raw, u))
+            entries.append((raw, u, reversible))
     return entries
 
 
@@ -187,7 +191,7 @@ def python_page(codec):
 
 
 def charmap_page(name):
-    return {raw[0]: u for raw, u in read_charmap(name) if len(raw) == 1}
+    return {raw[0]: u for raw, u, _ in read_charmap(name) if len(raw) == 1}
 
 
 # --- Sections -------------------------------------------------------------
@@ -213,8 +217,10 @@ def page_sections(name, page, repertoire, unicode2tcs):
     for code in range(512, 1120):
         n = code - 512
         u = repertoire.get(code)
-        if n < 0x20 or n == 0x7F:
-            byte = to_byte.get(n, question)  # the control byte stands for its graphic
+        if (n < 0x20 or n == 0x7F) and u not in to_byte:
+            # A graphic the page lacks goes out as the control byte it
+            # stands for on code page 437.
+            byte = to_byte.get(n, question)
         else:
             byte = to_byte.get(u, question) if u is not None else question
         lines.append("%d=0x%02X" % (code, byte))
@@ -233,12 +239,13 @@ def unicode_section(name, mapping, comment):
 
 def cjk_sections(label, charmap, code_of):
     to_unicode, from_unicode = {}, {}
-    for raw, u in read_charmap(charmap):
+    for raw, u, reversible in read_charmap(charmap):
         code = code_of(raw)
         if code is None or u > 0xFFFF:
             continue
         to_unicode.setdefault(code, u)
-        from_unicode.setdefault(u, code)  # the first code of a character in the charmap
+        if reversible:
+            from_unicode.setdefault(u, code)  # the first code of a character in the charmap
     return (unicode_section("Unicode To " + label, from_unicode, "from glibc charmap " + charmap)
             + unicode_section(label + " To Unicode", to_unicode, "from glibc charmap " + charmap))
 
