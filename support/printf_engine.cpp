@@ -94,7 +94,10 @@ int convradix(uint64_t value, char *out, int radix, int isSigned)
     return length;
 }
 
-int cvsprintf(char *buf, size_t size, const char *format, va_list args)
+namespace {
+
+// The engine behind both entry points; returns the characters stored.
+int dofmtex(char *buf, size_t size, const char *format, va_list args)
 {
     Output out{buf, size, 0};
     const char *p = format ? format : "";
@@ -199,6 +202,13 @@ end:
     if (size > 0)
         buf[out.stored] = '\0';
     return static_cast<int>(out.stored);
+}
+
+} // namespace
+
+int cvsprintf(char *buf, size_t size, const char *format, va_list args)
+{
+    return dofmtex(buf, size, format, args);
 }
 
 int csprintf(char *buf, size_t size, const char *format, ...)

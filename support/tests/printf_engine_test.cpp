@@ -1,4 +1,5 @@
 #include "support/printf_engine.h"
+#include "support/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -245,8 +246,8 @@ TEST(PrintfEngineFuzz, RandomIntFormatsStayInBounds)
     const char *directives[] = {"d", "u", "x", "o", "c", "kc", "kd", "km", "kx", "kv", "%", "X", "q"};
     for (int iteration = 0; iteration < 4000; ++iteration) {
         std::string format;
-        int pieces = static_cast<int>(random() % 6);
-        for (int i = 0; i < pieces; ++i) {
+        int segments = static_cast<int>(random() % 6);
+        for (int i = 0; i < segments; ++i) {
             if (random() % 2) {
                 format += static_cast<char>(1 + random() % 255);
                 if (format.back() == '%')
@@ -281,6 +282,25 @@ TEST(PrintfEngineFuzz, RandomIntFormatsStayInBounds)
         for (size_t i = size; i < buffer.size(); ++i)
             ASSERT_EQ(buffer[i], '#') << format;
     }
+}
+
+// zzdprintf goes through the trace layer under its own mask only.
+TEST(PrintfEngineTrace, ZzdprintfWritesUnderItsMask)
+{
+    int oldMask = TE_Trace_SetMask(TRACE_ZZDPRINTF);
+    int oldRoute = TE_Trace_SetRoute(TRACE_ROUTE_DEBUGGER);
+    int oldTime = TE_Trace_SetShowTraceTime(0);
+    testing::internal::CaptureStderr();
+    zzdprintf("value=%d %s\n", 42, "end");
+    std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("value=42 end"), std::string::npos) << shown;
+    TE_Trace_SetMask(TRACE_ERRORS);
+    testing::internal::CaptureStderr();
+    zzdprintf("hidden\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("hidden"), std::string::npos);
+    TE_Trace_SetMask(oldMask);
+    TE_Trace_SetRoute(oldRoute);
+    TE_Trace_SetShowTraceTime(oldTime);
 }
 
 } // namespace

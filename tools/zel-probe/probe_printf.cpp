@@ -19,25 +19,25 @@ enum class Kind { None, Int, Wide, Text };
 // One directive of the format, cut out so that it can be handed to the engine
 // with arguments of exactly the types it reads: up to three int arguments
 // (width, precision, the mode of kv) and then its own argument.
-struct Piece {
+struct Segment {
     std::string format;
     int leadingInts = 0;
     Kind last = Kind::None;
 };
 
-// Reads one piece starting at '%' and advances p past it, walking the
+// Reads one segment starting at '%' and advances p past it, walking the
 // format as the engine does.
-Piece cutDirective(const char *&p)
+Segment cutDirective(const char *&p)
 {
     const char *start = p++;
-    Piece piece;
+    Segment segment;
     if (*p == '-') ++p;
     if (*p == '0') ++p;
-    if (*p == '*') { ++piece.leadingInts; ++p; }
+    if (*p == '*') { ++segment.leadingInts; ++p; }
     else while (*p >= '0' && *p <= '9') ++p;
     if (*p == '.') {
         ++p;
-        if (*p == '*') { ++piece.leadingInts; ++p; }
+        if (*p == '*') { ++segment.leadingInts; ++p; }
         else while (*p >= '0' && *p <= '9') ++p;
     }
     char directive = *p;
@@ -45,30 +45,30 @@ Piece cutDirective(const char *&p)
         ++p;
         switch (directive) {
         case 'd': case 'u': case 'x': case 'o': case 'c':
-            piece.last = Kind::Int;
+            segment.last = Kind::Int;
             break;
         case 'l':
-            if (*p) { ++p; piece.last = Kind::Wide; }
+            if (*p) { ++p; segment.last = Kind::Wide; }
             break;
         case 'F':
-            if (*p) { ++p; piece.last = Kind::Text; }
+            if (*p) { ++p; segment.last = Kind::Text; }
             break;
         case 's':
-            piece.last = Kind::Text;
+            segment.last = Kind::Text;
             break;
         case 'k':
             if (*p) {
                 if (*p++ == 'v')
-                    ++piece.leadingInts;
-                piece.last = Kind::Int;
+                    ++segment.leadingInts;
+                segment.last = Kind::Int;
             }
             break;
         default:
             break;
         }
     }
-    piece.format.assign(start, p);
-    return piece;
+    segment.format.assign(start, p);
+    return segment;
 }
 
 bool parseNumber(const char *text, long long &value)
@@ -85,10 +85,10 @@ bool parseNumber(const char *text, long long &value)
 }
 
 template <typename Last>
-int callWithLast(char *out, size_t size, const Piece &piece, const int *ints, Last last)
+int callWithLast(char *out, size_t size, const Segment &segment, const int *ints, Last last)
 {
-    const char *f = piece.format.c_str();
-    switch (piece.leadingInts) {
+    const char *f = segment.format.c_str();
+    switch (segment.leadingInts) {
     case 0: return csprintf(out, size, f, last);
     case 1: return csprintf(out, size, f, ints[0], last);
     case 2: return csprintf(out, size, f, ints[0], ints[1], last);
@@ -96,10 +96,10 @@ int callWithLast(char *out, size_t size, const Piece &piece, const int *ints, La
     }
 }
 
-int callWithoutLast(char *out, size_t size, const Piece &piece, const int *ints)
+int callWithoutLast(char *out, size_t size, const Segment &segment, const int *ints)
 {
-    const char *f = piece.format.c_str();
-    switch (piece.leadingInts) {
+    const char *f = segment.format.c_str();
+    switch (segment.leadingInts) {
     case 0: return csprintf(out, size, f);
     case 1: return csprintf(out, size, f, ints[0]);
     default: return csprintf(out, size, f, ints[0], ints[1]);
@@ -126,14 +126,14 @@ int format(int argc, char **argv)
             result.append(out, static_cast<size_t>(stored));
             continue;
         }
-        Piece piece = cutDirective(p);
-        int needed = piece.leadingInts + (piece.last != Kind::None ? 1 : 0);
+        Segment segment = cutDirective(p);
+        int needed = segment.leadingInts + (segment.last != Kind::None ? 1 : 0);
         if (next + needed > argc) {
-            std::fprintf(stderr, "fmt: too few arguments for %s\n", piece.format.c_str());
+            std::fprintf(stderr, "fmt: too few arguments for %s\n", segment.format.c_str());
             return 2;
         }
         int ints[3] = {};
-        for (int i = 0; i < piece.leadingInts; ++i) {
+        for (int i = 0; i < segment.leadingInts; ++i) {
             long long value = 0;
             if (!parseNumber(argv[next], value)) {
                 std::fprintf(stderr, "fmt: not a number: %s\n", argv[next]);
@@ -144,22 +144,22 @@ int format(int argc, char **argv)
         }
         int stored = 0;
         long long value = 0;
-        if (piece.last == Kind::Text) {
+        if (segment.last == Kind::Text) {
             const char *text = std::strcmp(argv[next], "(null)") == 0 ? nullptr : argv[next];
-            stored = callWithLast(out, sizeof out, piece, ints, text);
+            stored = callWithLast(out, sizeof out, segment, ints, text);
             ++next;
-        } else if (piece.last != Kind::None) {
+        } else if (segment.last != Kind::None) {
             if (!parseNumber(argv[next], value)) {
                 std::fprintf(stderr, "fmt: not a number: %s\n", argv[next]);
                 return 2;
             }
             ++next;
-            if (piece.last == Kind::Wide)
-                stored = callWithLast(out, sizeof out, piece, ints, static_cast<unsigned long long>(value));
+            if (segment.last == Kind::Wide)
+                stored = callWithLast(out, sizeof out, segment, ints, static_cast<unsigned long long>(value));
             else
-                stored = callWithLast(out, sizeof out, piece, ints, static_cast<int>(static_cast<uint32_t>(value)));
+                stored = callWithLast(out, sizeof out, segment, ints, static_cast<int>(static_cast<uint32_t>(value)));
         } else {
-            stored = callWithoutLast(out, sizeof out, piece, ints);
+            stored = callWithoutLast(out, sizeof out, segment, ints);
         }
         result.append(out, static_cast<size_t>(stored));
     }
