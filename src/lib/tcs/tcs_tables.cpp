@@ -215,17 +215,32 @@ void applyEntry(const char *key, const char *value, void *context)
     }
 }
 
-// name with ".<extension>" appended when it has none, cut to the name limit.
-void withExtension(char *out, const char *name, const char *extension)
+// name with ".<extension>" appended when it has none. False when the result
+// does not fit: a cut name could name another file or section.
+bool withExtension(char *out, const char *name, const char *extension)
 {
-    lstrzcpy(out, name ? name : "", kNameLimit);
+    const char *text = name ? name : "";
+    if (std::strlen(text) >= kNameLimit)
+        return false;
+    lstrzcpy(out, text, kNameLimit);
     if (!*fext(out)) {
         tavstrlcat(out, ".", kNameLimit);
-        tavstrlcat(out, extension, kNameLimit);
+        if (tavstrlcat(out, extension, kNameLimit) >= kNameLimit)
+            return false;
     }
+    return true;
 }
 
 } // namespace
+
+bool TCSCodePagePath(char *out, size_t size, const char *file)
+{
+    char path[kNameLimit];
+    if (!withExtension(path, file, "dat") || std::strlen(path) >= size)
+        return false;
+    lstrzcpy(out, path, size);
+    return true;
+}
 
 size_t TCSTableSize(int type)
 {
@@ -262,9 +277,8 @@ int cpload(int type, const char *file, const char *section, void *table)
     if (!table)
         return 3;
     char path[kNameLimit];
-    withExtension(path, file, "dat");
     struct stat info;
-    if (stat(path, &info) != 0)
+    if (!withExtension(path, file, "dat") || stat(path, &info) != 0)
         return 3;
 
     std::unique_ptr<char[]> list(new (std::nothrow) char[kSectionBufferSize]);
@@ -298,11 +312,11 @@ void *TCSLoadTbl(int type, const char *file, const char *section)
     if (!info)
         return nullptr;
     char name[kNameLimit];
-    withExtension(name, section, info->extension);
+    bool named = withExtension(name, section, info->extension);
     void *table = std::calloc(1, info->size);
     if (!table)
         return nullptr;
-    if (!file || !*file) {
+    if (!file || !*file || !named) {
         FillDefaultTable(type, table, static_cast<int>(info->size));
         return table;
     }

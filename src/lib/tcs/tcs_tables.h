@@ -41,5 +41,9 @@ void FillDefaultTable(int type, void *table, int size);
 // -1 (nothing freed) for the shared Unicode and CJK tables, else 0.
 int TCSFreeTbl(void *table);
 
+// The file a code-page file name stands for: ".dat" added to a name without
+// extension. False when it does not fit in 259 characters or in out.
+bool TCSCodePagePath(char *out, size_t size, const char *file);
+
 // Size in bytes of a table of the type, 0 for an unknown type.
 size_t TCSTableSize(int type);

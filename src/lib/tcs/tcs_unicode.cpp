@@ -66,8 +66,11 @@ bool TCS_IsSharedTable(const void *table)
 
 int TCS_UnicodeInit(const char *path)
 {
+    // The file examined is the one the loader reads: ".dat" is added to a
+    // name without extension.
+    char file[260];
     struct stat info;
-    if (!path || stat(path, &info) != 0)
+    if (!path || !TCSCodePagePath(file, sizeof file, path) || stat(file, &info) != 0)
         return -1;
     bool changed = !g_haveLoaded || g_loadedPath != path ||
                    g_loadedTime.tv_sec != info.st_mtim.tv_sec ||
@@ -77,7 +80,7 @@ int TCS_UnicodeInit(const char *path)
         // the stale cached copy, and its new time recorded, so the edit would
         // never be seen.
         if (g_haveLoaded)
-            RAMsync(path, 0);
+            RAMsync(file, 0);
         g_loadedPath = path;
         g_loadedTime = info.st_mtim;
         g_haveLoaded = true;

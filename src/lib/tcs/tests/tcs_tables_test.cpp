@@ -146,6 +146,22 @@ TEST(TcsLoadTable, FileNameGetsItsExtension)
     EXPECT_EQ(codes(other)[1], 3);
 }
 
+TEST(TcsLoadTable, NamesTooLongAreNotCut)
+{
+    // Cut to the limit, these names would read the 259-character file and
+    // section instead; they give the default table.
+    TempFolder folder;
+    std::string stem = folder.path() + "/" + std::string(259 - folder.path().size() - 5, 'f');
+    std::string file = folder.write(stem.substr(folder.path().size() + 1) + ".dat",
+                                    "[" + std::string(240, 's') + ".cpi]\n65=1\n");
+    Table fits(TCSLoadTbl(0, file.c_str(), std::string(240, 's').c_str()));
+    EXPECT_EQ(codes(fits)[65], 1);
+    Table longFile(TCSLoadTbl(0, (file + std::string(20, 'x')).c_str(), std::string(240, 's').c_str()));
+    EXPECT_EQ(codes(longFile)[65], 577);
+    Table longSection(TCSLoadTbl(0, file.c_str(), (std::string(240, 's') + std::string(20, 's')).c_str()));
+    EXPECT_EQ(codes(longSection)[65], 577);
+}
+
 TEST(TcsCpload, ResultCodes)
 {
     TempFolder folder;

@@ -61,6 +61,14 @@ TEST(TcsUnicodeInit, ReloadsOnlyWhenTheFileChanges)
     EXPECT_EQ(TCS_UnicodeInit(nullptr), -1);
 }
 
+TEST(TcsUnicodeInit, NameWithoutExtensionIsTheDatFile)
+{
+    TempFolder folder;
+    folder.write("codepage.dat", "[Unicode2TCS.uni]\n66=578\n");
+    ASSERT_EQ(TCS_UnicodeInit((folder.path() + "/codepage").c_str()), 0);
+    EXPECT_EQ(TCS_unicode2tcs[66], 578);
+}
+
 TEST(TcsUnicodeInit, ReadersWithoutTablesSeeNoMapping)
 {
     TCS_UnicodeFree();
