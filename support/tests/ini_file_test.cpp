@@ -168,6 +168,15 @@ TEST_F(IniFileTest, CachedCopyIsServedUntilFlushed)
     EXPECT_EQ(RAMsync(path.c_str(), 0), -1);
 }
 
+TEST_F(IniFileTest, OnlyTheFirstFourMegabytesAreSeen)
+{
+    std::string filler = "[pad]\n" + std::string(kRamFileLimit, ';') + "\n[late]\nk=v\n";
+    std::string path = write("big.dat", "[early]\na=1\n" + filler);
+    char buffer[32];
+    EXPECT_EQ(IniGetString("early", nullptr, "", buffer, sizeof buffer, path.c_str()), 4);
+    EXPECT_EQ(IniGetString("late", nullptr, "", buffer, sizeof buffer, path.c_str()), 1);
+}
+
 TEST_F(IniFileTest, FourthFileEvictsAnIdleSlot)
 {
     char buffer[32];

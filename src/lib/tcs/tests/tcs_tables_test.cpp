@@ -162,6 +162,19 @@ TEST(TcsLoadTable, NamesTooLongAreNotCut)
     EXPECT_EQ(codes(longSection)[65], 577);
 }
 
+TEST(TcsLoadTable, EditIsSeenAfterTheCacheIsFlushed)
+{
+    TempFolder folder;
+    std::string file = folder.write("cp.dat", "[x.cpi]\n1=2\n");
+    Table first(TCSLoadTbl(0, file.c_str(), "x"));
+    folder.write("cp.dat", "[x.cpi]\n1=3\n");
+    Table cached(TCSLoadTbl(0, file.c_str(), "x"));
+    EXPECT_EQ(codes(cached)[1], 2);
+    IniWriteString(nullptr, nullptr, nullptr, nullptr);
+    Table fresh(TCSLoadTbl(0, file.c_str(), "x"));
+    EXPECT_EQ(codes(fresh)[1], 3);
+}
+
 TEST(TcsCpload, ResultCodes)
 {
     TempFolder folder;
