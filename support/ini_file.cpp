@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -115,16 +116,22 @@ RAMFILE *RAMfopen(const char *path, const char *mode)
         if (free < 0)
             free = 0;
         g_slots[free].reset();
-        auto loaded = std::make_shared<RAMBUF>();
-        loaded->path = path;
-        char chunk[65536];
-        size_t got;
-        while (loaded->bytes.size() < kRamFileLimit &&
-               (got = std::fread(chunk, 1, sizeof chunk, disk)) > 0) {
-            size_t keep = std::min<size_t>(got, kRamFileLimit - loaded->bytes.size());
-            loaded->bytes.insert(loaded->bytes.end(), chunk, chunk + keep);
+        std::shared_ptr<RAMBUF> loaded;
+        bool failed = false;
+        try {
+            loaded = std::make_shared<RAMBUF>();
+            loaded->path = path;
+            char chunk[65536];
+            size_t got;
+            while (loaded->bytes.size() < kRamFileLimit &&
+                   (got = std::fread(chunk, 1, sizeof chunk, disk)) > 0) {
+                size_t keep = std::min<size_t>(got, kRamFileLimit - loaded->bytes.size());
+                loaded->bytes.insert(loaded->bytes.end(), chunk, chunk + keep);
+            }
+            failed = std::ferror(disk);
+        } catch (const std::bad_alloc &) {
+            failed = true; // out of memory is a file that cannot be read
         }
-        bool failed = std::ferror(disk);
         std::fclose(disk);
         if (failed)
             return nullptr;
