@@ -47,7 +47,7 @@ std::string firstWordOf(const std::string &command)
 
 TEST(Md5Digest, KnownVectors)
 {
-    // RFC 1321, appendix A.5, and the padding boundaries around one block.
+    // RFC 1321, appendix A.5.
     struct Case {
         std::string message;
         const char *digest;
@@ -62,6 +62,13 @@ TEST(Md5Digest, KnownVectors)
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
         {std::string("a\0b", 3), "70350f6027bce3713f6b76473084309b"},
+        // Around the padding boundaries: one or two final blocks (digests from
+        // python3's hashlib.md5 of the same runs of 'a').
+        {std::string(55, 'a'), "ef1772b6dff9a122358552954ad0df65"},
+        {std::string(56, 'a'), "3b0c8ac703f828b04c6c197006d17218"},
+        {std::string(63, 'a'), "b06521f39153d618550606be297466d5"},
+        {std::string(64, 'a'), "014842d480b571495a4a0363793f7367"},
+        {std::string(65, 'a'), "c743a45e0d2e6a95cb859adae0248435"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Tav_MD5_Hash_String(c.message), c.digest) << c.message;
