@@ -55,7 +55,7 @@ int md5File(int argc, char **argv)
     }
     TAV_MD5_CTX ctx;
     Tav_MD5_Init(&ctx);
-    char buffer[4096];
+    static char buffer[65536];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         Tav_MD5_Update(&ctx, buffer, got);
