@@ -71,16 +71,22 @@ int tsldecrypt(const char *text, char *out, int len, size_t out_size)
 {
     if (out && out_size > 0)
         out[0] = '\0';
-    if (!text || !out || out_size == 0 || len < 0 || len % 4 != 0)
+    if (!text || !out || out_size == 0 || len < 0)
         return -1;
+    if (len % 4 != 0) {
+        TE_Trace(TRACE_ERRORS, "tsldecrypt: scrambled field of %d characters, not whole groups of four\n", len);
+        return -1;
+    }
     if (len > FIELD_SCRAMBLE_MAX_TEXT) {
         TE_Trace(TRACE_ERRORS, "tsldecrypt: scrambled field of %d characters, at most %d accepted\n", len,
                  FIELD_SCRAMBLE_MAX_TEXT);
         return -1;
     }
     // A text that ends before len characters has a NUL, which no group allows.
-    if (static_cast<int>(strnlen(text, static_cast<size_t>(len))) < len)
+    if (static_cast<int>(strnlen(text, static_cast<size_t>(len))) < len) {
+        TE_Trace(TRACE_ERRORS, "tsldecrypt: scrambled field shorter than %d characters\n", len);
         return -1;
+    }
 
     unsigned char work[FIELD_SCRAMBLE_MAX_TEXT + 1];
     std::memcpy(work, text, static_cast<size_t>(len));
@@ -97,9 +103,11 @@ int tsldecrypt(const char *text, char *out, int len, size_t out_size)
     unsigned char bytes[FIELD_SCRAMBLE_MAX_TEXT / 4 * 3];
     int count = unpack(work, len, bytes);
     int result = -1;
-    if (count >= 0 && static_cast<size_t>(count) >= out_size) {
+    if (count < 0) {
+        TE_Trace(TRACE_ERRORS, "tsldecrypt: control character in a scrambled field\n");
+    } else if (static_cast<size_t>(count) >= out_size) {
         TE_Trace(TRACE_ERRORS, "tsldecrypt: field of %d bytes does not fit %zu bytes\n", count, out_size);
-    } else if (count >= 0) {
+    } else {
         for (int i = 0; i < count; ++i)
             out[i] = static_cast<char>(bytes[i] ^ kFieldKey[i % 8]);
         out[count] = '\0';
