@@ -466,6 +466,38 @@ TEST(FreeType2Driver, OneFaceReferencePerPath)
     std::remove(upper.c_str());
 }
 
+// More faces and sizes in turn than the cache keeps (3 faces, 5 sizes):
+// faces and sizes are closed and reopened behind the fonts without harm,
+// also when a request for a missing file makes the cache drop the face whose
+// size it is replacing.
+TEST(FreeType2Driver, MoreFacesAndSizesThanTheCacheKeeps)
+{
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        paths.push_back(dir.path() + "/face" + std::to_string(i) + ".ttf");
+        ASSERT_EQ(symlink(kMono.c_str(), paths.back().c_str()), 0);
+    }
+    const uint16_t w = 'W';
+    auto measure = [&](const std::string &path, int height) {
+        FontHandle font(path, height);
+        int32_t width = 0, h = 0, base = 0;
+        if (font.pf)
+            GdGetTextSize(font.pf, &w, 1, &width, &h, &base, ZQTEXT_16BIT);
+        return width;
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (int height = 8; height <= 20; ++height)
+            EXPECT_GT(measure(paths[size_t(round)], height), 0);
+        EXPECT_GT(measure(paths[size_t(round + 1) % 4], 12), 0);
+        EXPECT_GT(measure(paths[size_t(round + 2) % 4], 12), 0);
+        EXPECT_EQ(measure(dir.path() + "/none.ttf", 12), 0);
+        EXPECT_GT(measure(paths[size_t(round + 3) % 4], 14), 0);
+    }
+    for (const std::string &p : paths)
+        std::remove(p.c_str());
+}
+
 TEST(FreeType2Driver, SizeAndCapabilities)
 {
     FontHandle font(kMono, 12);
