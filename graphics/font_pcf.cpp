@@ -21,7 +21,6 @@ constexpr uint32_t kPcfBitmaps = 8;
 constexpr uint32_t kPcfEncodings = 32;
 constexpr uint32_t kPcfByteMsbFirst = 1 << 2;
 constexpr uint32_t kPcfBitMsbFirst = 1 << 3;
-constexpr uint32_t kPcfCompressedMetrics = 0x100;
 constexpr uint16_t kPcfNoGlyph = 0xFFFF;
 
 // Bound on the converted glyph images (16-bit words): a full 16-bit font of
@@ -254,7 +253,9 @@ ZQFONTREC *pcf_parse(const unsigned char *data, size_t size, const char *label)
         return reject(label, "metrics table beyond the end of the file");
     uint32_t metricsFormat = in.u32(false);
     bool metricsBig = metricsFormat & kPcfByteMsbFirst;
-    bool compressed = metricsFormat & kPcfCompressedMetrics;
+    // The compressed form is flagged by 0x100; any bit above the low byte is
+    // taken as that flag.
+    bool compressed = metricsFormat & ~uint32_t(0xFF);
     uint32_t metricsCount = compressed ? in.u16(metricsBig) : in.u32(metricsBig);
     if (in.failed() || !in.has(uint64_t(metricsCount) * (compressed ? 5 : 12)))
         return reject(label, "metrics beyond the end of the file");

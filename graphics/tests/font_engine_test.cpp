@@ -141,6 +141,22 @@ TEST(FontEngineBitmapText, TextIsConvertedToTheFontsEncoding)
     EXPECT_EQ(base, 3);
 }
 
+// Text longer than the conversion buffer on the stack is converted whole.
+TEST(FontEngineBitmapText, LongTextIsConvertedWhole)
+{
+    std::vector<Picture> pictures(224, Picture{"."});
+    pictures['Z' - 32] = {"#"};
+    LoadedFont wide(fntFromPictures(32, 1, pictures));
+    std::string text(3000, ' ');
+    text.back() = 'Z';
+    TextScreen s(3000, 1);
+    GdTextEx(s.screen.get(), wide.pf, 0, 0, text.data(), int(text.size()), nullptr, ZQTEXT_8BIT);
+    EXPECT_EQ(s.picture(), Picture({std::string(2999, '.') + "#"}));
+    int32_t w = 0, h = 0, base = 0;
+    GdGetTextSize(wide.pf, text.data(), int(text.size()), &w, &h, &base, ZQTEXT_8BIT);
+    EXPECT_EQ(w, 3000);
+}
+
 TEST(FontEngineBitmapText, RightEdgeAndClipping)
 {
     LoadedFont font(fntFromPictures(65, 3, kGlyphs));
@@ -169,6 +185,48 @@ TEST(FontEngineBitmapText, RightEdgeAndClipping)
             EXPECT_TRUE(recorder.reports().empty());
         }
     }
+}
+
+// Text anywhere, also far outside the frame and at the ends of the
+// coordinate range, with any clip: every write stays inside the frame (the
+// pixel procedures assert it) and nothing outside the clip changes.
+TEST(FontEngineText, RandomPlacementsStayInsideTheClip)
+{
+    LoadedFont bitmap(fntFromPictures(65, 3, kGlyphs));
+    ZQFONTREC *truetype =
+        GdCreateFont(nullptr, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 12, 0, nullptr);
+    ASSERT_NE(truetype, nullptr);
+    GdSetFontAttr(truetype, ZQFONTATTR_ANTIALIAS | ZQFONTATTR_BOLD, 0);
+    const int32_t extremes[] = {INT32_MIN, INT32_MIN + 5, -100000, 100000, INT32_MAX - 5, INT32_MAX};
+    const uint32_t alignments[] = {0, ZQTEXT_BASELINE, ZQTEXT_BOTTOM};
+    const uint16_t text[] = {'A', 'B', 'C', 'g', 0xE9, 'A'};
+    Lcg random(4242);
+    TextScreen s(40, 20);
+    for (int round = 0; round < 2000; ++round) {
+        int32_t left = int32_t(random.next() % 40), top = int32_t(random.next() % 20);
+        int32_t right = left + int32_t(random.next() % 40), bottom = top + int32_t(random.next() % 20);
+        GdSetClipRegion(s.screen.get(), GdAllocRectRegion(left, top, right, bottom));
+        std::vector<uint32_t> before = frameOf(s.screen.get());
+        int32_t x = random.next() % 8 ? int32_t(random.next() % 80) - 20
+                                      : extremes[random.next() % 6];
+        int32_t y = random.next() % 8 ? int32_t(random.next() % 60) - 20
+                                      : extremes[random.next() % 6];
+        ZQFONTREC *pf = random.next() % 2 ? bitmap.pf : truetype;
+        GdTextEx(s.screen.get(), pf, x, y, text, 1 + int(random.next() % 6), nullptr,
+                 ZQTEXT_16BIT | alignments[random.next() % 3]);
+        std::vector<uint32_t> after = frameOf(s.screen.get());
+        for (int32_t py = 0; py < 20; ++py)
+            for (int32_t px = 0; px < 40; ++px)
+                if (px < left || px >= right || py < top || py >= bottom) {
+                    ASSERT_EQ(after[size_t(py * 40 + px)], before[size_t(py * 40 + px)])
+                        << px << "," << py << " round " << round;
+                }
+        if (round % 50 == 0)
+            for (int32_t py = 0; py < 20; ++py)
+                for (int32_t px = 0; px < 40; ++px)
+                    setPixel(s.screen.get(), px, py, 0);
+    }
+    GdDestroyFont(truetype);
 }
 
 TEST(FontEngineBitmapText, CountsOfZeroOrLessDrawAndMeasureNothing)

@@ -137,10 +137,11 @@ TEST(FntReader, EveryTruncationIsRejected)
             std::string messages = testing::internal::GetCapturedStderr();
             EXPECT_EQ(pf, nullptr) << "length " << length;
             // A cut signature is not recognised and declined silently.
-            if (length < 4)
+            if (length < 4) {
                 EXPECT_EQ(messages, "");
-            else
+            } else {
                 EXPECT_NE(messages.find("damaged FNT file"), std::string::npos);
+            }
         }
     }
 }
@@ -228,6 +229,25 @@ TEST(FntReader, OtherFormatsAndMissingFilesAreDeclinedSilently)
     }
 }
 
+TEST(FntReader, LongPathsAreUsedWhole)
+{
+    TempDir dir;
+    dir.write("long.fnt", fntBytes(fntFromPictures(65, 3, kThreeGlyphs)));
+    // Past 256 bytes: the same file through a run of "./" folders.
+    std::string path = dir.path();
+    while (path.size() < 600)
+        path += "/.";
+    path += "/long.fnt";
+    ZQFONTREC *pf = fnt_createfont(path.c_str(), 0, 0, 0);
+    ASSERT_NE(pf, nullptr);
+    GdDestroyFont(pf);
+    testing::internal::CaptureStderr();
+    pf = pcf_createfont((std::string(500, '/') + dataPath("pcf/rows.pcf")).c_str(), 0, 0, 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(pf, nullptr);
+    GdDestroyFont(pf);
+}
+
 TEST(FntReader, LooksInTheFolderNamedByTheEnvironmentLast)
 {
     TempDir dir;
@@ -245,6 +265,30 @@ TEST(FntReader, LooksInTheFolderNamedByTheEnvironmentLast)
     ASSERT_NE(pf, nullptr);
     EXPECT_EQ(messages, "Trying to get font from " + dir.path() + "/envfont.fnt\n");
     GdDestroyFont(pf);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FntReader, DamagedGzipStreamsAreHandledLikeCutFiles)
+{
+    TempDir dir;
+    Bytes compressed =
+        readFile(dir.write("whole.fnt.gz", fntBytes(fntFromPictures(65, 3, kThreeGlyphs)), true));
+    Lcg random(5);
+    testing::internal::CaptureStderr();
+    for (size_t length = 0; length < compressed.size(); length += 2) {
+        Bytes cut(compressed.begin(), compressed.begin() + long(length));
+        if (length % 4 == 2)
+            cut[random.next() % cut.size()] ^= uint8_t(1 + random.next() % 255);
+        std::string path = dir.write("cut" + std::to_string(length) + ".fnt.gz", cut);
+        if (ZQFONTREC *pf = fnt_createfont(path.c_str(), 0, 0, 0)) {
+            touchEveryGlyph(pf);
+            GdDestroyFont(pf);
+        }
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 } // namespace

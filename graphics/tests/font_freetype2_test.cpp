@@ -13,6 +13,7 @@
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,6 +230,39 @@ TEST(FreeType2Driver, TallGlyphsBelowTheOutlineHeightAreNotLost)
     }
 }
 
+// A font without the antialiasing bit caches 1-bit glyphs; they are drawn
+// as full coverage where FreeType's monochrome rendering has ink.
+TEST(FreeType2Driver, MonochromeFontsDrawFreeTypesMonochromeGlyphs)
+{
+    const int height = 18;
+    FontHandle font(kMono, height, 0);
+    ASSERT_NE(font.pf, nullptr);
+    Reference ref(kMono, height);
+    const std::vector<uint16_t> text = utf16("Ag");
+    const int32_t width = 3 * height, screenHeight = 2 * height;
+    ScreenPtr screen = blackScreen(width, screenHeight);
+    GdTextEx(screen.get(), font.pf, 1, height, text.data(), 2, nullptr,
+             ZQTEXT_16BIT | ZQTEXT_BASELINE);
+    std::vector<uint32_t> expected(size_t(width) * size_t(screenHeight), kBlack);
+    int pen = 1;
+    for (uint16_t c : text) {
+        FT_Load_Char(ref.face(), c,
+                     FT_LOAD_NO_BITMAP | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER);
+        FT_GlyphSlot slot = ref.face()->glyph;
+        const FT_Bitmap &b = slot->bitmap;
+        std::vector<unsigned char> coverage(size_t(b.width) * b.rows);
+        for (unsigned y = 0; y < b.rows; ++y)
+            for (unsigned x = 0; x < b.width; ++x)
+                coverage[y * b.width + x] =
+                    (b.buffer[y * unsigned(b.pitch) + x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
+        paintExpected(expected, width, screenHeight, pen + slot->bitmap_left,
+                      height - slot->bitmap_top, coverage.data(), int(b.width), int(b.rows),
+                      int(b.width));
+        pen += int((slot->advance.x + 32) >> 6);
+    }
+    EXPECT_EQ(frameOf(screen.get()), expected);
+}
+
 TEST(FreeType2Driver, BoldWidensACoverageRowByOnePixel)
 {
     // The rule on its own: a row 0, 255, 0 becomes 0, 255, 255, 0. Checked
@@ -351,6 +385,8 @@ TEST(FreeType2Driver, PathRules)
         {dir.path() + "/Mono.otf", false},   // other extensions give nothing
         {"/usr/share/fonts.d/Mono", false},  // the last '.' lies in a folder name
         {dir.path() + "/Absent.ttf", false}, // no such file
+        // Paths are used whole, however long.
+        {dir.path() + std::string(600, '/') + "Mono.TTF", true},
     };
     for (const auto &c : cases) {
         FontHandle font(c.path, 12);
@@ -358,6 +394,52 @@ TEST(FreeType2Driver, PathRules)
     }
     std::remove(upper.c_str());
     std::remove((noDot + ".ttf").c_str());
+}
+
+// A bare name is looked for in the font folder ("fonts/truetype" under the
+// working folder unless TTFONTDIR named another when the driver started).
+TEST(FreeType2Driver, BareNamesAreLookedForInTheFontFolder)
+{
+    ASSERT_EQ(freetype2_init(nullptr), 1);
+    std::string folder = freetype2_font_folder();
+    if (getenv("TTFONTDIR") == nullptr) {
+        EXPECT_EQ(folder, "fonts/truetype");
+    }
+    if (folder.empty() || folder[0] == '/')
+        GTEST_SKIP() << "the font folder is not under the working folder";
+    TempDir dir;
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    // Make the folder (relative to the working folder) with Mono.ttf in it.
+    std::vector<std::string> made;
+    std::string partial = ".";
+    size_t start = 0;
+    while (start < folder.size()) {
+        size_t slash = folder.find('/', start);
+        std::string part = folder.substr(start, slash == std::string::npos ? std::string::npos
+                                                                           : slash - start);
+        start = slash == std::string::npos ? folder.size() : slash + 1;
+        if (part.empty())
+            continue;
+        partial += "/" + part;
+        if (mkdir(partial.c_str(), 0700) == 0)
+            made.push_back(partial);
+    }
+    std::string link = partial + "/ZelBareName.ttf";
+    bool linked = symlink(kMono.c_str(), link.c_str()) == 0;
+    {
+        FontHandle font("ZelBareName", 12);
+        EXPECT_TRUE(linked);
+        EXPECT_NE(font.pf, nullptr);
+        if (font.pf) {
+            EXPECT_EQ(std::string(font.pf->name), folder + "/ZelBareName.ttf");
+        }
+    }
+    std::remove(link.c_str());
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        rmdir(it->c_str());
+    ASSERT_EQ(chdir(saved), 0);
 }
 
 TEST(FreeType2Driver, OneFaceReferencePerPath)
@@ -382,6 +464,38 @@ TEST(FreeType2Driver, OneFaceReferencePerPath)
     EXPECT_EQ(freetype2_fonts, head);
     std::remove(lower.c_str());
     std::remove(upper.c_str());
+}
+
+// More faces and sizes in turn than the cache keeps (3 faces, 5 sizes):
+// faces and sizes are closed and reopened behind the fonts without harm,
+// also when a request for a missing file makes the cache drop the face whose
+// size it is replacing.
+TEST(FreeType2Driver, MoreFacesAndSizesThanTheCacheKeeps)
+{
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        paths.push_back(dir.path() + "/face" + std::to_string(i) + ".ttf");
+        ASSERT_EQ(symlink(kMono.c_str(), paths.back().c_str()), 0);
+    }
+    const uint16_t w = 'W';
+    auto measure = [&](const std::string &path, int height) {
+        FontHandle font(path, height);
+        int32_t width = 0, h = 0, base = 0;
+        if (font.pf)
+            GdGetTextSize(font.pf, &w, 1, &width, &h, &base, ZQTEXT_16BIT);
+        return width;
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (int height = 8; height <= 20; ++height)
+            EXPECT_GT(measure(paths[size_t(round)], height), 0);
+        EXPECT_GT(measure(paths[size_t(round + 1) % 4], 12), 0);
+        EXPECT_GT(measure(paths[size_t(round + 2) % 4], 12), 0);
+        EXPECT_EQ(measure(dir.path() + "/none.ttf", 12), 0);
+        EXPECT_GT(measure(paths[size_t(round + 3) % 4], 14), 0);
+    }
+    for (const std::string &p : paths)
+        std::remove(p.c_str());
 }
 
 TEST(FreeType2Driver, SizeAndCapabilities)

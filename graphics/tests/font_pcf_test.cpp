@@ -129,8 +129,9 @@ TEST(PcfReader, EveryLayoutLoadsToFreeTypesGlyphs)
                 // files then lose bits, for FreeType as for the engine.
                 if (reference[i].empty())
                     reference[i] = ours;
-                if (padding >= unit)
+                if (padding >= unit) {
                     EXPECT_EQ(ours, reference[i]);
+                }
             }
             // Code 67 has no glyph: it takes the default character's.
             EXPECT_EQ(glyphPicture(pf, 67), glyphPicture(pf, 65));
@@ -174,8 +175,9 @@ TEST(PcfReader, TwoByteCodesLandOnTheirOwnGlyphs)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(glyphPicture(pf, int(c.code)), c.picture) << std::hex << c.code;
-        if (freetype.hasGlyph(c.code))
+        if (freetype.hasGlyph(c.code)) {
             EXPECT_EQ(glyphPicture(pf, int(c.code)), freetype.picture(c.code, 8, 8, 7));
+        }
     }
     GdDestroyFont(pf);
 }
@@ -243,9 +245,9 @@ size_t tableOffset(const Bytes &b, uint32_t type)
 
 TEST(PcfReader, TruncatedFilesAreRejectedOrStayInBounds)
 {
-    for (const std::string &name : {std::string("three-pad4-unit2-lsbit-msbyte.pcf"),
-                                    std::string("three-pad4-unit4-msbit-lsbyte.pcf"),
-                                    std::string("rows.pcf")}) {
+    std::vector<std::string> names = threeGlyphFixtures();
+    names.push_back("rows.pcf");
+    for (const std::string &name : names) {
         SCOPED_TRACE(name);
         Bytes whole = readFile(dataPath("pcf/" + name));
         ASSERT_GT(whole.size(), 100u);
@@ -257,8 +259,9 @@ TEST(PcfReader, TruncatedFilesAreRejectedOrStayInBounds)
         for (size_t length = 0; length < whole.size(); ++length) {
             Bytes cut(whole.begin(), whole.begin() + long(length));
             ZQFONTREC *pf = pcf_parse(cut.data(), cut.size(), "cut");
-            if (length <= needed)
+            if (length <= needed) {
                 EXPECT_EQ(pf, nullptr) << "length " << length;
+            }
             if (pf) {
                 touchEveryGlyph(pf);
                 GdDestroyFont(pf);
@@ -387,11 +390,12 @@ TEST(PcfReader, NegativeLeftBearingDrawsFromTheFirstColumnAndIsReported)
 
 TEST(PcfReader, RandomDamageNeverReadsOutOfBounds)
 {
-    std::vector<Bytes> sources = {readFile(dataPath("pcf/three-pad2-unit4-lsbit-lsbyte.pcf")),
-                                  readFile(dataPath("pcf/rows.pcf")), buildPcf({})};
+    std::vector<Bytes> sources = {readFile(dataPath("pcf/rows.pcf")), buildPcf({})};
+    for (const std::string &name : threeGlyphFixtures())
+        sources.push_back(readFile(dataPath("pcf/" + name)));
     Lcg random(777);
     testing::internal::CaptureStderr();
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 5000; ++round) {
         Bytes bytes = sources[random.next() % sources.size()];
         int flips = 1 + int(random.next() % 6);
         for (int i = 0; i < flips; ++i) {
@@ -401,6 +405,33 @@ TEST(PcfReader, RandomDamageNeverReadsOutOfBounds)
         }
         ZQFONTREC *pf = pcf_parse(bytes.data(), bytes.size(), "fuzz");
         if (pf) {
+            touchEveryGlyph(pf);
+            GdDestroyFont(pf);
+        }
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+} // namespace
+
+namespace {
+
+// Damaged gzip streams end the data where they break; what the reader then
+// sees is a cut file, declined or loaded whole, never read past.
+TEST(PcfReader, DamagedGzipStreamsAreHandledLikeCutFiles)
+{
+    TempDir dir;
+    std::string plain = dataPath("pcf/three-pad2-unit2-msbit-lsbyte.pcf");
+    Bytes compressed = readFile(dir.write("whole.pcf.gz", readFile(plain), true));
+    ASSERT_GT(compressed.size(), 40u);
+    Lcg random(99);
+    testing::internal::CaptureStderr();
+    for (size_t length = 0; length < compressed.size(); length += 3) {
+        Bytes cut(compressed.begin(), compressed.begin() + long(length));
+        if (length % 2)
+            cut[random.next() % cut.size()] ^= uint8_t(1 + random.next() % 255);
+        std::string path = dir.write("cut" + std::to_string(length) + ".pcf.gz", cut);
+        if (ZQFONTREC *pf = pcf_createfont(path.c_str(), 0, 0, 0)) {
             touchEveryGlyph(pf);
             GdDestroyFont(pf);
         }
