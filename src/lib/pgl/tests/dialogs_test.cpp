@@ -43,6 +43,7 @@ TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted) {
         EXPECT_EQ(entry->ui->editBox->echoMode(), c.password ? QLineEdit::Password : QLineEdit::Normal);
         EXPECT_EQ(entry->ui->saveCheckbox->isVisible(), c.save_text != nullptr);
         EXPECT_EQ(entry->parentWidget(), session.app.frame);
+        EXPECT_EQ(entry->windowModality(), Qt::WindowModal);
         if (c.save_text) {
             EXPECT_EQ(entry->ui->saveCheckbox->text(), QString::fromUtf8(c.save_text));
         }
