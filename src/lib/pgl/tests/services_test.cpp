@@ -79,6 +79,17 @@ TEST(ServicesFrame, ClosedViewIsNoLongerPainted) {
     winpaint(s.pgl, 1);
 }
 
+TEST(ServicesFrame, FreedWindowLeavesNoFocusBehind) {
+    pgltest::BareWindow kept(10, 10, false);
+    {
+        pgltest::BareWindow gone(10, 10, false);
+        winsetfocushwnd(nullptr, wingethwnd(gone.pgl));
+    }
+    EXPECT_EQ(g_current_te, nullptr);
+    EXPECT_EQ(g_caret_owner, nullptr);
+    handle_blink(kept.pgl);  // no owner: nothing happens
+}
+
 // After the first sizing, the view's size changes reach the frame buffer.
 TEST(ServicesFrame, ResizedWindowResizesFrameBuffer) {
     pgltest::Session s(300, 200);
