@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "terminal/te.h"
-#include "terminal/vid_objects.h"
+#include "src/lib/pgl/pgl.h"
 
 te_s *VidInit(te_s *te, pgltagHWND *window)
 {
@@ -20,7 +20,7 @@ te_s *VidInit(te_s *te, pgltagHWND *window)
     te->vidwrap = 0;
     te->curshape = 3;
     te->cursoron = 1;
-    te->caretblink = 530;
+    te->caretblink = static_cast<int>(PGL_GetCaretBlinkTime());
     te->curattr = ~static_cast<chattr>(0);
     te->physattr = 0;
     te->curfont = -1;
@@ -35,10 +35,10 @@ te_s *VidInit(te_s *te, pgltagHWND *window)
     qinit(&te->vidq, 4096);
     te->fgrgb = te->rgbmap[0];
     te->bgrgb = te->rgbmap[7];
-    vidDeleteObject(te->bgbrush);
-    te->bgbrush = vidMakeBrush(te->bgrgb);
-    vidDeleteObject(te->fgpen);
-    te->fgpen = vidMakePen(te->fgrgb);
+    PGL_DeleteObject(te->bgbrush);
+    te->bgbrush = PGL_CreateSolidBrush(te->bgrgb);
+    PGL_DeleteObject(te->fgpen);
+    te->fgpen = PGL_CreatePen(0, 1, te->fgrgb);
     te->linechars = 0;
     VidLineAttr(te, 0);
     te->vidactive = 1;
