@@ -1,0 +1,439 @@
+#include "support/js_value.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// Member trie. Each node stands for one distinct name prefix; a chain of
+// prefixes with no branch and no member is kept as one node whose label holds
+// several bytes, and a node's children sit in a small table sorted by their
+// first byte. The walk and the order are those of a trie with one node per
+// byte, but an object of a few thousand members costs kilobytes, not the
+// megabytes that a full child table per name byte would.
+struct js_member_node {
+    js_value_s *value;          // member whose name ends here, or none
+    js_member_node **children;  // sorted by label[0]; at most 253 entries
+    uint32_t labelLength;       // bytes leading from the parent; 0 in the root
+    uint16_t childCount;
+    uint16_t childCapacity;
+    // label bytes follow the record
+};
+
+namespace {
+
+js_value_s sharedNull = {JS_VALUE_NULL, {0}, 0, 0, 0};
+const char emptyText[1] = "";
+
+unsigned char *labelOf(js_member_node *node)
+{
+    return reinterpret_cast<unsigned char *>(node + 1);
+}
+
+js_member_node *newNode(const unsigned char *label, size_t length)
+{
+    if (length > UINT32_MAX)
+        return nullptr;
+    auto *node = static_cast<js_member_node *>(std::malloc(sizeof(js_member_node) + length));
+    if (!node)
+        return nullptr;
+    node->value = nullptr;
+    node->children = nullptr;
+    node->labelLength = static_cast<uint32_t>(length);
+    node->childCount = 0;
+    node->childCapacity = 0;
+    if (length)
+        std::memcpy(labelOf(node), label, length);
+    return node;
+}
+
+// Index of the child whose label begins with byte, or where it would go.
+int findChild(js_member_node *node, unsigned char byte, bool *found)
+{
+    int low = 0, high = node->childCount;
+    while (low < high) {
+        int middle = (low + high) / 2;
+        unsigned char first = labelOf(node->children[middle])[0];
+        if (first == byte) {
+            *found = true;
+            return middle;
+        }
+        if (first < byte)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    *found = false;
+    return low;
+}
+
+bool insertChild(js_member_node *node, int at, js_member_node *child)
+{
+    if (node->childCount == node->childCapacity) {
+        // 253 distinct first bytes at most, so the table never passes 256
+        uint16_t capacity = node->childCapacity ? node->childCapacity * 2 : 2;
+        auto *grown = static_cast<js_member_node **>(
+            std::realloc(node->children, capacity * sizeof(js_member_node *)));
+        if (!grown)
+            return false;
+        node->children = grown;
+        node->childCapacity = capacity;
+    }
+    std::memmove(node->children + at + 1, node->children + at,
+                 (node->childCount - at) * sizeof(js_member_node *));
+    node->children[at] = child;
+    node->childCount++;
+    return true;
+}
+
+bool nameFitsTrie(const unsigned char *name)
+{
+    for (; *name; ++name)
+        if (*name >= 0xFE)
+            return false;
+    return true;
+}
+
+// The node at the end of name, creating nodes on the way when create is set.
+js_member_node *walk(js_member_node *node, const unsigned char *name, bool create)
+{
+    while (*name) {
+        bool found;
+        int at = findChild(node, *name, &found);
+        if (!found) {
+            if (!create)
+                return nullptr;
+            js_member_node *leaf = newNode(name, std::strlen(reinterpret_cast<const char *>(name)));
+            if (!leaf)
+                return nullptr;
+            if (!insertChild(node, at, leaf)) {
+                std::free(leaf);
+                return nullptr;
+            }
+            return leaf;
+        }
+        js_member_node *child = node->children[at];
+        unsigned char *label = labelOf(child);
+        uint32_t same = 1;
+        while (same < child->labelLength && name[same] == label[same])
+            ++same;
+        if (same == child->labelLength) {
+            node = child;
+            name += same;
+            continue;
+        }
+        if (!create)
+            return nullptr;
+        // The name leaves the child's label part-way: split the label so that
+        // the shared prefix gets its own node.
+        js_member_node *middle = newNode(label, same);
+        if (!middle)
+            return nullptr;
+        middle->children = static_cast<js_member_node **>(std::malloc(2 * sizeof(js_member_node *)));
+        if (!middle->children) {
+            std::free(middle);
+            return nullptr;
+        }
+        middle->childCapacity = 2;
+        middle->childCount = 1;
+        middle->children[0] = child;
+        std::memmove(label, label + same, child->labelLength - same);
+        child->labelLength -= same;
+        node->children[at] = middle;
+        node = middle;
+        name += same;
+    }
+    return node;
+}
+
+void iterateNode(js_member_node *node, std::string &name, js_member_callback callback,
+                 void *context)
+{
+    size_t kept = name.size();
+    for (int i = 0; i < node->childCount; ++i) {
+        js_member_node *child = node->children[i];
+        name.append(reinterpret_cast<const char *>(labelOf(child)), child->labelLength);
+        iterateNode(child, name, callback, context);
+        name.resize(kept);
+    }
+    if (node->value)
+        callback(name.c_str(), node->value, context);
+}
+
+js_value_s *newRecord(int32_t kind)
+{
+    auto *value = static_cast<js_value_s *>(std::malloc(sizeof(js_value_s)));
+    if (!value)
+        return nullptr;
+    value->kind = kind;
+    value->value.elements = nullptr;
+    value->capacity = 0;
+    value->length = 0;
+    value->refcount = 1;
+    return value;
+}
+
+bool isKind(const js_value_s *value, int32_t kind)
+{
+    return value && value->kind == kind;
+}
+
+} // namespace
+
+js_value_s *js_value_new_int(int32_t number)
+{
+    js_value_s *value = newRecord(JS_VALUE_INT);
+    if (value)
+        value->value.integer = number;
+    return value;
+}
+
+js_value_s *js_value_new_float(float number)
+{
+    js_value_s *value = newRecord(JS_VALUE_FLOAT);
+    if (value)
+        value->value.real = number;
+    return value;
+}
+
+js_value_s *js_value_new_bool(int flag)
+{
+    js_value_s *value = newRecord(JS_VALUE_BOOL);
+    if (value)
+        value->value.integer = flag & 1;
+    return value;
+}
+
+js_value_s *js_value_new_string_owned(char *text)
+{
+    if (!text)
+        return nullptr;
+    js_value_s *value = newRecord(JS_VALUE_STRING);
+    if (!value) {
+        std::free(text);
+        return nullptr;
+    }
+    value->value.text = text;
+    return value;
+}
+
+js_value_s *js_value_new_string(const char *text)
+{
+    if (!text)
+        return nullptr;
+    char *copy = strdup(text);
+    if (!copy)
+        return nullptr;
+    return js_value_new_string_owned(copy);
+}
+
+js_value_s *js_value_new_array(int capacity)
+{
+    if (capacity <= 0)
+        return nullptr;
+    js_value_s *value = newRecord(JS_VALUE_ARRAY);
+    if (!value)
+        return nullptr;
+    value->value.elements =
+        static_cast<js_value_s **>(std::malloc(static_cast<size_t>(capacity) * sizeof(js_value_s *)));
+    if (!value->value.elements) {
+        std::free(value);
+        return nullptr;
+    }
+    value->capacity = capacity;
+    return value;
+}
+
+js_value_s *js_value_new_object()
+{
+    js_value_s *value = newRecord(JS_VALUE_OBJECT);
+    if (!value)
+        return nullptr;
+    value->value.members = newNode(nullptr, 0);
+    if (!value->value.members) {
+        std::free(value);
+        return nullptr;
+    }
+    return value;
+}
+
+js_value_s *js_value_null()
+{
+    return &sharedNull;
+}
+
+int32_t js_value_int(const js_value_s *value)
+{
+    return isKind(value, JS_VALUE_INT) ? value->value.integer : 0;
+}
+
+float js_value_float(const js_value_s *value)
+{
+    return isKind(value, JS_VALUE_FLOAT) ? value->value.real : 0.0f;
+}
+
+bool js_value_bool(const js_value_s *value)
+{
+    return isKind(value, JS_VALUE_BOOL) && value->value.integer;
+}
+
+const char *js_value_string(const js_value_s *value)
+{
+    return isKind(value, JS_VALUE_STRING) ? value->value.text : emptyText;
+}
+
+int js_value_array_length(const js_value_s *value)
+{
+    return isKind(value, JS_VALUE_ARRAY) ? value->length : -1;
+}
+
+js_value_s *js_value_get_element(const js_value_s *array, int index)
+{
+    if (!isKind(array, JS_VALUE_ARRAY) || index < 0 || index >= array->length)
+        return nullptr;
+    return array->value.elements[index];
+}
+
+js_value_s *js_value_get(const js_value_s *object, const char *name)
+{
+    if (!isKind(object, JS_VALUE_OBJECT) || !name)
+        return nullptr;
+    js_member_node *node =
+        walk(object->value.members, reinterpret_cast<const unsigned char *>(name), false);
+    return node ? node->value : nullptr;
+}
+
+bool js_value_append_array(js_value_s *array, js_value_s *element)
+{
+    if (!isKind(array, JS_VALUE_ARRAY) || !element)
+        return false;
+    int length = array->length + 1;
+    if (length >= array->capacity) {
+        // One slot is always kept free, so the table doubles as it fills.
+        if (array->capacity > INT32_MAX / 2)
+            return false;
+        int capacity = array->capacity * 2;
+        auto *grown = static_cast<js_value_s **>(std::realloc(
+            array->value.elements, static_cast<size_t>(capacity) * sizeof(js_value_s *)));
+        if (!grown)
+            return false;
+        array->value.elements = grown;
+        array->capacity = capacity;
+    }
+    array->value.elements[array->length] = element;
+    array->length = length;
+    return true;
+}
+
+bool js_value_setat_array(js_value_s *array, int index, js_value_s *element)
+{
+    if (!isKind(array, JS_VALUE_ARRAY) || !element || index < 0 || index >= array->length)
+        return false;
+    js_value_release(array->value.elements[index]);
+    array->value.elements[index] = element;
+    return true;
+}
+
+bool js_value_remove_element_at_index(js_value_s *array, int index)
+{
+    if (!isKind(array, JS_VALUE_ARRAY) || index < 0 || index >= array->length)
+        return false;
+    js_value_release(array->value.elements[index]);
+    std::memmove(array->value.elements + index, array->value.elements + index + 1,
+                 static_cast<size_t>(array->length - index - 1) * sizeof(js_value_s *));
+    array->length--;
+    return true;
+}
+
+bool js_value_put(js_value_s *object, const char *name, js_value_s *value)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(name);
+    if (!isKind(object, JS_VALUE_OBJECT) || !name || !nameFitsTrie(bytes)) {
+        js_value_release(value);
+        return false;
+    }
+    // Removing an absent member needs no nodes.
+    js_member_node *node = walk(object->value.members, bytes, value != nullptr);
+    if (!node) {
+        js_value_release(value);
+        return value == nullptr;
+    }
+    js_value_release(node->value);
+    node->value = value;
+    return true;
+}
+
+void js_value_put_bool(js_value_s *object, const char *name, bool flag)
+{
+    if (!isKind(object, JS_VALUE_OBJECT) || !name)
+        return;
+    js_value_put(object, name, js_value_new_bool(flag));
+}
+
+void js_value_iterate_members(const js_value_s *object, js_member_callback callback,
+                              void *context)
+{
+    if (!isKind(object, JS_VALUE_OBJECT) || !callback)
+        return;
+    std::string name;
+    iterateNode(object->value.members, name, callback, context);
+}
+
+int js_value_addref(js_value_s *value)
+{
+    if (!value || value->kind == JS_VALUE_NULL)
+        return -1;
+    return ++value->refcount;
+}
+
+int js_value_release(js_value_s *value)
+{
+    if (!value || value->kind == JS_VALUE_NULL)
+        return -1;
+    if (--value->refcount > 0)
+        return value->refcount;
+    js_value_free_contents(value);
+    std::free(value);
+    return 0;
+}
+
+int js_free_value(js_value_s *value)
+{
+    return js_value_release(value);
+}
+
+void js_value_free_contents(js_value_s *value)
+{
+    if (!value)
+        return;
+    switch (value->kind) {
+    case JS_VALUE_STRING:
+        std::free(value->value.text);
+        value->value.text = nullptr;
+        break;
+    case JS_VALUE_ARRAY:
+        for (int i = 0; i < value->length; ++i)
+            js_value_release(value->value.elements[i]);
+        std::free(value->value.elements);
+        value->value.elements = nullptr;
+        value->length = 0;
+        value->capacity = 0;
+        break;
+    case JS_VALUE_OBJECT:
+        js_value_free_object(value->value.members);
+        value->value.members = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+void js_value_free_object(js_member_node *node)
+{
+    if (!node)
+        return;
+    for (int i = 0; i < node->childCount; ++i)
+        js_value_free_object(node->children[i]);
+    js_value_release(node->value);
+    std::free(node->children);
+    std::free(node);
+}
