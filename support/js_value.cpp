@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // Member trie. Each node stands for one distinct name prefix; a chain of
 // prefixes with no branch and no member is kept as one node whose label holds
@@ -175,6 +176,76 @@ js_value_s *newRecord(int32_t kind)
 bool isKind(const js_value_s *value, int32_t kind)
 {
     return value && value->kind == kind;
+}
+
+// Releasing works through a list of records whose count reached 0 instead of
+// recursing into each container, so a document nested to any depth (paths
+// can build one) is freed without exhausting the stack.
+bool isContainer(const js_value_s *value)
+{
+    return value->kind == JS_VALUE_ARRAY || value->kind == JS_VALUE_OBJECT;
+}
+
+void freeScalar(js_value_s *value)
+{
+    if (value->kind == JS_VALUE_STRING)
+        std::free(value->value.text);
+    std::free(value);
+}
+
+void dropReference(js_value_s *value, std::vector<js_value_s *> &dying)
+{
+    if (!value || value->kind == JS_VALUE_NULL || --value->refcount > 0)
+        return;
+    if (isContainer(value))
+        dying.push_back(value);
+    else
+        freeScalar(value);
+}
+
+void releaseTrie(js_member_node *node, std::vector<js_value_s *> &dying)
+{
+    if (!node)
+        return;
+    for (int i = 0; i < node->childCount; ++i)
+        releaseTrie(node->children[i], dying);
+    dropReference(node->value, dying);
+    std::free(node->children);
+    std::free(node);
+}
+
+void releaseContents(js_value_s *value, std::vector<js_value_s *> &dying)
+{
+    switch (value->kind) {
+    case JS_VALUE_STRING:
+        std::free(value->value.text);
+        value->value.text = nullptr;
+        break;
+    case JS_VALUE_ARRAY:
+        for (int i = 0; i < value->length; ++i)
+            dropReference(value->value.elements[i], dying);
+        std::free(value->value.elements);
+        value->value.elements = nullptr;
+        value->length = 0;
+        value->capacity = 0;
+        break;
+    case JS_VALUE_OBJECT:
+        releaseTrie(value->value.members, dying);
+        value->value.members = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+void freeDying(std::vector<js_value_s *> &dying)
+{
+    while (!dying.empty()) {
+        js_value_s *value = dying.back();
+        dying.pop_back();
+        releaseContents(value, dying);
+        std::free(value);
+    }
 }
 
 } // namespace
@@ -391,8 +462,12 @@ int js_value_release(js_value_s *value)
         return -1;
     if (--value->refcount > 0)
         return value->refcount;
-    js_value_free_contents(value);
-    std::free(value);
+    if (!isContainer(value)) {
+        freeScalar(value);
+        return 0;
+    }
+    std::vector<js_value_s *> dying{value};
+    freeDying(dying);
     return 0;
 }
 
@@ -405,35 +480,14 @@ void js_value_free_contents(js_value_s *value)
 {
     if (!value)
         return;
-    switch (value->kind) {
-    case JS_VALUE_STRING:
-        std::free(value->value.text);
-        value->value.text = nullptr;
-        break;
-    case JS_VALUE_ARRAY:
-        for (int i = 0; i < value->length; ++i)
-            js_value_release(value->value.elements[i]);
-        std::free(value->value.elements);
-        value->value.elements = nullptr;
-        value->length = 0;
-        value->capacity = 0;
-        break;
-    case JS_VALUE_OBJECT:
-        js_value_free_object(value->value.members);
-        value->value.members = nullptr;
-        break;
-    default:
-        break;
-    }
+    std::vector<js_value_s *> dying;
+    releaseContents(value, dying);
+    freeDying(dying);
 }
 
 void js_value_free_object(js_member_node *node)
 {
-    if (!node)
-        return;
-    for (int i = 0; i < node->childCount; ++i)
-        js_value_free_object(node->children[i]);
-    js_value_release(node->value);
-    std::free(node->children);
-    std::free(node);
+    std::vector<js_value_s *> dying;
+    releaseTrie(node, dying);
+    freeDying(dying);
 }

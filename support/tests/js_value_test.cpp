@@ -290,3 +290,20 @@ TEST(JsValueStrbuf, GrowsByDoublingAndChomps)
         strbuf_free(b);
     }
 }
+
+TEST(JsValueRefcount, ReleasingADeepChainNeedsNoDeepStack)
+{
+    // arrays and objects alternating, far deeper than any recursion could go
+    js_value_s *root = js_value_new_array(1);
+    js_value_s *inner = root;
+    for (int i = 0; i < 300000; ++i) {
+        js_value_s *next = i % 2 ? js_value_new_array(1) : js_value_new_object();
+        if (inner->kind == JS_VALUE_ARRAY)
+            js_value_append_array(inner, next);
+        else
+            js_value_put(inner, "k", next);
+        inner = next;
+    }
+    js_value_append_array(inner, js_value_new_string("leaf"));
+    EXPECT_EQ(js_value_release(root), 0);
+}
