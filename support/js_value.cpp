@@ -1,5 +1,6 @@
 #include "support/js_value.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,7 +23,7 @@ struct js_member_node {
 
 namespace {
 
-js_value_s sharedNull = {JS_VALUE_NULL, {0}, 0, 0, 0};
+js_value_s sharedNull = {JS_VALUE_NULL, 0, {0}, 0, 0};
 const char emptyText[1] = "";
 
 unsigned char *labelOf(js_member_node *node)
@@ -181,6 +182,26 @@ bool isKind(const js_value_s *value, int32_t kind)
 // Releasing works through a list of records whose count reached 0 instead of
 // recursing into each container, so a document nested to any depth (paths
 // can build one) is freed without exhausting the stack.
+// A string's first text lives in the same block as its record (one
+// allocation instead of two); a text set later is a block of its own.
+char *inlineText(js_value_s *value)
+{
+    return reinterpret_cast<char *>(value + 1);
+}
+
+void freeText(js_value_s *value)
+{
+    if (value->value.text != inlineText(value))
+        std::free(value->value.text);
+    value->value.text = nullptr;
+}
+
+// An object's root node shares the block of its record.
+js_member_node *inlineRoot(js_value_s *value)
+{
+    return reinterpret_cast<js_member_node *>(value + 1);
+}
+
 bool isContainer(const js_value_s *value)
 {
     return value->kind == JS_VALUE_ARRAY || value->kind == JS_VALUE_OBJECT;
@@ -189,7 +210,7 @@ bool isContainer(const js_value_s *value)
 void freeScalar(js_value_s *value)
 {
     if (value->kind == JS_VALUE_STRING)
-        std::free(value->value.text);
+        freeText(value);
     std::free(value);
 }
 
@@ -211,15 +232,23 @@ void releaseTrie(js_member_node *node, std::vector<js_value_s *> &dying)
         releaseTrie(node->children[i], dying);
     dropReference(node->value, dying);
     std::free(node->children);
-    std::free(node);
+    if (node->labelLength) {
+        std::free(node);
+    } else {
+        // only a root has no label, and a root belongs to its record's block:
+        // leave it empty for the record's owner
+        node->value = nullptr;
+        node->children = nullptr;
+        node->childCount = 0;
+        node->childCapacity = 0;
+    }
 }
 
 void releaseContents(js_value_s *value, std::vector<js_value_s *> &dying)
 {
     switch (value->kind) {
     case JS_VALUE_STRING:
-        std::free(value->value.text);
-        value->value.text = nullptr;
+        freeText(value);
         break;
     case JS_VALUE_ARRAY:
         for (int i = 0; i < value->length; ++i)
@@ -274,16 +303,20 @@ js_value_s *js_value_new_bool(int flag)
     return value;
 }
 
-js_value_s *js_value_new_string_owned(char *text)
+js_value_s *js_value_new_string_bytes(const char *bytes, size_t length)
 {
-    if (!text)
+    if (!bytes || length > SIZE_MAX - sizeof(js_value_s) - 1)
         return nullptr;
-    js_value_s *value = newRecord(JS_VALUE_STRING);
-    if (!value) {
-        std::free(text);
+    auto *value = static_cast<js_value_s *>(std::malloc(sizeof(js_value_s) + length + 1));
+    if (!value)
         return nullptr;
-    }
-    value->value.text = text;
+    value->kind = JS_VALUE_STRING;
+    value->refcount = 1;
+    value->capacity = 0;
+    value->length = 0;
+    value->value.text = inlineText(value);
+    std::memcpy(value->value.text, bytes, length);
+    value->value.text[length] = '\0';
     return value;
 }
 
@@ -291,10 +324,19 @@ js_value_s *js_value_new_string(const char *text)
 {
     if (!text)
         return nullptr;
+    return js_value_new_string_bytes(text, std::strlen(text));
+}
+
+bool js_value_set_string(js_value_s *value, const char *text)
+{
+    if (!isKind(value, JS_VALUE_STRING) || !text)
+        return false;
     char *copy = strdup(text);
     if (!copy)
-        return nullptr;
-    return js_value_new_string_owned(copy);
+        return false;
+    freeText(value);
+    value->value.text = copy;
+    return true;
 }
 
 js_value_s *js_value_new_array(int capacity)
@@ -316,14 +358,20 @@ js_value_s *js_value_new_array(int capacity)
 
 js_value_s *js_value_new_object()
 {
-    js_value_s *value = newRecord(JS_VALUE_OBJECT);
+    auto *value = static_cast<js_value_s *>(std::malloc(sizeof(js_value_s) + sizeof(js_member_node)));
     if (!value)
         return nullptr;
-    value->value.members = newNode(nullptr, 0);
-    if (!value->value.members) {
-        std::free(value);
-        return nullptr;
-    }
+    value->kind = JS_VALUE_OBJECT;
+    value->refcount = 1;
+    value->capacity = 0;
+    value->length = 0;
+    js_member_node *root = inlineRoot(value);
+    root->value = nullptr;
+    root->children = nullptr;
+    root->labelLength = 0;
+    root->childCount = 0;
+    root->childCapacity = 0;
+    value->value.members = root;
     return value;
 }
 

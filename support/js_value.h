@@ -4,6 +4,7 @@
 // names it begins: ab, a, b).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum js_value_kind {
@@ -27,12 +28,13 @@ union js_value_u {
     js_member_node *members;  // owned trie root
 };
 
+// The count sits beside the kind so that the record packs into 24 bytes.
 struct js_value_s {
     int32_t kind;
+    int32_t refcount;
     js_value_u value;
     int32_t capacity; // arrays: slots in the element table
     int32_t length;   // arrays: elements in use
-    int32_t refcount;
 };
 
 // Creation: a new record with one reference, or none when memory runs out.
@@ -40,8 +42,8 @@ js_value_s *js_value_new_int(int32_t value);
 js_value_s *js_value_new_float(float value);
 js_value_s *js_value_new_bool(int value);
 js_value_s *js_value_new_string(const char *text);
-// Takes over text, a malloc'd zero-terminated string (freed on failure).
-js_value_s *js_value_new_string_owned(char *text);
+// A string value holding a copy of length bytes (which need no terminator).
+js_value_s *js_value_new_string_bytes(const char *bytes, size_t length);
 js_value_s *js_value_new_array(int capacity);
 js_value_s *js_value_new_object();
 // The one shared null value: never allocated, counted or freed.
@@ -55,6 +57,9 @@ const char *js_value_string(const js_value_s *value);
 int js_value_array_length(const js_value_s *value);
 js_value_s *js_value_get_element(const js_value_s *array, int index);
 js_value_s *js_value_get(const js_value_s *object, const char *name);
+
+// Replaces a string value's text with a copy; false for other kinds.
+bool js_value_set_string(js_value_s *value, const char *text);
 
 // Arrays; the element's reference passes to the array on success.
 bool js_value_append_array(js_value_s *array, js_value_s *element);
