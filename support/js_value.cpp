@@ -68,13 +68,34 @@ int findChild(js_member_node *node, unsigned char byte, bool *found)
     return low;
 }
 
+// A root's first child slots share its object's block; only a root has no
+// label, and only a root's table can be inline.
+constexpr uint16_t kInlineRootChildren = 4;
+
+js_member_node **inlineChildren(js_member_node *node)
+{
+    return reinterpret_cast<js_member_node **>(node + 1);
+}
+
+bool hasInlineChildren(js_member_node *node)
+{
+    return node->labelLength == 0 && node->children == inlineChildren(node);
+}
+
 bool insertChild(js_member_node *node, int at, js_member_node *child)
 {
     if (node->childCount == node->childCapacity) {
         // 253 distinct first bytes at most, so the table never passes 256
         uint16_t capacity = node->childCapacity ? node->childCapacity * 2 : 2;
-        auto *grown = static_cast<js_member_node **>(
-            std::realloc(node->children, capacity * sizeof(js_member_node *)));
+        js_member_node **grown;
+        if (hasInlineChildren(node)) {
+            grown = static_cast<js_member_node **>(std::malloc(capacity * sizeof(js_member_node *)));
+            if (grown)
+                std::memcpy(grown, node->children, node->childCount * sizeof(js_member_node *));
+        } else {
+            grown = static_cast<js_member_node **>(
+                std::realloc(node->children, capacity * sizeof(js_member_node *)));
+        }
         if (!grown)
             return false;
         node->children = grown;
@@ -202,6 +223,20 @@ js_member_node *inlineRoot(js_value_s *value)
     return reinterpret_cast<js_member_node *>(value + 1);
 }
 
+// An array's first element table shares its record's block; a grown table is
+// a block of its own.
+js_value_s **inlineElements(js_value_s *value)
+{
+    return reinterpret_cast<js_value_s **>(value + 1);
+}
+
+void freeElements(js_value_s *value)
+{
+    if (value->value.elements != inlineElements(value))
+        std::free(value->value.elements);
+    value->value.elements = nullptr;
+}
+
 bool isContainer(const js_value_s *value)
 {
     return value->kind == JS_VALUE_ARRAY || value->kind == JS_VALUE_OBJECT;
@@ -231,16 +266,17 @@ void releaseTrie(js_member_node *node, std::vector<js_value_s *> &dying)
     for (int i = 0; i < node->childCount; ++i)
         releaseTrie(node->children[i], dying);
     dropReference(node->value, dying);
-    std::free(node->children);
+    if (!hasInlineChildren(node))
+        std::free(node->children);
     if (node->labelLength) {
         std::free(node);
     } else {
         // only a root has no label, and a root belongs to its record's block:
         // leave it empty for the record's owner
         node->value = nullptr;
-        node->children = nullptr;
+        node->children = inlineChildren(node);
         node->childCount = 0;
-        node->childCapacity = 0;
+        node->childCapacity = kInlineRootChildren;
     }
 }
 
@@ -253,8 +289,7 @@ void releaseContents(js_value_s *value, std::vector<js_value_s *> &dying)
     case JS_VALUE_ARRAY:
         for (int i = 0; i < value->length; ++i)
             dropReference(value->value.elements[i], dying);
-        std::free(value->value.elements);
-        value->value.elements = nullptr;
+        freeElements(value);
         value->length = 0;
         value->capacity = 0;
         break;
@@ -341,24 +376,24 @@ bool js_value_set_string(js_value_s *value, const char *text)
 
 js_value_s *js_value_new_array(int capacity)
 {
-    if (capacity <= 0)
+    if (capacity <= 0 || static_cast<size_t>(capacity) > (SIZE_MAX - sizeof(js_value_s)) / sizeof(js_value_s *))
         return nullptr;
-    js_value_s *value = newRecord(JS_VALUE_ARRAY);
+    auto *value = static_cast<js_value_s *>(
+        std::malloc(sizeof(js_value_s) + static_cast<size_t>(capacity) * sizeof(js_value_s *)));
     if (!value)
         return nullptr;
-    value->value.elements =
-        static_cast<js_value_s **>(std::malloc(static_cast<size_t>(capacity) * sizeof(js_value_s *)));
-    if (!value->value.elements) {
-        std::free(value);
-        return nullptr;
-    }
+    value->kind = JS_VALUE_ARRAY;
+    value->refcount = 1;
+    value->value.elements = inlineElements(value);
     value->capacity = capacity;
+    value->length = 0;
     return value;
 }
 
 js_value_s *js_value_new_object()
 {
-    auto *value = static_cast<js_value_s *>(std::malloc(sizeof(js_value_s) + sizeof(js_member_node)));
+    auto *value = static_cast<js_value_s *>(std::malloc(
+        sizeof(js_value_s) + sizeof(js_member_node) + kInlineRootChildren * sizeof(js_member_node *)));
     if (!value)
         return nullptr;
     value->kind = JS_VALUE_OBJECT;
@@ -367,10 +402,10 @@ js_value_s *js_value_new_object()
     value->length = 0;
     js_member_node *root = inlineRoot(value);
     root->value = nullptr;
-    root->children = nullptr;
+    root->children = inlineChildren(root);
     root->labelLength = 0;
     root->childCount = 0;
-    root->childCapacity = 0;
+    root->childCapacity = kInlineRootChildren;
     value->value.members = root;
     return value;
 }
@@ -431,8 +466,16 @@ bool js_value_append_array(js_value_s *array, js_value_s *element)
         if (array->capacity > INT32_MAX / 2)
             return false;
         int capacity = array->capacity * 2;
-        auto *grown = static_cast<js_value_s **>(std::realloc(
-            array->value.elements, static_cast<size_t>(capacity) * sizeof(js_value_s *)));
+        size_t bytes = static_cast<size_t>(capacity) * sizeof(js_value_s *);
+        js_value_s **grown;
+        if (array->value.elements == inlineElements(array)) {
+            grown = static_cast<js_value_s **>(std::malloc(bytes));
+            if (grown)
+                std::memcpy(grown, array->value.elements,
+                            static_cast<size_t>(array->length) * sizeof(js_value_s *));
+        } else {
+            grown = static_cast<js_value_s **>(std::realloc(array->value.elements, bytes));
+        }
         if (!grown)
             return false;
         array->value.elements = grown;
