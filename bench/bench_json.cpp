@@ -106,6 +106,27 @@ void BM_JsonParseAndRelease(benchmark::State &state)
 }
 BENCHMARK(BM_JsonParseAndRelease)->Unit(benchmark::kMillisecond);
 
+// One object of a few thousand members, as a large keymap has: the heap it
+// holds per member and per byte of its text.
+void BM_JsonWideObject(benchmark::State &state)
+{
+    std::string text = "{";
+    for (int i = 0; i < 5000; ++i)
+        text += (i ? ",\"key." : "\"key.") + std::to_string(i * 7919 % 100000) + "\":" +
+                std::to_string(i);
+    text += "}";
+    for (auto _ : state)
+        js_value_release(parse_json(text.c_str()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    size_t before = mallinfo2().uordblks;
+    js_value_s *value = parse_json(text.c_str());
+    size_t after = mallinfo2().uordblks;
+    js_value_release(value);
+    state.counters["heap_bytes"] = double(after - before);
+    state.counters["heap_per_doc_byte"] = double(after - before) / double(text.size());
+}
+BENCHMARK(BM_JsonWideObject)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -195,6 +195,9 @@ TEST(JsonTextParse, NumberedErrorsWithLineAndColumn)
         {"10 unclosed array", "[1", "Syntax error [1:3]: Unexpected EOF."},
         {"10 unclosed object", "{\"a\":1", "Syntax error [1:7]: Unexpected EOF."},
         {"10 no value", "{\"a\":", "Syntax error [1:6]: Unexpected EOF."},
+        {"10 no member", "{", "Syntax error [1:2]: Unexpected EOF."},
+        {"10 no member after comma", "{\"a\":1, ", "Syntax error [1:9]: Unexpected EOF."},
+        {"10 no colon", "{\"a\"", "Syntax error [1:5]: Unexpected EOF."},
         {"line 3", "{\n  \"a\": 1,\n  \"b\" x\n}",
          "Syntax error [3:7]: Unexpected token \"x\", expected \":\"."},
         {"line after blank lines", "\r\n\n  [1,\n\n   ?]",
@@ -440,12 +443,25 @@ TEST(JsonTextWrite, SelfHoldingAndOverDeepContainersWriteNull)
 
 TEST(JsonTextLocale, NumbersIgnoreTheUserLocale)
 {
-    std::string saved = std::setlocale(LC_ALL, nullptr);
+    // Puts back the locale, and removes a locale folder made for the test.
+    struct Restore {
+        std::string locale = std::setlocale(LC_ALL, nullptr);
+        std::string madeFolder;
+        ~Restore()
+        {
+            std::setlocale(LC_ALL, locale.c_str());
+            if (!madeFolder.empty()) {
+                unsetenv("LOCPATH");
+                std::system(("rm -rf '" + madeFolder + "'").c_str());
+            }
+        }
+    } restore;
     const char *german = std::setlocale(LC_ALL, "de_DE.UTF-8");
-    if (!german) {
+    if (!german && !getenv("LOCPATH")) {
         // build the locale into a private folder when the system has none
         char folder[] = "/tmp/zel-locale-XXXXXX";
         if (mkdtemp(folder)) {
+            restore.madeFolder = folder;
             std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder +
                                   "/de_DE.UTF-8 >/dev/null 2>&1";
             if (std::system(command.c_str()) == 0) {
@@ -463,7 +479,6 @@ TEST(JsonTextLocale, NumbersIgnoreTheUserLocale)
     js_value_s *value = parse_json("2.5");
     EXPECT_FLOAT_EQ(js_value_float(value), 2.5f);
     js_value_release(value);
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(JsonTextFuzz, RandomAndMutatedDocumentsNeverBreakTheParser)
