@@ -210,11 +210,14 @@ char *inlineText(js_value_s *value)
     return reinterpret_cast<char *>(value + 1);
 }
 
+// Leaves the record holding the empty text (its block always has room for
+// the terminator), so that a freed record still reads safely.
 void freeText(js_value_s *value)
 {
     if (value->value.text != inlineText(value))
         std::free(value->value.text);
-    value->value.text = nullptr;
+    value->value.text = inlineText(value);
+    value->value.text[0] = '\0';
 }
 
 // An object's root node shares the block of its record.
@@ -294,8 +297,7 @@ void releaseContents(js_value_s *value, std::vector<js_value_s *> &dying)
         value->capacity = 0;
         break;
     case JS_VALUE_OBJECT:
-        releaseTrie(value->value.members, dying);
-        value->value.members = nullptr;
+        releaseTrie(value->value.members, dying); // the root stays, empty
         break;
     default:
         break;
@@ -465,7 +467,7 @@ bool js_value_append_array(js_value_s *array, js_value_s *element)
         // One slot is always kept free, so the table doubles as it fills.
         if (array->capacity > INT32_MAX / 2)
             return false;
-        int capacity = array->capacity * 2;
+        int capacity = array->capacity > 0 ? array->capacity * 2 : 2; // 0 after its contents were freed
         size_t bytes = static_cast<size_t>(capacity) * sizeof(js_value_s *);
         js_value_s **grown;
         if (array->value.elements == inlineElements(array)) {

@@ -307,3 +307,42 @@ TEST(JsValueRefcount, ReleasingADeepChainNeedsNoDeepStack)
     js_value_append_array(inner, js_value_new_string("leaf"));
     EXPECT_EQ(js_value_release(root), 0);
 }
+
+TEST(JsValueRefcount, FreeingContentsLeavesARecordSafeToRelease)
+{
+    // an object's trie emptied through its root stays a usable empty object
+    js_value_s *object = js_value_new_object();
+    for (const char *name : {"a", "b", "c", "d", "e", "ab"})
+        js_value_put(object, name, js_value_new_string(name));
+    js_value_free_object(object->value.members);
+    EXPECT_TRUE(memberNames(object).empty());
+    js_value_put(object, "z", js_value_new_int(1));
+    EXPECT_EQ(memberNames(object), std::vector<std::string>{"z"});
+    js_value_free_contents(object);
+    EXPECT_EQ(js_value_get(object, "z"), nullptr);
+    EXPECT_EQ(js_value_release(object), 0);
+
+    struct Case {
+        const char *name;
+        js_value_s *value;
+    } cases[] = {
+        {"string", js_value_new_string("text")},
+        {"grown array", js_value_new_array(1)},
+        {"inline array", js_value_new_array(4)},
+    };
+    js_value_append_array(cases[1].value, js_value_new_string("x"));
+    js_value_append_array(cases[1].value, js_value_new_string("y"));
+    js_value_append_array(cases[2].value, js_value_new_string("x"));
+    for (const Case &c : cases) {
+        js_value_free_contents(c.value);
+        EXPECT_STREQ(js_value_string(c.value), "") << c.name;
+        EXPECT_EQ(js_value_get_element(c.value, 0), nullptr) << c.name;
+        EXPECT_EQ(js_value_release(c.value), 0) << c.name;
+    }
+
+    js_value_s *text = js_value_new_string("first");
+    EXPECT_TRUE(js_value_set_string(text, "second, longer than the first"));
+    EXPECT_STREQ(js_value_string(text), "second, longer than the first");
+    EXPECT_FALSE(js_value_set_string(text, nullptr));
+    js_value_release(text);
+}
