@@ -1,6 +1,7 @@
 #include "support/tav_js_value.h"
 
 #include "support/json_text.h"
+#include "support/trace.h"
 
 #include <climits>
 #include <cstdlib>
@@ -10,6 +11,14 @@ namespace {
 
 // Returned (as copies) by the path operations when they fail.
 const TavJSValue nullHandle;
+
+// Names come from host screens and files; one the member trie cannot hold
+// (a byte 0xFE or 0xFF) is dropped with a trace rather than silently.
+void traceRefusedName(const char *name)
+{
+    TE_Trace(TRACE_ERRORS, "TavJSValue: member [%.64s] not stored (a byte 0xFE or 0xFF, or no memory)\n",
+             name);
+}
 
 } // namespace
 
@@ -157,7 +166,8 @@ void TavJSValue::add(const char *name, const TavJSValue &value)
     if (!isObject() || !name)
         return;
     js_value_addref(value.m_value);
-    js_value_put(m_value, name, value.m_value);
+    if (!js_value_put(m_value, name, value.m_value))
+        traceRefusedName(name);
 }
 
 void TavJSValue::add(const std::string &name, const TavJSValue &value)
@@ -168,7 +178,10 @@ void TavJSValue::add(const std::string &name, const TavJSValue &value)
 void TavJSValue::addBool(const char *name, bool flag)
 {
     checkForObject();
-    js_value_put_bool(m_value, name, flag);
+    if (!isObject() || !name)
+        return;
+    if (!js_value_put(m_value, name, js_value_new_bool(flag)))
+        traceRefusedName(name);
 }
 
 bool TavJSValue::setAt(int index, const TavJSValue &value)
