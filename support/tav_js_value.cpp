@@ -273,19 +273,6 @@ TavJSValue TavJSValue::deepCopy() const
     return copy;
 }
 
-std::pair<std::string, std::string> TavJSValue::_parseDotGetPair(const std::string &path)
-{
-    size_t dot = path.find('.');
-    if (dot == std::string::npos)
-        return {path, std::string()};
-    return {path.substr(0, dot), path.substr(dot + 1)};
-}
-
-bool TavJSValue::_isArrayName(const std::string &text)
-{
-    return _isArrayName(std::string_view(text));
-}
-
 bool TavJSValue::_isArrayName(std::string_view text)
 {
     for (char c : text) {

@@ -8,7 +8,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 class TavJSValue {
@@ -68,8 +67,8 @@ public:
     js_value_s *value() const { return m_value; }
 
 private:
-    static std::pair<std::string, std::string> _parseDotGetPair(const std::string &path);
-    static bool _isArrayName(const std::string &text);
+    // True when no byte before the first '.' is anything but a digit (so also
+    // for the empty text): the segment that follows a new container is an index.
     static bool _isArrayName(std::string_view text);
     TavJSValue _parseDot(const std::string &path) const;
     TavJSValue _parseDotAndFill(const std::string &path, const TavJSValue &value);
