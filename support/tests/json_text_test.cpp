@@ -54,8 +54,9 @@ void expectWrittenTextReadsBack(const std::string &written, const std::string &s
         char next = at + 2 < written.size() ? written[at + 2] : ',';
         negativeZero |= next == ',' || next == ']' || next == '}';
     }
-    if (!negativeZero)
+    if (!negativeZero) {
         EXPECT_EQ(again, written) << source;
+    }
 }
 
 struct KindCase {
