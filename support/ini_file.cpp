@@ -8,14 +8,15 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 
 namespace {
 
 std::shared_ptr<RAMBUF> g_slots[kRamFileSlots];
 RAMFILE g_handles[kRamFileHandles];
-// Lines are read in pieces of this many bytes at most; a longer line is seen
+// Lines are read in segments of this many bytes at most; a longer line is seen
 // as several entries.
-constexpr unsigned kPieceLength = 254;
+constexpr unsigned kSegmentLength = 254;
 
 bool isOpenOn(const RAMBUF *file)
 {
@@ -49,13 +50,13 @@ int compareNoCase(const char *a, const char *b)
 
 // Removes the line end, and a CR before it, so that files written with CRLF
 // line ends give the same entries as files written with LF.
-void stripLineEnd(char *piece)
+void stripLineEnd(char *segment)
 {
-    size_t length = std::strlen(piece);
-    if (length && piece[length - 1] == '\n')
-        piece[--length] = 0;
-    if (length && piece[length - 1] == '\r')
-        piece[--length] = 0;
+    size_t length = std::strlen(segment);
+    if (length && segment[length - 1] == '\n')
+        segment[--length] = 0;
+    if (length && segment[length - 1] == '\r')
+        segment[--length] = 0;
 }
 
 // Appends entries to a caller's buffer; always leaves room for the entry's
@@ -115,16 +116,22 @@ RAMFILE *RAMfopen(const char *path, const char *mode)
         if (free < 0)
             free = 0;
         g_slots[free].reset();
-        auto loaded = std::make_shared<RAMBUF>();
-        loaded->path = path;
-        char chunk[65536];
-        size_t got;
-        while (loaded->bytes.size() < kRamFileLimit &&
-               (got = std::fread(chunk, 1, sizeof chunk, disk)) > 0) {
-            size_t keep = std::min<size_t>(got, kRamFileLimit - loaded->bytes.size());
-            loaded->bytes.insert(loaded->bytes.end(), chunk, chunk + keep);
+        std::shared_ptr<RAMBUF> loaded;
+        bool failed = false;
+        try {
+            loaded = std::make_shared<RAMBUF>();
+            loaded->path = path;
+            char chunk[65536];
+            size_t got;
+            while (loaded->bytes.size() < kRamFileLimit &&
+                   (got = std::fread(chunk, 1, sizeof chunk, disk)) > 0) {
+                size_t keep = std::min<size_t>(got, kRamFileLimit - loaded->bytes.size());
+                loaded->bytes.insert(loaded->bytes.end(), chunk, chunk + keep);
+            }
+            failed = std::ferror(disk);
+        } catch (const std::bad_alloc &) {
+            failed = true; // out of memory is a file that cannot be read
         }
-        bool failed = std::ferror(disk);
         std::fclose(disk);
         if (failed)
             return nullptr;
@@ -219,28 +226,28 @@ int IniGetString(const char *section, const char *key, const char *def, char *bu
         return static_cast<int>(std::strlen(buffer));
     }
 
-    char piece[kPieceLength + 1];
+    char segment[kSegmentLength + 1];
     bool inSection = false;
-    while (!inSection && RAMfgets(piece, sizeof piece, handle)) {
-        if (piece[0] != '[')
+    while (!inSection && RAMfgets(segment, sizeof segment, handle)) {
+        if (segment[0] != '[')
             continue;
-        stripLineEnd(piece);
-        if (char *close = std::strchr(piece, ']'))
+        stripLineEnd(segment);
+        if (char *close = std::strchr(segment, ']'))
             *close = 0;
-        inSection = !compareNoCase(piece + 1, section ? section : "");
+        inSection = !compareNoCase(segment + 1, section ? section : "");
     }
     SectionWriter writer{buffer, size};
-    while (inSection && RAMfgets(piece, sizeof piece, handle)) {
-        if (piece[0] == '[')
+    while (inSection && RAMfgets(segment, sizeof segment, handle)) {
+        if (segment[0] == '[')
             break;
-        if (piece[0] == '\n' || piece[0] == ';')
+        if (segment[0] == '\n' || segment[0] == ';')
             continue;
-        stripLineEnd(piece);
+        stripLineEnd(segment);
         // A CRLF blank line is blank too; kept, its empty entry would close
         // the list early and hide the rest of the section.
-        if (!piece[0])
+        if (!segment[0])
             continue;
-        writer.addEntry(piece);
+        writer.addEntry(segment);
     }
     RAMfclose(handle);
     return writer.close();

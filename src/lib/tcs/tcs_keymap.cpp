@@ -80,11 +80,16 @@ int mapkeyCP(TCSKeymap *keymap, unsigned code, const char *text)
     if (!keymap || code >= kTcsKeymapSlots)
         return -1;
     unmapkey(keymap, code);
-    TCSString codes = TCSConvert(text, 0);
-    // A 0 inside the converted text (an unknown key name) would end the
-    // stored string there, as it does for every reader of TCS strings.
-    std::basic_string<short> stored(codes.begin(), codes.end());
-    return setTCS(&keymap->slots[code], stored.c_str()) ? 1 : -1;
+    try {
+        TCSString codes = TCSConvert(text, 0);
+        // A 0 inside the converted text (an unknown key name) ends the
+        // stored string there, as it does for every reader of TCS strings.
+        std::basic_string<short> stored(codes.begin(), codes.end());
+        return setTCS(&keymap->slots[code], stored.c_str()) ? 1 : -1;
+    } catch (const std::bad_alloc &) {
+        TE_Trace(TRACE_ERRORS, "%s:%d error %d\n", "setTCS", 25, 100);
+        return -1;
+    }
 }
 
 int TCSMapKey(TCSKeymap *keymap, unsigned code, const char *text)

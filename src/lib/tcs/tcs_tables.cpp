@@ -22,8 +22,9 @@ constexpr ByteTable makeCpToTcs()
     ByteTable table{};
     for (int b = 0; b < 256; ++b)
         table[b] = static_cast<uint16_t>(512 + b);
-    // Byte 0x15 is shown as the section sign at position 0xF5 of the IBM PC
-    // Latin-1 page, as the terminals this default follows did.
+    // Byte 0x15 and TCS 533 (the section sign) are paired with position 0xF5,
+    // where code page 850 keeps the section sign; hosts and stored settings
+    // made for this default expect the pair.
     table[0x15] = 757;
     return table;
 }
@@ -33,7 +34,7 @@ constexpr std::array<uint8_t, kTcsCharacterCount> makeTcsToCp()
     std::array<uint8_t, kTcsCharacterCount> table{};
     for (int b = 0; b < 256; ++b)
         table[b] = static_cast<uint8_t>(b);
-    table[533 - 512] = 0xF5; // the section sign goes out as that same byte
+    table[533 - 512] = 0xF5; // the other half of the pair above
     return table;            // characters from 768 have no byte: 0
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace tcstest {
+namespace {
 
 // A private folder whose files are removed, and the file cache emptied, when
 // the object goes.
@@ -44,4 +45,5 @@ private:
 
 inline std::string generatedFile(const char *name) { return std::string(ZEL_TCS_DATA_DIR) + "/" + name; }
 
+} // namespace
 } // namespace tcstest
