@@ -314,4 +314,39 @@ TEST_F(EmSupportTest, ResizedLargerScreenGetsABlockOfItsSize)
     EXPECT_GE(te->bufbytes, 250 * 132 * 8);
 }
 
+TEST_F(EmSupportTest, ExtendedBufferKeepsItsSizeOverAReset)
+{
+    vsetsize(te, 30, 100, 1);
+    te->vextend = 1;
+    te->resizeok = 1;
+    te->capab = 0x1;
+    EmReset(te, te->emulation);
+    EXPECT_EQ(te->rows, 30);
+    EXPECT_EQ(te->cols, 100);
+    EXPECT_EQ(te->resizeok, 0);
+    EXPECT_EQ(te->right, 99);
+    EXPECT_EQ(te->bottom, 29);
+}
+
+TEST(EmSupportColourSettings, SettingsMapTheirCombinations)
+{
+    te_s *te = TEInit(nullptr, "", nullptr);
+    ASSERT_NE(te, nullptr);
+    VidInit(te, nullptr);
+    te->colorset[1] = 3;                     // REVERSE: foreground 2
+    te->colorset[TE_COLORSETTINGS + 1] = 5;  // on background 4
+    te->colorset[4] = 7;                     // BOLD without a background: start-up colour
+    te->wantemul = EM_ANSI;
+    ASSERT_EQ(TeNew(te), 1);
+    EXPECT_EQ(te->camap[8].color, 0x42000000ull);
+    EXPECT_EQ(te->usermap[8].color, 0x42000000ull);
+    EXPECT_EQ(te->camap[1].color, CA_DEFCOLOR);
+    EXPECT_EQ(te->camap[0].color, 0x1e000000ull);
+    for (int i = 0; i < TE_NPAGES; ++i) {
+        ASSERT_NE(te->pages[i], nullptr);
+        EXPECT_EQ(te->pages[i]->attr, te->attr) << i;
+    }
+    TEDestroy(te);
+}
+
 }  // namespace
