@@ -42,7 +42,7 @@ TEST_F(EmAttrTest, CombinationsGiveTheirVideoAttributes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        chattr attr = c.attr | ((c.attr & CA_COLOR) ? 0 : CA_DEFCOLOR) | 'Q';
+        chattr attr = c.attr | ((c.attr & CA_COLOR) ? 0 : static_cast<chattr>(CA_DEFCOLOR)) | 'Q';
         EXPECT_EQ(EmSetColorAndAttr(te, attr), attr & ~static_cast<chattr>(0x1fff));
         EXPECT_EQ(te->curattr, c.video);
         EXPECT_EQ(te->attr, attr & ~static_cast<chattr>(0x1fff));
