@@ -1,4 +1,5 @@
 #include <cstring>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -347,6 +348,39 @@ TEST(EmSupportColourSettings, SettingsMapTheirCombinations)
         EXPECT_EQ(te->pages[i]->attr, te->attr) << i;
     }
     TEDestroy(te);
+}
+
+TEST_F(EmSupportTest, CursorStaysOnTheScreenWhateverTheNumbers)
+{
+    // Host-chosen rows and columns, and margins left in any state by a host,
+    // never put the cursor outside the screen.
+    make24x80();
+    std::mt19937 random(20261212);
+    std::uniform_int_distribution<int> any(-300, 300);
+    const int extremes[] = {0x7fffffff, -0x7fffffff - 1, 249, 250, 131, 132};
+    for (int i = 0; i < 4000; ++i) {
+        te->originmode = random() & 1;
+        te->regionon = random() & 1;
+        te->top = any(random);
+        te->bottom = any(random);
+        te->left = any(random);
+        te->right = any(random);
+        te->orgrow = (random() & 3) ? te->top : any(random);
+        te->orgcol = (random() & 3) ? te->left : any(random);
+        te->lattr[EmClamp(any(random), 0, 23)] = static_cast<uint8_t>(random() & 0x41);
+        int row = (i % 7 == 0) ? extremes[i % 6] : any(random);
+        int col = (i % 5 == 0) ? extremes[(i / 5) % 6] : any(random);
+        cpos(te, row, col);
+        ASSERT_GE(te->crow, 0);
+        ASSERT_LT(te->crow, 24);
+        ASSERT_GE(te->ccol, 0);
+        ASSERT_LT(te->ccol, 80);
+        te->crow = EmClamp(te->crow, 0, 23);
+        if (random() & 1)
+            newline(te);
+        ASSERT_GE(te->crow, 0);
+        ASSERT_LT(te->crow, 24);
+    }
 }
 
 }  // namespace
