@@ -2,6 +2,7 @@
 // memory blocks.
 #include "src/lib/pgl/pgl_objects.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,6 +57,14 @@ pgltagGDIOBJ *deselect(pgltagGDIOBJ *object, pgl_s *holder) {
     freeObject(object, holder);
     return nullptr;
 }
+
+// The largest cell the engine is asked to fit a font to. Cell sizes come
+// from settings and from window sizes divided by host-chosen row counts; a
+// larger one is a bad value, and fitting to it would create a font per pixel
+// of height on the way up.
+constexpr int32_t kMaxFontPixels = 512;
+
+int32_t fontPixels(int32_t value) { return std::clamp(value, -kMaxFontPixels, kMaxFontPixels); }
 
 void *newBlock(size_t size) {
     // A block of 0 bytes is still a distinct block the caller can free.
@@ -123,7 +132,7 @@ pgltagGDIOBJ *PGL_CreateFontIndirect(const LOGFONT *request) {
     face[sizeof face - 1] = '\0';
 
     int32_t flags = pgl_font_attributes(request->lfWeight, request->lfCharSet);
-    ZQFONTREC *font = pgl ? wincreatefont(pgl, face, -request->lfHeight, request->lfWidth, flags) : nullptr;
+    ZQFONTREC *font = pgl ? wincreatefont(pgl, face, -fontPixels(request->lfHeight), fontPixels(request->lfWidth), flags) : nullptr;
     object->cell_width = request->lfWidth;
     object->cell_height = request->lfHeight;
     if (pgl) {
