@@ -28,8 +28,10 @@ void releaseFont(pgltagGDIOBJ *object, pgl_s *holder) {
     auto *font = static_cast<ZQFONTREC *>(object->payload);
     object->payload = nullptr;
     if (!font) return;
+    // The context that let it go and the focus window are the windows that
+    // can still hold it as their current font; a window that has been freed
+    // is neither.
     forgetFont(holder, font);
-    forgetFont(object->fitted_in, font);
     if (g_current_te) forgetFont(g_current_te->dc_pgl, font);
     font_unloadfont(nullptr, font);
 }
@@ -144,7 +146,6 @@ pgltagGDIOBJ *PGL_CreateFontIndirect(const LOGFONT *request) {
     }
     object->weight = request->lfWeight;
     object->payload = font;
-    object->fitted_in = pgl;
     return object;
 }
 
