@@ -1,0 +1,15 @@
+// Replacing a file so that a reader never sees it half-written: the bytes go
+// to a temporary file in the target's own folder, are flushed to disk, and
+// the temporary file is renamed over the target. A crash or a full disk
+// leaves either the old file or the new one, never a mix.
+#pragma once
+
+#include <cstddef>
+
+// Writes size bytes to path. An existing file keeps its permission bits (and
+// its owner where the process may set it); a new file gets 0666 less the
+// umask, as a plain create would. A symbolic link is followed and its final
+// target replaced, so the link stays a link. A file this process may not
+// write is refused, not replaced. False on any failure, with the
+// old file untouched and the reason traced under TRACE_ERRORS.
+bool AtomicWriteFile(const char *path, const void *data, size_t size);

@@ -1,0 +1,60 @@
+// The settings dictionary of one session: a ".tpx" text read and written with
+// typed operations by key. Every key lives after the text's first header line;
+// keys compare without ASCII case. Main thread only.
+#pragma once
+
+#include "support/dict_store.h"
+
+#include <map>
+#include <string>
+
+class TavDict {
+public:
+    // A new empty dictionary.
+    TavDict();
+    // A copy of other's whole text; invalid when other is null or invalid.
+    explicit TavDict(const TavDict *other);
+    // Read from a ".tpx" file; invalid when it cannot be read.
+    explicit TavDict(const char *path);
+    ~TavDict();
+    TavDict(const TavDict &) = delete;
+    TavDict &operator=(const TavDict &) = delete;
+
+    bool isValid() const { return m_store != nullptr; }
+    // Replaces the file with the text as a whole (the old file stays when the
+    // write fails); false for an invalid dictionary or a failed write.
+    bool saveDict(const char *path);
+
+    // The leading decimal number (sign, digits) of the value; an empty or
+    // non-numeric value gives 0, a missing key the default, an invalid
+    // dictionary 0. Numbers beyond the int range saturate.
+    int intValueForKey(const char *key, int defaultValue);
+    int intValueForKey(const char *key) { return intValueForKey(key, 0); }
+    // The number above is not 0: "1" is true, "true" is false.
+    bool boolValueForKey(const char *key, bool defaultValue);
+    bool boolValueForKey(const char *key) { return boolValueForKey(key, false); }
+    // The value (at most 1023 bytes), or the default (the empty text for null).
+    std::string stringValueForKey(const char *key, const char *defaultValue);
+    std::string stringValueForKey(const char *key) { return stringValueForKey(key, nullptr); }
+    // The value in the dictionary's own buffer, valid until the next read;
+    // null when the key is missing or the dictionary invalid.
+    const char *charValueForKey(const char *key);
+    // Every key=value entry after the header: spaces dropped from keys, values
+    // as written; a later entry with the same key wins. Lines without '='
+    // (later header lines, continuation lines of brace values) are no entries.
+    std::map<std::string, std::string> getMap();
+
+    // Set, add, or delete (null value) the key's line. False, with the text
+    // unchanged, for an invalid dictionary or a change the store refuses.
+    bool setStringForKey(const char *key, const char *value);
+    bool setStringForKey(const std::string &key, const std::string &value);
+    void setIntForKey(const char *key, int value);
+    bool setBoolForKey(const char *key, bool value);
+
+private:
+    // Larger than any value the store returns, so a read never cuts there.
+    static constexpr int kScratchSize = 8192;
+
+    Dict m_store;
+    char m_scratch[kScratchSize];
+};

@@ -1,0 +1,218 @@
+#include "support/tav_dict.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class TavDictTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/zel-tavdict-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + folder + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string file(const std::string &name, const std::string &bytes)
+    {
+        std::string path = folder + "/" + name;
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+        return path;
+    }
+    static std::string readBytes(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    std::string folder;
+};
+
+struct NumberCase {
+    const char *value; // null: key absent
+    int defaultValue;
+    int expected;
+};
+
+TEST_F(TavDictTest, NumbersAreTheLeadingDigits)
+{
+    const NumberCase cases[] = {
+        {"23", 7, 23},
+        {"", 7, 0},
+        {nullptr, 7, 7},
+        {"12abc", 7, 12},
+        {"-5", 7, -5},
+        {"+8", 7, 8},
+        {"abc", 7, 0},
+        {"-", 7, 0},
+        {"2147483647", 0, INT_MAX},
+        {"99999999999999999999999", 0, INT_MAX},
+        {"-99999999999", 0, INT_MIN},
+        {"0000000000000000000123", 0, 0}, // only the first 19 bytes count
+    };
+    for (const NumberCase &row : cases) {
+        SCOPED_TRACE(row.value ? row.value : "(absent)");
+        TavDict dict;
+        dict.setStringForKey("other", "1");
+        if (row.value) {
+            ASSERT_TRUE(dict.setStringForKey("n", row.value));
+        }
+        EXPECT_EQ(dict.intValueForKey("n", row.defaultValue), row.expected);
+    }
+}
+
+TEST_F(TavDictTest, BooleansAreNumbers)
+{
+    TavDict dict;
+    dict.setStringForKey("word", "true");
+    dict.setStringForKey("two", "2");
+    dict.setStringForKey("zero", "0");
+    EXPECT_FALSE(dict.boolValueForKey("word", true));
+    EXPECT_TRUE(dict.boolValueForKey("two"));
+    EXPECT_FALSE(dict.boolValueForKey("zero", true));
+    EXPECT_TRUE(dict.boolValueForKey("absent", true));
+    EXPECT_FALSE(dict.boolValueForKey("absent"));
+}
+
+TEST_F(TavDictTest, StringsAndDefaults)
+{
+    TavDict dict;
+    dict.setStringForKey("host", "example.org");
+    // "long=" and 1017 bytes and the line feed fill a line exactly.
+    EXPECT_TRUE(dict.setStringForKey(std::string("long"), std::string(1017, 'v')));
+    EXPECT_EQ(dict.stringValueForKey("HOST"), "example.org");
+    EXPECT_EQ(dict.stringValueForKey("absent", "fallback"), "fallback");
+    EXPECT_EQ(dict.stringValueForKey("absent", nullptr), "");
+    EXPECT_EQ(dict.stringValueForKey("long"), std::string(1017, 'v'));
+    EXPECT_STREQ(dict.charValueForKey("host"), "example.org");
+    EXPECT_EQ(dict.charValueForKey("absent"), nullptr);
+    EXPECT_EQ(dict.intValueForKey(nullptr, 5), 5);
+    EXPECT_EQ(dict.stringValueForKey(nullptr, "d"), "d");
+    EXPECT_FALSE(dict.setStringForKey(nullptr, "x"));
+
+    // A value longer than a line reads as its first 1023 bytes.
+    std::string path = file("long.tpx", "[(null)]\nv=" + std::string(2000, 'x') + "\n");
+    TavDict read(path.c_str());
+    ASSERT_TRUE(read.isValid());
+    EXPECT_EQ(read.stringValueForKey("v"), std::string(1023, 'x'));
+}
+
+TEST_F(TavDictTest, WritesStoreTheirText)
+{
+    TavDict dict;
+    dict.setIntForKey("port", -3);
+    EXPECT_TRUE(dict.setBoolForKey("on", true));
+    EXPECT_TRUE(dict.setBoolForKey("off", false));
+    EXPECT_TRUE(dict.setStringForKey("gone", "x"));
+    EXPECT_TRUE(dict.setStringForKey("gone", nullptr));
+    std::string path = folder + "/out.tpx";
+    ASSERT_TRUE(dict.saveDict(path.c_str()));
+    EXPECT_EQ(readBytes(path), "[(null)]\nport=-3\non=1\noff=0\n");
+    // A refused change reports failure and keeps the old value.
+    EXPECT_FALSE(dict.setStringForKey("port", std::string(1100, '9').c_str()));
+    EXPECT_EQ(dict.intValueForKey("port"), -3);
+}
+
+TEST_F(TavDictTest, MapHoldsEveryEntryAfterTheHeader)
+{
+    std::string path = file("map.tpx", "before=0\n[(null)]\na b=1\nc= 2\n;x=3\n\n[later]\nm={one\ntwo}\n"
+                                       "\tt=4\nc=5\n=6\n");
+    TavDict dict(path.c_str());
+    std::map<std::string, std::string> expected = {
+        {"ab", "1"}, {"c", "5"}, {"m", "{one"}, {"\tt", "4"},
+    };
+    EXPECT_EQ(dict.getMap(), expected);
+
+    TavDict plain;
+    plain.setStringForKey("k", "v");
+    plain.setStringForKey("c", " 2");
+    // The map keeps blanks at the start of a value, unlike a lookup.
+    EXPECT_EQ(plain.getMap(), (std::map<std::string, std::string>{{"c", " 2"}, {"k", "v"}}));
+    EXPECT_EQ(plain.stringValueForKey("c"), "2");
+}
+
+TEST_F(TavDictTest, MapOfALargeFileIsWhole)
+{
+    std::string text = "[(null)]\n";
+    for (int i = 0; i < 4000; ++i)
+        text += "key" + std::to_string(i) + "=" + std::string(40, 'v') + "\n";
+    ASSERT_GT(text.size(), 131072u);
+    TavDict dict(file("large.tpx", text).c_str());
+    std::map<std::string, std::string> entries = dict.getMap();
+    EXPECT_EQ(entries.size(), 4000u);
+    EXPECT_EQ(entries["key3999"], std::string(40, 'v'));
+}
+
+TEST_F(TavDictTest, InvalidDictionaryAnswersEmptyAndIgnoresWrites)
+{
+    TavDict missing((folder + "/missing.tpx").c_str());
+    TavDict copied(static_cast<const TavDict *>(nullptr));
+    TavDict copiedFromInvalid(&missing);
+    for (TavDict *dict : {&missing, &copied, &copiedFromInvalid}) {
+        EXPECT_FALSE(dict->isValid());
+        EXPECT_EQ(dict->intValueForKey("port", 7), 0);
+        EXPECT_FALSE(dict->boolValueForKey("on", true));
+        EXPECT_EQ(dict->stringValueForKey("host", "d"), "d");
+        EXPECT_EQ(dict->charValueForKey("host"), nullptr);
+        EXPECT_TRUE(dict->getMap().empty());
+        EXPECT_FALSE(dict->setStringForKey("host", "x"));
+        EXPECT_FALSE(dict->setBoolForKey("on", true));
+        dict->setIntForKey("port", 1);
+        EXPECT_FALSE(dict->saveDict((folder + "/never.tpx").c_str()));
+    }
+    EXPECT_NE(access((folder + "/never.tpx").c_str(), F_OK), 0);
+}
+
+TEST_F(TavDictTest, CopyAndUnchangedSaveKeepTheBytes)
+{
+    const std::string original = "; my notes\r\n[(null)]\r\nhost = h\r\nm={a\r\nb}\r\n\r\n";
+    TavDict dict(file("s.tpx", original).c_str());
+    ASSERT_TRUE(dict.isValid());
+    EXPECT_EQ(dict.stringValueForKey("m"), "ab");
+    TavDict copy(&dict);
+    ASSERT_TRUE(copy.isValid());
+    copy.setStringForKey("host", "other");
+    EXPECT_EQ(dict.stringValueForKey("host"), "h");
+    std::string saved = folder + "/saved.tpx";
+    ASSERT_TRUE(dict.saveDict(saved.c_str()));
+    EXPECT_EQ(readBytes(saved), original);
+}
+
+// Random texts through the map: no key is empty or holds a space, and
+// nothing overruns (the sanitizers watch).
+TEST_F(TavDictTest, MapOfRandomTexts)
+{
+    std::mt19937 random(1212);
+    const char alphabet[] = "ab= ;[]{}\t\r\n";
+    for (int round = 0; round < 1000; ++round) {
+        std::string text;
+        size_t length = random() % 200;
+        for (size_t i = 0; i < length; ++i)
+            text.push_back(random() % 10 == 0 ? static_cast<char>(random() % 256)
+                                              : alphabet[random() % (sizeof alphabet - 1)]);
+        TavDict dict(file("random.tpx", text).c_str());
+        ASSERT_TRUE(dict.isValid());
+        for (const auto &entry : dict.getMap()) {
+            EXPECT_FALSE(entry.first.empty());
+            EXPECT_EQ(entry.first.find(' '), std::string::npos);
+        }
+        dict.intValueForKey("a", 3);
+        dict.stringValueForKey("b");
+    }
+}
+
+} // namespace
