@@ -7,11 +7,7 @@
 #include "graphics/regions.h"
 #include "graphics/screen.h"
 #include "support/trace.h"
-
-#if __has_include("support/utf8.h")
 #include "support/utf8.h"
-#define PGL_HAVE_CELL_WCWIDTH 1
-#endif
 
 namespace {
 
@@ -23,11 +19,10 @@ constexpr unsigned kMaxCharCode = 0xFF;
 
 int clampCount(int count) { return std::clamp(count, 0, kMaxTextUnits); }
 
-// Frames are at most 16384 pixels a side. Coordinates and sizes are held to
-// this much wider range before they reach the window layer, so that no sum of
-// a position and a size there can overflow, while a rectangle that reaches
-// past the frame still reaches past it.
-constexpr int64_t kCoordinateLimit = 1 << 20;
+// Coordinates and sizes, and the sums of the two computed here, are held to
+// the window layer's range before they reach it: no sum there can overflow,
+// and a rectangle that reaches past the frame still reaches past it.
+constexpr int64_t kCoordinateLimit = PGL_COORDINATE_LIMIT;
 
 int coordinate(int64_t value) {
     return static_cast<int>(std::clamp<int64_t>(value, -kCoordinateLimit, kCoordinateLimit));
@@ -45,20 +40,7 @@ Area areaOf(const pgltagRECT &rect) {
 
 // Cells of one UTF-16 unit: 2 for double-width characters, else 1 (zero-width
 // and control characters still take a cell, so text never overlaps).
-int unitCells(uint16_t unit) {
-#ifdef PGL_HAVE_CELL_WCWIDTH
-    return cell_wcwidth(static_cast<int>(unit)) == 2 ? 2 : 1;
-#else
-    // The double-width ranges of the Basic Multilingual Plane, for builds
-    // that do not yet carry the shared width table.
-    const unsigned c = unit;
-    const bool wide = (c >= 0x1100 && c <= 0x115F) || c == 0x2329 || c == 0x232A ||
-                      (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) || (c >= 0xAC00 && c <= 0xD7A3) ||
-                      (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE19) ||
-                      (c >= 0xFE30 && c <= 0xFE6F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
-    return wide ? 2 : 1;
-#endif
-}
+int unitCells(uint16_t unit) { return cell_wcwidth(unit) == 2 ? 2 : 1; }
 
 pgl_s *drawingContext(pgltagHWND *dc) { return dc ? dc->dc_pgl : nullptr; }
 pgl_s *windowContext(pgltagHWND *window) { return window ? window->wnd_pgl : nullptr; }
