@@ -180,7 +180,11 @@ pgltagGDIOBJ *PGL_SelectObject(pgltagHWND *dc, pgltagGDIOBJ *object) {
 }
 
 void *PGL_DeleteObject(pgltagGDIOBJ *object) {
-    if (!object) return nullptr;
+    // The creator holds one reference: deleting again an object that is still
+    // selected must not take a context's reference and free it under the
+    // context.
+    if (!object || object->deleted) return nullptr;
+    object->deleted = 1;
     if (--object->refcount > 0) {
         // Still selected somewhere. A pen's record goes at once (its context
         // then draws no lines); a font stays whole while a context draws with
