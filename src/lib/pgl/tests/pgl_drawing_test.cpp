@@ -572,3 +572,29 @@ TEST(PglDrawingBounds, ExtremeNumbersAreHarmless) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PglDrawingWindows, TwoWindowsDrawnInTurnKeepTheirOwnColours) {
+    TextWindow a(40, 20), b(40, 20);
+    PGL_SetTextColor(a.hwnd, 0x0000FF);
+    PGL_SetBkColor(a.hwnd, 0x00FF00);
+    PGL_SetTextColor(b.hwnd, 0xFF0000);
+    PGL_SetBkColor(b.hwnd, 0xFFFF00);
+    pgltagGDIOBJ *pen_a = PGL_CreatePen(0, 1, 0x00FFFF);
+    PGL_SelectObject(a.hwnd, pen_a);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        PGL_ExtTextOutA(a.hwnd, 0, 0, 0, nullptr, " ", 1, nullptr);
+        PGL_ExtTextOutA(b.hwnd, 0, 0, 0, nullptr, " ", 1, nullptr);
+        PGL_MoveToEx(a.hwnd, 20, 0, nullptr);
+        PGL_LineTo(a.hwnd, 20, 5);
+        EXPECT_EQ(a.pixel(1, 1), pixelOf(0x00FF00));
+        EXPECT_EQ(b.pixel(1, 1), pixelOf(0xFFFF00));
+        EXPECT_EQ(a.pixel(20, 3), pixelOf(0x00FFFF));
+        EXPECT_EQ(b.pixel(20, 3), kUntouched);
+    }
+    PGL_DeleteObject(pen_a);
+}
+
+}  // namespace
