@@ -43,6 +43,7 @@ TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted) {
         EXPECT_EQ(entry->ui->editBox->echoMode(), c.password ? QLineEdit::Password : QLineEdit::Normal);
         EXPECT_EQ(entry->ui->saveCheckbox->isVisible(), c.save_text != nullptr);
         EXPECT_EQ(entry->parentWidget(), session.app.frame);
+        EXPECT_EQ(entry->windowModality(), Qt::WindowModal);
         if (c.save_text) {
             EXPECT_EQ(entry->ui->saveCheckbox->text(), QString::fromUtf8(c.save_text));
         }
@@ -147,6 +148,29 @@ TEST(DialogsLifetime, MainWindowDestroyedWhileOpen) {
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         winfreepgl(pgl);
     }
+}
+
+// The session's context is freed while its question is open (the session was
+// closed from another window): the call returns without touching it.
+TEST(DialogsLifetime, ContextFreedWhileOpen) {
+    pgltest::ensureApplication();
+    app_s app;
+    pgl_s *pgl = wininit(&app);
+    app.window = pgl;
+    winopen(pgl, nullptr, 300, 200);
+    QWidget *frame = app.frame;
+    whenShown<TavEntry>([&](TavEntry *entry) {
+        winfreepgl(pgl);
+        QTest::keyClicks(entry->ui->editBox, "late");
+        QTest::mouseClick(entry->ui->okButton, Qt::LeftButton);
+    });
+    int flags = -1;
+    char *text = wingetentry(pgl, "Title", 1, "Prompt", nullptr, &flags);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), "late");
+    EXPECT_EQ(flags, 1);
+    std::free(text);
+    delete frame;
 }
 
 struct YesNoCase {

@@ -273,10 +273,12 @@ TEST(FontsReal, EightBitTextMeasuresLikeSixteenBit) {
     int zw = 5, zh = 5, zb = 5;
     font_gettextsize(w.pgl, narrow, 0, ZQTEXT_8BIT, &zw, &zh, &zb);
     EXPECT_EQ(zw + zh + zb, 0);
-    winsetfont(w.pgl, nullptr);
+    // Unloading the window's current font leaves it without one, not with a
+    // font that is gone.
+    EXPECT_EQ(font_unloadfont(w.pgl, font), 1);
+    EXPECT_EQ(w.pgl->font, nullptr);
     font_gettextsize(w.pgl, narrow, 5, ZQTEXT_8BIT, &zw, &zh, &zb);
     EXPECT_EQ(zw + zh + zb, 0);
-    font_unloadfont(w.pgl, font);
 }
 
 TEST(FontsReal, DrawsInkOnlyWhereTextGoes) {

@@ -68,6 +68,28 @@ TEST(ServicesFrame, ViewGetsContextEvenBeforeSessionRecordsIt) {
     delete frame;
 }
 
+TEST(ServicesFrame, ClosedViewIsNoLongerPainted) {
+    pgltest::Session s(200, 100);
+    winresize(s.pgl, 200, 100);
+    delete s.app.widget;
+    EXPECT_EQ(s.pgl->view, nullptr);
+    EXPECT_EQ(s.app.widget, nullptr);
+    winsetfgcolor(s.pgl, 0xFFFFFFFF);
+    winfillrect(s.pgl, 0, 0, 10, 10);
+    winpaint(s.pgl, 1);
+}
+
+TEST(ServicesFrame, FreedWindowLeavesNoFocusBehind) {
+    pgltest::BareWindow kept(10, 10, false);
+    {
+        pgltest::BareWindow gone(10, 10, false);
+        winsetfocushwnd(nullptr, wingethwnd(gone.pgl));
+    }
+    EXPECT_EQ(g_current_te, nullptr);
+    EXPECT_EQ(g_caret_owner, nullptr);
+    handle_blink(kept.pgl);  // no owner: nothing happens
+}
+
 // After the first sizing, the view's size changes reach the frame buffer.
 TEST(ServicesFrame, ResizedWindowResizesFrameBuffer) {
     pgltest::Session s(300, 200);

@@ -315,10 +315,10 @@ TEST(WindowGrabChild, ShownImageEqualsFrame) {
     QPaintDevice *device = store->paintDevice();
     ASSERT_EQ(device->devType(), static_cast<int>(QInternal::Image));
     QRect area(QPoint(static_cast<int>(at.x() * ratio), static_cast<int>(at.y() * ratio)), s.pgl->image->size());
-    QImage part = static_cast<QImage *>(device)->copy(area);
-    EXPECT_EQ(countDifferences(part, *s.pgl->image), 0) << "partial repaints";
+    QImage shown_area = static_cast<QImage *>(device)->copy(area);
+    EXPECT_EQ(countDifferences(shown_area, *s.pgl->image), 0) << "partial repaints";
     if (!qEnvironmentVariableIsEmpty("ZEL_PGL_GRAB_DUMP")) {
-        part.save(qEnvironmentVariable("ZEL_PGL_GRAB_DUMP") + "-shown.png");
+        shown_area.save(qEnvironmentVariable("ZEL_PGL_GRAB_DUMP") + "-shown.png");
         s.pgl->image->save(qEnvironmentVariable("ZEL_PGL_GRAB_DUMP") + "-frame.png");
     }
     // A full repaint of the view.
