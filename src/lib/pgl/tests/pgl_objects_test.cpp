@@ -118,6 +118,12 @@ TEST(PglObjectsReferenceCount, SelectReplaceDelete) {
     pgltagGDIOBJ *c = PGL_CreateSolidBrush(0);
     EXPECT_EQ(PGL_SelectObject(w.hwnd, c), nullptr);
     EXPECT_EQ(w.hwnd->brush, c);
+    // Deleting twice takes only the creator's reference: the context keeps
+    // its own.
+    PGL_DeleteObject(c);
+    PGL_DeleteObject(c);
+    EXPECT_EQ(c->refcount, 1);
+    EXPECT_EQ(w.hwnd->brush, c);
     // The usual idiom: select the new one and delete what comes back.
     PGL_DeleteObject(PGL_SelectObject(w.hwnd, PGL_CreateSolidBrush(1)));
     PGL_DeleteObject(w.hwnd->brush);
