@@ -1,4 +1,5 @@
 // Window-layer contexts, window binding, frame-buffer sizing and repaint.
+#include "src/lib/pgl/pgl_objects.h"
 #include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include "graphics/screen.h"
 #include "session/app_session.h"
 #include "src/exe/zel/tavtewidget.h"
+#include "src/lib/pgl/pgl_objects.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavapplication.h"
 #include "src/lib/pgl/tavframe.h"
@@ -175,6 +177,10 @@ void wingetclientrect(pgl_s *pgl, int *x, int *y, int *width, int *height) {
 
 void winfreepgl(pgl_s *pgl) {
     if (!pgl) return;
+    // A closing window lets go of the objects still selected into it, so a
+    // font, brush or pen deleted while selected is freed now instead of leaked.
+    pgl_releaseobjects(pgl->hwnd);
+    if (g_pgl_font_window == pgl->hwnd) g_pgl_font_window = nullptr;
     delete pgl->image;
     pgl->image = nullptr;
     if (pgl->screen) {

@@ -169,3 +169,22 @@ TEST(PglObjectsReferenceCount, KindsHaveTheirOwnSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// Closing a window frees what is still selected into it (the sanitizer's leak
+// check sees it otherwise) and forgets it as the window fonts are fitted for.
+TEST(PglObjectsWindowClose, ReleasesSelectedObjectsAndTheFontWindow) {
+    auto *w = new PglWindow(16, 16);
+    g_pgl_font_window = w->hwnd;
+    pgltagGDIOBJ *brush = PGL_CreateSolidBrush(0x123456);
+    pgltagGDIOBJ *pen = PGL_CreatePen(0, 1, 0x654321);
+    PGL_SelectObject(w->hwnd, brush);
+    PGL_SelectObject(w->hwnd, pen);
+    PGL_DeleteObject(brush);  // held by the window alone from here on
+    PGL_DeleteObject(pen);
+    delete w;
+    EXPECT_EQ(g_pgl_font_window, nullptr);
+}
+
+} // namespace
