@@ -189,10 +189,17 @@ double convertNumber(const char *from, const char *to)
 
 float toSingle(double number)
 {
-    // Converting a double beyond the float range is undefined; such values
-    // become infinities, which the writer turns into null.
-    if (std::isfinite(number) && std::fabs(number) > FLT_MAX)
+    // Converting a double beyond the float range is undefined, so the
+    // rounding is done here: a value less than half a unit in the last place
+    // above FLT_MAX (2^128 - 2^103) rounds to FLT_MAX, as the nearest float
+    // is; this is how tools print the largest float (3.4028235e38). Anything
+    // larger becomes an infinity, which the writer turns into null.
+    constexpr double kFloatOverflow = 340282356779733661637539395458142568448.0;
+    if (std::isfinite(number) && std::fabs(number) > FLT_MAX) {
+        if (std::fabs(number) < kFloatOverflow)
+            return number > 0 ? FLT_MAX : -FLT_MAX;
         return number > 0 ? HUGE_VALF : -HUGE_VALF;
+    }
     return static_cast<float>(number);
 }
 
