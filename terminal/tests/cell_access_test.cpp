@@ -89,10 +89,12 @@ TEST_F(CellAccessTest, CellWordsConvertToTcsAndUtf16)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.tcs >= 0)
+        if (c.tcs >= 0) {
             EXPECT_EQ(chattr_to_tcs(te, c.cell), c.tcs);
-        if (c.unicode >= 0)
+        }
+        if (c.unicode >= 0) {
             EXPECT_EQ(chattr_to_unicode(te, c.cell), c.unicode);
+        }
     }
 }
 
