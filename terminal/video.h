@@ -22,3 +22,7 @@ void drawStrokeGlyph(pgltagHWND *dc, int program, int x, int y, int w, int h, ui
 // Scrolls the rows between `from` and `to` by `n` rows towards `from` in the
 // window and clears the rows that come free.
 void _scroll(te_s *te, int n, int from, int to);
+
+// The window layer fills through its text call, which draws nothing until a
+// font is selected: selects the terminal's font before a fill.
+void vidFillReady(te_s *te, pgltagHWND *dc);

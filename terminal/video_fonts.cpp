@@ -327,3 +327,21 @@ uint16_t vidSetInuseFont(te_s *te, chattr w)
     }
     return static_cast<uint16_t>(glyph);
 }
+
+void vidFillReady(te_s *te, pgltagHWND *dc)
+{
+    if (!dc)
+        return;
+    pgltagGDIOBJ *font = te->hcurfont;
+    for (int s = 0; !font && s < te->nFonts && s < TE_FONTSLOTS; ++s)
+        for (int k = 0; !font && k < 6; ++k)
+            font = te->fonts[s].font[k];
+    if (!font) {
+        int slot = te->curfont;
+        font = vidDetermineFont(te, 0);
+        if (slot == kStrokeSlot)
+            vidDetermineFont(te, kStrokeSlot);
+    }
+    if (font)
+        PGL_SelectObject(dc, font);
+}

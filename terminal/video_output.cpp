@@ -154,6 +154,7 @@ void drawDoubleBytes(te_s *te, pgltagHWND *dc, int x, int y, unsigned options, p
 void drawStrokes(te_s *te, pgltagHWND *dc, int x, int y, const pgltagRECT &rect, const uint16_t *codes, int n,
                  bool opaque)
 {
+    vidFillReady(te, dc);
     if (opaque)
         PGL_FastFillRect(dc, &rect, backColour(te));
     int lattr = rowLattr(te);
@@ -227,6 +228,7 @@ void drawRun(te_s *te, int from, int to)
             int scale = lattr == 3 ? 2 : 1;
             const int clip[4] = {area.top, area.left, area.bottom, area.right};
             int lineWidth = te->cellw * n;
+            vidFillReady(te, dc);
             auto line = [&](int dy) {
                 int top = std::max(y + dy, clip[0]);
                 if (top < clip[2])

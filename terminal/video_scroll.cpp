@@ -3,6 +3,7 @@
 // free are cleared to the background. The cells are the caller's business.
 #include "src/lib/pgl/pgl.h"
 #include "terminal/te.h"
+#include "terminal/video.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ void clearRect(te_s *te, int top, int left, int bottom, int right, const uint32_
     if (rect[2] <= rect[0] || rect[3] <= rect[1] || !te->hwnd)
         return;
     pgltagHWND *dc = vidGetDC(te);
+    vidFillReady(te, dc);
     pgltagRECT area{rect[0], rect[1], rect[2], rect[3]};
     uint32_t fill;
     if (colour)
