@@ -89,6 +89,8 @@ void drawStrokeGlyph(pgltagHWND *dc, int program, int x, int y, int w, int h, ui
     int x0 = x, y0 = y, x1 = x + w, y1 = y + h, xm = x + w / 2, ym = y + h / 2;
     bool penDown = false;
     int cx = x0, cy = y0;
+    const int box[4] = {std::max(y, clip[0]), std::max(x, clip[1]), std::min(y + h, clip[2]),
+                        std::min(x + w, clip[3])};
     for (const uint8_t *op = kPrograms[program]; *op; ++op) {
         int px, py;
         switch (*op) {
@@ -108,14 +110,12 @@ void drawStrokeGlyph(pgltagHWND *dc, int program, int x, int y, int w, int h, ui
         px = point % 3 == 0 ? x0 : point % 3 == 1 ? xm : x1;
         py = point / 3 == 0 ? y0 : point / 3 == 1 ? ym : y1;
         if (penDown) {
-            // A line covers its first point and stops short of its last, as
-            // a line-to does, so neighbouring cells meet without overlap.
+            // Lines take in both end points, so corners close; the cell box
+            // keeps an end point on the far edge out of the next cell.
             if (py == cy)
-                fillClipped(dc, std::min(cx, px) + (px < cx ? 1 : 0), cy, std::max(cx, px) + (px < cx ? 1 : 0),
-                            cy + 1, colour, clip);
+                fillClipped(dc, std::min(cx, px), cy, std::max(cx, px) + 1, cy + 1, colour, box);
             else if (px == cx)
-                fillClipped(dc, cx, std::min(cy, py) + (py < cy ? 1 : 0), cx + 1,
-                            std::max(cy, py) + (py < cy ? 1 : 0), colour, clip);
+                fillClipped(dc, cx, std::min(cy, py), cx + 1, std::max(cy, py) + 1, colour, box);
         }
         cx = px;
         cy = py;
