@@ -185,12 +185,16 @@ void GdPushClipRect(ZQDEVICE *psd, int32_t left, int32_t top, int32_t right, int
     s->saved_valid = 1;
 
     GdCheckCursor(psd, left, top, right, bottom);
-    rgn->rects[0] = ZQRECT{left, top, right, bottom};
-    rgn->count = 1;
-    if (left < right && top < bottom)
+    if (left < right && top < bottom) {
+        rgn->rects[0] = ZQRECT{left, top, right, bottom};
+        rgn->count = 1;
         setCache(s, left, top, right - 1, bottom - 1, 1);
-    else
-        clearCache(s); // nothing visible; the search finds no rectangle holding a point
+    } else {
+        // Nothing of the rectangle is on the screen: an empty clip, rather
+        // than an inverted rectangle in the region.
+        rgn->count = 0;
+        setCache(s, ZQCLIP_MIN, ZQCLIP_MIN, ZQCLIP_MAX, ZQCLIP_MAX, 0);
+    }
 }
 
 void GdPopClipRect(ZQDEVICE *psd)

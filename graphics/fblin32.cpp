@@ -99,6 +99,14 @@ void frameblit_xxxa8888(ZQDEVICE *psd, ZQBLITREC *gc)
     uint8_t *dst = static_cast<uint8_t *>(gc->dst_data) +
                    static_cast<intptr_t>(gc->dsty) * gc->dst_pitch +
                    static_cast<intptr_t>(gc->dstx) * 4;
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    if (gc->op == ZQROP_COPY && static_cast<size_t>(gc->src_pitch) == rowBytes &&
+        static_cast<size_t>(gc->dst_pitch) == rowBytes) {
+        // Whole rows without gaps (a full-width scroll): one block move.
+        std::memmove(dst, src, rowBytes * static_cast<size_t>(h));
+        report(psd, gc->dstx, gc->dsty, w, h);
+        return;
+    }
     intptr_t srcStep = gc->src_pitch;
     intptr_t dstStep = gc->dst_pitch;
     // A scroll down within one frame must copy the bottom row first, or it
@@ -110,7 +118,6 @@ void frameblit_xxxa8888(ZQDEVICE *psd, ZQBLITREC *gc)
         srcStep = -srcStep;
         dstStep = -dstStep;
     }
-    const size_t rowBytes = static_cast<size_t>(w) * 4;
     if (gc->op == ZQROP_COPY) {
         for (int32_t r = 0; r < h; ++r, src += srcStep, dst += dstStep)
             std::memmove(dst, src, rowBytes);
@@ -181,15 +188,16 @@ void convblit_blend_mask_alpha_byte_bgra(ZQDEVICE *psd, ZQBLITREC *gc)
         uint8_t *d = dstRow;
         for (int32_t c = 0; c < w; ++c, d += 4) {
             const int k = srcRow[c];
-            if (k == 0) {
-                if (useBg)
-                    std::memcpy(d, &bgPixel, 4);
-                continue;
-            }
             if (k == 255) {
                 std::memcpy(d, &fgPixel, 4);
                 continue;
             }
+            // With the background on, the glyph cell is painted first and the
+            // glyph blended onto it.
+            if (useBg)
+                std::memcpy(d, &bgPixel, 4);
+            if (k == 0)
+                continue;
             // Weight (k + 1) / 256, rounded toward minus infinity: the
             // arithmetic shift of a signed product, not a division.
             const int t = k + 1;

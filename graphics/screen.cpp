@@ -23,7 +23,7 @@ constexpr int32_t kMaxScreenSide = 32767;
 // Frame rows start on a cache line, which lets wide stores run aligned.
 constexpr size_t kFrameAlignment = 64;
 
-ZQDEVICE makeTemplate()
+constexpr ZQDEVICE makeTemplate()
 {
     ZQDEVICE d{};
     d.xres = 800;
@@ -40,7 +40,10 @@ ZQDEVICE makeTemplate()
 
 } // namespace
 
-ZQDEVICE scrdev = makeTemplate();
+// Constant-initialised, so that a screen opened during another file's static
+// initialisation still finds the template filled.
+constexpr ZQDEVICE kTemplate = makeTemplate();
+ZQDEVICE scrdev = kTemplate;
 
 ZQDEVICE *fb_open(ZQDEVICE *templ)
 {
@@ -90,7 +93,8 @@ ZQDEVICE *fb_open(ZQDEVICE *templ)
 
 void fb_close(ZQDEVICE *psd)
 {
-    if (!psd)
+    // The template is not a heap record: closing it would free static memory.
+    if (!psd || psd == &scrdev)
         return;
     if ((psd->flags & PSF_OWNSFRAME) && psd->addr)
         std::free(psd->addr);

@@ -68,6 +68,20 @@ constexpr CodePointRange kZeroWidthRanges[] = {
 
 static_assert(std::size(kZeroWidthRanges) == 142, "zero-width table lost or gained a row");
 
+// The binary search needs rows in order, each a proper range, none touching.
+constexpr bool rangesSortedAndApart(const CodePointRange *ranges, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (ranges[i].first > ranges[i].last)
+            return false;
+        if (i > 0 && ranges[i].first <= ranges[i - 1].last + 1)
+            return false;
+    }
+    return true;
+}
+static_assert(rangesSortedAndApart(kZeroWidthRanges, std::size(kZeroWidthRanges)),
+              "zero-width table out of order");
+
 bool isZeroWidth(int32_t cp)
 {
     constexpr size_t count = std::size(kZeroWidthRanges);

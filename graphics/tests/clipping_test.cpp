@@ -218,14 +218,19 @@ TEST(GfxClipPush, EmptyPushShowsNothingAndStrayPopsChangeNothing)
     EXPECT_EQ(psd->screen->clipregion->count, 1);
 
     GdPushClipRect(psd, 40, 10, 30, 20); // inverted after clamping
+    EXPECT_EQ(psd->screen->clipregion->count, 0);
     EXPECT_EQ(GdClipPoint(psd, 35, 15), 0);
-    EXPECT_NE(GdClipArea(psd, 0, 0, 63, 47), CLIP_VISIBLE);
+    EXPECT_EQ(GdClipArea(psd, 0, 0, 63, 47), CLIP_INVISIBLE);
     for (int32_t y = 0; y < 48; ++y)
         for (int32_t x = 0; x < 64; ++x)
             ASSERT_EQ(GdClipPoint(psd, x, y), 0) << x << "," << y;
     EXPECT_TRUE(cacheHolds(psd));
+    GdPopClipRect(psd);
+    EXPECT_EQ(psd->screen->clipregion->count, 1);
+    EXPECT_EQ(GdClipPoint(psd, 35, 15), 1);
+    EXPECT_TRUE(cacheHolds(psd));
     GdPushClipRect(psd, 100, 100, 200, 200); // wholly off the screen
-    EXPECT_NE(GdClipArea(psd, 0, 0, 63, 47), CLIP_VISIBLE);
+    EXPECT_EQ(GdClipArea(psd, 0, 0, 63, 47), CLIP_INVISIBLE);
     EXPECT_EQ(GdClipPoint(psd, 63, 47), 0);
     EXPECT_TRUE(cacheHolds(psd));
 

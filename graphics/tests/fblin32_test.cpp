@@ -276,6 +276,37 @@ TEST(GfxMaskBlit, CoverageMatchesTheFormulaForEveryLevel)
     }
 }
 
+TEST(GfxMaskBlit, BackgroundPaintsUnsetPixelsWhenOn)
+{
+    auto screen = openScreen(4, 1);
+    ASSERT_TRUE(screen);
+    const uint16_t mask = 0xA000; // columns 0 and 2
+    const uint8_t coverage[4] = {0, 128, 255, 0};
+    struct Case {
+        const char *name;
+        bool coverageMask;
+        uint32_t expected[4];
+    };
+    const Case cases[] = {
+        {"word mask", false, {0xFFFFFFFFu, 0xFF0000FFu, 0xFFFFFFFFu, 0xFF0000FFu}},
+        {"coverage over the background", true, {0xFF0000FFu, 0xFF8080FFu, 0xFFFFFFFFu, 0xFF0000FFu}},
+    };
+    for (const auto &c : cases) {
+        for (int32_t x = 0; x < 4; ++x)
+            setPixel(screen.get(), x, 0, 0x11223344u);
+        ZQBLITREC gc = c.coverageMask ? maskRecord(screen.get(), coverage, 4, 0, 4, 1, 0xFFFFFFFFu)
+                                      : maskRecord(screen.get(), &mask, 2, 0, 4, 1, 0xFFFFFFFFu);
+        gc.use_bg = 1;
+        gc.bg_color = 0xFFFF0000u; // blue
+        if (c.coverageMask)
+            convblit_blend_mask_alpha_byte_bgra(screen.get(), &gc);
+        else
+            convblit_copy_mask_mono_word_msb_bgra(screen.get(), &gc);
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(pixelAt(screen.get(), x, 0), c.expected[x]) << c.name << " column " << x;
+    }
+}
+
 TEST(GfxPixelProcs, RunsStoreAndReportOnce)
 {
     auto screen = openScreen(10, 6);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +109,57 @@ TEST(Utf8Decode, WholeStringMatchesPythonReplace)
 {
     for (const DecodeCase &c : kPythonDecodeCases)
         EXPECT_EQ(decodeWhole(fromHex(c.hex)), c.expected) << c.name << " (" << c.hex << ")";
+}
+
+TEST(Utf8Decode, RandomBytesMatchPythonReplace)
+{
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 not installed";
+    char path[] = "/tmp/zel-utf8-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+
+    // Short strings of mostly high bytes, one per line in hex; python3 decodes
+    // them all in one run and prints the code points of each line.
+    std::mt19937 random(3629);
+    std::vector<std::string> inputs;
+    FILE *file = std::fopen(path, "w");
+    ASSERT_NE(file, nullptr);
+    for (int i = 0; i < 1500; ++i) {
+        std::string bytes(1 + random() % 10, '\0');
+        for (char &c : bytes) {
+            unsigned value = random() % 5 ? 0x80 + random() % 0x80 : random() % 0x80;
+            c = static_cast<char>(value);
+            std::fprintf(file, "%02x", value);
+        }
+        std::fputc('\n', file);
+        inputs.push_back(bytes);
+    }
+    std::fclose(file);
+
+    std::string command = std::string("python3 -c \"import sys\n"
+                                      "for line in open(sys.argv[1]):\n"
+                                      "    text = bytes.fromhex(line.strip()).decode('utf-8', 'replace')\n"
+                                      "    print(' '.join('%x' % ord(c) for c in text))\" ") +
+                          path;
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512];
+    size_t index = 0;
+    while (std::fgets(line, sizeof line, pipe) && index < inputs.size()) {
+        std::vector<int32_t> expected;
+        for (char *p = line; *p && *p != '\n';) {
+            char *end = nullptr;
+            expected.push_back(static_cast<int32_t>(std::strtol(p, &end, 16)));
+            p = end;
+        }
+        EXPECT_EQ(decodeWhole(inputs[index]), expected) << "line " << index + 1;
+        ++index;
+    }
+    pclose(pipe);
+    std::remove(path);
+    EXPECT_EQ(index, inputs.size());
 }
 
 TEST(Utf8Decode, ByteByByteMatchesPythonReplace)

@@ -37,3 +37,39 @@ int utf8Decode(int argc, char **argv)
 } // namespace
 
 ZEL_PROBE_COMMAND("utf8-decode", "HEX", utf8Decode);
+
+#include "support/md5.h"
+
+namespace {
+
+int md5File(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "md5: no file given\n");
+        return 2;
+    }
+    FILE *file = std::fopen(argv[1], "rb");
+    if (!file) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    TAV_MD5_CTX ctx;
+    Tav_MD5_Init(&ctx);
+    static char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        Tav_MD5_Update(&ctx, buffer, got);
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        std::fprintf(stderr, "md5: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    char text[33];
+    std::printf("%s\n", Tav_MD5_Hexstring_Ptr(Tav_MD5_Final(&ctx), text));
+    return 0;
+}
+
+} // namespace
+
+ZEL_PROBE_COMMAND("md5", "FILE", md5File);
