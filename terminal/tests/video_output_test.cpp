@@ -292,3 +292,35 @@ TEST(VideoOutput, BellAndDoubleByteHalves)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VideoOutput, RandomStreamsKeepPixelsAndCellsTogether)
+{
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        VideoTerminal drawn(kRows, kCols);
+        ASSERT_NE(drawn.te, nullptr);
+        std::string bytes;
+        for (int i = 0; i < 1500; ++i) {
+            unsigned r = next() % 100;
+            if (r < 4)
+                bytes += "\b\t\n\r"[r];
+            else if (r < 6)
+                bytes += static_cast<char>(next() % 32);
+            else
+                // Printable ASCII: some glyphs beyond it overhang their cell,
+                // and a neighbour drawn later cuts the overhang off.
+                bytes += static_cast<char>(32 + next() % 95);
+        }
+        drawn.feed(bytes);
+        EXPECT_EQ(frameDifference(drawn.pixels(), redrawnFrame(drawn), kCols * kCellW), "");
+    }
+}
+
+}  // namespace
