@@ -17,8 +17,13 @@ int traceDump(int argc, char **argv)
     std::string bytes;
     int pending = -1;
     for (const char *p = hex; *p; ++p) {
-        if (!ISxdigit(*p))
-            continue; // blanks and separators between bytes
+        if (*p == ' ' || *p == '\t' || *p == ':' || *p == ',')
+            continue; // separators between bytes
+        if (!ISxdigit(*p)) {
+            // A typo must not silently drop a byte from what is decoded.
+            std::fprintf(stderr, "%s: not a hex digit: '%c'\n", "trace-dump", *p);
+            return 2;
+        }
         if (pending < 0) {
             pending = digitTOint(*p);
         } else {
