@@ -363,6 +363,7 @@ struct te_s {
     app_s *session;
     char *title;
     int titlelen, titlecap;
+    char scltext[8];   // the conformance-level parameters of DECSCL, cut to 5 characters
 };
 
 // The third video flag: the cursor stands past the last column awaiting a wrap.
