@@ -324,3 +324,41 @@ TEST_F(VtControls, SelectiveEraseAttribute)
 }
 
 }  // namespace
+
+namespace {
+
+// Where this terminal deliberately does otherwise than other VT emulators
+// (pyte among them); each row says what the host sees here.
+TEST_F(VtControls, WhereOtherEmulatorsDiffer)
+{
+    struct Case {
+        const char *name;
+        const char *bytes;
+        int crow, ccol;
+        const char *row23;
+    } cases[] = {
+        // Without origin mode a cursor address reaches below the scrolling
+        // region (pyte keeps it inside); CUD there goes on to the last row.
+        {"cup_below_region", "\x1b[5;10r\x1b[12;1H\x1b[20BX", 23, 1, "X"},
+        // A line feed below the region stops at the last row without scrolling.
+        {"lf_below_region", "\x1b[3;8r\x1b[20;5H\n\n\n\n\n\nX", 23, 5, "    X"},
+        // NEL is a new line and a carriage return (pyte only feeds the line).
+        {"nel_returns", "\x1b[24;5Ha\x1b" "Eb", 23, 1, "b"},
+        // A refused margin pair turns the margins off instead of keeping the
+        // old ones: a line feed at the last row scrolls the whole screen.
+        {"refused_margins_reset", "\x1b[5;15r\x1b[15;5r\x1b[24;1H\nX", 23, 1, "X"},
+        // HT keeps a pending wrap, so the next character goes to the next
+        // line (pyte drops the wrap and overwrites the last column).
+        {"tab_keeps_pending_wrap", "\x1b[23;75H\tX\tY", 23, 1, "Y"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(EM_VT220);
+        feed(c.bytes);
+        EXPECT_EQ(te->crow, c.crow);
+        EXPECT_EQ(te->ccol, c.ccol);
+        EXPECT_EQ(text(23), c.row23);
+    }
+}
+
+}  // namespace
