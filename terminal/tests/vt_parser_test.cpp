@@ -277,3 +277,37 @@ TEST_F(VtParser, EscapeFinals)
 }
 
 }  // namespace
+
+namespace {
+
+// While a print channel prints, bytes pass the printer-controller filter:
+// controller mode keeps them off the screen until CSI 4 i, auto print shows them.
+TEST_F(VtParser, PrinterControllerFilter)
+{
+    struct Case {
+        const char *name;
+        int channelState;
+        const char *bytes;
+        const char *row0;
+        int filterState;
+    } cases[] = {
+        {"controller_hides", 0x4, "abc", "", 0},
+        {"auto_print_shows", 0x2, "abc", "abc", 0},
+        {"escape_pending", 0x4, "ab\x1b", "", 1},
+        {"csi_4_pending", 0x4, "ab\x1b[4", "", 3},
+        {"csi_4_i_ends", 0x4, "ab\x1b[4i", "", 0},
+        {"other_final_replayed", 0x4, "ab\x1b[5m", "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(EM_VT220);
+        te->prch[te->prcur].state = c.channelState;
+        feed(c.bytes);
+        EXPECT_EQ(text(0), c.row0);
+        EXPECT_EQ(te->rqsbuf[0], c.filterState);
+        te->prch[te->prcur].state = 0;
+        te->rqsbuf[0] = 0;
+    }
+}
+
+}  // namespace
