@@ -74,6 +74,10 @@ void beginSequence(te_s *te, int state)
 
 prchannel &currentChannel(te_s *te) { return te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)]; }
 
+// The video layer takes double-byte text apart itself only when the session
+// leaves it to it (bits 4-7 of the encoding mode); else no byte is half of one.
+bool videoDecodesDoubleBytes(const te_s *te) { return (te->mbmode & 0xf0) != 0; }
+
 // Decimal text as the host wrote it (leading blanks and a sign accepted),
 // saturated so that no host number can overflow or reach past a screen.
 int readNumber(const char *text)
@@ -521,6 +525,13 @@ void ansiemout(te_s *te, int byte)
 
 void vtparse(te_s *te, int b)
 {
+    // Printable text in the ground state is nearly every host byte: it goes
+    // straight to the screen when nothing else may claim it.
+    if (b >= 0x20 && b < 0x7f && te->emstate == VT_GROUND && !te->dcsstate && !te->mask7 &&
+        !(te->mbmode & 0xf0) && !(currentChannel(te).state & (kPrintAuto | kPrintController))) {
+        vtputc(te, static_cast<chattr>(b));
+        return;
+    }
     if (b > 0xff) {
         vtputc(te, static_cast<chattr>(b));
         return;
@@ -539,7 +550,7 @@ void vtparse(te_s *te, int b)
         vtputc(te, static_cast<chattr>(b));
         return;
     }
-    if (vidIsDBCS(te, b, 0)) {
+    if (videoDecodesDoubleBytes(te) && vidIsDBCS(te, b, 0)) {
         vtputc(te, static_cast<chattr>(b));
         return;
     }
@@ -576,42 +587,11 @@ void vtputucs(te_s *te, uint32_t codepoint)
     vtputc(te, static_cast<chattr>(codepoint) << 32);
 }
 
-void vtputc(te_s *te, chattr c)
-{
-    if (te->rows <= 0 || te->cols <= 0)
-        return;
-    if (te_pendwrap(te)) {
-        dowrap(te, 0);
-        te_pendwrap(te) = 0;
-    }
-    if (!vidIsDBCS(te, static_cast<int>(c & 0xff), 2) && (c & 0x7ff) && te->getcharset)
-        c = te->getcharset(te, c);
-    if (te->insmode) {
-        vinsert(te, c, 1);
-        return;
-    }
-    c |= te->attr & ~static_cast<chattr>(CA_CHARBITS | CA_UNICODE);
-    uint32_t cp = chattr_unicode(c);
-    int width = cp && cell_wcwidth(static_cast<int32_t>(cp)) > 1 && fvcols(te) >= 2 ? 2 : 1;
-    if (width == 2 && te->ccol + 1 >= fvcols(te))
-        dowrap(te, 0);
-    te->crow = EmClamp(te->crow, 0, te->rows - 1);
-    te->ccol = EmClamp(te->ccol, 0, te->cols - 1);
-    EmOutChar(te, c);
-    set_vscreen(te, te->ccol, te->crow, c);
-    vtadvance(te);
-    if (width == 2) {
-        set_vscreen(te, te->ccol, te->crow, 0);
-        vtadvance(te);
-        // The right half is no character of its own; the video cursor
-        // follows the terminal's.
-        VidPos(te, te->crow, te->ccol);
-    }
-}
+namespace {
 
-void vtadvance(te_s *te)
+// Moves past a character written in a row of the given width.
+void advanceWithin(te_s *te, int width)
 {
-    int width = fvcols(te);
     te->ccol++;
     if (te->ccol < width)
         return;
@@ -624,6 +604,49 @@ void vtadvance(te_s *te)
     if (te->autowrap)
         te_pendwrap(te) = 1;
 }
+
+}  // namespace
+
+void vtputc(te_s *te, chattr c)
+{
+    if (te->rows <= 0 || te->cols <= 0)
+        return;
+    if (te_pendwrap(te)) {
+        dowrap(te, 0);
+        te_pendwrap(te) = 0;
+    }
+    bool halfOfDoubleByte = videoDecodesDoubleBytes(te) && vidIsDBCS(te, static_cast<int>(c & 0xff), 2);
+    if (!halfOfDoubleByte && (c & 0x7ff) && te->getcharset)
+        c = te->getcharset(te, c);
+    if (te->insmode) {
+        vinsert(te, c, 1);
+        return;
+    }
+    c |= te->attr & ~static_cast<chattr>(CA_CHARBITS | CA_UNICODE);
+    int width = fvcols(te);
+    uint32_t cp = chattr_unicode(c);
+    bool wide = cp >= 0x1100 && width >= 2 && cell_wcwidth(static_cast<int32_t>(cp)) > 1;
+    if (wide && te->ccol + 1 >= width) {
+        dowrap(te, 0);
+        width = fvcols(te);
+    }
+    if (static_cast<unsigned>(te->crow) >= static_cast<unsigned>(te->rows))
+        te->crow = EmClamp(te->crow, 0, te->rows - 1);
+    if (static_cast<unsigned>(te->ccol) >= static_cast<unsigned>(te->cols))
+        te->ccol = EmClamp(te->ccol, 0, te->cols - 1);
+    EmOutChar(te, c);
+    set_vscreen(te, te->ccol, te->crow, c);
+    advanceWithin(te, width);
+    if (wide) {
+        set_vscreen(te, te->ccol, te->crow, 0);
+        advanceWithin(te, width);
+        // The right half is no character of its own; the video cursor
+        // follows the terminal's.
+        VidPos(te, te->crow, te->ccol);
+    }
+}
+
+void vtadvance(te_s *te) { advanceWithin(te, fvcols(te)); }
 
 // ----- Parameters ------------------------------------------------------------------
 
