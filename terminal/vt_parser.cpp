@@ -129,7 +129,8 @@ void doTab(te_s *te)
         ++target;
     if (target > last)
         target = last;
-    if (isSubtype(te, VT_SUB_SCOANSI) && !te->tabs[target] && target == last && te->ccol >= last) {
+    // The SCO console wraps a tab that finds no stop before the line's end.
+    if (isSubtype(te, VT_SUB_SCOANSI) && target == last && !te->tabs[target]) {
         te->ccol = 0;
         dowrap(te, 1);
         return;

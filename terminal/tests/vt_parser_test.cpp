@@ -41,6 +41,8 @@ TEST_F(VtParser, BytesGiveScreenAndCursor)
         {"palette_reset", EM_LINUX, "\x1b]Rok", "ok", "", 0, 2},
         {"ht_to_stops", EM_VT220, "a\tb\tc", "a       b       c", "", 0, 17},
         {"ht_vt52_spaces", EM_VT52, "a\tb", "a       b", "", 0, 9},
+        {"ht_sco_wraps_without_stop", EM_SCOANSI, "\x1b[1;75Ha\tb", "                                                                          a", "b", 1, 1},
+        {"ht_vt220_stops_at_last_column", EM_VT220, "\x1b[1;75Ha\tb", "                                                                          a    b", "", 0, 79},
         {"nel_at_level_2", EM_VT220, "ab\x85" "c", "ab", "c", 1, 1},
         {"ht_keeps_inside_row", EM_VT220, "\x1b[1;79H\t\tX", "                                                                               X", "", 0, 79},
         {"c1_shown_on_7bit", EM_VT220_7, "\x9b" "2C", "\x9b" "2C", "", 0, 3},
