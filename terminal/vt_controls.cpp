@@ -548,10 +548,10 @@ void vtcontrol(te_s *te)
         }
         break;
     case 'E':
-        cpos(te, std::min(te->crow + screenCount(te, pn, te->rows), lastRow(te)) - te->orgrow, -te->orgcol);
+        cpos(te, std::min(te->crow + screenCount(te, pn, te->rows), lastRow(te)) - te->orgrow, 0);
         break;
     case 'F':
-        cpos(te, std::max(te->crow - screenCount(te, pn, te->rows), 0) - te->orgrow, -te->orgcol);
+        cpos(te, std::max(te->crow - screenCount(te, pn, te->rows), 0) - te->orgrow, 0);
         break;
     case 'G':
         cpos(te, te->crow - te->orgrow, screenCount(te, pn, te->cols) - 1);
