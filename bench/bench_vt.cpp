@@ -1,0 +1,193 @@
+// Host bytes per second through the ANSI/VT engine with drawing (the terminal
+// of zel-replay: a VT220 of 24 x 80 over the window layer's offscreen frame,
+// flushed after every 4 KiB burst as the session core does), beside libvterm
+// (package libvterm-dev) with its screen layer and damage callbacks, on the
+// same streams in the same run: dense ASCII text, SGR-heavy colour text and
+// line feeds scrolling a region.
+//
+// The program needs the terminal, window-layer and libvterm libraries; it is
+// built as that when ZEL_BENCH_VT is defined (see the README), else it only
+// says so.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#ifdef ZEL_BENCH_VT
+
+#include <QWidget>
+
+#include <cstdlib>
+
+extern "C" {
+#include <vterm.h>
+}
+
+#include "session/app_session.h"
+#include "session/terminal_services.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "terminal/te.h"
+
+namespace {
+
+constexpr int kRows = 24;
+constexpr int kCols = 80;
+constexpr size_t kStreamBytes = 1 << 20;
+constexpr size_t kBurst = 4096;
+
+std::string denseAscii()
+{
+    std::string s;
+    const std::string line =
+        "The quick brown fox jumps over the lazy dog; 0123456789 !\"#$%&'()*+,-./:<=>?@[]";
+    while (s.size() < kStreamBytes)
+        s += line.substr(0, kCols - 1) + "\r\n";
+    return s;
+}
+
+std::string sgrHeavy()
+{
+    std::string s;
+    int colour = 0;
+    while (s.size() < kStreamBytes) {
+        for (int word = 0; word < 8; ++word) {
+            s += "\x1b[1;3" + std::to_string(1 + colour % 7) + "mword\x1b[0m \x1b[4;4" +
+                 std::to_string(colour % 8) + "mtext\x1b[m ";
+            ++colour;
+        }
+        s += "\r\n";
+    }
+    return s;
+}
+
+std::string regionScroll()
+{
+    std::string s = "\x1b[2;23r\x1b[23;1H";
+    while (s.size() < kStreamBytes)
+        s += "scrolling inside the region, one line at a time\r\n";
+    return s;
+}
+
+struct ZelTerminal {
+    app_s app;
+    te_s *te = nullptr;
+
+    ZelTerminal()
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 0);
+        static char name[] = "bench_vt";
+        static char *argv[] = {name, nullptr};
+        winsetargs(1, argv);
+        pgl_s *pgl = wininit(&app);
+        app.window = pgl;
+        winopen(pgl, new QWidget, kCols * 8 + 10, kRows * 13 + 4);
+        te = TESimpleInit(nullptr, wingethwnd(pgl));
+        te->session = &app;
+        TESetEmulation(te, EM_VT220);
+        vsetsize(te, kRows, kCols, 1);
+    }
+
+    void feed(const std::string &stream)
+    {
+        for (size_t at = 0; at < stream.size(); at += kBurst) {
+            size_t end = std::min(stream.size(), at + kBurst);
+            for (size_t i = at; i < end; ++i)
+                ttyout(te, static_cast<unsigned char>(stream[i]));
+            vidsync(te);
+        }
+    }
+};
+
+ZelTerminal &zelTerminal()
+{
+    static ZelTerminal terminal;
+    return terminal;
+}
+
+// libvterm's damaged cells are read back as a drawer would read them.
+int vtermDamage(VTermRect rect, void *user)
+{
+    VTermScreen *screen = static_cast<VTermScreen *>(user);
+    VTermScreenCell cell;
+    for (int r = rect.start_row; r < rect.end_row; ++r)
+        for (int c = rect.start_col; c < rect.end_col; ++c)
+            vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+    return 1;
+}
+
+struct LibVTerm {
+    VTerm *vt;
+    VTermScreen *screen;
+    VTermScreenCallbacks callbacks{};
+
+    LibVTerm()
+    {
+        vt = vterm_new(kRows, kCols);
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        callbacks.damage = vtermDamage;
+        vterm_screen_set_callbacks(screen, &callbacks, screen);
+        // Damage is collected per burst, as a drawer that flushes would.
+        vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
+        vterm_screen_reset(screen, 1);
+    }
+    ~LibVTerm() { vterm_free(vt); }
+
+    void feed(const std::string &stream)
+    {
+        for (size_t at = 0; at < stream.size(); at += kBurst) {
+            size_t end = std::min(stream.size(), at + kBurst);
+            vterm_input_write(vt, stream.data() + at, end - at);
+            vterm_screen_flush_damage(screen);
+        }
+    }
+};
+
+const std::string &streamOf(int which)
+{
+    static const std::string streams[] = {denseAscii(), sgrHeavy(), regionScroll()};
+    return streams[which];
+}
+
+void BM_ZelVt(benchmark::State &state)
+{
+    const std::string &stream = streamOf(static_cast<int>(state.range(0)));
+    ZelTerminal &terminal = zelTerminal();
+    for (auto _ : state)
+        terminal.feed(stream);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+}
+
+void BM_LibVTerm(benchmark::State &state)
+{
+    const std::string &stream = streamOf(static_cast<int>(state.range(0)));
+    LibVTerm terminal;
+    for (auto _ : state)
+        terminal.feed(stream);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+}
+
+// Stream 0 dense ASCII, 1 SGR-heavy colour text, 2 region scrolling.
+BENCHMARK(BM_ZelVt)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibVTerm)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+#else
+
+namespace {
+
+void BM_VtNotLinked(benchmark::State &state)
+{
+    for (auto _ : state) {
+    }
+    state.SetLabel("built without the terminal and libvterm: define ZEL_BENCH_VT and link them");
+}
+BENCHMARK(BM_VtNotLinked);
+
+}  // namespace
+
+#endif
+
+BENCHMARK_MAIN();
