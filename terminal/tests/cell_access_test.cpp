@@ -71,6 +71,10 @@ TEST_F(CellAccessTest, RelativePositionsRunOnAndStopAtTheEnds)
 
 TEST_F(CellAccessTest, CellWordsConvertToTcsAndUtf16)
 {
+    // The TTY emulation has no character-set lookup of its own: bytes go
+    // through the input code page and other sets have no character.
+    useEmulation(EM_TTY);
+    ASSERT_EQ(te->gettcschar, nullptr);
     ASSERT_NE(te->incp, nullptr);
     struct Case {
         const char *name;

@@ -152,6 +152,7 @@ TEST_F(EmAttrTest, ColourLockIgnoresMapping)
 
 TEST_F(EmAttrTest, DefaultAttributes)
 {
+    te->capab = 0;  // a terminal without the colour-map bit
     EXPECT_EQ(EmGetDefDefaultAttr(te), CA_DEFCOLOR);
     te->capab = 0x400;
     EXPECT_EQ(EmGetDefDefaultAttr(te), kNormal);
@@ -187,6 +188,7 @@ TEST_F(EmAttrTest, AttributeSaveAroundRedraws)
 
 TEST_F(EmAttrTest, PlainAttributeWithoutColourMapDropsItsColour)
 {
+    te->capab = 0;  // a terminal without the colour-map bit
     EXPECT_EQ(EmSetAttr(te, 0x42000000), CA_DEFCOLOR);
     te->capab = 0x400;
     EXPECT_EQ(EmSetAttr(te, 0x42000000), 0x42000000ull);

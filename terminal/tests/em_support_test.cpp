@@ -52,22 +52,32 @@ TEST_F(EmSupportTest, ResetRestoresModesAndShowsPageZero)
 
 TEST_F(EmSupportTest, ResetScreenRowsFollowTheCapabilityWord)
 {
+    // Emulation 0 names no terminal, so the emulation keeps the capability
+    // word set here; a named terminal brings its own word.
     const struct {
         const char *name;
+        int emulation;
         int capab;
         int startRows;
         int rows;
     } cases[] = {
-        {"ibm3151_25", 0x1, 24, 25},
-        {"both_bits", 0x3, 24, 25},
-        {"only_0x2", 0x2, 25, 24},
-        {"neither_keeps_30", 0x0, 30, 30},
+        {"bit_0x1_25", 0, 0x1, 24, 25},
+        {"both_bits", 0, 0x3, 24, 25},
+        {"only_0x2", 0, 0x2, 25, 24},
+        {"neither_keeps_30", 0, 0x0, 30, 30},
+        {"scoansi_name_25", EM_SCOANSI, 0x0, 24, 25},
+        {"vt100_name_24", EM_VT100, 0x1, 25, 24},
+        {"tty_name_keeps_30", EM_TTY, 0x3, 30, 30},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         vsetsize(te, c.startRows, 80, 1);
         te->capab = c.capab;
-        EmReset(te, te->emulation);
+        if (c.emulation) {
+            useEmulation(c.emulation);
+        } else {
+            EmReset(te, 0);
+        }
         EXPECT_EQ(te->rows, c.rows);
         EXPECT_EQ(te->cols, 80);
         EXPECT_EQ(te->bottom, c.rows - 1);
@@ -247,6 +257,10 @@ TEST_F(EmSupportTest, DestroyWhileAnotherPageIsShown)
 
 TEST_F(EmSupportTest, CellsDrawnThroughTheInputCodePage)
 {
+    // The TTY emulation has no character-set lookup of its own, so plain
+    // bytes go through the input code page.
+    useEmulation(EM_TTY);
+    ASSERT_EQ(te->gettcschar, nullptr);
     const struct {
         const char *name;
         chattr cell;

@@ -52,6 +52,16 @@ struct TerminalFixture : ::testing::Test {
         ASSERT_EQ(te->cols, 80);
     }
 
+    // Switches the record to another emulation and resets it under that
+    // emulation's own name, as a session does when the user picks one.
+    void useEmulation(int id)
+    {
+        te->wantemul = id;
+        FixMyEmulator(te);
+        ASSERT_EQ(te->emulation, id);
+        EmReset(te, id);
+    }
+
     // Writes a character the way the emulations do: a pending wrap is taken
     // first, the cell is stored and drawn, and the last column leaves the
     // cursor in place with a wrap pending.
