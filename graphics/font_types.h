@@ -8,7 +8,16 @@
 #include <cstdint>
 
 struct ZQFONTDRIVER;
-struct ZQFONTINFO;
+
+// Metrics a driver may report; only the fall-back search of font creation
+// reads them (the height).
+struct ZQFONTINFO {
+    int32_t height;
+    int32_t max_width;
+    int32_t baseline;
+    int32_t first_code;
+    int32_t last_code;
+};
 
 // Text encodings (a driver's `encoding`, the low part of a text flags word).
 enum : uint32_t {
@@ -80,7 +89,11 @@ struct ZQBITMAPFONT {
     int32_t first_code;
     int32_t code_count;
     const uint16_t *glyph_bits;
-    const void *glyph_offsets; // 32-bit entries (16-bit when the first is 0x10000 or more), or none
+    // Per code, the first word of its image, or none (images one word wide,
+    // cell_height words apart). Always 32-bit entries: the readers check
+    // every entry against the glyph bits as 32-bit values, so reading them
+    // any other way could index past the bits.
+    const uint32_t *glyph_offsets;
     const uint8_t *glyph_widths;
     int32_t default_code;
     int32_t bits_words;

@@ -1,0 +1,522 @@
+// The TrueType font driver over FreeType 2 and its cache subsystem. Under
+// FREETYPE2_OUTLINE_HEIGHT pixels glyphs come from the small-bitmap cache and
+// are blitted without copying; above it they are rendered from outlines on
+// every call, since the cache keeps only small bitmaps.
+#include "graphics/font_freetype2.h"
+
+#include "graphics/clipping.h"
+#include "graphics/primitives.h"
+#include "support/byte_strings.h"
+
+#include FT_GLYPH_H
+#include FT_TRIGONOMETRY_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+ZQFACEREF *freetype2_fonts = nullptr;
+
+const ZQFONTDRIVER freetype2_fontprocs = {
+    ZQFONTCAP_FIT_HEIGHT | ZQFONTCAP_FIT_WIDTH,
+    ZQTEXT_16BIT,
+    freetype2_init,
+    freetype2_createfont,
+    nullptr,
+    freetype2_gettextsize,
+    nullptr,
+    freetype2_destroyfont,
+    freetype2_drawtext,
+    freetype2_setfontsize,
+    freetype2_setfontrotation,
+    freetype2_setfontattr,
+    nullptr,
+};
+
+namespace {
+
+// Cache limits: a terminal uses one or two faces at a few sizes at a time.
+constexpr FT_UInt kMaxFaces = 3;
+constexpr FT_UInt kMaxSizes = 5;
+constexpr FT_ULong kMaxCacheBytes = 0x80000;
+
+constexpr FT_Int32 kLoadAntialiased = FT_LOAD_NO_BITMAP;
+constexpr FT_Int32 kLoadMonochrome = FT_LOAD_NO_BITMAP | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO;
+
+// Glyph buffers up to this size are built on the stack (emboldened or
+// widened monochrome glyphs); larger ones are allocated.
+constexpr size_t kStackGlyphBytes = 4096;
+
+std::string fontFolder;
+FT_Library library = nullptr;
+FTC_Manager cacheManager = nullptr;
+FTC_SBitCache sbitCache = nullptr;
+FTC_CMapCache cmapCache = nullptr;
+
+inline ZQFREETYPEFONT *ftFont(ZQFONTREC *pf) { return reinterpret_cast<ZQFREETYPEFONT *>(pf); }
+
+inline unsigned characterAt(const void *text, int i)
+{
+    return static_cast<const uint16_t *>(text)[i];
+}
+
+void releaseLibrary()
+{
+    if (cacheManager)
+        FTC_Manager_Done(cacheManager);
+    if (library)
+        FT_Done_FreeType(library);
+    cacheManager = nullptr;
+    sbitCache = nullptr;
+    cmapCache = nullptr;
+    library = nullptr;
+}
+
+FT_Error lookupSize(ZQFREETYPEFONT *font, FT_Size *size)
+{
+    font->scaler.face_id = font->image_type.face_id;
+    font->scaler.width = font->image_type.width;
+    font->scaler.height = font->image_type.height;
+    font->scaler.pixel = 1;
+    font->scaler.x_res = 0;
+    font->scaler.y_res = 0;
+    return FTC_Manager_LookupSize(cacheManager, &font->scaler, size);
+}
+
+FT_UInt glyphIndex(ZQFREETYPEFONT *font, unsigned c)
+{
+    return FTC_CMapCache_Lookup(cmapCache, font->image_type.face_id, font->cmap_index,
+                                FT_UInt32(c) + FT_UInt32(font->char_offset));
+}
+
+bool endsWithIgnoringCase(const std::string &text, size_t from, const char *suffix)
+{
+    size_t length = std::strlen(suffix);
+    if (text.size() - from != length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (TOlower(static_cast<unsigned char>(text[from + i])) != suffix[i])
+            return false;
+    return true;
+}
+
+// Loads glyph g from its outline, moved by pen and transformed; none when
+// FreeType cannot load it.
+FT_Glyph loadOutlineGlyph(ZQFREETYPEFONT *font, FT_Face face, FT_UInt g, FT_Vector *pen)
+{
+    FT_Glyph glyph = nullptr;
+    if (FT_Load_Glyph(face, g, kLoadAntialiased) || FT_Get_Glyph(face->glyph, &glyph))
+        return nullptr;
+    FT_Glyph_Transform(glyph, nullptr, pen);
+    pen->x += (glyph->advance.x >> 10) & ~FT_Pos(63);
+    FT_Glyph_Transform(glyph, &font->transform, nullptr);
+    return glyph;
+}
+
+// Scratch buffer for a glyph image: on the stack when small.
+class GlyphBuffer {
+public:
+    explicit GlyphBuffer(size_t bytes)
+        : data_(bytes <= kStackGlyphBytes ? stack_
+                                          : static_cast<unsigned char *>(std::malloc(bytes)))
+    {
+    }
+    ~GlyphBuffer()
+    {
+        if (data_ != stack_)
+            std::free(data_);
+    }
+    GlyphBuffer(const GlyphBuffer &) = delete;
+    GlyphBuffer &operator=(const GlyphBuffer &) = delete;
+    unsigned char *data() const { return data_; }
+
+private:
+    unsigned char stack_[kStackGlyphBytes];
+    unsigned char *data_;
+};
+
+void blendGlyph(ZQDEVICE *psd, ZQBLITREC *gc, int32_t x, int32_t y, int32_t width, int32_t height,
+                int32_t pitch, const unsigned char *coverage)
+{
+    gc->dstx = x;
+    gc->dsty = y;
+    gc->srcx = 0;
+    gc->srcy = 0;
+    gc->width = width;
+    gc->height = height;
+    gc->src_pitch = pitch;
+    gc->src_data = coverage;
+    GdConversionBlit(psd, gc);
+}
+
+// Draws one coverage glyph, emboldened by one pixel to the right when asked:
+// each output pixel is the sum of itself and its left neighbour, capped.
+void drawCoverage(ZQDEVICE *psd, ZQBLITREC *gc, bool bold, int32_t x, int32_t y, int32_t width,
+                  int32_t height, int32_t pitch, const unsigned char *coverage)
+{
+    if (!bold) {
+        blendGlyph(psd, gc, x, y, width, height, pitch, coverage);
+        return;
+    }
+    int32_t outPitch = pitch + 1;
+    GlyphBuffer buffer(size_t(outPitch) * size_t(height));
+    unsigned char *out = buffer.data();
+    if (!out) {
+        // Without memory the glyph is still shown, only not emboldened.
+        blendGlyph(psd, gc, x, y, width, height, pitch, coverage);
+        return;
+    }
+    for (int32_t r = 0; r < height; ++r) {
+        const unsigned char *in = coverage + size_t(r) * size_t(pitch);
+        unsigned char *row = out + size_t(r) * size_t(outPitch);
+        row[0] = in[0];
+        for (int32_t j = 1; j < width; ++j) {
+            int sum = in[j - 1] + in[j];
+            row[j] = static_cast<unsigned char>(sum > 255 ? 255 : sum);
+        }
+        row[width] = in[width - 1];
+    }
+    blendGlyph(psd, gc, x, y, width + 1, height, outPitch, out);
+}
+
+} // namespace
+
+const char *freetype2_font_folder() { return fontFolder.c_str(); }
+
+int freetype2_init(ZQDEVICE *)
+{
+    if (library)
+        return 1;
+    const char *folder = std::getenv("TTFONTDIR");
+    fontFolder = folder ? folder : "fonts/truetype";
+
+    FT_Error error = FT_Init_FreeType(&library);
+    if (error) {
+        library = nullptr;
+        std::fprintf(stderr, "Error 0x%x initializing FreeType 2\n", unsigned(error));
+        return 0;
+    }
+    error = FTC_Manager_New(library, kMaxFaces, kMaxSizes, kMaxCacheBytes,
+                            freetype2_face_requester, nullptr, &cacheManager);
+    if (error) {
+        cacheManager = nullptr;
+        releaseLibrary();
+        std::fprintf(stderr, "Error 0x%x initializing FreeType 2 cache system\n", unsigned(error));
+        return 0;
+    }
+    error = FTC_SBitCache_New(cacheManager, &sbitCache);
+    if (error) {
+        releaseLibrary();
+        std::fprintf(stderr, "Error 0x%x initializing FreeType 2 sbit cache system\n",
+                     unsigned(error));
+        return 0;
+    }
+    error = FTC_CMapCache_New(cacheManager, &cmapCache);
+    if (error) {
+        releaseLibrary();
+        std::fprintf(stderr, "Error 0x%x initializing FreeType 2 cmap cache system\n",
+                     unsigned(error));
+        return 0;
+    }
+    return 1;
+}
+
+FT_Error freetype2_face_requester(FTC_FaceID face_id, FT_Library lib, FT_Pointer, FT_Face *face)
+{
+    auto *ref = static_cast<ZQFACEREF *>(face_id);
+    return FT_New_Face(lib, ref->path, 0, face);
+}
+
+ZQFONTREC *freetype2_createfont(const char *name, int32_t height, int32_t width, int32_t attributes)
+{
+    if (!name || !freetype2_init(nullptr))
+        return nullptr;
+    std::string path = std::strchr(name, '/') ? std::string(name) : fontFolder + "/" + name;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos)
+        path += ".ttf";
+    else if (!endsWithIgnoringCase(path, dot, ".ttf") && !endsWithIgnoringCase(path, dot, ".pfr"))
+        return nullptr;
+
+    // Linux file names are case-sensitive: two spellings are two files.
+    ZQFACEREF *ref = freetype2_fonts;
+    while (ref && std::strcmp(ref->path, path.c_str()) != 0)
+        ref = ref->next;
+    ZQFONTREC *pf = nullptr;
+    if (ref) {
+        pf = freetype2_createfont_internal(ref, ref->path, height, width);
+        if (!pf)
+            return nullptr;
+    } else {
+        ref = static_cast<ZQFACEREF *>(std::calloc(1, sizeof(ZQFACEREF)));
+        char *copy = ref ? static_cast<char *>(std::malloc(path.size() + 1)) : nullptr;
+        if (!copy) {
+            std::free(ref);
+            return nullptr;
+        }
+        std::memcpy(copy, path.c_str(), path.size() + 1);
+        ref->path = copy;
+        ref->next = freetype2_fonts;
+        freetype2_fonts = ref;
+        pf = freetype2_createfont_internal(ref, ref->path, height, width);
+        if (!pf) {
+            freetype2_fonts = ref->next;
+            // The cache may hold a face opened under this identity before the
+            // size failed; a later reference allocated at the same address
+            // must not find it.
+            FTC_Manager_RemoveFaceID(cacheManager, ref);
+            std::free(ref->path);
+            std::free(ref);
+            return nullptr;
+        }
+    }
+    freetype2_setfontattr(pf, attributes, 0);
+    return pf;
+}
+
+ZQFONTREC *freetype2_createfont_internal(ZQFACEREF *ref, const char *path, int32_t height,
+                                         int32_t width)
+{
+    auto *font = static_cast<ZQFREETYPEFONT *>(std::calloc(1, sizeof(ZQFREETYPEFONT)));
+    if (!font)
+        return nullptr;
+    font->base.driver = &freetype2_fontprocs;
+    font->base.glyphs = ref;
+    lstrzcpy(font->base.name, path, sizeof font->base.name);
+    font->cmap_index = -1;
+    font->image_type.face_id = ref;
+    freetype2_setfontsize(&font->base, height, width);
+    freetype2_setfontrotation(&font->base, 0);
+    freetype2_setfontattr(&font->base, 0, 0);
+    FT_Size size = nullptr;
+    if (lookupSize(font, &size)) {
+        std::free(font);
+        return nullptr;
+    }
+    return &font->base;
+}
+
+int32_t freetype2_setfontsize(ZQFONTREC *pf, int32_t height, int32_t width)
+{
+    ZQFREETYPEFONT *font = ftFont(pf);
+    int32_t previous = pf->height;
+    pf->height = height;
+    pf->width = width;
+    if (height != 0) {
+        font->image_type.width = FT_UInt(width > 0 ? width : 0);
+        font->image_type.height = FT_UInt(height > 0 ? height : 0);
+    }
+    return previous;
+}
+
+int32_t freetype2_setfontrotation(ZQFONTREC *pf, int32_t tenths)
+{
+    ZQFREETYPEFONT *font = ftFont(pf);
+    int32_t previous = pf->rotation;
+    if (tenths >= 3600)
+        tenths %= 3600;
+    pf->rotation = tenths;
+    if (tenths == 0) {
+        font->transform.xx = 0x10000;
+        font->transform.yy = 0x10000;
+        font->transform.xy = 0;
+        font->transform.yx = 0;
+    } else {
+        FT_Angle angle = FT_Angle(tenths) * 0x10000 / 10;
+        FT_Fixed cosine = FT_Cos(angle);
+        FT_Fixed sine = FT_Sin(angle);
+        font->transform.xx = cosine;
+        font->transform.xy = -sine;
+        font->transform.yx = sine;
+        font->transform.yy = cosine;
+    }
+    return previous;
+}
+
+int32_t freetype2_setfontattr(ZQFONTREC *pf, int32_t set, int32_t clear)
+{
+    ZQFREETYPEFONT *font = ftFont(pf);
+    int32_t previous = pf->attributes;
+    pf->attributes = (pf->attributes & ~clear) | set;
+    if (pf->attributes & ZQFONTATTR_CMAP0)
+        font->cmap_index = 0;
+    else if (pf->attributes & ZQFONTATTR_CMAP1)
+        font->cmap_index = 1;
+    else
+        font->cmap_index = -1;
+    if (pf->attributes & ZQFONTATTR_SYMBOL)
+        font->char_offset = 0xF000;
+    font->image_type.flags =
+        (pf->attributes & ZQFONTATTR_ANTIALIAS) ? kLoadAntialiased : kLoadMonochrome;
+    return previous;
+}
+
+FT_Error freetype2_get_glyph_size(ZQFONTREC *pf, FT_Face, FT_UInt glyph, int32_t *advance,
+                                  int32_t *ascent, int32_t *descent)
+{
+    FTC_SBit sbit = nullptr;
+    FT_Error error =
+        FTC_SBitCache_Lookup(sbitCache, &ftFont(pf)->image_type, glyph, &sbit, nullptr);
+    if (error)
+        return error;
+    *advance = sbit->xadvance;
+    *ascent = sbit->top;
+    *descent = sbit->height - sbit->top;
+    return 0;
+}
+
+void freetype2_gettextsize(ZQFONTREC *pf, const void *text, int count, uint32_t flags,
+                           int32_t *width, int32_t *height, int32_t *base)
+{
+    *width = 0;
+    *height = 0;
+    *base = 0;
+    ZQFREETYPEFONT *font = ftFont(pf);
+    FT_Size size = nullptr;
+    FT_Error error = lookupSize(font, &size);
+    if (error) {
+        std::fprintf(stderr, "Freetype2 error 0x%x getting font info.\n", unsigned(error));
+        return;
+    }
+    if (count <= 0)
+        return;
+    FT_Face face = size->face;
+
+    if (pf->height < FREETYPE2_OUTLINE_HEIGHT) {
+        int64_t total = 0;
+        int32_t maxAscent = 0;
+        int32_t maxDescent = 0;
+        for (int i = 0; i < count; ++i) {
+            int32_t advance = 0;
+            int32_t ascent = 0;
+            int32_t descent = 0;
+            FT_UInt g = glyphIndex(font, characterAt(text, i));
+            if (freetype2_get_glyph_size(pf, face, g, &advance, &ascent, &descent))
+                continue;
+            total += advance;
+            maxAscent = ascent > maxAscent ? ascent : maxAscent;
+            maxDescent = descent > maxDescent ? descent : maxDescent;
+        }
+        *width = total > INT32_MAX ? INT32_MAX : int32_t(total);
+        *height = maxAscent + maxDescent;
+        *base = maxAscent;
+        return;
+    }
+
+    FT_BBox box = {0, 0, 0, 0};
+    FT_Vector pen = {0, 0};
+    for (int i = 0; i < count; ++i) {
+        FT_UInt g = glyphIndex(font, characterAt(text, i));
+        FT_Glyph glyph = loadOutlineGlyph(font, face, g, &pen);
+        if (!glyph)
+            continue;
+        FT_BBox glyphBox;
+        FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &glyphBox);
+        box.xMin = glyphBox.xMin < box.xMin ? glyphBox.xMin : box.xMin;
+        box.yMin = glyphBox.yMin < box.yMin ? glyphBox.yMin : box.yMin;
+        box.xMax = glyphBox.xMax > box.xMax ? glyphBox.xMax : box.xMax;
+        box.yMax = glyphBox.yMax > box.yMax ? glyphBox.yMax : box.yMax;
+        FT_Done_Glyph(glyph);
+    }
+    *width = int32_t(box.xMax);
+    *height = int32_t(box.yMax - box.yMin);
+    // The base is measured from the top of the text, as for small sizes:
+    // callers place text at its top plus the base.
+    *base = int32_t(box.yMax);
+}
+
+void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, const void *text,
+                        int count, const int32_t *advances, uint32_t flags)
+{
+    ZQFREETYPEFONT *font = ftFont(pf);
+    bool antialias = (pf->attributes & ZQFONTATTR_ANTIALIAS) && psd->BlitBlendMaskAlphaByte;
+    if (antialias)
+        font->image_type.flags = kLoadAntialiased;
+    FT_Size size = nullptr;
+    FT_Error error = lookupSize(font, &size);
+    if (error) {
+        std::fprintf(stderr, "Freetype2 error 0x%x getting font for drawtext.\n", unsigned(error));
+        return;
+    }
+    FT_Face face = size->face;
+
+    ZQBLITREC gc = {};
+    gc.op = ZQROP_BLENDFGBG;
+    gc.data_format = ZQIF_ALPHABYTE;
+    gc.fg_color = gr_foreground_rgb;
+    gc.bg_color = gr_background_rgb;
+    gc.fg_pixel = gr_foreground;
+    gc.bg_pixel = gr_background;
+    gc.use_bg = gr_usebg;
+
+    int32_t d = 0;
+    if (flags & ZQTEXT_BOTTOM) {
+        FT_Pos descender = size->metrics.descender < 0 ? -size->metrics.descender
+                                                       : size->metrics.descender;
+        d = int32_t(((descender + 63) & ~FT_Pos(63)) / 64);
+    }
+    int64_t baseline = int64_t(y) - d;
+    bool bold = pf->attributes & ZQFONTATTR_BOLD;
+
+    if (pf->height < FREETYPE2_OUTLINE_HEIGHT) {
+        int64_t pen = x;
+        for (int i = 0; i < count; ++i) {
+            FT_UInt g = glyphIndex(font, characterAt(text, i));
+            FTC_SBit sbit = nullptr;
+            if (FTC_SBitCache_Lookup(sbitCache, &font->image_type, g, &sbit, nullptr))
+                continue;
+            int64_t left = pen + sbit->left;
+            int64_t top = baseline - sbit->top;
+            int64_t next = pen + (advances ? advances[i] : sbit->xadvance);
+            int32_t w = sbit->width;
+            int32_t h = sbit->height;
+            bool placeable = left >= INT32_MIN && left <= INT32_MAX && top >= INT32_MIN &&
+                             top <= INT32_MAX;
+            if (w && h && sbit->buffer && placeable) {
+                if (sbit->format == FT_PIXEL_MODE_MONO) {
+                    // A font without antialiasing caches 1-bit glyphs; the
+                    // blit takes coverage bytes, so widen them first.
+                    GlyphBuffer coverage(size_t(w) * size_t(h));
+                    if (coverage.data()) {
+                        for (int32_t r = 0; r < h; ++r)
+                            for (int32_t c = 0; c < w; ++c)
+                                coverage.data()[r * w + c] =
+                                    (sbit->buffer[r * sbit->pitch + (c >> 3)] & (0x80 >> (c & 7)))
+                                        ? 255
+                                        : 0;
+                        drawCoverage(psd, &gc, bold, int32_t(left), int32_t(top), w, h, w,
+                                     coverage.data());
+                    }
+                } else {
+                    drawCoverage(psd, &gc, bold, int32_t(left), int32_t(top), w, h, sbit->pitch,
+                                 sbit->buffer);
+                }
+            }
+            pen = next;
+        }
+    } else {
+        FT_Vector pen = {0, FT_Pos(d) * 64};
+        for (int i = 0; i < count; ++i) {
+            FT_UInt g = glyphIndex(font, characterAt(text, i));
+            FT_Glyph glyph = loadOutlineGlyph(font, face, g, &pen);
+            if (!glyph)
+                continue;
+            if (!FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1)) {
+                auto *bitmap = reinterpret_cast<FT_BitmapGlyph>(glyph);
+                int64_t left = int64_t(x) + bitmap->left;
+                int64_t top = int64_t(y) - bitmap->top;
+                if (bitmap->bitmap.width > 0 && bitmap->bitmap.rows > 0 &&
+                    bitmap->bitmap.pitch > 0 && left >= INT32_MIN && left <= INT32_MAX &&
+                    top >= INT32_MIN && top <= INT32_MAX)
+                    blendGlyph(psd, &gc, int32_t(left), int32_t(top),
+                               int32_t(bitmap->bitmap.width), int32_t(bitmap->bitmap.rows),
+                               bitmap->bitmap.pitch, bitmap->bitmap.buffer);
+            }
+            FT_Done_Glyph(glyph);
+        }
+    }
+    GdFixCursor(psd);
+}
+
+void freetype2_destroyfont(ZQFONTREC *pf) { std::free(ftFont(pf)); }

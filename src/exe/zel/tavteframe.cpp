@@ -1,0 +1,21 @@
+#include "src/exe/zel/tavteframe.h"
+
+#include <QTabWidget>
+
+#include "session/app_session.h"
+#include "src/exe/zel/tavtewidget.h"
+
+TavTeFrame::TavTeFrame(QWidget *parent) : QMainWindow(parent), m_tabs(new QTabWidget(this)) {
+    // One session fills the window: no tab bar and no frame until there are two.
+    m_tabs->setDocumentMode(true);
+    m_tabs->setTabBarAutoHide(true);
+    setCentralWidget(m_tabs);
+}
+
+void TavTeFrame::addSession(app_s *app) {
+    if (!app || app->widget) return;
+    auto *view = new TavTeWidget(app, m_tabs);
+    app->widget = view;
+    m_tabs->addTab(view, QStringLiteral("Session"));
+    m_tabs->setCurrentWidget(view);
+}

@@ -1,0 +1,151 @@
+// The window layer: one context per session window owns that window's
+// graphics-engine screen (a 32-bit frame buffer with its update region), a
+// QImage over the frame memory, and the window handle the terminal engines
+// draw through. The graphics engine keeps its drawing state process-wide, so
+// every call here loads its window's state into the engine first
+// (pgl_contextswap). Qt main thread only; nothing is locked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/device.h"
+#include "graphics/font_types.h"
+
+struct app_s;
+struct pgl_s;
+struct pgltagGDIOBJ;
+class QImage;
+class QWidget;
+class TavFrame;
+class TavApplication;
+
+// The window handle, which is at the same time the window's device context.
+// The window layer only creates and frees it; the PGL calls fill the rest.
+struct pgltagHWND {
+    pgltagGDIOBJ *font;
+    pgltagGDIOBJ *brush;
+    pgltagGDIOBJ *pen;
+    uint32_t text_color;
+    uint32_t bk_color;
+    int32_t current_x;
+    int32_t current_y;
+    pgl_s *dc_pgl;
+    pgl_s *wnd_pgl;
+};
+
+struct pgl_s {
+    app_s *app;
+    uint32_t fg_color;
+    uint32_t bg_color;
+    uint32_t cur_color;  // 0x00BBGGRR
+    int32_t repaint_requested;
+    int32_t caret_height;
+    int32_t caret_width;
+    int32_t caret_x;
+    int32_t caret_y;
+    int32_t caret_count;
+    int32_t caret_blink;  // 0xFFFF: steady
+    int32_t caret_drawn;
+    int32_t shown;
+    ZQDEVICE *screen;
+    ZQFONTREC *font;
+    pgltagHWND *hwnd;
+    QWidget *frame;  // the session's main window (TavTeFrame)
+    TavApplication *application;
+    QImage *image;
+    TavFrame *view;
+    ZQREGION *saved_update_region;
+    uint32_t saved_fg_color;
+    uint32_t saved_bg_color;
+    int32_t saved_clipminx;
+    int32_t saved_clipminy;
+    int32_t saved_clipmaxx;
+    int32_t saved_clipmaxy;
+    int32_t font_size_calc;
+    const uint16_t *sample_text;
+    int32_t sample_length;
+    int32_t sample_flags;
+};
+
+enum : int { PGL_CARET_STEADY = 0xFFFF };
+
+extern pgltagHWND *g_current_te;
+extern pgltagHWND *g_caret_owner;
+
+// Contexts, windows and repaint.
+void winsetargs(int argc, char **argv);
+pgl_s *wininit(app_s *app);
+void winopen(pgl_s *pgl, QWidget *frame, int width, int height);
+void winsetsize(pgl_s *pgl, int width, int height);
+void winresize(pgl_s *pgl, int width, int height);
+void winsettitle(pgl_s *pgl, const char *title);
+pgltagHWND *wingethwnd(pgl_s *pgl);
+void wingetclientrect(pgl_s *pgl, int *x, int *y, int *width, int *height);
+void winfreepgl(pgl_s *pgl);
+int winmainloop(pgl_s *pgl);
+void winsetrepaint(pgl_s *pgl, const ZQRECT *rect);
+void winsetupdate(pgl_s *pgl, int x, int y, int width, int height);
+void winpaint(pgl_s *pgl, int whole);
+void winbeginpaint(pgl_s *pgl);
+void winendpaint(pgl_s *pgl);
+void winontimer(pgl_s *pgl);
+uint32_t wingettickcount();
+void winmessagebeep();
+void pgl_contextswap(pgl_s *pgl);
+void pgl_contextsetpgl(pgl_s *pgl);
+void pgl_contextfree();
+pgl_s *pgl_currentcontext();
+
+// Caret colour, caret query and focus.
+uint32_t winsetcurcolor(pgl_s *pgl, uint32_t color);
+uint32_t wingetcurcolor(pgl_s *pgl);
+int wincaretdrawn(pgl_s *pgl);
+int wincaretinfo(pgl_s *pgl, int *x, int *y, int *width, int *height);
+void windrawcaret(pgl_s *pgl);
+void winsetfocushwnd(void *unused, pgltagHWND *hwnd);
+
+// Drawing.
+uint32_t winsetfgcolor(pgl_s *pgl, uint32_t color);
+uint32_t winsetbgcolor(pgl_s *pgl, uint32_t color);
+void windrawline(pgl_s *pgl, int x1, int y1, int x2, int y2);
+void winfillrect(pgl_s *pgl, int x, int y, int width, int height);
+void winpatblt(pgl_s *pgl, int x, int y, int width, int height);
+void winscroll(pgl_s *pgl, int dx, int dy, int x, int y, int width, int height);
+void winsetcliprect(pgl_s *pgl, int top, int left, int bottom, int right);
+void winclearcliprect(pgl_s *pgl);
+ZQFONTREC *wincreatefont(pgl_s *pgl, const char *face, int height, int width, int flags);
+ZQFONTREC *winsetfont(pgl_s *pgl, ZQFONTREC *font);
+void windrawtext(pgl_s *pgl, int x, int y, const void *text, int count, const int *advances, int flags);
+void wingettextsize(pgl_s *pgl, const void *text, int count, int flags, int *width, int *height, int *baseline);
+
+// Carets.
+void winsetcaretsize(pgl_s *pgl, int width, int height);
+void winsetcaretpos(pgl_s *pgl, int x, int y);
+int winhidecaret(pgl_s *pgl);
+int winshowcaret(pgl_s *pgl);
+int winsetcaretblink(pgl_s *pgl, int time);
+int wingetcaretblinktime(pgl_s *pgl);
+int wingetcaretcount(pgl_s *pgl);
+void handle_blink(pgl_s *pgl);
+void handle_caret(pgl_s *pgl);
+
+// Window fonts.
+void font_setFontSizeCalc(pgl_s *pgl, int flag);
+ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, int flags);
+void font_gettextsize(pgl_s *pgl, const void *text, int count, int flags, int *width, int *height, int *baseline);
+void font_drawtext(pgl_s *pgl, int x, int y, const void *text, int count, const int *advances, int flags);
+int font_unloadfont(pgl_s *pgl, ZQFONTREC *font);
+char *font_findfont(const char *face, int height, int width, int *out_height);
+// Every window font is made through this pointer (GdCreateFont); tests put a
+// counting stand-in here to pin the fitting steps.
+extern ZQFONTREC *(*pgl_create_engine_font)(ZQDEVICE *psd, const char *name, int32_t height, int32_t width,
+                                            const void *request);
+
+// Message boxes, text entry, warnings and the clipboard.
+void winshowfatalerror(pgl_s *pgl, int code, const char *message);
+bool winshowyesno(pgl_s *pgl, const char *title, const char *message);
+char *wingetentry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text,
+                  int *flags);
+int winwarn(pgl_s *pgl, const char *message);
+char *wingetcopytext(pgl_s *pgl);

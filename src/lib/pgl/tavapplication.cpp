@@ -1,0 +1,3 @@
+#include "src/lib/pgl/tavapplication.h"
+
+TavApplication::TavApplication(int &argc, char **argv) : QApplication(argc, argv) {}

@@ -1,0 +1,142 @@
+#include "src/lib/pgl/tavframe.h"
+
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QVector>
+#include <cmath>
+
+#include "src/lib/pgl/pgl_window.h"
+
+QColor tavColorFromBgr(unsigned colour) {
+    QColor c;
+    c.setRgba64(QRgba64::fromRgba64(static_cast<quint16>((colour & 0xFF) * 257),
+                                    static_cast<quint16>(((colour >> 8) & 0xFF) * 257),
+                                    static_cast<quint16>(((colour >> 16) & 0xFF) * 257), 0xFFFF));
+    return c;
+}
+
+namespace {
+
+double widgetRatio(const QWidget *widget) {
+    double ratio = widget->devicePixelRatioF();
+    // A ratio below 1/64 or not a number would make every conversion divide by
+    // almost nothing; no real screen reports one.
+    if (!(ratio >= 1.0 / 64)) ratio = 1.0;
+    return ratio;
+}
+
+int roundHalfUp(double value) { return static_cast<int>(std::trunc(value + 0.5)); }
+
+}  // namespace
+
+TavFrame::TavFrame(QWidget *parent) : QWidget(parent, Qt::WindowFlags()) {
+    scale = widgetRatio(this);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+bool TavFrame::refreshScale() {
+    double now = widgetRatio(this);
+    if (now == scale) return false;
+    scale = now;
+    return true;
+}
+
+void TavFrame::setCursorColor(unsigned colour) { cursor = tavColorFromBgr(colour); }
+
+QColor TavFrame::cursorColor() const { return cursor; }
+
+float TavFrame::scaleFactor() { return static_cast<float>(scale); }
+
+void TavFrame::downscaleRect(QRect &rect) {
+    int left = roundHalfUp(rect.left() / scale);
+    int top = roundHalfUp(rect.top() / scale);
+    int width = roundHalfUp(rect.width() / scale);
+    int height = roundHalfUp(rect.height() / scale);
+    rect = QRect(left, top, width, height);
+}
+
+void TavFrame::downscaleRect(ZQRECT *rect) {
+    if (!rect) return;
+    // Rounded outward: the widget area asked to update must cover every device
+    // pixel of the frame rectangle, or a fractional ratio leaves a seam.
+    rect->left = static_cast<int>(std::floor(rect->left / scale));
+    rect->top = static_cast<int>(std::floor(rect->top / scale));
+    rect->right = static_cast<int>(std::ceil(rect->right / scale));
+    rect->bottom = static_cast<int>(std::ceil(rect->bottom / scale));
+}
+
+void TavFrame::upscaleRect(QRect &rect) {
+    float s = static_cast<float>(scale);
+    int left = static_cast<int>(std::trunc(static_cast<float>(rect.left()) * s));
+    int top = static_cast<int>(std::trunc(static_cast<float>(rect.top()) * s));
+    int width = static_cast<int>(std::trunc(static_cast<float>(rect.width()) * s));
+    int height = static_cast<int>(std::trunc(static_cast<float>(rect.height()) * s));
+    rect = QRect(left, top, width, height);
+}
+
+QRect TavFrame::exposedToPixels(const QRect &rect) const {
+    int left = static_cast<int>(std::floor(rect.left() * scale));
+    int top = static_cast<int>(std::floor(rect.top() * scale));
+    int right = static_cast<int>(std::ceil((rect.left() + rect.width()) * scale));
+    int bottom = static_cast<int>(std::ceil((rect.top() + rect.height()) * scale));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void TavFrame::blit(int x, int y, QImage *image, int sx, int sy, int sw, int sh) {
+    if (!image || image->isNull()) return;
+    QPainter painter(this);
+    if (sx == 0 && sy == 0 && sw == -1 && sh == -1) {
+        sw = image->width();
+        sh = image->height();
+    }
+    // The target is the source rectangle in exact widget units, so the painter's
+    // device transform puts each frame pixel on one device pixel at any ratio.
+    QRectF target(x / scale, y / scale, sw / scale, sh / scale);
+    // Frame pixels replace what is there: a frame pixel never opened (alpha 0)
+    // shows as black, not as the widget background.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(target, *image, QRectF(sx, sy, sw, sh));
+}
+
+void TavFrame::paintCursor(QWidget *) {
+    if (!context || !wincaretdrawn(context)) return;
+    QColor colour = tavColorFromBgr(wingetcurcolor(context));
+    int x = 0, y = 0, w = 0, h = 0;
+    wincaretinfo(context, &x, &y, &w, &h);
+    QPainter painter(this);
+    if (hasFocus()) {
+        QRect r(QPoint(x, y), QPoint(x + w - 2, y + h - 2));
+        downscaleRect(r);
+        painter.fillRect(r, colour);
+    } else {
+        QRect r(QPoint(x + 1, y + 1), QPoint(x + w - 2, y + h - 2));
+        downscaleRect(r);
+        painter.setPen(QPen(colour, 0));
+        painter.setBrush(Qt::NoBrush);
+        QVector<QRect> rects{r};
+        painter.drawRects(rects);
+    }
+}
+
+void TavFrame::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    if (context) winsetfocushwnd(nullptr, wingethwnd(context));
+}
+
+void TavFrame::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    if (!context) return;
+    // Drawn with a count of 0 the caret shows in its unfocused (outline) form.
+    context->caret_drawn = 1;
+    context->caret_count = 0;
+    windrawcaret(context);
+}
+
+void TavFrame::paintEvent(QPaintEvent *event) {
+    if (!context) return;
+    QRect r = exposedToPixels(event->rect());
+    if (r.width() <= 0 || r.height() <= 0) return;
+    winsetupdate(context, r.x(), r.y(), r.width(), r.height());
+    winpaint(context, 0);
+}

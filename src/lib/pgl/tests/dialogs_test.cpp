@@ -1,0 +1,205 @@
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "src/exe/zel/tavteframe.h"
+#include "src/lib/pgl/taventry.h"
+#include "src/lib/pgl/tests/pgl_test_support.h"
+
+namespace {
+
+using pgltest::whenShown;
+
+struct EntryCase {
+    const char *name;
+    int password;
+    const char *save_text;
+    const char *typed;  // UTF-8
+    bool tick_save;
+    enum { Ok, Cancel, Escape, CloseWindow } finish;
+    const char *expected;  // nullptr: not accepted
+    int expected_flags;
+};
+
+class DialogsEntry : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted) {
+    const EntryCase &c = GetParam();
+    pgltest::Session session(320, 200);
+    bool saw_dialog = false;
+    whenShown<TavEntry>([&](TavEntry *entry) {
+        saw_dialog = true;
+        EXPECT_EQ(entry->windowTitle(), QStringLiteral("Title"));
+        EXPECT_EQ(entry->ui->promptText->text(), QStringLiteral("Prompt"));
+        EXPECT_EQ(entry->ui->editBox->echoMode(), c.password ? QLineEdit::Password : QLineEdit::Normal);
+        EXPECT_EQ(entry->ui->saveCheckbox->isVisible(), c.save_text != nullptr);
+        EXPECT_EQ(entry->parentWidget(), session.app.frame);
+        if (c.save_text) EXPECT_EQ(entry->ui->saveCheckbox->text(), QString::fromUtf8(c.save_text));
+        // QTest types ASCII only; other text arrives as an input-method commit.
+        QString typed = QString::fromUtf8(c.typed);
+        bool ascii = true;
+        for (QChar ch : typed) ascii = ascii && ch.unicode() < 0x80;
+        if (ascii) {
+            QTest::keyClicks(entry->ui->editBox, typed);
+        } else {
+            entry->ui->editBox->insert(typed);
+        }
+        EXPECT_EQ(entry->ui->editBox->text(), QString::fromUtf8(c.typed));
+        if (c.password && *c.typed) EXPECT_NE(entry->ui->editBox->displayText(), QString::fromUtf8(c.typed));
+        if (c.tick_save) entry->ui->saveCheckbox->setChecked(true);  // even a hidden one
+        switch (c.finish) {
+            case EntryCase::Ok: QTest::mouseClick(entry->ui->okButton, Qt::LeftButton); break;
+            case EntryCase::Cancel: QTest::mouseClick(entry->ui->cancelButton, Qt::LeftButton); break;
+            case EntryCase::Escape: QTest::keyClick(entry, Qt::Key_Escape); break;
+            case EntryCase::CloseWindow: entry->close(); break;
+        }
+    });
+    int flags = -1;
+    char *text = wingetentry(session.pgl, "Title", c.password, "Prompt", c.save_text, &flags);
+    EXPECT_TRUE(saw_dialog);
+    if (c.expected) {
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text), c.expected);
+    } else {
+        EXPECT_EQ(text, nullptr);
+    }
+    EXPECT_EQ(flags, c.expected_flags);
+    std::free(text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogsEntry,
+    ::testing::Values(
+        EntryCase{"PlainOk", 0, nullptr, "answer", false, EntryCase::Ok, "answer", 1},
+        EntryCase{"PasswordEchoHidden", 1, nullptr, "s3cret", false, EntryCase::Ok, "s3cret", 1},
+        EntryCase{"EmptyOkIsEmptyNotNull", 0, nullptr, "", false, EntryCase::Ok, "", 1},
+        EntryCase{"NoSaveBoxNeverFlagsThree", 1, nullptr, "pw", true, EntryCase::Ok, "pw", 1},
+        EntryCase{"SaveBoxTicked", 1, "Save password", "pw", true, EntryCase::Ok, "pw", 3},
+        EntryCase{"SaveBoxLeft", 1, "Save password", "pw", false, EntryCase::Ok, "pw", 1},
+        EntryCase{"CancelDropsTyping", 0, "Save", "typed", true, EntryCase::Cancel, nullptr, 0},
+        EntryCase{"EscapeIsNotAccepted", 0, nullptr, "typed", false, EntryCase::Escape, nullptr, 0},
+        EntryCase{"WindowCloseIsNotAccepted", 0, nullptr, "typed", false, EntryCase::CloseWindow, nullptr, 0},
+        EntryCase{"NonAsciiComesBackAsUtf8", 0, nullptr, "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", false,
+                  EntryCase::Ok, "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", 1}),
+    [](const ::testing::TestParamInfo<EntryCase> &info) { return std::string(info.param.name); });
+
+TEST(DialogsEntryLayout, WidgetsNamedAndPlaced) {
+    pgltest::ensureApplication();
+    TavEntry entry;
+    EXPECT_EQ(entry.objectName(), QStringLiteral("TavEntry"));
+    EXPECT_EQ(entry.size(), QSize(479, 155));
+    EXPECT_EQ(entry.ui->okButton->geometry(), QRect(240, 120, 114, 32));
+    EXPECT_EQ(entry.ui->cancelButton->geometry(), QRect(360, 120, 114, 32));
+    EXPECT_EQ(entry.ui->promptText->geometry(), QRect(30, 20, 431, 31));
+    EXPECT_EQ(entry.ui->editBox->geometry(), QRect(30, 60, 421, 22));
+    EXPECT_EQ(entry.ui->saveCheckbox->geometry(), QRect(30, 90, 421, 18));
+    EXPECT_EQ(entry.ui->promptText->textFormat(), Qt::PlainText);
+    EXPECT_EQ(entry.ui->editBox->focusPolicy(), Qt::ClickFocus);
+    EXPECT_FALSE(entry.ui->saveCheckbox->isChecked());
+    EXPECT_TRUE(entry.ui->saveCheckbox->isHidden());
+    EXPECT_FALSE(entry.isTextValid());
+}
+
+// The main window is closed while the question is open: the call must come
+// back without touching the dialog or the window again.
+TEST(DialogsEntryLifetime, MainWindowDestroyedWhileOpen) {
+    pgltest::ensureApplication();
+    app_s app;
+    pgl_s *pgl = wininit(&app);
+    app.window = pgl;
+    winopen(pgl, nullptr, 300, 200);
+    whenShown<TavEntry>([&](TavEntry *) {
+        QWidget *frame = app.frame;
+        app.frame = nullptr;
+        pgl->frame = nullptr;
+        delete frame;
+    });
+    int flags = -1;
+    char *text = wingetentry(pgl, "Title", 0, "Prompt", "Save", &flags);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(flags, 0);
+    winfreepgl(pgl);
+}
+
+struct YesNoCase {
+    const char *name;
+    enum { Yes, No, Close, Escape } finish;
+    bool expected;
+};
+
+class DialogsYesNo : public ::testing::TestWithParam<YesNoCase> {};
+
+TEST_P(DialogsYesNo, TrueOnlyForYes) {
+    const YesNoCase &c = GetParam();
+    pgltest::Session session(320, 200);
+    whenShown<QMessageBox>([&](QMessageBox *box) {
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Host key"));
+        EXPECT_EQ(box->text(), QStringLiteral("Accept the key?"));
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        switch (c.finish) {
+            case YesNoCase::Yes: box->button(QMessageBox::Yes)->click(); break;
+            case YesNoCase::No: box->button(QMessageBox::No)->click(); break;
+            case YesNoCase::Close: box->close(); break;
+            case YesNoCase::Escape: QTest::keyClick(box, Qt::Key_Escape); break;
+        }
+    });
+    EXPECT_EQ(winshowyesno(session.pgl, "Host key", "Accept the key?"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogsYesNo,
+                         ::testing::Values(YesNoCase{"Yes", YesNoCase::Yes, true},
+                                           YesNoCase{"No", YesNoCase::No, false},
+                                           YesNoCase{"WindowClose", YesNoCase::Close, false},
+                                           YesNoCase{"Escape", YesNoCase::Escape, false}),
+                         [](const ::testing::TestParamInfo<YesNoCase> &info) { return std::string(info.param.name); });
+
+TEST(DialogsFatalError, CriticalBoxWithOk) {
+    pgltest::Session session(320, 200);
+    bool saw = false;
+    whenShown<QMessageBox>([&](QMessageBox *box) {
+        saw = true;
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Fatal error"));
+        EXPECT_EQ(box->text(), QString::fromUtf8("Verbindung verloren \xe2\x80\x94 bye"));
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        box->button(QMessageBox::Ok)->click();
+    });
+    winshowfatalerror(session.pgl, 7, "Verbindung verloren \xe2\x80\x94 bye");
+    EXPECT_TRUE(saw);
+}
+
+TEST(DialogsWarn, WritesLineToStandardError) {
+    testing::internal::CaptureStderr();
+    int written = winwarn(nullptr, "Error");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error\n");
+    EXPECT_EQ(written, 6);
+}
+
+TEST(DialogsClipboard, TextComesBackAsUtf8) {
+    pgltest::ensureApplication();
+    struct {
+        QString put;
+        const char *expected;
+    } cases[] = {
+        {QString(), ""},
+        {QStringLiteral("plain"), "plain"},
+        {QString::fromUtf8("\xc3\x84rger \xe2\x9c\x93 \xf0\x9f\x98\x80"), "\xc3\x84rger \xe2\x9c\x93 \xf0\x9f\x98\x80"},
+    };
+    for (const auto &c : cases) {
+        QGuiApplication::clipboard()->setText(c.put, QClipboard::Clipboard);
+        char *text = wingetcopytext(nullptr);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text), c.expected);
+        std::free(text);
+    }
+}
+
+}  // namespace

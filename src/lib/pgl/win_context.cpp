@@ -1,0 +1,302 @@
+// Window-layer contexts, window binding, frame-buffer sizing and repaint.
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/clipping.h"
+#include "graphics/devopen.h"
+#include "graphics/regions.h"
+#include "graphics/screen.h"
+#include "session/app_session.h"
+#include "src/exe/zel/tavtewidget.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "src/lib/pgl/tavapplication.h"
+#include "src/lib/pgl/tavframe.h"
+#include "support/trace.h"
+
+pgltagHWND *g_current_te = nullptr;
+pgltagHWND *g_caret_owner = nullptr;
+
+namespace {
+
+int g_argc = 0;
+char **g_argv = nullptr;
+// QApplication keeps a reference to the count, so it must outlive it.
+int g_app_argc = 0;
+char *g_default_argv[] = {const_cast<char *>("zel"), nullptr};
+TavApplication *g_application = nullptr;
+pgl_s *g_current = nullptr;
+
+// A frame larger than this on either side is not a window but a bad size; the
+// product also keeps the frame's byte count far below 2^31.
+constexpr int kMaxFrameSide = 16384;
+
+void recordState(pgl_s *pgl) {
+    ZQDEVICE *psd = pgl->screen;
+    pgl->saved_update_region = psd ? GdUpdateRegion(psd) : nullptr;
+    pgl->saved_fg_color = gr_foreground_rgb;
+    pgl->saved_bg_color = gr_background_rgb;
+    if (psd && psd->screen) {
+        pgl->saved_clipminx = psd->screen->clipminx;
+        pgl->saved_clipminy = psd->screen->clipminy;
+        pgl->saved_clipmaxx = psd->screen->clipmaxx;
+        pgl->saved_clipmaxy = psd->screen->clipmaxy;
+    }
+}
+
+}  // namespace
+
+void winsetargs(int argc, char **argv) {
+    g_argc = argc;
+    g_argv = argv;
+}
+
+pgl_s *wininit(app_s *app) {
+    if (!g_application && !QCoreApplication::instance()) {
+        g_app_argc = g_argv ? g_argc : 1;
+        g_application = new TavApplication(g_app_argc, g_argv ? g_argv : g_default_argv);
+    }
+    auto *pgl = static_cast<pgl_s *>(std::calloc(1, sizeof(pgl_s)));
+    if (!pgl) return nullptr;
+    pgl->app = app;
+    pgl->application = g_application;
+    if (g_application) g_application->setApp(app);
+    return pgl;
+}
+
+void winopen(pgl_s *pgl, QWidget *frame, int width, int height) {
+    if (!pgl) return;
+    if (!frame) frame = app_create_frame(pgl->app, width, height);
+    app_use_frame(pgl->app, frame);
+    if (!pgl->hwnd) {
+        pgl->hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
+        if (pgl->hwnd) {
+            pgl->hwnd->dc_pgl = pgl;
+            pgl->hwnd->wnd_pgl = pgl;
+        }
+    }
+    pgl->view = app_get_widget(pgl->app);
+    pgl->frame = frame;
+    winsetsize(pgl, width, height);
+    if (pgl->frame) pgl->frame->setWindowTitle(QStringLiteral("App"));
+}
+
+void winsetsize(pgl_s *pgl, int width, int height) {
+    if (!pgl) return;
+    // A view shrunk to nothing still gets a frame of one pixel, so the engine
+    // and the image always have memory to point at.
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+    if (width > kMaxFrameSide || height > kMaxFrameSide) {
+        TE_Trace(TRACE_ERRORS, "winsetsize: %dx%d is beyond the largest frame, kept %dx%d\n", width, height,
+                 pgl->screen ? pgl->screen->xres : 0, pgl->screen ? pgl->screen->yres : 0);
+        return;
+    }
+    ZQDEVICE *old = pgl->screen;
+    if (old && old->fb_width == width && old->fb_height == height) return;
+
+    // Opening a screen resets the engine's process-wide colours: keep those of
+    // the window that is loaded now, whichever it is.
+    if (g_current) recordState(g_current);
+    pgl_contextfree();
+
+    int keep_w = scrdev.xres, keep_h = scrdev.yres;
+    scrdev.xres = scrdev.fb_width = width;
+    scrdev.yres = scrdev.fb_height = height;
+    scrdev.pixel_type = ZQPF_TRUECOLOR8888;
+    // The new screen is opened before the old one is closed: when memory runs
+    // out the window keeps the frame it has.
+    ZQDEVICE *psd = GdOpenScreen();
+    if (!psd) {
+        scrdev.xres = scrdev.fb_width = keep_w;
+        scrdev.yres = scrdev.fb_height = keep_h;
+        TE_Trace(TRACE_ERRORS, "winsetsize: no memory for a %dx%d frame\n", width, height);
+        return;
+    }
+    auto *image = new QImage(psd->addr, width, height, psd->pitch, QImage::Format_ARGB32);
+    if (old) GdCloseScreen(old);
+    delete pgl->image;
+    pgl->image = image;
+    pgl->screen = psd;
+    pgl_contextsetpgl(pgl);
+    g_current = pgl;
+    // Text is drawn without a background; the PGL text calls fill it first.
+    GdSetUseBackground(0);
+}
+
+void winresize(pgl_s *pgl, int width, int height) {
+    if (!pgl || pgl->shown) return;
+    float scale = pgl->view ? pgl->view->scaleFactor() : 1.0f;
+    winsetsize(pgl, static_cast<int>(std::trunc(width * scale)), static_cast<int>(std::trunc(height * scale)));
+    app_onresize(pgl->app, width, height, 1);
+    if (pgl->frame) {
+        pgl->frame->resize(width, height);
+        pgl->frame->show();
+        pgl->frame->raise();
+        pgl->frame->activateWindow();
+    }
+    pgl->shown = 1;
+}
+
+void winsettitle(pgl_s *pgl, const char *title) {
+    if (pgl && pgl->frame) pgl->frame->setWindowTitle(QString::fromUtf8(title ? title : ""));
+}
+
+pgltagHWND *wingethwnd(pgl_s *pgl) { return pgl ? pgl->hwnd : nullptr; }
+
+void wingetclientrect(pgl_s *pgl, int *x, int *y, int *width, int *height) {
+    int px = 0, py = 0, pw = 0, ph = 0;
+    if (pgl) {
+        if (pgl->frame) {
+            px = pgl->frame->geometry().x();
+            py = pgl->frame->geometry().y();
+        }
+        // The window's own frame, not the size last written into the template
+        // by whichever window was opened last.
+        if (pgl->screen) {
+            pw = pgl->screen->xres;
+            ph = pgl->screen->yres;
+        }
+    }
+    if (x) *x = px;
+    if (y) *y = py;
+    if (width) *width = pw;
+    if (height) *height = ph;
+}
+
+void winfreepgl(pgl_s *pgl) {
+    if (!pgl) return;
+    delete pgl->image;
+    pgl->image = nullptr;
+    if (pgl->screen) {
+        if (g_current && g_current != pgl) recordState(g_current);
+        GdCloseScreen(pgl->screen);
+        pgl->screen = nullptr;
+    }
+    if (g_current == pgl) g_current = nullptr;
+    // Another window that is loaded stays loaded: closing a screen does not
+    // touch the colours.
+    if (g_current_te == pgl->hwnd) g_current_te = nullptr;
+    if (g_caret_owner == pgl->hwnd) g_caret_owner = nullptr;
+    if (pgl->view && pgl->view->context == pgl) pgl->view->context = nullptr;
+    std::free(pgl->hwnd);
+    std::free(pgl);
+}
+
+int winmainloop(pgl_s *) { return QApplication::exec(); }
+
+void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
+    if (!pgl || !pgl->screen) return;
+    pgl_contextswap(pgl);
+    if (!pgl->view) return;
+    if (rect) {
+        int w = rect->right - rect->left, h = rect->bottom - rect->top;
+        // An empty or inverted rectangle changed nothing; passed on, a width of
+        // 0 would stand for the whole frame width.
+        if (w <= 0 || h <= 0) return;
+        fb_update(pgl->screen, rect->left, rect->top, w, h);
+        ZQRECT widget_rect = *rect;
+        pgl->view->downscaleRect(&widget_rect);
+        pgl->view->update(QRect(QPoint(widget_rect.left, widget_rect.top),
+                                QPoint(widget_rect.right - 1, widget_rect.bottom - 1)));
+    } else {
+        fb_update(pgl->screen, 0, 0, 0, 0);
+        pgl->view->update();
+    }
+    pgl->repaint_requested = 1;
+}
+
+void winsetupdate(pgl_s *pgl, int x, int y, int width, int height) {
+    if (!pgl || !pgl->screen) return;
+    pgl_contextswap(pgl);
+    fb_update(pgl->screen, x, y, width, height);
+}
+
+void winpaint(pgl_s *pgl, int whole) {
+    if (!pgl || !pgl->screen) return;
+    pgl_contextswap(pgl);
+    ZQDEVICE *psd = pgl->screen;
+    ZQREGION *region = GdUpdateRegion(psd);
+    if (pgl->view && pgl->image) {
+        if (whole) {
+            pgl->view->blit(0, 0, pgl->image, 0, 0, psd->xres, psd->yres);
+        } else if (region && region->count > 0) {
+            // The region may reach beyond the frame (a caller's rectangle is not
+            // clipped on the way in); only the frame is painted.
+            int left = std::max(0, region->extents.left);
+            int top = std::max(0, region->extents.top);
+            int right = std::min(psd->xres, region->extents.right);
+            int bottom = std::min(psd->yres, region->extents.bottom);
+            if (right > left && bottom > top)
+                pgl->view->blit(left, top, pgl->image, left, top, right - left, bottom - top);
+        }
+    }
+    if (region) GdSetRectRegion(region, 0, 0, 0, 0);
+}
+
+void winbeginpaint(pgl_s *) {}
+
+void winendpaint(pgl_s *) {}
+
+void winontimer(pgl_s *pgl) {
+    if (pgl) app_ontimer(pgl->app);
+}
+
+uint32_t wingettickcount() {
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return static_cast<uint32_t>(clock.msecsSinceReference());
+}
+
+void winmessagebeep() { QApplication::beep(); }
+
+void pgl_contextswap(pgl_s *pgl) {
+    if (!pgl || !pgl->screen || pgl == g_current) return;
+    if (g_current) recordState(g_current);
+    // Update region and clip state travel with the screen; only the colours
+    // are process-wide in the engine.
+    GdSetForegroundColor(pgl->screen, pgl->saved_fg_color);
+    GdSetBackgroundColor(pgl->screen, pgl->saved_bg_color);
+    g_current = pgl;
+}
+
+void pgl_contextsetpgl(pgl_s *pgl) {
+    if (pgl) recordState(pgl);
+}
+
+void pgl_contextfree() { g_current = nullptr; }
+
+pgl_s *pgl_currentcontext() { return g_current; }
+
+uint32_t winsetcurcolor(pgl_s *pgl, uint32_t color) {
+    uint32_t previous = pgl->cur_color;
+    pgl->cur_color = color;
+    return previous;
+}
+
+uint32_t wingetcurcolor(pgl_s *pgl) { return pgl ? pgl->cur_color : 0; }
+
+int wincaretdrawn(pgl_s *pgl) { return pgl ? pgl->caret_drawn : 0; }
+
+int wincaretinfo(pgl_s *pgl, int *x, int *y, int *width, int *height) {
+    if (!pgl) return 0;
+    if (x) *x = pgl->caret_x;
+    if (y) *y = pgl->caret_y;
+    if (width) *width = pgl->caret_width;
+    if (height) *height = pgl->caret_height;
+    return pgl->caret_height;
+}
+
+void windrawcaret(pgl_s *pgl) {
+    if (!pgl) return;
+    ZQRECT r{pgl->caret_x, pgl->caret_y, pgl->caret_x + pgl->caret_width, pgl->caret_y + pgl->caret_height};
+    winsetrepaint(pgl, &r);
+}
+
+void winsetfocushwnd(void *, pgltagHWND *hwnd) {
+    g_current_te = hwnd;
+    g_caret_owner = hwnd;
+}

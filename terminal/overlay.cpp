@@ -1,0 +1,19 @@
+// Overlay windows laid over the screen.
+#include "terminal/te.h"
+
+void overlayInitialize(te_s *te) {}
+
+void overlayDestroy(te_s *te)
+{
+    te->overlay = nullptr;
+}
+
+te_s *overlayRedraw(te_s *te)
+{
+    return te;
+}
+
+chattr overlayGetVscreen(te_s *te, int column, int row)
+{
+    return 0;
+}

@@ -1,0 +1,87 @@
+// A terminal record for the tests: made the way the session core makes one,
+// with the generated code-page file, bytes for the host recorded, and screen
+// rows read back as text.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "session/terminal_services.h"
+#include "terminal/te.h"
+
+namespace {
+
+std::string &hostBytes()
+{
+    static std::string bytes;
+    return bytes;
+}
+
+void recordHostBytes(te_s *, const unsigned char *bytes, int count)
+{
+    hostBytes().append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(count));
+}
+
+struct TerminalFixture : ::testing::Test {
+    te_s *te = nullptr;
+
+    void SetUp() override
+    {
+        setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 1);
+        hostBytes().clear();
+        te_host_sender = recordHostBytes;
+        te = TESimpleInit(nullptr, nullptr);
+        ASSERT_NE(te, nullptr);
+    }
+
+    void TearDown() override
+    {
+        TEDestroy(te);
+        te_host_sender = nullptr;
+        unsetenv("ZEL_RESOURCE_DIR");
+    }
+
+    // The screen as 24 x 80 (capability 0x2 resets to 24 rows).
+    void make24x80()
+    {
+        te->capab = 0x2;
+        EmReset(te, te->emulation);
+        ASSERT_EQ(te->rows, 24);
+        ASSERT_EQ(te->cols, 80);
+    }
+
+    // Writes a character the way the emulations do: a pending wrap is taken
+    // first, the cell is stored and drawn, and the last column leaves the
+    // cursor in place with a wrap pending.
+    void put(char c)
+    {
+        if (te_pendwrap(te) && te->autowrap)
+            dowrap(te, 0);
+        chattr cell = te->attr | static_cast<unsigned char>(c);
+        te->rowp[te->crow][te->ccol] = cell;
+        EmOutChar(te, cell);
+        if (te->ccol + 1 >= fvcols(te))
+            te_pendwrap(te) = 1;
+        else
+            te->ccol++;
+    }
+
+    void put(const std::string &text)
+    {
+        for (char c : text)
+            put(c);
+    }
+
+    std::string row(int r) const
+    {
+        std::string text;
+        for (int c = 0; c < te->cols; ++c)
+            text += static_cast<char>(te->rowp[r][c] & 0xff);
+        size_t end = text.find_last_not_of(' ');
+        return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+    }
+};
+
+}  // namespace

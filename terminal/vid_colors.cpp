@@ -1,0 +1,40 @@
+#include "terminal/te.h"
+#include "terminal/vid_objects.h"
+
+// The video layer's side of colours: the attribute word in force and the
+// physical colours it stands for.
+void VidSetAttr(te_s *te, uint64_t word)
+{
+    if (!te->vidactive || word == te->curattr)
+        return;
+    // What is queued was written in the old attribute.
+    ttflush(te);
+    uint64_t colour = word & CA_COLOR;
+    if (colour != te->physcolor) {
+        PhysSetColor(te, colour);
+        te->physcolor = colour;
+    }
+    uint64_t attrPart = word & ~static_cast<uint64_t>(CA_CHARBITS);
+    if (attrPart != te->physattr) {
+        te->physattr = attrPart;
+        PhysSetAttr(te, word);
+    }
+    te->curattr = word;
+}
+
+te_s *PhysSetColor(te_s *te, uint64_t colour)
+{
+    te->physcolors = colour;
+    te->fgrgb = te->rgbmap[(colour >> 24) & 0xf];
+    te->bgrgb = te->rgbmap[(colour >> 28) & 0xf];
+    vidDeleteObject(te->fgpen);
+    te->fgpen = vidMakePen(te->fgrgb);
+    return te;
+}
+
+void PhysSetAttr(te_s *, uint64_t) {}
+
+void *vidset_blink(te_s *, int)
+{
+    return nullptr;
+}
