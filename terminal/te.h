@@ -369,6 +369,7 @@ struct te_s {
     // buffer follows the window, and which slots hold Unicode coverage.
     int curbold, curlattr, fontrefresh, fontsize;
     uint8_t fontunicode[TE_FONTSLOTS];
+    char scltext[8];   // the conformance-level parameters of DECSCL, cut to 5 characters
 };
 
 // The third video flag: the cursor stands past the last column awaiting a wrap.

@@ -121,6 +121,13 @@ void vt52escape(te_s *te, int byte)
     }
 }
 
+void vt52enter(te_s *te)
+{
+    te->tsub = 0x20;
+    te->vtlevel = 0;
+    te->c1out = 0;
+}
+
 void vt52tab(te_s *te)
 {
     // The VT52 moves to the next tab position without writing over the cells

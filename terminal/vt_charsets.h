@@ -5,16 +5,7 @@
 #include <cstdint>
 
 #include "terminal/te.h"
-
-// Slots of `csstate` used by the ANSI/VT family.
-enum : int {
-    VT_CS_SINGLESHIFT = 6,  // 0 none, 3 SS2, 4 SS3
-    VT_CS_GL = 7,           // 0-3 G0-G3, 4 and 5 the SCO alternate fonts
-    VT_CS_GR = 8,           // 0-3 G0-G3
-    VT_CS_G0 = 9,           // G0-G3 in slots 9-12
-    VT_CS_SAVEDGL = 13,
-    VT_CS_SAVEDSHIFT = 14,
-};
+#include "terminal/vt.h"
 
 // Work word that holds the "%" of a two-byte designation (ESC ( % 5).
 constexpr int kVtPercentWord = 8;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "terminal/chattr.h"
+#include "terminal/vt52.h"
 #include "terminal/vt_charsets.h"
 #include "terminal/vt_reports.h"
 
@@ -149,11 +150,8 @@ void vtSetPrivateMode(te_s *te, int mode, int set)
         te->ckmode = set;
         break;
     case 2:
-        if (!set) {
-            te->tsub = 0x20;
-            te->vtlevel = 0;
-            te->c1out = 0;
-        }
+        if (!set)
+            vt52enter(te);
         break;
     case 3:
         set132col(te, set);

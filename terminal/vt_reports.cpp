@@ -427,8 +427,8 @@ void vt3reqsetting(te_s *te)
         if (te->rqspending) {
             // Only the digits and separators of the kept text: it came from the host.
             level.clear();
-            for (int i = 0; i < kRqsConformanceChars; ++i) {
-                char c = static_cast<char>(te->rqsbuf[kRqsConformance + i]);
+            for (int i = 0; i < kConformanceTextChars && i < static_cast<int>(sizeof te->scltext); ++i) {
+                char c = te->scltext[i];
                 if (!c)
                     break;
                 if ((c >= '0' && c <= '9') || c == ';')

@@ -7,12 +7,10 @@
 
 #include "terminal/te.h"
 
-// Bytes of `rqsbuf`: byte 0 belongs to the printer-controller filter; the
-// conformance text kept by DECSCL (at most 5 characters and its terminator)
-// follows, and the last byte is the status display type character.
-constexpr int kRqsConformance = 1;
-constexpr int kRqsConformanceChars = 5;
-constexpr int kRqsStatusType = 7;
+// Byte of `rqsbuf` with the status display type character (byte 0 belongs to
+// the printer-controller filter). The conformance text of DECSCL is `scltext`.
+constexpr int kRqsStatusType = 1;
+constexpr int kConformanceTextChars = 5;
 
 // Work word with the program key of a DECUDK definition in progress.
 constexpr int kVtUdkKeyWord = 7;

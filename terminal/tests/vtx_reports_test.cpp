@@ -172,7 +172,7 @@ TEST_F(ReportFixture, ReportsSettingsRequests)
         {"DECSCL before any", "\"p", nullptr, "\033P0$r63;1\"p" + ST7},
         {"DECSCL kept", "\"p",
          [](te_s *t) {
-             std::memcpy(t->rqsbuf + kRqsConformance, "62;1", 5);
+             std::memcpy(t->scltext, "62;1\"", 6);
              t->rqspending = 1;
          },
          "\033P0$r62;1\"p" + ST7},

@@ -1,0 +1,905 @@
+// The ANSI/VT family's host output: the host encoding is decoded, the bytes
+// run through one state machine that records the sequence it parses, and each
+// complete sequence is handed to its handler; printable characters are
+// written at the cursor.
+#include <cstdlib>
+#include <cstring>
+
+#include "support/byte_strings.h"
+
+#include "session/terminal_services.h"
+#include "src/lib/tcs/tcs_unicode.h"
+#include "support/utf8.h"
+#include "terminal/vt.h"
+
+namespace {
+
+constexpr int kBEL = 0x07, kBS = 0x08, kHT = 0x09, kLF = 0x0a, kVT = 0x0b, kFF = 0x0c, kCR = 0x0d;
+constexpr int kSO = 0x0e, kSI = 0x0f, kCAN = 0x18, kSUB = 0x1a, kESC = 0x1b, kGS = 0x1d, kDEL = 0x7f;
+constexpr int kIND = 0x84, kNEL = 0x85, kHTS = 0x88, kRI = 0x8d, kSS2 = 0x8e, kSS3 = 0x8f;
+constexpr int kDCS = 0x90, kPM = 0x92, kCSI = 0x9b, kST = 0x9c;
+
+constexpr int kSingleShiftG2 = 3;
+constexpr int kSingleShiftG3 = 4;
+
+// Print channel state bits: auto print shows the byte as well, controller
+// mode sends it to the printer only.
+constexpr int kPrintAuto = 0x2;
+constexpr int kPrintController = 0x4;
+
+// Linux palette sequences carry a fixed number of hexadecimal digits: ESC ] P
+// and seven of them. Counting them keeps text after the sequence on screen.
+constexpr int kPaletteDigits = 7;
+
+bool isSubtype(const te_s *te, int mask) { return (te->tsub & mask) != 0; }
+
+void clearParams(te_s *te)
+{
+    te->params[0] = 0;
+    te->pcur = te->params;
+}
+
+size_t paramLength(const te_s *te)
+{
+    if (!te->pcur || te->pcur < te->params || te->pcur > te->params + TE_PARAMCHARS)
+        return TE_PARAMCHARS;
+    return static_cast<size_t>(te->pcur - te->params);
+}
+
+// The buffer keeps the first 79 bytes of a sequence: past 80 each byte takes
+// the 80th place, which the terminating NUL then overwrites.
+void appendParam(te_s *te, int byte)
+{
+    size_t at = paramLength(te);
+    if (at >= TE_PARAMCHARS)
+        at = TE_PARAMCHARS - 1;
+    te->params[at] = static_cast<char>(byte);
+    te->pcur = te->params + at + 1;
+}
+
+void terminateParams(te_s *te)
+{
+    size_t at = paramLength(te);
+    if (at >= TE_PARAMCHARS)
+        at = TE_PARAMCHARS - 1;
+    te->params[at] = 0;
+    te->pcur = te->params + at;
+}
+
+void beginSequence(te_s *te, int state)
+{
+    clearParams(te);
+    te->emstate = state;
+}
+
+prchannel &currentChannel(te_s *te) { return te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)]; }
+
+// Decimal text as the host wrote it (leading blanks and a sign accepted),
+// saturated so that no host number can overflow or reach past a screen.
+int readNumber(const char *text)
+{
+    if (!text)
+        return 0;
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        if (value <= VT_PARAM_MAX)
+            value = value * 10 + (*text - '0');
+    return negative ? 0 : vtClamp(value, 0, VT_PARAM_MAX);
+}
+
+void endOsc(te_s *te)
+{
+    te->emstate = VT_GROUND;
+    te->emstate2 = VT_OSC_NUMBER;
+}
+
+// ----- C0 controls ---------------------------------------------------------
+
+void doTab(te_s *te)
+{
+    int last = EmClamp(fvcols(te) - 1, 0, TE_MAXCOLS - 1);
+    int row = EmClamp(te->crow, 0, TE_MAXROWS - 1);
+    if (isSubtype(te, VT_SUB_VT52)) {
+        chattr blank = te->attr | 0x20;
+        for (;;) {
+            int col = EmClamp(te->ccol, 0, last);
+            set_vscreen(te, col, row, blank);
+            EmOutChar(te, blank);
+            if (col >= last)
+                break;
+            te->ccol = col + 1;
+            if (te->ccol % 8 == 0)
+                break;
+        }
+        te->ccol = EmClamp(te->ccol, 0, last);
+        VidPos(te, te->crow, te->ccol);
+        return;
+    }
+    int target = EmClamp(te->ccol + 1, 0, TE_MAXCOLS);
+    while (target < last && !te->tabs[target])
+        ++target;
+    if (target > last)
+        target = last;
+    if (isSubtype(te, VT_SUB_SCOANSI) && !te->tabs[target] && target == last && te->ccol >= last) {
+        te->ccol = 0;
+        dowrap(te, 1);
+        return;
+    }
+    // A tab moves without taking a pending wrap, as the terminals do.
+    uint8_t pending = te_pendwrap(te);
+    te->ccol = target;
+    cgoto(te);
+    te_pendwrap(te) = pending;
+}
+
+void lineFeed(te_s *te)
+{
+    if (vtNewLineMode(te))
+        te->ccol = vtLeftColumn(te);
+    te_pendwrap(te) = 0;
+    newline(te);
+}
+
+void c0Control(te_s *te, int b)
+{
+    switch (b) {
+    case kBEL:
+        if (te->emstate == VT_OSC) {
+            if (te->emstate2 == VT_OSC_TITLE)
+                vtsettitle(te);
+            vtfreeosc(te);
+            endOsc(te);
+        } else {
+            vbell(te);
+        }
+        return;
+    case kBS:
+        te_pendwrap(te) = 0;
+        if (te->ccol > 0) {
+            te->ccol--;
+            VidPos(te, te->crow, te->ccol);
+        }
+        return;
+    case kHT:
+        doTab(te);
+        return;
+    case kLF:
+    case kFF:
+        if (te->emstate == VT_ESCAPE && isSubtype(te, VT_SUB_ANSI)) {
+            te->emstate = VT_GROUND;
+            return;
+        }
+        if (b == kFF && isSubtype(te, VT_SUB_SCO)) {
+            if (te->regionon) {
+                for (int r = EmClamp(te->top, 0, te->rows - 1); r <= EmClamp(te->bottom, 0, te->rows - 1); ++r)
+                    vclreol(te, r, 0);
+            } else {
+                vclear(te);
+            }
+            return;
+        }
+        lineFeed(te);
+        return;
+    case kVT:
+        lineFeed(te);
+        return;
+    case kCR:
+        te->ccol = vtLeftColumn(te);
+        te_pendwrap(te) = 0;
+        VidPos(te, te->crow, te->ccol);
+        return;
+    case kSO:
+        te->csstate[VT_CS_GL] = 1;
+        return;
+    case kSI:
+        te->csstate[VT_CS_GL] = 0;
+        return;
+    case kCAN:
+    case kSUB:
+        te->emstate = VT_GROUND;
+        te->emstate2 = VT_OSC_NUMBER;
+        te->dcsstate = VT_DCS_NONE;
+        if (b == kSUB)
+            vtputc(te, CA_TCS | VT_SUB_CHARACTER);
+        return;
+    case kESC:
+        if (te->emstate != VT_GROUND && isSubtype(te, VT_SUB_SCOANSI)) {
+            te->emstate = VT_GROUND;
+            te->dcsstate = VT_DCS_NONE;
+            return;
+        }
+        // An ESC abandons whatever was being collected, a device control
+        // string introducer included, so the new sequence is not taken for it.
+        te->dcsstate = VT_DCS_NONE;
+        beginSequence(te, VT_ESCAPE);
+        return;
+    case kGS:
+        if (isSubtype(te, VT_SUB_AT386))
+            vt_backtab(te);
+        return;
+    default:
+        return;
+    }
+}
+
+// ----- Sequence bytes --------------------------------------------------------
+
+void finalByte(te_s *te, int b)
+{
+    int state = te->emstate;
+    if (isSubtype(te, VT_SUB_VT52)) {
+        vt52escape(te, b);
+        return;
+    }
+    if (state == VT_OSC) {
+        vtaddosc(te, b);
+        return;
+    }
+    if (state >= VT_DESIGNATE_G0 && state <= VT_ESCSPACE) {
+        te->emstate = vtpcontrol(te, b);
+        return;
+    }
+    te->ch = b;
+    te->emstate3 = state;
+    terminateParams(te);
+    te->emstate = VT_GROUND;
+    if (te->dcsstate == VT_DCS_INTRO) {
+        dcstring(te, b);
+        return;
+    }
+    if (state == VT_ESCAPE)
+        vtescape(te);
+    else if (te->params[0] == '?')
+        vtqcontrol(te);
+    else if (te->params[0] == '=' && isSubtype(te, VT_SUB_SCO))
+        vtecontrol(te);
+    else
+        vtcontrol(te);
+}
+
+// 0x20-0x2F in an escape or control sequence (and 0x30-0x3F in a control
+// sequence or device control string introducer).
+void intermediateByte(te_s *te, int b)
+{
+    te->vtwork[8] = 0;
+    if (te->dcsstate != VT_DCS_INTRO) {
+        switch (b) {
+        case ' ': te->emstate = VT_ESCSPACE; return;
+        case '#': te->emstate = VT_LINEATTR; return;
+        case '(': te->emstate = VT_DESIGNATE_G0; return;
+        case ')': te->emstate = VT_DESIGNATE_G0 + 1; return;
+        case '*': te->emstate = VT_DESIGNATE_G0 + 2; return;
+        case '+': te->emstate = VT_DESIGNATE_G3; return;
+        default: break;
+        }
+    }
+    appendParam(te, b);
+}
+
+// The operating-system command: the number, then its text.
+void oscByte(te_s *te, int b)
+{
+    switch (te->emstate2) {
+    case VT_OSC_NUMBER:
+        if (b >= '0' && b <= '9') {
+            te->vtwork[6] = vtClamp(static_cast<long long>(te->vtwork[6]) * 10 + (b - '0'), 0, VT_PARAM_MAX);
+            te->vtwork[7] = 1;
+        } else if (b == ';') {
+            te->emstate2 = (te->vtwork[6] == 0 || te->vtwork[6] == 2) && te->vtwork[7] ? VT_OSC_TITLE : VT_OSC_DISCARD;
+        } else if (b == 'P' && !te->vtwork[7]) {
+            te->emstate2 = VT_OSC_PALETTE;
+            te->vtwork[6] = kPaletteDigits;
+        } else if (b == 'R' && !te->vtwork[7]) {
+            endOsc(te);
+        } else {
+            te->emstate2 = VT_OSC_DISCARD;
+        }
+        return;
+    case VT_OSC_TITLE:
+        vtaddosc(te, b);
+        return;
+    case VT_OSC_PALETTE:
+        if (--te->vtwork[6] <= 0)
+            endOsc(te);
+        return;
+    default:
+        return;
+    }
+}
+
+void sequenceByte(te_s *te, int b)
+{
+    switch (te->emstate) {
+    case VT_GROUND:
+        if (b != kDEL)
+            vtputc(te, static_cast<chattr>(b));
+        return;
+    case VT_ESCAPE:
+        if (b == 'R') {
+            beginSequence(te, VT_IGNORE);
+            return;
+        }
+        if (isSubtype(te, VT_SUB_VT52)) {
+            finalByte(te, b);
+            return;
+        }
+        if (b < 0x30 || (b < 0x40 && te->dcsstate == VT_DCS_INTRO))
+            intermediateByte(te, b);
+        else if (b == '[')
+            te->emstate = VT_CSI;
+        else if (b == ']') {
+            vtfreeosc(te);
+            te->emstate = VT_OSC;
+            te->emstate2 = VT_OSC_NUMBER;
+            te->vtwork[6] = te->vtwork[7] = 0;
+        } else
+            finalByte(te, b);
+        return;
+    case VT_CSI:
+        if (isSubtype(te, VT_SUB_VT52))
+            finalByte(te, b);
+        else if (b < 0x40)
+            intermediateByte(te, b);
+        else
+            finalByte(te, b);
+        return;
+    case VT_OSC:
+        oscByte(te, b);
+        return;
+    default:
+        if (te->emstate >= VT_DESIGNATE_G0 && te->emstate <= VT_ESCSPACE) {
+            finalByte(te, b);
+            return;
+        }
+        // A state this parser never enters: start again from the ground.
+        te->emstate = VT_GROUND;
+        return;
+    }
+}
+
+// ----- C1 controls -------------------------------------------------------------
+
+void c1Control(te_s *te, int b)
+{
+    if (te->emstate == VT_OSC && b == kST) {
+        // ST ends the command; the title is set by BEL only.
+        endOsc(te);
+        return;
+    }
+    bool recognised = te->vtlevel == 2 && (!isSubtype(te, VT_SUB_SCOANSI) || b == kCSI);
+    if (!recognised) {
+        if (te->emstate == VT_OSC)
+            oscByte(te, b);
+        else
+            vtputc(te, static_cast<chattr>(b));
+        return;
+    }
+    switch (b) {
+    case 0x80:
+        sequenceByte(te, b);
+        return;
+    case kIND:
+        newline(te);
+        return;
+    case kNEL:
+        te->ccol = 0;
+        newline(te);
+        return;
+    case kHTS:
+        vt_hts(te);
+        return;
+    case kRI:
+        vt_ri(te);
+        return;
+    case kSS2:
+        te->csstate[VT_CS_SINGLESHIFT] = kSingleShiftG2;
+        return;
+    case kSS3:
+        te->csstate[VT_CS_SINGLESHIFT] = kSingleShiftG3;
+        return;
+    case kDCS:
+        beginSequence(te, VT_ESCAPE);
+        te->dcsstate = VT_DCS_INTRO;
+        return;
+    case kPM:
+        beginSequence(te, VT_IGNORE);
+        return;
+    case kCSI:
+        te->dcsstate = VT_DCS_NONE;
+        beginSequence(te, VT_CSI);
+        return;
+    default:
+        return;
+    }
+}
+
+// The body of a device control string goes to its own handler; returns false
+// when the byte is left to the parser.
+bool dcsBody(te_s *te, int b)
+{
+    if (b == kCAN || b == kSUB)
+        return false;
+    if (te->dcsstate == VT_DCS_BODY && b == kESC) {
+        te->dcsstate = VT_DCS_ESC;
+        return true;
+    }
+    if (te->dcsstate == VT_DCS_ESC) {
+        if (b == '\\') {
+            dcstring(te, b);
+            te->dcsstate = VT_DCS_NONE;
+            return true;
+        }
+        // Anything but ST after the ESC ends the string and is a new sequence.
+        te->dcsstate = VT_DCS_NONE;
+        beginSequence(te, VT_ESCAPE);
+        return false;
+    }
+    dcstring(te, b);
+    return true;
+}
+
+}  // namespace
+
+// ----- Entries -------------------------------------------------------------------
+
+void ansiemout(te_s *te, int byte)
+{
+    int b = byte & 0xff;
+    int mode = te->mbmode & 0xf;
+    if (mode == 1) {
+        UnicodeContext *context = te->ucontext;
+        if (!context) {
+            vtparse(te, b);
+            return;
+        }
+        if (b < 0x80) {
+            // An ASCII or control byte breaks an unfinished character: the
+            // broken part shows as U+FFFD and the byte is still carried out.
+            if (context->sequence_state) {
+                tavInitializeUnicodeContext(context);
+                vtputucs(te, UNICODE_REPLACEMENT_CHARACTER);
+            }
+            vtparse(te, b);
+            return;
+        }
+        int32_t cp = tavDecodeUTF8(context, static_cast<unsigned char>(b));
+        if (cp > 0)
+            vtputucs(te, static_cast<uint32_t>(cp));
+        int32_t pending = tavDecodeUTF8_Pending(context);
+        if (pending > 0)
+            vtputucs(te, static_cast<uint32_t>(pending));
+        return;
+    }
+    if (mode >= 2 && mode <= 4 && (te->mbmode & 0xf0) == 0) {
+        const uint16_t *table = mode == 2 ? TCS_gb23122unicode : mode == 3 ? TCS_big52unicode : TCS_sjis2unicode;
+        if (mode == 4) {
+            if (!te->dbcslead && b >= 0xa1 && b <= 0xdf) {
+                vtputucs(te, TCS_sjis2unicode ? TCS_sjis2unicode[b] : 0);
+                return;
+            }
+            bool lead = !te->dbcslead && ((b >= 0x81 && b <= 0x9f) || (b >= 0xa1 && b <= 0xef));
+            bool trail = te->dbcslead && b >= 0x40 && b <= 0xfc && b != 0x7f;
+            if (!lead && !trail) {
+                vtparse(te, b);
+                return;
+            }
+        } else if (b < 0xa1) {
+            vtparse(te, b);
+            return;
+        }
+        if (!te->dbcslead) {
+            te->dbcslead = static_cast<uint8_t>(b);
+            return;
+        }
+        unsigned code = static_cast<unsigned>(te->dbcslead) * 256 + static_cast<unsigned>(b);
+        if (mode == 2)
+            code &= 0x7f7f;
+        te->dbcslead = 0;
+        vtputucs(te, table ? table[code & 0xffff] : 0);
+        return;
+    }
+    te->dbcslead = 0;
+    vtparse(te, b);
+}
+
+void vtparse(te_s *te, int b)
+{
+    if (b > 0xff) {
+        vtputc(te, static_cast<chattr>(b));
+        return;
+    }
+    if (te->mask7)
+        b &= 0x7f;
+    if (te->dcsstate >= VT_DCS_BODY && dcsBody(te, b))
+        return;
+    if (te->emstate >= VT_KEYDEF_NUMBER) {
+        ansidnfkey(te, b);
+        return;
+    }
+    if ((currentChannel(te).state & (kPrintAuto | kPrintController)) && !vtprnctl(te, b))
+        return;
+    if (te->csstate[VT_CS_GL] >= 4 && te->emstate == VT_GROUND && b != kESC) {
+        vtputc(te, static_cast<chattr>(b));
+        return;
+    }
+    if (vidIsDBCS(te, b, 0)) {
+        vtputc(te, static_cast<chattr>(b));
+        return;
+    }
+    if (te->emstate == VT_IGNORE) {
+        if (b == kST) {
+            beginSequence(te, VT_GROUND);
+        } else if (b == kESC) {
+            te->emstate = VT_IGNORE_ESC;
+        } else if (paramLength(te) < TE_PARAMCHARS) {
+            appendParam(te, b);
+        } else {
+            beginSequence(te, VT_GROUND);
+        }
+        return;
+    }
+    if (te->emstate == VT_IGNORE_ESC) {
+        te->emstate = b == '\\' ? VT_GROUND : VT_IGNORE;
+        return;
+    }
+    if (b < 0x20)
+        c0Control(te, b);
+    else if (b >= 0x80 && b < 0xa0)
+        c1Control(te, b);
+    else
+        sequenceByte(te, b);
+}
+
+void vtputucs(te_s *te, uint32_t codepoint)
+{
+    if (codepoint == 0 || codepoint == 0xfeff)
+        return;
+    if (codepoint > 0x10ffff)
+        codepoint = UNICODE_REPLACEMENT_CHARACTER;
+    vtputc(te, static_cast<chattr>(codepoint) << 32);
+}
+
+void vtputc(te_s *te, chattr c)
+{
+    if (te->rows <= 0 || te->cols <= 0)
+        return;
+    if (te_pendwrap(te)) {
+        dowrap(te, 0);
+        te_pendwrap(te) = 0;
+    }
+    if (!vidIsDBCS(te, static_cast<int>(c & 0xff), 2) && (c & 0x7ff) && te->getcharset)
+        c = te->getcharset(te, c);
+    if (te->insmode) {
+        vinsert(te, c, 1);
+        return;
+    }
+    c |= te->attr & ~static_cast<chattr>(CA_CHARBITS | CA_UNICODE);
+    uint32_t cp = chattr_unicode(c);
+    int width = cp && cell_wcwidth(static_cast<int32_t>(cp)) > 1 && fvcols(te) >= 2 ? 2 : 1;
+    if (width == 2 && te->ccol + 1 >= fvcols(te))
+        dowrap(te, 0);
+    te->crow = EmClamp(te->crow, 0, te->rows - 1);
+    te->ccol = EmClamp(te->ccol, 0, te->cols - 1);
+    EmOutChar(te, c);
+    set_vscreen(te, te->ccol, te->crow, c);
+    vtadvance(te);
+    if (width == 2) {
+        set_vscreen(te, te->ccol, te->crow, 0);
+        vtadvance(te);
+        // The right half is no character of its own; the video cursor
+        // follows the terminal's.
+        VidPos(te, te->crow, te->ccol);
+    }
+}
+
+void vtadvance(te_s *te)
+{
+    int width = fvcols(te);
+    te->ccol++;
+    if (te->ccol < width)
+        return;
+    if (!(te->capab & VT_CAP_DEFERWRAP) && te->autowrap) {
+        dowrap(te, 0);
+        return;
+    }
+    te->ccol = EmClamp(width - 1, 0, TE_MAXCOLS - 1);
+    cgoto(te);
+    if (te->autowrap)
+        te_pendwrap(te) = 1;
+}
+
+// ----- Parameters ------------------------------------------------------------------
+
+int vtgetp1(te_s *te) { return readNumber(te->params); }
+
+int vtdefp1(te_s *te)
+{
+    int n = vtgetp1(te);
+    return n ? n : 1;
+}
+
+int vtqgetp1(te_s *te) { return te->params[0] ? readNumber(te->params + 1) : 0; }
+
+const char *parse(te_s *te, int n)
+{
+    const char *text = te->params;
+    const char *end = te->params + TE_PARAMCHARS;
+    for (int i = 1; i < n; ++i) {
+        while (text < end && *text && *text != ';')
+            ++text;
+        if (text >= end || *text != ';')
+            return nullptr;
+        ++text;
+    }
+    return n >= 1 ? text : nullptr;
+}
+
+int vtgetpn(te_s *te, int n) { return readNumber(parse(te, n)); }
+
+int vtgetpc(te_s *te, int n)
+{
+    const char *text = parse(te, n);
+    return text ? static_cast<unsigned char>(*text) : 0;
+}
+
+void vtgetps(te_s *te, int n, char *out, int size)
+{
+    if (!out || size <= 0)
+        return;
+    const char *text = parse(te, n);
+    lstrzcpy(out, text ? text : "", static_cast<unsigned long>(size));
+}
+
+int vtnparams(te_s *te)
+{
+    int count = 1;
+    for (const char *p = te->params; p < te->params + TE_PARAMCHARS && *p; ++p)
+        count += *p == ';';
+    return count;
+}
+
+int vtlastbyte(te_s *te)
+{
+    size_t length = strnlen(te->params, TE_PARAMCHARS);
+    return length ? static_cast<unsigned char>(te->params[length - 1]) : 0;
+}
+
+// ----- Escape finals -----------------------------------------------------------------
+
+void vtescape(te_s *te)
+{
+    bool vt200sets = (te->capab & VT_CAP_VT200SETS) != 0;
+    switch (te->ch) {
+    case '7': savestat(te); break;
+    case '8': restorestat(te); break;
+    case '=': te->kpmode = 1; break;
+    case '>': te->kpmode = 0; break;
+    case 'D': newline(te); break;
+    case 'E':
+        te->ccol = 0;
+        newline(te);
+        break;
+    case 'H': vt_hts(te); break;
+    case 'M': vt_ri(te); break;
+    case 'N': te->csstate[VT_CS_SINGLESHIFT] = kSingleShiftG2; break;
+    case 'O': te->csstate[VT_CS_SINGLESHIFT] = kSingleShiftG3; break;
+    case 'P':
+        if (isSubtype(te, VT_SUB_DCS)) {
+            te->dcsstate = VT_DCS_INTRO;
+            beginSequence(te, VT_ESCAPE);
+        }
+        break;
+    case 'Q':
+        if (isSubtype(te, VT_SUB_SCO)) {
+            te->emstate = VT_KEYDEF_NUMBER;
+            te->vtwork[9] = -1;
+        }
+        break;
+    case 'Z': vt_ident(te, 0); break;
+    case 'c': vt_reset(te); break;
+    case 'n': if (vt200sets) te->csstate[VT_CS_GL] = 2; break;
+    case 'o': if (vt200sets) te->csstate[VT_CS_GL] = 3; break;
+    case '|': if (vt200sets) te->csstate[VT_CS_GR] = 3; break;
+    case '}': if (vt200sets) te->csstate[VT_CS_GR] = 2; break;
+    case '~': if (vt200sets) te->csstate[VT_CS_GR] = 1; break;
+    default: break;
+    }
+}
+
+// ----- SCO colour and cursor sequences (CSI = Ps F) ----------------------------------
+
+void vtecontrol(te_s *te)
+{
+    const char *text = te->params + 1;
+    while (*text == ' ')
+        ++text;
+    if (*text < '0' || *text > '9')
+        return;
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9' && value < 100; ++text)
+        value = value * 10 + (*text - '0');
+    if (value > 15)
+        return;
+    int ps = static_cast<int>(value);
+    uint64_t inuse = EmGetInuseColor(te, te->attr);
+    int colour = static_cast<int>((inuse >> 24) & 0xff);
+    switch (te->ch) {
+    case 'C':
+        vidcurtype(te, -1, ps * 256 + vtClamp(vtgetpn(te, 2), 0, 255));
+        break;
+    case 'E':
+        vblink(te, ps);
+        break;
+    case 'F':
+        colour = (colour & 0xf0) | ps;
+        EmMapColor(te, 0, colour, 0);
+        EmSCOSetForegroundPalette(te, colour, colour, 1);
+        break;
+    case 'G':
+        colour = (colour & 0x0f) | (ps << 4);
+        EmMapColor(te, 0, colour, 0);
+        EmSCOSetBackgroundPalette(te, colour, colour, 1);
+        break;
+    case 'H':
+    case 'I': {
+        uint64_t reverse = EmGetInuseColor(te, CA_REVERSE);
+        int byte = static_cast<int>((reverse >> 24) & 0xff);
+        byte = te->ch == 'H' ? (byte & 0xf0) | ps : (byte & 0x0f) | (ps << 4);
+        _EmMapColor(te, CA_REVERSE, byte, 0);
+        EmSetAttr(te, EmGetColorBits(te, te->attr));
+        break;
+    }
+    case 's':
+        setscan(te, ps);
+        break;
+    default:
+        break;
+    }
+}
+
+// ----- Window title ---------------------------------------------------------------------
+
+void vtsettitle(te_s *te)
+{
+    if (te->title)
+        app_set_te_title(te->session, te->title);
+}
+
+void vtfreeosc(te_s *te)
+{
+    // The record releases a left-over title with the owned strings (free).
+    std::free(te->title);
+    te->title = nullptr;
+    te->titlelen = te->titlecap = 0;
+}
+
+void vtaddosc(te_s *te, int byte)
+{
+    if (te->titlelen >= VT_TITLE_MAX)
+        return;   // the title is cut at its bound
+    if (!te->title || te->titlelen >= te->titlecap - 1) {
+        int capacity = te->titlecap + 256;
+        char *grown = static_cast<char *>(std::realloc(te->title, static_cast<size_t>(capacity) + 1));
+        if (!grown)
+            return;
+        te->title = grown;
+        te->titlecap = capacity;
+    }
+    te->title[te->titlelen++] = static_cast<char>(byte);
+    te->title[te->titlelen] = 0;
+}
+
+// ----- Printer controller ---------------------------------------------------------------
+
+int vtprnctl(te_s *te, int b)
+{
+    prchannel &channel = currentChannel(te);
+    int shown = channel.state & kPrintAuto;
+    bool toCapture = channel.type == 6;
+    auto replay = [&](const char *text) {
+        if (!toCapture)
+            for (; *text; ++text)
+                tprint(te, static_cast<unsigned char>(*text));
+    };
+    auto endController = [&]() {
+        te->emstate = VT_GROUND;
+        te->rqsbuf[0] = 0;
+        setprint(te, 1);
+        return 0;
+    };
+    for (;;) {
+        switch (te->rqsbuf[0]) {
+        case 0:
+            if (b == kESC) {
+                te->rqsbuf[0] = 1;
+            } else if (b == kCSI && te->vtlevel == 2 && !isSubtype(te, VT_SUB_VT52)) {
+                te->rqsbuf[0] = 2;
+            } else {
+                tprint(te, b);
+            }
+            return shown;
+        case 1:
+            if (b == 'X' && isSubtype(te, VT_SUB_VT52))
+                return endController();
+            if (b == '[' && !isSubtype(te, VT_SUB_VT52)) {
+                te->rqsbuf[0] = 2;
+                return shown;
+            }
+            te->rqsbuf[0] = 0;
+            tprint(te, kESC);
+            tprint(te, b);
+            return shown;
+        case 2:
+            if (b == '4' || b == '6' || b == '8') {
+                te->rqsbuf[0] = 3;
+                return shown;
+            }
+            te->rqsbuf[0] = 0;
+            replay("\x1b[");
+            continue;
+        case 3:
+            if (b == 'i')
+                return endController();
+            te->rqsbuf[0] = 0;
+            replay("\x1b[4");
+            continue;
+        default:
+            te->rqsbuf[0] = 0;
+            continue;
+        }
+    }
+}
+
+// ----- SCO function-key definition (ESC Q k d text d) -------------------------------
+
+void ansidnfkey(te_s *te, int b)
+{
+    switch (te->emstate) {
+    case VT_KEYDEF_NUMBER:
+        if (b >= '0' && b <= 0x5f) {
+            te->vtwork[9] = b - '0';
+            te->emstate = VT_KEYDEF_DELIM;
+        } else {
+            te->emstate = VT_GROUND;
+        }
+        return;
+    case VT_KEYDEF_DELIM:
+        te->vtwork[8] = b;
+        clearParams(te);
+        te->emstate = VT_KEYDEF_TEXT;
+        return;
+    case VT_KEYDEF_TEXT:
+        if (b == te->vtwork[8]) {
+            terminateParams(te);
+            if (te->vtwork[9] >= 0 && te->vtwork[9] < TE_PRGKEYS)
+                setprgkey(te, te->vtwork[9], te->params);
+            te->vtwork[9] = -1;
+            te->emstate = VT_GROUND;
+        } else if (b == '^') {
+            te->emstate = VT_KEYDEF_CARET;
+        } else if (paramLength(te) < TE_PARAMCHARS - 1) {
+            appendParam(te, b);
+        }
+        return;
+    case VT_KEYDEF_CARET:
+        if (paramLength(te) < TE_PARAMCHARS - 1)
+            appendParam(te, (b - 0x20) & 0xff);
+        te->emstate = VT_KEYDEF_TEXT;
+        return;
+    default:
+        te->emstate = VT_GROUND;
+        return;
+    }
+}
+
+// VT52 mode's own escape handler belongs with the VT52 sequences; until
+// they are linked in, a VT52 final is taken as the end of the sequence.
+__attribute__((weak)) void vt52escape(te_s *te, int)
+{
+    te->emstate = VT_GROUND;
+}

@@ -1,0 +1,266 @@
+// zel-replay: runs a character terminal headless over the window layer with
+// an offscreen frame, feeds it host bytes from a file or standard input, and
+// prints the cursor and the screen rows (see --help).
+#include <QImage>
+#include <QWidget>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "session/app_session.h"
+#include "session/terminal_services.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "src/lib/tcs/tcs_unicode.h"
+#include "support/utf8.h"
+#include "terminal/te.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [FILE]\n"
+    "\n"
+    "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
+    "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
+    "(standard input when FILE is absent or \"-\") and prints:\n"
+    "\n"
+    "  cursor ROW COL          the cursor, 0-based\n"
+    "  the R screen rows       as UTF-8, trailing blanks trimmed\n"
+    "\n"
+    "  --attrs     after each row a line of attribute codes, one hexadecimal digit per\n"
+    "              cell (BOLD 1, UNDERLINE 2, BLINK 4, REVERSE 8 added up), trailing\n"
+    "              zeros trimmed\n"
+    "  --replies   a last line \"replies\" followed by what the terminal sent to the\n"
+    "              host, each byte as two lower-case hexadecimal digits after a space\n"
+    "  --png FILE  writes the frame the terminal drew into as a PNG file\n"
+    "\n"
+    "Exit status: 0 done, 1 the input or the PNG file could not be used, 2 bad arguments.\n";
+
+std::string g_replies;
+
+void recordReply(te_s *, const unsigned char *bytes, int count)
+{
+    g_replies.append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(count));
+}
+
+bool parseNumber(const char *text, long low, long high, int *out)
+{
+    if (!text || !*text)
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (errno || *end || value < low || value > high)
+        return false;
+    *out = static_cast<int>(value);
+    return true;
+}
+
+int emulationByName(const char *name)
+{
+    int id = 0;
+    if (parseNumber(name, 1, EM_IDCOUNT - 1, &id) && *tl_emulate[id])
+        return id;
+    for (int i = 1; i < EM_IDCOUNT; ++i)
+        if (*tl_emulate[i] && strcasecmp(tl_emulate[i], name) == 0)
+            return i;
+    return -1;
+}
+
+// The character a cell shows, as a Unicode code point.
+uint32_t cellCodePoint(te_s *te, chattr cell)
+{
+    if (cell & CA_BLANK)
+        return ' ';
+    if (uint32_t u = chattr_unicode(cell))
+        return u;
+    unsigned code;
+    if (cell & CA_TCS)
+        code = static_cast<unsigned>(cell & 0xfff);
+    else if (te->incp && !(cell & CA_CHARSET_NOINCP))
+        code = te->incp[cell & 0xff];
+    else
+        code = static_cast<unsigned>(cell & 0xff);
+    if (code >= 512) {
+        unsigned u = TCSToUnicode(code);
+        return u ? u : 0xfffd;
+    }
+    code &= 0xff;
+    if (code < 0x20 || code == 0x7f)
+        return ' ';
+    return code;
+}
+
+std::string rowText(te_s *te, int row)
+{
+    std::string text;
+    size_t kept = 0;
+    for (int c = 0; c < te->cols && c < te->bufcols; ++c) {
+        uint32_t u = cellCodePoint(te, te->rowp[row][c]);
+        text += tavUnicodeToUTF8String(static_cast<int32_t>(u));
+        if (u != ' ')
+            kept = text.size();
+    }
+    text.resize(kept);
+    return text;
+}
+
+std::string rowAttributes(te_s *te, int row)
+{
+    std::string codes;
+    size_t kept = 0;
+    for (int c = 0; c < te->cols && c < te->bufcols; ++c) {
+        int combination = chattr_combination(te->rowp[row][c]);
+        codes += "0123456789abcdef"[combination];
+        if (combination)
+            kept = codes.size();
+    }
+    codes.resize(kept);
+    return codes;
+}
+
+}  // namespace
+
+// Fontconfig keeps its configuration and caches for the life of the process.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+int main(int argc, char **argv)
+{
+    const char *emulation = nullptr;
+    const char *input = nullptr;
+    const char *png = nullptr;
+    int rows = 0, cols = 0;
+    bool attrs = false, replies = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        auto value = [&](const char *option) -> const char * {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "zel-replay: %s needs a value\n%s", option, kUsage);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (!std::strcmp(arg, "--emu")) {
+            emulation = value(arg);
+        } else if (!std::strcmp(arg, "--rows")) {
+            const char *text = value(arg);
+            if (!parseNumber(text, 1, TE_MAXROWS, &rows)) {
+                std::fprintf(stderr, "zel-replay: rows must be 1-%d, not \"%s\"\n", TE_MAXROWS, text);
+                return 2;
+            }
+        } else if (!std::strcmp(arg, "--cols")) {
+            const char *text = value(arg);
+            if (!parseNumber(text, 1, TE_MAXCOLS, &cols)) {
+                std::fprintf(stderr, "zel-replay: columns must be 1-%d, not \"%s\"\n", TE_MAXCOLS, text);
+                return 2;
+            }
+        } else if (!std::strcmp(arg, "--attrs")) {
+            attrs = true;
+        } else if (!std::strcmp(arg, "--replies")) {
+            replies = true;
+        } else if (!std::strcmp(arg, "--png")) {
+            png = value(arg);
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            std::fprintf(stderr, "zel-replay: unknown option %s\n%s", arg, kUsage);
+            return 2;
+        } else if (!input) {
+            input = arg;
+        } else {
+            std::fprintf(stderr, "zel-replay: one input file only\n%s", kUsage);
+            return 2;
+        }
+    }
+    if (!emulation || !rows || !cols) {
+        std::fprintf(stderr, "zel-replay: --emu, --rows and --cols are required\n%s", kUsage);
+        return 2;
+    }
+    int id = emulationByName(emulation);
+    if (id < 0) {
+        std::fprintf(stderr, "zel-replay: unknown emulation \"%s\"\n", emulation);
+        return 2;
+    }
+
+    std::vector<unsigned char> bytes;
+    FILE *file = (!input || !std::strcmp(input, "-")) ? stdin : std::fopen(input, "rb");
+    if (!file) {
+        std::fprintf(stderr, "zel-replay: cannot open %s: %s\n", input, std::strerror(errno));
+        return 1;
+    }
+    unsigned char block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.insert(bytes.end(), block, block + got);
+    bool readFailed = std::ferror(file) != 0;
+    if (file != stdin)
+        std::fclose(file);
+    if (readFailed) {
+        std::fprintf(stderr, "zel-replay: cannot read %s\n", input ? input : "standard input");
+        return 1;
+    }
+
+    // Headless: the window layer draws into an offscreen frame.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The generated character tables of the build, unless the caller names others.
+    setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 0);
+    winsetargs(argc, argv);
+    app_s app;
+    pgl_s *pgl = wininit(&app);
+    if (!pgl) {
+        std::fprintf(stderr, "zel-replay: no window layer\n");
+        return 1;
+    }
+    app.window = pgl;
+    // A plain widget stands for the main window: nothing is shown, the frame
+    // buffer is all that is drawn into.
+    QWidget *frame = new QWidget;
+    winopen(pgl, frame, cols * 8 + 10, rows * 13 + 4);
+    te_host_sender = recordReply;
+    te_s *te = TESimpleInit(nullptr, wingethwnd(pgl));
+    if (!te) {
+        std::fprintf(stderr, "zel-replay: the terminal could not be made\n");
+        return 1;
+    }
+    te->session = &app;
+    TESetEmulation(te, id);
+    vsetsize(te, rows, cols, 1);
+
+    for (unsigned char b : bytes)
+        ttyout(te, b);
+    vidsync(te);
+
+    std::printf("cursor %d %d\n", te->crow, te->ccol);
+    for (int r = 0; r < te->rows; ++r) {
+        std::printf("%s\n", rowText(te, r).c_str());
+        if (attrs)
+            std::printf("%s\n", rowAttributes(te, r).c_str());
+    }
+    if (replies) {
+        std::printf("replies");
+        for (unsigned char b : g_replies)
+            std::printf(" %02x", b);
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+    int status = 0;
+    if (png) {
+        if (!pgl->image || !pgl->image->save(QString::fromLocal8Bit(png), "PNG")) {
+            std::fprintf(stderr, "zel-replay: cannot write %s\n", png);
+            status = 1;
+        }
+    }
+    TEDestroy(te);
+    te_host_sender = nullptr;
+    winfreepgl(pgl);
+    delete frame;
+    return status;
+}
