@@ -1,0 +1,119 @@
+// vttest screens replayed: the host bytes vttest sent for each screen
+// (recorded once by data/vtx/record-vttest.py) fed through the terminal, and
+// the rows vttest's own text says the screen must show.
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "terminal/tests/te_test_support.h"
+
+namespace {
+
+std::string recording(const std::string &name)
+{
+    std::ifstream file(std::string(ZEL_TEST_DATA_DIR) + "/data/vtx/vttest/" + name + ".bin", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string frameRow(char edge, char inner, int width)
+{
+    return std::string(1, edge) + std::string(width - 2, inner) + std::string(1, edge);
+}
+
+std::string spaced(const std::string &left, int width, const std::string &right)
+{
+    return left + std::string(width - left.size() - right.size(), ' ') + right;
+}
+
+struct ScreenCase {
+    const char *name;
+    std::vector<const char *> files;   // fed in order into one terminal
+    std::vector<std::pair<int, std::string>> rows;
+    const char *replies;               // what the terminal answered, null: not checked
+};
+
+struct VttestFixture : TerminalFixture {};
+
+TEST_F(VttestFixture, VttestScreensShowWhatVttestDescribes)
+{
+    const std::string stars(80, '*');
+    const ScreenCase cases[] = {
+        {"cursor movements: frame of * and + around a frame of E",
+         {"cursor-00"},
+         {{0, stars},
+          {1, frameRow('*', '+', 80)},
+          {2, spaced("*+", 80, "+*")},
+          {8, "*+        " + std::string(60, 'E') + "        +*"},
+          {10, "*+        E The screen should be cleared,  and have an unbroken bor- E        +*"},
+          {15, "*+        " + std::string(60, 'E') + "        +*"},
+          {22, frameRow('*', '+', 80)},
+          {23, stars}},
+         nullptr},
+        {"autowrap: letters in order on both margins",
+         {"cursor-00", "cursor-01", "cursor-02"},
+         {{2, spaced("I", 80, "i")}, {10, spaced("Q", 80, "q")}, {19, spaced("Z", 80, "z")}},
+         nullptr},
+        {"controls inside sequences: four identical lines",
+         {"cursor-00", "cursor-01", "cursor-02", "cursor-03", "cursor-04"},
+         {{0, "Test of cursor-control characters inside ESC sequences."},
+          {3, "A B C D E F G H I"},
+          {4, "A B C D E F G H I"},
+          {5, "A B C D E F G H I"},
+          {6, "A B C D E F G H I"}},
+         nullptr},
+        {"leading zeros in sequences",
+         {"cursor-00", "cursor-01", "cursor-02", "cursor-03", "cursor-04", "cursor-05"},
+         {{3, "This is a correct sentence"}},
+         nullptr},
+        {"wrap around: three full lines of *",
+         {"screen-00"},
+         {{0, stars}, {1, stars}, {2, stars}, {3, ""}},
+         nullptr},
+        {"tab setting: two identical lines",
+         {"screen-00", "screen-01"},
+         {{0, "      *     *     *     *     *     *     *     *     *     *     *     *     *"},
+          {1, "      *     *     *     *     *     *     *     *     *     *     *     *     *"}},
+         nullptr},
+        {"VT52 mode: centred rectangle of * with ! inside",
+         {"vt52-00"},
+         {{0, "         " + std::string(61, '*')},
+          {1, "         *!" + std::string(57, ' ') + "!*"},
+          {9, "         *!    The screen should be cleared, and have a centered    !*"},
+          {11, "         *!    left and right. Only this, and nothing more.         !*"},
+          {23, "         " + std::string(61, '*')}},
+         nullptr},
+        {"VT52 mode: the normal character set",
+         {"vt52-00", "vt52-01"},
+         {{0, "This is the normal character set:"},
+          {2, "                !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNO"},
+          {3, "               PQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"}},
+         nullptr},
+        {"VT52 mode: identify",
+         {"vt52-00", "vt52-01", "vt52-02"},
+         {{0, "Test of terminal response to IDENTIFY command"}},
+         "\033/Z"},
+    };
+    for (const ScreenCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(TESetEmulation(te, EM_VT100), 0);
+        ASSERT_EQ(te->rows, 24);
+        ASSERT_EQ(te->cols, 80);
+        std::string replies;
+        for (const char *file : c.files) {
+            std::string bytes = recording(file);
+            ASSERT_FALSE(bytes.empty()) << file;
+            hostBytes().clear();
+            for (unsigned char b : bytes)
+                TEemout(te, b);
+            replies = hostBytes();
+        }
+        for (const auto &[r, text] : c.rows)
+            EXPECT_EQ(row(r), text) << "row " << r;
+        if (c.replies)
+            EXPECT_EQ(replies, c.replies);
+    }
+}
+
+}  // namespace
