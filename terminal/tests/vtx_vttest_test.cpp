@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/lib/tcs/tcs_unicode.h"
 #include "terminal/tests/te_test_support.h"
 
 namespace {
@@ -114,6 +115,55 @@ TEST_F(VttestFixture, VttestScreensShowWhatVttestDescribes)
         if (c.replies)
             EXPECT_EQ(replies, c.replies);
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct ShownCharacter {
+    const char *name;
+    int row, col;
+    uint16_t unicode;
+};
+
+TEST_F(VttestFixture, VttestCharacterSetsShowTheirCharacters)
+{
+    std::string file = std::string(ZEL_TCS_DATA_DIR) + "/codepage.dat";
+    ASSERT_EQ(TCS_UnicodeInit(file.c_str()), 0);
+    ASSERT_EQ(TESetEmulation(te, EM_VT100), 0);
+    TESetVT100SGCP(te, "", "vt100sg");
+    for (unsigned char b : recording("charsets-00"))
+        TEemout(te, b);
+    // Rows are found by the labels vttest writes above each set.
+    int ascii = -1, british = -1, graphics = -1;
+    for (int r = 0; r < te->rows; ++r) {
+        if (row(r) == "Character set B (US ASCII)")
+            ascii = r;
+        else if (row(r) == "Character set A (British)")
+            british = r;
+        else if (row(r) == "Character set 0 (DEC Special graphics and line drawing)")
+            graphics = r;
+    }
+    ASSERT_GE(ascii, 0);
+    ASSERT_GE(british, 0);
+    ASSERT_GE(graphics, 0);
+    const ShownCharacter cases[] = {
+        {"ASCII # as G0", ascii + 1, 12, '#'},
+        {"British # as G0", british + 1, 12, 0x00A3},
+        {"British # as G1", british + 1, 50, 0x00A3},
+        {"British A unchanged", british + 2, 10, 'A'},
+        {"graphics q as G0", graphics + 3, 26, 0x2500},
+        {"graphics q as G1", graphics + 3, 64, 0x2500},
+        {"graphics x", graphics + 3, 33, 0x2502},
+        {"graphics l", graphics + 3, 21, 0x250C},
+        {"graphics j", graphics + 3, 19, 0x2518},
+        // Code page 437 has the suit diamond only; it stands for the graphics diamond.
+        {"graphics diamond", graphics + 3, 9, 0x2666},
+        {"graphics leaves capitals", graphics + 2, 10, 'A'},
+    };
+    for (const ShownCharacter &c : cases)
+        EXPECT_EQ(chattr_to_unicode(te, te->rowp[c.row][c.col]), c.unicode) << c.name;
 }
 
 }  // namespace

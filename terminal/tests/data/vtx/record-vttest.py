@@ -20,7 +20,7 @@ import time
 PATHS = [
     ("cursor", "1\r", 6),
     ("screen", "2\r", 14),
-    ("charsets", "3\r8\r", 1),
+    ("charsets", "3\r", 1),
     ("vt52", "7\r", 3),
 ]
 
