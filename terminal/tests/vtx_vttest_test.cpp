@@ -33,6 +33,7 @@ struct ScreenCase {
     std::vector<const char *> files;   // fed in order into one terminal
     std::vector<std::pair<int, std::string>> rows;
     const char *replies;               // what the terminal answered, null: not checked
+    int emulation = EM_VT100;
 };
 
 struct VttestFixture : TerminalFixture {};
@@ -95,10 +96,38 @@ TEST_F(VttestFixture, VttestScreensShowWhatVttestDescribes)
          {"vt52-00", "vt52-01", "vt52-02"},
          {{0, "Test of terminal response to IDENTIFY command"}},
          "\033/Z"},
+        {"VT420 fill: rectangle of * in the middle",
+         {"decfra-00"},
+         {{3, ""}, {4, "    " + std::string(71, '*')}, {13, "    " + std::string(71, '*')}, {14, ""}},
+         nullptr,
+         EM_VT420},
+        {"VT420 fill in origin mode: the same rectangle",
+         {"decfra-origin-00"},
+         {{3, ""}, {4, "    " + std::string(71, '*')}, {13, "    " + std::string(71, '*')}, {14, ""}},
+         nullptr,
+         EM_VT420},
+        {"VT420 erase: rectangle cleared in the middle",
+         {"decera-00"},
+         {{3, std::string(80, 'E')},
+          {4, "EEEE" + std::string(71, ' ') + "EEEEE"},
+          {13, "EEEE" + std::string(71, ' ') + "EEEEE"},
+          {14, std::string(80, 'E')}},
+         nullptr,
+         EM_VT420},
+        {"VT420 copy: the box copied down 3 and right 4, overlapping",
+         {"deccra-00", "deccra-01"},
+         {{4, "    " + std::string(46, '*')},
+          {5, "    *" + std::string(44, ' ') + "*"},
+          {7, "    *   " + std::string(46, '*')},
+          {8, "    *   *" + std::string(44, ' ') + "*"},
+          {13, "    *****" + std::string(44, ' ') + "*"},
+          {16, "        " + std::string(46, '*')}},
+         nullptr,
+         EM_VT420},
     };
     for (const ScreenCase &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(TESetEmulation(te, EM_VT100), 0);
+        ASSERT_EQ(TESetEmulation(te, c.emulation), 0);
         ASSERT_EQ(te->rows, 24);
         ASSERT_EQ(te->cols, 80);
         std::string replies;
