@@ -137,12 +137,24 @@ void doTab(te_s *te)
     te_pendwrap(te) = pending;
 }
 
+// A line feed keeps the column, also where scrolling the region moved the
+// cursor to draw it.
+void indexKeepingColumn(te_s *te)
+{
+    int col = te->ccol;
+    newline(te);
+    if (te->ccol != col) {
+        te->ccol = EmClamp(col, 0, EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1));
+        VidPos(te, te->crow, te->ccol);
+    }
+}
+
 void lineFeed(te_s *te)
 {
     if (vtNewLineMode(te))
         te->ccol = vtLeftColumn(te);
     te_pendwrap(te) = 0;
-    newline(te);
+    indexKeepingColumn(te);
 }
 
 void c0Control(te_s *te, int b)
@@ -384,7 +396,7 @@ void c1Control(te_s *te, int b)
         sequenceByte(te, b);
         return;
     case kIND:
-        newline(te);
+        indexKeepingColumn(te);
         return;
     case kNEL:
         te->ccol = 0;
@@ -679,7 +691,7 @@ void vtescape(te_s *te)
     case '8': restorestat(te); break;
     case '=': te->kpmode = 1; break;
     case '>': te->kpmode = 0; break;
-    case 'D': newline(te); break;
+    case 'D': indexKeepingColumn(te); break;
     case 'E':
         te->ccol = 0;
         newline(te);

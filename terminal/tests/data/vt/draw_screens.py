@@ -1,0 +1,99 @@
+#!/usr/bin/python3
+"""Captures what real programs send to a terminal: `draw_screens.py PROGRAM
+TERM OUTFILE` runs PROGRAM ("tput" or "curses") on a 24 x 80 pseudo-terminal
+with TERM set, writes every byte it sent to OUTFILE and the screen rows it
+drew to OUTFILE.screen."""
+import fcntl
+import os
+import pty
+import struct
+import subprocess
+import sys
+import termios
+
+ROWS, COLS = 24, 80
+
+# (row, column, text); no text repeats a character run, so that no program
+# needs a repeat-character sequence to draw it.
+PLACES = [
+    (0, 0, "top left"),
+    (2, 5, "Hello from a program"),
+    (10, 30, "middle of the screen"),
+    (15, 72, "right"),
+    (20, 1, "near the bottom"),
+]
+
+
+def tput(term):
+    env = dict(os.environ, TERM=term)
+    out = b""
+    run = lambda *args: subprocess.run(["tput"] + list(args), env=env, capture_output=True, check=True).stdout
+    out += run("clear")
+    for row, col, text in PLACES:
+        out += run("cup", str(row), str(col)) + text.encode()
+    # A line written, then erased to its end and overwritten in part.
+    out += run("cup", "12", "0") + b"to be erased"
+    out += run("cup", "12", "0") + run("el")
+    out += run("cup", "13", "0") + b"abcdefgh" + run("cup", "13", "3") + run("el")
+    return out
+
+
+def curses_child():
+    import curses
+    fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+
+    def draw(window):
+        for row, col, text in PLACES:
+            window.addstr(row, col, text)
+        window.addstr(12, 0, "to be erased")
+        window.addstr(13, 0, "abcdefgh")
+        window.refresh()
+        window.move(12, 0)
+        window.clrtoeol()
+        window.move(13, 3)
+        window.clrtoeol()
+        window.refresh()
+        window.move(0, 0)
+        window.refresh()
+
+    curses.wrapper(draw)
+
+
+def curses_capture(term):
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.environ["TERM"] = term
+        os.environ.pop("LINES", None)
+        os.environ.pop("COLUMNS", None)
+        try:
+            curses_child()
+        finally:
+            os._exit(0)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.waitpid(pid, 0)
+    return out
+
+
+def main():
+    program, term, path = sys.argv[1:4]
+    data = tput(term) if program == "tput" else curses_capture(term)
+    with open(path, "wb") as f:
+        f.write(data)
+    # The screen the drawing leaves: its rows, trailing blanks trimmed.
+    rows = [[" "] * COLS for _ in range(ROWS)]
+    for row, col, text in PLACES + [(13, 0, "abc")]:
+        rows[row][col:col + len(text)] = list(text)
+    with open(path + ".screen", "w") as f:
+        f.write("".join("".join(r).rstrip() + "\n" for r in rows))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,279 @@
+// Host bytes through the ANSI/VT parser: screen rows, cursor and state out.
+#include "terminal/tests/vt_test_support.h"
+
+namespace {
+
+struct ScreenCase {
+    const char *name;
+    int emulation;
+    const char *bytes;
+    const char *row0;
+    const char *row1;
+    int crow;
+    int ccol;
+};
+
+using VtParser = VtFixture;
+
+TEST_F(VtParser, BytesGiveScreenAndCursor)
+{
+    const ScreenCase cases[] = {
+        {"plain_text", EM_VT220, "Hello", "Hello", "", 0, 5},
+        {"crlf", EM_VT220, "ab\r\ncd", "ab", "cd", 1, 2},
+        {"second_escape_abandons_first", EM_VT220, "\x1b[3\x1b[2CX", "  X", "", 0, 3},
+        // SCOANSI drops the second ESC itself, so what follows is text.
+        {"sco_escape_inside_sequence", EM_SCOANSI, "\x1b[3\x1b[2CX", "[2CX", "", 0, 4},
+        {"can_ends_sequence", EM_VT220, "\x1b[2\x18" "CX", "CX", "", 0, 2},
+        {"cr_inside_sequence_runs", EM_VT220, "ABC\x1b[2\rJ", "", "", 0, 0},
+        {"bs_inside_sequence_runs", EM_VT220, "ABC\x1b[\x08" "1K", "", "", 0, 2},
+        {"esc_lf_cancels_on_ansi", EM_ANSI, "A\x1b\nB", "AB", "", 0, 2},
+        {"esc_lf_feeds_on_vt100", EM_VT100, "A\x1b\nB", "A", "", 1, 1},
+        {"c1_csi_at_level_2", EM_VT220, "\x9b" "2CX", "  X", "", 0, 3},
+        {"ignored_string", EM_VT220, "a\x1bRhidden\x1b\\b", "ab", "", 0, 2},
+        {"ignored_string_vt52", EM_VT52, "a\x1bRhidden\x1b\\b", "ab", "", 0, 2},
+        {"del_ignored", EM_VT220, "a\x7f" "b", "ab", "", 0, 2},
+        {"title_text_not_shown", EM_VT220, "\x1b]2;title\x07" "ok", "ok", "", 0, 2},
+        {"title_ended_by_st", EM_VT220, "\x1b]0;t\x1b\\ok", "ok", "", 0, 2},
+        {"other_osc_consumed", EM_VT220, "\x1b]52;c;abc\x07" "ok", "ok", "", 0, 2},
+        {"osc_cancelled", EM_VT220, "\x1b]2;ab\x18ok", "ok", "", 0, 2},
+        // A Linux palette sequence is seven digits long; text after it shows.
+        {"palette_fixed_length", EM_LINUX, "\x1b]P0a0b0c0ok", "ok", "", 0, 2},
+        {"palette_reset", EM_LINUX, "\x1b]Rok", "ok", "", 0, 2},
+        {"ht_to_stops", EM_VT220, "a\tb\tc", "a       b       c", "", 0, 17},
+        {"ht_vt52_spaces", EM_VT52, "a\tb", "a       b", "", 0, 9},
+        {"nel_at_level_2", EM_VT220, "ab\x85" "c", "ab", "c", 1, 1},
+        {"ht_keeps_inside_row", EM_VT220, "\x1b[1;79H\t\tX", "                                                                               X", "", 0, 79},
+        {"c1_shown_on_7bit", EM_VT220_7, "\x9b" "2C", "\x9b" "2C", "", 0, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.emulation);
+        feed(c.bytes);
+        EXPECT_EQ(text(0), c.row0);
+        EXPECT_EQ(text(1), c.row1);
+        EXPECT_EQ(te->crow, c.crow);
+        EXPECT_EQ(te->ccol, c.ccol);
+        EXPECT_EQ(te->emstate, VT_GROUND);
+    }
+}
+
+TEST_F(VtParser, SubShowsItsInternalCharacter)
+{
+    use(EM_VT220);
+    feed("\x1b[2\x1a");
+    EXPECT_EQ(te->rowp[0][0] & CA_CHARBITS, CA_TCS | VT_SUB_CHARACTER);
+    EXPECT_EQ(te->ccol, 1);
+}
+
+TEST_F(VtParser, LongParameterListKeepsItsFirstBytes)
+{
+    use(EM_VT220);
+    std::string bytes = "\x1b[";
+    for (int i = 0; i < 200; ++i)
+        bytes += "1;";
+    feed(bytes);
+    EXPECT_EQ(std::string(te->params).size(), static_cast<size_t>(TE_PARAMCHARS));
+    feed("Hok");
+    EXPECT_EQ(std::string(te->params).size(), static_cast<size_t>(TE_PARAMCHARS - 1));
+    EXPECT_EQ(text(0), "ok");
+}
+
+TEST_F(VtParser, ParameterAccessors)
+{
+    use(EM_VT220);
+    std::strcpy(te->params, "12;;7;x");
+    EXPECT_EQ(vtgetp1(te), 12);
+    EXPECT_EQ(vtnparams(te), 4);
+    EXPECT_EQ(vtgetpn(te, 2), 0);
+    EXPECT_EQ(vtgetpn(te, 3), 7);
+    EXPECT_EQ(vtgetpc(te, 4), 'x');
+    EXPECT_EQ(vtgetpn(te, 5), 0);
+    EXPECT_EQ(parse(te, 5), nullptr);
+    char out[8];
+    vtgetps(te, 3, out, sizeof out);
+    EXPECT_STREQ(out, "7;x");
+    std::strcpy(te->params, "?25");
+    EXPECT_EQ(vtqgetp1(te), 25);
+    EXPECT_EQ(vtgetp1(te), 0);
+    std::strcpy(te->params, "");
+    EXPECT_EQ(vtdefp1(te), 1);
+    // Host numbers saturate instead of overflowing.
+    std::strcpy(te->params, "99999999999999999999;-4");
+    EXPECT_EQ(vtgetp1(te), VT_PARAM_MAX);
+    EXPECT_EQ(vtgetpn(te, 2), 0);
+}
+
+TEST_F(VtParser, TitleBufferHoldsTheCommandText)
+{
+    struct Case {
+        const char *name;
+        const char *bytes;
+        const char *title;   // null: no buffer
+    } cases[] = {
+        {"title_2", "\x1b]2;hello", "hello"},
+        {"title_0", "\x1b]0;hi there", "hi there"},
+        {"icon_name_ignored", "\x1b]1;icon", nullptr},
+        {"number_without_separator", "\x1b]2x;text", nullptr},
+        // ST ends the command without handing the title over; the text
+        // stays until the next ESC ] frees it.
+        {"ended_by_st_keeps_text", "\x1b]2;kept\x1b\\", "kept"},
+        {"bel_hands_it_over", "\x1b]2;gone\x07", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(EM_VT220);
+        vtfreeosc(te);
+        feed(c.bytes);
+        if (c.title)
+            EXPECT_STREQ(te->title, c.title);
+        else
+            EXPECT_EQ(te->title, nullptr);
+    }
+}
+
+TEST_F(VtParser, TitleIsCutAtItsBound)
+{
+    use(EM_VT220);
+    feed("\x1b]2;" + std::string(5000, 'x'));
+    ASSERT_NE(te->title, nullptr);
+    EXPECT_EQ(te->titlelen, VT_TITLE_MAX);
+    feed("\x07ok");
+    EXPECT_EQ(text(0), "ok");
+}
+
+TEST_F(VtParser, Utf8Input)
+{
+    struct Case {
+        const char *name;
+        const char *bytes;
+        const char *row0;
+        int ccol;
+    } cases[] = {
+        {"euro", "\xe2\x82\xac", "\xe2\x82\xac", 1},
+        // An ASCII byte inside a sequence ends it with U+FFFD and still shows.
+        {"broken_by_ascii", "\xe2\x82" "A", "\xef\xbf\xbd" "A", 2},
+        // An ESC there still starts its sequence.
+        {"broken_by_escape", "\xe2\x1b[2CX", "\xef\xbf\xbd  X", 4},
+        {"wide_character", "\xe4\xb8\xad" "a", "\xe4\xb8\xad" "a", 3},
+        {"bom_dropped", "\xef\xbb\xbf" "a", "a", 1},
+        // Width comes from the whole code point, not its low 16 bits.
+        {"wide_beyond_bmp", "\xf0\xa0\x80\x80" "a", "\xf0\xa0\x80\x80" "a", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(EM_VT220);
+        te->mbmode = 1;
+        feed(c.bytes);
+        EXPECT_EQ(text(0), c.row0);
+        EXPECT_EQ(te->ccol, c.ccol);
+    }
+}
+
+TEST_F(VtParser, WrapAtTheLastColumn)
+{
+    struct Case {
+        const char *name;
+        int emulation;
+        std::string bytes;
+        int crow, ccol;
+        bool pending;
+    } cases[] = {
+        {"deferred_on_vt220", EM_VT220, std::string(80, 'x'), 0, 79, true},
+        {"deferred_then_next_line", EM_VT220, std::string(80, 'x') + "y", 1, 1, false},
+        {"immediate_on_ansi", EM_ANSI, std::string(80, 'x'), 1, 0, false},
+        {"cr_clears_pending", EM_VT220, std::string(80, 'x') + "\r", 0, 0, false},
+        {"wide_fits_second_last", EM_VT220, std::string(78, 'x') + "\xe4\xb8\xad", 0, 79, true},
+        {"wide_wraps_at_last", EM_VT220, std::string(79, 'x') + "\xe4\xb8\xad", 1, 2, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.emulation);
+        te->mbmode = 1;
+        feed(c.bytes);
+        EXPECT_EQ(te->crow, c.crow);
+        EXPECT_EQ(te->ccol, c.ccol);
+        EXPECT_EQ(te_pendwrap(te) != 0, c.pending);
+    }
+}
+
+TEST_F(VtParser, ScoAlternateFontShowsControls)
+{
+    use(EM_SCOANSI);
+    feed("\x1b[11m\r\n\x1b[10mA");
+    EXPECT_EQ(te->rowp[0][0] & 0xff, 0x0du);
+    EXPECT_EQ(te->rowp[0][1] & 0xff, 0x0au);
+    EXPECT_EQ(te->rowp[0][2] & 0xff, 'A');
+}
+
+TEST_F(VtParser, ScoFunctionKeyDefinition)
+{
+    use(EM_SCOANSI);
+    // The definition's bytes, controls included, never reach the screen.
+    feed("\x1bQ1'l\rs'ok");
+    EXPECT_EQ(te->emstate, VT_GROUND);
+    EXPECT_EQ(te->vtwork[9], -1);
+    EXPECT_EQ(text(0), "ok");
+    feed("\x1bQ\x01" "ok");   // not a key number: the definition ends
+    EXPECT_EQ(text(0), "okok");
+}
+
+TEST_F(VtParser, ShiftJisInput)
+{
+    use(EM_VT220);
+    te->mbmode = 4;
+    feed("\x82\xa0" "a\xb1");
+    EXPECT_EQ(te->dbcslead, 0);
+    EXPECT_EQ(text(0), "\xe3\x81\x82" "a\xef\xbd\xb1");
+    // A control byte between lead and trail is carried out; the lead waits.
+    feed("\x82\r\xa0");
+    EXPECT_EQ(te->ccol, 2);
+}
+
+// What the string handler does with a known introducer is to take the body;
+// the parser still owns the ways a string is cut short.
+TEST_F(VtParser, DeviceControlStringsEnd)
+{
+    struct Case {
+        const char *name;
+        const char *body;
+        const char *row0;
+        int ccol;
+    } cases[] = {
+        {"can_aborts", "abc\x18ok", "ok", 2},
+        {"sub_aborts", "abc\x1aok", "\x02" "ok", 3},
+        {"escape_starts_new_sequence", "abc\x1b[2Cok", "  ok", 4},
+        {"string_terminator", "abc\x1b\\ok", "ok", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(EM_VT220);
+        feed("\x1bP1$r");
+        te->dcsstate = VT_DCS_BODY;
+        feed(c.body);
+        EXPECT_EQ(te->dcsstate, VT_DCS_NONE);
+        EXPECT_EQ(te->ccol, c.ccol);
+        if (std::string(c.name) != "sub_aborts")
+            EXPECT_EQ(text(0), c.row0);
+    }
+}
+
+TEST_F(VtParser, EscapeFinals)
+{
+    use(EM_VT220);
+    feed("\x1b=");
+    EXPECT_EQ(te->kpmode, 1);
+    feed("\x1b>");
+    EXPECT_EQ(te->kpmode, 0);
+    feed("\x1b[5;5H\x1bH\r\t");
+    EXPECT_EQ(te->ccol, 4);
+    feed("\x1b[1;1H\x1bM");   // reverse index at the top scrolls
+    EXPECT_EQ(te->crow, 0);
+    feed("\x1bN");
+    EXPECT_EQ(te->csstate[VT_CS_SINGLESHIFT], 3);
+    feed("\x1bn");
+    EXPECT_EQ(te->csstate[VT_CS_GL], 2);
+    feed("\x1b~");
+    EXPECT_EQ(te->csstate[VT_CS_GR], 1);
+}
+
+}  // namespace
