@@ -3,7 +3,7 @@
 // built-in fonts stand in.
 #include "graphics/font_engine.h"
 #include "graphics/font_freetype2.h"
-#include "graphics/screen.h"
+#include "graphics/devopen.h"
 
 #include "support/byte_strings.h"
 

@@ -81,6 +81,12 @@ FT_Error lookupSize(ZQFREETYPEFONT *font, FT_Size *size)
     font->scaler.pixel = 1;
     font->scaler.x_res = 0;
     font->scaler.y_res = 0;
+    // The face is brought in first: when the cache then has to make room for
+    // a new size it never closes a face in the middle of that, which left
+    // a freed size in FreeType's size list.
+    FT_Face face = nullptr;
+    if (FT_Error error = FTC_Manager_LookupFace(cacheManager, font->scaler.face_id, &face))
+        return error;
     return FTC_Manager_LookupSize(cacheManager, &font->scaler, size);
 }
 
@@ -178,6 +184,51 @@ void drawCoverage(ZQDEVICE *psd, ZQBLITREC *gc, bool bold, int32_t x, int32_t y,
         row[width] = in[width - 1];
     }
     blendGlyph(psd, gc, x, y, width + 1, height, outPitch, out);
+}
+
+// One glyph image ready to blend: from the small-bitmap cache, or rendered
+// directly when the cache cannot hold it.
+struct GlyphImage {
+    int32_t left;
+    int32_t top;
+    int32_t width;
+    int32_t height;
+    int32_t pitch;
+    int32_t advance;
+    bool monochrome;
+    const unsigned char *buffer;
+};
+
+// FreeType's small-bitmap cache keeps a glyph's figures in bytes; a glyph
+// whose top, advance or size does not fit (tall glyphs from about 130
+// pixels up) is cached without a bitmap, marked by width 255. Such glyphs are
+// rendered into the face's glyph slot instead, so they are neither lost nor
+// measured as nothing.
+bool glyphImage(ZQFREETYPEFONT *font, FT_Face face, FT_UInt g, GlyphImage *image)
+{
+    FTC_SBit sbit = nullptr;
+    if (FTC_SBitCache_Lookup(sbitCache, &font->image_type, g, &sbit, nullptr))
+        return false;
+    if (sbit->buffer || sbit->width != 255) {
+        *image = {sbit->left,  sbit->top,      sbit->width,
+                  sbit->height, sbit->pitch,   sbit->xadvance,
+                  sbit->format == FT_PIXEL_MODE_MONO, sbit->buffer};
+        return true;
+    }
+    if (FT_Load_Glyph(face, g, font->image_type.flags | FT_LOAD_RENDER))
+        return false;
+    const FT_GlyphSlot slot = face->glyph;
+    if (slot->bitmap.pitch < 0)
+        return false;
+    *image = {slot->bitmap_left,
+              slot->bitmap_top,
+              int32_t(slot->bitmap.width),
+              int32_t(slot->bitmap.rows),
+              slot->bitmap.pitch,
+              int32_t((slot->advance.x + 32) >> 6),
+              slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO,
+              slot->bitmap.buffer};
+    return true;
 }
 
 } // namespace
@@ -352,17 +403,15 @@ int32_t freetype2_setfontattr(ZQFONTREC *pf, int32_t set, int32_t clear)
     return previous;
 }
 
-FT_Error freetype2_get_glyph_size(ZQFONTREC *pf, FT_Face, FT_UInt glyph, int32_t *advance,
+FT_Error freetype2_get_glyph_size(ZQFONTREC *pf, FT_Face face, FT_UInt glyph, int32_t *advance,
                                   int32_t *ascent, int32_t *descent)
 {
-    FTC_SBit sbit = nullptr;
-    FT_Error error =
-        FTC_SBitCache_Lookup(sbitCache, &ftFont(pf)->image_type, glyph, &sbit, nullptr);
-    if (error)
-        return error;
-    *advance = sbit->xadvance;
-    *ascent = sbit->top;
-    *descent = sbit->height - sbit->top;
+    GlyphImage image;
+    if (!glyphImage(ftFont(pf), face, glyph, &image))
+        return FT_Err_Invalid_Glyph_Index;
+    *advance = image.advance;
+    *ascent = image.top;
+    *descent = image.height - image.top;
     return 0;
 }
 
@@ -463,34 +512,34 @@ void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, cons
         int64_t pen = x;
         for (int i = 0; i < count; ++i) {
             FT_UInt g = glyphIndex(font, characterAt(text, i));
-            FTC_SBit sbit = nullptr;
-            if (FTC_SBitCache_Lookup(sbitCache, &font->image_type, g, &sbit, nullptr))
+            GlyphImage image;
+            if (!glyphImage(font, face, g, &image))
                 continue;
-            int64_t left = pen + sbit->left;
-            int64_t top = baseline - sbit->top;
-            int64_t next = pen + (advances ? advances[i] : sbit->xadvance);
-            int32_t w = sbit->width;
-            int32_t h = sbit->height;
+            int64_t left = pen + image.left;
+            int64_t top = baseline - image.top;
+            int64_t next = pen + (advances ? advances[i] : image.advance);
+            int32_t w = image.width;
+            int32_t h = image.height;
             bool placeable = left >= INT32_MIN && left <= INT32_MAX && top >= INT32_MIN &&
                              top <= INT32_MAX;
-            if (w && h && sbit->buffer && placeable) {
-                if (sbit->format == FT_PIXEL_MODE_MONO) {
-                    // A font without antialiasing caches 1-bit glyphs; the
+            if (w && h && image.buffer && placeable) {
+                if (image.monochrome) {
+                    // A font without antialiasing has 1-bit glyphs; the
                     // blit takes coverage bytes, so widen them first.
                     GlyphBuffer coverage(size_t(w) * size_t(h));
                     if (coverage.data()) {
                         for (int32_t r = 0; r < h; ++r)
                             for (int32_t c = 0; c < w; ++c)
                                 coverage.data()[r * w + c] =
-                                    (sbit->buffer[r * sbit->pitch + (c >> 3)] & (0x80 >> (c & 7)))
+                                    (image.buffer[r * image.pitch + (c >> 3)] & (0x80 >> (c & 7)))
                                         ? 255
                                         : 0;
                         drawCoverage(psd, &gc, bold, int32_t(left), int32_t(top), w, h, w,
                                      coverage.data());
                     }
                 } else {
-                    drawCoverage(psd, &gc, bold, int32_t(left), int32_t(top), w, h, sbit->pitch,
-                                 sbit->buffer);
+                    drawCoverage(psd, &gc, bold, int32_t(left), int32_t(top), w, h, image.pitch,
+                                 image.buffer);
                 }
             }
             pen = next;

@@ -21,7 +21,6 @@ constexpr uint32_t kPcfBitmaps = 8;
 constexpr uint32_t kPcfEncodings = 32;
 constexpr uint32_t kPcfByteMsbFirst = 1 << 2;
 constexpr uint32_t kPcfBitMsbFirst = 1 << 3;
-constexpr uint32_t kPcfCompressedMetrics = 0x100;
 constexpr uint16_t kPcfNoGlyph = 0xFFFF;
 
 // Bound on the converted glyph images (16-bit words): a full 16-bit font of
@@ -113,8 +112,8 @@ const TableEntry *findTable(const std::vector<TableEntry> &tables, uint32_t type
 }
 
 // Brings the bitmap data to the leftmost pixel in the most significant bit
-// of each byte and the bytes of a row in pixel order.
-void normaliseBitmapData(std::vector<unsigned char> &bits, uint32_t format)
+// of each byte.
+void normaliseBitOrder(std::vector<unsigned char> &bits, uint32_t format)
 {
     if (!(format & kPcfBitMsbFirst))
         for (unsigned char &b : bits) {
@@ -124,12 +123,20 @@ void normaliseBitmapData(std::vector<unsigned char> &bits, uint32_t format)
             v = (v & 0xAA) >> 1 | (v & 0x55) << 1;
             b = static_cast<unsigned char>(v);
         }
-    if (bool(format & kPcfBitMsbFirst) != bool(format & kPcfByteMsbFirst)) {
-        size_t unit = size_t(1) << ((format >> 4) & 3);
-        if (unit == 2 || unit == 4)
-            for (size_t i = 0; i + unit <= bits.size(); i += unit)
-                std::reverse(bits.begin() + long(i), bits.begin() + long(i + unit));
-    }
+}
+
+// Puts the bytes of one glyph's rows in pixel order. Scan units count from
+// the glyph's first byte, as FreeType and the X server's own reader take
+// them: with a glyph padding narrower than the scan unit a glyph may start
+// inside a unit of the whole data, and only whole units are swapped.
+void normaliseByteOrder(unsigned char *glyph, size_t bytes, uint32_t format)
+{
+    if (bool(format & kPcfBitMsbFirst) == bool(format & kPcfByteMsbFirst))
+        return;
+    size_t unit = size_t(1) << ((format >> 4) & 3);
+    if (unit == 2 || unit == 4)
+        for (size_t i = 0; i + unit <= bytes; i += unit)
+            std::reverse(glyph + i, glyph + i + unit);
 }
 
 void freeGlyphSet(ZQBITMAPFONT *set)
@@ -199,7 +206,7 @@ ZQFONTREC *pcf_parse(const unsigned char *data, size_t size, const char *label)
     if (!bitmapIn)
         return reject(label, "bitmap data beyond the end of the file");
     std::vector<unsigned char> bitmapData(bitmapIn, bitmapIn + dataSize);
-    normaliseBitmapData(bitmapData, bitmapFormat);
+    normaliseBitOrder(bitmapData, bitmapFormat);
     std::fprintf(stderr, "glyph_count = %u (%x)\n", glyphCount, glyphCount);
 
     // Encodings: codes are (first byte << 8) | second byte, laid out in rows
@@ -246,7 +253,9 @@ ZQFONTREC *pcf_parse(const unsigned char *data, size_t size, const char *label)
         return reject(label, "metrics table beyond the end of the file");
     uint32_t metricsFormat = in.u32(false);
     bool metricsBig = metricsFormat & kPcfByteMsbFirst;
-    bool compressed = metricsFormat & kPcfCompressedMetrics;
+    // The compressed form is flagged by 0x100; any bit above the low byte is
+    // taken as that flag.
+    bool compressed = metricsFormat & ~uint32_t(0xFF);
     uint32_t metricsCount = compressed ? in.u16(metricsBig) : in.u32(metricsBig);
     if (in.failed() || !in.has(uint64_t(metricsCount) * (compressed ? 5 : 12)))
         return reject(label, "metrics beyond the end of the file");
@@ -323,6 +332,7 @@ ZQFONTREC *pcf_parse(const unsigned char *data, size_t size, const char *label)
     // baselines aligned, ink shifted right by a positive left bearing.
     std::vector<uint32_t> glyphStart(glyphCount);
     std::vector<uint8_t> glyphWidth(glyphCount);
+    std::vector<unsigned char> glyphRows;
     uint64_t wordIndex = 0;
     for (uint32_t g = 0; g < glyphCount; ++g) {
         const Metric &m = metrics[g];
@@ -344,9 +354,12 @@ ZQFONTREC *pcf_parse(const unsigned char *data, size_t size, const char *label)
         // ascent cannot make the loop run long.
         int firstRow = std::max(0, -topRow);
         int endRow = inkWidth > 0 ? std::min(inkRows, cellHeight - topRow) : 0;
+        glyphRows.assign(bitmapData.begin() + long(glyphOffsets[g]),
+                         bitmapData.begin() + long(glyphOffsets[g] + stride * size_t(inkRows)));
+        normaliseByteOrder(glyphRows.data(), glyphRows.size(), bitmapFormat);
         for (int r = firstRow; r < endRow; ++r) {
             int row = topRow + r;
-            const unsigned char *src = bitmapData.data() + glyphOffsets[g] + stride * size_t(r);
+            const unsigned char *src = glyphRows.data() + stride * size_t(r);
             uint16_t *dst = bits + wordIndex + size_t(row) * size_t(rowWords);
             for (int b = 0; b < inkWidth; ++b) {
                 int column = shift + b;

@@ -396,8 +396,7 @@ void vsline(te_s *te, int from, int to, int left, int right)
     to = EmClamp(to, 0, last);
     right = EmClamp(right, 0, cols - 1);
     left = EmClamp(left, 0, right);
-    if (te->crow != from || te->ccol != 0)
-        moveTo(te, from, 0);
+    int savedRow = EmClamp(te->crow, 0, TE_MAXROWS - 1), savedCol = te->ccol;
     bool partial = left != 0 || (right != 0 && right != te->cols - 1);
     int step = to < from ? -1 : 1;
     if (!partial) {
@@ -429,8 +428,9 @@ void vsline(te_s *te, int from, int to, int left, int right)
             _vredraw(te, to, right + 1, to + 1, cols, 0, 0);
     }
     attron(te, &saved);
-    if (te->crow != to)
-        moveTo(te, to, 0);
+    // Scrolling a region moves text, not the cursor: a line feed at the
+    // region's bottom keeps its column.
+    moveTo(te, savedRow, savedCol);
 }
 
 void vredraw(te_s *te)

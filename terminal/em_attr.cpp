@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "terminal/te.h"
-#include "terminal/vid_objects.h"
+#include "src/lib/pgl/pgl.h"
 
 // Start-up map: the video attribute of each combination (BOLD 1, UNDERLINE 2,
 // BLINK 4, REVERSE 8), every colour the default.
@@ -40,9 +40,9 @@ bool usesColorMap(const te_s *te)
 void replaceBrush(te_s *te, uint32_t rgb)
 {
     pgltagGDIOBJ *old = te->bgbrush;
-    te->bgbrush = vidMakeBrush(rgb);
-    vidSetClassBrush(te, te->bgbrush);
-    vidDeleteObject(old);
+    te->bgbrush = PGL_CreateSolidBrush(rgb);
+    PGL_SetClassBrush(te->hwnd, te->bgbrush);
+    PGL_DeleteObject(old);
 }
 
 uint64_t swapColorIndexes(uint64_t colour)

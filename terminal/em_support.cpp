@@ -8,7 +8,7 @@
 #include "src/lib/tcs/tcs_tables.h"
 #include "support/utf8.h"
 #include "terminal/te.h"
-#include "terminal/vid_objects.h"
+#include "src/lib/pgl/pgl.h"
 
 namespace {
 
@@ -275,6 +275,7 @@ int EmReset(te_s *te, int id)
 
 void EmClose(te_s *te)
 {
+    WinStopTimedCallbackProc();
     EmStopBlink(te);
     // The live state belongs to the shown page; put it back into its record so
     // that every block is found exactly once below.
@@ -336,9 +337,9 @@ void EmClose(te_s *te)
     te->decsg = te->decmn = te->vt100sg = te->uktab = te->uktab2 = nullptr;
 
     vidUnloadFonts(te);
-    vidDeleteObject(te->bgbrush);
+    PGL_DeleteObject(te->bgbrush);
     te->bgbrush = nullptr;
-    vidDeleteObject(te->fgpen);
+    PGL_DeleteObject(te->fgpen);
     te->fgpen = nullptr;
     overlayDestroy(te);
 

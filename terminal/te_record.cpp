@@ -17,16 +17,24 @@ void TeError(const char *function, int line, int error)
 te_s *TESimpleInit(te_s *te, pgltagHWND *window)
 {
     const char *path = app_codepage_path(0);
-    if (!te)
+    bool made = false;
+    if (!te) {
         te = TEInit(nullptr, path, window);
+        made = true;
+    }
     if (!te)
         return nullptr;
     VidInit(te, te->hwnd);
     te->wantemul = EM_ANSI;
     te->fgrgb = 10;
     te->bgrgb = 11;
-    if (!TeNew(te))
+    // A record without an emulation or without cells cannot take host bytes:
+    // the caller gets null, and a record made here is not left behind.
+    if (!TeNew(te) || !te->cellbuf) {
+        if (made)
+            TEDestroy(te);
         return nullptr;
+    }
     VidLoadFont(te, "DroidSansMono", path, "DroidSansMono.unf", -1, 0, 1);
     VidLoadFont(te, "DroidSansFallback", path, "DroidSansFallback.unf", -1, 0, 1);
     vidcurtype(te, 1, 0);

@@ -1,5 +1,5 @@
 #include "terminal/te.h"
-#include "terminal/vid_objects.h"
+#include "src/lib/pgl/pgl.h"
 
 // The video layer's side of colours: the attribute word in force and the
 // physical colours it stands for.
@@ -27,8 +27,8 @@ te_s *PhysSetColor(te_s *te, uint64_t colour)
     te->physcolors = colour;
     te->fgrgb = te->rgbmap[(colour >> 24) & 0xf];
     te->bgrgb = te->rgbmap[(colour >> 28) & 0xf];
-    vidDeleteObject(te->fgpen);
-    te->fgpen = vidMakePen(te->fgrgb);
+    PGL_DeleteObject(te->fgpen);
+    te->fgpen = PGL_CreatePen(0, 1, te->fgrgb);
     return te;
 }
 

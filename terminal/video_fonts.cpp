@@ -332,11 +332,13 @@ void vidFillReady(te_s *te, pgltagHWND *dc)
 {
     if (!dc)
         return;
+    // Any font of the terminal will do; none is made here, so that a clear
+    // before the start-up slots are loaded does not take a slot of theirs.
     pgltagGDIOBJ *font = te->hcurfont;
     for (int s = 0; !font && s < te->nFonts && s < TE_FONTSLOTS; ++s)
         for (int k = 0; !font && k < 6; ++k)
             font = te->fonts[s].font[k];
-    if (!font) {
+    if (!font && te->nFonts > 0 && !slotFree(te->fonts[0])) {
         int slot = te->curfont;
         font = vidDetermineFont(te, 0);
         if (slot == kStrokeSlot)

@@ -5,7 +5,6 @@
 
 #include "src/lib/pgl/pgl.h"
 #include "terminal/te.h"
-#include "terminal/vid_objects.h"
 
 namespace {
 
@@ -62,10 +61,10 @@ te_s *VidInit(te_s *te, pgltagHWND *window)
     qinit(&te->vidq, 4096);
     te->fgrgb = te->rgbmap[0];
     te->bgrgb = te->rgbmap[7];
-    vidDeleteObject(te->bgbrush);
-    te->bgbrush = vidMakeBrush(te->bgrgb);
-    vidDeleteObject(te->fgpen);
-    te->fgpen = vidMakePen(te->fgrgb);
+    PGL_DeleteObject(te->bgbrush);
+    te->bgbrush = PGL_CreateSolidBrush(te->bgrgb);
+    PGL_DeleteObject(te->fgpen);
+    te->fgpen = PGL_CreatePen(0, 1, te->fgrgb);
     te->linechars = 0;
     VidLineAttr(te, 0);
     te->vidactive = 1;

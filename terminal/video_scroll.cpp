@@ -12,6 +12,17 @@ int lastRow(const te_s *te)
     return EmClamp(te->rows - 1, 0, TE_MAXROWS - 1);
 }
 
+// The text area; before the first size computation, the grid itself.
+int areaWidth(const te_s *te)
+{
+    return te->textwidth > 0 ? te->textwidth : te->cols * te->cellw;
+}
+
+int areaHeight(const te_s *te)
+{
+    return te->textheight > 0 ? te->textheight : (te->rows + te->statrows) * te->cellh;
+}
+
 // Fills a rectangle of grid pixels (top, left, bottom, right) with the
 // background; edges on the grid's borders reach the window's borders.
 void clearRect(te_s *te, int top, int left, int bottom, int right, const uint32_t *colour = nullptr)
@@ -54,7 +65,7 @@ void clearAll(te_s *te, const uint32_t *colour)
     beginChange(te);
     // The whole text area, status line included; the extension takes it to
     // the window's edges.
-    clearRect(te, 0, 0, te->textheight, te->textwidth, colour);
+    clearRect(te, 0, 0, areaHeight(te), areaWidth(te), colour);
     te->vidrow = te->vidcol = 0;
     te->posstale = 1;
 }
@@ -74,7 +85,7 @@ void _scroll(te_s *te, int n, int from, int to)
     if (PGL_GetClipBox(dc, &clip) == 3)
         repaint = true;
     int h = te->cellh;
-    int top = 0, bottom = te->textheight;
+    int top = 0, bottom = areaHeight(te);
     if (to < from) {
         if (from - to < n) {
             top = to * h;
@@ -82,7 +93,7 @@ void _scroll(te_s *te, int n, int from, int to)
         } else {
             top = to * h;
             bottom = (to + n) * h;
-            pgltagRECT band{to * h, 0, (from + 1) * h, te->textwidth};
+            pgltagRECT band{to * h, 0, (from + 1) * h, areaWidth(te)};
             int rect[4] = {band.top, band.left, band.bottom, band.right};
             vidAdjustRect(te, rect, 1, 0);
             pgltagRECT moved{rect[0], rect[1], rect[2], rect[3]};
@@ -94,19 +105,19 @@ void _scroll(te_s *te, int n, int from, int to)
             bottom = (to + 1) * h;
         } else {
             bottom = (to + 1) * h;
-            if (bottom > te->textheight) {
-                bottom = te->textheight;
+            if (bottom > areaHeight(te)) {
+                bottom = areaHeight(te);
                 repaint = true;
             }
             top = bottom - n * h;
-            int rect[4] = {from * h, 0, (to + 1) * h, te->textwidth};
+            int rect[4] = {from * h, 0, (to + 1) * h, areaWidth(te)};
             vidAdjustRect(te, rect, 1, 0);
             pgltagRECT moved{rect[0], rect[1], rect[2], rect[3]};
             PGL_ScrollDC(dc, 0, -n * h, &moved, nullptr, nullptr);
         }
     }
     vidReleaseDC(te, dc);
-    clearRect(te, top, 0, bottom, te->textwidth);
+    clearRect(te, top, 0, bottom, areaWidth(te));
     if (repaint)
         PGL_InvalidateRect(te->hwnd, nullptr, 0);
 }
@@ -138,7 +149,7 @@ void VidClearEol(te_s *te, int row, int column)
     beginChange(te);
     row = EmClamp(row, 0, TE_MAXROWS - 1);
     column = EmClamp(column, 0, TE_MAXCOLS);
-    clearRect(te, row * te->cellh, column * te->cellw, (row + 1) * te->cellh, te->textwidth);
+    clearRect(te, row * te->cellh, column * te->cellw, (row + 1) * te->cellh, areaWidth(te));
     te->posstale = 1;
 }
 
@@ -199,7 +210,7 @@ void VidScrollComplexRegion(te_s *te, int from, int to, int firstcol, int lastco
     int h = te->cellh;
     int left = firstcol * te->cellw;
     // A block reaching the last column takes the window's right edge along.
-    int right = lastcol >= te->cols - 1 ? te->textwidth : (lastcol + 1) * te->cellw;
+    int right = lastcol >= te->cols - 1 ? areaWidth(te) : (lastcol + 1) * te->cellw;
     int top = (from < to ? from : to) * h;
     int bottom = ((from < to ? to : from) + 1) * h;
     int rect[4] = {top, left, bottom, right};

@@ -9,7 +9,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-droid-fallback
   xfonts-utils xfonts-base
-  xvfb xauth
+  xvfb xauth tmux
+  python3-pyte libvterm-dev ncurses-term ncurses-bin vttest
 )
 missing=()
 for p in "${packages[@]}"; do

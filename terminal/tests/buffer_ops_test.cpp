@@ -254,11 +254,14 @@ TEST_F(BufferOpsTest, RegionScrollPartialCopiesCellsFullMovesRows)
     fillRow(0, "zero");
     fillRow(1, "one");
     fillRow(2, "two");
+    at(2, 9);
     vsline(te, 2, 0, 0, 79);
     EXPECT_EQ(row(0), "");
     EXPECT_EQ(row(1), "zero");
     EXPECT_EQ(row(2), "one");
-    EXPECT_EQ(te->crow, 0);
+    // The cursor stays where it was.
+    EXPECT_EQ(te->crow, 2);
+    EXPECT_EQ(te->ccol, 9);
 }
 
 TEST_F(BufferOpsTest, OneRowPartialRegionKeepsTheCellsBesideIt)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "src/lib/pgl/pgl.h"
+
 #include "terminal/tests/te_test_support.h"
 
 namespace {
@@ -40,7 +42,7 @@ TEST_F(EmAttrTest, CombinationsGiveTheirVideoAttributes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        chattr attr = c.attr | ((c.attr & CA_COLOR) ? 0 : CA_DEFCOLOR) | 'Q';
+        chattr attr = c.attr | ((c.attr & CA_COLOR) ? 0 : static_cast<chattr>(CA_DEFCOLOR)) | 'Q';
         EXPECT_EQ(EmSetColorAndAttr(te, attr), attr & ~static_cast<chattr>(0x1fff));
         EXPECT_EQ(te->curattr, c.video);
         EXPECT_EQ(te->attr, attr & ~static_cast<chattr>(0x1fff));
@@ -92,7 +94,9 @@ TEST_F(EmAttrTest, ChangingOnlyUnderlineKeepsTheColours)
     VidSetAttr(te, 0x34000000);
     uint64_t colours = te->physcolors;
     uint32_t fg = te->fgrgb;
+    pgltagGDIOBJ *pen = te->fgpen;
     VidSetAttr(te, 0x34000000 | PA_UNDERLINE);
+    EXPECT_EQ(te->fgpen, pen);
     EXPECT_EQ(te->physcolors, colours);
     EXPECT_EQ(te->fgrgb, fg);
     EXPECT_EQ(te->physattr, 0x34000000 | PA_UNDERLINE);
@@ -103,6 +107,8 @@ TEST_F(EmAttrTest, PhysicalColoursComeFromTheColourTable)
     VidSetAttr(te, 0x7c000000);
     EXPECT_EQ(te->fgrgb, default_RGBMap[12]);
     EXPECT_EQ(te->bgrgb, default_RGBMap[7]);
+    ASSERT_NE(te->fgpen, nullptr);
+    EXPECT_EQ(static_cast<pgltagPEN *>(te->fgpen->payload)->color, default_RGBMap[12]);
     te->rgbmap[7] = 0xff123456;
     PhysSetColor(te, te->physcolors);
     EXPECT_EQ(te->bgrgb, 0xff123456u);
@@ -184,6 +190,39 @@ TEST_F(EmAttrTest, PlainAttributeWithoutColourMapDropsItsColour)
     EXPECT_EQ(EmSetAttr(te, 0x42000000), CA_DEFCOLOR);
     te->capab = 0x400;
     EXPECT_EQ(EmSetAttr(te, 0x42000000), 0x42000000ull);
+}
+
+TEST_F(EmAttrTest, PlainAttributeRepaintsTheBackgroundBrush)
+{
+    const struct {
+        const char *name;
+        int capab;
+        chattr current;
+        chattr attr;
+        uint32_t brush;  // 0: the brush is kept
+    } cases[] = {
+        {"plain_on_normal_uses_background", 0, 0, 0, 0xff00ff00},
+        {"plain_after_reverse_uses_foreground", 0, CA_REVERSE, 0, 0xff0000ff},
+        {"bold_keeps_the_brush", 0, 0, CA_BOLD, 0},
+        {"colour_map_uses_the_cells_background", 0x400, 0, 0x3e000000, default_RGBMap[3]},
+        {"colour_map_bold_keeps_the_brush", 0x400, 0, CA_BOLD | 0x3e000000, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        te->capab = c.capab;
+        te->attr = c.current;
+        te->fgrgb = 0xff0000ff;
+        te->bgrgb = 0xff00ff00;
+        pgltagGDIOBJ *before = te->bgbrush;
+        EmSetAttr(te, c.attr);
+        if (!c.brush) {
+            EXPECT_EQ(te->bgbrush, before);
+            continue;
+        }
+        ASSERT_NE(te->bgbrush, nullptr);
+        EXPECT_EQ(te->bgbrush->kind, PGL_OBJECT_BRUSH);
+        EXPECT_EQ(te->bgbrush->brush_color, c.brush);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -263,7 +264,8 @@ TEST_F(EmSupportTest, CellsDrawnThroughTheInputCodePage)
         EmOutChar(te, c.cell);
         ASSERT_EQ(te->outp, 1);
         uint16_t want = c.drawn ? c.drawn : te->incp['A'];
-        EXPECT_EQ(te->outq[0], want);
+        // The queue holds the glyph the video layer chose for that code.
+        EXPECT_EQ(te->outq[0], vidSetInuseFont(te, want));
     }
 }
 
@@ -312,6 +314,74 @@ TEST_F(EmSupportTest, ResizedLargerScreenGetsABlockOfItsSize)
         te->rowp[r][131] = 'z';
     }
     EXPECT_GE(te->bufbytes, 250 * 132 * 8);
+}
+
+TEST_F(EmSupportTest, ExtendedBufferKeepsItsSizeOverAReset)
+{
+    vsetsize(te, 30, 100, 1);
+    te->vextend = 1;
+    te->resizeok = 1;
+    te->capab = 0x1;
+    EmReset(te, te->emulation);
+    EXPECT_EQ(te->rows, 30);
+    EXPECT_EQ(te->cols, 100);
+    EXPECT_EQ(te->resizeok, 0);
+    EXPECT_EQ(te->right, 99);
+    EXPECT_EQ(te->bottom, 29);
+}
+
+TEST(EmSupportColourSettings, SettingsMapTheirCombinations)
+{
+    te_s *te = TEInit(nullptr, "", nullptr);
+    ASSERT_NE(te, nullptr);
+    VidInit(te, nullptr);
+    te->colorset[1] = 3;                     // REVERSE: foreground 2
+    te->colorset[TE_COLORSETTINGS + 1] = 5;  // on background 4
+    te->colorset[4] = 7;                     // BOLD without a background: start-up colour
+    te->wantemul = EM_ANSI;
+    ASSERT_EQ(TeNew(te), 1);
+    EXPECT_EQ(te->camap[8].color, 0x42000000ull);
+    EXPECT_EQ(te->usermap[8].color, 0x42000000ull);
+    EXPECT_EQ(te->camap[1].color, CA_DEFCOLOR);
+    EXPECT_EQ(te->camap[0].color, 0x1e000000ull);
+    for (int i = 0; i < TE_NPAGES; ++i) {
+        ASSERT_NE(te->pages[i], nullptr);
+        EXPECT_EQ(te->pages[i]->attr, te->attr) << i;
+    }
+    TEDestroy(te);
+}
+
+TEST_F(EmSupportTest, CursorStaysOnTheScreenWhateverTheNumbers)
+{
+    // Host-chosen rows and columns, and margins left in any state by a host,
+    // never put the cursor outside the screen.
+    make24x80();
+    std::mt19937 random(20261212);
+    std::uniform_int_distribution<int> any(-300, 300);
+    const int extremes[] = {0x7fffffff, -0x7fffffff - 1, 249, 250, 131, 132};
+    for (int i = 0; i < 4000; ++i) {
+        te->originmode = random() & 1;
+        te->regionon = random() & 1;
+        te->top = any(random);
+        te->bottom = any(random);
+        te->left = any(random);
+        te->right = any(random);
+        te->orgrow = (random() & 3) ? te->top : any(random);
+        te->orgcol = (random() & 3) ? te->left : any(random);
+        te->lattr[EmClamp(any(random), 0, 23)] = static_cast<uint8_t>(random() & 0x41);
+        int row = (i % 7 == 0) ? extremes[i % 6] : any(random);
+        int col = (i % 5 == 0) ? extremes[(i / 5) % 6] : any(random);
+        cpos(te, row, col);
+        ASSERT_GE(te->crow, 0);
+        ASSERT_LT(te->crow, 24);
+        ASSERT_GE(te->ccol, 0);
+        ASSERT_LT(te->ccol, 80);
+        te->crow = EmClamp(te->crow, 0, 23);
+        if (random() & 1)
+            newline(te);
+        ASSERT_GE(te->crow, 0);
+        ASSERT_LT(te->crow, 24);
+    }
 }
 
 }  // namespace

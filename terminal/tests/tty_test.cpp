@@ -209,3 +209,32 @@ TEST_F(TtyTest, SameScreenAsATmuxPane)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TtyTest, RandomBytesKeepTheCursorOnTheScreen)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0xff;
+    };
+    for (int round = 0; round < 300; ++round) {
+        te->pagemode = round % 3 == 0;
+        te->tabexpand = round % 2;
+        for (int i = 0; i < 200; ++i) {
+            unsigned b = next();
+            // Weight the moving controls so they are met often.
+            if (b < 40)
+                b = "\b\t\n\r"[b % 4];
+            ttyout(te, static_cast<int>(b));
+            ASSERT_GE(te->crow, 0);
+            ASSERT_LT(te->crow, te->rows);
+            ASSERT_GE(te->ccol, 0);
+            ASSERT_LT(te->ccol, te->cols);
+        }
+        ttflush(te);
+    }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/lib/tcs/tcs_unicode.h"
 #include "terminal/tests/video_window.h"
 
 namespace {
@@ -41,6 +42,35 @@ struct StreamCase {
     std::string bytes;
     std::function<void(te_s *)> after;  // screen operations after the bytes
 };
+
+// Writes cells from (row, col) the way the emulations do: the cell's
+// attribute is made current, the cell drawn and stored.
+void writeCells(te_s *te, int row, int col, const std::vector<chattr> &cells)
+{
+    cpos(te, row, col);
+    for (chattr cell : cells) {
+        chattr attr = cell & ~static_cast<chattr>(CA_CHARBITS);
+        if (attr != te->attr)
+            EmSetColorAndAttr(te, attr);
+        EmOutChar(te, cell);
+        set_vscreen(te, te->ccol, te->crow, cell);
+        te->ccol++;
+    }
+    EmSetColorAndAttr(te, EmGetDefaultAttr(te));
+}
+
+chattr boxCell(uint16_t unicode)
+{
+    return CA_DEFCOLOR | CA_TCS | (TCS_unicode2tcs ? TCS_unicode2tcs[unicode] : 0x220);
+}
+
+std::vector<chattr> textCells(const std::string &text, chattr attr)
+{
+    std::vector<chattr> cells;
+    for (unsigned char c : text)
+        cells.push_back(attr | c);
+    return cells;
+}
 
 std::string numberedLines(int count)
 {
@@ -83,6 +113,34 @@ TEST(VideoOutput, DrawnPixelsEqualPixelsRedrawnFromTheCells)
         {"one_row_partial_region", numberedLines(5), [](te_s *t) { vsline(t, 2, 2, 3, 6); }},
         {"full_region_scroll_down", numberedLines(20), [](te_s *t) { vsline(t, 12, 3, 0, kCols - 1); }},
         {"clear_screen", numberedLines(5), [](te_s *t) { vclear(t); }},
+        {"attributes_and_colours", "",
+         [](te_s *t) {
+             writeCells(t, 1, 2, textCells("bold", CA_DEFCOLOR | CA_BOLD));
+             writeCells(t, 1, 8, textCells("under", CA_DEFCOLOR | CA_UNDERLINE));
+             writeCells(t, 2, 0, textCells("reverse", CA_DEFCOLOR | CA_REVERSE));
+             writeCells(t, 3, 4, textCells("red on green", 0x24000000ull));
+             writeCells(t, 4, 0, textCells("all", CA_DEFCOLOR | CA_BOLD | CA_UNDERLINE | CA_REVERSE));
+         }},
+        {"box_drawing",
+         "",
+         [](te_s *t) {
+             writeCells(t, 2, 3, {boxCell(0x250c), boxCell(0x2500), boxCell(0x252c), boxCell(0x2500), boxCell(0x2510)});
+             writeCells(t, 3, 3, {boxCell(0x2502), textCells("a", CA_DEFCOLOR)[0], boxCell(0x253c),
+                                  textCells("b", CA_DEFCOLOR)[0], boxCell(0x2551)});
+             writeCells(t, 4, 3, {boxCell(0x255a), boxCell(0x2550), boxCell(0x2534), boxCell(0x2500), boxCell(0x2518)});
+         }},
+        {"double_width_and_height_rows", "",
+         [](te_s *t) {
+             t->lattr[1] = 1;
+             t->lattr[3] = 2;
+             t->lattr[4] = 3;
+             writeCells(t, 1, 0, textCells("wide", CA_DEFCOLOR | CA_UNDERLINE));
+             writeCells(t, 3, 0, textCells("tall", CA_DEFCOLOR | CA_UNDERLINE));
+             writeCells(t, 4, 0, textCells("tall", CA_DEFCOLOR | CA_UNDERLINE));
+             writeCells(t, 3, 6, {boxCell(0x2502), boxCell(0x253c)});
+             writeCells(t, 4, 6, {boxCell(0x2502), boxCell(0x253c)});
+             writeCells(t, 6, 0, textCells("normal", CA_DEFCOLOR));
+         }},
         {"status_line", "",
          [](te_s *t) {
              vidstatline(t, 1, 0);
@@ -231,6 +289,38 @@ TEST(VideoOutput, BellAndDoubleByteHalves)
             EXPECT_EQ(vidIsDBCS(te, c.bytes[i], 0), c.halves[i]) << "mode " << c.mode << " byte " << i;
     }
     te->mbmode = 1;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoOutput, RandomStreamsKeepPixelsAndCellsTogether)
+{
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        VideoTerminal drawn(kRows, kCols);
+        ASSERT_NE(drawn.te, nullptr);
+        std::string bytes;
+        for (int i = 0; i < 1500; ++i) {
+            unsigned r = next() % 100;
+            if (r < 4)
+                bytes += "\b\t\n\r"[r];
+            else if (r < 6)
+                bytes += static_cast<char>(next() % 32);
+            else
+                // Printable ASCII: some glyphs beyond it overhang their cell,
+                // and a neighbour drawn later cuts the overhang off.
+                bytes += static_cast<char>(32 + next() % 95);
+        }
+        drawn.feed(bytes);
+        EXPECT_EQ(frameDifference(drawn.pixels(), redrawnFrame(drawn), kCols * kCellW), "");
+    }
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ TavTeWidget::TavTeWidget(app_s *app, QWidget *parent) : TavFrame(parent), m_app(
 
 TavTeWidget::~TavTeWidget() {
     if (m_app && m_app->widget == this) m_app->widget = nullptr;
-    if (context && context->view == this) context->view = nullptr;
 }
 
 void TavTeWidget::blit(int x, int y, QImage *image, int sx, int sy, int sw, int sh) {

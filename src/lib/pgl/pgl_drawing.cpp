@@ -7,11 +7,7 @@
 #include "graphics/regions.h"
 #include "graphics/screen.h"
 #include "support/trace.h"
-
-#if __has_include("support/utf8.h")
 #include "support/utf8.h"
-#define PGL_HAVE_CELL_WCWIDTH 1
-#endif
 
 namespace {
 
@@ -23,31 +19,37 @@ constexpr unsigned kMaxCharCode = 0xFF;
 
 int clampCount(int count) { return std::clamp(count, 0, kMaxTextUnits); }
 
+// Coordinates and sizes, and the sums of the two computed here, are held to
+// the window layer's range before they reach it: no sum there can overflow,
+// and a rectangle that reaches past the frame still reaches past it.
+constexpr int64_t kCoordinateLimit = PGL_COORDINATE_LIMIT;
+
+int coordinate(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, -kCoordinateLimit, kCoordinateLimit));
+}
+
+// A PGL rectangle as x, y, width and height within the range above.
+struct Area {
+    int x, y, width, height;
+};
+Area areaOf(const pgltagRECT &rect) {
+    const int left = coordinate(rect.left), top = coordinate(rect.top);
+    return Area{left, top, coordinate(static_cast<int64_t>(coordinate(rect.right)) - left),
+                coordinate(static_cast<int64_t>(coordinate(rect.bottom)) - top)};
+}
+
 // Cells of one UTF-16 unit: 2 for double-width characters, else 1 (zero-width
 // and control characters still take a cell, so text never overlaps).
-int unitCells(uint16_t unit) {
-#ifdef PGL_HAVE_CELL_WCWIDTH
-    return cell_wcwidth(static_cast<int>(unit)) == 2 ? 2 : 1;
-#else
-    // The double-width ranges of the Basic Multilingual Plane, for builds
-    // that do not yet carry the shared width table.
-    const unsigned c = unit;
-    const bool wide = (c >= 0x1100 && c <= 0x115F) || c == 0x2329 || c == 0x232A ||
-                      (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) || (c >= 0xAC00 && c <= 0xD7A3) ||
-                      (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE19) ||
-                      (c >= 0xFE30 && c <= 0xFE6F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
-    return wide ? 2 : 1;
-#endif
-}
+int unitCells(uint16_t unit) { return cell_wcwidth(unit) == 2 ? 2 : 1; }
 
 pgl_s *drawingContext(pgltagHWND *dc) { return dc ? dc->dc_pgl : nullptr; }
 pgl_s *windowContext(pgltagHWND *window) { return window ? window->wnd_pgl : nullptr; }
 
 // Fills in the context's background colour, leaving the text colour as the
 // window's foreground.
-void fillBackground(pgltagHWND *dc, pgl_s *pgl, int x, int y, int width, int height) {
+void fillBackground(pgltagHWND *dc, pgl_s *pgl, int64_t x, int64_t y, int64_t width, int64_t height) {
     winsetfgcolor(pgl, dc->bk_color);
-    winfillrect(pgl, x, y, width, height);
+    winfillrect(pgl, coordinate(x), coordinate(y), coordinate(width), coordinate(height));
     winsetfgcolor(pgl, dc->text_color);
 }
 
@@ -67,8 +69,6 @@ int64_t textWidth(const pgltagGDIOBJ *font, int cells, const int *advances, int 
     return sum;
 }
 
-int clampWidth(int64_t width) { return static_cast<int>(std::clamp<int64_t>(width, 0, INT32_MAX)); }
-
 int textOutCells(pgltagHWND *dc, int x, int y, const pgltagRECT *clip, const void *text, int count,
                  const int *advances, int encoding) {
     pgl_s *pgl = drawingContext(dc);
@@ -76,7 +76,8 @@ int textOutCells(pgltagHWND *dc, int x, int y, const pgltagRECT *clip, const voi
     pgltagGDIOBJ *font = dc->font;
     if (!text) {
         if (!clip) return 0;
-        fillBackground(dc, pgl, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+        const Area area = areaOf(*clip);
+        fillBackground(dc, pgl, area.x, area.y, area.width, area.height);
         return 1;
     }
     count = clampCount(count);
@@ -88,13 +89,16 @@ int textOutCells(pgltagHWND *dc, int x, int y, const pgltagRECT *clip, const voi
     }
     auto *engine_font = static_cast<ZQFONTREC *>(font->payload);
     if (!engine_font && !clip)
-        fillBackground(dc, pgl, x, y, clampWidth(textWidth(font, cells, advances, count)), font->cell_height);
-    if (clip) winsetcliprect(pgl, clip->top, clip->left, clip->bottom, clip->right);
-    fillBackground(dc, pgl, x, y, clampWidth(static_cast<int64_t>(font->cell_width) * cells), font->cell_height);
+        fillBackground(dc, pgl, x, y, textWidth(font, cells, advances, count), font->cell_height);
+    if (clip)
+        winsetcliprect(pgl, coordinate(clip->top), coordinate(clip->left), coordinate(clip->bottom),
+                       coordinate(clip->right));
+    fillBackground(dc, pgl, x, y, static_cast<int64_t>(font->cell_width) * cells, font->cell_height);
     winsetfgcolor(pgl, dc->text_color);
     winsetbgcolor(pgl, dc->bk_color);
     winsetfont(pgl, engine_font);
-    windrawtext(pgl, x, y + font->cell_height, text, count, advances, encoding | ZQTEXT_BOTTOM);
+    windrawtext(pgl, coordinate(x), coordinate(static_cast<int64_t>(y) + font->cell_height), text, count, advances,
+                encoding | ZQTEXT_BOTTOM);
     if (clip) winclearcliprect(pgl);
     return 1;
 }
@@ -104,11 +108,12 @@ int textOutBaseline(pgltagHWND *dc, int x, int y, const char *text, int count) {
     if (!pgl || !dc->font) return 0;
     pgltagGDIOBJ *font = dc->font;
     count = text ? clampCount(count) : 0;
-    fillBackground(dc, pgl, x, y, clampWidth(static_cast<int64_t>(font->cell_width) * count), font->cell_height);
+    fillBackground(dc, pgl, x, y, static_cast<int64_t>(font->cell_width) * count, font->cell_height);
     winsetfgcolor(pgl, dc->text_color);
     winsetbgcolor(pgl, dc->bk_color);
     winsetfont(pgl, static_cast<ZQFONTREC *>(font->payload));
-    windrawtext(pgl, x, y + font->baseline, text, count, nullptr, ZQTEXT_8BIT | ZQTEXT_BASELINE);
+    windrawtext(pgl, coordinate(x), coordinate(static_cast<int64_t>(y) + font->baseline), text, count, nullptr,
+                ZQTEXT_8BIT | ZQTEXT_BASELINE);
     return 1;
 }
 
@@ -189,7 +194,8 @@ int PGL_FillRect(pgltagHWND *dc, const pgltagRECT *rect, pgltagGDIOBJ *brush) {
     pgl_s *pgl = drawingContext(dc);
     if (!pgl || !rect || !brush) return 0;
     uint32_t previous = winsetfgcolor(pgl, brush->brush_color);
-    winfillrect(pgl, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    const Area area = areaOf(*rect);
+    winfillrect(pgl, area.x, area.y, area.width, area.height);
     winsetfgcolor(pgl, previous);
     return 1;
 }
@@ -204,7 +210,7 @@ int PGL_FastFillRect(pgltagHWND *dc, const pgltagRECT *rect, uint32_t color) {
 }
 
 int PGL_FastFill(pgltagHWND *dc, int x, int y, int width, int height, uint32_t color) {
-    const pgltagRECT rect{y, x, y + height, x + width};
+    const pgltagRECT rect{y, x, coordinate(static_cast<int64_t>(y) + height), coordinate(static_cast<int64_t>(x) + width)};
     return PGL_FastFillRect(dc, &rect, color);
 }
 
@@ -221,7 +227,7 @@ int PGL_LineTo(pgltagHWND *dc, int x, int y) {
     if (!pgl || !dc->pen || !dc->pen->payload) return 0;
     const auto *pen = static_cast<const pgltagPEN *>(dc->pen->payload);
     uint32_t previous = winsetfgcolor(pgl, pen->color);
-    windrawline(pgl, dc->current_x, dc->current_y, x, y);
+    windrawline(pgl, coordinate(dc->current_x), coordinate(dc->current_y), coordinate(x), coordinate(y));
     winsetfgcolor(pgl, previous);
     dc->current_x = x;
     dc->current_y = y;
@@ -231,14 +237,15 @@ int PGL_LineTo(pgltagHWND *dc, int x, int y) {
 int PGL_PatBlt(pgltagHWND *dc, int x, int y, int width, int height, uint32_t) {
     pgl_s *pgl = drawingContext(dc);
     if (!pgl) return 0;
-    winpatblt(pgl, x, y, width, height);
+    winpatblt(pgl, coordinate(x), coordinate(y), coordinate(width), coordinate(height));
     return 1;
 }
 
 int PGL_ScrollDC(pgltagHWND *dc, int dx, int dy, const pgltagRECT *rect, const pgltagRECT *, void *) {
     pgl_s *pgl = drawingContext(dc);
     if (!pgl || !rect) return 0;
-    winscroll(pgl, dx, dy, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    const Area area = areaOf(*rect);
+    winscroll(pgl, coordinate(dx), coordinate(dy), area.x, area.y, area.width, area.height);
     return 1;
 }
 
@@ -251,7 +258,8 @@ int PGL_InvalidateRect(pgltagHWND *window, const pgltagRECT *rect, int) {
     pgl_s *pgl = windowContext(window);
     if (!pgl) return 0;
     if (rect) {
-        const ZQRECT area = pgl_to_zqrect(*rect);
+        const ZQRECT area{coordinate(rect->left), coordinate(rect->top), coordinate(rect->right),
+                          coordinate(rect->bottom)};
         winsetrepaint(pgl, &area);
     } else {
         winsetrepaint(pgl, nullptr);
@@ -311,7 +319,7 @@ int PGL_EqualRect(const pgltagRECT *a, const pgltagRECT *b) {
 int PGL_CreateCaret(pgltagHWND *window, void *, int width, int height) {
     pgl_s *pgl = windowContext(window);
     if (!pgl) return 0;
-    winsetcaretsize(pgl, width, height);
+    winsetcaretsize(pgl, coordinate(width), coordinate(height));
     g_caret_owner = window;
     return 1;
 }
@@ -327,7 +335,7 @@ int PGL_HideCaret(pgltagHWND *window) {
 }
 
 int PGL_SetCaretPosEx(pgltagHWND *window, int x, int y) {
-    if (pgl_s *pgl = windowContext(window)) winsetcaretpos(pgl, x, y);
+    if (pgl_s *pgl = windowContext(window)) winsetcaretpos(pgl, coordinate(x), coordinate(y));
     return 1;
 }
 

@@ -2,6 +2,7 @@
 // memory blocks.
 #include "src/lib/pgl/pgl_objects.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,8 +28,10 @@ void releaseFont(pgltagGDIOBJ *object, pgl_s *holder) {
     auto *font = static_cast<ZQFONTREC *>(object->payload);
     object->payload = nullptr;
     if (!font) return;
+    // The context that let it go and the focus window are the windows that
+    // can still hold it as their current font; a window that has been freed
+    // is neither.
     forgetFont(holder, font);
-    forgetFont(object->fitted_in, font);
     if (g_current_te) forgetFont(g_current_te->dc_pgl, font);
     font_unloadfont(nullptr, font);
 }
@@ -56,6 +59,14 @@ pgltagGDIOBJ *deselect(pgltagGDIOBJ *object, pgl_s *holder) {
     freeObject(object, holder);
     return nullptr;
 }
+
+// The largest cell the engine is asked to fit a font to. Cell sizes come
+// from settings and from window sizes divided by host-chosen row counts; a
+// larger one is a bad value, and fitting to it would create a font per pixel
+// of height on the way up.
+constexpr int32_t kMaxFontPixels = 512;
+
+int32_t fontPixels(int32_t value) { return std::clamp(value, -kMaxFontPixels, kMaxFontPixels); }
 
 void *newBlock(size_t size) {
     // A block of 0 bytes is still a distinct block the caller can free.
@@ -123,7 +134,7 @@ pgltagGDIOBJ *PGL_CreateFontIndirect(const LOGFONT *request) {
     face[sizeof face - 1] = '\0';
 
     int32_t flags = pgl_font_attributes(request->lfWeight, request->lfCharSet);
-    ZQFONTREC *font = pgl ? wincreatefont(pgl, face, -request->lfHeight, request->lfWidth, flags) : nullptr;
+    ZQFONTREC *font = pgl ? wincreatefont(pgl, face, -fontPixels(request->lfHeight), fontPixels(request->lfWidth), flags) : nullptr;
     object->cell_width = request->lfWidth;
     object->cell_height = request->lfHeight;
     if (pgl) {
@@ -135,7 +146,6 @@ pgltagGDIOBJ *PGL_CreateFontIndirect(const LOGFONT *request) {
     }
     object->weight = request->lfWeight;
     object->payload = font;
-    object->fitted_in = pgl;
     return object;
 }
 
@@ -170,7 +180,11 @@ pgltagGDIOBJ *PGL_SelectObject(pgltagHWND *dc, pgltagGDIOBJ *object) {
 }
 
 void *PGL_DeleteObject(pgltagGDIOBJ *object) {
-    if (!object) return nullptr;
+    // The creator holds one reference: deleting again an object that is still
+    // selected must not take a context's reference and free it under the
+    // context.
+    if (!object || object->deleted) return nullptr;
+    object->deleted = 1;
     if (--object->refcount > 0) {
         // Still selected somewhere. A pen's record goes at once (its context
         // then draws no lines); a font stays whole while a context draws with

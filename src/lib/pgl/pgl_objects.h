@@ -43,7 +43,7 @@ struct pgltagGDIOBJ {
     int32_t baseline;      // fonts: baseline of the window's sample text
     int32_t weight;        // fonts
     int32_t refcount;      // creator's reference plus one per selection
-    pgl_s *fitted_in;      // fonts: the window the font was fitted for
+    int32_t deleted;       // 1 once the creator's reference is gone
 };
 
 // The font request, laid out as Win32's LOGFONT but with a longer face name.

@@ -70,6 +70,15 @@ struct pgl_s {
 
 enum : int { PGL_CARET_STEADY = 0xFFFF };
 
+// Coordinates and sizes reach this layer from host-driven engines. Far beyond
+// any frame (the largest is 16384 pixels a side) they mean nothing more; held
+// within this bound no sum or negation of two of them can overflow.
+enum : int { PGL_COORDINATE_LIMIT = 1 << 24 };
+inline int pgl_clamp_coordinate(int value) {
+    return value < -PGL_COORDINATE_LIMIT ? -PGL_COORDINATE_LIMIT
+                                         : (value > PGL_COORDINATE_LIMIT ? PGL_COORDINATE_LIMIT : value);
+}
+
 extern pgltagHWND *g_current_te;
 extern pgltagHWND *g_caret_owner;
 

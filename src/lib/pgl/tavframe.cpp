@@ -35,6 +35,12 @@ TavFrame::TavFrame(QWidget *parent) : QWidget(parent, Qt::WindowFlags()) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
+TavFrame::~TavFrame() {
+    // The window lives on after its view (a closed tab): it must not paint
+    // into a widget that is gone.
+    if (context && context->view == this) context->view = nullptr;
+}
+
 bool TavFrame::refreshScale() {
     double now = widgetRatio(this);
     if (now == scale) return false;

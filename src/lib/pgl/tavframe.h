@@ -17,6 +17,7 @@ class TavFrame : public QWidget {
 
 public:
     explicit TavFrame(QWidget *parent = nullptr);
+    ~TavFrame() override;
 
     virtual void setCursorColor(unsigned colour);
     virtual QColor cursorColor() const;

@@ -1,4 +1,5 @@
 // Window-layer contexts, window binding, frame-buffer sizing and repaint.
+#include "src/lib/pgl/pgl_objects.h"
 #include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include "graphics/screen.h"
 #include "session/app_session.h"
 #include "src/exe/zel/tavtewidget.h"
+#include "src/lib/pgl/pgl_objects.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavapplication.h"
 #include "src/lib/pgl/tavframe.h"
@@ -79,6 +81,8 @@ void winopen(pgl_s *pgl, QWidget *frame, int width, int height) {
         }
     }
     pgl->view = app_get_widget(pgl->app);
+    // A view made before the session recorded its context still paints this one.
+    if (pgl->view && !pgl->view->context) pgl->view->context = pgl;
     pgl->frame = frame;
     winsetsize(pgl, width, height);
     if (pgl->frame) pgl->frame->setWindowTitle(QStringLiteral("App"));
@@ -123,6 +127,10 @@ void winsetsize(pgl_s *pgl, int width, int height) {
     pgl->screen = psd;
     pgl_contextsetpgl(pgl);
     g_current = pgl;
+    // The new screen starts with the engine's default background; the window
+    // must not believe it still has its old one, or setting that colour again
+    // would be skipped and the engine keep the default.
+    pgl->bg_color = gr_background_rgb;
     // Text is drawn without a background; the PGL text calls fill it first.
     GdSetUseBackground(0);
 }
@@ -169,6 +177,10 @@ void wingetclientrect(pgl_s *pgl, int *x, int *y, int *width, int *height) {
 
 void winfreepgl(pgl_s *pgl) {
     if (!pgl) return;
+    // A closing window lets go of the objects still selected into it, so a
+    // font, brush or pen deleted while selected is freed now instead of leaked.
+    pgl_releaseobjects(pgl->hwnd);
+    if (g_pgl_font_window == pgl->hwnd) g_pgl_font_window = nullptr;
     delete pgl->image;
     pgl->image = nullptr;
     if (pgl->screen) {
@@ -193,6 +205,9 @@ void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
     pgl_contextswap(pgl);
     if (!pgl->view) return;
     if (rect) {
+        ZQRECT r{pgl_clamp_coordinate(rect->left), pgl_clamp_coordinate(rect->top), pgl_clamp_coordinate(rect->right),
+                 pgl_clamp_coordinate(rect->bottom)};
+        rect = &r;
         int w = rect->right - rect->left, h = rect->bottom - rect->top;
         // An empty or inverted rectangle changed nothing; passed on, a width of
         // 0 would stand for the whole frame width.
@@ -212,7 +227,8 @@ void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
 void winsetupdate(pgl_s *pgl, int x, int y, int width, int height) {
     if (!pgl || !pgl->screen) return;
     pgl_contextswap(pgl);
-    fb_update(pgl->screen, x, y, width, height);
+    fb_update(pgl->screen, pgl_clamp_coordinate(x), pgl_clamp_coordinate(y), pgl_clamp_coordinate(width),
+              pgl_clamp_coordinate(height));
 }
 
 void winpaint(pgl_s *pgl, int whole) {

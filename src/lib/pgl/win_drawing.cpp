@@ -8,6 +8,8 @@
 
 namespace {
 
+int clampCoordinate(int value) { return pgl_clamp_coordinate(value); }
+
 ZQRECT caretRect(const pgl_s *pgl) {
     return ZQRECT{pgl->caret_x, pgl->caret_y, pgl->caret_x + pgl->caret_width, pgl->caret_y + pgl->caret_height};
 }
@@ -41,6 +43,10 @@ uint32_t winsetbgcolor(pgl_s *pgl, uint32_t color) {
 
 void windrawline(pgl_s *pgl, int x1, int y1, int x2, int y2) {
     if (!pgl || !pgl->screen) return;
+    x1 = clampCoordinate(x1);
+    y1 = clampCoordinate(y1);
+    x2 = clampCoordinate(x2);
+    y2 = clampCoordinate(y2);
     pgl_contextswap(pgl);
     GdSetForegroundColor(pgl->screen, pgl->fg_color);
     GdLine(pgl->screen, x1, y1, x2, y2, 1);
@@ -50,6 +56,10 @@ void windrawline(pgl_s *pgl, int x1, int y1, int x2, int y2) {
 
 void winfillrect(pgl_s *pgl, int x, int y, int width, int height) {
     if (!pgl || !pgl->screen) return;
+    x = clampCoordinate(x);
+    y = clampCoordinate(y);
+    width = clampCoordinate(width);
+    height = clampCoordinate(height);
     // A fill that starts left of or above the window (a scrolled or partly
     // visible cell) is cut at the edge rather than dropped.
     if (x < 0) {
@@ -70,6 +80,10 @@ void winfillrect(pgl_s *pgl, int x, int y, int width, int height) {
 
 void winpatblt(pgl_s *pgl, int x, int y, int width, int height) {
     if (!pgl || !pgl->screen || width == 0 || height == 0) return;
+    x = clampCoordinate(x);
+    y = clampCoordinate(y);
+    width = clampCoordinate(width);
+    height = clampCoordinate(height);
     if (width < 0) {
         x += width;
         width = -width;
@@ -85,6 +99,12 @@ void winpatblt(pgl_s *pgl, int x, int y, int width, int height) {
 
 void winscroll(pgl_s *pgl, int dx, int dy, int x, int y, int width, int height) {
     if (!pgl || !pgl->screen) return;
+    dx = clampCoordinate(dx);
+    dy = clampCoordinate(dy);
+    x = clampCoordinate(x);
+    y = clampCoordinate(y);
+    width = clampCoordinate(width);
+    height = clampCoordinate(height);
     int adx = std::abs(dx), ady = std::abs(dy);
     int sx = dx < 0 ? x + adx : x;
     int sy = dy < 0 ? y + ady : y;
@@ -98,7 +118,8 @@ void winscroll(pgl_s *pgl, int dx, int dy, int x, int y, int width, int height) 
 void winsetcliprect(pgl_s *pgl, int top, int left, int bottom, int right) {
     if (!pgl || !pgl->screen) return;
     pgl_contextswap(pgl);
-    GdPushClipRect(pgl->screen, left, top, right, bottom);
+    GdPushClipRect(pgl->screen, clampCoordinate(left), clampCoordinate(top), clampCoordinate(right),
+                   clampCoordinate(bottom));
 }
 
 void winclearcliprect(pgl_s *pgl) {
@@ -128,15 +149,15 @@ void wingettextsize(pgl_s *pgl, const void *text, int count, int flags, int *wid
 
 void winsetcaretsize(pgl_s *pgl, int width, int height) {
     if (!pgl) return;
-    pgl->caret_width = width;
-    pgl->caret_height = height;
+    pgl->caret_width = clampCoordinate(width);
+    pgl->caret_height = clampCoordinate(height);
 }
 
 void winsetcaretpos(pgl_s *pgl, int x, int y) {
     if (!pgl) return;
     repaintCaret(pgl);
-    pgl->caret_x = x;
-    pgl->caret_y = y;
+    pgl->caret_x = clampCoordinate(x);
+    pgl->caret_y = clampCoordinate(y);
     repaintCaret(pgl);
 }
 

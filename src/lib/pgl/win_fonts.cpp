@@ -1,5 +1,6 @@
 // Window fonts: creating engine fonts for a window, fitting a scalable font to
 // a cell by measuring a sample text, measuring and drawing text.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,7 @@ constexpr uint16_t kSampleShort[] = {'A', 'l', 'g', '$', '^', '|', '(', ')'};
 constexpr uint16_t kSampleLong[] = {'A', 'l', 'g', '$', '^', '|', '(', ')', 0xC4, 0xCF, 0xD6};
 
 constexpr uint32_t kEncodingMask = 0xF;
+constexpr int kLargestFontSize = 1024;
 // Text longer than this is converted on the heap instead of the stack.
 constexpr int kStackConversion = 512;
 
@@ -112,6 +114,10 @@ void font_setFontSizeCalc(pgl_s *pgl, int flag) {
 
 ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, int flags) {
     if (!pgl) return nullptr;
+    // No cell is taller or wider than this; a larger request (a bad setting or
+    // host report) would have the fitting below create fonts by the thousand.
+    height = std::clamp(height, -kLargestFontSize, kLargestFontSize);
+    width = std::clamp(width, 0, kLargestFontSize);
     const int wanted = height < 0 ? -height : height;
     ZQFONTREC *font = createOne(pgl, face, wanted, width, flags);
     if (!font || height >= 0 || !hasCapability(font, ZQFONTCAP_FIT_HEIGHT)) return font;
@@ -212,7 +218,7 @@ void font_drawtext(pgl_s *pgl, int x, int y, const void *text, int count, const 
     Converted converted(text, count, static_cast<uint32_t>(flags), font->driver->encoding);
     TE_Trace(TRACE_TEXT_DRAWING, "font_drawtext: using font 0x%p %d %d\n", static_cast<void *>(font), font->height,
              font->width);
-    GdTextEx(pgl->screen, font, x, y, converted.data(), count, reinterpret_cast<const int32_t *>(advances),
+    GdTextEx(pgl->screen, font, pgl_clamp_coordinate(x), pgl_clamp_coordinate(y), converted.data(), count, reinterpret_cast<const int32_t *>(advances),
              converted.flags());
 }
 

@@ -4,6 +4,7 @@
 #include "support/byte_strings.h"
 #include "support/key_names.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -32,13 +33,19 @@ unsigned short tokenCode(const char *token, bool traceNumbers)
 }
 
 // Length of a well-formed UTF-8 sequence of a character of the Basic
-// Multilingual Plane at p, with its code point; 0 when p holds none.
-int decodeBmpCharacter(const unsigned char *p, unsigned *codePoint)
+// Multilingual Plane at p, with its code point; 0 when the available bytes
+// hold none. Only the available bytes are read: a caller's text need not end
+// with a NUL after its length.
+int decodeBmpCharacter(const unsigned char *p, ptrdiff_t available, unsigned *codePoint)
 {
+    if (available < 2)
+        return 0;
     if (p[0] >= 0xC2 && p[0] <= 0xDF && (p[1] & 0xC0) == 0x80) {
         *codePoint = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
         return 2;
     }
+    if (available < 3)
+        return 0;
     if (p[0] >= 0xE0 && p[0] <= 0xEF && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
         unsigned c = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
         if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
@@ -80,11 +87,7 @@ void convert(const char *text, size_t length, bool traceNumbers, Emit emit)
         // Text in UTF-8: a character that has a TCS code is that code; any
         // other byte stands for itself.
         unsigned codePoint = 0;
-        int size = (c >= 0x80 && TCS_unicode2tcs && end - p >= 2)
-                       ? decodeBmpCharacter(p, &codePoint)
-                       : 0;
-        if (size == 3 && end - p < 3)
-            size = 0;
+        int size = (c >= 0x80 && TCS_unicode2tcs) ? decodeBmpCharacter(p, end - p, &codePoint) : 0;
         if (size && TCS_unicode2tcs[codePoint]) {
             p += size;
             if (!emit(TCS_unicode2tcs[codePoint]))

@@ -54,14 +54,16 @@ constexpr ByteTable fromRows(const uint16_t (&rows)[96])
 // 0x67 degree and plus-minus; 0x6A to 0x6E and 0x71 to 0x78 the box-drawing
 // lines and corners of code page 437; 0x6F, 0x70, 0x72, 0x73 the scan lines
 // 1, 3, 7, 9 (0x71, scan line 5, is the horizontal line); 0x79 to 0x7E less
-// or equal, greater or equal, pi, not equal, pound and centred dot.
+// or equal, greater or equal, pi, not equal, pound and centred dot. The
+// centred dot is the middle dot U+00B7 (code page 437 position 0xFA, 762), as
+// in the multinational set, not the larger bullet operator at 0xF9.
 constexpr uint16_t kDecSpecialRows[96] = {
     544, 545, 546, 547, 548, 549, 550, 551, 552, 553, 554, 555, 556, 557, 558, 559, // 0x20
     560, 561, 562, 563, 564, 565, 566, 567, 568, 569, 570, 571, 572, 573, 574, 575, // 0x30
     576, 577, 578, 579, 580, 581, 582, 583, 584, 585, 586, 587, 588, 589, 590, 591, // 0x40
     592, 593, 594, 595, 596, 597, 598, 599, 600, 601, 602, 603, 604, 605, 606, 544, // 0x50
     516, 689, 811, 812, 813, 814, 760, 753, 815, 816, 729, 703, 730, 704, 709, 817, // 0x60
-    818, 708, 820, 821, 707, 692, 705, 706, 691, 755, 754, 739, 822, 668, 761, 544, // 0x70
+    818, 708, 820, 821, 707, 692, 705, 706, 691, 755, 754, 739, 822, 668, 762, 544, // 0x70
 };
 
 // DEC multinational (supplemental) set, bytes 0xA0 to 0xFF seen as 0x20 to
@@ -70,7 +72,7 @@ constexpr uint16_t kDecSpecialRows[96] = {
 // TCS characters from 768 on (see the repertoire of the code-page file).
 constexpr uint16_t kDecMultinationalRows[96] = {
     544, 685, 667, 668, 544, 669, 544, 533, 804, 772, 678, 686, 544, 544, 544, 544, // 0x20
-    760, 753, 765, 774, 544, 742, 532, 761, 544, 777, 679, 687, 684, 683, 544, 680, // 0x30
+    760, 753, 765, 774, 544, 742, 532, 762, 544, 777, 679, 687, 684, 683, 544, 680, // 0x30
     768, 769, 770, 779, 654, 655, 658, 640, 780, 656, 781, 782, 783, 784, 785, 786, // 0x40
     544, 677, 788, 789, 790, 791, 665, 805, 792, 793, 803, 794, 666, 806, 544, 737, // 0x50
     645, 672, 643, 797, 644, 646, 657, 647, 650, 642, 648, 649, 653, 673, 652, 651, // 0x60

@@ -28,6 +28,8 @@ struct EntryCase {
     int expected_flags;
 };
 
+void PrintTo(const EntryCase &c, std::ostream *out) { *out << c.name; }
+
 class DialogsEntry : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted) {
@@ -41,7 +43,10 @@ TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted) {
         EXPECT_EQ(entry->ui->editBox->echoMode(), c.password ? QLineEdit::Password : QLineEdit::Normal);
         EXPECT_EQ(entry->ui->saveCheckbox->isVisible(), c.save_text != nullptr);
         EXPECT_EQ(entry->parentWidget(), session.app.frame);
-        if (c.save_text) EXPECT_EQ(entry->ui->saveCheckbox->text(), QString::fromUtf8(c.save_text));
+        EXPECT_EQ(entry->windowModality(), Qt::WindowModal);
+        if (c.save_text) {
+            EXPECT_EQ(entry->ui->saveCheckbox->text(), QString::fromUtf8(c.save_text));
+        }
         // QTest types ASCII only; other text arrives as an input-method commit.
         QString typed = QString::fromUtf8(c.typed);
         bool ascii = true;
@@ -52,7 +57,9 @@ TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted) {
             entry->ui->editBox->insert(typed);
         }
         EXPECT_EQ(entry->ui->editBox->text(), QString::fromUtf8(c.typed));
-        if (c.password && *c.typed) EXPECT_NE(entry->ui->editBox->displayText(), QString::fromUtf8(c.typed));
+        if (c.password && *c.typed) {
+            EXPECT_NE(entry->ui->editBox->displayText(), QString::fromUtf8(c.typed));
+        }
         if (c.tick_save) entry->ui->saveCheckbox->setChecked(true);  // even a hidden one
         switch (c.finish) {
             case EntryCase::Ok: QTest::mouseClick(entry->ui->okButton, Qt::LeftButton); break;
@@ -107,25 +114,63 @@ TEST(DialogsEntryLayout, WidgetsNamedAndPlaced) {
     EXPECT_FALSE(entry.isTextValid());
 }
 
-// The main window is closed while the question is open: the call must come
-// back without touching the dialog or the window again.
-TEST(DialogsEntryLifetime, MainWindowDestroyedWhileOpen) {
+// The main window is closed while a dialog is open: the call must come back
+// without touching the dialog or the window again.
+TEST(DialogsLifetime, MainWindowDestroyedWhileOpen) {
+    pgltest::ensureApplication();
+    enum Kind { Entry, YesNo, Fatal };
+    for (Kind kind : {Entry, YesNo, Fatal}) {
+        SCOPED_TRACE(kind);
+        app_s app;
+        pgl_s *pgl = wininit(&app);
+        app.window = pgl;
+        winopen(pgl, nullptr, 300, 200);
+        auto closeWindow = [&] {
+            QWidget *frame = app.frame;
+            app.frame = nullptr;
+            pgl->frame = nullptr;
+            delete frame;
+        };
+        if (kind == Entry) {
+            whenShown<TavEntry>([&](TavEntry *) { closeWindow(); });
+            int flags = -1;
+            char *text = wingetentry(pgl, "Title", 0, "Prompt", "Save", &flags);
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(flags, 0);
+        } else {
+            whenShown<QMessageBox>([&](QMessageBox *) { closeWindow(); });
+            if (kind == YesNo) {
+                EXPECT_FALSE(winshowyesno(pgl, "Title", "Question"));
+            } else {
+                winshowfatalerror(pgl, 1, "Message");
+            }
+        }
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        winfreepgl(pgl);
+    }
+}
+
+// The session's context is freed while its question is open (the session was
+// closed from another window): the call returns without touching it.
+TEST(DialogsLifetime, ContextFreedWhileOpen) {
     pgltest::ensureApplication();
     app_s app;
     pgl_s *pgl = wininit(&app);
     app.window = pgl;
     winopen(pgl, nullptr, 300, 200);
-    whenShown<TavEntry>([&](TavEntry *) {
-        QWidget *frame = app.frame;
-        app.frame = nullptr;
-        pgl->frame = nullptr;
-        delete frame;
+    QWidget *frame = app.frame;
+    whenShown<TavEntry>([&](TavEntry *entry) {
+        winfreepgl(pgl);
+        QTest::keyClicks(entry->ui->editBox, "late");
+        QTest::mouseClick(entry->ui->okButton, Qt::LeftButton);
     });
     int flags = -1;
-    char *text = wingetentry(pgl, "Title", 0, "Prompt", "Save", &flags);
-    EXPECT_EQ(text, nullptr);
-    EXPECT_EQ(flags, 0);
-    winfreepgl(pgl);
+    char *text = wingetentry(pgl, "Title", 1, "Prompt", nullptr, &flags);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), "late");
+    EXPECT_EQ(flags, 1);
+    std::free(text);
+    delete frame;
 }
 
 struct YesNoCase {
@@ -133,6 +178,8 @@ struct YesNoCase {
     enum { Yes, No, Close, Escape } finish;
     bool expected;
 };
+
+void PrintTo(const YesNoCase &c, std::ostream *out) { *out << c.name; }
 
 class DialogsYesNo : public ::testing::TestWithParam<YesNoCase> {};
 

@@ -43,8 +43,6 @@ struct PglWindow {
     }
     ~PglWindow() {
         if (g_current_te == hwnd) g_current_te = nullptr;
-        if (g_pgl_font_window == hwnd) g_pgl_font_window = nullptr;
-        pgl_releaseobjects(hwnd);
         view->context = nullptr;
         winfreepgl(pgl);
     }

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <string>
 
 #include "src/lib/pgl/tests/pgl_calls_support.h"
 
@@ -98,6 +99,45 @@ TEST(PglDrawScenes, BadLinesAreReportedAndSkipped) {
     QImage got(produced);
     ASSERT_EQ(got.size(), QSize(16, 8));
     EXPECT_EQ(got.pixel(15, 7), 0xFFFF0000u);
+}
+
+// Random commands with numbers from every range, and random bytes in the
+// texts: the program reports what it cannot run and never crashes.
+TEST(PglDrawScenes, RandomScriptsRunToTheEnd) {
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const char *commands[] = {"font", "colors", "clip", "text", "texta", "textout", "fill",
+                              "brush", "line", "invert", "scroll", "caret", "size", "nonsense"};
+    const long numbers[] = {0, 1, -1, 7, 18, 9, 100, -100, 4096, 100000, -100000, 2147483647, 0xFFFFFF};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    std::string script = "size 64 32\nfont DejaVuSansMono 10 6\n";
+    for (int i = 0; i < 1500; ++i) {
+        script += commands[next() % (sizeof commands / sizeof *commands)];
+        const int words = static_cast<int>(next() % 8);
+        for (int k = 0; k < words; ++k) script += " " + std::to_string(numbers[next() % (sizeof numbers / sizeof *numbers)]);
+        if (next() % 3 == 0) {
+            script += " \"";
+            const int length = static_cast<int>(next() % 12);
+            for (int k = 0; k < length; ++k) {
+                static const char pieces[][8] = {"a", "\\u4E00", "\\x", "\\xC4", "\\u0301", "\\", "\\\"", "\xC3\xA9", " "};
+                script += pieces[next() % (sizeof pieces / sizeof *pieces)];
+            }
+            if (next() % 4) script += "\"";
+        }
+        script += "\n";
+    }
+    const QString path = out.filePath("random.pgl");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script.data(), static_cast<qint64>(script.size()));
+    file.close();
+    const DrawRun run = runDraw(path, out.filePath("random.png"));
+    EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 3) << run.exit_code << run.errors.toStdString().substr(0, 2000);
+    EXPECT_TRUE(QFileInfo::exists(out.filePath("random.png")));
 }
 
 TEST(PglDrawScenes, UsageAndMissingScript) {

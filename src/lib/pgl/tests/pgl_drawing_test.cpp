@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <climits>
 #include <cstring>
 #include <vector>
+
+#include "support/trace.h"
 
 #include "src/lib/pgl/tests/pgl_calls_support.h"
 
@@ -445,6 +450,151 @@ TEST(PglDrawingMemory, BlocksZeroedLockedAndFreed) {
     }
     EXPECT_EQ(PGL_LocalFree(nullptr), nullptr);
     EXPECT_EQ(PGL_GlobalFree(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PglDrawingText, OptionsDoNotChangeWhatIsDrawn) {
+    // Win32 callers pass 2 (fill the rectangle) and 4 (clip to it); here the
+    // background is always filled and a given rectangle always clips.
+    const pgltagRECT clip{0, 0, 18, 14};
+    std::vector<uint32_t> first;
+    for (unsigned options : {0u, 2u, 4u, 6u}) {
+        SCOPED_TRACE(options);
+        TextWindow w(40, 20);
+        const uint16_t units[] = {'W', 'W'};
+        EXPECT_EQ(PGL_ExtTextOutW(w.hwnd, 0, 0, options, &clip, units, 2, nullptr), 1);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) pixels.push_back(w.pixel(x, y));
+        if (first.empty())
+            first = pixels;
+        else
+            EXPECT_TRUE(pixels == first);
+        EXPECT_EQ(text(w.changedBox(kUntouched)), text(ZQRECT{0, 0, 14, 18}));
+    }
+}
+
+TEST(PglDrawingMeasure, MetricsFollowTheWindowsCurrentFont) {
+    // The metrics are those of the font the window last drew or measured
+    // with, which a text call or a selection sets, not necessarily the font
+    // selected into the context.
+    TextWindow w;
+    const LOGFONT big = fontRequest(kFace, 30, 15);
+    pgltagGDIOBJ *large = PGL_CreateFontIndirect(&big);
+    pgltagTEXTMETRIC selected{}, current{};
+    ASSERT_EQ(PGL_GetTextMetrics(w.hwnd, &selected), 1);
+    winsetfont(w.pgl, static_cast<ZQFONTREC *>(large->payload));
+    ASSERT_EQ(PGL_GetTextMetrics(w.hwnd, &current), 1);
+    EXPECT_GT(current.tmHeight, selected.tmHeight);
+    // A text call puts the selected font back as the current one.
+    PGL_ExtTextOutA(w.hwnd, 0, 0, 0, nullptr, "x", 1, nullptr);
+    ASSERT_EQ(PGL_GetTextMetrics(w.hwnd, &current), 1);
+    EXPECT_EQ(current.tmHeight, selected.tmHeight);
+    PGL_DeleteObject(large);
+}
+
+TEST(PglDrawingFill, FastFillNeedsASelectedFont) {
+    PglWindow w(20, 20);
+    w.fillAll(kUntouched);
+    EXPECT_EQ(PGL_FastFill(w.hwnd, 0, 0, 10, 10, 0x0000FF), 0);
+    EXPECT_EQ(text(w.changedBox(kUntouched)), text(ZQRECT{0, 0, 0, 0}));
+}
+
+TEST(PglDrawingTrace, ArcAndExtentLines) {
+    TextWindow w;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray path = dir.filePath("trace.txt").toLocal8Bit();
+    TE_Trace_SetOutputFile(path.constData());
+    const int route = TE_Trace_SetRoute(TRACE_ROUTE_FILE);
+    const int mask = TE_Trace_SetMask(TRACE_NOT_IMPLEMENTED | TRACE_FONTS);
+    const int shown = TE_Trace_SetShowTraceTime(0);
+    EXPECT_EQ(PGL_Arc(w.hwnd, 0, 0, 9, 9, 0, 0, 9, 9), 0);
+    pgltagSIZE size{};
+    PGL_GetTextExtentPoint32(w.hwnd, "ab", 2, &size);
+    TE_Trace_SetShowTraceTime(shown);
+    TE_Trace_SetMask(mask);
+    TE_Trace_SetRoute(route);
+    TE_Trace_SetOutputFile(nullptr);
+    QFile file(QString::fromLocal8Bit(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString trace = QString::fromLocal8Bit(file.readAll());
+    EXPECT_TRUE(trace.contains("PGL_Arc needs implementation\n")) << trace.toStdString();
+    EXPECT_TRUE(trace.contains(QStringLiteral("PGL_GetTextExtentPoint32: Got font of size w=%1 h=%2\n")
+                                   .arg(size.cx)
+                                   .arg(size.cy)))
+        << trace.toStdString();
+}
+
+// Numbers at the ends of their range reach the calls from settings and host
+// data; none may overflow or draw out of the frame.
+TEST(PglDrawingBounds, ExtremeNumbersAreHarmless) {
+    constexpr int kMax = INT32_MAX, kMin = INT32_MIN;
+    TextWindow w(32, 32);
+    const uint16_t units[] = {'A', 0x4E00};
+    const pgltagRECT wide{kMin, kMin, kMax, kMax};
+    const pgltagRECT inverted{kMax, kMax, kMin, kMin};
+    const int advances[] = {kMax, kMax};
+    PGL_ExtTextOutW(w.hwnd, kMax, kMax, 0, nullptr, units, 2, nullptr);
+    PGL_ExtTextOutW(w.hwnd, kMin, kMin, 0, &wide, units, 2, advances);
+    PGL_ExtTextOutW(w.hwnd, 0, 0, 0, &inverted, nullptr, 0, nullptr);
+    PGL_ExtTextOutA(w.hwnd, 0, 0, 0, &wide, nullptr, 0, nullptr);
+    PGL_TextOut(w.hwnd, kMax, kMax, "A", 1);
+    PGL_FastFill(w.hwnd, kMax, kMax, kMax, kMax, 0xFF);
+    PGL_FastFill(w.hwnd, kMin, kMin, kMax, kMax, 0xFF);
+    PGL_FastFillRect(w.hwnd, &wide, 0xFF);
+    PGL_FastFillRect(w.hwnd, &inverted, 0xFF);
+    pgltagGDIOBJ *brush = PGL_CreateSolidBrush(0);
+    PGL_FillRect(w.hwnd, &wide, brush);
+    PGL_FillRect(w.hwnd, &inverted, brush);
+    PGL_DeleteObject(brush);
+    PGL_ScrollDC(w.hwnd, kMin, kMax, &wide, nullptr, nullptr);
+    PGL_InvalidateRect(w.hwnd, &wide, 0);
+    PGL_PatBlt(w.hwnd, kMax, kMax, kMin, kMin, 0);
+    PGL_SetCaretPosEx(w.hwnd, kMax, kMax);
+
+    g_current_te = w.hwnd;
+    for (int height : {kMin, kMax, -1000000, 1000000}) {
+        SCOPED_TRACE(height);
+        const LOGFONT request = fontRequest(kFace, height, height);
+        pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->cell_height, height);  // kept as requested
+        pgltagGDIOBJ *previous = PGL_SelectObject(w.hwnd, font);
+        if (previous != w.font) PGL_DeleteObject(previous);
+        PGL_ExtTextOutW(w.hwnd, 0, 0, 0, nullptr, units, 2, nullptr);
+        PGL_TextOut(w.hwnd, 0, 0, "A", 1);
+    }
+    PGL_DeleteObject(PGL_SelectObject(w.hwnd, w.font));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PglDrawingWindows, TwoWindowsDrawnInTurnKeepTheirOwnColours) {
+    TextWindow a(40, 20), b(40, 20);
+    PGL_SetTextColor(a.hwnd, 0x0000FF);
+    PGL_SetBkColor(a.hwnd, 0x00FF00);
+    PGL_SetTextColor(b.hwnd, 0xFF0000);
+    PGL_SetBkColor(b.hwnd, 0xFFFF00);
+    pgltagGDIOBJ *pen_a = PGL_CreatePen(0, 1, 0x00FFFF);
+    PGL_SelectObject(a.hwnd, pen_a);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        PGL_ExtTextOutA(a.hwnd, 0, 0, 0, nullptr, " ", 1, nullptr);
+        PGL_ExtTextOutA(b.hwnd, 0, 0, 0, nullptr, " ", 1, nullptr);
+        PGL_MoveToEx(a.hwnd, 20, 0, nullptr);
+        PGL_LineTo(a.hwnd, 20, 5);
+        EXPECT_EQ(a.pixel(1, 1), pixelOf(0x00FF00));
+        EXPECT_EQ(b.pixel(1, 1), pixelOf(0xFFFF00));
+        EXPECT_EQ(a.pixel(20, 3), pixelOf(0x00FFFF));
+        EXPECT_EQ(b.pixel(20, 3), kUntouched);
+    }
+    PGL_DeleteObject(pen_a);
 }
 
 }  // namespace

@@ -96,7 +96,6 @@ TEST(PglFontsCreate, FittedForTheNamedWindowNotTheFocusWindow) {
         << "the two samples no longer give different fits; pick requests where they do";
     EXPECT_EQ(engineFont(named)->height, engineFont(own)->height);
     EXPECT_EQ(named->baseline, own->baseline);
-    EXPECT_EQ(named->fitted_in, other.pgl);
     for (pgltagGDIOBJ *f : {own, in_focus, named}) PGL_DeleteObject(f);
 }
 
@@ -111,11 +110,9 @@ TEST(PglFontsCreate, NoWindowGivesAnObjectWithoutEngineFont) {
     EXPECT_EQ(PGL_CreateFontIndirect(nullptr), nullptr);
 }
 
-// Disabled: once any TrueType font has been made, the font engine crashes
-// inside FreeType's cache (FT_Done_Size from FTC_Manager_LookupSize, through
-// freetype2_createfont) when asked for a face whose file does not exist.
-// Enable when the engine survives a missing face.
-TEST(PglFontsCreate, DISABLED_UnterminatedFaceNameReadOnlyToItsEnd) {
+// The face name is read only up to the end of its field, and a face with no
+// file gives the engine's built-in font, also after TrueType fonts were made.
+TEST(PglFontsCreate, UnterminatedFaceNameReadOnlyToItsEnd) {
     // A real font first, as a running session has.
     PglWindow first(32, 32);
     g_current_te = first.hwnd;

@@ -118,6 +118,12 @@ TEST(PglObjectsReferenceCount, SelectReplaceDelete) {
     pgltagGDIOBJ *c = PGL_CreateSolidBrush(0);
     EXPECT_EQ(PGL_SelectObject(w.hwnd, c), nullptr);
     EXPECT_EQ(w.hwnd->brush, c);
+    // Deleting twice takes only the creator's reference: the context keeps
+    // its own.
+    PGL_DeleteObject(c);
+    PGL_DeleteObject(c);
+    EXPECT_EQ(c->refcount, 1);
+    EXPECT_EQ(w.hwnd->brush, c);
     // The usual idiom: select the new one and delete what comes back.
     PGL_DeleteObject(PGL_SelectObject(w.hwnd, PGL_CreateSolidBrush(1)));
     PGL_DeleteObject(w.hwnd->brush);
@@ -163,3 +169,22 @@ TEST(PglObjectsReferenceCount, KindsHaveTheirOwnSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// Closing a window frees what is still selected into it (the sanitizer's leak
+// check sees it otherwise) and forgets it as the window fonts are fitted for.
+TEST(PglObjectsWindowClose, ReleasesSelectedObjectsAndTheFontWindow) {
+    auto *w = new PglWindow(16, 16);
+    g_pgl_font_window = w->hwnd;
+    pgltagGDIOBJ *brush = PGL_CreateSolidBrush(0x123456);
+    pgltagGDIOBJ *pen = PGL_CreatePen(0, 1, 0x654321);
+    PGL_SelectObject(w->hwnd, brush);
+    PGL_SelectObject(w->hwnd, pen);
+    PGL_DeleteObject(brush);  // held by the window alone from here on
+    PGL_DeleteObject(pen);
+    delete w;
+    EXPECT_EQ(g_pgl_font_window, nullptr);
+}
+
+} // namespace

@@ -9,7 +9,15 @@
 #include <QWidget>
 #include <functional>
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "graphics/regions.h"
+#include "graphics/screen.h"
 #include "session/app_session.h"
+#include "src/lib/pgl/tavframe.h"
 #include "src/lib/pgl/pgl_window.h"
 
 namespace pgltest {
@@ -72,5 +80,54 @@ void whenShown(std::function<void(T *)> act) {
     });
     timer->start();
 }
+
+// A view that records what the window layer asks it to copy.
+class SpyView : public TavFrame {
+public:
+    struct Blit {
+        int x, y, sx, sy, sw, sh;
+        bool operator==(const Blit &o) const {
+            return x == o.x && y == o.y && sx == o.sx && sy == o.sy && sw == o.sw && sh == o.sh;
+        }
+    };
+    std::vector<Blit> blits;
+    void blit(int x, int y, QImage *, int sx, int sy, int sw, int sh) override {
+        blits.push_back({x, y, sx, sy, sw, sh});
+    }
+};
+
+// A window-layer context with a frame buffer and, optionally, a spy view; no
+// main window.
+struct BareWindow {
+    app_s app;
+    pgl_s *pgl;
+    std::unique_ptr<SpyView> view;
+    BareWindow(int width, int height, bool with_view = true) {
+        pgltest::ensureApplication();
+        pgl = wininit(&app);
+        app.window = pgl;
+        if (with_view) {
+            view = std::make_unique<SpyView>();
+            view->context = pgl;
+            pgl->view = view.get();
+        }
+        // The window handle winopen would make (freed by winfreepgl).
+        pgl->hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
+        pgl->hwnd->dc_pgl = pgl;
+        pgl->hwnd->wnd_pgl = pgl;
+        winsetsize(pgl, width, height);
+    }
+    ~BareWindow() {
+        if (view) view->context = nullptr;
+        winfreepgl(pgl);
+    }
+    ZQREGION *region() const { return GdUpdateRegion(pgl->screen); }
+    uint32_t pixel(int x, int y) const {
+        uint32_t p;
+        std::memcpy(&p, pgl->screen->addr + y * pgl->screen->pitch + 4 * x, 4);
+        return p;
+    }
+    void clearRegion() { GdSetRectRegion(region(), 0, 0, 0, 0); }
+};
 
 }  // namespace pgltest

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/font_types.h"
 #include "graphics/regions.h"
 #include "graphics/screen.h"
 #include "src/exe/zel/tavtewidget.h"
@@ -19,50 +20,8 @@
 
 namespace {
 
-// A view that records what the window layer asks it to copy.
-class SpyView : public TavFrame {
-public:
-    struct Blit {
-        int x, y, sx, sy, sw, sh;
-        bool operator==(const Blit &o) const {
-            return x == o.x && y == o.y && sx == o.sx && sy == o.sy && sw == o.sw && sh == o.sh;
-        }
-    };
-    std::vector<Blit> blits;
-    void blit(int x, int y, QImage *, int sx, int sy, int sw, int sh) override {
-        blits.push_back({x, y, sx, sy, sw, sh});
-    }
-};
-
-// A window-layer context with a frame buffer and, optionally, a spy view; no
-// main window.
-struct BareWindow {
-    app_s app;
-    pgl_s *pgl;
-    std::unique_ptr<SpyView> view;
-    BareWindow(int width, int height, bool with_view = true) {
-        pgltest::ensureApplication();
-        pgl = wininit(&app);
-        app.window = pgl;
-        if (with_view) {
-            view = std::make_unique<SpyView>();
-            view->context = pgl;
-            pgl->view = view.get();
-        }
-        winsetsize(pgl, width, height);
-    }
-    ~BareWindow() {
-        if (view) view->context = nullptr;
-        winfreepgl(pgl);
-    }
-    ZQREGION *region() const { return GdUpdateRegion(pgl->screen); }
-    uint32_t pixel(int x, int y) const {
-        uint32_t p;
-        std::memcpy(&p, pgl->screen->addr + y * pgl->screen->pitch + 4 * x, 4);
-        return p;
-    }
-    void clearRegion() { GdSetRectRegion(region(), 0, 0, 0, 0); }
-};
+using pgltest::BareWindow;
+using pgltest::SpyView;
 
 bool sameRect(const ZQRECT &a, const ZQRECT &b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -164,7 +123,9 @@ TEST(WindowRepaint, MarksRectangleOrWholeFrame) {
         w.pgl->repaint_requested = 0;
         winsetrepaint(w.pgl, c.whole ? nullptr : &c.rect);
         EXPECT_EQ(w.region()->count > 0, c.marks);
-        if (c.marks) EXPECT_TRUE(sameRect(w.region()->extents, c.expected));
+        if (c.marks) {
+            EXPECT_TRUE(sameRect(w.region()->extents, c.expected));
+        }
         EXPECT_EQ(w.pgl->repaint_requested, c.marks ? 1 : 0);
     }
 }
@@ -228,7 +189,7 @@ TEST(WindowContexts, AlternateDrawingEqualsDrawingAlone) {
         std::vector<Op> ops;
         for (int i = 0; i < 400; ++i) {
             Op op;
-            op.kind = rng.bounded(5);
+            op.kind = rng.bounded(7);
             op.x = rng.bounded(-20, width + 20);
             op.y = rng.bounded(-20, height + 20);
             op.w = rng.bounded(-30, width / 2);
@@ -250,6 +211,14 @@ TEST(WindowContexts, AlternateDrawingEqualsDrawingAlone) {
                 break;
             case 2: winpatblt(pgl, op.x, op.y, op.w, op.h); break;
             case 3: winscroll(pgl, 0, op.h % 40, std::max(0, op.x), std::max(0, op.y), std::abs(op.w), std::abs(op.h)); break;
+            case 5: {
+                // Text takes the engine's foreground colour, which only the
+                // context switch puts back for this window.
+                static const char text[] = "Alg$^|() 0123456789";
+                windrawtext(pgl, op.x, op.y, text, 1 + std::abs(op.w) % 18, nullptr, ZQTEXT_8BIT);
+                break;
+            }
+            case 6: winsetfgcolor(pgl, op.colour); break;
             case 4:
                 winsetcliprect(pgl, op.y, op.x, op.y + std::abs(op.h), op.x + std::abs(op.w));
                 winsetfgcolor(pgl, op.colour);
@@ -258,6 +227,14 @@ TEST(WindowContexts, AlternateDrawingEqualsDrawingAlone) {
                 break;
         }
     };
+    std::vector<ZQFONTREC *> fonts;
+    for (BareWindow *w : {&a, &b, &ref_a, &ref_b}) {
+        ZQFONTREC *font = font_createfont(w->pgl, "DroidSansMono", 14 + static_cast<int>(fonts.size() % 2) * 6, 0,
+                                          ZQFONTATTR_ANTIALIAS);
+        ASSERT_NE(font, nullptr);
+        winsetfont(w->pgl, font);
+        fonts.push_back(font);
+    }
     std::vector<Op> ops_a = make_ops(11, 800, 600), ops_b = make_ops(12, 300, 200);
     for (size_t i = 0; i < ops_a.size(); ++i) {
         apply(a.pgl, ops_a[i]);
@@ -267,6 +244,11 @@ TEST(WindowContexts, AlternateDrawingEqualsDrawingAlone) {
     for (const Op &op : ops_b) apply(ref_b.pgl, op);
     EXPECT_EQ(std::memcmp(a.pgl->screen->addr, ref_a.pgl->screen->addr, static_cast<size_t>(a.pgl->screen->size)), 0);
     EXPECT_EQ(std::memcmp(b.pgl->screen->addr, ref_b.pgl->screen->addr, static_cast<size_t>(b.pgl->screen->size)), 0);
+    int i = 0;
+    for (BareWindow *w : {&a, &b, &ref_a, &ref_b}) {
+        winsetfont(w->pgl, nullptr);
+        font_unloadfont(w->pgl, fonts[i++]);
+    }
 }
 
 TEST(WindowResize, FirstSizingOnlyOnce) {
@@ -333,10 +315,10 @@ TEST(WindowGrabChild, ShownImageEqualsFrame) {
     QPaintDevice *device = store->paintDevice();
     ASSERT_EQ(device->devType(), static_cast<int>(QInternal::Image));
     QRect area(QPoint(static_cast<int>(at.x() * ratio), static_cast<int>(at.y() * ratio)), s.pgl->image->size());
-    QImage part = static_cast<QImage *>(device)->copy(area);
-    EXPECT_EQ(countDifferences(part, *s.pgl->image), 0) << "partial repaints";
+    QImage shown_area = static_cast<QImage *>(device)->copy(area);
+    EXPECT_EQ(countDifferences(shown_area, *s.pgl->image), 0) << "partial repaints";
     if (!qEnvironmentVariableIsEmpty("ZEL_PGL_GRAB_DUMP")) {
-        part.save(qEnvironmentVariable("ZEL_PGL_GRAB_DUMP") + "-shown.png");
+        shown_area.save(qEnvironmentVariable("ZEL_PGL_GRAB_DUMP") + "-shown.png");
         s.pgl->image->save(qEnvironmentVariable("ZEL_PGL_GRAB_DUMP") + "-frame.png");
     }
     // A full repaint of the view.
@@ -361,6 +343,52 @@ TEST(WindowGrab, ShownImageEqualsFrameAtEachScale) {
         EXPECT_EQ(child.exitCode(), 0) << out.constData();
         EXPECT_FALSE(out.contains("SKIPPED")) << out.constData();
     }
+}
+
+// Runs in a child process on two offscreen screens scaled 1 and 1.5.
+TEST(WindowScreensChild, ScaleFollowsTheScreen) {
+    if (qEnvironmentVariableIsEmpty("ZEL_PGL_SCREENS_CHILD")) GTEST_SKIP() << "run by WindowScreens";
+    pgltest::ensureApplication();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    pgltest::Session s(300, 200);
+    winresize(s.pgl, 300, 200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
+    TavTeWidget *view = s.app.widget;
+    double before = view->devicePixelRatioF();
+    EXPECT_EQ(s.pgl->screen->xres, static_cast<int>(view->width() * before));
+    // Over to the other screen, whichever the window opened on.
+    QScreen *here = s.app.frame->windowHandle()->screen();
+    QScreen *there = QGuiApplication::screens().at(here == QGuiApplication::screens().at(0) ? 1 : 0);
+    s.app.frame->windowHandle()->setScreen(there);
+    s.app.frame->move(there->geometry().topLeft() + QPoint(50, 50));
+    QTest::qWait(50);
+    double after = view->devicePixelRatioF();
+    ASSERT_NE(after, before);
+    EXPECT_FLOAT_EQ(view->scaleFactor(), static_cast<float>(after));
+    EXPECT_EQ(s.pgl->screen->xres, static_cast<int>(view->width() * after));
+    EXPECT_EQ(s.pgl->screen->yres, static_cast<int>(view->height() * after));
+    winsetfgcolor(s.pgl, 0xFF3060C0);
+    winfillrect(s.pgl, 7, 9, 101, 55);
+    windrawline(s.pgl, 0, 150, 400, 151);
+    QTest::qWait(20);
+    EXPECT_EQ(countDifferences(view->grab().toImage(), *s.pgl->image), 0);
+}
+
+TEST(WindowScreens, ScaleFollowsTheScreen) {
+    pgltest::ensureApplication();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" ZEL_TEST_DATA_DIR "/data/two_screens.json");
+    env.insert("ZEL_PGL_SCREENS_CHILD", "1");
+    env.remove("QT_SCALE_FACTOR");
+    env.insert("QT_SCREEN_SCALE_FACTORS", "1;1.5");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WindowScreensChild.*", "--gtest_brief=1"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.constData();
+    EXPECT_FALSE(out.contains("SKIPPED")) << out.constData();
 }
 
 }  // namespace

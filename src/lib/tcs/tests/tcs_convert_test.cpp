@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -117,6 +120,14 @@ TEST(TcsConvertNotation, Utf8CharactersBecomeTheirCodes)
     }
     // A length that cuts a sequence cuts the character.
     EXPECT_EQ(TCSConvert("\xE2\x94\x80", 2), (TCSString{0xE2, 0x94}));
+    // A buffer that ends with the length (no NUL after it) is never read
+    // past its end while a sequence is decoded.
+    for (const std::string bytes : {"\xE2\x94", "\xE2", "\xC3", "x\xE2\x94"}) {
+        std::unique_ptr<char[]> exact(new char[bytes.size()]);
+        std::memcpy(exact.get(), bytes.data(), bytes.size());
+        TCSString codes = TCSConvert(exact.get(), bytes.size());
+        EXPECT_EQ(codes.size(), bytes.size()) << bytes;
+    }
 }
 
 } // namespace

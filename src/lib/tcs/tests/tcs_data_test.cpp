@@ -202,10 +202,32 @@ TEST_F(TcsGeneratedData, BuiltinTablesNameAssignedCharacters)
         int byte;
         unsigned unicode;
     } glyphs[] = {{'q', 0x2500}, {'x', 0x2502}, {'l', 0x250C}, {'`', 0x2666}, {'a', 0x2592},
-                  {'o', 0x23BA}, {'s', 0x23BD}, {'|', 0x2260}, {'~', 0x2219}};
+                  {'o', 0x23BA}, {'s', 0x23BD}, {'|', 0x2260}, {'~', 0x00B7}};
     for (const Glyph &g : glyphs) {
         EXPECT_EQ(TCSToUnicode(VT200DSG[g.byte]), g.unicode) << static_cast<char>(g.byte);
         EXPECT_EQ(TCSToUnicode(VT100SG[g.byte]), g.unicode) << static_cast<char>(g.byte);
+    }
+}
+
+TEST_F(TcsGeneratedData, DecMultinationalFollowsTheDecStandard)
+{
+    // The DEC multinational set is ISO Latin-1 but for these bytes; its
+    // reserved positions show the blank.
+    struct Difference {
+        int byte;
+        unsigned unicode;
+    } differences[] = {{0xA8, 0x00A4}, {0xD7, 0x0152}, {0xDD, 0x0178}, {0xF7, 0x0153}, {0xFD, 0x00FF}};
+    const int reserved[] = {0xA0, 0xA4, 0xA6, 0xAC, 0xAD, 0xAE, 0xAF, 0xB4,
+                            0xB8, 0xBE, 0xD0, 0xDE, 0xF0, 0xFE, 0xFF};
+    for (int b = 0xA0; b <= 0xFF; ++b) {
+        unsigned expected = static_cast<unsigned>(b);
+        for (const Difference &d : differences)
+            if (d.byte == b)
+                expected = d.unicode;
+        for (int r : reserved)
+            if (r == b)
+                expected = ' ';
+        EXPECT_EQ(TCSToUnicode(VT200DMN[b - 0x80]), expected) << std::hex << "byte " << b;
     }
 }
 

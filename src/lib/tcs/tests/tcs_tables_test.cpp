@@ -40,6 +40,7 @@ TEST(TcsBuiltinTables, DecSpecialGraphicsFollowTheDecStandard)
         {"j is the lower right corner", 'j', 729},
         {"bar is not equal", '|', 822},
         {"brace is the pound", '}', 668},
+        {"tilde is the middle dot, not the bullet operator", '~', 762},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(VT200DSG[c.byte], c.code) << c.name;
@@ -68,6 +69,7 @@ TEST(TcsBuiltinTables, DefaultsOfTheByteTables)
     EXPECT_EQ(VT200DMN[0x44], 654);  // A diaeresis
     EXPECT_EQ(VT200DMN[0x38], 544);  // reserved position: the blank
     EXPECT_EQ(VT200DMN[0x57], 805);  // OE ligature
+    EXPECT_EQ(VT200DMN[0x37], 762);  // middle dot, as in code page 437 at 0xFA
 }
 
 TEST(TcsLoadTable, SectionEntriesOverThePresetValues)

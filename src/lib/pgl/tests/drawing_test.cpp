@@ -1,0 +1,336 @@
+#include <QRandomGenerator>
+#include <QTest>
+#include <climits>
+#include <iterator>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "graphics/device.h"
+#include "src/exe/zel/tavtewidget.h"
+#include "src/lib/pgl/tests/pgl_test_support.h"
+
+namespace {
+
+using pgltest::BareWindow;
+
+bool sameRect(const ZQRECT &a, const ZQRECT &b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+constexpr uint32_t kRed = 0xFF0000FF;     // colour value: red in the low byte
+constexpr uint32_t kRedPixel = 0xFFFF0000; // the same as a frame pixel
+
+TEST(DrawingFill, ClipsAtTheWindowEdgeAndMarksWhatItFilled) {
+    struct Case {
+        const char *name;
+        int x, y, w, h;
+        bool marks;
+        ZQRECT expected_mark;
+        std::vector<std::pair<int, int>> filled, untouched;
+    } cases[] = {
+        {"AtOrigin", 0, 0, 3, 2, true, {0, 0, 3, 2}, {{0, 0}, {2, 1}}, {{3, 0}, {0, 2}}},
+        {"StartsLeftOfWindow", -1, 4, 3, 2, true, {0, 4, 2, 6}, {{0, 4}, {1, 5}}, {{2, 4}}},
+        {"StartsAboveWindow", 5, -3, 2, 4, true, {5, 0, 7, 1}, {{5, 0}, {6, 0}}, {{5, 1}}},
+        {"EntirelyLeft", -5, 4, 5, 2, false, {}, {}, {{0, 4}}},
+        {"EmptyWidth", 4, 4, 0, 2, false, {}, {}, {{4, 4}}},
+        {"ReachesPastRightEdge", 37, 28, 10, 10, true, {37, 28, 40, 30}, {{39, 29}}, {{36, 29}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BareWindow w(40, 30);
+        w.clearRegion();
+        winsetfgcolor(w.pgl, kRed);
+        winfillrect(w.pgl, c.x, c.y, c.w, c.h);
+        EXPECT_EQ(w.region()->count > 0, c.marks);
+        if (c.marks) {
+            const ZQRECT &e = w.region()->extents;
+            EXPECT_TRUE(sameRect(e, c.expected_mark)) << e.left << "," << e.top << "," << e.right << "," << e.bottom;
+        }
+        for (auto [x, y] : c.filled) EXPECT_EQ(w.pixel(x, y), kRedPixel) << x << "," << y;
+        for (auto [x, y] : c.untouched) EXPECT_EQ(w.pixel(x, y), 0u) << x << "," << y;
+    }
+}
+
+TEST(DrawingLine, BothEndsDrawnBoundingBoxMarked) {
+    struct Case {
+        const char *name;
+        int x1, y1, x2, y2;
+        ZQRECT mark;
+    } cases[] = {
+        {"Horizontal", 5, 7, 20, 7, {5, 7, 21, 8}},
+        {"Reversed", 20, 7, 5, 7, {5, 7, 21, 8}},
+        {"Vertical", 3, 9, 3, 2, {3, 2, 4, 10}},
+        {"Diagonal", 1, 1, 6, 4, {1, 1, 7, 5}},
+        {"Point", 8, 8, 8, 8, {8, 8, 9, 9}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BareWindow w(30, 20);
+        w.clearRegion();
+        winsetfgcolor(w.pgl, kRed);
+        windrawline(w.pgl, c.x1, c.y1, c.x2, c.y2);
+        EXPECT_TRUE(sameRect(w.region()->extents, c.mark));
+        EXPECT_EQ(w.pixel(c.x1, c.y1), kRedPixel);
+        EXPECT_EQ(w.pixel(c.x2, c.y2), kRedPixel);
+    }
+}
+
+TEST(DrawingPatBlt, InvertsNormalisedRectangleAndTwiceRestores) {
+    BareWindow w(20, 4);
+    for (int x = 0; x < 20; ++x) {
+        winsetfgcolor(w.pgl, 0xFF000000u | static_cast<uint32_t>(x * 0x0A0B0C));
+        winfillrect(w.pgl, x, 0, 1, 4);
+    }
+    std::vector<uint32_t> before;
+    for (int x = 0; x < 20; ++x) before.push_back(w.pixel(x, 1));
+    w.clearRegion();
+    winpatblt(w.pgl, 10, 1, -4, 1);  // x 6 to 9 of row 1
+    EXPECT_TRUE(sameRect(w.region()->extents, ZQRECT{0, 0, 20, 4}));
+    for (int x = 0; x < 20; ++x) {
+        uint32_t expected = (x >= 6 && x <= 9) ? ((~before[x] & 0x00FFFFFF) | 0xFF000000) : before[x];
+        EXPECT_EQ(w.pixel(x, 1), expected) << x;
+        EXPECT_EQ(w.pixel(x, 0), before[x]) << x;
+    }
+    winpatblt(w.pgl, 10, 1, -4, 1);
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(w.pixel(x, 1), before[x]) << x;
+
+    w.clearRegion();
+    winpatblt(w.pgl, 3, 1, 0, 2);
+    winpatblt(w.pgl, 3, 1, 2, 0);
+    EXPECT_EQ(w.region()->count, 0);
+}
+
+// A pixel whose value records its row, so that moves are visible.
+uint32_t rowPixel(int y) { return 0xFF000000u | static_cast<uint32_t>(y + 1); }
+
+TEST(DrawingScroll, MovesRowsAndKeepsUncoveredStrip) {
+    struct Case {
+        const char *name;
+        int dy;
+        int top, height;
+    } cases[] = {{"Up16", -16, 5, 100}, {"Down10", 10, 0, 60}, {"UpByAll", -100, 5, 100}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BareWindow w(8, 120);
+        for (int y = 0; y < 120; ++y) {
+            winsetfgcolor(w.pgl, 0xFF000000u | static_cast<uint32_t>(y + 1) << 16);
+            winfillrect(w.pgl, 0, y, 8, 1);
+        }
+        std::vector<uint32_t> before;
+        for (int y = 0; y < 120; ++y) before.push_back(w.pixel(3, y));
+        winscroll(w.pgl, 0, c.dy, 0, c.top, 8, c.height);
+        int move = std::abs(c.dy);
+        for (int y = 0; y < 120; ++y) {
+            uint32_t expected = before[y];
+            int inside = y - c.top;
+            if (move < c.height && inside >= 0 && inside < c.height) {
+                if (c.dy < 0 && inside < c.height - move) expected = before[y + move];
+                if (c.dy > 0 && inside >= move) expected = before[y - move];
+            }
+            EXPECT_EQ(w.pixel(3, y), expected) << y;
+        }
+    }
+    (void)rowPixel;
+}
+
+TEST(DrawingColours, BackgroundSetOnlyWhenItChanges) {
+    BareWindow w(10, 10);
+    EXPECT_EQ(winsetbgcolor(w.pgl, kRed), 0xFF000000u) << "a new screen starts on opaque black";
+    EXPECT_EQ(gr_background_rgb, kRed);
+    // Someone else changes the engine's background behind the window's back:
+    // setting the remembered colour again must not call the engine.
+    GdSetBackgroundColor(w.pgl->screen, 0xFF00FF00);
+    EXPECT_EQ(winsetbgcolor(w.pgl, kRed), kRed);
+    EXPECT_EQ(gr_background_rgb, 0xFF00FF00u);
+    EXPECT_EQ(winsetfgcolor(w.pgl, 0xFF123456), 0u);
+    EXPECT_EQ(winsetfgcolor(w.pgl, 0xFF654321), 0xFF123456u);
+    EXPECT_EQ(gr_foreground_rgb, 0xFF654321u);
+}
+
+TEST(DrawingColours, BackgroundSetAgainAfterResizeReachesEngine) {
+    BareWindow w(10, 10);
+    winsetbgcolor(w.pgl, kRed);
+    winsetsize(w.pgl, 20, 20);
+    winsetbgcolor(w.pgl, kRed);
+    EXPECT_EQ(gr_background_rgb, kRed);
+}
+
+TEST(DrawingClip, TextRunClipAppliesUntilCleared) {
+    BareWindow w(20, 20);
+    winsetcliprect(w.pgl, 2, 3, 6, 8);  // top, left, bottom, right
+    winsetfgcolor(w.pgl, kRed);
+    winfillrect(w.pgl, 0, 0, 20, 20);
+    EXPECT_EQ(w.pixel(3, 2), kRedPixel);
+    EXPECT_EQ(w.pixel(7, 5), kRedPixel);
+    EXPECT_EQ(w.pixel(8, 5), 0u);
+    EXPECT_EQ(w.pixel(3, 6), 0u);
+    winclearcliprect(w.pgl);
+    winfillrect(w.pgl, 15, 15, 2, 2);
+    EXPECT_EQ(w.pixel(16, 16), kRedPixel);
+}
+
+// Steps of the caret: each row is one call, its result, and the state after.
+struct CaretStep {
+    enum Op { Hide, Show } op;
+    int result, count, drawn;
+    bool repainted;
+};
+
+TEST(DrawingCaret, HideAndShowNest) {
+    struct Case {
+        const char *name;
+        int start_count;
+        std::vector<CaretStep> steps;
+    } cases[] = {
+        {"ShowFromNew", 0, {{CaretStep::Show, 1, 1, 1, true}}},
+        {"ShowOnShownStaysAtOne", 1, {{CaretStep::Show, 1, 1, 1, true}, {CaretStep::Show, 1, 1, 1, true}}},
+        {"HideShown", 1, {{CaretStep::Hide, 1, 0, 0, true}}},
+        {"TwoHidesNeedTwoShows",
+         1,
+         {{CaretStep::Hide, 1, 0, 0, true},
+          {CaretStep::Hide, 0, -1, 0, false},
+          {CaretStep::Show, 0, 0, 0, false},
+          {CaretStep::Show, 1, 1, 1, true}}},
+        {"HideHiddenRepaintsNothing", 0, {{CaretStep::Hide, 0, -1, 0, false}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BareWindow w(40, 40);
+        winsetcaretsize(w.pgl, 4, 6);
+        winsetcaretpos(w.pgl, 8, 10);
+        w.pgl->caret_count = c.start_count;
+        w.pgl->caret_drawn = c.start_count > 0;
+        for (const CaretStep &s : c.steps) {
+            w.clearRegion();
+            int result = s.op == CaretStep::Hide ? winhidecaret(w.pgl) : winshowcaret(w.pgl);
+            EXPECT_EQ(result, s.result);
+            EXPECT_EQ(wingetcaretcount(w.pgl), s.count);
+            EXPECT_EQ(wincaretdrawn(w.pgl), s.drawn);
+            EXPECT_EQ(w.region()->count > 0, s.repainted);
+            if (s.repainted) {
+                EXPECT_TRUE(sameRect(w.region()->extents, ZQRECT{8, 10, 12, 16}));
+            }
+        }
+    }
+}
+
+TEST(DrawingCaret, MoveRepaintsOldAndNewPlace) {
+    BareWindow w(60, 40);
+    winsetcaretsize(w.pgl, 5, 7);
+    winsetcaretpos(w.pgl, 2, 3);
+    w.clearRegion();
+    winsetcaretpos(w.pgl, 30, 20);
+    EXPECT_TRUE(sameRect(w.region()->extents, ZQRECT{2, 3, 35, 27}));
+    int x, y, cw, ch;
+    EXPECT_EQ(wincaretinfo(w.pgl, &x, &y, &cw, &ch), 7);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 20);
+    EXPECT_EQ(cw, 5);
+    EXPECT_EQ(wingetcaretcount(nullptr), 0);
+    EXPECT_EQ(wingetcaretblinktime(nullptr), 0);
+}
+
+int g_ticks = 0;
+void countTick(app_s *) { ++g_ticks; }
+
+TEST(DrawingBlink, SteadyStaysShownBlinkingAlternatesOthersUntouched) {
+    BareWindow w(40, 40), other(40, 40);
+    w.app.timer_callback = countTick;
+    other.app.timer_callback = countTick;
+    winsetfocushwnd(nullptr, wingethwnd(w.pgl));
+    EXPECT_EQ(g_current_te, wingethwnd(w.pgl));
+    winshowcaret(w.pgl);
+
+    g_ticks = 0;
+    handle_blink(other.pgl);
+    EXPECT_EQ(g_ticks, 0) << "a window that does not own the caret does nothing";
+
+    EXPECT_EQ(winsetcaretblink(w.pgl, PGL_CARET_STEADY), 1);
+    for (int i = 0; i < 3; ++i) {
+        handle_blink(w.pgl);
+        EXPECT_EQ(wincaretdrawn(w.pgl), 1) << i;
+        EXPECT_EQ(wingetcaretcount(w.pgl), 1) << i;
+    }
+    EXPECT_EQ(g_ticks, 3);
+
+    winsetcaretblink(w.pgl, 530);
+    std::vector<int> drawn;
+    for (int i = 0; i < 4; ++i) {
+        handle_blink(w.pgl);
+        drawn.push_back(wincaretdrawn(w.pgl));
+    }
+    EXPECT_EQ(drawn, (std::vector<int>{0, 1, 0, 1}));
+    winsetfocushwnd(nullptr, nullptr);
+}
+
+// The caret is drawn by the view over the frame: a full blink cycle must leave
+// the view showing what it showed before, and the frame untouched.
+TEST(DrawingBlink, CycleLeavesPixelsAsTheyWere) {
+    pgltest::Session s(120, 80);
+    winresize(s.pgl, 120, 80);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
+    winsetfgcolor(s.pgl, 0xFF808080);
+    winfillrect(s.pgl, 0, 0, 120, 80);
+    winsetcurcolor(s.pgl, 0x0000FF00);
+    winsetcaretsize(s.pgl, 8, 14);
+    winsetcaretpos(s.pgl, 16, 20);
+    winsetfocushwnd(nullptr, wingethwnd(s.pgl));
+    winshowcaret(s.pgl);
+    winsetcaretblink(s.pgl, 530);
+    QCoreApplication::processEvents();
+    QImage frame_before = s.pgl->image->copy();
+    QImage view_before = s.app.widget->grab().toImage();
+    handle_blink(s.pgl);
+    QImage view_hidden = s.app.widget->grab().toImage();
+    handle_blink(s.pgl);
+    QImage view_after = s.app.widget->grab().toImage();
+    EXPECT_NE(view_hidden, view_before) << "the caret blinked off";
+    EXPECT_EQ(view_after, view_before);
+    EXPECT_EQ(*s.pgl->image, frame_before);
+    winsetfocushwnd(nullptr, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every drawing call with values a broken or hostile host could drive an
+// engine to, under the sanitizers: nothing may overflow, crash or write
+// outside the frame.
+TEST(DrawingExtremes, AnyCoordinatesAreSafe) {
+    BareWindow w(64, 48);
+    const int values[] = {INT_MIN, INT_MIN + 1, -100000, -65, -1, 0, 1, 47, 63, 64, 100000, INT_MAX - 1, INT_MAX};
+    QRandomGenerator rng(5);
+    auto pick = [&] { return values[rng.bounded(static_cast<int>(std::size(values)))]; };
+    for (int i = 0; i < 3000; ++i) {
+        winsetfgcolor(w.pgl, 0xFF000000u | rng.bounded(0x1000000));
+        switch (i % 9) {
+            case 0: winfillrect(w.pgl, pick(), pick(), pick(), pick()); break;
+            case 1: windrawline(w.pgl, pick(), pick(), pick(), pick()); break;
+            case 2: winpatblt(w.pgl, pick(), pick(), pick(), pick()); break;
+            case 3: winscroll(w.pgl, pick(), pick(), pick(), pick(), pick(), pick()); break;
+            case 4:
+                winsetcliprect(w.pgl, pick(), pick(), pick(), pick());
+                winfillrect(w.pgl, 0, 0, 64, 48);
+                winclearcliprect(w.pgl);
+                break;
+            case 5:
+                winsetcaretsize(w.pgl, pick(), pick());
+                winsetcaretpos(w.pgl, pick(), pick());
+                winshowcaret(w.pgl);
+                winhidecaret(w.pgl);
+                break;
+            case 6: {
+                ZQRECT r{pick(), pick(), pick(), pick()};
+                winsetrepaint(w.pgl, &r);
+                break;
+            }
+            case 7: winsetupdate(w.pgl, pick(), pick(), pick(), pick()); break;
+            case 8: winpaint(w.pgl, 0); break;
+        }
+    }
+    SUCCEED();
+}
+
+}  // namespace

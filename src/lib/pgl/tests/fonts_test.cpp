@@ -1,0 +1,319 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+
+#include "graphics/font_types.h"
+#include "src/lib/pgl/tests/pgl_test_support.h"
+#include "support/trace.h"
+
+namespace {
+
+using pgltest::BareWindow;
+
+const char kDejaVuMono[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+const char kDroidFallback[] = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+
+std::string findFont(const char *face, int *height = nullptr) {
+    int h = -1;
+    char *path = font_findfont(face, 12, 10, &h);
+    std::string result = path ? path : "<null>";
+    std::free(path);
+    if (height) *height = h;
+    return result;
+}
+
+TEST(FontsFind, FacesResolveToInstalledFonts) {
+    struct {
+        const char *face;
+        const char *expected;
+    } cases[] = {
+        {"DroidSansMono", kDejaVuMono},
+        {"lucon", kDejaVuMono},
+        {"Apl385", kDejaVuMono},
+        {"DroidSansFallback", kDroidFallback},
+        {"NoSuchFace", ""},
+        {"droidsansmono", ""},  // names compare exactly, as file names do
+        {"", ""},
+        {"../../../../usr/share/fonts/truetype/dejavu/DejaVuSansMono", ""},
+        {"DroidSansMono/..", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.face);
+        int height = 0;
+        EXPECT_EQ(findFont(c.face, &height), c.expected);
+        EXPECT_EQ(height, 12);
+    }
+}
+
+TEST(FontsFind, OwnFoldersComeFirst) {
+    QTemporaryDir own, root;
+    ASSERT_TRUE(QDir(own.path()).mkpath("fonts/truetype"));
+    ASSERT_TRUE(QDir(root.path()).mkpath("src/lib/pgl/fonts/truetype"));
+    QFile::copy(kDejaVuMono, own.path() + "/fonts/truetype/DroidSansMono.ttf");
+    QFile::copy(kDejaVuMono, own.path() + "/TopLevel.ttf");
+    QFile::copy(kDejaVuMono, root.path() + "/src/lib/pgl/fonts/truetype/FromRoot.ttf");
+    QFile::copy(kDejaVuMono, root.path() + "/src/lib/pgl/fonts/truetype/TopLevel.ttf");
+    qputenv("ZEL_RESOURCE_DIR", own.path().toLocal8Bit());
+    qputenv("RDROOT", root.path().toLocal8Bit());
+    EXPECT_EQ(findFont("DroidSansMono"), (own.path() + "/fonts/truetype/DroidSansMono.ttf").toStdString());
+    EXPECT_EQ(findFont("TopLevel"), (own.path() + "/TopLevel.ttf").toStdString());
+    EXPECT_EQ(findFont("FromRoot"), (root.path() + "/src/lib/pgl/fonts/truetype/FromRoot.ttf").toStdString());
+    qunsetenv("ZEL_RESOURCE_DIR");
+    qunsetenv("RDROOT");
+    EXPECT_EQ(findFont("FromRoot"), "");
+}
+
+TEST(FontsSample, ChoiceFollowsFlag) {
+    BareWindow w(10, 10, false);
+    EXPECT_EQ(w.pgl->sample_text, nullptr);
+    struct {
+        int flag, length;
+    } steps[] = {{5, 11}, {1, 11}, {0, 8}, {0, 8}, {1, 11}};
+    for (const auto &s : steps) {
+        font_setFontSizeCalc(w.pgl, s.flag);
+        EXPECT_EQ(w.pgl->sample_length, s.length) << s.flag;
+        EXPECT_EQ(w.pgl->sample_flags, static_cast<int>(ZQTEXT_16BIT));
+        EXPECT_EQ(w.pgl->font_size_calc, s.flag);
+    }
+    EXPECT_EQ(w.pgl->sample_text[8], 0xC4);
+}
+
+// A stand-in font whose measured sizes come from the test case, so that every
+// step of the fitting can be pinned.
+struct FakeFonts {
+    // Sample height for a creation height; character width for a creation
+    // (height, width).
+    std::function<int(int)> sample_height;
+    std::function<int(int, int)> char_width;
+    int created = 0, destroyed = 0, height_measures = 0, width_measures = 0, live = 0, most_live = 0;
+};
+FakeFonts *g_fake = nullptr;
+
+struct FakeFont {
+    ZQFONTREC rec;
+};
+
+void fakeSize(ZQFONTREC *pf, const void *, int count, uint32_t, int32_t *width, int32_t *height, int32_t *base) {
+    if (count == 1) {
+        ++g_fake->width_measures;
+        *width = g_fake->char_width(pf->height, pf->width);
+        *height = g_fake->sample_height(pf->height);
+    } else {
+        ++g_fake->height_measures;
+        *width = count * g_fake->char_width(pf->height, pf->width);
+        *height = g_fake->sample_height(pf->height);
+    }
+    *base = *height * 3 / 4;
+}
+void fakeDestroy(ZQFONTREC *pf) {
+    ++g_fake->destroyed;
+    --g_fake->live;
+    delete reinterpret_cast<FakeFont *>(pf);
+}
+int32_t fakeAttr(ZQFONTREC *pf, int32_t set, int32_t clear) {
+    int32_t old = pf->attributes;
+    pf->attributes = (pf->attributes & ~clear) | set;
+    return old;
+}
+
+ZQFONTDRIVER g_fake_driver = {ZQFONTCAP_FIT_HEIGHT | ZQFONTCAP_FIT_WIDTH, ZQTEXT_16BIT, nullptr, nullptr, nullptr,
+                              fakeSize, nullptr, fakeDestroy, nullptr, nullptr, nullptr, fakeAttr, nullptr};
+ZQFONTDRIVER g_fake_height_only = {ZQFONTCAP_FIT_HEIGHT, ZQTEXT_16BIT, nullptr, nullptr, nullptr, fakeSize,
+                                   nullptr, fakeDestroy, nullptr, nullptr, nullptr, fakeAttr, nullptr};
+const ZQFONTDRIVER *g_fake_use = &g_fake_driver;
+
+ZQFONTREC *fakeCreate(ZQDEVICE *, const char *, int32_t height, int32_t width, const void *) {
+    auto *font = new FakeFont{};
+    font->rec.driver = g_fake_use;
+    font->rec.height = height;
+    font->rec.width = width;
+    ++g_fake->created;
+    ++g_fake->live;
+    if (g_fake->live > g_fake->most_live) g_fake->most_live = g_fake->live;
+    return &font->rec;
+}
+
+struct FitCase {
+    const char *name;
+    int height, width;
+    std::function<int(int)> sample_height;
+    std::function<int(int, int)> char_width;
+    bool width_capable;
+    int expect_height, expect_width;
+    int expect_height_measures, expect_width_measures;
+};
+
+void PrintTo(const FitCase &c, std::ostream *out) { *out << c.name; }
+
+class FontsFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FontsFit, FollowsTheSteps) {
+    const FitCase &c = GetParam();
+    BareWindow w(10, 10, false);
+    font_setFontSizeCalc(w.pgl, 1);
+    FakeFonts fake;
+    fake.sample_height = c.sample_height;
+    fake.char_width = c.char_width;
+    g_fake = &fake;
+    g_fake_use = c.width_capable ? &g_fake_driver : &g_fake_height_only;
+    auto *kept = pgl_create_engine_font;
+    pgl_create_engine_font = fakeCreate;
+    ZQFONTREC *current = reinterpret_cast<ZQFONTREC *>(0x1);
+    w.pgl->font = current;
+    ZQFONTREC *font = font_createfont(w.pgl, "DroidSansMono", c.height, c.width, ZQFONTATTR_ANTIALIAS);
+    pgl_create_engine_font = kept;
+    EXPECT_EQ(w.pgl->font, current) << "the current font is the same before and after";
+    w.pgl->font = nullptr;
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->height, c.expect_height);
+    EXPECT_EQ(font->width, c.expect_width);
+    EXPECT_EQ(font->attributes, ZQFONTATTR_ANTIALIAS);
+    EXPECT_EQ(fake.height_measures, c.expect_height_measures);
+    EXPECT_EQ(fake.width_measures, c.expect_width_measures);
+    EXPECT_EQ(fake.most_live, 1) << "at most one candidate at a time";
+    EXPECT_EQ(fake.created - fake.destroyed, 1);
+    font_unloadfont(w.pgl, font);
+    g_fake = nullptr;
+}
+
+auto linear(int offset) {
+    return [offset](int size) { return size + offset; };
+}
+auto fixedWidth(int m) {
+    return [m](int, int) { return m; };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FontsFit,
+    ::testing::Values(
+        FitCase{"PositiveHeightNoMeasuring", 16, 9, linear(5), fixedWidth(3), true, 16, 9, 0, 0},
+        FitCase{"ExactAtSize", -16, 0, linear(0), fixedWidth(9), true, 16, 0, 1, 1},
+        FitCase{"TallerTakesOneBelowWithoutMeasuringAgain", -16, 0, linear(1), fixedWidth(9), true, 15, 0, 1, 1},
+        FitCase{"GrowsToExact", -16, 0, linear(-2), fixedWidth(9), true, 18, 0, 3, 1},
+        FitCase{"OverShootsTakesOneBelow", -16, 0, [](int s) { return s < 18 ? s - 2 : s; }, fixedWidth(9), true,
+                17, 0, 3, 1},
+        FitCase{"NeverGrowsStopsAndKeepsNearest", -16, 0,
+                [](int s) { return s == 20 ? 15 : 10; }, fixedWidth(9), true, 20, 0, 18, 1},
+        FitCase{"NotFoundAtAllKeepsWanted", -16, 0, [](int) { return 3; }, fixedWidth(9), true, 16, 0, 18, 1},
+        FitCase{"NoWidthCapability", -16, 12, linear(0), fixedWidth(5), false, 16, 12, 1, 0},
+        FitCase{"WidthExactAtStart", -16, 8, linear(0), [](int, int w) { return w; }, true, 16, 8, 1, 1},
+        FitCase{"WidthGrowsToExact", -16, 8, linear(0), [](int, int w) { return w - 2; }, true, 16, 10, 1, 3},
+        FitCase{"WidthJumpsOverTakesLastTooSmall", -16, 8, linear(0),
+                [](int, int w) { return w < 10 ? 7 : 9; }, true, 16, 9, 1, 3},
+        FitCase{"WidthStuckStopsAfterSevenEqual", -16, 8, linear(0), fixedWidth(5), true, 16, 5, 1, 7},
+        FitCase{"HugeRequestIsBounded", INT_MIN, -3, linear(0), fixedWidth(9), true, 1024, 0, 1, 1}),
+    [](const ::testing::TestParamInfo<FitCase> &info) { return std::string(info.param.name); });
+
+TEST(FontsReal, MissingFaceGivesBuiltInFontWithoutMeasuring) {
+    BareWindow w(10, 10, false);
+    font_setFontSizeCalc(w.pgl, 1);
+    ZQFONTREC *font = font_createfont(w.pgl, "NoSuchFace", -16, 8, 0);
+    ASSERT_NE(font, nullptr);
+    EXPECT_FALSE(font->driver && (font->driver->capabilities & ZQFONTCAP_FIT_HEIGHT));
+    font_unloadfont(w.pgl, font);
+}
+
+// With the real TrueType driver: the size chosen is the one the steps give
+// from the sample heights the engine measures at each size.
+TEST(FontsReal, FittedDejaVuFollowsMeasuredHeights) {
+    BareWindow w(200, 60, false);
+    font_setFontSizeCalc(w.pgl, 1);
+    auto sampleHeight = [&](int size) {
+        ZQFONTREC *probe = font_createfont(w.pgl, "DroidSansMono", size, 0, ZQFONTATTR_ANTIALIAS);
+        ZQFONTREC *kept = winsetfont(w.pgl, probe);
+        int width = 0, height = 0, base = 0;
+        font_gettextsize(w.pgl, w.pgl->sample_text, w.pgl->sample_length, w.pgl->sample_flags, &width, &height,
+                         &base);
+        winsetfont(w.pgl, kept);
+        font_unloadfont(w.pgl, probe);
+        return height;
+    };
+    for (int wanted : {8, 12, 16, 23, 40}) {
+        SCOPED_TRACE(wanted);
+        int expected = wanted;
+        int measured = sampleHeight(wanted);
+        if (measured > wanted) {
+            expected = wanted - 1;
+        } else {
+            while (measured < wanted) {
+                measured = sampleHeight(++expected);
+                if (measured > wanted) --expected;
+            }
+        }
+        ZQFONTREC *font = font_createfont(w.pgl, "DroidSansMono", -wanted, 0, ZQFONTATTR_ANTIALIAS);
+        ASSERT_NE(font, nullptr);
+        ASSERT_TRUE(font->driver->capabilities & ZQFONTCAP_FIT_HEIGHT);
+        EXPECT_EQ(font->height, expected);
+        font_unloadfont(w.pgl, font);
+    }
+}
+
+TEST(FontsReal, EightBitTextMeasuresLikeSixteenBit) {
+    BareWindow w(200, 60, false);
+    ZQFONTREC *font = font_createfont(w.pgl, "DroidSansMono", 16, 0, 0);
+    ASSERT_NE(font, nullptr);
+    winsetfont(w.pgl, font);
+    const char narrow[] = "Hello \xC4rger";
+    uint16_t wide[sizeof narrow - 1];
+    for (size_t i = 0; i + 1 < sizeof narrow; ++i) wide[i] = static_cast<unsigned char>(narrow[i]);
+    int w8 = 0, h8 = 0, b8 = 0, w16 = 0, h16 = 0, b16 = 0;
+    font_gettextsize(w.pgl, narrow, 11, ZQTEXT_8BIT, &w8, &h8, &b8);
+    font_gettextsize(w.pgl, wide, 11, ZQTEXT_16BIT, &w16, &h16, &b16);
+    EXPECT_GT(w8, 0);
+    EXPECT_EQ(w8, w16);
+    EXPECT_EQ(h8, h16);
+    EXPECT_EQ(b8, b16);
+    int zw = 5, zh = 5, zb = 5;
+    font_gettextsize(w.pgl, narrow, 0, ZQTEXT_8BIT, &zw, &zh, &zb);
+    EXPECT_EQ(zw + zh + zb, 0);
+    // Unloading the window's current font leaves it without one, not with a
+    // font that is gone.
+    EXPECT_EQ(font_unloadfont(w.pgl, font), 1);
+    EXPECT_EQ(w.pgl->font, nullptr);
+    font_gettextsize(w.pgl, narrow, 5, ZQTEXT_8BIT, &zw, &zh, &zb);
+    EXPECT_EQ(zw + zh + zb, 0);
+}
+
+TEST(FontsReal, DrawsInkOnlyWhereTextGoes) {
+    BareWindow w(120, 40, false);
+    ZQFONTREC *font = font_createfont(w.pgl, "DroidSansMono", 20, 0, ZQFONTATTR_ANTIALIAS);
+    ASSERT_NE(font, nullptr);
+    winsetfont(w.pgl, font);
+    winsetfgcolor(w.pgl, 0xFFFFFFFF);
+    windrawtext(w.pgl, 10, 5, "Ag", 2, nullptr, ZQTEXT_8BIT);
+    int inked = 0, outside = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) {
+            if (w.pixel(x, y) == 0) continue;
+            ++inked;
+            if (x < 10 || x > 60) ++outside;
+        }
+    EXPECT_GT(inked, 20);
+    EXPECT_EQ(outside, 0);
+    winsetfont(w.pgl, nullptr);
+    font_unloadfont(w.pgl, font);
+}
+
+TEST(FontsTrace, EmptyDrawStillTraces) {
+    BareWindow w(20, 20, false);
+    int mask = TE_Trace_SetMask(TRACE_TEXT_DRAWING);
+    int route = TE_Trace_SetRoute(TRACE_ROUTE_STDERR);
+    testing::internal::CaptureStderr();
+    windrawtext(w.pgl, 3, 4, "xyz", 0, nullptr, ZQTEXT_8BIT);
+    windrawtext(w.pgl, 5, 6, "ab", 2, nullptr, ZQTEXT_8BIT);
+    std::string out = testing::internal::GetCapturedStderr();
+    TE_Trace_SetMask(mask);
+    TE_Trace_SetRoute(route);
+    EXPECT_NE(out.find("font_drawtext: 3 4 ["), std::string::npos) << out;
+    EXPECT_NE(out.find("] 0 0x00000000"), std::string::npos) << out;
+    EXPECT_NE(out.find("ab] 2 0x00000000"), std::string::npos) << out;
+}
+
+}  // namespace

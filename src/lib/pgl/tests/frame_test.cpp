@@ -1,0 +1,159 @@
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "src/exe/zel/tavtewidget.h"
+#include "src/lib/pgl/tavframe.h"
+#include "src/lib/pgl/tests/pgl_test_support.h"
+
+namespace {
+
+struct QRectCase {
+    const char *name;
+    double scale;
+    QRect in, down, up;
+};
+
+TEST(FrameConversions, QRectTable) {
+    pgltest::ensureApplication();
+    const QRectCase cases[] = {
+        {"Scale1Unchanged", 1.0, QRect(QPoint(3, 4), QPoint(20, 30)), QRect(QPoint(3, 4), QPoint(20, 30)),
+         QRect(QPoint(3, 4), QPoint(20, 30))},
+        {"Scale2", 2.0, QRect(QPoint(0, 0), QPoint(99, 49)), QRect(QPoint(0, 0), QPoint(49, 24)),
+         QRect(QPoint(0, 0), QPoint(199, 99))},
+        {"Scale2Up", 2.0, QRect(QPoint(10, 10), QPoint(19, 19)), QRect(QPoint(5, 5), QPoint(9, 9)),
+         QRect(QPoint(20, 20), QPoint(39, 39))},
+        {"Scale1_5", 1.5, QRect(QPoint(3, 3), QPoint(5, 5)), QRect(QPoint(2, 2), QPoint(3, 3)),
+         QRect(QPoint(4, 4), QPoint(7, 7))},
+    };
+    for (const QRectCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TavFrame frame;
+        frame.scale = c.scale;
+        QRect down = c.in, up = c.in;
+        frame.downscaleRect(down);
+        frame.upscaleRect(up);
+        EXPECT_EQ(down, c.down);
+        EXPECT_EQ(up, c.up);
+    }
+}
+
+// Engine rectangles go to QWidget::update: rounded outward, so every device
+// pixel of the frame rectangle is inside the widget area repainted.
+TEST(FrameConversions, EngineRectRoundedOutward) {
+    pgltest::ensureApplication();
+    struct {
+        const char *name;
+        double scale;
+        ZQRECT in, out;
+    } cases[] = {
+        {"Scale1", 1.0, {1, 1, 3, 3}, {1, 1, 3, 3}},
+        {"Scale2Aligned", 2.0, {2, 4, 6, 8}, {1, 2, 3, 4}},
+        {"Scale2Odd", 2.0, {1, 1, 3, 3}, {0, 0, 2, 2}},
+        {"Scale1_5", 1.5, {1, 1, 4, 4}, {0, 0, 3, 3}},
+        {"Scale1_25", 1.25, {5, 5, 6, 6}, {4, 4, 5, 5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TavFrame frame;
+        frame.scale = c.scale;
+        ZQRECT r = c.in;
+        frame.downscaleRect(&r);
+        EXPECT_EQ(r.left, c.out.left);
+        EXPECT_EQ(r.top, c.out.top);
+        EXPECT_EQ(r.right, c.out.right);
+        EXPECT_EQ(r.bottom, c.out.bottom);
+        // The outward rectangle covers the frame rectangle's device pixels.
+        EXPECT_LE(r.left * c.scale, c.in.left);
+        EXPECT_GE(r.right * c.scale, c.in.right);
+    }
+}
+
+TEST(FrameBasics, ConstructionAndCursorColour) {
+    pgltest::ensureApplication();
+    TavFrame frame;
+    EXPECT_EQ(frame.context, nullptr);
+    EXPECT_FALSE(frame.cursorColor().isValid());
+    EXPECT_EQ(frame.focusPolicy(), Qt::StrongFocus);
+    EXPECT_FLOAT_EQ(frame.scaleFactor(), 1.0f);
+    frame.setCursorColor(0x00332211);
+    QColor c = frame.cursorColor();
+    EXPECT_EQ(c.rgba64().red(), 0x11 * 257);
+    EXPECT_EQ(c.rgba64().green(), 0x22 * 257);
+    EXPECT_EQ(c.rgba64().blue(), 0x33 * 257);
+    EXPECT_EQ(c.alpha(), 255);
+    frame.setCursorColor(0xFF000000);  // the top byte is not alpha
+    EXPECT_EQ(frame.cursorColor().alpha(), 255);
+    EXPECT_EQ(frame.cursorColor().red(), 0);
+}
+
+class WholeImageFrame : public TavFrame {
+public:
+    QImage image;
+    void paintEvent(QPaintEvent *) override { blit(0, 0, &image, 0, 0, -1, -1); }
+};
+
+TEST(FrameBlit, MinusOneSourceDrawsWholeImage) {
+    pgltest::ensureApplication();
+    WholeImageFrame frame;
+    frame.image = QImage(16, 8, QImage::Format_ARGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) frame.image.setPixel(x, y, qRgb(x * 15, y * 30, 99));
+    frame.resize(16, 8);
+    QImage shown = frame.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown, frame.image);
+}
+
+QRgb at(const QImage &image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+
+TEST(FrameCaret, SolidWithFocusOutlineWithoutNothingWhenNotDrawn) {
+    pgltest::Session s(100, 80);
+    winresize(s.pgl, 100, 80);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
+    TavTeWidget *view = s.app.widget;
+    winsetfgcolor(s.pgl, 0xFF000000);
+    winfillrect(s.pgl, 0, 0, 100, 80);
+    winsetcurcolor(s.pgl, 0x0000FF00);
+    winsetcaretsize(s.pgl, 8, 10);
+    winsetcaretpos(s.pgl, 4, 4);
+    const QRgb green = 0x00FF00;
+
+    // Not drawn: nothing, with or without focus.
+    EXPECT_EQ(at(view->grab().toImage(), 6, 6), 0u);
+
+    s.app.frame->activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.app.frame));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(g_current_te, wingethwnd(s.pgl));
+    EXPECT_EQ(at(view->grab().toImage(), 6, 6), 0u);
+    winshowcaret(s.pgl);
+    QImage focused = view->grab().toImage();
+    // Filled from (4, 4) to (10, 12) inclusive.
+    EXPECT_EQ(at(focused, 4, 4), green);
+    EXPECT_EQ(at(focused, 7, 8), green);
+    EXPECT_EQ(at(focused, 10, 12), green);
+    EXPECT_EQ(at(focused, 11, 12), 0u);
+    EXPECT_EQ(at(focused, 10, 13), 0u);
+
+    view->clearFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wincaretdrawn(s.pgl), 1);
+    EXPECT_EQ(wingetcaretcount(s.pgl), 0);
+    QImage outline = view->grab().toImage();
+    // The rectangle (5, 5)-(10, 12) outlined with a one-pixel pen: Qt strokes
+    // it one pixel larger, so the box ends on the cell's last column and row.
+    EXPECT_EQ(at(outline, 5, 5), green);
+    EXPECT_EQ(at(outline, 11, 13), green);
+    EXPECT_EQ(at(outline, 11, 9), green);
+    EXPECT_EQ(at(outline, 4, 4), 0u);
+    EXPECT_EQ(at(outline, 7, 8), 0u);
+
+    winhidecaret(s.pgl);
+    EXPECT_EQ(at(view->grab().toImage(), 5, 5), 0u);
+    winsetfocushwnd(nullptr, nullptr);
+}
+
+}  // namespace

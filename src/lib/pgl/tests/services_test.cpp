@@ -1,0 +1,119 @@
+// The session and front-end services the window layer calls, as the layer
+// sees them.
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "src/exe/zel/tavteframe.h"
+#include "src/exe/zel/tavtewidget.h"
+#include "src/lib/pgl/tests/pgl_test_support.h"
+
+namespace {
+
+TEST(ServicesResize, RaisesSmallSizesAndRecordsOnChangeOrForce) {
+    pgltest::Session s(300, 200);
+    winresize(s.pgl, 300, 200);
+    struct Step {
+        const char *name;
+        int width, height, force;
+        int frame_w, frame_h, recorded_w, recorded_h;
+    } steps[] = {
+        {"Normal", 400, 300, 0, 400, 300, 400, 300},
+        {"RaisedTo100", 40, 0, 0, 100, 100, 100, 100},
+        {"NegativeRaised", -7, 250, 0, 100, 250, 100, 250},
+        {"Same", 100, 250, 0, 100, 250, 100, 250},
+        {"Forced", 100, 250, 1, 100, 250, 100, 250},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.name);
+        app_onresize(&s.app, st.width, st.height, st.force);
+        EXPECT_EQ(s.pgl->screen->xres, st.frame_w);
+        EXPECT_EQ(s.pgl->screen->yres, st.frame_h);
+        EXPECT_EQ(s.app.view_width, st.recorded_w);
+        EXPECT_EQ(s.app.view_height, st.recorded_h);
+    }
+}
+
+TEST(ServicesFrame, OneTabPerSessionAndViewBoundToContext) {
+    pgltest::Session a(300, 200);
+    EXPECT_NE(a.app.frame, nullptr);
+    ASSERT_NE(a.app.widget, nullptr);
+    EXPECT_EQ(app_get_widget(&a.app), a.app.widget);
+    EXPECT_EQ(a.app.widget->context, a.pgl);
+    auto *main = qobject_cast<TavTeFrame *>(a.app.frame);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->tabs()->count(), 1);
+
+    // A second session opened in the same main window gets its own tab.
+    app_s second;
+    second.window = wininit(&second);
+    winopen(second.window, a.app.frame, 300, 200);
+    EXPECT_EQ(second.frame, a.app.frame);
+    EXPECT_EQ(main->tabs()->count(), 2);
+    EXPECT_NE(second.widget, a.app.widget);
+    EXPECT_EQ(second.widget->context, second.window);
+    winfreepgl(second.window);
+    delete second.widget;
+}
+
+TEST(ServicesFrame, ViewGetsContextEvenBeforeSessionRecordsIt) {
+    pgltest::ensureApplication();
+    app_s app;  // the session has not stored its context yet
+    pgl_s *pgl = wininit(&app);
+    winopen(pgl, nullptr, 200, 100);
+    ASSERT_NE(app.widget, nullptr);
+    EXPECT_EQ(app.widget->context, pgl);
+    QWidget *frame = app.frame;
+    winfreepgl(pgl);
+    delete frame;
+}
+
+TEST(ServicesFrame, ClosedViewIsNoLongerPainted) {
+    pgltest::Session s(200, 100);
+    winresize(s.pgl, 200, 100);
+    delete s.app.widget;
+    EXPECT_EQ(s.pgl->view, nullptr);
+    EXPECT_EQ(s.app.widget, nullptr);
+    winsetfgcolor(s.pgl, 0xFFFFFFFF);
+    winfillrect(s.pgl, 0, 0, 10, 10);
+    winpaint(s.pgl, 1);
+}
+
+TEST(ServicesFrame, FreedWindowLeavesNoFocusBehind) {
+    pgltest::BareWindow kept(10, 10, false);
+    {
+        pgltest::BareWindow gone(10, 10, false);
+        winsetfocushwnd(nullptr, wingethwnd(gone.pgl));
+    }
+    EXPECT_EQ(g_current_te, nullptr);
+    EXPECT_EQ(g_caret_owner, nullptr);
+    handle_blink(kept.pgl);  // no owner: nothing happens
+}
+
+// After the first sizing, the view's size changes reach the frame buffer.
+TEST(ServicesFrame, ResizedWindowResizesFrameBuffer) {
+    pgltest::Session s(300, 200);
+    winresize(s.pgl, 300, 200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
+    s.app.frame->resize(420, 260);
+    QTest::qWait(20);
+    TavTeWidget *view = s.app.widget;
+    EXPECT_EQ(s.pgl->screen->xres, view->width());
+    EXPECT_EQ(s.pgl->screen->yres, view->height());
+    EXPECT_EQ(s.app.view_width, view->width());
+}
+
+TEST(ServicesTimer, TickReachesSession) {
+    pgltest::BareWindow w(10, 10, false);
+    static int ticks;
+    ticks = 0;
+    w.app.timer_callback = [](app_s *) { ++ticks; };
+    winontimer(w.pgl);
+    winontimer(nullptr);
+    EXPECT_EQ(ticks, 1);
+    uint32_t first = wingettickcount();
+    QTest::qWait(5);
+    EXPECT_GE(wingettickcount(), first);
+}
+
+}  // namespace
