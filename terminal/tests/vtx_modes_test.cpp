@@ -321,6 +321,11 @@ TEST_F(VtHostFixture, RectangleOperations)
          {"aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddaaadddd", "eeeeebbbeeee", "ffffffffffff"}},
         {"overlapping copy", "\033[1;1;3;2;1;2;1;1$v",
          {"aaaaaaaaaaaa", "aabbbbbbbbbb", "bbcccccccccc", "ccdddddddddd", "eeeeeeeeeeee", "ffffffffffff"}},
+        // Absent corners are the page's edges, as on the VT420.
+        {"erase with every corner absent", "\033[$z",
+         {"", "", "", "", "", ""}},
+        {"fill to the page's right edge", "\033[66;2;11$x",
+         {"aaaaaaaaaaaa", "bbbbbbbbbbBB", "ccccccccccBB", "ddddddddddBB", "eeeeeeeeeeBB", "ffffffffffBB"}},
         {"erase selective does nothing", "\033[1;1;3;3${",
          {"aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff"}},
     };
