@@ -11,6 +11,7 @@
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/utf8.h"
 #include "terminal/vt.h"
+#include "terminal/vt52.h"
 
 namespace {
 
@@ -107,21 +108,8 @@ void endOsc(te_s *te)
 void doTab(te_s *te)
 {
     int last = EmClamp(fvcols(te) - 1, 0, TE_MAXCOLS - 1);
-    int row = EmClamp(te->crow, 0, TE_MAXROWS - 1);
     if (isSubtype(te, VT_SUB_VT52)) {
-        chattr blank = te->attr | 0x20;
-        for (;;) {
-            int col = EmClamp(te->ccol, 0, last);
-            set_vscreen(te, col, row, blank);
-            EmOutChar(te, blank);
-            if (col >= last)
-                break;
-            te->ccol = col + 1;
-            if (te->ccol % 8 == 0)
-                break;
-        }
-        te->ccol = EmClamp(te->ccol, 0, last);
-        VidPos(te, te->crow, te->ccol);
+        vt52tab(te);
         return;
     }
     int target = EmClamp(te->ccol + 1, 0, TE_MAXCOLS);
@@ -933,9 +921,3 @@ void ansidnfkey(te_s *te, int b)
     }
 }
 
-// VT52 mode's own escape handler belongs with the VT52 sequences; until
-// they are linked in, a VT52 final is taken as the end of the sequence.
-__attribute__((weak)) void vt52escape(te_s *te, int)
-{
-    te->emstate = VT_GROUND;
-}

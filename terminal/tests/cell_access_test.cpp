@@ -102,6 +102,32 @@ TEST_F(CellAccessTest, CellWordsConvertToTcsAndUtf16)
     }
 }
 
+TEST_F(CellAccessTest, CellWordsGoThroughTheEmulationsLookup)
+{
+    // The ANSI/VT family installs its own byte-to-TCS lookup: below 0x5F
+    // the special-graphics set gives what the input code page gives, and the
+    // VT200 level counts a control byte as no character.
+    const struct {
+        const char *name;
+        int emulation;
+        chattr cell;
+        int tcs;   // -1: the input code page's code for the byte
+    } cases[] = {
+        {"vt100_ascii", EM_VT100, 'A', -1},
+        {"vt100_graphics_letter", EM_VT100, 0x200 | 'A', -1},
+        {"vt220_ascii", EM_VT220, 'A', 512 + 'A'},
+        {"vt220_control_byte", EM_VT220, 0x01, TCS_REPLACEMENT},
+        {"vt220_eighth_bit_dropped", EM_VT220, 0xC1, 512 + 'A'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        useEmulation(c.emulation);
+        ASSERT_NE(te->gettcschar, nullptr);
+        int want = c.tcs >= 0 ? c.tcs : te->incp[c.cell & 0xff];
+        EXPECT_EQ(chattr_to_tcs(te, c.cell), want);
+    }
+}
+
 TEST_F(CellAccessTest, TcsWithoutUnicodeEntryAbove255IsAQuestionMark)
 {
     ASSERT_NE(TCS_tcs2unicode, nullptr);

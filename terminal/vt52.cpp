@@ -1,0 +1,150 @@
+// VT52 mode: the escape sequences of the DEC VT52 (VT52 DECscope maintenance
+// manual, and the VT100's VT52 mode).
+#include "terminal/vt52.h"
+
+#include "terminal/vt_reports.h"
+
+namespace {
+
+enum Vt52State : int {
+    VT52_GROUND = 0,
+    VT52_ROW = 2,
+    VT52_COLUMN = 3,
+};
+
+int addressValue(int byte)
+{
+    return byte < 0x20 ? 0 : (byte & 0xFF) - 0x20;
+}
+
+int lastRow(te_s *te)
+{
+    return EmClamp(te->rows - 1, 0, TE_MAXROWS - 1);
+}
+
+}  // namespace
+
+void vt52escape(te_s *te, int byte)
+{
+    if (te->emstate == VT52_ROW) {
+        te->vtwork[kVt52RowWord] = addressValue(byte);
+        te->emstate = VT52_COLUMN;
+        return;
+    }
+    if (te->emstate == VT52_COLUMN) {
+        te->emstate = VT52_GROUND;
+        // cpos clamps both to the screen.
+        cpos(te, te->vtwork[kVt52RowWord], addressValue(byte));
+        return;
+    }
+    te->emstate = VT52_GROUND;
+    te->crow = EmClamp(te->crow, 0, lastRow(te));
+    switch (byte) {
+    case '<':
+        te->tsub = 0x10;  // VT100, whatever the terminal was set up as
+        break;
+    case '=':
+        te->kpmode = 1;
+        break;
+    case '>':
+        te->kpmode = 0;
+        break;
+    case 'A':
+        if (te->crow > 0)
+            te->crow--;
+        cgoto(te);
+        break;
+    case 'B':
+        if (te->crow < lastRow(te))
+            te->crow++;
+        cgoto(te);
+        break;
+    case 'C':
+        if (te->ccol < fvcols(te) - 1)
+            te->ccol++;
+        cgoto(te);
+        break;
+    case 'D':
+        if (te->ccol > 0)
+            te->ccol--;
+        cgoto(te);
+        break;
+    case 'F':
+        te->gmode = 2;
+        break;
+    case 'G':
+        te->gmode = 0;
+        break;
+    case 'H':
+        te->crow = 0;
+        te->ccol = 0;
+        cgoto(te);
+        break;
+    case 'I':
+        if (te->crow == 0)
+            vdscroll(te, 0);
+        else
+            te->crow--;
+        cgoto(te);
+        break;
+    case 'J':
+        vclreos(te, te->crow, te->ccol);
+        break;
+    case 'K':
+        vclreol(te, te->crow, te->ccol);
+        break;
+    case 'V':
+        setprint(te, 4);
+        prcurlin(te, te->crow);
+        setprint(te, 1);
+        break;
+    case 'W':
+        setprint(te, 4);
+        break;
+    case 'Y':
+        te->emstate = VT52_ROW;
+        break;
+    case 'Z':
+        vt_ident(te, 0);
+        break;
+    case ']':
+        prscreen(te);
+        break;
+    case '^':
+        te->autoprint = 1;
+        break;
+    case '_':
+        te->autoprint = 0;
+        break;
+    default:
+        break;  // ESC [ and every other byte: nothing
+    }
+}
+
+void vt52enter(te_s *te)
+{
+    te->tsub = 0x20;
+    te->vtlevel = 0;
+    te->c1out = 0;
+}
+
+void vt52tab(te_s *te)
+{
+    // The VT52 has no tab stops: it writes spaces in the current attribute up
+    // to the next multiple of 8, and the last column ends the run.
+    int last = EmClamp(fvcols(te) - 1, 0, TE_MAXCOLS - 1);
+    int row = EmClamp(te->crow, 0, TE_MAXROWS - 1);
+    chattr blank = te->attr | 0x20;
+    for (;;) {
+        int col = EmClamp(te->ccol, 0, last);
+        set_vscreen(te, col, row, blank);
+        EmOutChar(te, blank);
+        if (col >= last)
+            break;
+        te->ccol = col + 1;
+        if (te->ccol % 8 == 0)
+            break;
+    }
+    te->ccol = EmClamp(te->ccol, 0, last);
+    VidPos(te, te->crow, te->ccol);
+}

@@ -1,0 +1,13 @@
+// VT52 mode of the ANSI/VT family.
+#pragma once
+
+#include "terminal/te.h"
+#include "terminal/vt.h"
+
+// Work word with the row of an ESC Y address while its column is awaited.
+constexpr int kVt52RowWord = 6;
+
+// Enters VT52 mode (DECANM reset): VT52 subtype, 7-bit controls and replies.
+void vt52enter(te_s *te);
+// HT in VT52 mode: spaces to the next multiple of 8, at most the last column.
+void vt52tab(te_s *te);
