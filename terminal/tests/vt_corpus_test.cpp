@@ -1,8 +1,11 @@
 // Streams of cursor motion, erasing, insertion and deletion, regions, wrap,
 // tabs and renditions replayed on a VT220 of 24 x 80: the screen and cursor
 // must be those that python3-pyte shows for the same bytes (data/vt/*.screen,
-// written by data/vt/make_corpus.py).
+// written by data/vt/make_corpus.py), whether the bytes are fed here or to
+// the zel-replay program.
 #include <dirent.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <fstream>
@@ -58,5 +61,39 @@ TEST_F(VtCorpus, SameScreenAsPyte)
         EXPECT_EQ(got.str(), readFile(corpusDir() + "/" + name + ".screen"));
     }
 }
+
+#ifdef ZEL_REPLAY_PROGRAM
+// The program runs a terminal of its own from scratch: sizing, clearing and
+// the cursor's start are its own, so this catches what the direct feed
+// cannot.
+std::string replayOutput(const std::string &stream)
+{
+    std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + ZEL_REPLAY_PROGRAM +
+                          "' --emu VT220 --rows 24 --cols 80 '" + stream + "' 2>/dev/null";
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char block[4096];
+        size_t got;
+        while ((got = std::fread(block, 1, sizeof block, pipe)) > 0)
+            out.append(block, got);
+        int status = pclose(pipe);
+        EXPECT_EQ(status, 0) << command;
+    } else {
+        ADD_FAILURE() << "cannot run " << command;
+    }
+    return out;
+}
+
+TEST(VtCorpusReplay, SameScreenAsPyteThroughZelReplay)
+{
+    std::vector<std::string> names = streamNames();
+    ASSERT_FALSE(names.empty()) << corpusDir();
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(replayOutput(corpusDir() + "/" + name + ".bin"),
+                  readFile(corpusDir() + "/" + name + ".screen"));
+    }
+}
+#endif
 
 }  // namespace

@@ -71,20 +71,16 @@ int emulationByName(const char *name)
     return -1;
 }
 
-// The character a cell shows, as a Unicode code point.
+// The character a cell shows, as a Unicode code point: through the
+// emulation's own character-set lookup, so that line-drawing and national
+// sets print as the characters the screen shows.
 uint32_t cellCodePoint(te_s *te, chattr cell)
 {
     if (cell & CA_BLANK)
         return ' ';
     if (uint32_t u = chattr_unicode(cell))
         return u;
-    unsigned code;
-    if (cell & CA_TCS)
-        code = static_cast<unsigned>(cell & 0xfff);
-    else if (te->incp && !(cell & CA_CHARSET_NOINCP))
-        code = te->incp[cell & 0xff];
-    else
-        code = static_cast<unsigned>(cell & 0xff);
+    unsigned code = chattr_to_tcs(te, cell);
     if (code >= 512) {
         unsigned u = TCSToUnicode(code);
         return u ? u : 0xfffd;
@@ -100,7 +96,12 @@ std::string rowText(te_s *te, int row)
     std::string text;
     size_t kept = 0;
     for (int c = 0; c < te->cols && c < te->bufcols; ++c) {
-        uint32_t u = cellCodePoint(te, te->rowp[row][c]);
+        chattr cell = te->rowp[row][c];
+        // A cell word of 0 is the right half of a wide character, which the
+        // left half already printed.
+        if (cell == 0)
+            continue;
+        uint32_t u = cellCodePoint(te, cell);
         text += tavUnicodeToUTF8String(static_cast<int32_t>(u));
         if (u != ' ')
             kept = text.size();
@@ -233,6 +234,10 @@ int main(int argc, char **argv)
     te->session = &app;
     TESetEmulation(te, id);
     vsetsize(te, rows, cols, 1);
+    // A new screen starts blank with the cursor at home, as after the host's
+    // reset; sizing alone leaves the cursor on the last row and the frame
+    // undrawn.
+    vclear(te);
 
     for (unsigned char b : bytes)
         ttyout(te, b);
