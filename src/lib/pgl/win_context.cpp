@@ -138,7 +138,7 @@ void winsetsize(pgl_s *pgl, int width, int height) {
 void winresize(pgl_s *pgl, int width, int height) {
     if (!pgl || pgl->shown) return;
     float scale = pgl->view ? pgl->view->scaleFactor() : 1.0f;
-    winsetsize(pgl, static_cast<int>(std::trunc(width * scale)), static_cast<int>(std::trunc(height * scale)));
+    winsetsize(pgl, tavDeviceLength(width, scale), tavDeviceLength(height, scale));
     app_onresize(pgl->app, width, height, 1);
     if (pgl->frame) {
         pgl->frame->resize(width, height);
