@@ -309,6 +309,19 @@ TEST(WindowGrabChild, ShownImageEqualsFrame) {
             else
                 windrawline(s.pgl, x, y, rng.bounded(s.pgl->screen->xres), y + rng.bounded(-3, 3));
         }
+        // A caret shown, moved and hidden again between the draws: the view
+        // draws it over the frame, and hiding it must repaint every device
+        // pixel it covered.
+        if (round % 3 == 0) {
+            winsetcurcolor(s.pgl, 0x0000FF00);
+            winsetcaretsize(s.pgl, rng.bounded(1, 12), rng.bounded(1, 20));
+            winsetcaretpos(s.pgl, rng.bounded(s.pgl->screen->xres), rng.bounded(s.pgl->screen->yres));
+            winshowcaret(s.pgl);
+            QTest::qWait(1);
+            winsetcaretpos(s.pgl, rng.bounded(s.pgl->screen->xres), rng.bounded(s.pgl->screen->yres));
+            QTest::qWait(1);
+            winhidecaret(s.pgl);
+        }
         QTest::qWait(1);
         QCoreApplication::processEvents();
     }
