@@ -334,3 +334,22 @@ void gen_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, const void
     }
     GdFixCursor(psd);
 }
+
+void font_free_bitmap_glyphs(ZQBITMAPFONT *set)
+{
+    if (!set)
+        return;
+    std::free(const_cast<uint8_t *>(set->glyph_widths));
+    std::free(const_cast<uint32_t *>(set->glyph_offsets));
+    std::free(const_cast<uint16_t *>(set->glyph_bits));
+    std::free(const_cast<char *>(set->name));
+    std::free(set);
+}
+
+void font_unload_bitmap_font(ZQFONTREC *pf)
+{
+    if (!pf)
+        return;
+    font_free_bitmap_glyphs(static_cast<ZQBITMAPFONT *>(pf->glyphs));
+    std::free(pf);
+}

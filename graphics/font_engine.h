@@ -39,6 +39,11 @@ void pcf_unloadfont(ZQFONTREC *pf);
 ZQFONTREC *fnt_parse(const unsigned char *data, size_t size, const char *label);
 ZQFONTREC *pcf_parse(const unsigned char *data, size_t size, const char *label);
 
+// The glyph set a bitmap-font reader allocated, and a whole bitmap font with
+// it: the FNT and PCF readers build the same records and free them alike.
+void font_free_bitmap_glyphs(ZQBITMAPFONT *set);
+void font_unload_bitmap_font(ZQFONTREC *pf);
+
 // Result of font_read_file.
 enum FontFileResult {
     FONT_FILE_OK = 0,

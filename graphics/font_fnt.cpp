@@ -29,17 +29,6 @@ ZQFONTREC *reject(const char *label, const char *why)
     return nullptr;
 }
 
-void freeGlyphSet(ZQBITMAPFONT *set)
-{
-    if (!set)
-        return;
-    std::free(const_cast<uint8_t *>(set->glyph_widths));
-    std::free(const_cast<uint32_t *>(set->glyph_offsets));
-    std::free(const_cast<uint16_t *>(set->glyph_bits));
-    std::free(const_cast<char *>(set->name));
-    std::free(set);
-}
-
 } // namespace
 
 const ZQFONTDRIVER fnt_fontprocs = {
@@ -119,7 +108,7 @@ ZQFONTREC *fnt_parse(const unsigned char *data, size_t size, const char *label)
     set->glyph_widths = widths;
     if (!name || !bits || (hasOffsets && codeCount && !offsets) ||
         (hasWidths && codeCount && !widths)) {
-        freeGlyphSet(set);
+        font_free_bitmap_glyphs(set);
         std::free(pf);
         return nullptr;
     }
@@ -183,8 +172,5 @@ ZQFONTREC *fnt_createfont(const char *name, int32_t height, int32_t width, int32
 
 void fnt_unloadfont(ZQFONTREC *pf)
 {
-    if (!pf)
-        return;
-    freeGlyphSet(static_cast<ZQBITMAPFONT *>(pf->glyphs));
-    std::free(pf);
+    font_unload_bitmap_font(pf);
 }

@@ -139,17 +139,6 @@ void normaliseByteOrder(unsigned char *glyph, size_t bytes, uint32_t format)
             std::reverse(glyph + i, glyph + i + unit);
 }
 
-void freeGlyphSet(ZQBITMAPFONT *set)
-{
-    if (!set)
-        return;
-    std::free(const_cast<uint8_t *>(set->glyph_widths));
-    std::free(const_cast<uint32_t *>(set->glyph_offsets));
-    std::free(const_cast<uint16_t *>(set->glyph_bits));
-    std::free(const_cast<char *>(set->name));
-    std::free(set);
-}
-
 } // namespace
 
 const ZQFONTDRIVER pcf_fontprocs = {
@@ -323,7 +312,7 @@ ZQFONTREC *pcf_parse(const unsigned char *data, size_t size, const char *label)
         std::free(widths);
     }
     if (!set || !pf || !bits || !offsets || !widths) {
-        freeGlyphSet(set);
+        font_free_bitmap_glyphs(set);
         std::free(pf);
         return nullptr;
     }
@@ -432,8 +421,5 @@ ZQFONTREC *pcf_createfont(const char *name, int32_t height, int32_t width, int32
 
 void pcf_unloadfont(ZQFONTREC *pf)
 {
-    if (!pf)
-        return;
-    freeGlyphSet(static_cast<ZQBITMAPFONT *>(pf->glyphs));
-    std::free(pf);
+    font_unload_bitmap_font(pf);
 }

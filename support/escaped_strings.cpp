@@ -1,5 +1,6 @@
 #include "support/escaped_strings.h"
 
+#include "support/byte_strings.h"
 #include "support/key_names.h"
 
 #include <cstring>
@@ -11,13 +12,7 @@ int octalValue(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return ISxdigit(static_cast<unsigned char>(c)) ? digitTOint(static_cast<unsigned char>(c)) : -1;
 }
 
 // Decodes the escape after a backslash at p; returns false for an escape the

@@ -15,6 +15,9 @@
 #include <locale.h>
 #include <new>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,10 +192,17 @@ double convertNumber(const char *from, const char *to)
 
 float toSingle(double number)
 {
-    // Converting a double beyond the float range is undefined; such values
-    // become infinities, which the writer turns into null.
-    if (std::isfinite(number) && std::fabs(number) > FLT_MAX)
+    // Converting a double beyond the float range is undefined, so the
+    // rounding is done here: a value less than half a unit in the last place
+    // above FLT_MAX (2^128 - 2^103) rounds to FLT_MAX, as the nearest float
+    // is; this is how tools print the largest float (3.4028235e38). Anything
+    // larger becomes an infinity, which the writer turns into null.
+    constexpr double kFloatOverflow = 340282356779733661637539395458142568448.0;
+    if (std::isfinite(number) && std::fabs(number) > FLT_MAX) {
+        if (std::fabs(number) < kFloatOverflow)
+            return number > 0 ? FLT_MAX : -FLT_MAX;
         return number > 0 ? HUGE_VALF : -HUGE_VALF;
+    }
     return static_cast<float>(number);
 }
 
@@ -729,9 +739,28 @@ js_value_s *json_end()
 
 js_value_s *json_read_file(const char *path)
 {
-    std::FILE *file = path ? std::fopen(path, "rb") : nullptr;
+    if (!path) {
+        raise("Error: %s", std::strerror(EINVAL));
+        return nullptr;
+    }
+    // Non-blocking, so that a FIFO named like a document cannot hang the
+    // open; only plain files are read, as a FIFO or a device such as
+    // /dev/zero would stall the reading or never end it.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        raise("Error: %s", std::strerror(errno));
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        raise("Error: %s", S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
+        close(fd);
+        return nullptr;
+    }
+    std::FILE *file = fdopen(fd, "rb");
     if (!file) {
-        raise("Error: %s", std::strerror(path ? errno : EINVAL));
+        raise("Error: %s", std::strerror(errno));
+        close(fd);
         return nullptr;
     }
     if (!json_start()) {

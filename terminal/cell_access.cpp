@@ -1,16 +1,36 @@
-// Cell access for the session core and the front end.
+// Cell access: the one door through which the emulations, the session core
+// and the front end read and write the cells of the shown screen, and the
+// conversions of a cell word to a TCS code or a UTF-16 unit.
 #include "terminal/te.h"
+
+#include "src/lib/tcs/tcs_unicode.h"
 
 namespace {
 
+constexpr uint16_t kFallbackUnit = 0xfffd;
+
+// Rows in use: the screen and the status line, never past the row table.
+int usedRows(const te_s *te)
+{
+    return EmClamp(static_cast<long long>(te->rows) + te->statrows, 0, TE_MAXROWS);
+}
+
+// The columns a row holds: the screen width, never past the block's stride.
+int usedCols(const te_s *te)
+{
+    int stride = te->bufcols > 0 ? te->bufcols : te->cols;
+    return EmClamp(te->cols, 0, EmClamp(stride, 0, TE_MAXCOLS));
+}
+
 bool inScreen(const te_s *te, int column, int row)
 {
-    return te && column >= 0 && row >= 0 && column < te->cols && column < te->bufcols &&
-           row < te->rows + te->statrows && row < TE_MAXROWS && te->rowp[row];
+    return te && column >= 0 && row >= 0 && column < usedCols(te) && row < usedRows(te) && te->rowp[row];
 }
 
 }  // namespace
 
+// Callers keep their coordinates inside the screen; a position outside it
+// still reads 0 rather than a neighbouring block's memory.
 chattr get_vscreen(te_s *te, int column, int row)
 {
     return inScreen(te, column, row) ? te->rowp[row][column] : 0;
@@ -18,12 +38,23 @@ chattr get_vscreen(te_s *te, int column, int row)
 
 uint16_t get_vscreen_unicode(te_s *te, int column, int row)
 {
-    return 0;
+    return chattr_to_unicode(te, get_vscreen(te, column, row));
 }
 
 chattr get_vscreen_relative(te_s *te, int column, int row, int offset)
 {
-    return 0;
+    if (!te)
+        return 0;
+    int cols = usedCols(te);
+    long long count = static_cast<long long>(usedRows(te)) * cols;
+    if (cols <= 0 || count <= 0)
+        return 0;
+    long long p = static_cast<long long>(row) * cols + column + offset;
+    if (p < 0)
+        p = 0;
+    if (p >= count)
+        p = count - 1;
+    return get_vscreen(te, static_cast<int>(p % cols), static_cast<int>(p / cols));
 }
 
 void set_vscreen(te_s *te, int column, int row, chattr cell)
@@ -32,7 +63,20 @@ void set_vscreen(te_s *te, int column, int row, chattr cell)
         te->rowp[row][column] = cell;
 }
 
-void fill_vscreen(te_s *te, chattr cell) {}
+void fill_vscreen(te_s *te, chattr cell)
+{
+    if (!te)
+        return;
+    int rows = EmClamp(te->rows, 0, TE_MAXROWS);
+    int cols = usedCols(te);
+    for (int r = 0; r < rows; ++r) {
+        chattr *cells = te->rowp[r];
+        if (!cells)
+            continue;
+        for (int c = 0; c < cols; ++c)
+            cells[c] = cell;
+    }
+}
 
 chattr *get_vscreen_ptr(te_s *te, int row)
 {
@@ -47,10 +91,42 @@ void set_vscreen_ptr(te_s *te, int row, chattr *pointer)
 
 uint16_t chattr_to_tcs(te_s *te, chattr cell)
 {
-    return 0;
+    bool half = vidIsDBCS(te, static_cast<int>(cell & 0xff), 3) != 0;
+    if (cell & CA_BLANK)
+        return TCS_BLANK;
+    if (half)
+        return TCS_REPLACEMENT;
+    if (cell & CA_TCS)
+        return static_cast<uint16_t>(cell & ~static_cast<chattr>(CA_TCS));
+    if (te->gettcschar)
+        return static_cast<uint16_t>(te->gettcschar(te, cell));
+    if (!(cell & CA_CHARSET_NOINCP))
+        return te->incp ? te->incp[cell & 0xff] : static_cast<uint16_t>(cell & 0xff);
+    return TCS_REPLACEMENT;
 }
 
 uint16_t chattr_to_unicode(te_s *te, chattr cell)
 {
-    return 0;
+    if (!cell)
+        return 0;
+    unsigned t = chattr_to_tcs(te, cell);
+    uint32_t code = chattr_unicode(cell);
+    if (code) {
+        // One UTF-16 unit cannot hold a character past U+FFFF; cutting it
+        // would name an unrelated character, so it stands as the replacement.
+        if (code > 0xffff || (code >= 0xd800 && code <= 0xdfff))
+            return kFallbackUnit;
+        return static_cast<uint16_t>(code);
+    }
+    unsigned result;
+    if (t < 512 || t > 1119) {
+        result = t & 0xff;
+    } else {
+        result = 0;
+        if (TCS_tcs2unicode && t < static_cast<unsigned>(kTcsUnicodeCodes))
+            result = TCS_tcs2unicode[t];
+        if (!result && t <= 255)
+            result = t;
+    }
+    return static_cast<uint16_t>(result ? result : '?');
 }

@@ -363,6 +363,12 @@ struct te_s {
     app_s *session;
     char *title;
     int titlelen, titlecap;
+
+    // Font choice of the video layer: weight and line attribute the font in
+    // use was made for, a forced new choice, the font size kept while the
+    // buffer follows the window, and which slots hold Unicode coverage.
+    int curbold, curlattr, fontrefresh, fontsize;
+    uint8_t fontunicode[TE_FONTSLOTS];
 };
 
 // The third video flag: the cursor stands past the last column awaiting a wrap.

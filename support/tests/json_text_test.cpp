@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -89,6 +92,10 @@ TEST(JsonTextParse, TokenFormsGiveTheirKindAndValue)
         {"everything", "-.5e-3F", JS_VALUE_FLOAT, "-0.0005"},
         {"six digits", "3.14159265", JS_VALUE_FLOAT, "3.14159"},
         {"exponent form", "1000000.0", JS_VALUE_FLOAT, "1e+06"},
+        {"largest float as tools print it", "3.4028235e38", JS_VALUE_FLOAT, "3.40282e+38"},
+        {"largest float negative", "-3.4028235e38", JS_VALUE_FLOAT, "-3.40282e+38"},
+        {"just below the rounding edge", "3.40282356779733e38", JS_VALUE_FLOAT, "3.40282e+38"},
+        {"at the rounding edge", "3.4028235677973366e38", JS_VALUE_FLOAT, "null"},
         {"beyond single range", "1e39", JS_VALUE_FLOAT, "null"},
         {"beyond double range", "-1e400", JS_VALUE_FLOAT, "null"},
         {"below single range", "1e-50", JS_VALUE_FLOAT, "0"},
@@ -291,6 +298,32 @@ TEST(JsonTextFile, ReadsFilesInBlocksAndReportsOpenFailures)
     js_value_release(parse_json("0")); // clears the error text
     EXPECT_EQ(json_read_file((dataDir() + "/no-such-file.json").c_str()), nullptr);
     EXPECT_STREQ(get_json_error(), "Error: No such file or directory");
+
+    // only plain files are read: a folder or a device would read as an
+    // empty document (or never end, as /dev/zero), a FIFO would hang
+    char folder[] = "/tmp/zel-json-dir-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string fifo = std::string(folder) + "/pipe.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int heldOpen = open(fifo.c_str(), O_RDWR); // a writer that never writes
+    ASSERT_GE(heldOpen, 0);
+    const struct {
+        const char *name;
+        std::string path;
+        const char *error;
+    } notFiles[] = {
+        {"folder", folder, "Error: Is a directory"},
+        {"device", "/dev/null", "Error: Not a regular file"},
+        {"FIFO", fifo, "Error: Not a regular file"},
+    };
+    for (const auto &c : notFiles) {
+        js_value_release(parse_json("0")); // clears the error text
+        EXPECT_EQ(json_read_file(c.path.c_str()), nullptr) << c.name;
+        EXPECT_STREQ(get_json_error(), c.error) << c.name;
+    }
+    close(heldOpen);
+    std::remove(fifo.c_str());
+    rmdir(folder);
 
     // a document longer than one read block, with its error on a late line
     std::string path = dataDir() + "/errors/late_error.json";

@@ -264,7 +264,8 @@ TEST_F(EmSupportTest, CellsDrawnThroughTheInputCodePage)
         EmOutChar(te, c.cell);
         ASSERT_EQ(te->outp, 1);
         uint16_t want = c.drawn ? c.drawn : te->incp['A'];
-        EXPECT_EQ(te->outq[0], want);
+        // The queue holds the glyph the video layer chose for that code.
+        EXPECT_EQ(te->outq[0], vidSetInuseFont(te, want));
     }
 }
 

@@ -100,6 +100,7 @@ TEST_F(TeCodePageTest, DisplayTableSharedWithAFontSlotIsFreedOnce)
 {
     // A font slot drawing through the record's display table borrows it: the
     // record frees it once when it closes, also after it was replaced.
+    vidUnloadFonts(te);  // the start-up slots' own tables are released first
     te->fonts[0].glyphtable = te->vidcp;
     te->fonts[0].tableborrowed = 1;
     te->fonts[1].glyphtable = te->vidcp;  // shared without the mark

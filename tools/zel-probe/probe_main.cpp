@@ -2,6 +2,8 @@
 // looking at what the foundation makes of an input.
 #include "tools/zel-probe/probe_registry.h"
 
+#include "support/byte_strings.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,30 @@ int registerCommand(const Command &command)
 {
     commands().push_back(command);
     return 0;
+}
+
+bool parseHexBytes(const char *command, const char *hex, std::string &bytes)
+{
+    int pending = -1;
+    for (const char *p = hex; *p; ++p) {
+        if (*p == ' ' || *p == '\t' || *p == ':' || *p == ',')
+            continue;
+        if (!ISxdigit(*p)) {
+            std::fprintf(stderr, "%s: not a hex digit: '%c'\n", command, *p);
+            return false;
+        }
+        if (pending < 0) {
+            pending = digitTOint(*p);
+        } else {
+            bytes.push_back(static_cast<char>(pending * 16 + digitTOint(*p)));
+            pending = -1;
+        }
+    }
+    if (pending >= 0) {
+        std::fprintf(stderr, "%s: odd number of hex digits\n", command);
+        return false;
+    }
+    return true;
 }
 
 } // namespace zelprobe

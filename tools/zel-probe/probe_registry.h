@@ -2,6 +2,8 @@
 // so that areas add commands without touching a shared file.
 #pragma once
 
+#include <string>
+
 namespace zelprobe {
 
 // argv[0] is the command name; the result is the process exit code.
@@ -15,6 +17,11 @@ struct Command {
 
 // Registers a command at static-initialisation time; returns a dummy value.
 int registerCommand(const Command &command);
+
+// Reads bytes written in hex ("41 42:0d,0A"); blanks, tabs, ':' and ',' may
+// separate them. Anything else, or an odd digit count, is refused with a
+// message naming the command, so a typo never silently drops a byte.
+bool parseHexBytes(const char *command, const char *hex, std::string &bytes);
 
 } // namespace zelprobe
 

@@ -15,21 +15,8 @@ int traceDump(int argc, char **argv)
     bool ebcdic = argc > 2 && !std::strcmp(argv[1], "--ebcdic");
     const char *hex = argc > (ebcdic ? 2 : 1) ? argv[ebcdic ? 2 : 1] : "";
     std::string bytes;
-    int pending = -1;
-    for (const char *p = hex; *p; ++p) {
-        if (!ISxdigit(*p))
-            continue; // blanks and separators between bytes
-        if (pending < 0) {
-            pending = digitTOint(*p);
-        } else {
-            bytes.push_back(static_cast<char>(pending * 16 + digitTOint(*p)));
-            pending = -1;
-        }
-    }
-    if (pending >= 0) {
-        std::fprintf(stderr, "trace-dump: odd number of hex digits\n");
+    if (!zelprobe::parseHexBytes("trace-dump", hex, bytes))
         return 2;
-    }
     TE_Trace_FormatDump(bytes.data(), bytes.size(), ebcdic,
                         [](const char *line, void *) { std::fputs(line, stdout); }, nullptr);
     return 0;

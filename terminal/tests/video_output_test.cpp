@@ -1,0 +1,326 @@
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/lib/tcs/tcs_unicode.h"
+#include "terminal/tests/video_window.h"
+
+namespace {
+
+constexpr int kRows = 24;
+constexpr int kCols = 80;
+
+// Redraws the final cells of `drawn` into a fresh frame.
+std::vector<uint32_t> redrawnFrame(const VideoTerminal &drawn)
+{
+    VideoTerminal fresh(kRows, kCols);
+    te_s *a = drawn.te;
+    te_s *b = fresh.te;
+    if (a->statrows) {
+        vidstatline(b, 1, 0);
+        vidstatline(b, 2, 0);
+    }
+    for (int r = 0; r < a->rows + a->statrows; ++r) {
+        if (!a->rowp[r] || !b->rowp[r])
+            continue;
+        std::memcpy(b->rowp[r], a->rowp[r], sizeof(chattr) * static_cast<size_t>(a->cols));
+        b->lattr[r] = a->lattr[r];
+    }
+    _vredraw(b, 0, 0, b->rows + b->statrows, b->cols, 0, 1);
+    ttflush(b);
+    if (const char *dump = getenv("ZEL_DUMP"))
+      if (drawn.te->rows)
+        fresh.image().save(QString("/tmp/vid_%1_b.png").arg(dump));
+    return fresh.pixels();
+}
+
+struct StreamCase {
+    const char *name;
+    std::string bytes;
+    std::function<void(te_s *)> after;  // screen operations after the bytes
+};
+
+// Writes cells from (row, col) the way the emulations do: the cell's
+// attribute is made current, the cell drawn and stored.
+void writeCells(te_s *te, int row, int col, const std::vector<chattr> &cells)
+{
+    cpos(te, row, col);
+    for (chattr cell : cells) {
+        chattr attr = cell & ~static_cast<chattr>(CA_CHARBITS);
+        if (attr != te->attr)
+            EmSetColorAndAttr(te, attr);
+        EmOutChar(te, cell);
+        set_vscreen(te, te->ccol, te->crow, cell);
+        te->ccol++;
+    }
+    EmSetColorAndAttr(te, EmGetDefaultAttr(te));
+}
+
+chattr boxCell(uint16_t unicode)
+{
+    return CA_DEFCOLOR | CA_TCS | (TCS_unicode2tcs ? TCS_unicode2tcs[unicode] : 0x220);
+}
+
+std::vector<chattr> textCells(const std::string &text, chattr attr)
+{
+    std::vector<chattr> cells;
+    for (unsigned char c : text)
+        cells.push_back(attr | c);
+    return cells;
+}
+
+std::string numberedLines(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "line " + std::to_string(i) + " of the stream\r\n";
+    return text;
+}
+
+TEST(VideoOutput, DrawnPixelsEqualPixelsRedrawnFromTheCells)
+{
+    const std::vector<StreamCase> cases = {
+        {"plain_text", "hello\r\nworld", nullptr},
+        {"backspace_overwrites", "AB\bC", nullptr},
+        {"tabs", "a\tb\tc\r\n\t\tx", nullptr},
+        {"tab_near_the_end", std::string(77, '.') + "\tZ", nullptr},
+        {"carriage_return_overwrites", "abcdef\rXY", nullptr},
+        {"wrap_at_the_last_column", std::string(100, 'w'), nullptr},
+        {"wrap_then_backspace", std::string(80, 'q') + "\bR", nullptr},
+        {"wrap_then_return", std::string(80, 'q') + "\rR", nullptr},
+        {"scrolling_many_lines", numberedLines(40) + "tail", nullptr},
+        {"line_feeds_at_the_bottom", numberedLines(23) + "x\n\n\ny", nullptr},
+        {"control_bytes_as_glyphs", "\x1b[1mX\x07Y\x7f", nullptr},
+        {"latin1_bytes", "caf\xe9 \xfc\xdf", nullptr},
+        {"delete_characters", "ABCDEF", [](te_s *t) { t->crow = 0; t->ccol = 1; vdelete(t, 3); }},
+        {"insert_characters", "ABCDEF", [](te_s *t) { t->crow = 0; t->ccol = 2; vinsert(t, 'x', 1); }},
+        {"erase_line_parts", "ABCDEFGH\r\nIJKLMNOP",
+         [](te_s *t) {
+             vclreol(t, 0, 4);
+             vclrbol(t, 1, 2);
+         }},
+        {"erase_to_end_of_screen", numberedLines(10), [](te_s *t) { vclreos(t, 4, 3); }},
+        {"erase_characters", "ABCDEFGH", [](te_s *t) { verasech(t, 0, 2, 3); }},
+        {"insert_and_delete_lines", numberedLines(12),
+         [](te_s *t) {
+             viline(t, 3);
+             vdline(t, 7);
+         }},
+        {"partial_region_scroll", numberedLines(20), [](te_s *t) { vsline(t, 5, 10, 4, 12); }},
+        {"one_row_partial_region", numberedLines(5), [](te_s *t) { vsline(t, 2, 2, 3, 6); }},
+        {"full_region_scroll_down", numberedLines(20), [](te_s *t) { vsline(t, 12, 3, 0, kCols - 1); }},
+        {"clear_screen", numberedLines(5), [](te_s *t) { vclear(t); }},
+        {"attributes_and_colours", "",
+         [](te_s *t) {
+             writeCells(t, 1, 2, textCells("bold", CA_DEFCOLOR | CA_BOLD));
+             writeCells(t, 1, 8, textCells("under", CA_DEFCOLOR | CA_UNDERLINE));
+             writeCells(t, 2, 0, textCells("reverse", CA_DEFCOLOR | CA_REVERSE));
+             writeCells(t, 3, 4, textCells("red on green", 0x24000000ull));
+             writeCells(t, 4, 0, textCells("all", CA_DEFCOLOR | CA_BOLD | CA_UNDERLINE | CA_REVERSE));
+         }},
+        {"box_drawing",
+         "",
+         [](te_s *t) {
+             writeCells(t, 2, 3, {boxCell(0x250c), boxCell(0x2500), boxCell(0x252c), boxCell(0x2500), boxCell(0x2510)});
+             writeCells(t, 3, 3, {boxCell(0x2502), textCells("a", CA_DEFCOLOR)[0], boxCell(0x253c),
+                                  textCells("b", CA_DEFCOLOR)[0], boxCell(0x2551)});
+             writeCells(t, 4, 3, {boxCell(0x255a), boxCell(0x2550), boxCell(0x2534), boxCell(0x2500), boxCell(0x2518)});
+         }},
+        {"double_width_and_height_rows", "",
+         [](te_s *t) {
+             t->lattr[1] = 1;
+             t->lattr[3] = 2;
+             t->lattr[4] = 3;
+             writeCells(t, 1, 0, textCells("wide", CA_DEFCOLOR | CA_UNDERLINE));
+             writeCells(t, 3, 0, textCells("tall", CA_DEFCOLOR | CA_UNDERLINE));
+             writeCells(t, 4, 0, textCells("tall", CA_DEFCOLOR | CA_UNDERLINE));
+             writeCells(t, 3, 6, {boxCell(0x2502), boxCell(0x253c)});
+             writeCells(t, 4, 6, {boxCell(0x2502), boxCell(0x253c)});
+             writeCells(t, 6, 0, textCells("normal", CA_DEFCOLOR));
+         }},
+        {"status_line", "",
+         [](te_s *t) {
+             vidstatline(t, 1, 0);
+             for (char c : std::string("status"))
+                 TEemout(t, c);
+             vidstatline(t, 2, 0);
+             for (char c : std::string("abc\r\ndef"))
+                 TEemout(t, c);
+             vclreos(t, 0, 1);
+         }},
+    };
+    for (const StreamCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal drawn(kRows, kCols);
+        ASSERT_NE(drawn.te, nullptr);
+        drawn.feed(c.bytes);
+        if (c.after) {
+            c.after(drawn.te);
+            ttflush(drawn.te);
+        }
+        EXPECT_EQ(frameDifference(drawn.pixels(), redrawnFrame(drawn), kCols * kCellW), "");
+        if (const char *dump = getenv("ZEL_DUMP"))
+            if (std::string(dump) == c.name) {
+                drawn.image().save(QString("/tmp/vid_%1_a.png").arg(dump));
+                redrawnFrame(drawn);
+            }
+    }
+}
+
+TEST(VideoOutput, TextReachesThePixels)
+{
+    VideoTerminal t(kRows, kCols);
+    ASSERT_NE(t.te, nullptr);
+    std::vector<uint32_t> empty = t.pixels();
+    t.feed("X");
+    std::vector<uint32_t> after = t.pixels();
+    int changed = 0;
+    for (size_t i = 0; i < after.size(); ++i)
+        if (after[i] != empty[i]) {
+            ++changed;
+            int x = static_cast<int>(i % (kCols * kCellW)), y = static_cast<int>(i / (kCols * kCellW));
+            EXPECT_LT(x, kCellW);
+            EXPECT_LT(y, kCellH);
+        }
+    EXPECT_GT(changed, 0);
+}
+
+TEST(VideoOutput, LineFeedsAtTheBottomAreOneScroll)
+{
+    VideoTerminal t(kRows, kCols);
+    ASSERT_NE(t.te, nullptr);
+    t.feed(numberedLines(23) + "bottom");
+    std::vector<uint32_t> before = t.pixels();
+    for (char c : std::string("\n\n\n"))
+        TEemout(t.te, c);
+    // Nothing has moved yet: the three line feeds wait in the queue.
+    EXPECT_EQ(t.te->jumpcount, 3);
+    EXPECT_EQ(t.te->outp, 3);
+    EXPECT_EQ(frameDifference(t.pixels(), before, kCols * kCellW), "");
+    ttflush(t.te);
+    EXPECT_EQ(t.te->jumpcount, 0);
+    EXPECT_EQ(t.te->vidrow, kRows - 1);
+    EXPECT_EQ(t.row(kRows - 4), "bottom");
+    EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
+
+    // Without collecting, each line feed scrolls at once.
+    t.te->jumplimit = 0;
+    TEemout(t.te, '\n');
+    EXPECT_EQ(t.te->outp, 0);
+    EXPECT_EQ(t.te->jumpcount, 0);
+}
+
+TEST(VideoOutput, LastColumnLeavesAPendingWrap)
+{
+    VideoTerminal t(kRows, kCols);
+    ASSERT_NE(t.te, nullptr);
+    te_s *te = t.te;
+    VidPos(te, 3, 0);
+    for (int i = 0; i < 80; ++i)
+        VidOutChar(te, 'a' | 0x200);
+    EXPECT_EQ(te->vidcol, 79);
+    EXPECT_EQ(te->vidrow, 3);
+    EXPECT_EQ(te->vidwrap, 1);
+    VidOutChar(te, 'b' | 0x200);
+    EXPECT_EQ(te->vidrow, 4);
+    EXPECT_EQ(te->vidcol, 1);
+    ttflush(te);
+
+    // A position clears the pending wrap.
+    for (int i = 0; i < 80; ++i)
+        VidOutChar(te, 'a' | 0x200);
+    VidPos(te, 10, 5);
+    EXPECT_EQ(te->vidwrap, 0);
+    VidOutChar(te, 'c' | 0x200);
+    EXPECT_EQ(te->vidrow, 10);
+    EXPECT_EQ(te->vidcol, 6);
+    ttflush(te);
+}
+
+TEST(VideoOutput, TabsStopAtTheLastColumn)
+{
+    for (int cols : {80, 132}) {
+        SCOPED_TRACE(cols);
+        VideoTerminal t(kRows, cols);
+        ASSERT_NE(t.te, nullptr);
+        ASSERT_EQ(t.te->vcols, cols);
+        VidPos(t.te, 0, cols - 3);
+        VidOutChar(t.te, 9);
+        EXPECT_EQ(t.te->vidcol, cols - 1);
+        // Inside collecting as well.
+        VidPos(t.te, kRows - 1, 0);
+        VidOutChar(t.te, 'x' | 0x200);
+        for (int i = 0; i < 20; ++i)
+            VidOutChar(t.te, 9);
+        EXPECT_EQ(t.te->vidcol, cols - 1);
+        ttflush(t.te);
+    }
+}
+
+TEST(VideoOutput, BellAndDoubleByteHalves)
+{
+    VideoTerminal t(kRows, kCols);
+    ASSERT_NE(t.te, nullptr);
+    te_s *te = t.te;
+    VidOutChar(te, 'a' | 0x200);
+    te->silencebel = 1;
+    VidBell(te);
+    EXPECT_EQ(te->outp, 0);
+
+    struct Case {
+        int mode;
+        std::vector<int> bytes;
+        std::vector<int> halves;
+    } cases[] = {
+        {0x13, {0xa4, 0x40, 'A'}, {1, 1, 0}},     // Big5: a trail of 0x40 still pairs
+        {0x13, {0xa4, 0x7e, 0xa4, 0xa1}, {1, 1, 1, 1}},
+        {0x14, {0x82, 0x40, 0x41}, {1, 1, 0}},    // Shift-JIS
+        {0x12, {0xb0, 0xa1, 0x41}, {1, 1, 0}},    // GB2312
+        {0x01, {0xa4, 0x40}, {0, 0}},             // not a double-byte mode
+        {0x03, {0xa4, 0x40}, {0, 0}},             // Big5 without a bit of 0xF0
+    };
+    for (const Case &c : cases) {
+        te->mbmode = c.mode;
+        std::memset(te->dbcsrange, 0, sizeof te->dbcsrange);
+        for (size_t i = 0; i < c.bytes.size(); ++i)
+            EXPECT_EQ(vidIsDBCS(te, c.bytes[i], 0), c.halves[i]) << "mode " << c.mode << " byte " << i;
+    }
+    te->mbmode = 1;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoOutput, RandomStreamsKeepPixelsAndCellsTogether)
+{
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        VideoTerminal drawn(kRows, kCols);
+        ASSERT_NE(drawn.te, nullptr);
+        std::string bytes;
+        for (int i = 0; i < 1500; ++i) {
+            unsigned r = next() % 100;
+            if (r < 4)
+                bytes += "\b\t\n\r"[r];
+            else if (r < 6)
+                bytes += static_cast<char>(next() % 32);
+            else
+                // Printable ASCII: some glyphs beyond it overhang their cell,
+                // and a neighbour drawn later cuts the overhang off.
+                bytes += static_cast<char>(32 + next() % 95);
+        }
+        drawn.feed(bytes);
+        EXPECT_EQ(frameDifference(drawn.pixels(), redrawnFrame(drawn), kCols * kCellW), "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Shared inside the video layer: the stroke-drawn line characters and the
+// band scroll that output and the screen operations both use.
+#pragma once
+
+#include <cstdint>
+
+struct te_s;
+struct pgltagHWND;
+
+// The font slot number that stands for stroke-drawn line characters.
+constexpr int kStrokeSlot = 100;
+
+// The stroke program (1-15) that draws a TCS character, 0 when the
+// character is not drawn with strokes.
+int strokeProgram(int tcs);
+
+// Runs one stroke program in the cell whose top-left pixel is (x, y),
+// `w` x `h` pixels, in `colour`; nothing is drawn outside `clip` (top, left,
+// bottom, right in window pixels).
+void drawStrokeGlyph(pgltagHWND *dc, int program, int x, int y, int w, int h, uint32_t colour, const int clip[4]);
+
+// Scrolls the rows between `from` and `to` by `n` rows towards `from` in the
+// window and clears the rows that come free.
+void _scroll(te_s *te, int n, int from, int to);
+
+// The window layer fills through its text call, which draws nothing until a
+// font is selected: selects the terminal's font before a fill.
+void vidFillReady(te_s *te, pgltagHWND *dc);

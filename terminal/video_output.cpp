@@ -1,0 +1,446 @@
+// Character output: characters are queued at the video cursor and drawn in
+// runs at the next flush, so characters written one after another on a row
+// in one attribute and font reach the window as one text call. Line feeds on
+// the bottom row are collected and performed as one scroll.
+#include <algorithm>
+
+#include "src/lib/pgl/pgl.h"
+#include "src/lib/tcs/tcs_unicode.h"
+#include "support/trace.h"
+#include "support/utf8.h"
+#include "terminal/te.h"
+#include "terminal/video.h"
+
+namespace {
+
+constexpr uint16_t kSpaceTcs = 0x220;
+
+int lastRow(const te_s *te)
+{
+    return EmClamp(te->rows - 1, 0, TE_MAXROWS - 1);
+}
+
+int lastCol(const te_s *te)
+{
+    return EmClamp(te->vcols - 1, 0, TE_MAXCOLS - 1);
+}
+
+int rowLattr(const te_s *te)
+{
+    return te->lattr[EmClamp(te->vidrow, 0, TE_MAXROWS - 1)] & 0xf;
+}
+
+int glyphCells(uint16_t code)
+{
+    return cell_wcwidth(code) > 1 ? 2 : 1;
+}
+
+bool doubleByteMode(const te_s *te)
+{
+    int kind = te->mbmode & 0xf;
+    return kind >= 2 && kind <= 4 && (te->mbmode & 0xf0);
+}
+
+// Where the next run starts, once the queue gets its first entry.
+void settlePosition(te_s *te)
+{
+    if (te->posstale) {
+        te->xpos = te->vidcol * te->cellw;
+        te->ypos = te->vidrow * te->cellh;
+        te->posstale = 0;
+    }
+}
+
+void enqueue(te_s *te, uint16_t code)
+{
+    if (te->outp == 0)
+        settlePosition(te);
+    te->outq[te->outp++] = code;
+    if (te->outp >= TE_OUTQ)
+        ttflush(te);
+}
+
+bool collecting(const te_s *te)
+{
+    return te->jumplimit && te->vidrow == lastRow(te) && te->outp > 0;
+}
+
+void lineFeed(te_s *te)
+{
+    if (te->vidrow < lastRow(te)) {
+        te->vidrow++;
+        VidLineAttr(te, te->lattr[te->vidrow]);
+    } else {
+        if (te->statrows) {
+            te->vidrow = lastRow(te);
+            VidLineAttr(te, te->lattr[te->vidrow]);
+        }
+        VidDelLine(te, 0);
+    }
+    te->xpos = te->vidcol * te->cellw;
+    te->ypos = te->vidrow * te->cellh;
+    te->posstale = 0;
+}
+
+uint32_t textColour(const te_s *te)
+{
+    return te->revscreen ? te->bgrgb : te->fgrgb;
+}
+
+uint32_t backColour(const te_s *te)
+{
+    return te->revscreen ? te->fgrgb : te->bgrgb;
+}
+
+int textCall(pgltagHWND *dc, int x, int y, unsigned options, const pgltagRECT *rect, const uint16_t *codes, int n,
+             const int *advances)
+{
+    if (PGL_ExtTextOutW(dc, x, y, options, rect, codes, n, advances))
+        return 1;
+    TE_Trace(0x80, "%s: text draw failed %d\n", "vidUnicodeTextOut", -1);
+    if (PGL_ExtTextOutW(dc, x, y, options, rect, codes, n, advances))
+        return 1;
+    TE_Trace(0xc0, "%s: two text draws failed in succession\n", "vidUnicodeTextOut");
+    return 0;
+}
+
+uint16_t doubleByteUnicode(const te_s *te, unsigned character)
+{
+    switch (te->mbmode & 0xf) {
+    case 2:
+        return TCS_gb23122unicode ? TCS_gb23122unicode[(character & ~0x8080u) & 0xffff] : 0;
+    case 3:
+        return TCS_big52unicode ? TCS_big52unicode[character & 0xffff] : 0;
+    case 4:
+        return TCS_sjis2unicode ? TCS_sjis2unicode[character & 0xffff] : 0;
+    default:
+        return 0;
+    }
+}
+
+// Pairs of lead and trail bytes become one character two cells wide.
+void drawDoubleBytes(te_s *te, pgltagHWND *dc, int x, int y, unsigned options, pgltagRECT rect, const uint16_t *codes,
+                     int n)
+{
+    bool sjis = (te->mbmode & 0xf) == 4;
+    int w = te->cellw;
+    for (int i = 0; i < n; ++i) {
+        unsigned code = codes[i];
+        if (te->dbcslead) {
+            // A lead byte takes the next byte as its trail, whatever range
+            // that byte lies in (Big5 and Shift-JIS trails reach down to 0x40).
+            unsigned character = (static_cast<unsigned>(te->dbcslead) << 8) | (code & 0xff);
+            te->dbcslead = 0;
+            uint16_t u = doubleByteUnicode(te, character);
+            if (u) {
+                int advance = 2 * w;
+                pgltagRECT cell{rect.top, x, rect.bottom, x + advance};
+                textCall(dc, x, y, options, &cell, &u, 1, &advance);
+            }
+            x += 2 * w;
+            continue;
+        }
+        if (code > (sjis ? 128u : 160u) && code <= 0xff) {
+            te->dbcslead = static_cast<uint8_t>(code);
+            continue;
+        }
+        uint16_t single = static_cast<uint16_t>(code);
+        pgltagRECT cell{rect.top, x, rect.bottom, x + w};
+        textCall(dc, x, y, options, &cell, &single, 1, &w);
+        x += w;
+    }
+}
+
+void drawStrokes(te_s *te, pgltagHWND *dc, int x, int y, const pgltagRECT &rect, const uint16_t *codes, int n,
+                 bool opaque)
+{
+    vidFillReady(te, dc);
+    if (opaque)
+        PGL_FastFillRect(dc, &rect, backColour(te));
+    int lattr = rowLattr(te);
+    int h = (lattr == 2 || lattr == 3) ? 2 * te->cellh : te->cellh;
+    // Every glyph stays inside the run's own row, also on double-height rows.
+    const int clip[4] = {rect.top, rect.left, rect.bottom, rect.right};
+    for (int i = 0; i < n; ++i) {
+        drawStrokeGlyph(dc, strokeProgram(codes[i]), x, y, te->cellw, h, textColour(te), clip);
+        x += te->cellw;
+    }
+}
+
+void drawText(te_s *te, pgltagHWND *dc, int x, int y, const pgltagRECT &rect, const uint16_t *codes, int n,
+              bool opaque)
+{
+    unsigned options = 4;
+    PGL_SetTextColor(dc, textColour(te));
+    if (te->curfont == kStrokeSlot) {
+        drawStrokes(te, dc, x, y, rect, codes, n, opaque);
+        return;
+    }
+    pgltagGDIOBJ *previous = PGL_SelectObject(dc, te->hcurfont);
+    if (opaque) {
+        options |= 2;
+        PGL_SetBkColor(dc, backColour(te));
+    } else {
+        PGL_SetBkMode(dc, 1);
+    }
+    if (doubleByteMode(te)) {
+        drawDoubleBytes(te, dc, x, y, options, rect, codes, n);
+    } else {
+        te->dbcslead = 0;
+        textCall(dc, x, y, options, &rect, codes, n, te->advances);
+    }
+    if (previous)
+        PGL_SelectObject(dc, previous);
+    te->dbcslead = 0;
+}
+
+// Draws queue entries [from, to) as one run at (xpos, ypos) and moves xpos
+// past it.
+void drawRun(te_s *te, int from, int to)
+{
+    int n = to - from;
+    if (n <= 0)
+        return;
+    const uint16_t *codes = te->outq + from;
+    // A run never holds more glyphs than a row has columns.
+    if (n > TE_MAXCOLS)
+        n = TE_MAXCOLS;
+    int width = 0;
+    for (int i = 0; i < n; ++i) {
+        te->advances[i] = te->cellw * glyphCells(codes[i]);
+        width += te->advances[i];
+    }
+    int rect[4] = {te->ypos, te->xpos, te->ypos + te->cellh, te->xpos + width};
+    vidAdjustRect(te, rect, 0, 0);
+    pgltagRECT area{rect[0], rect[1], rect[2], rect[3]};
+    int lattr = rowLattr(te);
+    int x = rect[1];
+    int y = lattr == 3 ? rect[0] - te->cellh : rect[0];
+    if (te->hwnd) {
+        pgltagHWND *dc = vidGetDC(te);
+        uint16_t saved = te->outq[from + n];
+        te->outq[from + n] = 0;
+        drawText(te, dc, x, y, area, codes, n, true);
+        if (te->physattr & PA_DOUBLESTRIKE)
+            drawText(te, dc, x + 1, y, area, codes, n, false);
+        te->outq[from + n] = saved;
+        if ((te->physattr & (PA_UNDERLINE | PA_STRIKE)) && lattr != 2) {
+            int scale = lattr == 3 ? 2 : 1;
+            const int clip[4] = {area.top, area.left, area.bottom, area.right};
+            int lineWidth = te->cellw * n;
+            vidFillReady(te, dc);
+            auto line = [&](int dy) {
+                int top = std::max(y + dy, clip[0]);
+                if (top < clip[2])
+                    PGL_FastFill(dc, x, top, std::min(lineWidth, clip[3] - x), 1, textColour(te));
+            };
+            if (te->physattr & PA_UNDERLINE)
+                line(scale * (te->cellh - 1));
+            if (te->physattr & PA_STRIKE)
+                line(scale * (te->cellh / 2));
+        }
+        vidReleaseDC(te, dc);
+    }
+    te->xpos += width;
+    if (to - from > n)
+        drawRun(te, from + n, to);
+}
+
+}  // namespace
+
+void VidOutChar(te_s *te, chattr cell)
+{
+    if (!cell || !te->vidactive)
+        return;
+    bool unicodeOnly = (cell & 0x7ff) == 0 && chattr_unicode(cell) != 0;
+    chattr value = unicodeOnly ? cell : (cell & 0x7ff);
+    if (!unicodeOnly && value < 0x200) {
+        switch (value) {
+        case 7:
+            ttflush(te);
+            if (!te->silencebel)
+                PGL_MessageBeep(0);
+            return;
+        case 8:
+            te->vidwrap = 0;
+            ttflush(te);
+            if (te->vidcol > 0) {
+                te->vidcol--;
+                te->xpos -= te->cellw;
+            }
+            return;
+        case 9: {
+            // Never past the last column, whatever the width of the screen.
+            int next = EmClamp((te->vidcol / 8 + 1) * 8, 0, lastCol(te));
+            if (collecting(te)) {
+                te->vidcol = next;
+                te->jumpmotion = 1;
+                enqueue(te, 9);
+            } else {
+                ttflush(te);
+                settlePosition(te);
+                te->xpos += (next - te->vidcol) * te->cellw;
+                te->vidcol = next;
+            }
+            return;
+        }
+        case 10:
+            te->vidwrap = 0;
+            if (te->jumplimit && te->vidrow == lastRow(te) && te->jumpcount < te->jumplimit) {
+                te->jumpcount++;
+                enqueue(te, 10);
+            } else {
+                ttflush(te);
+                lineFeed(te);
+            }
+            return;
+        case 13:
+            te->vidwrap = 0;
+            if (collecting(te)) {
+                te->vidcol = 0;
+                te->jumpmotion = 1;
+                enqueue(te, 13);
+            } else {
+                ttflush(te);
+                te->vidcol = 0;
+                te->xpos = 0;
+            }
+            return;
+        case 32:
+            value = kSpaceTcs;
+            break;
+        case 127:
+            return;
+        default:
+            break;
+        }
+    }
+    uint16_t glyph = vidSetInuseFont(te, value);
+    if (te->posstale)
+        settlePosition(te);
+    if (te->vidwrap) {
+        te->vidwrap = 0;
+        ttflush(te);
+        te->vidcol = 0;
+        lineFeed(te);
+    }
+    te->vidcol++;
+    if (unicodeOnly && te->curfont != kStrokeSlot && cell_wcwidth(static_cast<int32_t>(chattr_unicode(cell))) > 1)
+        te->vidcol++;
+    if (te->vidcol >= te->vcols || (te->regionon && te->vidcol > te->right)) {
+        te->vidcol = EmClamp(te->vidcol - 1, 0, lastCol(te));
+        te->vidwrap = 1;
+    }
+    enqueue(te, glyph);
+}
+
+te_s *ttflush(te_s *te)
+{
+    if (te->outp == 0)
+        return te;
+    if (te->selactive)
+        ClearSelection(te);
+    cursoroff(te);
+    bool overlays = false;
+    int n = EmClamp(te->outp, 0, TE_OUTQ);
+    if (te->jumpcount || te->jumpmotion) {
+        te->jumpmotion = 0;
+        if (te->jumpcount > 0) {
+            _scroll(te, te->jumpcount, 0, lastRow(te));
+            overlays = te->overlay != nullptr;
+        }
+        te->vidrow -= te->jumpcount;
+        te->ypos = te->vidrow * te->cellh;
+        te->jumpcount = 0;
+        if (te->cellw == 0)
+            te->cellw = 1;
+        te->vidcol = te->xpos / te->cellw;
+        int start = 0;
+        for (int i = 0; i < n; ++i) {
+            uint16_t code = te->outq[i];
+            if (code == 9) {
+                drawRun(te, start, i);
+                te->vidcol = EmClamp((te->vidcol / 8 + 1) * 8, 0, lastCol(te));
+                te->xpos = te->vidcol * te->cellw;
+                start = i + 1;
+            } else if (code == 10) {
+                drawRun(te, start, i);
+                te->vidrow++;
+                te->ypos += te->cellh;
+                start = i + 1;
+            } else if (code == 13) {
+                drawRun(te, start, i);
+                te->vidcol = 0;
+                te->xpos = 0;
+                start = i + 1;
+            } else {
+                te->vidcol += glyphCells(code);
+            }
+        }
+        drawRun(te, start, n);
+        // The last character of a row leaves the cursor on it, wrap pending.
+        if (te->vidwrap)
+            te->vidcol = EmClamp(te->vidcol - 1, 0, lastCol(te));
+    } else {
+        drawRun(te, 0, n);
+    }
+    te->outp = 0;
+    te->posstale = 1;
+    if (overlays)
+        overlayRedraw(te);
+    return te;
+}
+
+int VidLineAttr(te_s *te, int lineattr)
+{
+    if (lineattr == te->vidlattr)
+        return 0;
+    ttflush(te);
+    int cellw = (lineattr & 0xf) ? 2 * te->basecellw : te->basecellw;
+    if (cellw != te->cellw) {
+        te->cellw = cellw;
+        for (int &advance : te->advances)
+            advance = cellw;
+        vidcurtype(te, te->curshape, 0);
+        te->curfont = -1;
+    }
+    te->posstale = 1;
+    te->vidlattr = lineattr;
+    return 0;
+}
+
+pgltagHWND *vidGetDC(te_s *te)
+{
+    return te->hwnd ? PGL_GetDC(te->hwnd) : nullptr;
+}
+
+void vidReleaseDC(te_s *te, pgltagHWND *dc)
+{
+    if (dc)
+        PGL_ReleaseDC(te->hwnd, dc);
+}
+
+int vidIsDBCS(te_s *te, int byte, int stream)
+{
+    if (!te || !doubleByteMode(te))
+        return 0;
+    int i = EmClamp(stream, 0, 7);
+    int kind = te->mbmode & 0xf;
+    byte &= 0xff;
+    if (kind == 2) {
+        if (byte >= 0xa1) {
+            te->dbcsrange[i] = !te->dbcsrange[i];
+            return 1;
+        }
+        return 0;
+    }
+    if (te->dbcsrange[i]) {
+        te->dbcsrange[i] = 0;
+        return 1;
+    }
+    if (byte >= (kind == 4 ? 0x81 : 0xa1)) {
+        te->dbcsrange[i] = 1;
+        return 1;
+    }
+    return 0;
+}
