@@ -5,6 +5,7 @@
 #include "src/exe/zel/tavteframe.h"
 #include "src/exe/zel/tavtewidget.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "src/lib/pgl/tavframe.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void app_onresize(app_s *app, int width, int height, int force) {
     if (width < kMinimumViewSize) width = kMinimumViewSize;
     if (height < kMinimumViewSize) height = kMinimumViewSize;
     double scale = app->widget ? app->widget->scaleFactor() : 1.0;
-    winsetsize(app->window, static_cast<int>(std::trunc(width * scale)), static_cast<int>(std::trunc(height * scale)));
+    winsetsize(app->window, tavDeviceLength(width, scale), tavDeviceLength(height, scale));
     if (width == app->view_width && height == app->view_height && !force) return;
     app->view_width = width;
     app->view_height = height;

@@ -114,6 +114,14 @@ bool numbers(const std::vector<std::string> &words, size_t first, size_t count, 
     return true;
 }
 
+// The first count numbers are coordinates or sizes: a colour-sized value
+// there would wrap to a negative 32-bit number instead of being refused.
+bool coordinates(const long *v, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (v[i] > kMaxCoordinate) return false;
+    return true;
+}
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -223,7 +231,7 @@ bool runLine(Scene &scene, const std::string &line) {
     }
     scene.drawn = true;
     if (command == "font") {
-        if (words.size() < 4 || !numbers(words, 2, 2, v)) return false;
+        if (words.size() < 4 || !numbers(words, 2, 2, v) || !coordinates(v, 2)) return false;
         LOGFONT request{};
         std::strncpy(request.lfFaceName, words[1].c_str(), sizeof request.lfFaceName - 1);
         request.lfHeight = static_cast<int32_t>(v[0]);
@@ -249,13 +257,13 @@ bool runLine(Scene &scene, const std::string &line) {
             scene.clipping = false;
             return true;
         }
-        if (!numbers(words, 1, 4, v)) return false;
+        if (!numbers(words, 1, 4, v) || !coordinates(v, 4)) return false;
         scene.clip = rectOf(v);
         scene.clipping = true;
         return true;
     }
     if (command == "text" || command == "texta" || command == "textout") {
-        if (!has_quoted || !numbers(words, 1, 2, v)) return false;
+        if (!has_quoted || !numbers(words, 1, 2, v) || !coordinates(v, 2)) return false;
         const pgltagRECT *clip = scene.clipping ? &scene.clip : nullptr;
         const int x = static_cast<int>(v[0]), y = static_cast<int>(v[1]);
         if (command == "text") {
@@ -270,14 +278,14 @@ bool runLine(Scene &scene, const std::string &line) {
         return PGL_TextOut(dc, x, y, bytes.data(), static_cast<int>(bytes.size())) == 1;
     }
     if (command == "fill") {
-        if (!numbers(words, 1, 5, v)) return false;
+        if (!numbers(words, 1, 5, v) || !coordinates(v, 4)) return false;
         const pgltagRECT rect = rectOf(v);
         if (!PGL_FastFillRect(dc, &rect, static_cast<uint32_t>(v[4])))
             std::fprintf(stderr, "pgl-draw: fill drew nothing (no font selected, or outside the frame)\n");
         return true;
     }
     if (command == "brush") {
-        if (!numbers(words, 1, 5, v)) return false;
+        if (!numbers(words, 1, 5, v) || !coordinates(v, 4)) return false;
         const pgltagRECT rect = rectOf(v);
         pgltagGDIOBJ *brush = PGL_CreateSolidBrush(static_cast<uint32_t>(v[4]));
         const int done = PGL_FillRect(dc, &rect, brush);
@@ -285,7 +293,7 @@ bool runLine(Scene &scene, const std::string &line) {
         return done == 1;
     }
     if (command == "line") {
-        if (!numbers(words, 1, 5, v)) return false;
+        if (!numbers(words, 1, 5, v) || !coordinates(v, 4)) return false;
         pgltagGDIOBJ *pen = PGL_CreatePen(0, 1, static_cast<uint32_t>(v[4]));
         PGL_DeleteObject(PGL_SelectObject(dc, pen));
         PGL_MoveToEx(dc, static_cast<int>(v[0]), static_cast<int>(v[1]), nullptr);
@@ -294,17 +302,17 @@ bool runLine(Scene &scene, const std::string &line) {
         return done == 1;
     }
     if (command == "invert") {
-        if (!numbers(words, 1, 4, v)) return false;
+        if (!numbers(words, 1, 4, v) || !coordinates(v, 4)) return false;
         return PGL_PatBlt(dc, static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
                           static_cast<int>(v[3]), 0x550009) == 1;
     }
     if (command == "scroll") {
-        if (!numbers(words, 1, 6, v)) return false;
+        if (!numbers(words, 1, 6, v) || !coordinates(v, 6)) return false;
         const pgltagRECT rect = rectOf(v + 2);
         return PGL_ScrollDC(dc, static_cast<int>(v[0]), static_cast<int>(v[1]), &rect, nullptr, nullptr) == 1;
     }
     if (command == "caret") {
-        if (!numbers(words, 1, 4, v)) return false;
+        if (!numbers(words, 1, 4, v) || !coordinates(v, 4)) return false;
         long color = 0xFFFFFF;
         if (words.size() > 5 && !number(words[5], color)) return false;
         winsetcurcolor(scene.pgl, static_cast<uint32_t>(color));

@@ -19,3 +19,13 @@ void TavTeFrame::addSession(app_s *app) {
     m_tabs->addTab(view, QStringLiteral("Session"));
     m_tabs->setCurrentWidget(view);
 }
+
+TavTeFrame::~TavTeFrame() {
+    // A main window closed under its sessions (by the user, or inside a
+    // dialog's nested event loop) must not be reached through them afterwards.
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        auto *view = qobject_cast<TavTeWidget *>(m_tabs->widget(i));
+        app_s *app = view ? view->session() : nullptr;
+        if (app && app->frame == this) app->frame = nullptr;
+    }
+}

@@ -12,6 +12,7 @@ class TavTeFrame : public QMainWindow {
 
 public:
     explicit TavTeFrame(QWidget *parent = nullptr);
+    ~TavTeFrame() override;
     // Adds a tab with a new terminal view for the session and records the view
     // in the session.
     void addSession(app_s *app);

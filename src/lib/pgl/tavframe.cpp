@@ -16,6 +16,10 @@ QColor tavColorFromBgr(unsigned colour) {
     return c;
 }
 
+int tavDeviceLength(int length, double scale) {
+    return static_cast<int>(std::floor(static_cast<double>(length) * scale + 0.5));
+}
+
 namespace {
 
 double widgetRatio(const QWidget *widget) {

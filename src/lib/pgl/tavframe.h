@@ -46,5 +46,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
+// A widget length in device pixels, rounded as Qt sizes a widget's backing
+// store and grab at that ratio: at a fractional ratio a frame cut short by
+// truncation would leave the view's last column or row never painted.
+int tavDeviceLength(int length, double scale);
+
 // 0x00BBGGRR to an opaque colour, each 8-bit component widened by 257.
 QColor tavColorFromBgr(unsigned colour);

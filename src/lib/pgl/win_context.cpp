@@ -36,6 +36,34 @@ pgl_s *g_current = nullptr;
 // product also keeps the frame's byte count far below 2^31.
 constexpr int kMaxFrameSide = 16384;
 
+// Rides on a main window as its child, so that a main window destroyed behind
+// the layer's back (closed by the user, or with its parent, often inside a
+// dialog's nested event loop) is forgotten instead of used afterwards.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(QWidget *frame, pgl_s *pgl) : QObject(frame), pgl_(pgl) {}
+    ~FrameWatch() override {
+        if (pgl_ && pgl_->frame == parent()) pgl_->frame = nullptr;
+    }
+    pgl_s *pgl_;
+};
+
+void unwatchFrame(pgl_s *pgl) {
+    if (!pgl->frame) return;
+    const QObjectList children = pgl->frame->children();
+    for (QObject *child : children) {
+        auto *watch = dynamic_cast<FrameWatch *>(child);
+        if (watch && watch->pgl_ == pgl) {
+            watch->pgl_ = nullptr;
+            watch->deleteLater();
+        }
+    }
+}
+
+void watchFrame(pgl_s *pgl) {
+    if (pgl->frame) new FrameWatch(pgl->frame, pgl);
+}
+
 void recordState(pgl_s *pgl) {
     ZQDEVICE *psd = pgl->screen;
     pgl->saved_update_region = psd ? GdUpdateRegion(psd) : nullptr;
@@ -83,7 +111,11 @@ void winopen(pgl_s *pgl, QWidget *frame, int width, int height) {
     pgl->view = app_get_widget(pgl->app);
     // A view made before the session recorded its context still paints this one.
     if (pgl->view && !pgl->view->context) pgl->view->context = pgl;
-    pgl->frame = frame;
+    if (pgl->frame != frame) {
+        unwatchFrame(pgl);
+        pgl->frame = frame;
+        watchFrame(pgl);
+    }
     winsetsize(pgl, width, height);
     if (pgl->frame) pgl->frame->setWindowTitle(QStringLiteral("App"));
 }
@@ -138,7 +170,7 @@ void winsetsize(pgl_s *pgl, int width, int height) {
 void winresize(pgl_s *pgl, int width, int height) {
     if (!pgl || pgl->shown) return;
     float scale = pgl->view ? pgl->view->scaleFactor() : 1.0f;
-    winsetsize(pgl, static_cast<int>(std::trunc(width * scale)), static_cast<int>(std::trunc(height * scale)));
+    winsetsize(pgl, tavDeviceLength(width, scale), tavDeviceLength(height, scale));
     app_onresize(pgl->app, width, height, 1);
     if (pgl->frame) {
         pgl->frame->resize(width, height);
@@ -181,6 +213,7 @@ void winfreepgl(pgl_s *pgl) {
     // font, brush or pen deleted while selected is freed now instead of leaked.
     pgl_releaseobjects(pgl->hwnd);
     if (g_pgl_font_window == pgl->hwnd) g_pgl_font_window = nullptr;
+    unwatchFrame(pgl);
     delete pgl->image;
     pgl->image = nullptr;
     if (pgl->screen) {

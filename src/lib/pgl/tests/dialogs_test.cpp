@@ -150,6 +150,63 @@ TEST(DialogsLifetime, MainWindowDestroyedWhileOpen) {
     }
 }
 
+// The main window is destroyed while a dialog is open, by Qt and not by the
+// session: the layer notices by itself, and its calls after the dialog never
+// reach the window that is gone.
+TEST(DialogsLifetime, LayerForgetsAMainWindowDestroyedBehindIt) {
+    pgltest::ensureApplication();
+    enum Kind { Entry, YesNo, Fatal };
+    for (Kind kind : {Entry, YesNo, Fatal}) {
+        SCOPED_TRACE(kind);
+        app_s app;
+        pgl_s *pgl = wininit(&app);
+        app.window = pgl;
+        winopen(pgl, nullptr, 300, 200);
+        auto destroyWindow = [&] {
+            QWidget *frame = app.frame;
+            app.frame = nullptr;  // the session's own pointer is the session's business
+            delete frame;
+        };
+        if (kind == Entry) {
+            whenShown<TavEntry>([&](TavEntry *) { destroyWindow(); });
+            int flags = -1;
+            EXPECT_EQ(wingetentry(pgl, "Title", 0, "Prompt", "Save", &flags), nullptr);
+        } else {
+            whenShown<QMessageBox>([&](QMessageBox *) { destroyWindow(); });
+            if (kind == YesNo) {
+                EXPECT_FALSE(winshowyesno(pgl, "Title", "Question"));
+            } else {
+                winshowfatalerror(pgl, 1, "Message");
+            }
+        }
+        EXPECT_EQ(pgl->frame, nullptr);
+        // Everything that reads the main window, after the loop has returned.
+        winsettitle(pgl, "After");
+        int x = -1, y = -1, width = 0, height = 0;
+        wingetclientrect(pgl, &x, &y, &width, &height);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+        EXPECT_EQ(width, pgl->screen->xres);
+        winresize(pgl, 300, 200);
+        whenShown<QMessageBox>([](QMessageBox *box) { box->close(); });
+        EXPECT_FALSE(winshowyesno(pgl, "Again", "No parent now"));
+        winfreepgl(pgl);
+    }
+}
+
+// A context freed before its main window leaves nothing behind on it.
+TEST(DialogsLifetime, MainWindowOutlivesItsContext) {
+    pgltest::ensureApplication();
+    app_s app;
+    pgl_s *pgl = wininit(&app);
+    app.window = pgl;
+    winopen(pgl, nullptr, 300, 200);
+    QWidget *frame = app.frame;
+    winfreepgl(pgl);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete frame;  // must not write into the freed context
+}
+
 // The session's context is freed while its question is open (the session was
 // closed from another window): the call returns without touching it.
 TEST(DialogsLifetime, ContextFreedWhileOpen) {

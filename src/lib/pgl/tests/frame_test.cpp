@@ -1,7 +1,9 @@
 #include <QImage>
 #include <QPainter>
+#include <QSizeF>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "src/exe/zel/tavtewidget.h"
 #include "src/lib/pgl/tavframe.h"
@@ -67,6 +69,22 @@ TEST(FrameConversions, EngineRectRoundedOutward) {
         // The outward rectangle covers the frame rectangle's device pixels.
         EXPECT_LE(r.left * c.scale, c.in.left);
         EXPECT_GE(r.right * c.scale, c.in.right);
+    }
+}
+
+// The frame buffer is as large as Qt makes the view in device pixels, so that
+// no column or row at the right or bottom edge is left unpainted.
+TEST(FrameConversions, DeviceLengthMatchesQtSizing) {
+    struct {
+        int length;
+        double scale;
+    } cases[] = {{400, 1.0}, {401, 1.0}, {401, 1.5}, {301, 1.5}, {400, 1.5}, {301, 1.25},
+                 {303, 1.75}, {100, 1.1}, {401, 2.0}, {1, 1.5}, {0, 1.5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " at " + std::to_string(c.scale));
+        const int qt = (QSizeF(c.length, c.length) * c.scale).toSize().width();
+        EXPECT_EQ(tavDeviceLength(c.length, c.scale), qt);
+        EXPECT_GE(tavDeviceLength(c.length, c.scale), c.length * c.scale - 0.5);
     }
 }
 

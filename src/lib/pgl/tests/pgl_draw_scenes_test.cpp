@@ -88,12 +88,14 @@ TEST(PglDrawScenes, BadLinesAreReportedAndSkipped) {
                "text 0 0 \"\\uZZ12\"\n"             // bad escape
                "size 99999999 2\n"                  // too large, and after drawing
                "wobble 1 2\n"                       // no such command
-               "scroll 0 -1 0 0 99999999999 16\n"); // beyond any frame
+               "scroll 0 -1 0 0 99999999999 16\n"  // beyond any frame
+               "fill 0 0 8 4000000000 0x00FF00\n"   // a colour-sized coordinate
+               "text 0 4294967295 \"x\"\n");
     file.close();
     const QString produced = out.filePath("bad.png");
     const DrawRun run = runDraw(script, produced);
     EXPECT_EQ(run.exit_code, 3);
-    for (int line : {4, 5, 6, 7, 8, 9}) EXPECT_TRUE(run.errors.contains(QStringLiteral(":%1:").arg(line))) << line;
+    for (int line : {4, 5, 6, 7, 8, 9, 10, 11}) EXPECT_TRUE(run.errors.contains(QStringLiteral(":%1:").arg(line))) << line;
     EXPECT_FALSE(run.errors.contains(QStringLiteral(":3:")));
     // The lines that could be read were drawn.
     QImage got(produced);

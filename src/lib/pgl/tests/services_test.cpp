@@ -79,6 +79,23 @@ TEST(ServicesFrame, ClosedViewIsNoLongerPainted) {
     winpaint(s.pgl, 1);
 }
 
+// The main window goes away on its own: the session forgets it, and asking
+// for its view afterwards reaches no freed window.
+TEST(ServicesFrame, DestroyedMainWindowIsForgotten) {
+    pgltest::ensureApplication();
+    app_s app;
+    pgl_s *pgl = wininit(&app);
+    app.window = pgl;
+    winopen(pgl, nullptr, 200, 100);
+    ASSERT_NE(app.frame, nullptr);
+    delete app.frame;
+    EXPECT_EQ(app.frame, nullptr);
+    EXPECT_EQ(app.widget, nullptr);
+    EXPECT_EQ(app_get_widget(&app), nullptr);
+    app_onresize(&app, 300, 200, 1);
+    winfreepgl(pgl);
+}
+
 TEST(ServicesFrame, FreedWindowLeavesNoFocusBehind) {
     pgltest::BareWindow kept(10, 10, false);
     {

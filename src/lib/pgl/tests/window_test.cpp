@@ -4,11 +4,13 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QStringList>
 #include <QTest>
 #include <QWindow>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/font_types.h"
@@ -287,12 +289,16 @@ int countDifferences(const QImage &shown, const QImage &frame) {
 // when the application starts).
 TEST(WindowGrabChild, ShownImageEqualsFrame) {
     if (qEnvironmentVariableIsEmpty("ZEL_PGL_GRAB_CHILD")) GTEST_SKIP() << "run by WindowGrab";
-    pgltest::Session s(400, 300);
-    winresize(s.pgl, 400, 300);
+    // An odd size leaves a fractional device pixel at the right and bottom
+    // edges at ratio 1.5.
+    const QStringList size = qEnvironmentVariable("ZEL_PGL_GRAB_SIZE", "400x300").split('x');
+    const int width = size.value(0).toInt(), height = size.value(1).toInt();
+    pgltest::Session s(width, height);
+    winresize(s.pgl, width, height);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
     TavTeWidget *view = s.app.widget;
     double ratio = view->devicePixelRatioF();
-    ASSERT_EQ(s.pgl->screen->xres, static_cast<int>(view->width() * ratio));
+    ASSERT_EQ(QSize(s.pgl->screen->xres, s.pgl->screen->yres), (QSizeF(view->size()) * ratio).toSize());
     QRandomGenerator rng(7);
     for (int round = 0; round < 30; ++round) {
         for (int i = 0; i < 5; ++i) {
@@ -302,6 +308,19 @@ TEST(WindowGrabChild, ShownImageEqualsFrame) {
                 winfillrect(s.pgl, x, y, rng.bounded(1, 60), rng.bounded(1, 40));
             else
                 windrawline(s.pgl, x, y, rng.bounded(s.pgl->screen->xres), y + rng.bounded(-3, 3));
+        }
+        // A caret shown, moved and hidden again between the draws: the view
+        // draws it over the frame, and hiding it must repaint every device
+        // pixel it covered.
+        if (round % 3 == 0) {
+            winsetcurcolor(s.pgl, 0x0000FF00);
+            winsetcaretsize(s.pgl, rng.bounded(1, 12), rng.bounded(1, 20));
+            winsetcaretpos(s.pgl, rng.bounded(s.pgl->screen->xres), rng.bounded(s.pgl->screen->yres));
+            winshowcaret(s.pgl);
+            QTest::qWait(1);
+            winsetcaretpos(s.pgl, rng.bounded(s.pgl->screen->xres), rng.bounded(s.pgl->screen->yres));
+            QTest::qWait(1);
+            winhidecaret(s.pgl);
         }
         QTest::qWait(1);
         QCoreApplication::processEvents();
@@ -327,11 +346,17 @@ TEST(WindowGrabChild, ShownImageEqualsFrame) {
 
 TEST(WindowGrab, ShownImageEqualsFrameAtEachScale) {
     pgltest::ensureApplication();
-    for (const char *factor : {"1", "1.5", "2"}) {
-        SCOPED_TRACE(factor);
+    struct Run {
+        const char *factor, *size;
+    };
+    for (const Run &run : {Run{"1", "400x300"}, Run{"1.5", "400x300"}, Run{"1.5", "401x301"}, Run{"2", "400x300"},
+                           Run{"2", "401x301"}}) {
+        const char *factor = run.factor, *size = run.size;
+        SCOPED_TRACE(std::string(factor) + " " + size);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_SCALE_FACTOR", factor);
+        env.insert("ZEL_PGL_GRAB_SIZE", size);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ZEL_PGL_GRAB_CHILD", "1");
         child.setProcessEnvironment(env);
