@@ -130,21 +130,11 @@ void vt52enter(te_s *te)
 
 void vt52tab(te_s *te)
 {
-    // The VT52 has no tab stops: it writes spaces in the current attribute up
-    // to the next multiple of 8, and the last column ends the run.
+    // A tab moves the cursor to the next multiple of 8 and stops at the last
+    // column. It writes nothing: writing blanks here would erase what the host
+    // drew under the run, which a tab never means to do.
     int last = EmClamp(fvcols(te) - 1, 0, TE_MAXCOLS - 1);
-    int row = EmClamp(te->crow, 0, TE_MAXROWS - 1);
-    chattr blank = te->attr | 0x20;
-    for (;;) {
-        int col = EmClamp(te->ccol, 0, last);
-        set_vscreen(te, col, row, blank);
-        EmOutChar(te, blank);
-        if (col >= last)
-            break;
-        te->ccol = col + 1;
-        if (te->ccol % 8 == 0)
-            break;
-    }
-    te->ccol = EmClamp(te->ccol, 0, last);
+    int col = EmClamp(te->ccol, 0, last);
+    te->ccol = col >= last ? last : EmClamp((col / 8 + 1) * 8, 0, last);
     VidPos(te, te->crow, te->ccol);
 }

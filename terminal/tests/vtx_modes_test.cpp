@@ -138,24 +138,21 @@ TEST_F(VtHostFixture, Vt52EraseSequences)
     EXPECT_EQ(row(4), std::string(80, 'e'));
 }
 
-TEST_F(VtHostFixture, Vt52TabWritesSpacesToTheNextMultipleOfEight)
+TEST_F(VtHostFixture, Vt52TabMovesWithoutErasing)
 {
     as(EM_VT52);
     const struct {
         int from;
         int to;
-        int lastBlank;  // the run of spaces is from..lastBlank
-    } cases[] = {{0, 8, 7}, {7, 8, 7}, {8, 16, 15}, {70, 72, 71}, {72, 79, 79}, {79, 79, 79}};
+    } cases[] = {{0, 8}, {7, 8}, {8, 16}, {70, 72}, {72, 79}, {79, 79}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.from);
         letters();
         cpos(te, 3, c.from);
         feed("\t");
         EXPECT_EQ(te->ccol, c.to);
-        std::string want(80, 'd');
-        for (int col = c.from; col <= c.lastBlank; ++col)
-            want[col] = ' ';
-        EXPECT_EQ(row(3), want.substr(0, want.find_last_not_of(' ') + 1));
+        // The row keeps what the host drew under the run.
+        EXPECT_EQ(row(3), std::string(80, 'd'));
         EXPECT_EQ(row(2), std::string(80, 'c'));
     }
 }
