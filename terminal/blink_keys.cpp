@@ -24,7 +24,15 @@ void vblink(te_s *te, int on)
 
 void vbell(te_s *te) {}
 
-void setprgkey(te_s *te, int index, const char *text) {}
+void setprgkey(te_s *te, int index, const char *text)
+{
+    // The index comes from host text (DECUDK selectors): out of range is ignored.
+    if (!te || index < 0 || index >= TE_PRGKEYS)
+        return;
+    lfreestr(&te->prgkeys[index]);
+    if (text && *text)
+        lsetstr(&te->prgkeys[index], text);
+}
 
 void clrprgkeys(te_s *te)
 {

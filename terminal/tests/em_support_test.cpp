@@ -399,3 +399,28 @@ TEST_F(EmSupportTest, CursorStaysOnTheScreenWhateverTheNumbers)
 }
 
 }  // namespace
+
+namespace {
+
+using ProgramKeysTest = TerminalFixture;
+
+TEST_F(ProgramKeysTest, DefineUndefineAndClear)
+{
+    setprgkey(te, 5, "abc");
+    ASSERT_NE(te->prgkeys[5], nullptr);
+    EXPECT_STREQ(te->prgkeys[5], "abc");
+    setprgkey(te, 5, "xy"); // replaces the old string
+    EXPECT_STREQ(te->prgkeys[5], "xy");
+    setprgkey(te, 5, ""); // an empty string undefines the key
+    EXPECT_EQ(te->prgkeys[5], nullptr);
+    // Indexes outside the table come from host text and are ignored.
+    for (int index : {-1, int(TE_PRGKEYS), 1 << 30})
+        setprgkey(te, index, "zz");
+    setprgkey(te, 0, "first");
+    setprgkey(te, TE_PRGKEYS - 1, "last");
+    clrprgkeys(te);
+    for (int key = 0; key < TE_PRGKEYS; ++key)
+        EXPECT_EQ(te->prgkeys[key], nullptr) << key;
+}
+
+} // namespace

@@ -355,8 +355,7 @@ bool programKeysWork(te_s *te)
 
 TEST_F(ReportFixture, ReportsUserDefinedKeys)
 {
-    if (!programKeysWork(te))
-        GTEST_SKIP() << "program keys cannot be stored in this build";
+    ASSERT_TRUE(programKeysWork(te));
     te->tsub = 0x4;
     dcs("1;1", '|', "17/41");
     ASSERT_NE(te->prgkeys[5], nullptr);
