@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "support/byte_strings.h"
 #include "terminal/chattr.h"
 #include "terminal/vt_charsets.h"
 
@@ -89,17 +90,6 @@ void emptyBody(te_s *te)
     te->params[0] = 0;
 }
 
-int hexValue(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
-
 void completeKeyDefinition(te_s *te)
 {
     int length = collected(te);
@@ -107,9 +97,9 @@ void completeKeyDefinition(te_s *te)
     if (key > 0 && key < TE_PRGKEYS) {
         std::string text;
         for (int i = 0; i < length; i += 2) {
-            int value = hexValue(static_cast<unsigned char>(te->params[i]));
+            int value = digitTOint(static_cast<unsigned char>(te->params[i]));
             if (i + 1 < length)
-                value = value * 16 + hexValue(static_cast<unsigned char>(te->params[i + 1]));
+                value = value * 16 + digitTOint(static_cast<unsigned char>(te->params[i + 1]));
             if (value == 0)
                 break;  // a NUL would end the key's text anyway
             text += static_cast<char>(value);
