@@ -10,6 +10,7 @@
 
 #include FT_GLYPH_H
 #include FT_TRIGONOMETRY_H
+#include FT_MODULE_H
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,12 +62,32 @@ inline unsigned characterAt(const void *text, int i)
     return static_cast<const uint16_t *>(text)[i];
 }
 
+// FreeType's cache manager (2.12, as Debian 12 ships it) takes its record
+// from the library's allocator without clearing it and never sets the weight
+// of cached glyphs to zero. Whatever the heap left there then counts as
+// glyphs held; as it is mostly far above the cache's bound, every look-up
+// flushed the whole cache and loaded and hinted its glyph afresh. Handing
+// FreeType cleared memory gives the record a zero start.
+void *clearedAlloc(FT_Memory, long size)
+{
+    return size > 0 ? std::calloc(1, size_t(size)) : nullptr;
+}
+
+void releaseBlock(FT_Memory, void *block) { std::free(block); }
+
+void *resizeBlock(FT_Memory, long, long newSize, void *block)
+{
+    return std::realloc(block, size_t(newSize));
+}
+
+FT_MemoryRec_ clearedMemory = {nullptr, clearedAlloc, releaseBlock, resizeBlock};
+
 void releaseLibrary()
 {
     if (cacheManager)
         FTC_Manager_Done(cacheManager);
     if (library)
-        FT_Done_FreeType(library);
+        FT_Done_Library(library);
     cacheManager = nullptr;
     sbitCache = nullptr;
     cmapCache = nullptr;
@@ -242,7 +263,12 @@ int freetype2_init(ZQDEVICE *)
     const char *folder = std::getenv("TTFONTDIR");
     fontFolder = folder ? folder : "fonts/truetype";
 
-    FT_Error error = FT_Init_FreeType(&library);
+    FT_Error error = FT_New_Library(&clearedMemory, &library);
+    if (!error) {
+        FT_Add_Default_Modules(library);
+        // Properties from FREETYPE_PROPERTIES, as FT_Init_FreeType reads them.
+        FT_Set_Default_Properties(library);
+    }
     if (error) {
         library = nullptr;
         std::fprintf(stderr, "Error 0x%x initializing FreeType 2\n", unsigned(error));

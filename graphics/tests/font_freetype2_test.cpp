@@ -194,6 +194,47 @@ TEST(FreeType2Driver, GlyphsAreFreeTypesRenderingBlended)
     }
 }
 
+namespace {
+
+// Records the coverage each glyph is blended from, then blends it as usual.
+std::vector<const unsigned char *> blendedFrom;
+ZQBlitProc realBlend = nullptr;
+
+void recordingBlend(ZQDEVICE *psd, ZQBLITREC *gc)
+{
+    blendedFrom.push_back(static_cast<const unsigned char *>(gc->src_data));
+    realBlend(psd, gc);
+}
+
+} // namespace
+
+// A glyph drawn again comes from the same cached bitmap: when the cache
+// believed itself full it dropped every glyph at each look-up, and all text
+// was loaded and hinted anew on every draw.
+TEST(FreeType2Driver, RedrawnTextBlendsTheCachedGlyphs)
+{
+    FontHandle font(kMono, 13);
+    ASSERT_NE(font.pf, nullptr);
+    ScreenPtr screen = blackScreen(120, 30);
+    realBlend = screen->BlitBlendMaskAlphaByte;
+    ASSERT_NE(realBlend, nullptr);
+    screen->BlitBlendMaskAlphaByte = recordingBlend;
+    blendedFrom.clear();
+    std::vector<uint16_t> text = utf16("wordAg");
+    for (int pass = 0; pass < 3; ++pass)
+        GdTextEx(screen.get(), font.pf, 2, 15, text.data(), int(text.size()), nullptr,
+                 ZQTEXT_16BIT | ZQTEXT_BASELINE);
+    screen->BlitBlendMaskAlphaByte = realBlend;
+    ASSERT_EQ(blendedFrom.size(), 3 * text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        SCOPED_TRACE(std::string(1, char(text[i])));
+        EXPECT_EQ(blendedFrom[text.size() + i], blendedFrom[i]);
+        EXPECT_EQ(blendedFrom[2 * text.size() + i], blendedFrom[i]);
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(blendedFrom[j], blendedFrom[i]) << "shares a bitmap with " << char(text[j]);
+    }
+}
+
 // Glyphs whose top or advance passes 127 pixels do not fit the small-bitmap
 // cache's byte fields; below the outline height they are still measured and
 // drawn as FreeType renders them.
