@@ -295,6 +295,68 @@ TEST(VideoOutput, BellAndDoubleByteHalves)
 
 namespace {
 
+std::string repeated(const std::string &piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+// Long scrolling streams through the VT220 emulation, whose line feeds and
+// returns reach the video layer through the screen-buffer operations.
+TEST(VideoOutput, Vt220ScrollingStreamsKeepPixelsAndCellsTogether)
+{
+    const std::string region = "\x1b[2;23r\x1b[23;1H";
+    const std::vector<StreamCase> cases = {
+        {"cr_lf_pairs", numberedLines(200) + "tail", nullptr},
+        {"line_feeds_only", repeated("abc\n", 60) + "end", nullptr},
+        {"cr_lf_pairs_with_attributes", repeated("\x1b[1;31mword\x1b[m \x1b[4;42mtext\x1b[m\r\n", 60), nullptr},
+        {"full_rows_then_cr_lf", repeated(std::string(80, 'f') + "\r\n", 40) + "after", nullptr},
+        {"full_rows_then_line_feed", repeated(std::string(80, 'g') + "\n", 40) + "after", nullptr},
+        {"autowrap_scrolling", repeated("wrapping text ", 300), nullptr},
+        {"tabs_between_line_feeds", repeated("a\tb\t\tc\r\n\td\n", 40), nullptr},
+        {"moves_on_the_bottom_row", repeated("abc\n\x1b[24;4Hd\x1b[24;1He\r\n", 30), nullptr},
+        {"back_space_after_line_feed", repeated("xyz\n\b\bQ\r\n", 30), nullptr},
+        {"double_width_bottom_rows", repeated("\x1b#6wide\r\nnarrow\r\n", 30), nullptr},
+        {"region_cr_lf_pairs", region + numberedLines(80) + "tail", nullptr},
+        {"region_line_feeds_only", region + repeated("ab\n", 60), nullptr},
+        {"region_full_rows", region + repeated(std::string(80, 'r') + "\r\n", 40), nullptr},
+        {"region_at_the_top", "\x1b[1;10r\x1b[10;1H" + numberedLines(50) + "\x1b[r\x1b[24;1H" + numberedLines(30), nullptr},
+        {"region_with_side_margins", "\x1b[5;20r\x1b[?69h\x1b[10;50s\x1b[20;10H" + repeated("side margin text\r\n", 40),
+         nullptr},
+        {"index_and_next_line", "\x1b[24;1H" + repeated("i\x1bDn\x1bE", 40), nullptr},
+    };
+    for (const StreamCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal drawn(kRows, kCols, EM_VT220);
+        ASSERT_NE(drawn.te, nullptr);
+        drawn.feed(c.bytes);
+        EXPECT_EQ(frameDifference(drawn.pixels(), redrawnFrame(drawn), kCols * kCellW), "");
+    }
+}
+
+TEST(VideoOutput, Vt220ReturnsAndLineFeedsAtTheBottomAreOneScroll)
+{
+    VideoTerminal t(kRows, kCols, EM_VT220);
+    ASSERT_NE(t.te, nullptr);
+    t.feed(numberedLines(23) + "bottom");
+    std::vector<uint32_t> before = t.pixels();
+    for (char c : std::string("\r\none\r\ntwo\r\nthree"))
+        TEemout(t.te, c);
+    // The returns join the queue instead of flushing it: three line feeds
+    // wait for one scroll.
+    EXPECT_EQ(t.te->jumpcount, 3);
+    EXPECT_EQ(frameDifference(t.pixels(), before, kCols * kCellW), "");
+    ttflush(t.te);
+    EXPECT_EQ(t.te->jumpcount, 0);
+    EXPECT_EQ(t.te->vidrow, kRows - 1);
+    EXPECT_EQ(t.te->vidcol, 5);
+    EXPECT_EQ(t.row(kRows - 4), "bottom");
+    EXPECT_EQ(t.row(kRows - 1), "three");
+    EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
+}
+
 TEST(VideoOutput, RandomStreamsKeepPixelsAndCellsTogether)
 {
     uint32_t seed = 99;
