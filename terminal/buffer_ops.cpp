@@ -418,7 +418,10 @@ void vsline(te_s *te, int from, int to, int left, int right)
     blankRow(te, to, left, right, defaultBlank(te));
     attrsave saved;
     attroff(te, &saved);
-    VidScrollComplexRegion(te, from, to, left, right);
+    // A region scrolling up under its own line feeds waits in the video
+    // queue, so a burst of them moves the window's pixels once.
+    if (partial || from >= to || te->vidrow != to || !vidRegionLineFeed(te, from, to))
+        VidScrollComplexRegion(te, from, to, left, right);
     if (from == to && partial) {
         // The window clears the whole row of a one-row region; the cells
         // beside the region are still there and are drawn again.

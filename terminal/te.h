@@ -274,6 +274,7 @@ struct te_s {
     uint16_t outq[TE_OUTQ + 1];
     int outp;
     int jumplimit, jumpcount;
+    int jumptop, jumpbottom;  // the band the waiting line feeds scroll
     uint8_t jumpmotion;
     int advances[TE_MAXCOLS];
     int cellw, cellh, basecellw;
@@ -568,6 +569,8 @@ int VidLineAttr(te_s *te, int lineattr);
 pgltagHWND *vidGetDC(te_s *te);
 void vidReleaseDC(te_s *te, pgltagHWND *dc);
 int vidIsDBCS(te_s *te, int byte, int stream);
+int vidQueueMove(te_s *te, int row, int column);
+int vidRegionLineFeed(te_s *te, int top, int bottom);
 
 // Cursor and caret.
 void VidPos(te_s *te, int row, int column);

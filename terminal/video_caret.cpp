@@ -26,20 +26,11 @@ void VidPos(te_s *te, int row, int column)
 {
     if (!te->vidactive)
         return;
-    // While line feeds wait on the bottom row, the emulations' return to the
-    // line's start (and a move to where the cursor already is) joins the queue
-    // instead of flushing it: a stream of CR LF pairs otherwise scrolls the
-    // window once per line.
-    if (te->outp > 0 && te->jumplimit && row == te->vidrow && te->vidrow == EmClamp(te->rows - 1, 0, TE_MAXROWS - 1) &&
-        te->lattr[te->vidrow] == te->vidlattr && !te->posstale) {
-        if (column == 0) {
-            te->vidwrap = 0;
-            VidOutChar(te, 13);
-            return;
-        }
-        if (column == te->vidcol && !te->vidwrap)
-            return;
-    }
+    // While line feeds wait, the emulations' return to the line's start joins
+    // the queue instead of flushing it: a stream of CR LF pairs otherwise
+    // scrolls the window once per line.
+    if (vidQueueMove(te, row, column))
+        return;
     te->vidwrap = 0;
     ttflush(te);
     te->vidrow = EmClamp(row, 0, TE_MAXROWS - 1);

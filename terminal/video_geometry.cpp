@@ -45,6 +45,7 @@ te_s *VidInit(te_s *te, pgltagHWND *window)
     te->posstale = 1;
     te->vidwrap = 0;
     te->jumpcount = 0;
+    te->jumptop = te->jumpbottom = 0;
     te->jumpmotion = 0;
     te->curshape = 3;
     te->cursoron = 1;

@@ -60,9 +60,21 @@ void enqueue(te_s *te, uint16_t code)
         ttflush(te);
 }
 
+// The row on which line feeds are being collected: the bottom of the band
+// they scroll, the screen's last row unless a region's are waiting.
+int jumpRow(const te_s *te)
+{
+    return te->jumpcount > 0 ? EmClamp(te->jumpbottom, 0, lastRow(te)) : lastRow(te);
+}
+
+bool wholeScreenBand(const te_s *te)
+{
+    return te->jumpcount == 0 || (te->jumptop == 0 && te->jumpbottom == lastRow(te));
+}
+
 bool collecting(const te_s *te)
 {
-    return te->jumplimit && te->vidrow == lastRow(te) && te->outp > 0;
+    return te->jumplimit && te->vidrow == jumpRow(te) && te->outp > 0;
 }
 
 void lineFeed(te_s *te)
@@ -286,7 +298,11 @@ void VidOutChar(te_s *te, chattr cell)
         }
         case 10:
             te->vidwrap = 0;
-            if (te->jumplimit && te->vidrow == lastRow(te) && te->jumpcount < te->jumplimit) {
+            if (te->jumplimit && te->vidrow == lastRow(te) && te->jumpcount < te->jumplimit && wholeScreenBand(te)) {
+                if (te->jumpcount == 0) {
+                    te->jumptop = 0;
+                    te->jumpbottom = lastRow(te);
+                }
                 te->jumpcount++;
                 enqueue(te, 10);
             } else {
@@ -346,7 +362,9 @@ te_s *ttflush(te_s *te)
     if (te->jumpcount || te->jumpmotion) {
         te->jumpmotion = 0;
         if (te->jumpcount > 0) {
-            _scroll(te, te->jumpcount, 0, lastRow(te));
+            int top = EmClamp(te->jumptop, 0, lastRow(te));
+            int bottom = EmClamp(te->jumpbottom, top, lastRow(te));
+            _scroll(te, EmClamp(te->jumpcount, 0, bottom - top + 1), top, bottom);
             overlays = te->overlay != nullptr;
         }
         te->vidrow -= te->jumpcount;
@@ -389,6 +407,49 @@ te_s *ttflush(te_s *te)
     if (overlays)
         overlayRedraw(te);
     return te;
+}
+
+// A cursor move that the queue can carry while line feeds wait: a return to
+// the line's start on the collecting row, or no move at all. Returns 1 when
+// the move is done without flushing.
+int vidQueueMove(te_s *te, int row, int column)
+{
+    if (!te->vidactive || te->outp == 0 || te->posstale || !te->jumplimit || row != te->vidrow ||
+        te->vidrow != jumpRow(te) || te->lattr[te->vidrow] != te->vidlattr)
+        return 0;
+    if (column == 0) {
+        VidOutChar(te, 13);
+        return 1;
+    }
+    // A pending wrap is cleared by a move, and the replay of the queue would
+    // then leave the cursor past the last column.
+    return column == te->vidcol && !te->vidwrap;
+}
+
+// A line feed at the bottom of the full-width band top..bottom, collected
+// like the line feeds at the screen's bottom so that a burst of them is one
+// scroll of the band. Returns 0 when the caller must scroll the band itself.
+int vidRegionLineFeed(te_s *te, int top, int bottom)
+{
+    if (!te->vidactive || !te->jumplimit || !te->hwnd || top < 0 || bottom > lastRow(te) || top >= bottom)
+        return 0;
+    // A window showing other than the screen's rows is repainted whole by
+    // the region scroll; leave that to it.
+    if (te->vrows * te->cellh != te->scrollheight)
+        return 0;
+    int limit = std::min(te->jumplimit, bottom - top);
+    if (te->jumpcount > 0 && (te->jumptop != top || te->jumpbottom != bottom || te->jumpcount >= limit))
+        ttflush(te);
+    if (te->vidrow != bottom)
+        return 0;
+    te->vidwrap = 0;
+    if (te->jumpcount == 0) {
+        te->jumptop = top;
+        te->jumpbottom = bottom;
+    }
+    te->jumpcount++;
+    enqueue(te, 10);
+    return 1;
 }
 
 int VidLineAttr(te_s *te, int lineattr)

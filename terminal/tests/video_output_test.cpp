@@ -338,23 +338,37 @@ TEST(VideoOutput, Vt220ScrollingStreamsKeepPixelsAndCellsTogether)
 
 TEST(VideoOutput, Vt220ReturnsAndLineFeedsAtTheBottomAreOneScroll)
 {
-    VideoTerminal t(kRows, kCols, EM_VT220);
-    ASSERT_NE(t.te, nullptr);
-    t.feed(numberedLines(23) + "bottom");
-    std::vector<uint32_t> before = t.pixels();
-    for (char c : std::string("\r\none\r\ntwo\r\nthree"))
-        TEemout(t.te, c);
-    // The returns join the queue instead of flushing it: three line feeds
-    // wait for one scroll.
-    EXPECT_EQ(t.te->jumpcount, 3);
-    EXPECT_EQ(frameDifference(t.pixels(), before, kCols * kCellW), "");
-    ttflush(t.te);
-    EXPECT_EQ(t.te->jumpcount, 0);
-    EXPECT_EQ(t.te->vidrow, kRows - 1);
-    EXPECT_EQ(t.te->vidcol, 5);
-    EXPECT_EQ(t.row(kRows - 4), "bottom");
-    EXPECT_EQ(t.row(kRows - 1), "three");
-    EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
+    struct Case {
+        const char *name;
+        std::string setup;  // places the cursor on the bottom row of the band
+        int top, bottom;
+    };
+    const std::vector<Case> cases = {
+        {"whole_screen", "", 0, kRows - 1},
+        {"region", "\x1b[2;23r\x1b[23;1H", 1, 22},
+        {"region_at_the_top", "\x1b[1;10r\x1b[10;1H", 0, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal t(kRows, kCols, EM_VT220);
+        ASSERT_NE(t.te, nullptr);
+        t.feed("\x1b[24;1Hlast row\x1b[1;1Hfirst row\x1b[H" + c.setup + numberedLines(30) + "bottom");
+        ASSERT_EQ(t.te->crow, c.bottom);
+        std::vector<uint32_t> before = t.pixels();
+        for (char ch : std::string("\r\none\r\ntwo\r\nthree"))
+            TEemout(t.te, ch);
+        // The returns join the queue instead of flushing it: three line
+        // feeds wait for one scroll of the band.
+        EXPECT_EQ(t.te->jumpcount, 3);
+        EXPECT_EQ(frameDifference(t.pixels(), before, kCols * kCellW), "");
+        ttflush(t.te);
+        EXPECT_EQ(t.te->jumpcount, 0);
+        EXPECT_EQ(t.te->vidrow, c.bottom);
+        EXPECT_EQ(t.te->vidcol, 5);
+        EXPECT_EQ(t.row(c.bottom - 3), "bottom");
+        EXPECT_EQ(t.row(c.bottom), "three");
+        EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
+    }
 }
 
 TEST(VideoOutput, RandomStreamsKeepPixelsAndCellsTogether)
