@@ -365,6 +365,11 @@ te_s *ttflush(te_s *te)
             int top = EmClamp(te->jumptop, 0, lastRow(te));
             int bottom = EmClamp(te->jumpbottom, top, lastRow(te));
             _scroll(te, EmClamp(te->jumpcount, 0, bottom - top + 1), top, bottom);
+            // A window that shows other than exactly the screen's rows is
+            // repainted whole after a region moves, as a single region
+            // scroll does.
+            if (!wholeScreenBand(te) && te->hwnd && te->vrows * te->cellh != te->scrollheight)
+                PGL_InvalidateRect(te->hwnd, nullptr, 0);
             overlays = te->overlay != nullptr;
         }
         te->vidrow -= te->jumpcount;
@@ -432,10 +437,6 @@ int vidQueueMove(te_s *te, int row, int column)
 int vidRegionLineFeed(te_s *te, int top, int bottom)
 {
     if (!te->vidactive || !te->jumplimit || !te->hwnd || top < 0 || bottom > lastRow(te) || top >= bottom)
-        return 0;
-    // A window showing other than the screen's rows is repainted whole by
-    // the region scroll; leave that to it.
-    if (te->vrows * te->cellh != te->scrollheight)
         return 0;
     int limit = std::min(te->jumplimit, bottom - top);
     if (te->jumpcount > 0 && (te->jumptop != top || te->jumpbottom != bottom || te->jumpcount >= limit))
