@@ -371,6 +371,22 @@ TEST(VideoOutput, Vt220ReturnsAndLineFeedsAtTheBottomAreOneScroll)
     }
 }
 
+// A line feed after a full row clears the pending wrap; replaying the
+// collected queue must still leave the video cursor on the last column.
+TEST(VideoOutput, ReplayAfterAFullRowKeepsTheCursorOnTheScreen)
+{
+    const std::vector<std::pair<const char *, int>> emulations = {{"tty", EM_TTY}, {"vt220", EM_VT220}};
+    for (const auto &e : emulations) {
+        SCOPED_TRACE(e.first);
+        VideoTerminal t(kRows, kCols, e.second);
+        ASSERT_NE(t.te, nullptr);
+        t.feed(numberedLines(23) + std::string(80, 'x') + "\n");
+        EXPECT_LT(t.te->vidcol, kCols);
+        t.feed("y\r\nz");
+        EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
+    }
+}
+
 TEST(VideoOutput, RandomStreamsKeepPixelsAndCellsTogether)
 {
     uint32_t seed = 99;
