@@ -1,9 +1,14 @@
 // Host bytes per second through the ANSI/VT engine with drawing (the terminal
-// of zel-replay: a VT220 of 24 x 80 over the window layer's offscreen frame,
-// flushed after every 4 KiB burst as the session core does), beside libvterm
-// (package libvterm-dev) with its screen layer and damage callbacks, on the
-// same streams in the same run: dense ASCII text, SGR-heavy colour text and
-// line feeds scrolling a region.
+// of zel-replay: a VT220 of 24 x 80 over the window layer's offscreen frame),
+// beside libvterm (package libvterm-dev) with its screen layer and damage
+// callbacks, on the same streams in the same run: dense ASCII text, SGR-heavy
+// colour text and line feeds scrolling a region.
+//
+// BM_ZelVt follows the session's host-data path: the host is read in chunks
+// of 1024 bytes, a full chunk holds the screen's drawing, and the update tick
+// (every 10 ms) repaints the held screen once; the stream's end is drawn
+// before the clock stops. BM_ZelVtDrawnPerBurst draws every 4 KiB burst as it
+// comes, the path of a host that sends less than a chunk at a time.
 //
 // The program needs the terminal, window-layer and libvterm libraries; it is
 // built as that when ZEL_BENCH_VT is defined (see the README), else it only
@@ -11,12 +16,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #ifdef ZEL_BENCH_VT
 
 #include <QWidget>
 
+#include <chrono>
 #include <cstdlib>
 
 extern "C" {
@@ -34,6 +41,8 @@ constexpr int kRows = 24;
 constexpr int kCols = 80;
 constexpr size_t kStreamBytes = 1 << 20;
 constexpr size_t kBurst = 4096;
+constexpr size_t kChunk = 1024;
+constexpr auto kTick = std::chrono::milliseconds(10);
 
 std::string denseAscii()
 {
@@ -88,7 +97,37 @@ struct ZelTerminal {
         vsetsize(te, kRows, kCols, 1);
     }
 
+    // The update tick: a held screen is released and repainted once.
+    void tick()
+    {
+        if (!te->vidhold)
+            return;
+        vidsethold(te, 0);
+        vredraw(te);
+        vidsync(te);
+    }
+
     void feed(const std::string &stream)
+    {
+        auto lastTick = std::chrono::steady_clock::now();
+        for (size_t at = 0; at < stream.size(); at += kChunk) {
+            size_t end = std::min(stream.size(), at + kChunk);
+            if (end - at == kChunk)
+                vidsethold(te, 1);
+            for (size_t i = at; i < end; ++i)
+                ttyout(te, static_cast<unsigned char>(stream[i]));
+            auto now = std::chrono::steady_clock::now();
+            if (now - lastTick >= kTick) {
+                tick();
+                lastTick = now;
+            }
+        }
+        ttflush(te);
+        vidsync(te);
+        tick();
+    }
+
+    void feedDrawingEachBurst(const std::string &stream)
     {
         for (size_t at = 0; at < stream.size(); at += kBurst) {
             size_t end = std::min(stream.size(), at + kBurst);
@@ -150,27 +189,55 @@ const std::string &streamOf(int which)
     return streams[which];
 }
 
-void BM_ZelVt(benchmark::State &state)
+// Feeds the stream of the benchmark's argument once per iteration.
+template <typename Feed>
+void runStream(benchmark::State &state, Feed feed)
 {
     const std::string &stream = streamOf(static_cast<int>(state.range(0)));
-    ZelTerminal &terminal = zelTerminal();
     for (auto _ : state)
-        terminal.feed(stream);
+        feed(stream);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+}
+
+void BM_ZelVt(benchmark::State &state)
+{
+    runStream(state, [](const std::string &s) { zelTerminal().feed(s); });
+}
+
+void BM_ZelVtDrawnPerBurst(benchmark::State &state)
+{
+    runStream(state, [](const std::string &s) { zelTerminal().feedDrawingEachBurst(s); });
 }
 
 void BM_LibVTerm(benchmark::State &state)
 {
-    const std::string &stream = streamOf(static_cast<int>(state.range(0)));
     LibVTerm terminal;
-    for (auto _ : state)
-        terminal.feed(stream);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+    runStream(state, [&terminal](const std::string &s) { terminal.feed(s); });
 }
 
 // Stream 0 dense ASCII, 1 SGR-heavy colour text, 2 region scrolling.
 BENCHMARK(BM_ZelVt)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZelVtDrawnPerBurst)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibVTerm)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Writes the three streams as dense.bin, sgr.bin and region.bin into a
+// folder, for measuring instructions per byte with zel-replay under valgrind
+// (tools/vt-instructions.sh).
+int writeStreams(const char *folder)
+{
+    const char *names[] = {"dense.bin", "sgr.bin", "region.bin"};
+    for (int i = 0; i < 3; ++i) {
+        std::string path = std::string(folder) + "/" + names[i];
+        std::FILE *file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return 1;
+        const std::string &stream = streamOf(i);
+        std::fwrite(stream.data(), 1, stream.size(), file);
+        if (std::fclose(file))
+            return 1;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -190,4 +257,14 @@ BENCHMARK(BM_VtNotLinked);
 
 #endif
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+#ifdef ZEL_BENCH_VT
+    if (argc == 3 && !std::strcmp(argv[1], "--write-streams"))
+        return writeStreams(argv[2]);
+#endif
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

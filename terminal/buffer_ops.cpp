@@ -444,6 +444,8 @@ void vredraw(te_s *te)
 
 void _vredraw(te_s *te, int r0, int c0, int r1, int c1, int skipblank, int clear)
 {
+    if (te->vidhold)
+        return;
     int cols = rowCells(te);
     int regionon = te->regionon;
     te->regionon = 0;

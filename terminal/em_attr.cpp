@@ -39,10 +39,7 @@ bool usesColorMap(const te_s *te)
 
 void replaceBrush(te_s *te, uint32_t rgb)
 {
-    pgltagGDIOBJ *old = te->bgbrush;
-    te->bgbrush = PGL_CreateSolidBrush(rgb);
-    PGL_SetClassBrush(te->hwnd, te->bgbrush);
-    PGL_DeleteObject(old);
+    vidSetBackgroundBrush(te, rgb);
 }
 
 uint64_t swapColorIndexes(uint64_t colour)
@@ -104,7 +101,9 @@ chattr EmSetAttr(te_s *te, chattr attr)
     return EmSetColorAndAttr(te, attr);
 }
 
-void _EmMapColor(te_s *te, chattr combination, int colour, int dflt)
+namespace {
+
+inline void mapColour(te_s *te, chattr combination, int colour, int dflt)
 {
     int index = chattr_combination(combination);
     uint64_t word;
@@ -119,6 +118,60 @@ void _EmMapColor(te_s *te, chattr combination, int colour, int dflt)
         chattr attr = (te->attr & ~static_cast<chattr>(CA_COLOR)) | (word & CA_COLOR);
         EmSetColorAndAttr(te, attr);
     }
+}
+
+}  // namespace
+
+void _EmMapColor(te_s *te, chattr combination, int colour, int dflt)
+{
+    mapColour(te, combination, colour, dflt);
+}
+
+namespace {
+
+// Sets all sixteen colours of the map, entry by entry as _EmMapColor does
+// (the current attribute takes its new colour when its entry is reached), in
+// one pass: every colour rendition of the host does this.
+void mapPalette(te_s *te, int normal, int bright, bool brightOnlyUnreversed, int keep)
+{
+    const uint64_t normalWord = static_cast<uint64_t>(normal & 0xff) << 24;
+    const uint64_t brightWord = static_cast<uint64_t>(bright & 0xff) << 24;
+    // The entries that take the bright colour, one bit per map index (index
+    // bit 0 is BOLD, bit 3 REVERSE): every bold entry, or the bold entries
+    // that are not reversed.
+    const unsigned brightKeys = brightOnlyUnreversed ? 0x00aau : 0xaaaau;
+    auto wordOf = [&](int key) { return ((brightKeys >> key) & 1) ? brightWord : normalWord; };
+    auto fill = [&](int from, int to) {
+        camapentry *map = te->camap;
+        for (int key = from; key < to; ++key)
+            map[key].color = wordOf(key);
+        if (keep) {
+            camapentry *user = te->usermap;
+            for (int key = from; key < to; ++key)
+                user[key].color = wordOf(key);
+        }
+    };
+    // Entries carry no URL bit, so an attribute with one matches none.
+    if (te->attr & CA_URL) {
+        fill(0, TE_MAPENTRIES);
+        return;
+    }
+    int match = chattr_combination(te->attr);
+    fill(0, match + 1);
+    EmSetColorAndAttr(te, (te->attr & ~static_cast<chattr>(CA_COLOR)) | (wordOf(match) & CA_COLOR));
+    fill(match + 1, TE_MAPENTRIES);
+}
+
+}  // namespace
+
+void EmSCOSetForegroundPalette(te_s *te, int normal, int bright, int keep)
+{
+    mapPalette(te, normal, bright, false, keep);
+}
+
+void EmSCOSetBackgroundPalette(te_s *te, int normal, int bright, int keep)
+{
+    mapPalette(te, normal, bright, true, keep);
 }
 
 void EmMapColor(te_s *te, chattr combination, int colour, int dflt)
@@ -178,7 +231,9 @@ void EmResetColorMap(te_s *te)
 
 void EmCopyColorMap(camapentry *dst, const camapentry *src)
 {
-    std::memmove(dst, src, sizeof(camapentry) * TE_MAPENTRIES);
+    // The maps are separate arrays: either the same one or apart.
+    if (dst != src)
+        std::memcpy(dst, src, sizeof(camapentry) * TE_MAPENTRIES);
 }
 
 void attroff(te_s *te, attrsave *save)

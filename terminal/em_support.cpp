@@ -493,6 +493,8 @@ chattr videoValue(te_s *te, chattr cell, bool doubleByte)
 
 void EmOutChar(te_s *te, chattr cell)
 {
+    if (te->vidhold)
+        return;
     bool doubleByte = vidIsDBCS(te, static_cast<int>(cell & 0xff), 3) != 0;
     chattr over = overlayGetVscreen(te, te->vidcol, te->vidrow);
     if (over) {

@@ -5,6 +5,8 @@
 int setprint(te_s *te, int kind)
 {
     prchannel &channel = te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)];
+    // A sequence under way is looked at again by the parser's general path.
+    te->plainseq = 0;
     if (kind == 0 || kind == 1 || kind == 16) {
         channel.state = kind == 1 ? channel.state : 0;
         return 0;

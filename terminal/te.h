@@ -266,6 +266,10 @@ struct te_s {
     uint32_t fgrgb, bgrgb;
     int yinset, xinset, yorigin, xorigin;
     int vidactive;
+    uint8_t vidhold;       // drawing held while the host sends at full speed
+    uint8_t plainseq;      // the parser's fast path took this sequence's ESC
+    uint8_t heldbrush;     // a background brush was asked for while held
+    uint32_t heldbrushrgb; // its colour
     int vidcol, vidrow;
     int xpos, ypos;
     uint8_t posstale;
@@ -386,6 +390,13 @@ inline int EmClamp(long long value, int low, int high)
     if (value > high)
         return high;
     return static_cast<int>(value);
+}
+
+// The cells a row holds: the screen width, never past the block's stride.
+inline int te_usedcols(const te_s *te)
+{
+    int stride = te->bufcols > 0 ? te->bufcols : te->cols;
+    return EmClamp(te->cols, 0, EmClamp(stride, 0, TE_MAXCOLS));
 }
 
 // Traces one error of the terminal under mask 0x40.
@@ -565,6 +576,17 @@ uint16_t vidSetInuseFont(te_s *te, chattr cell);
 // Character output and flush.
 void VidOutChar(te_s *te, chattr cell);
 te_s *ttflush(te_s *te);
+// While the session core drains a fast host it holds the terminal's drawing:
+// cells keep changing but nothing reaches the window. Releasing the hold
+// leaves the screen to be repainted once (vredraw, then vidsync).
+void vidsethold(te_s *te, int on);
+// The window's background brush becomes one of the given colour; while
+// drawing is held the last colour asked for is made at the release.
+void vidSetBackgroundBrush(te_s *te, uint32_t rgb);
+inline bool vidDrawing(const te_s *te)
+{
+    return te->vidactive && !te->vidhold;
+}
 int VidLineAttr(te_s *te, int lineattr);
 pgltagHWND *vidGetDC(te_s *te);
 void vidReleaseDC(te_s *te, pgltagHWND *dc);

@@ -93,7 +93,10 @@ int TEeminit(te_s *te, const char *name)
     return -1;
 }
 
-void ttyout(te_s *te, int byte)
+namespace {
+
+// A host byte while capture or the auxiliary port is on.
+__attribute__((noinline)) void ttyoutRouted(te_s *te, int byte)
 {
     if (te->castat == 2 && !(te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)].state & 0x4))
         capture(te, byte & 0xff);
@@ -102,6 +105,20 @@ void ttyout(te_s *te, int byte)
         return;
     }
     TEemout(te, byte);
+}
+
+}  // namespace
+
+void ttyout(te_s *te, int byte)
+{
+    if (te->castat == 2 || te->auxroute) {
+        ttyoutRouted(te, byte);
+        return;
+    }
+    // The emulation's output entry, called directly: this is every host byte.
+    const emproc *proc = te->proc;
+    if (proc && proc->emout)
+        proc->emout(te, byte);
 }
 
 void dispcapt(te_s *te, int byte)

@@ -8,7 +8,8 @@ void VidSetAttr(te_s *te, uint64_t word)
     if (!te->vidactive || word == te->curattr)
         return;
     // What is queued was written in the old attribute.
-    ttflush(te);
+    if (te->outp)
+        ttflush(te);
     uint64_t colour = word & CA_COLOR;
     if (colour != te->physcolor) {
         PhysSetColor(te, colour);
@@ -27,6 +28,9 @@ te_s *PhysSetColor(te_s *te, uint64_t colour)
     te->physcolors = colour;
     te->fgrgb = te->rgbmap[(colour >> 24) & 0xf];
     te->bgrgb = te->rgbmap[(colour >> 28) & 0xf];
+    // A held screen draws nothing; the pen is made again at the release.
+    if (te->vidhold)
+        return te;
     PGL_DeleteObject(te->fgpen);
     te->fgpen = PGL_CreatePen(0, 1, te->fgrgb);
     return te;

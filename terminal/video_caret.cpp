@@ -24,7 +24,7 @@ int underlineY(const te_s *te, int top)
 
 void VidPos(te_s *te, int row, int column)
 {
-    if (!te->vidactive)
+    if (!vidDrawing(te))
         return;
     // While line feeds wait, the emulations' return to the line's start joins
     // the queue instead of flushing it: a stream of CR LF pairs otherwise
@@ -41,6 +41,8 @@ void VidPos(te_s *te, int row, int column)
 
 void vidsync(te_s *te)
 {
+    if (te->vidhold)
+        return;
     ttflush(te);
     if (te->caretshown && !te->posstale && te->caretpos[0] == underlineY(te, te->ypos) &&
         te->caretpos[1] == te->xpos)

@@ -264,6 +264,12 @@ void VidOutChar(te_s *te, chattr cell)
 {
     if (!cell || !te->vidactive)
         return;
+    if (te->vidhold) {
+        // A held screen still rings.
+        if ((cell & 0x7ff) == 7 && !te->silencebel)
+            PGL_MessageBeep(0);
+        return;
+    }
     bool unicodeOnly = (cell & 0x7ff) == 0 && chattr_unicode(cell) != 0;
     chattr value = unicodeOnly ? cell : (cell & 0x7ff);
     if (!unicodeOnly && value < 0x200) {
@@ -354,6 +360,12 @@ te_s *ttflush(te_s *te)
 {
     if (te->outp == 0)
         return te;
+    if (te->vidhold) {
+        te->outp = 0;
+        te->jumpcount = 0;
+        te->jumpmotion = 0;
+        return te;
+    }
     if (te->selactive)
         ClearSelection(te);
     cursoroff(te);
@@ -414,12 +426,56 @@ te_s *ttflush(te_s *te)
     return te;
 }
 
+void vidsethold(te_s *te, int on)
+{
+    if (!te || (on != 0) == (te->vidhold != 0))
+        return;
+    if (on) {
+        ttflush(te);
+        cursoroff(te);
+        te->vidhold = 1;
+        return;
+    }
+    te->vidhold = 0;
+    te->outp = 0;
+    te->jumpcount = 0;
+    te->jumpmotion = 0;
+    te->vidwrap = 0;
+    te->posstale = 1;
+    // Output skipped while held never finished a double-byte pair.
+    te->dbcsrange[3] = 0;
+    if (doubleByteMode(te))
+        te->dbcslead = 0;
+    if (te->vidactive)
+        PhysSetColor(te, te->physcolor);
+    if (te->heldbrush) {
+        te->heldbrush = 0;
+        vidSetBackgroundBrush(te, te->heldbrushrgb);
+    }
+}
+
+void vidSetBackgroundBrush(te_s *te, uint32_t rgb)
+{
+    if (te->vidhold) {
+        te->heldbrushrgb = rgb;
+        te->heldbrush = 1;
+        return;
+    }
+    // Plain text after every coloured word asks for the same brush again.
+    if (te->bgbrush && te->bgbrush->brush_color == rgb)
+        return;
+    pgltagGDIOBJ *old = te->bgbrush;
+    te->bgbrush = PGL_CreateSolidBrush(rgb);
+    PGL_SetClassBrush(te->hwnd, te->bgbrush);
+    PGL_DeleteObject(old);
+}
+
 // A cursor move that the queue can carry while line feeds wait: a return to
 // the line's start on the collecting row, or no move at all. Returns 1 when
 // the move is done without flushing.
 int vidQueueMove(te_s *te, int row, int column)
 {
-    if (!te->vidactive || te->outp == 0 || te->posstale || !te->jumplimit || row != te->vidrow ||
+    if (!vidDrawing(te) || te->outp == 0 || te->posstale || !te->jumplimit || row != te->vidrow ||
         te->vidrow != jumpRow(te) || te->lattr[te->vidrow] != te->vidlattr)
         return 0;
     if (column == 0) {
@@ -436,7 +492,7 @@ int vidQueueMove(te_s *te, int row, int column)
 // scroll of the band. Returns 0 when the caller must scroll the band itself.
 int vidRegionLineFeed(te_s *te, int top, int bottom)
 {
-    if (!te->vidactive || !te->jumplimit || !te->hwnd || top < 0 || bottom > lastRow(te) || top >= bottom)
+    if (!vidDrawing(te) || !te->jumplimit || !te->hwnd || top < 0 || bottom > lastRow(te) || top >= bottom)
         return 0;
     int limit = std::min(te->jumplimit, bottom - top);
     if (te->jumpcount > 0 && (te->jumptop != top || te->jumpbottom != bottom || te->jumpcount >= limit))
@@ -455,7 +511,7 @@ int vidRegionLineFeed(te_s *te, int top, int bottom)
 
 int VidLineAttr(te_s *te, int lineattr)
 {
-    if (lineattr == te->vidlattr)
+    if (lineattr == te->vidlattr || te->vidhold)
         return 0;
     ttflush(te);
     int cellw = (lineattr & 0xf) ? 2 * te->basecellw : te->basecellw;

@@ -56,7 +56,7 @@ void beginChange(te_s *te)
 
 void clearAll(te_s *te, const uint32_t *colour)
 {
-    if (!te->vidactive)
+    if (!vidDrawing(te))
         return;
     if (te->selactive)
         ClearSelection(te);
@@ -76,7 +76,7 @@ void clearAll(te_s *te, const uint32_t *colour)
 // and clears the rows that come free.
 void _scroll(te_s *te, int n, int from, int to)
 {
-    if (!te->vidactive || n <= 0 || !te->hwnd)
+    if (!vidDrawing(te) || n <= 0 || !te->hwnd)
         return;
     pgltagRECT update{0, 0, 0, 0};
     pgltagRECT clip{0, 0, 0, 0};
@@ -144,7 +144,7 @@ void VidClearEx(te_s *te)
 
 void VidClearEol(te_s *te, int row, int column)
 {
-    if (!te->vidactive)
+    if (!vidDrawing(te))
         return;
     beginChange(te);
     row = EmClamp(row, 0, TE_MAXROWS - 1);
@@ -155,7 +155,7 @@ void VidClearEol(te_s *te, int row, int column)
 
 void VidClearEos(te_s *te, int row, int column)
 {
-    if (!te->vidactive)
+    if (!vidDrawing(te))
         return;
     VidClearEol(te, row, column);
     for (int r = row + 1; r <= lastRow(te); ++r) {
@@ -167,7 +167,7 @@ void VidClearEos(te_s *te, int row, int column)
 
 void VidInsLine(te_s *te, int row)
 {
-    if (!te->vidactive)
+    if (!vidDrawing(te))
         return;
     beginChange(te);
     _scroll(te, 1, lastRow(te), EmClamp(row, 0, lastRow(te)));
@@ -177,7 +177,7 @@ void VidInsLine(te_s *te, int row)
 
 void VidDelLine(te_s *te, int row)
 {
-    if (!te->vidactive)
+    if (!vidDrawing(te))
         return;
     beginChange(te);
     _scroll(te, 1, EmClamp(row, 0, lastRow(te)), lastRow(te));
@@ -192,7 +192,7 @@ void VidScrollRegion(te_s *te, int from, int to)
 
 void VidScrollComplexRegion(te_s *te, int from, int to, int firstcol, int lastcol)
 {
-    if (!te->vidactive)
+    if (!vidDrawing(te))
         return;
     beginChange(te);
     from = EmClamp(from, 0, lastRow(te));

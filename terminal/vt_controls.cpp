@@ -436,6 +436,15 @@ void activeStatusDisplay(te_s *te)
 
 void vtcontrol(te_s *te)
 {
+    // Renditions are by far the commonest control and need none of the
+    // numbers read below.
+    if (te->ch == 'm') {
+        if (isSubtype(te, VT_SUB_SCO))
+            sgrSco(te);
+        else
+            sgrGeneral(te);
+        return;
+    }
     int pn = vtdefp1(te);
     int ps = vtgetp1(te);
     int last = vtlastbyte(te);
@@ -494,12 +503,6 @@ void vtcontrol(te_s *te)
     case 'h': setModes(te, 1); break;
     case 'l': setModes(te, 0); break;
     case 'i': mediaCopy(te); break;
-    case 'm':
-        if (isSubtype(te, VT_SUB_SCO))
-            sgrSco(te);
-        else
-            sgrGeneral(te);
-        break;
     case 'p':
         if (last == '!')
             vt_reset(te);
@@ -764,23 +767,6 @@ void isobg(te_s *te, int n, int keep)
     int byte = static_cast<int>((inuseColourByte(te) & 0x87) | static_cast<uint64_t>(kAnsiToIndex[n] << 4));
     EmSCOSetBackgroundPalette(te, byte, byte | 0x08, keep);
     EmSetAttr(te, EmGetColorBits(te, te->attr));
-}
-
-void EmSCOSetForegroundPalette(te_s *te, int normal, int bright, int keep)
-{
-    for (int key = 0; key < TE_MAPENTRIES; ++key) {
-        chattr combination = static_cast<chattr>(key) << 20;
-        _EmMapColor(te, combination, (combination & CA_BOLD) ? bright : normal, keep);
-    }
-}
-
-void EmSCOSetBackgroundPalette(te_s *te, int normal, int bright, int keep)
-{
-    for (int key = 0; key < TE_MAPENTRIES; ++key) {
-        chattr combination = static_cast<chattr>(key) << 20;
-        bool boldNotReverse = (combination & CA_BOLD) && !(combination & CA_REVERSE);
-        _EmMapColor(te, combination, boldNotReverse ? bright : normal, keep);
-    }
 }
 
 void vthome(te_s *te)

@@ -51,6 +51,12 @@ size_t paramLength(const te_s *te)
 // the 80th place, which the terminating NUL then overwrites.
 void appendParam(te_s *te, int byte)
 {
+    char *p = te->pcur;
+    if (p >= te->params && p < te->params + TE_PARAMCHARS - 1) {
+        *p = static_cast<char>(byte);
+        te->pcur = p + 1;
+        return;
+    }
     size_t at = paramLength(te);
     if (at >= TE_PARAMCHARS)
         at = TE_PARAMCHARS - 1;
@@ -452,9 +458,147 @@ bool dcsBody(te_s *te, int b)
 
 // ----- Entries -------------------------------------------------------------------
 
+namespace {
+
+void emitByte(te_s *te, int b);
+
+// ASCII bytes that nothing but the parser's own state claims: no device
+// control string, no print channel, no unfinished multi-byte character.
+inline bool plainStream(te_s *te)
+{
+    int mode = te->mbmode;
+    if (mode == 1) {
+        if (te->ucontext && te->ucontext->sequence_state)
+            return false;
+    } else if (mode != 0) {
+        return false;
+    }
+    return te->dcsstate == VT_DCS_NONE && !(currentChannel(te).state & (kPrintAuto | kPrintController));
+}
+
+// Nearly every host byte is printable ASCII in the ground state, written one
+// cell inside a plain row: that case is done here in one pass, and the cell
+// written is returned for drawing. Returns 0, having changed nothing,
+// whenever anything else may claim the byte (a print channel, a pending wrap,
+// insert mode, a double-size row, the row's last column, a single shift); the
+// general path then takes it.
+inline chattr putPlainAscii(te_s *te, int b)
+{
+    if ((te->insmode | te->csstate[VT_CS_SINGLESHIFT] | te->mask7 | te_pendwrap(te)) != 0 || !plainStream(te))
+        return 0;
+    unsigned row = static_cast<unsigned>(te->crow), col = static_cast<unsigned>(te->ccol);
+    if (row >= static_cast<unsigned>(te->rows) || (te->lattr[row] & 0x3f))
+        return 0;
+    // One cell short of the row's (or the margin's) end, inside the block.
+    unsigned width = static_cast<unsigned>(te->regionon ? te->right + 1 : te->cols);
+    unsigned stride = static_cast<unsigned>(te->bufcols > 0 ? te->bufcols : te->cols);
+    chattr *cells = te->rowp[row];
+    if (col + 1 >= width || col >= static_cast<unsigned>(te->cols) || col >= stride || col >= TE_MAXCOLS || !cells)
+        return 0;
+    chattr c = static_cast<chattr>(b);
+    if (te->getcharset == AnsiGetCharSet) {
+        unsigned gl = static_cast<unsigned>(te->csstate[VT_CS_GL]);
+        if (gl > 3)
+            return 0;
+        unsigned set = static_cast<unsigned>(te->csstate[VT_CS_G0 + gl]);
+        c |= static_cast<chattr>(set > 15 ? (static_cast<int>(set) < 0 ? 0 : 15) : set) << 8;
+    } else if (te->getcharset) {
+        return 0;
+    }
+    if (te->mbmode == 0)
+        te->dbcslead = 0;
+    c |= te->attr & ~static_cast<chattr>(CA_CHARBITS | CA_UNICODE);
+    cells[col] = c;
+    te->ccol = static_cast<int>(col) + 1;
+    return c;
+}
+
+// The bytes that open and fill the common control sequences (ESC, '[', the
+// parameters), taken as the general path takes them.
+//
+// A sequence whose ESC was taken here remembers it (`plainseq`): until its
+// final byte nothing but the parser changes the state plainStream looks at
+// (a multi-byte character, a device control string or a print channel only
+// start through bytes the general path takes, and the general path forgets
+// the mark), so its later bytes skip the test.
+inline bool takeSequenceByte(te_s *te, int b)
+{
+    int state = te->emstate;
+    if (state == VT_CSI) {
+        // The '[' was taken here, so the terminal was no VT52 then, and only
+        // a final byte (which ends the mark) can make it one.
+        int mode = te->mbmode;
+        if (b < 0x30 || b >= 0x7f || !te->plainseq || mode > 1)
+            return false;
+        if (mode == 0)
+            te->dbcslead = 0;
+        if (b >= 0x40) {
+            // The final byte, as finalByte takes it in a plain control
+            // sequence (no VT52, no device control string).
+            te->plainseq = 0;
+            te->ch = b;
+            te->emstate3 = VT_CSI;
+            terminateParams(te);
+            te->emstate = VT_GROUND;
+            if (te->params[0] == '?')
+                vtqcontrol(te);
+            else if (te->params[0] == '=' && isSubtype(te, VT_SUB_SCO))
+                vtecontrol(te);
+            else
+                vtcontrol(te);
+            return true;
+        }
+        te->vtwork[8] = 0;
+        char *p = te->pcur;
+        if (p >= te->params && p < te->params + TE_PARAMCHARS - 1) {
+            *p = static_cast<char>(b);
+            te->pcur = p + 1;
+        } else {
+            appendParam(te, b);
+        }
+        return true;
+    }
+    if (state == VT_GROUND) {
+        if (b != kESC || !plainStream(te))
+            return false;
+        beginSequence(te, VT_ESCAPE);
+        te->plainseq = 1;
+    } else if (state == VT_ESCAPE) {
+        if (b != '[' || !te->plainseq || te->mbmode > 1 || isSubtype(te, VT_SUB_VT52))
+            return false;
+        te->emstate = VT_CSI;
+    } else {
+        return false;
+    }
+    if (te->mbmode == 0)
+        te->dbcslead = 0;
+    return true;
+}
+
+}  // namespace
+
 void ansiemout(te_s *te, int byte)
 {
     int b = byte & 0xff;
+    if (b >= 0x20 && b < 0x7f && te->emstate == VT_GROUND) {
+        if (chattr c = putPlainAscii(te, b)) {
+            // The cell is already stored: the drawing never reads it back.
+            if (!te->vidhold)
+                EmOutChar(te, c);
+            return;
+        }
+    } else if (takeSequenceByte(te, b)) {
+        return;
+    }
+    emitByte(te, b);
+}
+
+namespace {
+
+// Every byte but plain text: the host encoding, then the parser.
+__attribute__((noinline)) void emitByte(te_s *te, int b)
+{
+    te->plainseq = 0;
     int mode = te->mbmode & 0xf;
     if (mode == 1) {
         UnicodeContext *context = te->ucontext;
@@ -511,6 +655,8 @@ void ansiemout(te_s *te, int byte)
     te->dbcslead = 0;
     vtparse(te, b);
 }
+
+}  // namespace
 
 void vtparse(te_s *te, int b)
 {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,9 @@ const char kUsage[] =
     "  --replies   a last line \"replies\" followed by what the terminal sent to the\n"
     "              host, each byte as two lower-case hexadecimal digits after a space\n"
     "  --png FILE  writes the frame the terminal drew into as a PNG file\n"
+    "\n"
+    "The bytes go in as a session reads them, in chunks of 1024 bytes: a full chunk\n"
+    "holds the drawing, and the held screen is repainted once at the end.\n"
     "\n"
     "Exit status: 0 done, 1 the input or the PNG file could not be used, 2 bad arguments.\n";
 
@@ -239,8 +243,21 @@ int main(int argc, char **argv)
     // undrawn.
     vclear(te);
 
-    for (unsigned char b : bytes)
-        ttyout(te, b);
+    // The host-data path of a session: chunks of at most 1024 bytes; a full
+    // chunk means the host sends faster than it is read, and the screen is
+    // held undrawn until the next update tick repaints it once.
+    constexpr size_t kChunk = 1024;
+    for (size_t at = 0; at < bytes.size(); at += kChunk) {
+        size_t end = std::min(bytes.size(), at + kChunk);
+        if (end - at == kChunk)
+            vidsethold(te, 1);
+        for (size_t i = at; i < end; ++i)
+            ttyout(te, bytes[i]);
+    }
+    if (te->vidhold) {
+        vidsethold(te, 0);
+        vredraw(te);
+    }
     vidsync(te);
 
     std::printf("cursor %d %d\n", te->crow, te->ccol);
