@@ -37,11 +37,6 @@ bool usesColorMap(const te_s *te)
     return (te->capab & kColorMapCapability) != 0;
 }
 
-void replaceBrush(te_s *te, uint32_t rgb)
-{
-    vidSetBackgroundBrush(te, rgb);
-}
-
 uint64_t swapColorIndexes(uint64_t colour)
 {
     uint64_t fg = (colour >> 24) & 0xf;
@@ -93,17 +88,15 @@ chattr EmSetAttr(te_s *te, chattr attr)
     bool plain = (attr & CA_COMBINATION) == 0;
     if (!usesColorMap(te)) {
         if (plain)
-            replaceBrush(te, (te->attr & CA_REVERSE) ? te->fgrgb : te->bgrgb);
+            vidSetBackgroundBrush(te, (te->attr & CA_REVERSE) ? te->fgrgb : te->bgrgb);
         attr = (attr & ~static_cast<chattr>(CA_COLOR)) | CA_DEFCOLOR;
     } else if (plain) {
-        replaceBrush(te, te->rgbmap[(attr >> 28) & 0xf]);
+        vidSetBackgroundBrush(te, te->rgbmap[(attr >> 28) & 0xf]);
     }
     return EmSetColorAndAttr(te, attr);
 }
 
-namespace {
-
-inline void mapColour(te_s *te, chattr combination, int colour, int dflt)
+void _EmMapColor(te_s *te, chattr combination, int colour, int dflt)
 {
     int index = chattr_combination(combination);
     uint64_t word;
@@ -118,13 +111,6 @@ inline void mapColour(te_s *te, chattr combination, int colour, int dflt)
         chattr attr = (te->attr & ~static_cast<chattr>(CA_COLOR)) | (word & CA_COLOR);
         EmSetColorAndAttr(te, attr);
     }
-}
-
-}  // namespace
-
-void _EmMapColor(te_s *te, chattr combination, int colour, int dflt)
-{
-    mapColour(te, combination, colour, dflt);
 }
 
 namespace {

@@ -49,7 +49,8 @@ size_t paramLength(const te_s *te)
 
 // The buffer keeps the first 79 bytes of a sequence: past 80 each byte takes
 // the 80th place, which the terminating NUL then overwrites.
-void appendParam(te_s *te, int byte)
+// Every parameter byte of every sequence comes through here.
+__attribute__((always_inline)) inline void appendParam(te_s *te, int byte)
 {
     char *p = te->pcur;
     if (p >= te->params && p < te->params + TE_PARAMCHARS - 1) {
@@ -489,7 +490,8 @@ inline chattr putPlainAscii(te_s *te, int b)
     unsigned row = static_cast<unsigned>(te->crow), col = static_cast<unsigned>(te->ccol);
     if (row >= static_cast<unsigned>(te->rows) || (te->lattr[row] & 0x3f))
         return 0;
-    // One cell short of the row's (or the margin's) end, inside the block.
+    // One cell short of the row's (or the margin's) end, inside the block:
+    // the cells te_usedcols counts, compared one by one without its clamps.
     unsigned width = static_cast<unsigned>(te->regionon ? te->right + 1 : te->cols);
     unsigned stride = static_cast<unsigned>(te->bufcols > 0 ? te->bufcols : te->cols);
     chattr *cells = te->rowp[row];
@@ -549,13 +551,7 @@ inline bool takeSequenceByte(te_s *te, int b)
             return true;
         }
         te->vtwork[8] = 0;
-        char *p = te->pcur;
-        if (p >= te->params && p < te->params + TE_PARAMCHARS - 1) {
-            *p = static_cast<char>(b);
-            te->pcur = p + 1;
-        } else {
-            appendParam(te, b);
-        }
+        appendParam(te, b);
         return true;
     }
     if (state == VT_GROUND) {
