@@ -445,8 +445,16 @@ void dowrap(te_s *te, int fromlf)
             sbaddline(te, 0);
             vuscroll(te, 0, 1);
             te->crow = last;
-            if (fromlf && lastAttr == 0)
+            // The scroll leaves the video cursor on its column, which is the
+            // cursor's own after a plain line feed; a new line (NEL, or a line
+            // feed in new-line mode) has moved the cursor to the line's start,
+            // and the video cursor must follow or the next character is
+            // drawn where the old column was. Both moves join the collected
+            // line feeds.
+            if (fromlf && lastAttr == 0) {
+                VidPos(te, te->crow, te->ccol);
                 return;
+            }
         }
     }
     cgoto(te);

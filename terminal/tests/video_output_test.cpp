@@ -325,7 +325,11 @@ TEST(VideoOutput, Vt220ScrollingStreamsKeepPixelsAndCellsTogether)
         {"region_at_the_top", "\x1b[1;10r\x1b[10;1H" + numberedLines(50) + "\x1b[r\x1b[24;1H" + numberedLines(30), nullptr},
         {"region_with_side_margins", "\x1b[5;20r\x1b[?69h\x1b[10;50s\x1b[20;10H" + repeated("side margin text\r\n", 40),
          nullptr},
-        {"index_and_next_line", "\x1b[24;1H" + repeated("i\x1bDn\x1bE", 40), nullptr},
+        {"index_and_next_line", "\x1b[24;1H" + repeated("i\x1b" "Dn\x1b" "E", 40), nullptr},
+        // A new line at the bottom row starts the next line at column 0 in
+        // the pixels as in the cells.
+        {"new_line_mode_line_feeds", "\x1b[20h\x1b[24;1H" + repeated("abc\n", 40) + "\x1b[20l", nullptr},
+        {"eight_bit_next_line", "\x1b[24;1H" + repeated("nel\x85", 40), nullptr},
     };
     for (const StreamCase &c : cases) {
         SCOPED_TRACE(c.name);
