@@ -167,6 +167,45 @@ void convblit_copy_mask_mono_word_msb_bgra(ZQDEVICE *psd, ZQBLITREC *gc)
     report(psd, gc->dstx, gc->dsty, w, h);
 }
 
+namespace {
+
+// The pixel each coverage gives when the glyph is blended onto a cell painted
+// in bgPixel: exactly the arithmetic of the blend below, done once per colour
+// pair for all 256 coverages.
+class BlendTable {
+public:
+    void use(uint32_t fgColour, uint32_t fgPixel, uint32_t bgPixel)
+    {
+        if (valid_ && fgColour_ == fgColour && bgPixel_ == bgPixel)
+            return;
+        valid_ = true;
+        fgColour_ = fgColour;
+        bgPixel_ = bgPixel;
+        const int f[4] = {static_cast<int>((fgColour >> 16) & 0xFF), static_cast<int>((fgColour >> 8) & 0xFF),
+                          static_cast<int>(fgColour & 0xFF), 255};
+        uint8_t bg[4];
+        std::memcpy(bg, &bgPixel, 4);
+        for (int k = 1; k < 255; ++k) {
+            uint8_t d[4];
+            const int t = k + 1;
+            for (int i = 0; i < 4; ++i)
+                d[i] = static_cast<uint8_t>(bg[i] + (((f[i] - bg[i]) * t) >> 8));
+            std::memcpy(&pixel_[k], d, 4);
+        }
+        pixel_[0] = bgPixel;
+        pixel_[255] = fgPixel;
+    }
+
+    uint32_t pixel(int k) const { return pixel_[k]; }
+
+private:
+    bool valid_ = false;
+    uint32_t fgColour_ = 0, bgPixel_ = 0;
+    uint32_t pixel_[256] = {};
+};
+
+}  // namespace
+
 void convblit_blend_mask_alpha_byte_bgra(ZQDEVICE *psd, ZQBLITREC *gc)
 {
     const int32_t w = gc->width;
@@ -184,20 +223,43 @@ void convblit_blend_mask_alpha_byte_bgra(ZQDEVICE *psd, ZQBLITREC *gc)
     uint8_t *dstRow = static_cast<uint8_t *>(gc->dst_data) +
                       static_cast<intptr_t>(gc->dsty) * gc->dst_pitch +
                       static_cast<intptr_t>(gc->dstx) * 4;
+    // Over the background colour the result depends on the coverage alone:
+    // one table per colour pair, kept for the glyphs of a run that share it.
+    // With the background on the cell is painted in it first; without, the
+    // text call has usually filled the run in it (opaque text), and pixels
+    // of any other colour are blended one by one.
+    const uint32_t cellPixel = bgPixel;
+    // A run of colour pairs (coloured words between plain ones) keeps a
+    // table each.
+    static thread_local BlendTable tables[64];
+    BlendTable &table = tables[((gc->fg_color * 0x9e3779b1u) ^ (cellPixel * 0x85ebca6bu)) >> 26 & 63];
+    table.use(gc->fg_color, fgPixel, cellPixel);
+    if (useBg) {
+        for (int32_t r = 0; r < h; ++r, srcRow += gc->src_pitch, dstRow += gc->dst_pitch)
+            for (int32_t c = 0; c < w; ++c) {
+                const uint32_t pixel = table.pixel(srcRow[c]);
+                std::memcpy(dstRow + 4 * c, &pixel, 4);
+            }
+        report(psd, gc->dstx, gc->dsty, w, h);
+        return;
+    }
     for (int32_t r = 0; r < h; ++r, srcRow += gc->src_pitch, dstRow += gc->dst_pitch) {
         uint8_t *d = dstRow;
         for (int32_t c = 0; c < w; ++c, d += 4) {
             const int k = srcRow[c];
+            if (k == 0)
+                continue;
+            uint32_t under;
+            std::memcpy(&under, d, 4);
+            if (under == cellPixel) {
+                const uint32_t pixel = table.pixel(k);
+                std::memcpy(d, &pixel, 4);
+                continue;
+            }
             if (k == 255) {
                 std::memcpy(d, &fgPixel, 4);
                 continue;
             }
-            // With the background on, the glyph cell is painted first and the
-            // glyph blended onto it.
-            if (useBg)
-                std::memcpy(d, &bgPixel, 4);
-            if (k == 0)
-                continue;
             // Weight (k + 1) / 256, rounded toward minus infinity: the
             // arithmetic shift of a signed product, not a division.
             const int t = k + 1;

@@ -76,6 +76,10 @@ int strokeProgram(int tcs)
     if (!TCS_tcs2unicode || tcs < 0 || tcs >= kTcsUnicodeCodes)
         return 0;
     unsigned u = TCS_tcs2unicode[tcs];
+    // Every figure lies in the box-drawing block or the scan lines below it:
+    // nearly every character drawn is outside both.
+    if (u < 0x23ba || u > 0x256c)
+        return 0;
     for (const Shape &shape : kShapes)
         if (u >= shape.first && u <= shape.last)
             return shape.program;

@@ -276,6 +276,47 @@ TEST(GfxMaskBlit, CoverageMatchesTheFormulaForEveryLevel)
     }
 }
 
+// Pixels of the text background colour and pixels of any other colour under
+// one glyph, with the background off and on, for every coverage and for
+// colour pairs that come back after others were used: each pixel is the
+// blend of what lay under it (or of the background when that is on).
+TEST(GfxMaskBlit, CoverageOverTheTextBackgroundMatchesTheFormula)
+{
+    auto screen = openScreen(512, 1);
+    ASSERT_TRUE(screen);
+    std::vector<uint8_t> coverage(512);
+    for (int x = 0; x < 512; ++x)
+        coverage[static_cast<size_t>(x)] = static_cast<uint8_t>(x / 2);
+    const uint32_t background = 0xFF0000FFu;   // red; its pixel is 0xFFFF0000
+    const uint32_t backgroundPixel = 0xFFFF0000u;
+    const uint32_t other = bytesToPixel(200, 17, 90, 30);
+    auto blend = [](int d, int f, int k) { return k == 0 ? d : k == 255 ? f : d + (((f - d) * (k + 1)) >> 8); };
+    const uint32_t foregrounds[] = {0xA0104080u, 0xFF00FF00u, 0xA0104080u, 0xFF00FF00u};
+    for (bool useBg : {false, true}) {
+        for (uint32_t fg : foregrounds) {
+            for (int x = 0; x < 512; ++x)
+                setPixel(screen.get(), x, 0, x % 2 ? other : backgroundPixel);
+            ZQBLITREC gc = maskRecord(screen.get(), coverage.data(), 512, 0, 512, 1, fg);
+            gc.bg_color = background;
+            gc.use_bg = useBg ? 1 : 0;
+            convblit_blend_mask_alpha_byte_bgra(screen.get(), &gc);
+            const int f[4] = {static_cast<int>((fg >> 16) & 0xFF), static_cast<int>((fg >> 8) & 0xFF),
+                              static_cast<int>(fg & 0xFF), static_cast<int>(fg >> 24)};
+            for (int x = 0; x < 512; ++x) {
+                const int k = x / 2;
+                const uint32_t under = useBg || x % 2 == 0 ? backgroundPixel : other;
+                const uint32_t p = pixelAt(screen.get(), x, 0);
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(static_cast<int>((p >> (8 * i)) & 0xFF),
+                              blend(static_cast<int>((under >> (8 * i)) & 0xFF), f[i], k))
+                        << "bg " << useBg << " fg " << fg << " x " << x << " channel " << i;
+                EXPECT_EQ(static_cast<int>(p >> 24), k == 255 ? f[3] : blend(static_cast<int>(under >> 24), 255, k))
+                    << "bg " << useBg << " fg " << fg << " x " << x;
+            }
+        }
+    }
+}
+
 TEST(GfxMaskBlit, BackgroundPaintsUnsetPixelsWhenOn)
 {
     auto screen = openScreen(4, 1);

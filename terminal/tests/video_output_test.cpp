@@ -420,3 +420,27 @@ TEST(VideoOutput, RandomStreamsKeepPixelsAndCellsTogether)
 }
 
 }  // namespace
+
+namespace {
+
+// With the colour map in use the rows a scroll frees are cleared in the
+// background of the blank cells they now hold, also when the line feeds
+// waited in the queue while another colour was set.
+TEST(VideoOutput, ColourMapScrollsClearFreedRowsLikeTheirCells)
+{
+    const std::vector<StreamCase> cases = {
+        {"coloured_text_line_feeds", "\x1b[24;1H" + repeated("\x1b[45mmagenta\x1b[m plain\r\n", 30), nullptr},
+        {"colour_left_on", "\x1b[24;1H\x1b[41m" + repeated("red background\r\n", 30) + "\x1b[m", nullptr},
+        {"region_colour", "\x1b[2;23r\x1b[23;1H" + repeated("\x1b[42mgreen\r\n\x1b[m", 30), nullptr},
+    };
+    for (const StreamCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal drawn(kRows, kCols, EM_VT220);
+        ASSERT_NE(drawn.te, nullptr);
+        drawn.te->capab |= 0x400;
+        drawn.feed(c.bytes);
+        EXPECT_EQ(frameDifference(drawn.pixels(), redrawnFrame(drawn), kCols * kCellW), "");
+    }
+}
+
+}  // namespace
