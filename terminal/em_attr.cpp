@@ -120,13 +120,12 @@ namespace {
 // one pass: every colour rendition of the host does this.
 void mapPalette(te_s *te, int normal, int bright, bool brightOnlyUnreversed, int keep)
 {
-    const uint64_t normalWord = static_cast<uint64_t>(normal & 0xff) << 24;
-    const uint64_t brightWord = static_cast<uint64_t>(bright & 0xff) << 24;
+    const uint64_t words[2] = {static_cast<uint64_t>(normal & 0xff) << 24, static_cast<uint64_t>(bright & 0xff) << 24};
     // The entries that take the bright colour, one bit per map index (index
     // bit 0 is BOLD, bit 3 REVERSE): every bold entry, or the bold entries
     // that are not reversed.
     const unsigned brightKeys = brightOnlyUnreversed ? 0x00aau : 0xaaaau;
-    auto wordOf = [&](int key) { return ((brightKeys >> key) & 1) ? brightWord : normalWord; };
+    auto wordOf = [&](int key) { return words[(brightKeys >> key) & 1]; };
     auto fill = [&](int from, int to) {
         camapentry *map = te->camap;
         for (int key = from; key < to; ++key)

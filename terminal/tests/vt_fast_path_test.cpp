@@ -163,6 +163,7 @@ TEST_F(FastPathTest, BrokenCharacterInsideASequenceTakesTheGeneralPath)
 struct HeldCase {
     const char *name;
     std::string bytes;
+    int emulation = EM_VT220;
 };
 
 // What a user sees after a burst: a screen drawn as the bytes came and a
@@ -182,11 +183,13 @@ TEST_F(FastPathTest, HeldScreenRepaintsToWhatDrawingAsItCameShows)
         {"random_1", randomStream(101, 300)},
         {"random_2", randomStream(202, 300)},
         {"random_3", randomStream(303, 300)},
+        {"tty_random", randomStream(404, 300), EM_TTY},
+        {"tty_lines", lines, EM_TTY},
     };
     for (const HeldCase &c : cases) {
         SCOPED_TRACE(c.name);
-        VideoTerminal drawn(kRows, kCols, EM_VT220);
-        VideoTerminal held(kRows, kCols, EM_VT220);
+        VideoTerminal drawn(kRows, kCols, c.emulation);
+        VideoTerminal held(kRows, kCols, c.emulation);
         ASSERT_NE(drawn.te, nullptr);
         ASSERT_NE(held.te, nullptr);
         drawn.te->capab |= VT_CAP_COLORMAP;

@@ -111,6 +111,9 @@ TEST_F(VtFuzz, EveryEmulationSurvivesHostStreams)
             for (int n = 0; n < kStreamsPerSetup; ++n) {
                 std::string stream = n % 3 == 0 ? randomStream(random)
                                                 : mutate(seeds[random() % seeds.size()], random);
+                // Every other stream arrives as a fast host sends it: drawing
+                // held, and one repaint at the end.
+                vidsethold(te, n % 2);
                 size_t index = 0;
                 for (unsigned char b : stream) {
                     ++index;
@@ -125,6 +128,11 @@ TEST_F(VtFuzz, EveryEmulationSurvivesHostStreams)
                     ASSERT_GE(te->ccol, 0);
                     ASSERT_LT(te->ccol, te->cols);
                 }
+                if (te->vidhold) {
+                    vidsethold(te, 0);
+                    vredraw(te);
+                }
+                vidsync(te);
             }
             EXPECT_LT(slowest, kStepBound);
         }
