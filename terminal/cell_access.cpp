@@ -18,7 +18,8 @@ int usedRows(const te_s *te)
 // The columns a row holds: the screen width, never past the block's stride.
 int usedCols(const te_s *te)
 {
-    return te_usedcols(te);
+    int stride = te->bufcols > 0 ? te->bufcols : te->cols;
+    return EmClamp(te->cols, 0, EmClamp(stride, 0, TE_MAXCOLS));
 }
 
 bool inScreen(const te_s *te, int column, int row)

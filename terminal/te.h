@@ -392,13 +392,6 @@ inline int EmClamp(long long value, int low, int high)
     return static_cast<int>(value);
 }
 
-// The cells a row holds: the screen width, never past the block's stride.
-inline int te_usedcols(const te_s *te)
-{
-    int stride = te->bufcols > 0 ? te->bufcols : te->cols;
-    return EmClamp(te->cols, 0, EmClamp(stride, 0, TE_MAXCOLS));
-}
-
 // Traces one error of the terminal under mask 0x40.
 void TeError(const char *function, int line, int error);
 

@@ -490,8 +490,8 @@ inline chattr putPlainAscii(te_s *te, int b)
     unsigned row = static_cast<unsigned>(te->crow), col = static_cast<unsigned>(te->ccol);
     if (row >= static_cast<unsigned>(te->rows) || (te->lattr[row] & 0x3f))
         return 0;
-    // One cell short of the row's (or the margin's) end, inside the block:
-    // the cells te_usedcols counts, compared one by one without its clamps.
+    // One cell short of the row's (or the margin's) end, inside the block
+    // (the screen's width, never past the block's stride or the longest row).
     unsigned width = static_cast<unsigned>(te->regionon ? te->right + 1 : te->cols);
     unsigned stride = static_cast<unsigned>(te->bufcols > 0 ? te->bufcols : te->cols);
     chattr *cells = te->rowp[row];
