@@ -432,6 +432,9 @@ TEST(VideoOutput, ColourMapScrollsClearFreedRowsLikeTheirCells)
         {"coloured_text_line_feeds", "\x1b[24;1H" + repeated("\x1b[45mmagenta\x1b[m plain\r\n", 30), nullptr},
         {"colour_left_on", "\x1b[24;1H\x1b[41m" + repeated("red background\r\n", 30) + "\x1b[m", nullptr},
         {"region_colour", "\x1b[2;23r\x1b[23;1H" + repeated("\x1b[42mgreen\r\n\x1b[m", 30), nullptr},
+        {"reverse_left_on", "\x1b[24;1H" + repeated("\x1b[7mreverse\r\n", 30) + "\x1b[m", nullptr},
+        {"colour_changes_after_line_feeds", "\x1b[24;1H" + repeated("\x1b[44mA\r\n\x1b[42mB\r\n\x1b[7;43mC\r\n", 12),
+         nullptr},
     };
     for (const StreamCase &c : cases) {
         SCOPED_TRACE(c.name);
