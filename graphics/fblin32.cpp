@@ -228,12 +228,11 @@ void convblit_blend_mask_alpha_byte_bgra(ZQDEVICE *psd, ZQBLITREC *gc)
     // With the background on the cell is painted in it first; without, the
     // text call has usually filled the run in it (opaque text), and pixels
     // of any other colour are blended one by one.
-    const uint32_t cellPixel = bgPixel;
     // A run of colour pairs (coloured words between plain ones) keeps a
     // table each.
     static thread_local BlendTable tables[64];
-    BlendTable &table = tables[((gc->fg_color * 0x9e3779b1u) ^ (cellPixel * 0x85ebca6bu)) >> 26 & 63];
-    table.use(gc->fg_color, fgPixel, cellPixel);
+    BlendTable &table = tables[((gc->fg_color * 0x9e3779b1u) ^ (bgPixel * 0x85ebca6bu)) >> 26 & 63];
+    table.use(gc->fg_color, fgPixel, bgPixel);
     if (useBg) {
         for (int32_t r = 0; r < h; ++r, srcRow += gc->src_pitch, dstRow += gc->dst_pitch)
             for (int32_t c = 0; c < w; ++c) {
@@ -251,7 +250,7 @@ void convblit_blend_mask_alpha_byte_bgra(ZQDEVICE *psd, ZQBLITREC *gc)
                 continue;
             uint32_t under;
             std::memcpy(&under, d, 4);
-            if (under == cellPixel) {
+            if (under == bgPixel) {
                 const uint32_t pixel = table.pixel(k);
                 std::memcpy(d, &pixel, 4);
                 continue;

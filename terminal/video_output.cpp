@@ -360,12 +360,6 @@ te_s *ttflush(te_s *te)
 {
     if (te->outp == 0)
         return te;
-    if (te->vidhold) {
-        te->outp = 0;
-        te->jumpcount = 0;
-        te->jumpmotion = 0;
-        return te;
-    }
     if (te->selactive)
         ClearSelection(te);
     cursoroff(te);
@@ -436,10 +430,9 @@ void vidsethold(te_s *te, int on)
         te->vidhold = 1;
         return;
     }
+    // Nothing was queued while held (the hold began with a flush and output
+    // is not queued while held); the video cursor is placed by the repaint.
     te->vidhold = 0;
-    te->outp = 0;
-    te->jumpcount = 0;
-    te->jumpmotion = 0;
     te->vidwrap = 0;
     te->posstale = 1;
     // Output skipped while held never finished a double-byte pair.

@@ -241,6 +241,27 @@ void c0Control(te_s *te, int b)
 
 // ----- Sequence bytes --------------------------------------------------------
 
+// The final byte ends the sequence: it is recorded with the state it ended,
+// the parameters are terminated and the parser is back in the ground state.
+inline void closeSequence(te_s *te, int b, int state)
+{
+    te->ch = b;
+    te->emstate3 = state;
+    terminateParams(te);
+    te->emstate = VT_GROUND;
+}
+
+// A control sequence's function, by its private marker.
+inline void runControl(te_s *te)
+{
+    if (te->params[0] == '?')
+        vtqcontrol(te);
+    else if (te->params[0] == '=' && isSubtype(te, VT_SUB_SCO))
+        vtecontrol(te);
+    else
+        vtcontrol(te);
+}
+
 void finalByte(te_s *te, int b)
 {
     int state = te->emstate;
@@ -256,22 +277,15 @@ void finalByte(te_s *te, int b)
         te->emstate = vtpcontrol(te, b);
         return;
     }
-    te->ch = b;
-    te->emstate3 = state;
-    terminateParams(te);
-    te->emstate = VT_GROUND;
+    closeSequence(te, b, state);
     if (te->dcsstate == VT_DCS_INTRO) {
         dcstring(te, b);
         return;
     }
     if (state == VT_ESCAPE)
         vtescape(te);
-    else if (te->params[0] == '?')
-        vtqcontrol(te);
-    else if (te->params[0] == '=' && isSubtype(te, VT_SUB_SCO))
-        vtecontrol(te);
     else
-        vtcontrol(te);
+        runControl(te);
 }
 
 // 0x20-0x2F in an escape or control sequence (and 0x30-0x3F in a control
@@ -538,16 +552,8 @@ inline bool takeSequenceByte(te_s *te, int b)
             // The final byte, as finalByte takes it in a plain control
             // sequence (no VT52, no device control string).
             te->plainseq = 0;
-            te->ch = b;
-            te->emstate3 = VT_CSI;
-            terminateParams(te);
-            te->emstate = VT_GROUND;
-            if (te->params[0] == '?')
-                vtqcontrol(te);
-            else if (te->params[0] == '=' && isSubtype(te, VT_SUB_SCO))
-                vtecontrol(te);
-            else
-                vtcontrol(te);
+            closeSequence(te, b, VT_CSI);
+            runControl(te);
             return true;
         }
         te->vtwork[8] = 0;
