@@ -11,6 +11,8 @@ packages=(
   xfonts-utils xfonts-base
   xvfb xauth tmux
   python3-pyte libvterm-dev ncurses-term ncurses-bin vttest
+  xdotool inetutils-telnetd openssh-server openssh-client openssl
+  mosquitto mosquitto-clients s3270 clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
