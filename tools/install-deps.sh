@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs from Debian every package that building, running and testing
-# Quillon-ZEL needs. Does nothing when all of them are there already.
+# Quillon-ZEL needs, then makes sure the tests' login user exists.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config python3 locales
@@ -18,11 +18,19 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# A throwaway login for the tests that log in to telnetd and sshd on
+# 127.0.0.1. It has no other use; the tests read the same name and password.
+test_user=zeltest
+test_password='zel-test-Pw1'
+if ! id "$test_user" >/dev/null 2>&1; then
+  $sudo useradd --create-home --shell /bin/bash "$test_user"
+fi
+echo "$test_user:$test_password" | $sudo chpasswd
