@@ -11,6 +11,7 @@ Options:
   --chunk N           bytes taken by one read (default 65536)
   --read-delay SEC    pause after every read (a slow reader)
   --rcvbuf N          receive buffer of the socket (a small one fills fast)
+  --start-delay SEC   pause before the first read
 """
 import argparse
 import socket
@@ -24,6 +25,7 @@ parser.add_argument("--close", action="store_true")
 parser.add_argument("--chunk", type=int, default=65536)
 parser.add_argument("--read-delay", type=float, default=0.0)
 parser.add_argument("--rcvbuf", type=int, default=0)
+parser.add_argument("--start-delay", type=float, default=0.0)
 args = parser.parse_args()
 
 listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -40,6 +42,7 @@ if args.send:
     connection.sendall(bytes.fromhex(args.send))
 total = 0
 if not args.close:
+    time.sleep(args.start_delay)
     log = open(args.log, "wb", buffering=0) if args.log else None
     connection.settimeout(120)
     while True:
