@@ -84,13 +84,18 @@ private:
 // the destructor ends and reaps it.
 class PeerProcess {
 public:
-    explicit PeerProcess(const std::vector<std::string> &argv) {
+    // errorPath, when given, receives its standard error.
+    explicit PeerProcess(const std::vector<std::string> &argv, const std::string &errorPath = std::string()) {
         int input[2], output[2];
         if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
             dup2(input[0], 0);
             dup2(output[1], 1);
+            if (!errorPath.empty()) {
+                int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (error >= 0) dup2(error, 2);
+            }
             std::vector<char *> args;
             for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
             args.push_back(nullptr);
@@ -133,6 +138,23 @@ public:
             if (got <= 0) return std::string();
             m_buffered.append(chunk, static_cast<size_t>(got));
         }
+    }
+    // Everything it writes until its end (or the time-out).
+    std::string readAll(int timeoutMs = 30000) {
+        int64_t deadline = tavClockMono() + timeoutMs;
+        std::string out;
+        std::swap(out, m_buffered);
+        while (m_output >= 0) {
+            int64_t left = deadline - tavClockMono();
+            if (left <= 0) break;
+            struct pollfd watch = {m_output, POLLIN, 0};
+            if (poll(&watch, 1, static_cast<int>(left)) <= 0) continue;
+            char chunk[4096];
+            ssize_t got = read(m_output, chunk, sizeof chunk);
+            if (got <= 0) break;
+            out.append(chunk, static_cast<size_t>(got));
+        }
+        return out;
     }
     // The number after "PORT " in its first line; 0 when it printed none.
     int readPort() {
