@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QVariant>
 
 #include <cerrno>
 #include <climits>
@@ -346,17 +347,25 @@ char *app_get_url_from_bookmark(const char *name, bool *stale)
     if (!name || !*name)
         return nullptr;
     QSettings settings;
-    QString path = settings.value(bookmarkKey(name)).toString();
-    if (path.isEmpty())
+    const QVariant value = settings.value(bookmarkKey(name));
+    if (!value.isValid())
         return nullptr;
+    // A path that is empty or relative would name whatever file lies in the
+    // current folder: it no longer resolves.
+    QString path = value.toString();
+    if (!path.startsWith(QLatin1Char('/'))) {
+        TE_Trace(TRACE_ERRORS, "%s: Failed to load bookmark [%s] with error [%s]\n", "app_get_url_from_bookmark",
+                 name, "not an absolute path");
+        return nullptr;
+    }
     return copyText(path.toStdString());
 }
 
 bool _app_save_bookmark(const char *name, const char *path)
 {
-    if (!name || !*name || !path || !*path) {
+    if (!name || !*name || !path || path[0] != '/') {
         TE_Trace(TRACE_ERRORS, "%s: Failed to create bookmark [%s] to path [%s] with error [%s]\n",
-                 "_app_save_bookmark", name ? name : "", path ? path : "", "no name or no path");
+                 "_app_save_bookmark", name ? name : "", path ? path : "", "no name or no absolute path");
         return false;
     }
     QSettings settings;

@@ -55,8 +55,9 @@ std::string hashString(const std::string &text);
 // Bookmarks keep the path of a file or folder the user chose in the Qt
 // settings under "bookmarks/NAME". An open bookmark is a handle: a copy of
 // the path (malloc'd) kept in a caller's slot, null when closed.
-// The stored path of name as a new text (the caller frees it), or null; a
-// path never goes stale here, so *stale is always set false.
+// The stored path of name as a new text (the caller frees it), or null when
+// none is stored or what is stored is no absolute path (traced). A path never
+// goes stale here, so *stale is always set false.
 char *app_get_url_from_bookmark(const char *name, bool *stale);
 bool _app_save_bookmark(const char *name, const char *path);
 // Saves and opens into *slot; false when either fails.

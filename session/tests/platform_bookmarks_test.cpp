@@ -53,13 +53,11 @@ TEST_F(Bookmarks, SaveOpenDelete)
         std::free(url);
 
         // Opening again replaces the handle; the path output stays unwritten.
-        char *before = slot;
         char *unwritten = reinterpret_cast<char *>(0x1);
         EXPECT_TRUE(app_open_bookmark(c.name, &slot, &unwritten));
         EXPECT_EQ(unwritten, reinterpret_cast<char *>(0x1));
         ASSERT_NE(slot, nullptr);
         EXPECT_STREQ(slot, c.path);
-        (void)before;
 
         app_del_bookmark(c.name, &slot);
         EXPECT_EQ(slot, nullptr);
@@ -88,10 +86,31 @@ TEST_F(Bookmarks, OpeningAnUnknownNameFailsAndStoresNothing)
     EXPECT_FALSE(app_open_bookmark(nullptr, nullptr, nullptr));
 }
 
+TEST_F(Bookmarks, AStoredValueThatIsNoPathIsDeletedWhenOpened)
+{
+    for (const char *stored : {"", "relative/print.txt"}) {
+        SCOPED_TRACE(stored);
+        {
+            QSettings settings;
+            settings.setValue(QStringLiteral("bookmarks/bookmark.bad"), QString::fromUtf8(stored));
+        }
+        startTrace();
+        char *slot = nullptr;
+        EXPECT_FALSE(app_open_bookmark("bookmark.bad", &slot, nullptr));
+        std::string trace = stopTrace();
+        EXPECT_EQ(slot, nullptr);
+        EXPECT_FALSE(this->stored("bookmark.bad"));
+        EXPECT_NE(trace.find("app_get_url_from_bookmark: Failed to load bookmark [bookmark.bad] with error ["),
+                  std::string::npos)
+            << trace;
+    }
+}
+
 TEST_F(Bookmarks, NothingToSaveIsRefused)
 {
     startTrace();
     EXPECT_FALSE(_app_save_bookmark("ssh_folder", ""));
+    EXPECT_FALSE(_app_save_bookmark("ssh_folder", "keys/here"));
     EXPECT_FALSE(_app_save_bookmark("", "/x"));
     char *slot = nullptr;
     EXPECT_FALSE(app_save_bookmark("ssh_folder", nullptr, &slot));
