@@ -74,6 +74,22 @@ TEST_F(PlatformPaths, SeedingNeverOverwritesTheUsersFiles)
     EXPECT_EQ(readFile(target + "/sites/branch.tpx"), "host=b\n");
 }
 
+TEST_F(PlatformPaths, AFileInPlaceOfTheFolderIsTracedNotSeeded)
+{
+    makeResources();
+    writeFile(config + "/Quillon-ZEL", "a file\n");
+    startTrace();
+    EXPECT_EQ(app_get_config_directory(), config + "/Quillon-ZEL");
+    char *ssh = app_get_ssh_path(nullptr, "id_rsa");
+    std::string trace = stopTrace();
+    EXPECT_EQ(ssh, nullptr);
+    std::free(ssh);
+    EXPECT_EQ(readFile(config + "/Quillon-ZEL"), "a file\n");
+    EXPECT_NE(trace.find("app_get_config_directory: cannot create " + config + "/Quillon-ZEL"), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("app_get_ssh_path: Error ["), std::string::npos) << trace;
+}
+
 TEST_F(PlatformPaths, ConfigurationFolderFollowsXdgConfigHome)
 {
     unsetenv("XDG_CONFIG_HOME");
