@@ -292,7 +292,10 @@ int TavTelnetConnection::SSLInit() {
         traceTlsErrors();
         return -1;
     }
-    SSL_CTX_set_options(m_tlsContext, SSL_OP_ALL);
+    // A host that goes away without a close notify is a closed connection,
+    // as in plain Telnet; otherwise the library answers the end of the stream
+    // with a decode-error alert and the user sees "Unknown Error".
+    SSL_CTX_set_options(m_tlsContext, SSL_OP_ALL | SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_info_callback(m_tlsContext, tlsInfoCallback);
     if (!tavTlsVerifyAfterHandshake(m_tlsContext, tavTlsCaCertsPath(m_tlsPlaces))) traceTlsErrors();
     m_tlsSession = SSL_new(m_tlsContext);
