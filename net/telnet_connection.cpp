@@ -307,6 +307,9 @@ void TavTelnetConnection::ComoutRaw(const unsigned char *data, unsigned long len
 }
 
 long TavTelnetConnection::Read(unsigned char *buffer, unsigned long size) {
+    // The flag tells about this call's data only: a reader that does not look
+    // at it (a character session) cannot leave a stale one for the next.
+    m_recordEndSeen = false;
     if (!IsConnected()) return -1;
     if (m_writeFailed) {
         Log("Read (3): errno = %d (%s)\n", m_lastError, _comm_strerror(m_lastError).c_str());

@@ -75,7 +75,6 @@ TEST(TelnetFilter, BytesAfterARecordEndWaitForTheNextRead) {
     EXPECT_EQ(telnet.Read(buffer, sizeof buffer), 2);
     EXPECT_EQ(hex(std::string(reinterpret_cast<char *>(buffer), 2)), "41 42");
     EXPECT_TRUE(telnet.recordEndSeen());
-    telnet.setRecordEndSeen(false);
     EXPECT_EQ(telnet.HasData(), 2);
     EXPECT_EQ(telnet.Read(buffer, sizeof buffer), 2);
     EXPECT_EQ(hex(std::string(reinterpret_cast<char *>(buffer), 2)), "43 44");

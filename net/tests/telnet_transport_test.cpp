@@ -244,6 +244,19 @@ TEST_F(TelnetTransport, FailedConnectsShowOneMessage) {
     }
 }
 
+// The session expands placeholders in "node"; the connection uses its result.
+TEST_F(TelnetTransport, TheHostNameComesFromTheSessionWhenItGivesOne) {
+    TavDict dict;
+    dict.setStringForKey("node", "<hostname>");
+    TavTelnetConnection connection;
+    connection.setDialogs(m_dialogs.table());
+    connection.setHostNameSource([](void *, TavDict *) { return std::string("zel-derived.invalid"); }, nullptr);
+    connection.UseDictionary(&dict);
+    EXPECT_EQ(connection.MakeConnection(), -1);
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0], "Fatal error: Could not resolve the hostname zel-derived.invalid");
+}
+
 TEST_F(TelnetTransport, APeerThatClosesEndsTheReadWithoutAnError) {
     int port = startPeer({"--close"});
     ASSERT_GT(port, 0);
