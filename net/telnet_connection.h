@@ -85,6 +85,7 @@ private:
     void failWrite(int error);
     void resetTransport();
 
+protected:
     TelnetInputFilter m_filter;
     bool m_ours[kOptionCount] = {};
     bool m_theirs[kOptionCount] = {};
