@@ -14,7 +14,7 @@ struct FilterCase {
     const char *name;
     std::string input;
     const char *data;     // hex, "EOR" where a record ends
-    const char *answers;  // hex the host receives
+    std::string answers;  // hex the host receives
 };
 
 std::string repeat(const char *hexByte, int count) {
@@ -42,6 +42,9 @@ TEST(TelnetFilter, EveryCaseAtEverySplitAndReadSize) {
          unhex("ff fd 18 ff fa 18 01 ff fb 01 45"), "45", "ff fb 18 ff fd 01"},
         {"IAC in a sub-negotiation followed by neither SE nor IAC",
          unhex("ff fd 18 ff fa 18 01 ff 41 42"), "42", "ff fb 18"},
+        {"a long function list is echoed only as far as it was kept",
+         unhex(("ff fd 28 ff fa 28 03 07 " + repeat("02", 200) + "ff f0").c_str()), "",
+         "ff fb 28 ff fa 28 03 04 " + repeat("02", 126) + "ff f0"},
         {"IAC IAC inside a sub-negotiation is a data 255",
          unhex("ff fd 28 ff fa 28 03 07 00 ff ff 02 ff f0"), "", "ff fb 28 ff fa 28 03 04 00 ff ff 02 ff f0"},
     };
