@@ -499,6 +499,12 @@ bool TavTelnetConnection::subnegotiate(unsigned char option, const unsigned char
         break;
     }
     case TELOPT_START_TLS:
+        // Our flag is set even when we answered WONT; a host that goes on to
+        // FOLLOWS after our refusal gets nothing rather than TLS nobody asked for.
+        if (!m_tlsWanted) {
+            Log("%s: START_TLS FOLLOWS ignored, TLS was refused\n", "STARTTLS");
+            return true;
+        }
         if (length == 1 && data[0] == START_TLS_FOLLOWS) return startTlsFollows();
         return true;
     case TELOPT_TN3270E:

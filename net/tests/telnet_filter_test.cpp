@@ -32,6 +32,7 @@ TEST(TelnetFilter, EveryCaseAtEverySplitAndReadSize) {
         {"records split the data", unhex("41 ff ef 42 43 ff ef 44"), "41 EOR 42 43 EOR 44", ""},
         {"a record ending in data 255", unhex("ff ff ff ef"), "ff EOR", ""},
         {"stray SE and GA are dropped", unhex("41 ff f0 ff f9 42"), "41 42", ""},
+        {"START_TLS FOLLOWS after our refusal is ignored", unhex("ff fd 2e ff fa 2e 01 ff f0 41"), "41", "ff fc 2e"},
         {"negotiation between data", unhex("41 ff fb 01 42"), "41 42", "ff fd 01"},
         {"long sub-negotiation for an option not agreed",
          unhex(("ff fa 18 " + repeat("01", 300) + "ff f0 43").c_str()), "43", ""},
