@@ -127,7 +127,6 @@ int TavTelnetConnection::MakeDirectConnection() {
     struct sockaddr_in address;
     std::memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(m_port));
     if (inet_pton(AF_INET, host, &address.sin_addr) == 1) {
         Log("%s: hostname is IP address, connecting to %s on port %d\n", "MakeDirectConnection", host, m_port);
     } else {
@@ -152,6 +151,14 @@ int TavTelnetConnection::MakeDirectConnection() {
         Log("%s: connecting to resolved hostname %d.%d.%d.%d on port %d,\n", "MakeDirectConnection", a[0], a[1],
             a[2], a[3], m_port);
     }
+
+    if (m_port < 1 || m_port > 65535) {
+        // Cut to 16 bits it would reach some other port.
+        Log("%s: port %d is not a TCP port\n", "MakeDirectConnection", m_port);
+        ShowError(1, "Connection to %s failed", host);
+        return -1;
+    }
+    address.sin_port = htons(static_cast<uint16_t>(m_port));
 
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd == 0) {

@@ -249,6 +249,8 @@ TEST_F(TelnetTransport, FailedConnectsShowOneMessage) {
         {"nobody listens", {{"node", "127.0.0.1"}, {"port", port.c_str()}}, "Fatal error: Unable to connect to host."},
         {"name that cannot resolve", {{"node", "zel-test.invalid"}, {"port", "23"}},
          "Fatal error: Could not resolve the hostname zel-test.invalid"},
+        {"port past 65535", {{"node", "127.0.0.1"}, {"port", "65559"}}, "Fatal error: Connection to 127.0.0.1 failed"},
+        {"no port", {{"node", "127.0.0.1"}}, "Fatal error: Connection to 127.0.0.1 failed"},
         {"system connection", {{"node", "127.0.0.1"}, {"port", port.c_str()}, {"useSystemConnection", "1"}}, ""},
     };
     for (const FailCase &c : cases) {
