@@ -120,8 +120,14 @@ mqtt_queued_message *mqtt_mq_find(mqtt_message_queue *mq, MQTTControlPacketType 
 
 namespace {
 
+bool heldHere(const mqtt_client *client);
+
 void lockClient(mqtt_client *client)
 {
+    // Locking again from the holding thread would hang for ever: a request
+    // called from a callback run under the mutex, or mqtt_sync before the
+    // mqtt_connect that follows mqtt_init.
+    assert(!heldHere(client) && "the client's mutex is already held by this thread");
     client->mutex.lock();
     client->mutex_holder.store(std::this_thread::get_id());
 }

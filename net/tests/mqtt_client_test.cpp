@@ -695,6 +695,13 @@ TEST(MqttMutexDeathTest, HandOverIsChecked)
             mqtt_reinit(&client, nullptr, sendBuf, sizeof sendBuf, recvBuf, sizeof recvBuf);
         },
         "mqtt_reinit runs inside the reconnect callback");
+    EXPECT_DEATH(
+        {
+            mqtt_client client{};
+            mqtt_init(&client, nullptr, sendBuf, sizeof sendBuf, recvBuf, sizeof recvBuf, nullptr);
+            mqtt_sync(&client);
+        },
+        "already held by this thread");
 }
 #endif
 
