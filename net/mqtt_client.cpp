@@ -120,8 +120,14 @@ mqtt_queued_message *mqtt_mq_find(mqtt_message_queue *mq, MQTTControlPacketType 
 
 namespace {
 
+bool heldHere(const mqtt_client *client);
+
 void lockClient(mqtt_client *client)
 {
+    // Locking again from the holding thread would hang for ever: a request
+    // called from a callback run under the mutex, or mqtt_sync before the
+    // mqtt_connect that follows mqtt_init.
+    assert(!heldHere(client) && "the client's mutex is already held by this thread");
     client->mutex.lock();
     client->mutex_holder.store(std::this_thread::get_id());
 }
@@ -462,6 +468,65 @@ int32_t __mqtt_pubcomp(mqtt_client *client, uint16_t packet_id)
     return queueAcknowledgement(client, MQTT_CONTROL_PUBCOMP, packet_id);
 }
 
+namespace {
+
+// Writes the entry from the send offset on: a negative error (stored), 0
+// when part of it is still to go, 1 when it went out completely.
+int writeEntry(mqtt_client *client, mqtt_queued_message *entry, int64_t now)
+{
+    ssize_t sent = mqtt_pal_sendall(client->socketfd, entry->start + client->send_offset,
+                                    entry->size - client->send_offset);
+    if (sent < 0) {
+        client->error = static_cast<int32_t>(sent);
+        return client->error;
+    }
+    client->send_offset += static_cast<size_t>(sent);
+    if (client->send_offset < entry->size) {
+        entry->being_written = true;
+        return 0;
+    }
+    entry->being_written = false;
+    client->send_offset = 0;
+    client->time_of_last_send = now;
+    entry->time_sent = now;
+    switch (entry->control_type) {
+    case MQTT_CONTROL_PUBLISH:
+        switch (queuedPublishQos(entry)) {
+        case 0u:
+            entry->state = MQTT_QUEUED_COMPLETE;
+            break;
+        case 1u:
+            entry->state = MQTT_QUEUED_AWAITING_ACK;
+            // A resend must tell the broker it may have seen this one.
+            entry->start[0] |= MQTT_PUBLISH_DUP;
+            break;
+        default:
+            entry->state = MQTT_QUEUED_AWAITING_ACK;
+            break;
+        }
+        break;
+    case MQTT_CONTROL_CONNECT:
+    case MQTT_CONTROL_PUBREC:
+    case MQTT_CONTROL_PUBREL:
+    case MQTT_CONTROL_SUBSCRIBE:
+    case MQTT_CONTROL_UNSUBSCRIBE:
+    case MQTT_CONTROL_PINGREQ:
+        entry->state = MQTT_QUEUED_AWAITING_ACK;
+        break;
+    case MQTT_CONTROL_PUBACK:
+    case MQTT_CONTROL_PUBCOMP:
+    case MQTT_CONTROL_DISCONNECT:
+        entry->state = MQTT_QUEUED_COMPLETE;
+        break;
+    default:
+        client->error = MQTT_ERROR_MALFORMED_REQUEST;
+        return client->error;
+    }
+    return 1;
+}
+
+} // namespace
+
 int32_t __mqtt_send(mqtt_client *client)
 {
     assert(heldHere(client));
@@ -469,8 +534,22 @@ int32_t __mqtt_send(mqtt_client *client)
         return client->error;
     int64_t now = nowSeconds(client);
     size_t length = mqtt_mq_length(&client->mq);
-    bool qos2Seen = false;
+    bool blocked = false;
+    // A packet begun in an earlier pass is finished first: an older one that
+    // has come due for resending in the meantime would otherwise be written
+    // into the middle of it.
     for (size_t i = 0; i < length; ++i) {
+        mqtt_queued_message *entry = mqtt_mq_get(&client->mq, i);
+        if (!entry->being_written)
+            continue;
+        int written = writeEntry(client, entry, now);
+        if (written < 0)
+            return written;
+        blocked = written == 0;
+        break;
+    }
+    bool qos2Seen = false;
+    for (size_t i = 0; i < length && !blocked; ++i) {
         mqtt_queued_message *entry = mqtt_mq_get(&client->mq, i);
         // One QoS 2 PUBLISH in flight at a time: the oldest unfinished one.
         if (entry->control_type == MQTT_CONTROL_PUBLISH && entry->state != MQTT_QUEUED_COMPLETE &&
@@ -487,50 +566,10 @@ int32_t __mqtt_send(mqtt_client *client)
         }
         if (!due)
             continue;
-        ssize_t sent = mqtt_pal_sendall(client->socketfd, entry->start + client->send_offset,
-                                        entry->size - client->send_offset);
-        if (sent < 0) {
-            client->error = static_cast<int32_t>(sent);
-            return client->error;
-        }
-        client->send_offset += static_cast<size_t>(sent);
-        if (client->send_offset < entry->size)
-            break;
-        client->send_offset = 0;
-        client->time_of_last_send = now;
-        entry->time_sent = now;
-        switch (entry->control_type) {
-        case MQTT_CONTROL_PUBLISH:
-            switch (queuedPublishQos(entry)) {
-            case 0u:
-                entry->state = MQTT_QUEUED_COMPLETE;
-                break;
-            case 1u:
-                entry->state = MQTT_QUEUED_AWAITING_ACK;
-                entry->start[0] |= MQTT_PUBLISH_DUP;
-                break;
-            default:
-                entry->state = MQTT_QUEUED_AWAITING_ACK;
-                break;
-            }
-            break;
-        case MQTT_CONTROL_CONNECT:
-        case MQTT_CONTROL_PUBREC:
-        case MQTT_CONTROL_PUBREL:
-        case MQTT_CONTROL_SUBSCRIBE:
-        case MQTT_CONTROL_UNSUBSCRIBE:
-        case MQTT_CONTROL_PINGREQ:
-            entry->state = MQTT_QUEUED_AWAITING_ACK;
-            break;
-        case MQTT_CONTROL_PUBACK:
-        case MQTT_CONTROL_PUBCOMP:
-        case MQTT_CONTROL_DISCONNECT:
-            entry->state = MQTT_QUEUED_COMPLETE;
-            break;
-        default:
-            client->error = MQTT_ERROR_MALFORMED_REQUEST;
-            return client->error;
-        }
+        int written = writeEntry(client, entry, now);
+        if (written < 0)
+            return written;
+        blocked = written == 0;
     }
     if (now > client->time_of_last_send + client->keep_alive) {
         int32_t result = __mqtt_ping(client);
@@ -542,10 +581,28 @@ int32_t __mqtt_send(mqtt_client *client)
 
 namespace {
 
+// The entry an acknowledgement of the id is for. A broker may use an id again
+// once its exchange is over, while the finished entry still sits in the
+// queue: the oldest unfinished entry with the id comes first, so the new
+// exchange is not taken for the old one.
+mqtt_queued_message *findAcknowledged(mqtt_client *client, MQTTControlPacketType type,
+                                      uint16_t packet_id)
+{
+    size_t length = mqtt_mq_length(&client->mq);
+    for (size_t i = 0; i < length; ++i) {
+        mqtt_queued_message *entry = mqtt_mq_get(&client->mq, i);
+        if (entry->control_type == type && entry->packet_id == packet_id &&
+            entry->state != MQTT_QUEUED_COMPLETE)
+            return entry;
+    }
+    return mqtt_mq_find(&client->mq, type, &packet_id);
+}
+
 // Marks the acknowledged entry complete; ACK_OF_UNKNOWN when there is none.
 int32_t completeEntry(mqtt_client *client, MQTTControlPacketType type, const uint16_t *packet_id)
 {
-    mqtt_queued_message *entry = mqtt_mq_find(&client->mq, type, packet_id);
+    mqtt_queued_message *entry = packet_id ? findAcknowledged(client, type, *packet_id)
+                                           : mqtt_mq_find(&client->mq, type, nullptr);
     if (!entry)
         return MQTT_ERROR_ACK_OF_UNKNOWN;
     entry->state = MQTT_QUEUED_COMPLETE;
@@ -584,9 +641,13 @@ int32_t actOnResponse(mqtt_client *client, const mqtt_response &response)
         if (publish.qos_level == 1u) {
             result = __mqtt_puback(client, publish.packet_id);
         } else if (publish.qos_level == 2u) {
-            // A PUBREC for the id means the message was delivered already;
-            // this is the broker's resend.
-            if (mqtt_mq_find(&client->mq, MQTT_CONTROL_PUBREC, &publish.packet_id))
+            // A PUBREC for the id still waiting for its PUBREL means the
+            // message was delivered already: this is the broker's resend. Once
+            // PUBREL came the id is free, and the broker may use it again for
+            // a new message.
+            mqtt_queued_message *pubrec =
+                findAcknowledged(client, MQTT_CONTROL_PUBREC, publish.packet_id);
+            if (pubrec && pubrec->state != MQTT_QUEUED_COMPLETE)
                 return MQTT_OK;
             result = __mqtt_pubrec(client, publish.packet_id);
         }

@@ -232,6 +232,9 @@ struct mqtt_queued_message {
     int64_t time_sent;          // seconds of the client's clock
     MQTTControlPacketType control_type;
     uint16_t packet_id;
+    // Part of the packet went out and the rest follows at the send offset;
+    // nothing else may be written before it.
+    bool being_written;
 };
 
 // Packets grow upward from the start of the send buffer, entries downward from

@@ -502,6 +502,59 @@ TEST_F(MqttScripted, OneByteWritesNeverSpinAndKeepPacketsWhole)
     EXPECT_EQ(static_cast<size_t>(steps), out[0].size() + out[1].size() + out[2].size() + out[3].size());
 }
 
+TEST_F(MqttScripted, ResendWaitsForThePacketBeingWritten)
+{
+    trickle = true;
+    start(4096, 4096, 600);
+    ASSERT_EQ(mqtt_publish(client.get(), "a", "x", 1, MQTT_PUBLISH_QOS_1), MQTT_OK);
+    std::vector<std::string> out;
+    for (int steps = 0; out.size() < 2 && steps < 200; ++steps) {
+        ASSERT_EQ(sync(), MQTT_OK);
+        for (std::string &packet : fromClient())
+            out.push_back(packet);
+    }
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(mqtt_publish(client.get(), "b", "second", 6, MQTT_PUBLISH_QOS_0), MQTT_OK);
+    ASSERT_EQ(sync(), MQTT_OK);  // the first byte of "b" goes out
+    // CONNECT and "a" have waited too long for their answers: they go out again,
+    // but only after the rest of "b".
+    clock.advanceSeconds(31);
+    for (int steps = 0; out.size() < 5 && steps < 200; ++steps) {
+        ASSERT_EQ(sync(), MQTT_OK);
+        for (std::string &packet : fromClient())
+            out.push_back(packet);
+    }
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(hex(out[2]), "30 09 00 01 62 73 65 63 6F 6E 64");
+    EXPECT_EQ(out[3], out[0]);
+    EXPECT_EQ(hex(out[4].substr(0, 1)), "3A");
+    EXPECT_TRUE(brokerStream.empty());
+}
+
+TEST_F(MqttScripted, BrokerUsesAQos2IdAgainAfterItsExchange)
+{
+    connected();
+    for (const char *payload : {"first", "again"}) {
+        SCOPED_TRACE(payload);
+        toClientRaw(unhex("34 0A 00 01 74 00 22") + payload);
+        ASSERT_EQ(sync(), MQTT_OK);
+        std::vector<std::string> out = fromClient();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(hex(out[0]), "50 02 00 22");
+        toClient("62 02 00 22");
+        ASSERT_EQ(sync(), MQTT_OK);
+        out = fromClient();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(hex(out[0]), "70 02 00 22");
+    }
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].payload, "again");
+    // Both exchanges are over: nothing is sent again.
+    clock.advanceSeconds(31);
+    ASSERT_EQ(sync(), MQTT_OK);
+    EXPECT_TRUE(fromClient().empty());
+}
+
 TEST_F(MqttScripted, CallbackThatPublishes)
 {
     connected();
@@ -622,6 +675,35 @@ TEST_F(MqttScripted, ReconnectCallbackRebuildsTheConnection)
     ASSERT_EQ(sync(), MQTT_OK);
     EXPECT_EQ(state.calls, 3);
 }
+
+#ifndef NDEBUG
+// The mutex hand-over: mqtt_connect and mqtt_reinit run only where mqtt_init
+// or mqtt_sync left the mutex held.
+TEST(MqttMutexDeathTest, HandOverIsChecked)
+{
+    uint8_t sendBuf[256], recvBuf[256];
+    EXPECT_DEATH(
+        {
+            mqtt_client client{};
+            mqtt_connect(&client, "x", nullptr, nullptr, 0, nullptr, nullptr,
+                         MQTT_CONNECT_CLEAN_SESSION, 10);
+        },
+        "mqtt_connect follows mqtt_init");
+    EXPECT_DEATH(
+        {
+            mqtt_client client{};
+            mqtt_reinit(&client, nullptr, sendBuf, sizeof sendBuf, recvBuf, sizeof recvBuf);
+        },
+        "mqtt_reinit runs inside the reconnect callback");
+    EXPECT_DEATH(
+        {
+            mqtt_client client{};
+            mqtt_init(&client, nullptr, sendBuf, sizeof sendBuf, recvBuf, sizeof recvBuf, nullptr);
+            mqtt_sync(&client);
+        },
+        "already held by this thread");
+}
+#endif
 
 TEST(MqttQueue, CleaningKeepsTheOldestIncompleteEntryAndWhatFollows)
 {
