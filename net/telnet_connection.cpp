@@ -161,6 +161,7 @@ void TavTelnetConnection::resetTransport() {
     m_startTlsOffered = false;
     m_startTlsAgreed = false;
     m_notEncryptedShown = false;
+    m_holdForTls = false;
     m_plainOutput = 0;
     m_pendingAlert.clear();
 }
@@ -483,10 +484,12 @@ void TavTelnetConnection::failWrite(int error) {
 void TavTelnetConnection::flushOutput() {
     while (m_fd > 0 && !m_writeFailed && m_outputQueueHead < m_outputQueue.size()) {
         size_t left = m_outputQueue.size() - m_outputQueueHead;
-        bool plain = !m_tlsSession || m_plainOutput > 0;
-        // Session data waits until the server has been accepted.
-        if (!plain && m_tlsHandshaking) break;
-        if (plain && m_tlsSession && left > m_plainOutput) left = m_plainOutput;
+        bool gated = m_tlsSession || m_holdForTls;
+        bool plain = !gated || m_plainOutput > 0;
+        // After our FOLLOWS, session data waits until TLS is up and the server
+        // has been accepted.
+        if (!plain && (!m_tlsSession || m_tlsHandshaking)) break;
+        if (plain && gated && left > m_plainOutput) left = m_plainOutput;
         ssize_t sent;
         if (plain) {
             sent = send(m_fd, m_outputQueue.data() + m_outputQueueHead, left, MSG_NOSIGNAL);
@@ -497,7 +500,7 @@ void TavTelnetConnection::flushOutput() {
                 failWrite(error);
                 return;
             }
-            if (m_tlsSession) m_plainOutput -= static_cast<size_t>(sent);
+            if (gated) m_plainOutput -= static_cast<size_t>(sent);
         } else {
             errno = 0;
             int written = SSL_write(m_tlsSession, m_outputQueue.data() + m_outputQueueHead,
@@ -539,7 +542,7 @@ void TavTelnetConnection::ComoutRaw(const unsigned char *data, unsigned long len
         return;
     }
     if (m_trafficObserver) m_trafficObserver(m_trafficContext, true, data, length);
-    if (m_tlsSession) {
+    if (m_tlsSession || m_holdForTls) {
         // Through the queue: a TLS write that must be repeated finds its
         // bytes there, and nothing passes a handshake that is not finished.
         m_outputQueue.insert(m_outputQueue.end(), data, data + length);
@@ -670,6 +673,7 @@ void TavTelnetConnection::Disconnect() {
     }
     // No close-notify: the socket is gone already.
     freeTls();
+    m_holdForTls = false;
     m_plainOutput = 0;
     m_outputQueue.clear();
     m_outputQueueHead = 0;
@@ -770,12 +774,25 @@ bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option) {
                 const unsigned char follows[6] = {TELNET_IAC, TELNET_SB, TELOPT_START_TLS, START_TLS_FOLLOWS,
                                                   TELNET_IAC, TELNET_SE};
                 ComoutRaw(follows, sizeof follows);
+                // Nothing goes out in plain text after our FOLLOWS.
+                m_holdForTls = true;
+                m_plainOutput = QueuedOutput();
             }
         } else {
             sendAnswer(TELNET_WONT, option);
         }
         break;
     case TELNET_DONT:
+        if (option == TELOPT_START_TLS && m_holdForTls && !m_tlsSession) {
+            // The host withdrew its offer: what waited goes out as the
+            // session goes on, unencrypted, and the user is told.
+            Log("%s: the host refused TLS after all\n", "STARTTLS");
+            m_holdForTls = false;
+            m_plainOutput = 0;
+            m_startTlsAgreed = false;
+            m_startTlsOffered = false;
+            flushOutput();
+        }
         if (!known) {
             sendAnswer(TELNET_WONT, option);
         } else if (m_ours[option]) {
@@ -793,7 +810,6 @@ bool TavTelnetConnection::startTlsFollows() {
         Log("%s: FOLLOWS not expected, ignored\n", "STARTTLS");
         return true;
     }
-    m_plainOutput = QueuedOutput();
     if (SSLInit() == 0 && m_tlsSession && SSL_set_fd(m_tlsSession, m_fd) == 1) {
         Log("%s: TLS set up after FOLLOWS\n", "STARTTLS");
         tlsHandshakeStep();

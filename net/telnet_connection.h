@@ -132,8 +132,10 @@ protected:
     bool m_startTlsOffered = false;    // the host sent DO START_TLS
     bool m_startTlsAgreed = false;     // and we answered WILL
     bool m_notEncryptedShown = false;
-    // Output queued before STARTTLS took the socket: it still goes out in
-    // plain text, ahead of the handshake.
+    // Our FOLLOWS has been sent: later output waits for TLS.
+    bool m_holdForTls = false;
+    // Output queued up to our FOLLOWS: it still goes out in plain text,
+    // ahead of the handshake.
     size_t m_plainOutput = 0;
     // An alert the library reported inside one of its calls, shown after it.
     std::string m_pendingAlert;
