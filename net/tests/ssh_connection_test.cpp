@@ -355,6 +355,22 @@ TEST_F(SshConnectionTest, UnreadablePrivateKeyFallsThroughToPassword) {
     EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Error reading private key."});
 }
 
+TEST_F(SshConnectionTest, DsaKeyIsTriedFirstAndRefusedThenPasswordRuns) {
+    // id_dsa goes before id_rsa; OpenSSH refuses DSA, so the key method ends
+    // with its message and the password method logs in.
+    ASSERT_TRUE(sshtest::runProgram(
+        {"/usr/bin/ssh-keygen", "-q", "-t", "dsa", "-N", "", "-f", sshFolder.file("id_dsa")}));
+    ASSERT_TRUE(sshtest::copyFile(sshtest::userKeys().rsa, sshFolder.file("id_rsa")));
+    dict.setStringForKey("usePub", "1");
+    dict.setStringForKey("password", sshtest::kPassword);
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    TavSSHConnection &ssh = connection(server);
+    ASSERT_GT(connectNow(ssh), 0) << server.log();
+    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Error connecting to 127.0.0.1: Public key rejected."});
+    EXPECT_NE(server.log().find("Accepted password"), std::string::npos);
+}
+
 TEST_F(SshConnectionTest, EmptyUserIsAsked) {
     struct Case {
         const char *name;
