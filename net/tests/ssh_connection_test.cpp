@@ -130,6 +130,11 @@ protected:
         dict.setIntForKey("sshTimeout", 10);
     }
 
+    void SetUp() override {
+        std::string reason = sshtest::sshdUnavailable();
+        if (!reason.empty()) GTEST_SKIP() << reason;
+    }
+
     // The connection for the server's port, with the dialogs scripted.
     TavSSHConnection &connection(const Sshd &server) {
         dict.setIntForKey("sshport", server.port());
@@ -283,11 +288,20 @@ TEST_F(SshConnectionTest, KeyboardInteractiveCancelEndsAuthentication) {
     EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"All authentication methods rejected."});
 }
 
+// The user keys by name, so that no key is made before a test needs one.
+std::string userKey(const std::string &name) {
+    const sshtest::UserKeys &keys = sshtest::userKeys();
+    if (name == "ed25519") return keys.ed25519;
+    if (name == "rsa") return keys.rsa;
+    if (name == "encrypted") return keys.encrypted;
+    return std::string();
+}
+
 struct KeyCase {
     const char *name;
-    // Files put into the SSH folder: name there, source key (its ".pub" too).
+    // Keys copied into the SSH folder (with their ".pub"): name there, user key.
     std::vector<std::pair<std::string, std::string>> folderKeys;
-    std::string publicKeyFile;  // "sshPublicKey"; "@KEYS@" stands for the key file's folder
+    std::string publicKeyFile;  // "sshPublicKey": the ".pub" of this user key
     bool autoKey;
     std::vector<EntryAnswer> answers;
     bool passphraseSaved;
@@ -297,17 +311,14 @@ void PrintTo(const KeyCase &c, std::ostream *out) { *out << c.name; }
 
 class SshKeyLoginTest : public SshConnectionTest, public ::testing::WithParamInterface<KeyCase> {};
 
+// Only public-key logins are open on the server.
 TEST_P(SshKeyLoginTest, LogsInWithKeyOnly) {
     const KeyCase &c = GetParam();
-    const sshtest::UserKeys &keys = sshtest::userKeys();
-    for (const auto &[name, source] : c.folderKeys) {
-        ASSERT_TRUE(sshtest::copyFile(source, sshFolder.file(name)));
-        ASSERT_TRUE(sshtest::copyFile(source + ".pub", sshFolder.file(name + ".pub")));
+    for (const auto &[name, key] : c.folderKeys) {
+        ASSERT_TRUE(sshtest::copyFile(userKey(key), sshFolder.file(name)));
+        ASSERT_TRUE(sshtest::copyFile(userKey(key) + ".pub", sshFolder.file(name + ".pub")));
     }
-    std::string publicKeyFile = c.publicKeyFile;
-    if (publicKeyFile == "rsa") publicKeyFile = keys.rsa + ".pub";
-    if (publicKeyFile == "encrypted") publicKeyFile = keys.encrypted + ".pub";
-    dict.setStringForKey("sshPublicKey", publicKeyFile.c_str());
+    if (!c.publicKeyFile.empty()) dict.setStringForKey("sshPublicKey", (userKey(c.publicKeyFile) + ".pub").c_str());
     dict.setStringForKey("usePub", "1");
     dict.setStringForKey("sshAutoKey", c.autoKey ? "1" : "0");
     dialogs.entries = c.answers;
@@ -328,15 +339,13 @@ const EntryAnswer kPassphraseNotSaved = {"Private key passphrase", sshtest::kKey
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SshKeyLoginTest,
-    ::testing::Values(
-        KeyCase{"AutoEd25519", {{"id_ed25519", sshtest::userKeys().ed25519}}, "", true, {}, false},
-        KeyCase{"ExplicitRsa", {}, "rsa", false, {}, false},
-        // The private key is found in the SSH folder as id_rsa.
-        KeyCase{"FolderRsa", {{"id_rsa", sshtest::userKeys().rsa}}, "", false, {}, false},
-        KeyCase{"ExplicitEncryptedSaved", {}, "encrypted", false, {kPassphraseSaved}, true},
-        KeyCase{"ExplicitEncryptedNotSaved", {}, "encrypted", false, {kPassphraseNotSaved}, false},
-        KeyCase{"AutoEncryptedSaved", {{"id_ed25519", sshtest::userKeys().encrypted}}, "", true, {kPassphraseSaved},
-                true}),
+    ::testing::Values(KeyCase{"AutoEd25519", {{"id_ed25519", "ed25519"}}, "", true, {}, false},
+                      KeyCase{"ExplicitRsa", {}, "rsa", false, {}, false},
+                      // The private key is found in the SSH folder as id_rsa.
+                      KeyCase{"FolderRsa", {{"id_rsa", "rsa"}}, "", false, {}, false},
+                      KeyCase{"ExplicitEncryptedSaved", {}, "encrypted", false, {kPassphraseSaved}, true},
+                      KeyCase{"ExplicitEncryptedNotSaved", {}, "encrypted", false, {kPassphraseNotSaved}, false},
+                      KeyCase{"AutoEncryptedSaved", {{"id_ed25519", "encrypted"}}, "", true, {kPassphraseSaved}, true}),
     [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SshConnectionTest, UnreadablePrivateKeyFallsThroughToPassword) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -172,6 +173,42 @@ std::string sha256Fingerprint(const std::string &publicKeyLine) {
     base64.resize(static_cast<size_t>(length));
     while (!base64.empty() && base64.back() == '=') base64.pop_back();
     return "SHA256:" + base64;
+}
+
+std::string sshdUnavailable() {
+    if (access("/usr/sbin/sshd", X_OK) != 0) return "/usr/sbin/sshd is not installed (package openssh-server)";
+    if (access("/usr/bin/ssh-keygen", X_OK) != 0) return "ssh-keygen is not installed (package openssh-client)";
+    if (!getpwnam(kUser)) return std::string("the login user ") + kUser + " does not exist (tools/install-deps.sh)";
+    if (geteuid() != 0) return "sshd can log in another user only as root";
+    return std::string();
+}
+
+int runCaptured(const std::vector<std::string> &argv, const std::string &outFile, const std::string &errFile,
+                int seconds) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> args;
+        for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
+        args.push_back(nullptr);
+        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    if (pid < 0) return -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool havePromptingService() {

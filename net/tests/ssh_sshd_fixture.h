@@ -98,6 +98,15 @@ private:
 
 bool havePromptingService();
 
+// Why sshd tests cannot run here (empty when they can): sshd logs in other
+// users only as root, and the login user must exist.
+std::string sshdUnavailable();
+
+// Runs a program with its standard output and error into the files; its exit
+// status, or -1 when it did not end within the seconds (it is then killed).
+int runCaptured(const std::vector<std::string> &argv, const std::string &outFile, const std::string &errFile,
+                int seconds);
+
 // A 127.0.0.1 port that nothing listens on (bound and closed again).
 int freePort();
 
