@@ -478,6 +478,24 @@ TEST_F(SshConnectionTest, ChangedHostKeyIsRefusedWithoutQuestion) {
     }
 }
 
+TEST_F(SshConnectionTest, HostKnownWithKeyOfAnotherTypeIsRefused) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("password", sshtest::kPassword);
+    // The host is on record with an RSA key; it shows its ed25519 key.
+    const std::string rsaKey = sshtest::readFile(sshtest::userKeys().rsa + ".pub");
+    const std::string entry =
+        "[127.0.0.1]:" + std::to_string(server.port()) + " " + rsaKey.substr(0, rsaKey.rfind(' ')) + "\n";
+    const std::string knownHosts = sshFolder.file("known_hosts");
+    ASSERT_TRUE(sshtest::writeFile(knownHosts, entry));
+    dialogs.answerYes = true;
+    EXPECT_LE(connectNow(connection(server)), 0);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].rfind("error: 127.0.0.1 is known with a key of another type.", 0), 0u)
+        << dialogs.shown[0];
+    EXPECT_EQ(sshtest::readFile(knownHosts), entry);
+}
+
 TEST_F(SshConnectionTest, ServerGoneEndsSession) {
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
