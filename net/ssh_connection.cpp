@@ -209,22 +209,24 @@ int TavSSHConnection::ContinueConnection() {
 
 int TavSSHConnection::openShellChannel() {
     const char *failure = nullptr;
+    int result = SSH_OK;
     m_channel = ssh_channel_new(m_session);
     if (!m_channel)
         failure = "channel_new failed\n";
-    else if (ssh_channel_open_session(m_channel) != SSH_OK)
+    else if ((result = ssh_channel_open_session(m_channel)) != SSH_OK)
         failure = "channel_open_session failed\n";
-    else if (ssh_channel_request_pty_size(m_channel, GetEmName().c_str(), m_cols, m_rows) != SSH_OK)
+    else if ((result = ssh_channel_request_pty_size(m_channel, GetEmName().c_str(), m_cols, m_rows)) != SSH_OK)
         failure = "channel_request_pty failed\n";
     if (!failure && !m_language.empty() &&
         ssh_channel_request_env(m_channel, "LANG", m_language.c_str()) != SSH_OK)
         Log("ssh_channel_request_env failed\n");  // the host may refuse LANG; the shell still works
-    if (!failure && ssh_channel_request_shell(m_channel) != SSH_OK) failure = "channel_request_shell failed\n";
+    if (!failure && (result = ssh_channel_request_shell(m_channel)) != SSH_OK)
+        failure = "channel_request_shell failed\n";
     if (failure) {
         Log("%s", failure);
         // Without a message the session would only turn to "Disconnected",
         // leaving the user to guess why.
-        ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), ssh_get_error(m_session));
+        ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), failureReason(result).c_str());
         cleanUp();
         return 0;
     }
@@ -234,15 +236,20 @@ int TavSSHConnection::openShellChannel() {
     return fd > 0 ? fd : 0;
 }
 
-TavSSHConnection::AuthOutcome TavSSHConnection::brokenAuthentication(int libraryResult) {
-    // SSH_AUTH_AGAIN in blocking mode means the library's time-out ran out.
-    if (libraryResult == SSH_AUTH_AGAIN) {
+std::string TavSSHConnection::failureReason(int libraryResult) {
+    // In blocking mode SSH_AGAIN means the library's time-out ran out; the
+    // library leaves its error text empty or stale then.
+    if (libraryResult == SSH_AGAIN) {
         char reason[128];
         std::snprintf(reason, sizeof reason, "the server stopped answering for %d seconds", timeoutSeconds());
-        ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), reason);
-    } else {
-        ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), ssh_get_error(m_session));
+        return reason;
     }
+    return ssh_get_error(m_session);
+}
+
+TavSSHConnection::AuthOutcome TavSSHConnection::brokenAuthentication(int libraryResult) {
+    ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(),
+              failureReason(libraryResult == SSH_AUTH_AGAIN ? SSH_AGAIN : SSH_ERROR).c_str());
     return AuthOutcome::Broken;
 }
 

@@ -59,6 +59,8 @@ private:
     AuthOutcome passwordMethod(int &methods);
     AuthOutcome keyboardInteractiveMethod();
     AuthOutcome brokenAuthentication(int libraryResult);
+    // The library's error text, or the time-out for a wait that ran out.
+    std::string failureReason(int libraryResult);
     std::string askPassphrase();
     int openShellChannel();
     void refuseHostKey(ssh_session session, bool otherType);
