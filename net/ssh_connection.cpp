@@ -167,6 +167,8 @@ int TavSSHConnection::MakeConnection() {
 int TavSSHConnection::ContinueConnection() {
     if (m_dialogInProgress) return -2;
     if (!m_session) return 0;
+    // Already connected: a second call must not log in again.
+    if (m_channel) return IsConnected() && ssh_get_fd(m_session) > 0 ? ssh_get_fd(m_session) : 0;
 
     if (!m_transportUp) {
         int result = ssh_connect(m_session);

@@ -159,9 +159,12 @@ TEST_F(SshConnectionTest, PasswordLoginCarriesLanguageAndTerminalSize) {
     dict.setIntForKey("col", 101);
     TavSSHConnection &ssh = connection(server);
 
-    ASSERT_GT(connectNow(ssh), 0) << server.log();
+    int descriptor = connectNow(ssh);
+    ASSERT_GT(descriptor, 0) << server.log();
     EXPECT_TRUE(ssh.IsConnected());
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
+    // A late tick of the connect neither logs in again nor drops the shell.
+    EXPECT_EQ(ssh.ContinueConnection(), descriptor);
     EXPECT_EQ(shellValue(ssh, "$LANG"), "de_CH.UTF-8");
     EXPECT_NE(server.log().find("Setting env 0: LANG=de_CH.UTF-8"), std::string::npos) << server.log();
     EXPECT_EQ(shellValue(ssh, "$TERM"), "vt220");
