@@ -307,6 +307,9 @@ void TavTelnetConnection::ComoutRaw(const unsigned char *data, unsigned long len
 }
 
 long TavTelnetConnection::Read(unsigned char *buffer, unsigned long size) {
+    // The flag tells about this call's data only: a reader that does not look
+    // at it (a character session) cannot leave a stale one for the next.
+    m_recordEndSeen = false;
     if (!IsConnected()) return -1;
     if (m_writeFailed) {
         Log("Read (3): errno = %d (%s)\n", m_lastError, _comm_strerror(m_lastError).c_str());
@@ -496,6 +499,12 @@ bool TavTelnetConnection::subnegotiate(unsigned char option, const unsigned char
         break;
     }
     case TELOPT_START_TLS:
+        // Our flag is set even when we answered WONT; a host that goes on to
+        // FOLLOWS after our refusal gets nothing rather than TLS nobody asked for.
+        if (!m_tlsWanted) {
+            Log("%s: START_TLS FOLLOWS ignored, TLS was refused\n", "STARTTLS");
+            return true;
+        }
         if (length == 1 && data[0] == START_TLS_FOLLOWS) return startTlsFollows();
         return true;
     case TELOPT_TN3270E:
