@@ -244,6 +244,18 @@ TEST_F(SshConnectionTest, WrongPasswordIsAskedAgainUntilCancelled) {
     }
 }
 
+TEST_F(SshConnectionTest, EntryDontSaveKeepsTypedSecretsOutOfTheDictionary) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("entryDontSave", "1");
+    dialogs.entries = {{"Password entry", sshtest::kPassword, true}};
+    TavSSHConnection &ssh = connection(server);
+    ASSERT_GT(connectNow(ssh), 0) << server.log();
+    EXPECT_EQ(dialogs.offeredSaveTexts, std::vector<std::string>{"(none)"});
+    EXPECT_FALSE(ssh.NeedToSavePassword());
+    EXPECT_EQ(dict.stringValueForKey("password"), "");
+}
+
 TEST_F(SshConnectionTest, KeyboardInteractiveAnswersPasswordPromptWithoutDialog) {
     Sshd server;
     ASSERT_TRUE(server.start({"PasswordAuthentication=no"}));
