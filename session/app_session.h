@@ -8,15 +8,15 @@ class QWidget;
 class TavFrame;
 
 struct app_s {
-    pgl_s *window = nullptr;          // owned window-layer context
-    QWidget *frame = nullptr;         // the main window (TavTeFrame)
-    TavFrame *widget = nullptr;       // the terminal view
-    int window_width = 768;           // widget coordinates
+    pgl_s *window = nullptr;     // owned window-layer context
+    QWidget *frame = nullptr;    // the main window (TavTeFrame)
+    TavFrame *widget = nullptr;  // the terminal view
+    int window_width = 768;      // widget coordinates
     int window_height = 600;
-    int view_width = 0;               // last size laid out, widget coordinates
+    int view_width = 0;  // last size laid out, widget coordinates
     int view_height = 0;
-    bool block_mode = false;          // 3270 or 5250: the view draws no caret
-    bool caret_suppressed = false;    // the character terminal hides its caret
+    bool block_mode = false;        // 3270 or 5250: the view draws no caret
+    bool caret_suppressed = false;  // the character terminal hides its caret
     // Stands in for the character terminal's blink callback until the terminal
     // engine owns the session's timer.
     void (*timer_callback)(app_s *app) = nullptr;
