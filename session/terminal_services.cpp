@@ -1,29 +1,60 @@
 #include "session/terminal_services.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <sys/stat.h>
-
 #include "session/app_session.h"
 #include "src/lib/pgl/pgl_window.h"
-#include "support/trace.h"
+#include "terminal/te.h"
 
-te_host_sender_fn te_host_sender = nullptr;
+namespace {
 
-void comout(te_s *te, int byte)
+// No connection is made yet: the session's bytes for the host go nowhere.
+void sendToHost(te_s *, const unsigned char *, int) {}
+
+void setTitle(te_s *te, const char *text)
 {
-    unsigned char b = static_cast<unsigned char>(byte);
-    bcomout(te, &b, 1);
+    app_set_te_title(te->session, text);
 }
 
-void bcomout(te_s *te, const void *bytes, int count)
+// No screen rewrite engine exists yet, so nobody mirrors the cursor.
+void cursorMoved(te_s *, int, int) {}
+
+void sizeChanged(te_s *, int, int) {}
+
+const char *codepagePath(te_s *, int ibm)
 {
-    if (!te || !bytes || count <= 0)
-        return;
-    if (te_host_sender)
-        te_host_sender(te, static_cast<const unsigned char *>(bytes), count);
+    return app_codepage_path(ibm);
+}
+
+// No session printer is configured yet: printing is not possible.
+printjob *printOpen(te_s *)
+{
+    return nullptr;
+}
+
+bool printWrite(te_s *, printjob *job, int byte)
+{
+    return WritePrintJob(job, byte);
+}
+
+void printClose(te_s *, printjob *job)
+{
+    ClosePrintJob(job);
+}
+
+}  // namespace
+
+te_host app_terminal_host(app_s *session)
+{
+    te_host host{};
+    host.context = session;
+    host.send = sendToHost;
+    host.set_title = setTitle;
+    host.cursor_moved = cursorMoved;
+    host.size_changed = sizeChanged;
+    host.codepage_path = codepagePath;
+    host.print_open = printOpen;
+    host.print_write = printWrite;
+    host.print_close = printClose;
+    return host;
 }
 
 // app_codepage_path lives with the other resource paths (platform_paths.cpp).
@@ -33,17 +64,6 @@ void app_set_te_title(app_s *session, const char *text)
     if (!session || !text || !session->window)
         return;
     winsettitle(session->window, text);
-}
-
-// No screen rewrite engine exists yet, so nobody mirrors the cursor.
-void app_screen_update_cursor(te_s *, int, int) {}
-
-void windowSizeChanged(te_s *, int, int) {}
-
-// No session printer is configured yet: printing is not possible.
-printjob *pmopen(te_s *)
-{
-    return nullptr;
 }
 
 bool WritePrintJob(printjob *, int)
