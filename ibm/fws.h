@@ -84,3 +84,70 @@ void fws_release(te3270 *te);
 int fws_getx(te3270 *te);
 int fws_gety(te3270 *te);
 void fws_clearscreen(te3270 *te);
+
+// Caret (fws_caret.cpp).
+void caret_show(te3270 *te);
+void caret_hide(te3270 *te);
+void caret_new(te3270 *te);
+void caret_visible(te3270 *te, int on);
+void caret_blink(te3270 *te);
+void caretset(te3270 *te, int col, int row, int scroll);
+void fws_caretpos(te3270 *te, int col, int row, int scroll);
+int fws_showcaret(te3270 *te, int on);
+int fws_blockcaret(te3270 *te, int block, int no_blink);
+int fws_cbaselock(te3270 *te, int on);
+void _paintStatus(te3270 *te);
+void fws_do_focus(te3270 *te);
+void fws_undo_focus(te3270 *te);
+
+// Colours and colour ranges (fws_colors.cpp).
+void fws_newfgc(te3270 *te, uint32_t color);
+void fws_newbgc(te3270 *te, uint32_t color);
+void fws_newwc(te3270 *te, uint32_t color);
+void fws_newwpc(te3270 *te, uint32_t color);
+void fws_newwpattern(te3270 *te, int pattern);
+void fws_setcolormode(te3270 *te, int mode);
+int fws_setcolor(te3270 *te, int row, int col, int count, uint32_t fg, uint32_t bg);
+int fws_resetcolor(te3270 *te, int row, int col, int len);
+
+// Geometry and row drawing (fws_geometry.cpp).
+void lineoutDC(te3270 *te, pgltagHWND *dc, int row, int col, int len, int hide, int validate);
+void sizewnd(te3270 *te, int unused1, int unused2);
+void dispcalc(te3270 *te, int caret, int *view_out);
+int fws_scrsize(te3270 *te, int *size);
+int fws_set_scrollbacklines(te3270 *te, int lines);
+int fws_setredraw(te3270 *te, int on);
+int fws_setwrapline(te3270 *te, int on);
+void notify_status_changed();
+
+// Painting and the status line (fws_paint.cpp).
+void stdiopaint(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect);
+void stdiopaintEx(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect, int flags, int selection);
+void paintStatus(te3270 *te, pgltagHWND *dc);
+void clearStatus(te3270 *te);
+void update_screen_now(te3270 *te);
+void just_update_screen_now(te3270 *te);
+void update_workspace_now(te3270 *te);
+
+// Coordinates, view and scrolling (fws_view.cpp).
+int fws_x_to_cp(te3270 *te, int x);
+int fws_y_to_cp(te3270 *te, int y);
+int cp_to_x(te3270 *te, int column);
+int cp_to_y(te3270 *te, int row);
+void Get_FWS_ClientRect(te3270 *te, pgltagRECT *rect);
+void Get_FWS_TextRect(te3270 *te, pgltagRECT *rect);
+int newscroll(te3270 *te, int rows, int columns, int history);
+int fws_setscrl(te3270 *te, const int *region);
+void update_scroll(te3270 *te, const int *view, int redraw);
+void scrollcheck(te3270 *te, int direction);
+void MoveZoomedWindow(te3270 *te, int repaint);
+
+// Mouse selection (fws_selection.cpp).
+void fws_startselection(te3270 *te, pgltagPOINT point, int flag);
+void fws_updateselection(te3270 *te, pgltagPOINT point);
+void fws_endselection(te3270 *te, pgltagPOINT point);
+void TN3270_ClearSelection(te3270 *te);
+void TN3270_PaintSelection(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect);
+// Top row, left column, bottom row, right column, inclusive, rows from the top.
+void TN3270_GetNormalizedSelection(te3270 *te, int out[4]);
+int clear_tracking(te3270 *te);

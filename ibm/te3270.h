@@ -94,6 +94,12 @@ struct fws_hilite {
     pgltagRECT rects[4];
 };
 
+// A screen position of the 3270 output layer: row from the top, column.
+struct te3270_point {
+    int32_t row;
+    int32_t col;
+};
+
 struct te3270 {
     // 1. Text-cell window state.
     pgltagHWND *hwnd;
@@ -197,9 +203,14 @@ struct te3270 {
     int32_t AltRows, AltCols;
     int32_t BufferSize;
     // 8. Output-layer state.
-    uint8_t RedrawLocked;
-    int32_t PendingColorStart, PendingColorCount;
-    uint32_t PendingFg, PendingBg;
+    uint8_t CaretWasShown;
+    uint8_t Standout;
+    uint8_t RowBuffer[142];
+    int32_t RowBufferCount;
+    int32_t RedrawLock;
+    int32_t PendingFieldKind;
+    te3270_point PendingFieldStart;
+    uint8_t FieldPending;
     int32_t FieldIntensity;
     int32_t TextAttrs;
     // 9. Typewriter format state.

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ibm/te3270.h"
+#include "ibm/tn3270.h"
 #include "support/trace.h"
 
 namespace {
@@ -42,19 +42,6 @@ void processKey(te3270 *te, int key) {
 }
 
 }  // namespace
-
-int DataFromNetwork(te3270 *te, const uint8_t *data, int count, int control) {
-    (void)te;
-    (void)data;
-    (void)control;
-    return count;
-}
-
-int tn3270_input(te3270 *te, int key) {
-    (void)te;
-    (void)key;
-    return 0;
-}
 
 int tn3270_output(te3270 *te, const uint8_t *data, int count, int *sent) {
     if (sent) *sent = 0;

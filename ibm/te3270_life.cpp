@@ -190,6 +190,11 @@ te3270 *TE3270Init(te3270 *record, pgltagHWND *window) {
     te->color_mode = 1;
     UpdateDefColors(te);
 
+    te->CaretWasShown = 1;
+    te->Standout = 0;
+    te->RowBufferCount = 0;
+    te->RedrawLock = 0;
+    te->FieldPending = 0;
     init_screen(te);
     fws_clearscreen(te);
 
