@@ -80,6 +80,16 @@ void memset_w(void *buffer, uint16_t value, size_t bytes);
 pgltagHWND *fws_prime(te3270 *te);
 void fws_release(te3270 *te);
 
+// Text output (fws_output.cpp). putStdio writes bytes / 2 characters at the
+// caret and returns the number of automatic wraps; flags bit 0 brings the
+// view to the caret, bit 1 stores without drawing. fws_puts (8-bit text) and
+// fws_puts_uc16 (16-bit, `bytes` counting bytes) return 1 for no text, else
+// putStdio's result + 1.
+int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags);
+void update_line(te3270 *te, const uint16_t *chars, int n, int flags);
+int fws_puts(te3270 *te, const char *text, int count, int flags);
+int fws_puts_uc16(te3270 *te, const uint16_t *text, int bytes, int flags);
+
 // Clearing and caret position (fws_clear.cpp).
 int fws_getx(te3270 *te);
 int fws_gety(te3270 *te);

@@ -14,6 +14,7 @@ void caretset(te3270 *te, int col, int row, int scroll) {
     if (!te) return;
     te->caret_col = std::max(0, std::min(col, te->last_col));
     te->caret_row = std::max(0, std::min(row, te->last_row));
+    if (!scroll) te->view_pending = 1;
 }
 
 void fws_caretpos(te3270 *te, int col, int row, int scroll) {

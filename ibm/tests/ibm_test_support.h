@@ -10,8 +10,18 @@
 #include "ibm/fws.h"
 #include "ibm/ibm_host.h"
 #include "ibm/te3270.h"
+#include "src/lib/pgl/pgl_window.h"
 
 namespace ibmtest {
+
+// The window layer's application object, made by its first wininit: the
+// beep and the fonts need it, windows or not.
+inline void ensureApplication() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    winfreepgl(wininit(nullptr));
+}
 
 // What an engine sent, in order; `connected` answers the engine's question.
 struct RecordingHost {
@@ -54,6 +64,7 @@ struct HeadlessWindow {
     te3270 *te;
 
     HeadlessWindow(int rows = 24, int cols = 80, int history = 0) : te(new te3270()) {
+        ensureApplication();
         newstdio(te, rows, cols, history);
         InitStdio(te);
     }

@@ -13,7 +13,7 @@
 namespace {
 
 struct Context {
-    te3270 *te = TE3270Init(nullptr, nullptr);
+    te3270 *te = (ibmtest::ensureApplication(), TE3270Init(nullptr, nullptr));
     ~Context() { TE3270Destroy(te); }
 };
 
