@@ -9,6 +9,10 @@
 namespace {
 
 constexpr int kDefaultHistoryRows = 24;
+// Bounds that keep the buffer sizes far from overflowing: no block-mode
+// screen comes near them.
+constexpr int kMaxScreenRows = 1000;
+constexpr int kMaxHistoryRows = 10000;
 
 void freeBuffers(te3270 *te) {
     dogfree(te->text_buf);
@@ -68,9 +72,9 @@ int newstdio(te3270 *te, int rows, int cols, int history) {
     te->caret_enabled = 1;
     // A row holds 160 cells; a wider screen could not be stored.
     te->scr_cols = std::min(cols > 0 ? cols : 80, kFwsRowCells);
-    te->scr_rows = rows > 0 ? rows : 25;
+    te->scr_rows = std::min(rows > 0 ? rows : 25, kMaxScreenRows);
     if (history == -1) history = kDefaultHistoryRows;
-    if (history < 0) history = 0;
+    history = std::max(0, std::min(history, kMaxHistoryRows));
     te->buf_rows = te->scr_rows + history;
     te->buf_cols = kFwsRowCells;
     te->last_buf_col = kFwsRowCells - 1;
