@@ -92,6 +92,11 @@ void InitStdio(te3270 *te);
 void SetupStdioDC(te3270 *te, pgltagHWND *dc);
 void freestdio(te3270 *te);
 void memset_w(void *buffer, uint16_t value, size_t bytes);
+// The window size that shows the largest visible area (for zooming).
+int stdio_maxwidth(te3270 *te);
+int stdio_maxheight(te3270 *te);
+int OnEraseBackGround(te3270 *te);
+int GetWindowRectEx(te3270 *te, pgltagHWND *window, pgltagRECT *rect);
 
 // Device-context requests: nested, released in reverse order. Null when the
 // window has none (a headless context).

@@ -256,3 +256,33 @@ void freestdio(te3270 *te) {
     te->text_font_name = te->apl_font_name = te->asian_font_name = nullptr;
     te->state = 0;
 }
+
+int GetWindowRectEx(te3270 *te, pgltagHWND *window, pgltagRECT *rect) {
+    if (!te || !rect || !PGL_GetWindowRect(window, rect)) return 0;
+    const int height = rect->bottom - rect->top;
+    rect->bottom -= 2 * (height / (te->scr_rows + 2));
+    return 1;
+}
+
+int stdio_maxwidth(te3270 *te) {
+    if (!te) return 0;
+    if (te->suspended) return te->win_width;
+    pgltagRECT window{}, client{};
+    GetWindowRectEx(te, te->hwnd, &window);
+    GetClientRectEx(te, te->hwnd, &client);
+    return (window.right - window.left) - (client.right - client.left) + te->right_margin +
+           (te->max_view_col + 1) * te->cell_w;
+}
+
+int stdio_maxheight(te3270 *te) {
+    if (!te) return 0;
+    if (te->suspended) return te->win_height;
+    pgltagRECT window{}, client{};
+    GetWindowRectEx(te, te->hwnd, &window);
+    GetClientRectEx(te, te->hwnd, &client);
+    return (window.bottom - window.top) - (client.bottom - client.top) + te->top_margin +
+           (te->max_view_row + 1) * te->cell_h;
+}
+
+// The background is painted with the cells.
+int OnEraseBackGround(te3270 *te) { return 0; }
