@@ -230,6 +230,22 @@ TEST(FwsBuffers, CellAccessStaysInsideTheBuffers) {
     }
 }
 
+TEST(FwsBuffers, MakingAWindowAgainStartsOver) {
+    HeadlessWindow w(5, 40, 2);
+    add_extattr(w.te, 3, w.fontNode(7, ibmtest::heldFont(w.te, "FaceA", 10)));
+    *fws_text_cell(w.te, 2, 2) = 'X';
+    StdInit(w.te, nullptr);
+    EXPECT_EQ(w.te->scr_rows, 24);
+    EXPECT_EQ(w.te->buf_rows, 24);
+    EXPECT_EQ(*fws_text_cell(w.te, 2, 2), ' ');
+    EXPECT_EQ(w.nodes(23), "0:0");
+    EXPECT_EQ(w.nodes(3), "");
+    int entries = 0;
+    for (fontlist_node *n = w.te->font_list; n; n = n->next) ++entries;
+    EXPECT_EQ(entries, 1);
+    EXPECT_TRUE(fws_extattr_consistent(w.te));
+}
+
 TEST(FwsBuffers, StorageBlocksAreZeroedAndFreedByTheirHandles) {
     auto *local = static_cast<unsigned char *>(doalloc(100));
     auto *global = static_cast<unsigned char *>(dogalloc(100));
