@@ -273,10 +273,15 @@ bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end) {
                 storeFieldAttribute(te, address, kAttrBits);
             } else {
                 TE_Trace(TRACE_BLOCK_HASH, "Received ORDER_MF: SFE Follows\n");
-                // A field keeps its protection unless the order sets the
-                // attribute itself: a colour change must not open a
-                // protected field to typing.
-                if (!IsFieldAttribute(te, address)) storeFieldAttribute(te, address, kAttrBits);
+                // Modify Field changes a field that is there: at a character
+                // cell it would start a new unprotected field and open the
+                // protected text after it to typing, so it is skipped and
+                // the buffer address stays. A field keeps its protection
+                // unless the order sets the attribute itself.
+                if (!IsFieldAttribute(te, address)) {
+                    p += 2 + 2 * pairs;
+                    break;
+                }
             }
             applyPairs(te, address, p + 2, pairs);
             te->BufferAddress = nextAddress(te, address);
@@ -591,6 +596,8 @@ int DataFromNetwork(te3270 *te, const uint8_t *data, int count, int control) {
                 te->ScreenRows = rows;
                 te->ScreenCols = cols;
                 te->BufferSize = rows * cols;
+                // Flags of rows the new screen lacks would point past it.
+                std::memset(te->RowChanged, 0, sizeof te->RowChanged);
                 initscr(te, 0);
             }
             Clear3270(te);
