@@ -2,12 +2,16 @@
 // field model, on records small enough to show each rule.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ibm/tests/tn3270_test_support.h"
+#include "support/trace.h"
 
 namespace {
 
@@ -450,6 +454,36 @@ TEST(Tn3270DataStream, RandomRecordsKeepTheScreenInvariants) {
             if (round % 100 == 0) markRepainted(te);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Each record leaves the screen buffers in the trace when dumps are asked for.
+TEST(Tn3270DataStream, RecordsDumpTheBuffersToTheTrace) {
+    const std::string path = ::testing::TempDir() + "tn3270_dump_trace.txt";
+    std::remove(path.c_str());
+    Screen screen;
+    TE_Trace_SetOutputFile(path.c_str());
+    const int route = TE_Trace_SetRoute(TRACE_ROUTE_FILE);
+    const int mask = TE_Trace_SetMask(TRACE_3270_DUMPS);
+    const int shown = TE_Trace_SetShowTraceTime(0);
+    screen.record("f5 c3 28 42 f2 c1 c2");
+    TE_Trace_SetShowTraceTime(shown);
+    TE_Trace_SetMask(mask);
+    TE_Trace_SetRoute(route);
+    TE_Trace_SetOutputFile(nullptr);
+    std::ifstream in(path);
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string zeros;
+    for (int i = 0; i < 14; ++i) zeros += "00 ";
+    EXPECT_NE(trace.find("Host buffer:\n0000: A0 A1 " + zeros + " ; AB              \n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Attr buffer:\n0000: 0300 0300 0000 "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("0770: "), std::string::npos);  // 1,920 cells, 16 a line
+    EXPECT_EQ(trace.find("0780: "), std::string::npos);
+    EXPECT_NE(trace.find(" ;\n---------\n"), std::string::npos);
+    std::remove(path.c_str());
 }
 
 }  // namespace
