@@ -25,6 +25,15 @@ uint8_t *fws_attr_cell(te3270 *te, int row, int col);
 extattr_row *fws_extattr_row(te3270 *te, int row);
 bool fws_cell_valid(const te3270 *te, int row, int col);
 
+// The changed span the render step draws from: marking widens it to take in
+// the cells (rows bottom-up, top >= bottom); taking hands it over and
+// empties it, false when nothing changed.
+void fws_mark_changed(te3270 *te, int top_row, int left_col, int bottom_row, int right_col);
+// A node change at a cell: the rest of its row and the rows below that take
+// their attributes from it.
+void fws_mark_changed_from(te3270 *te, int row, int col);
+bool fws_take_changed(te3270 *te, int rect[4]);
+
 // Storage for the window's heap records; null on failure.
 void *doalloc(size_t len);
 void dofree(void *p);
@@ -112,6 +121,10 @@ int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags);
 void update_line(te3270 *te, const uint16_t *chars, int n, int flags);
 int fws_puts(te3270 *te, const char *text, int count, int flags);
 int fws_puts_uc16(te3270 *te, const uint16_t *text, int bytes, int flags);
+
+// The Unicode form of each APL code by the low byte of a character, 0 when it
+// has none (fws_apl.cpp).
+extern const uint16_t aplToUnicode[256];
 
 // Line-drawing characters (fws_linedraw.cpp): the program for the low byte
 // of a character, null when it has none, and drawing one into a cell

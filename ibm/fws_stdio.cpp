@@ -208,6 +208,9 @@ void InitStdio(te3270 *te) {
 
 void StdInit(te3270 *te, pgltagHWND *window) {
     if (!te) return;
+    // A window made a second time starts over: its nodes and fonts would
+    // otherwise outlive the buffers they belong to.
+    if (te->text_buf || (te->state & 1)) freestdio(te);
     te->hwnd = window;
     // Without buffers the window stays uninitialised, and every later call
     // on it finds no buffers and does nothing.

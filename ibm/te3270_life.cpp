@@ -5,6 +5,7 @@
 
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
+#include "ibm/tn3270.h"
 
 // Drawing-layer colours: red in the low byte, opaque.
 const uint32_t ulDefFGColors[13] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FF00, 0xFF00FFFF, 0xFFFFFF00, 0xFFFF0000, 0xFF0000FF,
@@ -227,6 +228,8 @@ void TE3270Destroy(te3270 *record) {
     if (!record) return;
     freestdio(record);
     emu_end(record, record->EngineModel);
+    FreeKeyMap(static_cast<KeyMapNode *>(record->KeyMapRoot));
+    record->KeyMapRoot = record->KeyMapNode = nullptr;
     std::free(record->RecordBuffer);
     record->RecordBuffer = nullptr;
     delete record;

@@ -94,3 +94,10 @@ int DisplayToAscii(const te3270 *te, int code);
 int DC_Type(int code);
 // Display code to the text the buffer dump shows (256 entries).
 const uint8_t *GetDispToAscTable();
+
+// The 3270 keyboard map (tn3270_keyboard.cpp): a tree of key sequences
+// parsed from a key-definition text, owned by the context (`KeyMapRoot`).
+struct KeyMapNode;
+KeyMapNode *InitKeyTermCapControl(const char *data, int size, int value, int (*lookup)(char *name));
+void FreeKeyMap(KeyMapNode *root);
+int ascii_to_index(const char *name);

@@ -26,36 +26,7 @@ void bcomout(te_s *te, const void *bytes, int count)
         te_host_sender(te, static_cast<const unsigned char *>(bytes), count);
 }
 
-namespace {
-
-bool isRegularFile(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-}  // namespace
-
-const char *app_codepage_path(int ibm)
-{
-    static std::string found;
-    const char *file = ibm ? "ibmcodepage.dat" : "codepage.dat";
-    found.clear();
-    // The application's own resources first, then the tree named by RDROOT.
-    const char *roots[] = {std::getenv("ZEL_RESOURCE_DIR"), std::getenv("RDROOT")};
-    for (const char *root : roots) {
-        if (!root || !*root)
-            continue;
-        for (const char *sub : {"/", "/data/"}) {
-            std::string candidate = std::string(root) + sub + file;
-            if (isRegularFile(candidate)) {
-                found = candidate;
-                return found.c_str();
-            }
-        }
-    }
-    return found.c_str();
-}
+// app_codepage_path lives with the other resource paths (platform_paths.cpp).
 
 void app_set_te_title(app_s *session, const char *text)
 {

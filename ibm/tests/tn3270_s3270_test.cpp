@@ -150,7 +150,9 @@ TEST(Tn3270Corpus, ScreensAreThoseS3270Shows) {
         const std::string ours = engineView(c);
         if (!c.differs.empty()) {
             // The difference is real: s3270, where it answers, shows otherwise.
-            if (references[i].status == 0) EXPECT_NE(ours, references[i].view) << "no longer differs: " << c.differs;
+            if (references[i].status == 0) {
+                EXPECT_NE(ours, references[i].view) << "no longer differs: " << c.differs;
+            }
             continue;
         }
         ASSERT_EQ(references[i].status, 0) << references[i].view;
