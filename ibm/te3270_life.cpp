@@ -98,7 +98,12 @@ void Init3270(te3270 *te) {
     kybdlock_clr(te);
 }
 
-void init_ctlr(te3270 *te) { te->OrdersSinceData = 0; }
+void init_ctlr(te3270 *te) {
+    te->OrdersSinceData = 0;
+    te->ReplyWrite = te->ReplySend = te->ReplyBuffer;
+    te->AidPending = 0;
+    te->InsertMode = 0;
+}
 
 void init_keyboard(te3270 *te) {
     te->KeyRead = te->KeyBuffer;
