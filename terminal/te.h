@@ -196,6 +196,7 @@ struct te_s {
     int emwork6, emwork7;
     int statwords[4];
     int wyflag;
+    uint8_t pcesc;  // PC TERM: an ESC was seen in printer-controller mode
     uint8_t ibmsend[4];
     uint8_t emopts[60];
     char *title;

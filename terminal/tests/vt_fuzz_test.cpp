@@ -41,6 +41,11 @@ std::vector<std::string> seedStreams()
         "\x1b[4h" + std::string(200, 'i') + "\x1b[4l\x1b[20h\n\x0b\x0c\x1b[5i\x1b[4i\x1b[0i\x1b[2i",
         "\x1b"
         "c\x1b[!p\x1b[62;1\"p\x1b[61\"p\x1b[1$}\x1b[0$}\x1b[1$~",
+        // PC TERM: protected screens, motions, block sends, monitor and printer-controller modes.
+        "\x1b,\x1b&\t\x1bi\x1bI\r\n\x08\x0c\x0b\x16\x1e" "abc\x1b=~~\x1b=\x01\x02\x1bZxyz\x1bE\x1bR\x1bQ\x1bW",
+        "\x1b)abc\x1b(def\x1b$/\x1b%gh\x1b$0\x1b%\x1b&\x1b" "4\x1b" "5\x1b" "6\x1b" "7\x1bs\x1bS\x1b?\x1b/\x1b[",
+        "\x1b" "3\t\t\x1b" "0" + std::string(200, 'w') + "\x1b~\x1b" "8\r\x1bj\x1bj\x1b-1 ~\x1b" "e\x1b" "F\x1b*\x1b+\x1b:",
+        "\x1bU\r\n\x1b=\x1bX\x1bpc\x1bP\x1b@text\x1b" "A\x1b`text\x1b" "a\x14\x1bGp\x1bG~\x1b h\x1e\x1b.3\x1bv5",
     };
     std::string dir = std::string(ZEL_TEST_DATA_DIR) + "/data/vt";
     if (DIR *d = opendir(dir.c_str())) {
