@@ -8,6 +8,7 @@
 // it is set. Every search over the screen looks at each cell at most once.
 #include <strings.h>
 
+#include <cassert>
 #include <cstring>
 #include <initializer_list>
 
@@ -540,6 +541,12 @@ void fieldEdit(te_s *te, int mode)
                 }
             }
         }
+#ifndef NDEBUG
+        // Rows move with their storage: every row must still own one.
+        for (int a = 0; a < rows; ++a)
+            for (int b = a + 1; b < rows; ++b)
+                assert(te->rowp[a] != te->rowp[b]);
+#endif
         te->ccol = 0;
         cgoto(te);
         vredraw(te);

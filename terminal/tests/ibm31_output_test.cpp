@@ -472,7 +472,9 @@ TEST_F(Ibm31Test, TerminfoCapabilitiesReplayed)
     feed(tput("ibm3151", "smso") + "S" + tput("ibm3151", "rmso") + "N" + tput("ibm3151", "smul") + "U" +
          tput("ibm3151", "rmul") + "N");
     EXPECT_EQ(cell(0, 0) & CA_COMBINATION, CA_REVERSE);
+    EXPECT_EQ(cell(0, 1) & CA_COMBINATION, 0u) << "rmso keeps only what reverse shares with the rest";
     EXPECT_EQ(cell(0, 2) & CA_COMBINATION, CA_UNDERLINE);
+    EXPECT_EQ(cell(0, 3) & CA_COMBINATION, 0u);
     use(EM_IBM3151);
     feed(tput("ibm3151", "smacs") + "\xec\xf1" + tput("ibm3151", "rmacs") + "\xec");
     EXPECT_EQ(shown(0).substr(0, 6), "┌─");
