@@ -347,6 +347,40 @@ TEST_F(Ibm31Test, TransparentDisplayIsNotStored)
     EXPECT_EQ(te->emstate, 0);
 }
 
+// The printer filter needs a print channel in controller mode; its screen
+// side is checked with the channel's state set as controller mode sets it
+// and put back to idle when DLE DC4 ends it.
+TEST_F(Ibm31Test, PrinterFilterEndsWithDleDc4)
+{
+    struct Case {
+        const char *name;
+        std::string before;  // sent before controller mode starts
+        std::string during;
+        int stateAfter;
+        std::string after;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"text_goes_to_the_printer_only", "a", "bc\x11\x13\x14\x10\x14", 0, "d", "ad"},
+        {"a_dle_before_another_byte_does_not_end_it", "", "x\x10y\x14\x10\x14", 0, "z", "z"},
+        {"inside_transparent_display_it_returns_there", "\x10\x02", "p\x10\x14", 3, "\x10\x03q", "q"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(EM_IBM3151);
+        feed(c.before);
+        if (te->emstate == 3)
+            te->emstate = 4;  // a DLE DC2 inside transparent display leaves state 4
+        te->prch[te->prcur].state = 4;
+        feed(c.during);
+        EXPECT_EQ(te->emstate, c.stateAfter);
+        te->prch[te->prcur].state = 1;
+        feed(c.after);
+        EXPECT_EQ(row(0), c.shown);
+        te->prch[te->prcur].state = 0;
+    }
+}
+
 TEST_F(Ibm31Test, GraphicsSetCellByCell)
 {
     feed("\x1b>A\xec\x6c");
