@@ -323,8 +323,9 @@ ZQFONTREC *freetype2_createfont(const char *name, int32_t height, int32_t width,
     size_t dot = path.rfind('.');
     if (dot == std::string::npos)
         path += ".ttf";
-    else if (!endsWithIgnoringCase(path, dot, ".ttf") && !endsWithIgnoringCase(path, dot, ".pfr"))
-        return nullptr;
+    else if (!endsWithIgnoringCase(path, dot, ".ttf") && !endsWithIgnoringCase(path, dot, ".pfr") &&
+             !endsWithIgnoringCase(path, dot, ".otf"))
+        return nullptr;  // OpenType too: Debian ships some faces (Unifont for APL) only as .otf
 
     // Linux file names are case-sensitive: two spellings are two files.
     ZQFACEREF *ref = freetype2_fonts;

@@ -172,17 +172,40 @@ int fws_setredraw(te3270 *te, int on);
 int fws_setwrapline(te3270 *te, int on);
 void notify_status_changed();
 
-// Painting and the status line (fws_paint.cpp).
+// Painting and the status line (fws_paint.cpp). Drawing happens only here
+// and in lineoutDC: at a flush point (a paint, update_screen_now,
+// just_update_screen_now, update_workspace_now) the render step draws the
+// changed span the buffers marked (fws_render).
+pgltagHWND *setuphdc(te3270 *te);
+int releasehdc(te3270 *te);
+pgltagHWND *setup_memory_hdc(te3270 *te);
+void release_memory_hdc(te3270 *te);
+void fws_render(te3270 *te);
+// The status line's two texts as painted: the position field (row from the
+// top, column, both from 1: "001/001") and the status text cut to 35
+// characters; false when there is no status text.
+void fws_status_position(const te3270 *te, char out[8]);
+bool fws_status_text(const te3270 *te, char out[36]);
 void stdiopaint(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect);
 void stdiopaintEx(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect, int flags, int selection);
 void paintStatus(te3270 *te, pgltagHWND *dc);
 void clearStatus(te3270 *te);
 void update_screen_now(te3270 *te);
-void just_update_screen_now(te3270 *te);
+long just_update_screen_now(te3270 *te);
 void update_workspace_now(te3270 *te);
 
 // Coordinates, view and scrolling (fws_view.cpp).
+// Pixel to cell: outside the window a column is -32766 (left) or 32766
+// (right of the view), a row 32766 (above) or -32766 (below the view); never
+// an index.
 int fws_x_to_cp(te3270 *te, int x);
+int x_to_cp(te3270 *te, int x);
+int y_to_cp(te3270 *te, int y);
+// As cp_to_x and cp_to_y for a cell of the view, else 32766.
+int cp_to_x_np(te3270 *te, int column);
+int cp_to_y_np(te3270 *te, int row);
+void Get_FWS_TextRectEx(te3270 *te, pgltagRECT *rect);
+void _dispcalc(te3270 *te, int caret, int *view);
 int fws_y_to_cp(te3270 *te, int y);
 int cp_to_x(te3270 *te, int column);
 int cp_to_y(te3270 *te, int row);
@@ -198,6 +221,9 @@ void MoveZoomedWindow(te3270 *te, int repaint);
 void fws_startselection(te3270 *te, pgltagPOINT point, int flag);
 void fws_updateselection(te3270 *te, pgltagPOINT point);
 void fws_endselection(te3270 *te, pgltagPOINT point);
+void TN3270_StartSelection(te3270 *te, pgltagPOINT point, int flag);
+void TN3270_UpdateSelection(te3270 *te, pgltagPOINT point);
+void TN3270_EndSelection(te3270 *te, pgltagPOINT point);
 void TN3270_ClearSelection(te3270 *te);
 void TN3270_PaintSelection(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect);
 // Top row, left column, bottom row, right column, inclusive, rows from the top.

@@ -1,18 +1,36 @@
-// Colours of the text-cell window and its colour ranges. Not built yet: the
-// colours are stored, nothing is drawn and no range is set.
+// Colours of the text-cell window and its colour ranges. Colours are stored
+// and the cells they colour marked; the render step draws them.
+#include <algorithm>
+#include <vector>
+
 #include "ibm/fws.h"
 
+namespace {
+// Every row takes its colours from the pairs.
+void allChanged(te3270 *te) {
+    if (te->buf_rows > 0) fws_mark_changed(te, te->buf_rows - 1, 0, 0, kFwsRowCells - 1);
+}
+}  // namespace
+
 void fws_newfgc(te3270 *te, uint32_t color) {
-    if (te) te->fg_color = te->color_mode ? color : PGL_GetSysColor(8);
+    if (!te) return;
+    te->fg_color = te->color_mode ? color : PGL_GetSysColor(8);
+    allChanged(te);
 }
 void fws_newbgc(te3270 *te, uint32_t color) {
-    if (te) te->bg_color = color;
+    if (!te) return;
+    te->bg_color = color;
+    allChanged(te);
 }
 void fws_newwc(te3270 *te, uint32_t color) {
-    if (te) te->ws_color = te->color_mode ? color : PGL_GetSysColor(5);
+    if (!te) return;
+    te->ws_color = te->color_mode ? color : PGL_GetSysColor(5);
+    allChanged(te);
 }
 void fws_newwpc(te3270 *te, uint32_t color) {
-    if (te) te->ws_pen_color = color;
+    if (!te) return;
+    te->ws_pen_color = color;
+    allChanged(te);
 }
 void fws_newwpattern(te3270 *te, int pattern) {
     if (te) te->ws_pattern = pattern;
@@ -20,5 +38,75 @@ void fws_newwpattern(te3270 *te, int pattern) {
 void fws_setcolormode(te3270 *te, int mode) {
     if (te) te->color_mode = mode;
 }
-int fws_setcolor(te3270 *te, int row, int col, int count, uint32_t fg, uint32_t bg) { return 0; }
-int fws_resetcolor(te3270 *te, int row, int col, int len) { return 0; }
+namespace {
+
+// A node that carries the rest of a range from `col` on.
+extattr_node *rangeRest(const extattr_node *node, int col, int len) {
+    extattr_node *copy = dup_extattr(col, node);
+    if (!copy) return nullptr;
+    copy->flags |= EXTATTR_COLOR_RANGE;
+    copy->color_len = len;
+    copy->fg = node->fg;
+    copy->bg = node->bg;
+    return copy;
+}
+
+// A node that has lost its colour goes when it no longer changes anything:
+// the font in force before it is its own.
+void removeColour(te3270 *te, int row, extattr_node *node) {
+    node->color_len = 0;
+    node->flags &= ~uint32_t{EXTATTR_COLOR_RANGE};
+    bool redundant = false;
+    if (node->col > 0) {
+        const extattr_node *before = get_posattr(te, row, node->col - 1);
+        redundant = before && before->font == node->font;
+    } else if (node->col == 0 && row != te->buf_rows - 1 && row != te->scroll_region[0] && row + 1 < te->buf_rows) {
+        const extattr_node *above = get_posattr(te, row + 1, te->last_col);
+        redundant = above && above->font == node->font;
+    }
+    if (redundant) free_extattr_node(te, remove_extattr(te, row, node->col, 0));
+}
+
+}  // namespace
+
+int fws_setcolor(te3270 *te, int row, int col, int count, uint32_t fg, uint32_t bg) {
+    if (!te || !te->extattr_rows || count <= 0) return 0;
+    if (row < 0 || row >= te->buf_rows || col < 0 || col > te->last_col) return 0;
+    auto *node = static_cast<extattr_node *>(doalloc(sizeof(extattr_node)));
+    if (!node) return 0;
+    node->col = static_cast<int16_t>(col);
+    node->flags = EXTATTR_COLOR_RANGE;
+    // A range never runs past the last column.
+    node->color_len = std::min(count, te->last_col + 1 - col);
+    node->fg = fg;
+    node->bg = bg;
+    add_extattr(te, row, node);
+    fws_mark_changed_from(te, row, col);
+    return 1;
+}
+
+int fws_resetcolor(te3270 *te, int row, int col, int len) {
+    if (!te || !te->extattr_rows || len <= 0) return 0;
+    if (row < 0) row = 0;
+    if (row >= te->buf_rows || !te->extattr_rows[row].first) return 0;
+    const int end = col + len;
+    // The ranges the cells cut, collected first: the list changes under the
+    // walk.
+    std::vector<extattr_node *> touched;
+    for (extattr_node *node = te->extattr_rows[row].first; node; node = node->next) {
+        if (!(node->flags & EXTATTR_COLOR_RANGE)) continue;
+        const int start = node->col, stop = node->col + node->color_len;
+        if (stop > col && start < end) touched.push_back(node);
+    }
+    for (extattr_node *node : touched) {
+        const int start = node->col, stop = node->col + node->color_len;
+        extattr_node *rest = stop > end ? rangeRest(node, end, stop - end) : nullptr;
+        if (start < col)
+            node->color_len = col - start;
+        else
+            removeColour(te, row, node);
+        if (rest) add_extattr(te, row, rest);
+    }
+    fws_mark_changed_from(te, row, std::max(0, col));
+    return 1;
+}

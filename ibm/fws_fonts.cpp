@@ -412,8 +412,12 @@ int change_to_newfont(te3270 *te, LOGFONT *desc, int charset, int repaint, int a
     if (te->asian_font) PGL_DeleteObject(te->asian_font);
     te->asian_font_desc = asian;
     {
+        // The cell's size: a font without a width draws nothing.
+        LOGFONT desc = te->asian_font_desc;
+        if (desc.lfWidth == 0) desc.lfWidth = te->cell_w;
+        if (desc.lfHeight == 0) desc.lfHeight = te->cell_h;
         PglFontWindow for_window(te->hwnd);
-        te->asian_font = PGL_CreateFontIndirect(&te->asian_font_desc);
+        te->asian_font = PGL_CreateFontIndirect(&desc);
     }
 
     if (te->text_font) PGL_DeleteObject(te->text_font);
@@ -474,8 +478,15 @@ pgltagGDIOBJ *GetAPLFont(te3270 *te) {
             copyFace(te->apl_font_desc.lfFaceName, sizeof te->apl_font_desc.lfFaceName,
                      faceOr(te, te->apl_font_name, kDefaultAplFace));
         }
+        // The cell's size: a font without a width draws nothing.
+        LOGFONT desc = te->apl_font_desc;
+        // The cells are drawn in the Unicode forms of aplToUnicode, so the
+        // font is read through its Unicode map, not as a symbol font.
+        desc.lfCharSet = 0;
+        if (desc.lfWidth == 0) desc.lfWidth = te->cell_w;
+        if (desc.lfHeight == 0) desc.lfHeight = te->cell_h;
         PglFontWindow for_window(te->hwnd);
-        te->apl_font = PGL_CreateFontIndirect(&te->apl_font_desc);
+        te->apl_font = PGL_CreateFontIndirect(&desc);
     }
     return te->apl_font;
 }
@@ -489,8 +500,12 @@ pgltagGDIOBJ *GetAsianFont(te3270 *te) {
             copyFace(te->asian_font_desc.lfFaceName, sizeof te->asian_font_desc.lfFaceName,
                      faceOr(te, te->asian_font_name, kDefaultAsianFace));
         }
+        // The cell's size: a font without a width draws nothing.
+        LOGFONT desc = te->asian_font_desc;
+        if (desc.lfWidth == 0) desc.lfWidth = te->cell_w;
+        if (desc.lfHeight == 0) desc.lfHeight = te->cell_h;
         PglFontWindow for_window(te->hwnd);
-        te->asian_font = PGL_CreateFontIndirect(&te->asian_font_desc);
+        te->asian_font = PGL_CreateFontIndirect(&desc);
     }
     return te->asian_font;
 }

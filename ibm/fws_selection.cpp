@@ -1,18 +1,122 @@
-// Mouse selection over the text-cell window. Not built yet: there is never a
-// selection.
-#include "ibm/fws.h"
+// Mouse selection over the text-cell window: a rectangle of whole cells
+// shown by inverting its pixels. It is on the screen while a drag is in
+// progress (`tracking`) and once shown (`sel_active`); every drawing of the
+// window lays it over the cells it draws again.
+#include <algorithm>
 
-void fws_startselection(te3270 *te, pgltagPOINT point, int flag) {}
-void fws_updateselection(te3270 *te, pgltagPOINT point) {}
-void fws_endselection(te3270 *te, pgltagPOINT point) {}
-void TN3270_ClearSelection(te3270 *te) {}
-void TN3270_PaintSelection(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect) {}
+#include "ibm/fws.h"
+#include "support/trace.h"
+
+namespace {
+
+constexpr uint32_t kInvert = 0x550009;
+
+bool onScreen(const te3270 *te) { return te->sel_active || te->tracking; }
+
+bool empty(const pgltagRECT &r) { return r.left >= r.right || r.top >= r.bottom; }
+
+void invertOn(pgltagHWND *dc, const pgltagRECT &r) {
+    if (dc && !empty(r)) PGL_PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, kInvert);
+}
+
+void invert(te3270 *te, const pgltagRECT &r) {
+    if (empty(r)) return;
+    pgltagHWND *dc = setuphdc(te);
+    invertOn(dc, r);
+    releasehdc(te);
+}
+
+pgltagPOINT snap(te3270 *te, pgltagPOINT point) {
+    return pgltagPOINT{cp_to_x(te, x_to_cp(te, point.x)), cp_to_y(te, y_to_cp(te, point.y))};
+}
+
+void trace(const char *name, const pgltagRECT &r) {
+    TE_Trace(0x10, "%s: top: %d left: %d bottom: %d right: %d\n", name, r.top, r.left, r.bottom, r.right);
+}
+
+}  // namespace
+
+void TN3270_StartSelection(te3270 *te, pgltagPOINT point, int) {
+    if (!te) return;
+    // A drag in progress is taken off first, as a shown selection is.
+    if (te->tracking) clear_tracking(te);
+    if (!empty(te->sel_rect)) TN3270_ClearSelection(te);
+    te->tracking = 1;
+    const pgltagPOINT p = snap(te, point);
+    te->sel_anchor = p;
+    te->sel_point = p;
+    te->sel_rect = pgltagRECT{p.y, p.x, p.y, p.x};
+    if (te->hwnd) PGL_SetCapture(te->hwnd);
+    trace("TN3270_StartSelection", te->sel_rect);
+}
+
+void TN3270_UpdateSelection(te3270 *te, pgltagPOINT point) {
+    if (!te || !te->tracking) return;
+    const pgltagPOINT p = snap(te, point);
+    te->sel_point = p;
+    const pgltagRECT r{std::min(p.y, te->sel_anchor.y), std::min(p.x, te->sel_anchor.x),
+                       std::max(p.y, te->sel_anchor.y) + te->cell_h, std::max(p.x, te->sel_anchor.x) + te->cell_w};
+    if (PGL_EqualRect(&r, &te->sel_rect)) return;
+    // The caret's inversion may overlap: it comes off while the rectangle
+    // changes.
+    caret_hide(te);
+    invert(te, te->sel_rect);
+    te->sel_rect = r;
+    invert(te, te->sel_rect);
+    caret_show(te);
+}
+
+void TN3270_EndSelection(te3270 *te, pgltagPOINT) {
+    if (!te || !te->tracking) return;
+    PGL_ReleaseCapture();
+    te->sel_active = 1;
+    te->tracking = 0;
+    trace("TN3270_EndSelection", te->sel_rect);
+}
+
+void fws_startselection(te3270 *te, pgltagPOINT point, int flag) { TN3270_StartSelection(te, point, flag); }
+void fws_updateselection(te3270 *te, pgltagPOINT point) { TN3270_UpdateSelection(te, point); }
+void fws_endselection(te3270 *te, pgltagPOINT point) { TN3270_EndSelection(te, point); }
+
+void TN3270_ClearSelection(te3270 *te) {
+    if (!te || !te->sel_active) return;
+    caret_hide(te);
+    invert(te, te->sel_rect);
+    caret_show(te);
+    te->sel_active = 0;
+}
+
+void TN3270_PaintSelection(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect) {
+    if (!te || !onScreen(te)) return;
+    // Only inside the update rectangle: the rest was not painted over, and
+    // inverting it again would take the selection off there.
+    pgltagRECT r = te->sel_rect;
+    if (rect) {
+        r.top = std::max(r.top, rect->top);
+        r.left = std::max(r.left, rect->left);
+        r.bottom = std::min(r.bottom, rect->bottom);
+        r.right = std::min(r.right, rect->right);
+    }
+    invertOn(dc, r);
+}
 
 void TN3270_GetNormalizedSelection(te3270 *te, int out[4]) {
-    for (int i = 0; i < 4; ++i) out[i] = 0;
+    if (!te) return;
+    const pgltagRECT &r = te->sel_rect;
+    out[0] = te->scr_rows - 1 - fws_y_to_cp(te, r.top + 1);
+    out[1] = fws_x_to_cp(te, r.left + 1);
+    out[2] = te->scr_rows - 1 - fws_y_to_cp(te, r.bottom - 1);
+    out[3] = fws_x_to_cp(te, r.right - 1);
 }
 
 int clear_tracking(te3270 *te) {
-    if (te) te->tracking = 0;
+    if (!te || !te->tracking) return 0;
+    PGL_ReleaseCapture();
+    te->tracking = 0;
+    // The drag's rectangle does not outlive the drag.
+    caret_hide(te);
+    invert(te, te->sel_rect);
+    caret_show(te);
+    te->sel_rect = pgltagRECT{0, 0, 0, 0};
     return 0;
 }

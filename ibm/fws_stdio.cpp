@@ -1,6 +1,7 @@
 // Creating and releasing the text-cell window of a block-mode context, and
 // the device-context requests through which it reaches its window.
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -230,6 +231,8 @@ void StdInit(te3270 *te, pgltagHWND *window) {
 
 void freestdio(te3270 *te) {
     if (!te) return;
+    // Every device-context request has been given back.
+    assert(te->dc_depth == 0 && "setuphdc without its releasehdc");
     pgltagHWND *dc = fws_prime(te);
     if (dc) {
         PGL_SelectObject(dc, PGL_GetStockObject(7));

@@ -403,13 +403,17 @@ TEST(FreeType2Driver, PathRules)
     std::string noDot = dir.path() + "/Mono";
     ASSERT_EQ(symlink(kMono.c_str(), upper.c_str()), 0);
     ASSERT_EQ(symlink(kMono.c_str(), (noDot + ".ttf").c_str()), 0);
+    std::string otf = dir.path() + "/Mono.otf";
+    ASSERT_EQ(symlink(kMono.c_str(), otf.c_str()), 0);
+    ASSERT_EQ(symlink(kMono.c_str(), (dir.path() + "/Mono.bdf").c_str()), 0);
     struct {
         std::string path;
         bool loads;
     } cases[] = {
         {upper, true},                        // the extension in any case
         {noDot, true},                        // no '.' at all: ".ttf" is added
-        {dir.path() + "/Mono.otf", false},    // other extensions give nothing
+        {otf, true},                          // OpenType files load too
+        {dir.path() + "/Mono.bdf", false},    // other extensions give nothing
         {"/usr/share/fonts.d/Mono", false},   // the last '.' lies in a folder name
         {dir.path() + "/Absent.ttf", false},  // no such file
         // Paths are used whole, however long.
@@ -421,6 +425,8 @@ TEST(FreeType2Driver, PathRules)
     }
     std::remove(upper.c_str());
     std::remove((noDot + ".ttf").c_str());
+    std::remove(otf.c_str());
+    std::remove((dir.path() + "/Mono.bdf").c_str());
 }
 
 // A bare name is looked for in the font folder ("fonts/truetype" under the

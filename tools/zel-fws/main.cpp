@@ -1,5 +1,6 @@
 // zel-fws: runs a script of text-cell window calls on a headless block-mode
 // window and prints what the window holds (see --help).
+#include <QImage>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -18,10 +19,11 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zel-fws [--nodes] [--attrs] [--cell] [SCRIPT]\n"
+    "usage: zel-fws [--nodes] [--attrs] [--cell] [--statusline] [--png FILE] [SCRIPT]\n"
     "\n"
     "Makes a text-cell window of 80 columns and 24 rows over an offscreen frame\n"
-    "of 8 by 16 pixels a cell (and two rows for the status line) and runs the\n"
+    "of its cells (and two rows for the status line), green on black, paints it\n"
+    "and runs the\n"
     "window calls of SCRIPT (standard input when SCRIPT is\n"
     "absent or \"-\"), one per line; blank lines and lines starting with # are\n"
     "skipped. Rows are the window's own: 0 is the bottom screen row.\n"
@@ -42,6 +44,23 @@ const char kUsage[] =
     "  interpret 0|1                control characters acted on or stored\n"
     "  deffont FACE HEIGHT          a new default font\n"
     "  autosize 0|1 COLS            font auto-sizing off or on, fitting COLS columns\n"
+    "  status TEXT                  the status line's text (the rest of the line)\n"
+    "  conntype N                   the connection type (4 and 8 show the lock)\n"
+    "  paint                        a full paint of the window\n"
+    "  suspend 0|1                  drawing suspended (1) or on again (0)\n"
+    "  caretshow 0|1                the caret hidden or shown\n"
+    "  blockcaret B S               the caret a block (B 1) or a bar, steady (S 1)\n"
+    "  blink                        one blink tick\n"
+    "  color ROW COL COUNT FG BG    a colour range through the window's colour call\n"
+    "  resetcolor ROW COL COUNT     takes the colour off COUNT cells\n"
+    "  setscrl TOP LEFT BOTTOM RIGHT  the scrolling region (rows bottom-up)\n"
+    "  lf                           a line feed at the caret\n"
+    "  press COL ROW, drag COL ROW, release COL ROW\n"
+    "                               the mouse at the cell's centre pixel, rows\n"
+    "                               counted from the top\n"
+    "  paintrect X0 Y0 X1 Y1        a paint of that pixel rectangle\n"
+    "  selection                    prints \"selection TOP LEFT BOTTOM RIGHT\": the\n"
+    "                               selected cells, rows from the top\n"
     "\n"
     "At the end it prints \"caret COL ROW\" and the screen rows, top row first,\n"
     "trailing blanks trimmed (UTF-8; control characters as \".\").\n"
@@ -51,14 +70,30 @@ const char kUsage[] =
     "  --cell    after the caret, \"cell WIDTH HEIGHT\": the cell size in pixels\n"
     "  --attrs   under each row its attribute bytes, two hexadecimal digits a\n"
     "            cell, trailing zeros trimmed\n"
+    "  --statusline  after the rows, \"position P\" and \"status TEXT\": the\n"
+    "            status line's fields as painted\n"
+    "  --png FILE  writes the window's pixels, as a user sees them after the\n"
+    "            script's last flush, to FILE\n"
+    "\n"
+    "Output is drawn at the flush points: a paint, and the end of the script.\n"
     "\n"
     "Exit status: 0 done, 1 the script could not be read or has a bad line,\n"
     "2 bad arguments.\n";
 
-// The window over an offscreen frame of 8 by 16 pixels a cell, with the
-// status line's two rows below the screen.
+// The window over an offscreen frame the size of its cells, with the status
+// line's two rows below the screen; it paints through its own paint handler
+// as a session's window does.
 constexpr int kFrameCellW = 8;
 constexpr int kFrameCellH = 16;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kBlack = 0xFF000000u;
+
+void paintHandler(app_s *app);
+const pgl_services kServices = [] {
+    pgl_services table{};
+    table.onpaint = paintHandler;
+    return table;
+}();
 
 struct Window {
     pgl_s *pgl = wininit(nullptr);
@@ -68,6 +103,8 @@ struct Window {
         hwnd->dc_pgl = pgl;
         hwnd->wnd_pgl = pgl;
         pgl->hwnd = hwnd;
+        pgl->services = &kServices;
+        pgl->app = reinterpret_cast<app_s *>(this);
         font_setFontSizeCalc(pgl, 1);
         make(80, 24, 0);
     }
@@ -84,10 +121,27 @@ struct Window {
         te->hwnd = hwnd;
         newstdio(te, rows, cols, history);
         InitStdio(te);
+        if (!te->text_buf) return;
+        // A 3270 screen's colours: green on black, the status line alike.
+        fws_setcolormode(te, 1);
+        fws_newfgc(te, kGreen);
+        fws_newbgc(te, kBlack);
+        fws_newwc(te, kBlack);
+        fws_newwpc(te, kGreen);
+        te->FGColors[2] = kGreen;
+        te->BGColors[4] = kBlack;
+        winsetsize(pgl, cols * te->cell_w, (rows + 2) * te->cell_h);
+        sizewnd(te, 0, 0);
+        update_screen_now(te);
     }
     Window(const Window &) = delete;
     Window &operator=(const Window &) = delete;
 };
+
+void paintHandler(app_s *app) {
+    auto *window = reinterpret_cast<Window *>(app);
+    stdiopaint(window->te, nullptr, nullptr);
+}
 
 bool number(const std::string &text, long low, long high, long *out) {
     if (text.empty()) return false;
@@ -319,7 +373,93 @@ std::string run(Window &w, const std::string &line) {
         free_extattr_node(te, remove_extattr(te, static_cast<int>(row), static_cast<int>(col), 0));
         return "";
     }
-    return "unknown call \"" + word + "\"";
+    if (word == "status") {
+        const size_t start = line.find("status") + 6;
+        const std::string text = start < line.size() ? line.substr(start + 1) : std::string();
+        std::snprintf(te->StatusText, sizeof te->StatusText, "%s", text.c_str());
+        return "";
+    }
+    if (word == "conntype") {
+        long type;
+        if (args.size() != 1 || !number(args[0], 0, 8, &type)) return "conntype takes N (0-8)";
+        te->ConnectionType = static_cast<int32_t>(type);
+        return "";
+    }
+    if (word == "paint") {
+        update_screen_now(te);
+        return "";
+    }
+    if (word == "suspend") {
+        long on;
+        if (args.size() != 1 || !number(args[0], 0, 1, &on)) return "suspend takes 0 or 1";
+        fws_setredraw(te, on ? 0 : 1);
+        // No event loop here: the paint it posts is delivered now.
+        if (!on) winsendpaint(w.pgl);
+        return "";
+    }
+    std::vector<long> n;
+    for (const std::string &arg : args) {
+        long value;
+        if (!number(arg, -100000, 0xFFFFFFFFL, &value)) return word + ": bad number " + arg;
+        n.push_back(value);
+    }
+    auto need = [&](size_t count) { return n.size() == count; };
+    if (word == "caretshow" && need(1)) {
+        fws_showcaret(te, static_cast<int>(n[0]));
+        return "";
+    }
+    if (word == "blockcaret" && need(2)) {
+        fws_blockcaret(te, static_cast<int>(n[0]), static_cast<int>(n[1]));
+        return "";
+    }
+    if (word == "blink" && need(0)) {
+        caret_blink(te);
+        return "";
+    }
+    if (word == "color" && args.size() == 5) {
+        uint32_t fg, bg;
+        if (!colour(args[3], &fg) || !colour(args[4], &bg)) return "color takes ROW COL COUNT FG BG";
+        fws_setcolor(te, static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]), fg, bg);
+        return "";
+    }
+    if (word == "resetcolor" && need(3)) {
+        fws_resetcolor(te, static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]));
+        return "";
+    }
+    if (word == "setscrl" && need(4)) {
+        const int region[4] = {static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]),
+                               static_cast<int>(n[3])};
+        return fws_setscrl(te, region) ? "" : "the region was refused";
+    }
+    if (word == "lf" && need(0)) {
+        fws_puts(te, "\n", 1, 0);
+        return "";
+    }
+    if ((word == "press" || word == "drag" || word == "release") && need(2)) {
+        const pgltagPOINT point{cp_to_x(te, static_cast<int>(n[0])) + te->cell_w / 2,
+                                cp_to_y(te, te->scr_rows - 1 - static_cast<int>(n[1])) + te->cell_h / 2};
+        if (word == "press")
+            fws_startselection(te, point, 0);
+        else if (word == "drag")
+            fws_updateselection(te, point);
+        else
+            fws_endselection(te, point);
+        return "";
+    }
+    if (word == "paintrect" && need(4)) {
+        const pgltagRECT rect{static_cast<int>(n[1]), static_cast<int>(n[0]), static_cast<int>(n[3]),
+                              static_cast<int>(n[2])};
+        PGL_InvalidateRect(te->hwnd, &rect, 1);
+        PGL_SendMessage(te->hwnd, 15, 0, 0);
+        return "";
+    }
+    if (word == "selection" && need(0)) {
+        int cells[4];
+        TN3270_GetNormalizedSelection(te, cells);
+        std::printf("selection %d %d %d %d\n", cells[0], cells[1], cells[2], cells[3]);
+        return "";
+    }
+    return "unknown call \"" + word + "\" or bad arguments";
 }
 
 void printNodes(te3270 *te) {
@@ -336,8 +476,9 @@ void printNodes(te3270 *te) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    bool nodes = false, attrs = false, cell = false;
+    bool nodes = false, attrs = false, cell = false, statusline = false;
     const char *path = nullptr;
+    const char *png = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help")) {
             std::fputs(kUsage, stdout);
@@ -349,6 +490,14 @@ int main(int argc, char **argv) {
             attrs = true;
         } else if (!std::strcmp(argv[i], "--cell")) {
             cell = true;
+        } else if (!std::strcmp(argv[i], "--statusline")) {
+            statusline = true;
+        } else if (!std::strcmp(argv[i], "--png")) {
+            if (++i >= argc) {
+                std::fprintf(stderr, "zel-fws: --png needs a FILE\n");
+                return 2;
+            }
+            png = argv[i];
         } else if (argv[i][0] == '-' && argv[i][1]) {
             std::fprintf(stderr, "zel-fws: unknown option %s\n%s", argv[i], kUsage);
             return 2;
@@ -380,7 +529,19 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
+    // The last flush point: what a user sees now.
+    just_update_screen_now(window.te);
     if (nodes) printNodes(window.te);
     printScreen(window.te, attrs, cell);
+    if (statusline) {
+        char position[8], text[36];
+        fws_status_position(window.te, position);
+        fws_status_text(window.te, text);
+        std::printf("position %s\nstatus %s\n", position, text);
+    }
+    if (png && !(window.pgl->image && window.pgl->image->save(png, "PNG"))) {
+        std::fprintf(stderr, "zel-fws: cannot write %s\n", png);
+        return 1;
+    }
     return 0;
 }

@@ -325,8 +325,10 @@ int PGL_InvalidateRect(pgltagHWND *window, const pgltagRECT *rect, int)
         const ZQRECT area{coordinate(rect->left), coordinate(rect->top), coordinate(rect->right),
                           coordinate(rect->bottom)};
         winsetrepaint(pgl, &area);
+        wininvalidate(pgl, &area);
     } else {
         winsetrepaint(pgl, nullptr);
+        wininvalidate(pgl, nullptr);
     }
     return 1;
 }
@@ -375,14 +377,20 @@ pgltagHWND *PGL_BeginPaint(pgltagHWND *window, pgltagPAINTSTRUCT *paint)
     if (!pgl)
         return nullptr;
     if (paint) {
+        // The invalid area when something was invalidated, else what the
+        // view still has to show.
         ZQREGION *region = pgl->screen ? GdUpdateRegion(pgl->screen) : nullptr;
-        paint->rcPaint = region ? pgl_from_zqrect(region->extents) : pgltagRECT{0, 0, 0, 0};
+        paint->rcPaint = pgl->invalid_set ? pgl_from_zqrect(pgl->invalid)
+                                          : (region ? pgl_from_zqrect(region->extents) : pgltagRECT{0, 0, 0, 0});
     }
     return window;
 }
 
-int PGL_EndPaint(pgltagHWND *, const pgltagPAINTSTRUCT *)
+int PGL_EndPaint(pgltagHWND *window, const pgltagPAINTSTRUCT *)
 {
+    // The paint is done: nothing is invalid any more.
+    if (pgl_s *pgl = windowContext(window))
+        pgl->invalid_set = 0;
     return 0;
 }
 

@@ -84,10 +84,6 @@ int PGL_ShowScrollBar(pgltagHWND *, int, int)
 {
     return 0;
 }
-int PGL_ScrollWindow(pgltagHWND *, int, int, const pgltagRECT *, const pgltagRECT *)
-{
-    return 0;
-}
 int PGL_MoveWindow(pgltagHWND *, int, int, int, int, int)
 {
     return 0;
@@ -117,14 +113,6 @@ int PGL_InvertRect(pgltagHWND *, const pgltagRECT *)
     return 0;
 }
 int PGL_IntersectRect(pgltagRECT *, const pgltagRECT *, const pgltagRECT *)
-{
-    return 0;
-}
-long PGL_SendMessage(pgltagHWND *, unsigned, uintptr_t, intptr_t)
-{
-    return 0;
-}
-int PGL_PostMessage(pgltagHWND *, unsigned, uintptr_t, intptr_t)
 {
     return 0;
 }

@@ -66,6 +66,11 @@ struct pgl_s {
     const uint16_t *sample_text;
     int32_t sample_length;
     int32_t sample_flags;
+    // The window's invalid area: what a paint request paints, gathered by
+    // the invalidation calls and emptied at the end of a paint.
+    ZQRECT invalid;
+    int32_t invalid_set;
+    int32_t paint_posted;
 };
 
 enum : int {
@@ -94,6 +99,9 @@ struct pgl_services {
     PglView *(*get_widget)(app_s *app);                              // app_get_widget
     void (*onresize)(app_s *app, int width, int height, int force);  // app_onresize
     void (*ontimer)(app_s *app);                                     // app_ontimer
+    // Paints the window's invalid area (message 15): brackets its drawing
+    // between PGL_BeginPaint and PGL_EndPaint.
+    void (*onpaint)(app_s *app);                                     // app_onpaint
 };
 // The table contexts made from now on get.
 void winsetservices(const pgl_services *services);
@@ -137,6 +145,13 @@ void winpaint(pgl_s *pgl, int whole);
 void winbeginpaint(pgl_s *pgl);
 void winendpaint(pgl_s *pgl);
 void winontimer(pgl_s *pgl);
+// Adds a rectangle (null: the whole frame) to the invalid area; delivers a
+// paint request now (winsendpaint) or from the event loop (winpostpaint).
+void wininvalidate(pgl_s *pgl, const ZQRECT *rect);
+long winsendpaint(pgl_s *pgl);
+int winpostpaint(pgl_s *pgl);
+// Drops a context's waiting paint request (the context is going).
+void winforgetposted(pgl_s *pgl);
 uint32_t wingettickcount();
 void winmessagebeep();
 // Kept for callers; does nothing: every screen carries its own drawing state.

@@ -221,6 +221,7 @@ void winfreepgl(pgl_s *pgl)
     // A closing window lets go of the objects still selected into it, so a
     // font, brush or pen deleted while selected is freed now instead of leaked.
     pgl_releaseobjects(pgl->hwnd);
+    winforgetposted(pgl);
     if (pgl_application.font_window == pgl->hwnd)
         pgl_application.font_window = nullptr;
     unwatchFrame(pgl);

@@ -59,7 +59,6 @@ TEST(PglInertCalls, FixedAnswersAndNoEffect)
         // 0.
         {"PGL_GetWindowLong", [](pgltagHWND *w, OutParameters &) { return intptr_t{PGL_GetWindowLong(w, -21)}; }, 0},
         {"PGL_ShowScrollBar", [](pgltagHWND *w, OutParameters &) { return intptr_t{PGL_ShowScrollBar(w, 1, 1)}; }, 0},
-        {"PGL_ScrollWindow", [](pgltagHWND *w, OutParameters &o) { return intptr_t{PGL_ScrollWindow(w, 0, -16, &o.rect, &o.rect)}; }, 0},
         {"PGL_MoveWindow", [](pgltagHWND *w, OutParameters &) { return intptr_t{PGL_MoveWindow(w, 1, 2, 3, 4, 1)}; }, 0},
         {"PGL_ScreenToClient", [](pgltagHWND *w, OutParameters &o) { return intptr_t{PGL_ScreenToClient(w, &o.point)}; }, 0},
         {"PGL_IsZoomed", [](pgltagHWND *w, OutParameters &) { return intptr_t{PGL_IsZoomed(w)}; }, 0},
@@ -68,8 +67,6 @@ TEST(PglInertCalls, FixedAnswersAndNoEffect)
         {"PGL_SetTextCharacterExtra", [](pgltagHWND *w, OutParameters &) { return intptr_t{PGL_SetTextCharacterExtra(w, 2)}; }, 0},
         {"PGL_InvertRect", [](pgltagHWND *w, OutParameters &o) { return intptr_t{PGL_InvertRect(w, &o.rect)}; }, 0},
         {"PGL_IntersectRect", [](pgltagHWND *, OutParameters &o) { return intptr_t{PGL_IntersectRect(&o.rect, &o.rect, &o.rect)}; }, 0},
-        {"PGL_SendMessage", [](pgltagHWND *w, OutParameters &) { return intptr_t{PGL_SendMessage(w, 15, 0, 0)}; }, 0},
-        {"PGL_PostMessage", [](pgltagHWND *w, OutParameters &) { return intptr_t{PGL_PostMessage(w, 15, 0, 0)}; }, 0},
         {"PGL_SetScrollRange", [](pgltagHWND *w, OutParameters &) { return intptr_t{PGL_SetScrollRange(w, 1, 0, 100, 1)}; }, 0},
         {"PGL_SetScrollPos", [](pgltagHWND *w, OutParameters &) { return intptr_t{PGL_SetScrollPos(w, 1, 50, 1)}; }, 0},
         {"PGL_GetScrollPos", [](pgltagHWND *w, OutParameters &) { return intptr_t{PGL_GetScrollPos(w, 1)}; }, 0},

@@ -1,0 +1,157 @@
+// The caret and the colour ranges of the text-cell window: the caret is an
+// inversion that must be on the screen exactly when `caret_drawn` says so;
+// colour ranges are cut, split and removed as cells lose their colour.
+#include <gtest/gtest.h>
+
+#include "ibm/fws.h"
+#include "ibm/tests/fws_paint_support.h"
+
+namespace {
+
+using ibmtest::PaintedWindow;
+
+int differingRows(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int width) {
+    int rows = 0;
+    for (size_t y = 0; y * width < a.size(); ++y) {
+        bool differs = false;
+        for (int x = 0; x < width; ++x) differs |= a[y * width + x] != b[y * width + x];
+        rows += differs;
+    }
+    return rows;
+}
+
+TEST(FwsCaret, ShownOnlyWhenItsFlagsSay) {
+    PaintedWindow w;
+    te3270 *te = w.te;
+    fws_caretpos(te, 4, 10, 0);
+    just_update_screen_now(te);
+    const std::vector<uint32_t> plain = w.pixels();
+
+    // Made visible while hidden: nothing until the next blink.
+    caret_visible(te, 1);
+    EXPECT_EQ(te->caret_drawn, 0);
+    EXPECT_EQ(w.pixels(), plain);
+    caret_blink(te);
+    EXPECT_EQ(te->caret_drawn, 1);
+    const std::vector<uint32_t> with_caret = w.pixels();
+    EXPECT_NE(with_caret, plain);
+    caret_blink(te);
+    EXPECT_EQ(te->caret_drawn, 0);
+    EXPECT_EQ(w.pixels(), plain);
+
+    // A steady caret stays through any number of ticks.
+    EXPECT_EQ(fws_blockcaret(te, 0, 1), 1);
+    for (int tick = 0; tick < 5; ++tick) {
+        caret_blink(te);
+        EXPECT_EQ(te->caret_drawn, 1);
+        EXPECT_EQ(w.pixels(), with_caret);
+    }
+    // The same shape again changes nothing.
+    EXPECT_EQ(fws_blockcaret(te, 0, 1), 0);
+    EXPECT_EQ(w.pixels(), with_caret);
+    // A block inverts the whole cell.
+    EXPECT_EQ(fws_blockcaret(te, 1, 1), 1);
+    EXPECT_EQ(differingRows(plain, w.pixels(), w.width()), te->cell_h);
+    caret_visible(te, 0);
+    EXPECT_EQ(w.pixels(), plain);
+}
+
+TEST(FwsCaret, UnderlineBarIsAQuarterOfTheCell) {
+    PaintedWindow w;
+    te3270 *te = w.te;
+    te->cell_h = 18;
+    fws_caretpos(te, 0, te->last_row, 0);
+    const std::vector<uint32_t> plain = w.pixels();
+    fws_showcaret(te, 1);
+    caret_show(te);
+    EXPECT_EQ(differingRows(plain, w.pixels(), w.width()), 4);
+    caret_hide(te);
+    EXPECT_EQ(w.pixels(), plain);
+}
+
+TEST(FwsCaret, PlacingIsClampedAndKeepsWhatIsNotGiven) {
+    struct Case {
+        const char *name;
+        int col, row;
+        int want_col, want_row;
+    } cases[] = {
+        {"column beyond the screen", 500, 3, 79, 3},
+        {"negative row", 7, -4, 7, 0},
+        {"-1 keeps the column", -1, 5, 12, 5},
+        {"-1 keeps the row", 30, -1, 30, 9},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        PaintedWindow w;
+        fws_caretpos(w.te, 12, 9, 0);
+        if (k.col == -1 || k.row == -1)
+            fws_caretpos(w.te, k.col, k.row, 0);
+        else
+            caretset(w.te, k.col, k.row, 0);
+        EXPECT_EQ(w.te->caret_col, k.want_col);
+        EXPECT_EQ(w.te->caret_row, k.want_row);
+    }
+}
+
+TEST(FwsColour, PairsFollowTheColourMode) {
+    PaintedWindow w;
+    te3270 *te = w.te;
+    fws_setcolormode(te, 0);
+    fws_newfgc(te, 0xFF123456u);
+    EXPECT_EQ(te->fg_color, PGL_GetSysColor(8));
+    fws_newbgc(te, 0xFF654321u);
+    EXPECT_EQ(te->bg_color, 0xFF654321u);
+    fws_setcolormode(te, 1);
+    fws_newfgc(te, 0xFF123456u);
+    EXPECT_EQ(te->fg_color, 0xFF123456u);
+}
+
+TEST(FwsColour, RangesAreCutSplitAndRemoved) {
+    struct Case {
+        const char *name;
+        int col, count;          // fws_setcolor on row 5
+        int reset_col, reset_len;  // then fws_resetcolor (len 0: none)
+        const char *nodes;       // the row's nodes after, "col:len"
+    } cases[] = {
+        {"past the last column is cut there", 70, 30, 0, 0, "70:10"},
+        {"resetting the middle leaves two ranges", 10, 20, 15, 5, "10:5 20:10"},
+        {"resetting the whole range removes its node", 10, 20, 10, 20, ""},
+        {"resetting the start keeps the end", 10, 20, 5, 10, "15:15"},
+        {"resetting the end keeps the start", 10, 20, 25, 20, "10:15"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        PaintedWindow w;
+        te3270 *te = w.te;
+        // Magenta reads the same in either byte order of the colours.
+        EXPECT_EQ(fws_setcolor(te, 5, k.col, k.count, 0xFFFFFFFFu, 0xFFFF00FFu), 1);
+        if (k.reset_len) EXPECT_EQ(fws_resetcolor(te, 5, k.reset_col, k.reset_len), 1);
+        std::string nodes;
+        for (const extattr_node *n = te->extattr_rows[5].first; n; n = n->next) {
+            if (!nodes.empty()) nodes += ' ';
+            nodes += std::to_string(n->col) + ':' +
+                     std::to_string((n->flags & EXTATTR_COLOR_RANGE) ? n->color_len : 0);
+        }
+        EXPECT_EQ(nodes, k.nodes);
+        EXPECT_TRUE(fws_extattr_consistent(te));
+        // What is drawn follows: a reset cell shows the row's background,
+        // a coloured one the range's.
+        just_update_screen_now(te);
+        const int probe = k.reset_len ? k.reset_col + k.reset_len / 2 : k.col;
+        const uint32_t back = w.pixel(cp_to_x(te, probe), cp_to_y(te, 5) + te->cell_h - 2);
+        EXPECT_EQ(back, k.reset_len ? ibmtest::kBlack : 0xFFFF00FFu);
+    }
+    EXPECT_EQ(fws_setcolor(PaintedWindow().te, 5, 3, 0, 1, 2), 0);
+}
+
+TEST(FwsColour, ResettingARowWithoutNodesChangesNothing) {
+    PaintedWindow w;
+    te3270 *te = w.te;
+    just_update_screen_now(te);
+    int rect[4];
+    ASSERT_FALSE(fws_take_changed(te, rect));
+    EXPECT_EQ(fws_resetcolor(te, 5, 0, 80), 0);
+    EXPECT_FALSE(fws_take_changed(te, rect));
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// Coordinates, scrolling region, the view that follows the caret, line
+// feeds at the bottom of a region, and the mouse selection; and the promise
+// that caret blinks, drags, output, scrolling and partial paints in any order
+// leave the pixels of a fresh paint with caret and selection as their flags
+// say.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+
+#include "ibm/fws.h"
+#include "ibm/tests/fws_paint_support.h"
+
+namespace {
+
+using ibmtest::PaintedWindow;
+
+TEST(FwsView, OutOfWindowConversions) {
+    PaintedWindow w;
+    te3270 *te = w.te;
+    const int cw = te->cell_w, ch = te->cell_h;
+    EXPECT_EQ(fws_x_to_cp(te, 0), 0);
+    EXPECT_EQ(fws_x_to_cp(te, -(cw - 1)), 0);  // less than a cell left: the left column
+    EXPECT_EQ(fws_x_to_cp(te, -cw), -32766);
+    EXPECT_EQ(fws_x_to_cp(te, 80 * cw), 32766);
+    EXPECT_EQ(fws_x_to_cp(te, 80 * cw - 1), 79);
+    EXPECT_EQ(fws_y_to_cp(te, 0), 23);
+    EXPECT_EQ(fws_y_to_cp(te, -ch), 32766);
+    EXPECT_EQ(fws_y_to_cp(te, 24 * ch), -32766);
+    EXPECT_EQ(cp_to_x_np(te, 80), 32766);
+    EXPECT_EQ(cp_to_y_np(te, 24), 32766);
+}
+
+TEST(FwsView, ScrollingRegionRefusesTooSmallRegions) {
+    struct Case {
+        const char *name;
+        int region[4];
+        int accepted;
+    } cases[] = {
+        {"two rows, two columns", {5, 0, 4, 1}, 1},
+        {"one row", {5, 0, 5, 79}, 0},
+        {"one column", {10, 7, 0, 7}, 0},
+        {"past the last row", {24, 0, 0, 79}, 0},
+        {"negative left", {10, -1, 0, 79}, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        PaintedWindow w;
+        const int before[4] = {w.te->scroll_region[0], w.te->scroll_region[1], w.te->scroll_region[2],
+                               w.te->scroll_region[3]};
+        EXPECT_EQ(fws_setscrl(w.te, k.region), k.accepted);
+        const int *want = k.accepted ? k.region : before;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(w.te->scroll_region[i], want[i]);
+        EXPECT_TRUE(fws_extattr_consistent(w.te));
+    }
+}
+
+TEST(FwsView, ViewFollowsTheCaretOnAWideScreen) {
+    PaintedWindow w(132, 24, 0, 80);
+    te3270 *te = w.te;
+    ASSERT_EQ(te->view[1], 0);
+    ASSERT_EQ(te->view[3], 79);
+    fws_caretpos(te, 85, 5, 1);
+    EXPECT_EQ(te->view[1], 14);
+    EXPECT_EQ(te->view[3], 93);
+    fws_caretpos(te, 3, 5, 1);
+    EXPECT_EQ(te->view[1], 0);
+    // Pixels follow the new view at the next flush.
+    just_update_screen_now(te);
+    EXPECT_EQ(ibmtest::firstDifference(w.pixels(), w.freshPaint(), w.width()), "");
+}
+
+TEST(FwsView, LineFeedOnTheBottomRowOfARegion) {
+    struct Case {
+        const char *name;
+        int history;
+        int region[4];
+        const char *history_row;  // the first history row after, or null
+        const char *top_after;    // the region's top row after
+    } cases[] = {
+        {"full screen with history", 4, {23, 0, 0, 79}, "row 23", "row 22"},
+        {"a smaller region", 4, {10, 0, 5, 79}, nullptr, "row 9"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        PaintedWindow w(80, 24, k.history);
+        te3270 *te = w.te;
+        for (int row = 0; row < 24; ++row) {
+            fws_caretpos(te, 0, row, 0);
+            const std::string text = "row " + std::to_string(row);
+            fws_puts(te, text.c_str(), static_cast<int>(text.size()), 0);
+        }
+        ASSERT_EQ(fws_setscrl(te, k.region), 1);
+        fws_caretpos(te, 0, k.region[2], 0);
+        fws_puts(te, "\n", 1, 0);
+        auto rowText = [&](int row) {
+            std::string s;
+            for (int col = 0; col < 6; ++col) s += static_cast<char>(*fws_text_cell(te, row, col));
+            while (!s.empty() && s.back() == ' ') s.pop_back();
+            return s;
+        };
+        if (k.history_row) EXPECT_EQ(rowText(24), k.history_row);
+        EXPECT_EQ(rowText(k.region[0]), k.top_after);
+        EXPECT_EQ(rowText(k.region[2]), "");
+        EXPECT_TRUE(fws_extattr_consistent(te));
+        just_update_screen_now(te);
+        EXPECT_EQ(ibmtest::firstDifference(w.pixels(), w.freshPaint(), w.width()), "");
+    }
+}
+
+TEST(FwsView, NewBuffersWithDefaults) {
+    te3270 te{};
+    ASSERT_EQ(newscroll(&te, 0, 0, -1), 0);
+    EXPECT_EQ(te.scr_rows, 25);
+    EXPECT_EQ(te.scr_cols, 80);
+    EXPECT_EQ(te.sb_lines, 24);
+    freestdio(&te);
+}
+
+TEST(FwsSelection, PressDragRelease) {
+    PaintedWindow w;
+    te3270 *te = w.te;
+    just_update_screen_now(te);
+    const std::vector<uint32_t> plain = w.pixels();
+    int cells[4];
+
+    // Press and release without a move: shown, but empty.
+    fws_startselection(te, w.centre(10, 5), 0);
+    fws_endselection(te, w.centre(10, 5));
+    EXPECT_EQ(te->sel_active, 1);
+    EXPECT_EQ(w.pixels(), plain);
+
+    // A drag to the left selects both cells.
+    fws_startselection(te, w.centre(10, 5), 0);
+    fws_updateselection(te, w.centre(9, 5));
+    fws_endselection(te, w.centre(30, 20));  // the release point changes nothing
+    TN3270_GetNormalizedSelection(te, cells);
+    EXPECT_EQ((std::array<int, 4>{cells[0], cells[1], cells[2], cells[3]}), (std::array<int, 4>{5, 9, 5, 10}));
+    EXPECT_NE(w.pixels(), plain);
+
+    // The top-left cell.
+    fws_startselection(te, w.centre(0, 0), 0);
+    fws_updateselection(te, w.centre(0, 0));
+    fws_endselection(te, w.centre(0, 0));
+    TN3270_GetNormalizedSelection(te, cells);
+    EXPECT_EQ((std::array<int, 4>{cells[0], cells[1], cells[2], cells[3]}), (std::array<int, 4>{0, 0, 0, 0}));
+
+    // Without a press, moves and releases do nothing.
+    TN3270_ClearSelection(te);
+    EXPECT_EQ(w.pixels(), plain);
+    fws_updateselection(te, w.centre(40, 12));
+    fws_endselection(te, w.centre(40, 12));
+    EXPECT_EQ(te->sel_active, 0);
+    EXPECT_EQ(w.pixels(), plain);
+}
+
+TEST(FwsSelection, APartialPaintKeepsEverySelectedPixelInvertedOnce) {
+    PaintedWindow w;
+    te3270 *te = w.te;
+    fws_puts(te, "selected text under the rubber band", 35, 0);
+    just_update_screen_now(te);
+    const std::vector<uint32_t> plain = w.pixels();
+    fws_startselection(te, w.centre(2, 20), 0);
+    fws_updateselection(te, w.centre(30, 23));
+    fws_endselection(te, w.centre(30, 23));
+    const std::vector<uint32_t> selected = w.pixels();
+    ASSERT_NE(selected, plain);
+    // The left half of the window, cutting through the selection.
+    const pgltagRECT half{0, 0, w.height(), w.width() / 2};
+    PGL_InvalidateRect(te->hwnd, &half, 1);
+    PGL_SendMessage(te->hwnd, 15, 0, 0);
+    EXPECT_EQ(ibmtest::firstDifference(w.pixels(), selected, w.width()), "");
+}
+
+TEST(FwsSelection, RandomWindowCallsKeepPixelsFollowingTheCells) {
+    std::mt19937 random(4711);
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        PaintedWindow w(80, 24, run % 2 ? 6 : 0);
+        te3270 *te = w.te;
+        fws_showcaret(te, 1);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        for (int step = 0; step < 60; ++step) {
+            const int op = pick(10);
+            switch (op) {
+            case 0: caret_blink(te); break;
+            case 1: fws_caretpos(te, pick(80), pick(24), 0); break;
+            case 2: {
+                const std::string text = "out" + std::to_string(step) + (pick(3) == 0 ? "\r\n" : "");
+                fws_puts(te, text.c_str(), static_cast<int>(text.size()), 0);
+                break;
+            }
+            case 3:
+                fws_startselection(te, w.centre(pick(80), pick(24)), 0);
+                fws_updateselection(te, w.centre(pick(80), pick(24)));
+                if (pick(2)) fws_endselection(te, w.centre(0, 0));
+                break;
+            case 4: fws_updateselection(te, w.centre(pick(80), pick(24))); break;
+            case 5: {
+                const pgltagRECT r{pick(w.height()), pick(w.width()), pick(w.height()) + 20, pick(w.width()) + 40};
+                PGL_InvalidateRect(te->hwnd, &r, 1);
+                PGL_SendMessage(te->hwnd, 15, 0, 0);
+                break;
+            }
+            case 6: fws_setcolor(te, pick(24), pick(80), pick(20) + 1, 0xFFFF0000u, 0xFF000080u); break;
+            case 7: fws_resetcolor(te, pick(24), pick(80), pick(20) + 1); break;
+            case 8:
+                fws_caretpos(te, pick(80), 0, 0);
+                fws_puts(te, "\n", 1, 0);
+                break;
+            default: fws_blockcaret(te, pick(2), pick(2)); break;
+            }
+            just_update_screen_now(te);
+            const std::string difference = ibmtest::firstDifference(w.pixels(), w.freshPaint(), w.width());
+            ASSERT_EQ(difference, "") << "step " << step << " op " << op;
+            ASSERT_TRUE(fws_extattr_consistent(te));
+        }
+    }
+}
+
+}  // namespace
