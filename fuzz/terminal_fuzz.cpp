@@ -3,8 +3,14 @@
 // (high three bits: UTF-8, three single-byte code pages, GB2312, Big5,
 // Shift-JIS, Shift-JIS decoded at drawing); the rest is what the host sends,
 // fed as a session reads it: in chunks of 1024 bytes, a full chunk holding
-// the drawing until the chunk after it. The cursor and margins stay on the
-// screen, and the replies to the host are counted.
+// the drawing until the chunk after it. The cursor stays on the screen.
+//
+// One terminal record serves every input, reset to the emulation's power-on
+// state, 24 x 80 and a clear screen before each: making a record reads its
+// tables and fonts, which costs more than most inputs. So a finding may need
+// what earlier inputs left (pages, scrollback, titles); when its input alone
+// runs clean, run the corpus it came from in one process (terminal_fuzz
+// -runs=0 DIR runs every input of DIR once).
 #include "session/terminal_services.h"
 #include "src/lib/tcs/tcs_tables.h"
 #include "src/lib/tcs/tcs_unicode.h"
