@@ -83,10 +83,11 @@ wait_one() {
 report() {
   local log="$build/logs/$1.log"
   local execs cov ft corp
-  execs=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  cov=$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
-  ft=$(grep -Eo 'ft: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
-  corp=$(grep -Eo 'corp: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
+  # A log without statistics (a harness that never started) leaves them blank.
+  execs=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1 || true)
+  cov=$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
+  ft=$(grep -Eo 'ft: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
+  corp=$(grep -Eo 'corp: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
   printf '%-16s %-6s %8s exec/s  cov %6s  ft %6s  corpus %5s  (%s s)\n' "$1" "$2" \
     "${execs:--}" "${cov:--}" "${ft:--}" "${corp:--}" "$seconds"
   if [ "$2" != ok ]; then
