@@ -21,8 +21,6 @@
 
 #ifdef ZEL_BENCH_VT
 
-#include <QWidget>
-
 #include <chrono>
 #include <cstdlib>
 
@@ -30,10 +28,10 @@ extern "C" {
 #include <vterm.h>
 }
 
-#include "session/app_session.h"
-#include "session/terminal_services.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 
@@ -47,8 +45,7 @@ constexpr auto kTick = std::chrono::milliseconds(10);
 std::string denseAscii()
 {
     std::string s;
-    const std::string line =
-        "The quick brown fox jumps over the lazy dog; 0123456789 !\"#$%&'()*+,-./:<=>?@[]";
+    const std::string line = "The quick brown fox jumps over the lazy dog; 0123456789 !\"#$%&'()*+,-./:<=>?@[]";
     while (s.size() < kStreamBytes)
         s += line.substr(0, kCols - 1) + "\r\n";
     return s;
@@ -60,8 +57,8 @@ std::string sgrHeavy()
     int colour = 0;
     while (s.size() < kStreamBytes) {
         for (int word = 0; word < 8; ++word) {
-            s += "\x1b[1;3" + std::to_string(1 + colour % 7) + "mword\x1b[0m \x1b[4;4" +
-                 std::to_string(colour % 8) + "mtext\x1b[m ";
+            s += "\x1b[1;3" + std::to_string(1 + colour % 7) + "mword\x1b[0m \x1b[4;4" + std::to_string(colour % 8) +
+                "mtext\x1b[m ";
             ++colour;
         }
         s += "\r\n";
@@ -78,8 +75,16 @@ std::string regionScroll()
 }
 
 struct ZelTerminal {
-    app_s app;
     te_s *te = nullptr;
+    std::string replies;  // what the terminal sent to its headless host
+
+    static void recordReply(te_s *te, const unsigned char *bytes, int count)
+    {
+        auto *self = static_cast<ZelTerminal *>(te->host.context);
+        // Kept short: the streams ask nothing, and a long run must not grow it.
+        if (self->replies.size() < 4096)
+            self->replies.append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(count));
+    }
 
     ZelTerminal()
     {
@@ -88,11 +93,14 @@ struct ZelTerminal {
         static char name[] = "bench_vt";
         static char *argv[] = {name, nullptr};
         winsetargs(1, argv);
-        pgl_s *pgl = wininit(&app);
-        app.window = pgl;
-        winopen(pgl, new QWidget, kCols * 8 + 10, kRows * 13 + 4);
-        te = TESimpleInit(nullptr, wingethwnd(pgl));
-        te->session = &app;
+        // Headless: a window without a session, main window or view, and a
+        // host that records the terminal's replies.
+        pgl_s *pgl = wininit(nullptr);
+        winopen(pgl, nullptr, kCols * 8 + 10, kRows * 13 + 4);
+        te_host host{};
+        host.context = this;
+        host.send = recordReply;
+        te = TECreate(&host, wingethwnd(pgl));
         TESetEmulation(te, EM_VT220);
         vsetsize(te, kRows, kCols, 1);
     }
@@ -190,8 +198,7 @@ const std::string &streamOf(int which)
 }
 
 // Feeds the stream of the benchmark's argument once per iteration.
-template <typename Feed>
-void runStream(benchmark::State &state, Feed feed)
+template <typename Feed> void runStream(benchmark::State &state, Feed feed)
 {
     const std::string &stream = streamOf(static_cast<int>(state.range(0)));
     for (auto _ : state)

@@ -17,8 +17,9 @@ void roundTrip(const std::string &x)
     std::string notation = strconv(x, 2);
     std::string back = expstr(notation, 2);
     if (back != x) {
-        std::fprintf(stderr, "escapes_fuzz: round trip changed the text\n  text:     %.300s\n"
-                             "  notation: %.300s\n  back:     %.300s\n",
+        std::fprintf(stderr,
+                     "escapes_fuzz: round trip changed the text\n  text:     %.300s\n"
+                     "  notation: %.300s\n  back:     %.300s\n",
                      x.c_str(), notation.c_str(), back.c_str());
         std::abort();
     }
@@ -30,7 +31,7 @@ void roundTrip(const std::string &x)
         }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

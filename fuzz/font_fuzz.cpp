@@ -43,8 +43,7 @@ void writeFile(const std::string &path, const uint8_t *data, size_t size, bool g
 {
     if (gzip) {
         gzFile file = gzopen(path.c_str(), "wb1");
-        if (!file || (size && gzwrite(file, data, unsigned(size)) != int(size)) ||
-            gzclose(file) != Z_OK)
+        if (!file || (size && gzwrite(file, data, unsigned(size)) != int(size)) || gzclose(file) != Z_OK)
             fail("gzip file not written", 0, long(size));
         return;
     }
@@ -98,7 +97,7 @@ void checkGlyphs(ZQFONTREC *pf)
     (void)sum;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -83,4 +83,4 @@ inline const std::string &scratchFolder()
     return folder;
 }
 
-} // namespace fuzz
+}  // namespace fuzz

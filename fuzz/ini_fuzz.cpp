@@ -20,8 +20,7 @@ namespace {
 
 [[noreturn]] void fail(const char *what, const std::string &section, int length)
 {
-    std::fprintf(stderr, "ini_fuzz: %s in section \"%.200s\" (%d)\n", what, section.c_str(),
-                 length);
+    std::fprintf(stderr, "ini_fuzz: %s in section \"%.200s\" (%d)\n", what, section.c_str(), length);
     std::abort();
 }
 
@@ -50,7 +49,7 @@ int readList(const std::string &section, std::vector<char> &list, int size, cons
     return length;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -85,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     fail("value written past its buffer", section, n);
         }
 
-        for (int type : {TCS_CP_TO_TCS, TCS_TCS_TO_CP, TCS_DEC_SPECIAL, TCS_DEC_MULTINATIONAL,
-                         TCS_VT100_SPECIAL, TCS_UNICODE_TABLE, TCS_FONT_COVERAGE}) {
+        for (int type : {TCS_CP_TO_TCS, TCS_TCS_TO_CP, TCS_DEC_SPECIAL, TCS_DEC_MULTINATIONAL, TCS_VT100_SPECIAL,
+                         TCS_UNICODE_TABLE, TCS_FONT_COVERAGE}) {
             void *table = TCSLoadTbl(type, path.c_str(), section.c_str());
             if (!table)
                 fail("no table", section, type);

@@ -18,8 +18,7 @@ namespace {
 
 [[noreturn]] void fail(const char *what, const std::string &a, const std::string &b)
 {
-    std::fprintf(stderr, "json_fuzz: %s\n  first:  %.400s\n  second: %.400s\n", what, a.c_str(),
-                 b.c_str());
+    std::fprintf(stderr, "json_fuzz: %s\n  first:  %.400s\n  second: %.400s\n", what, a.c_str(), b.c_str());
     std::abort();
 }
 
@@ -62,7 +61,7 @@ bool equal(const js_value_s *a, const js_value_s *b, int depth)
         if (b->kind == JS_VALUE_NULL)
             return true;
         return b->kind == JS_VALUE_FLOAT && std::isinf(a->value.real) == std::isinf(b->value.real) &&
-               std::signbit(a->value.real) == std::signbit(b->value.real);
+            std::signbit(a->value.real) == std::signbit(b->value.real);
     }
     if (isNumber(a) && isNumber(b)) {
         double x = numberOf(a), y = numberOf(b);
@@ -73,12 +72,9 @@ bool equal(const js_value_s *a, const js_value_s *b, int depth)
     if (a->kind != b->kind)
         return false;
     switch (a->kind) {
-    case JS_VALUE_NULL:
-        return true;
-    case JS_VALUE_BOOL:
-        return js_value_bool(a) == js_value_bool(b);
-    case JS_VALUE_STRING:
-        return std::strcmp(js_value_string(a), js_value_string(b)) == 0;
+    case JS_VALUE_NULL: return true;
+    case JS_VALUE_BOOL: return js_value_bool(a) == js_value_bool(b);
+    case JS_VALUE_STRING: return std::strcmp(js_value_string(a), js_value_string(b)) == 0;
     case JS_VALUE_ARRAY: {
         // Written as null past the nesting limit.
         if (depth >= kJsonMaxDepth)
@@ -99,17 +95,15 @@ bool equal(const js_value_s *a, const js_value_s *b, int depth)
         if (ma.list.size() != mb.list.size())
             return false;
         for (size_t i = 0; i < ma.list.size(); ++i)
-            if (ma.list[i].first != mb.list[i].first ||
-                !equal(ma.list[i].second, mb.list[i].second, depth + 1))
+            if (ma.list[i].first != mb.list[i].first || !equal(ma.list[i].second, mb.list[i].second, depth + 1))
                 return false;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -133,8 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     js_value_s *pieces = json_end();
     if (!whole != !pieces)
-        fail("whole and incremental parse differ", whole ? textOf(whole) : wholeError,
-             textOf(pieces));
+        fail("whole and incremental parse differ", whole ? textOf(whole) : wholeError, textOf(pieces));
     if (whole && !equal(whole, pieces, 0))
         fail("whole and incremental values differ", textOf(whole), textOf(pieces));
     if (!whole) {

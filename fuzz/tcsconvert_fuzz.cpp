@@ -35,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         size_t expected = upToNul.size() < capacity - 1 ? upToNul.size() : capacity - 1;
         if (n < 0 || size_t(n) != expected || codes[size_t(n)] != 0 ||
             TCSString(codes.data(), size_t(n)) != upToNul.substr(0, size_t(n))) {
-            std::fprintf(stderr, "tcsconvert_fuzz: buffer form of capacity %zu gives %d codes, "
-                                 "%zu expected\n", capacity, n, expected);
+            std::fprintf(stderr,
+                         "tcsconvert_fuzz: buffer form of capacity %zu gives %d codes, "
+                         "%zu expected\n",
+                         capacity, n, expected);
             std::abort();
         }
     }

@@ -11,10 +11,12 @@
 // what earlier inputs left (pages, scrollback, titles); when its input alone
 // runs clean, run the corpus it came from in one process (terminal_fuzz
 // -runs=0 DIR runs every input of DIR once).
-#include "session/terminal_services.h"
 #include "src/lib/tcs/tcs_tables.h"
 #include "src/lib/tcs/tcs_unicode.h"
 #include "terminal/te.h"
+#include "terminal/te_host.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -37,6 +39,14 @@ void countReplies(te_s *, const unsigned char *, int count)
     g_replyBytes += size_t(count);
 }
 
+// A new terminal record reads its tables from the code-page file, a scan of a
+// megabyte for each: without the file it takes the built-in ones, and the
+// harness sets the host code page itself.
+const char *noCodePageFile(te_s *, int)
+{
+    return "";
+}
+
 // Every distinct emulation a session can be set to.
 std::vector<int> emulations()
 {
@@ -49,7 +59,7 @@ std::vector<int> emulations()
 
 struct Encoding {
     int mbmode;
-    const char *codePage; // the host code page of a single-byte encoding
+    const char *codePage;  // the host code page of a single-byte encoding
 };
 const Encoding kEncodings[8] = {
     {1, nullptr},
@@ -64,15 +74,14 @@ const Encoding kEncodings[8] = {
 
 void check(te_s *te, const char *when)
 {
-    bool bad = te->rows < 1 || te->rows > TE_MAXROWS || te->cols < 1 || te->cols > TE_MAXCOLS ||
-               te->crow < 0 || te->crow >= te->rows || te->ccol < 0 || te->ccol >= te->cols;
+    bool bad = te->rows < 1 || te->rows > TE_MAXROWS || te->cols < 1 || te->cols > TE_MAXCOLS || te->crow < 0 ||
+        te->crow >= te->rows || te->ccol < 0 || te->ccol >= te->cols;
     if (bad) {
-        std::fprintf(stderr, "terminal_fuzz: %s: %d x %d screen, cursor %d,%d\n", when, te->rows,
-                     te->cols, te->crow, te->ccol);
+        std::fprintf(stderr, "terminal_fuzz: %s: %d x %d screen, cursor %d,%d\n", when, te->rows, te->cols, te->crow,
+                     te->ccol);
         std::abort();
     }
 }
-
 
 // The host code pages, loaded once from the generated file.
 struct CodePages {
@@ -89,25 +98,18 @@ const CodePages &codePages()
             std::abort();
         for (int i = 0; i < 8; ++i)
             if (kEncodings[i].codePage)
-                loaded.tables[i] =
-                    static_cast<uint16_t *>(TCSLoadTbl(TCS_CP_TO_TCS, path, kEncodings[i].codePage));
+                loaded.tables[i] = static_cast<uint16_t *>(TCSLoadTbl(TCS_CP_TO_TCS, path, kEncodings[i].codePage));
         return loaded;
     }();
     return pages;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const std::vector<int> ids = [] {
-        // A new terminal record reads its tables from the code-page file, a
-        // scan of a megabyte for each: without the file it takes the
-        // built-in ones, and the harness sets the host code page itself.
         codePages();
-        unsetenv("ZEL_RESOURCE_DIR");
-        unsetenv("RDROOT");
-        te_host_sender = countReplies;
         return emulations();
     }();
     if (size < 1)
@@ -117,7 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // One record for every input: a new one costs more than the bytes of a
     // typical input. The reset a host or a user can ask for brings it back.
-    static te_s *te = TESimpleInit(nullptr, nullptr);
+    static te_s *te = [] {
+        te_host host = {};
+        host.send = countReplies;
+        host.codepage_path = noCodePageFile;
+        return TECreate(&host, nullptr);
+    }();
     if (!te)
         std::abort();
     if (te->vidhold)

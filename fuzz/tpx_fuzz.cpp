@@ -18,8 +18,7 @@ namespace {
 
 [[noreturn]] void fail(const char *what, const std::string &key, const std::string &detail)
 {
-    std::fprintf(stderr, "tpx_fuzz: %s (key \"%.200s\"): %.400s\n", what, key.c_str(),
-                 detail.c_str());
+    std::fprintf(stderr, "tpx_fuzz: %s (key \"%.200s\"): %.400s\n", what, key.c_str(), detail.c_str());
     std::abort();
 }
 
@@ -42,7 +41,7 @@ std::string newValueFrom(const std::string &old)
     return value.substr(0, 200);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -49,7 +49,7 @@ ZQDEVICE *screen()
     return psd;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<char> font = original();
     size_t end = font.size();
     for (size_t at = 1; at + 4 <= size; at += 4) {
-        size_t offset = ((size_t(data[at]) << 16) | (size_t(data[at + 1]) << 8) | data[at + 2]) %
-                        font.size();
+        size_t offset = ((size_t(data[at]) << 16) | (size_t(data[at + 1]) << 8) | data[at + 2]) % font.size();
         font[offset] = char(data[at + 3]);
         end = offset + 1;
     }
@@ -74,9 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     static const int32_t kHeights[4] = {13, 7, 40, FREETYPE2_OUTLINE_HEIGHT};
     int32_t height = kHeights[data[0] & 3];
-    int32_t attributes = ((data[0] & 4) ? ZQFONTATTR_BOLD : 0) |
-                         ((data[0] & 8) ? ZQFONTATTR_ANTIALIAS : 0) |
-                         ((data[0] & 0x20) ? ZQFONTATTR_CMAP0 : 0);
+    int32_t attributes = ((data[0] & 4) ? ZQFONTATTR_BOLD : 0) | ((data[0] & 8) ? ZQFONTATTR_ANTIALIAS : 0) |
+        ((data[0] & 0x20) ? ZQFONTATTR_CMAP0 : 0);
     ZQFONTREC *pf = freetype2_createfont(path.c_str(), height, 0, attributes);
     if (pf) {
         if (data[0] & 0x10)

@@ -15,12 +15,11 @@ namespace {
 
 [[noreturn]] void fail(const char *what, size_t at, int32_t a, int32_t b)
 {
-    std::fprintf(stderr, "utf8_fuzz: %s at code point %zu: %#x / %#x\n", what, at, unsigned(a),
-                 unsigned(b));
+    std::fprintf(stderr, "utf8_fuzz: %s at code point %zu: %#x / %#x\n", what, at, unsigned(a), unsigned(b));
     std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -77,8 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::wstring fromString =
         tavDecodeUTF8_String(std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
     if (fromString.size() != fromBuffer.size())
-        fail("string decoder gives a different count", 0, int32_t(fromString.size()),
-             int32_t(fromBuffer.size()));
+        fail("string decoder gives a different count", 0, int32_t(fromString.size()), int32_t(fromBuffer.size()));
     for (size_t i = 0; i < fromString.size(); ++i)
         if (int32_t(fromString[i]) != fromBuffer[i])
             fail("string and buffer decoders differ", i, int32_t(fromString[i]), fromBuffer[i]);

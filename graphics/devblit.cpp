@@ -11,12 +11,9 @@ ZQBlitProc GdFindConvBlit(ZQDEVICE *psd, int32_t data_format, int32_t op)
     if (!psd)
         return nullptr;
     switch (data_format) {
-    case ZQIF_ALPHABYTE:
-        return psd->BlitBlendMaskAlphaByte;
-    case ZQIF_MONOWORDMSB:
-        return psd->BlitCopyMaskMonoWordMSB;
-    default:
-        return nullptr;
+    case ZQIF_ALPHABYTE: return psd->BlitBlendMaskAlphaByte;
+    case ZQIF_MONOWORDMSB: return psd->BlitCopyMaskMonoWordMSB;
+    default: return nullptr;
     }
 }
 
@@ -88,8 +85,8 @@ void GdConvBlitInternal(ZQDEVICE *psd, ZQBLITREC *gc, ZQBlitProc proc)
     gc->srcy = srcy;
 }
 
-void GdBlit(ZQDEVICE *dstpsd, int32_t dstx, int32_t dsty, int32_t width, int32_t height,
-            ZQDEVICE *srcpsd, int32_t srcx, int32_t srcy, int32_t op)
+void GdBlit(ZQDEVICE *dstpsd, int32_t dstx, int32_t dsty, int32_t width, int32_t height, ZQDEVICE *srcpsd, int32_t srcx,
+            int32_t srcy, int32_t op)
 {
     if (!dstpsd || !srcpsd || !dstpsd->FrameBlit || srcpsd->data_format != dstpsd->data_format)
         return;
@@ -125,11 +122,7 @@ void GdBlit(ZQDEVICE *dstpsd, int32_t dstx, int32_t dsty, int32_t width, int32_t
     gc.srcx = static_cast<int32_t>(sx);
     gc.srcy = static_cast<int32_t>(sy);
     gc.src_pitch = srcpsd->pitch;
-    gc.fg_color = gr_foreground_rgb;
-    gc.bg_color = gr_background_rgb;
-    gc.fg_pixel = gr_foreground;
-    gc.bg_pixel = gr_background;
-    gc.use_bg = gr_usebg;
+    GdFillBlitColors(dstpsd, &gc);
     gc.src_data = srcpsd->addr;
     gc.dst_data = dstpsd->addr;
     gc.dst_pitch = dstpsd->pitch;

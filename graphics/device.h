@@ -29,8 +29,8 @@ struct ZQRECT {
 
 // Device flag bits.
 enum : uint32_t {
-    PSF_ONSCREEN = 0x1,  // the device is a screen
-    PSF_OWNSFRAME = 0x10, // the device allocated its frame memory and frees it on close
+    PSF_ONSCREEN = 0x1,    // the device is a screen
+    PSF_OWNSFRAME = 0x10,  // the device allocated its frame memory and frees it on close
 };
 
 enum : int32_t {
@@ -40,17 +40,17 @@ enum : int32_t {
 // Pixel type and data format codes of the one frame format of this system,
 // and the source formats the blits take.
 enum : int32_t {
-    ZQPF_TRUECOLOR8888 = 8,         // pixel type: 32-bit BGRA
-    ZQIF_BGRA8888 = 0x10080,        // 32-bit pixels, bytes blue, green, red, alpha
-    ZQIF_MONOWORDMSB = 0xa41,       // 1-bit mask in 16-bit words, bit 15 leftmost
-    ZQIF_ALPHABYTE = 0x188,         // 8-bit coverage mask
+    ZQPF_TRUECOLOR8888 = 8,    // pixel type: 32-bit BGRA
+    ZQIF_BGRA8888 = 0x10080,   // 32-bit pixels, bytes blue, green, red, alpha
+    ZQIF_MONOWORDMSB = 0xa41,  // 1-bit mask in 16-bit words, bit 15 leftmost
+    ZQIF_ALPHABYTE = 0x188,    // 8-bit coverage mask
 };
 
 // Blit operation codes.
 enum : int32_t {
     ZQROP_COPY = 0,
-    ZQROP_XOR_FGBG = 9, // invert the destination (the source is not read)
-    ZQROP_BLENDFGBG = 33, // blend the foreground by an 8-bit coverage mask
+    ZQROP_XOR_FGBG = 9,    // invert the destination (the source is not read)
+    ZQROP_BLENDFGBG = 33,  // blend the foreground by an 8-bit coverage mask
 };
 
 // Drawing mode and fill mode (only these are used).
@@ -64,8 +64,7 @@ typedef void (*ZQDrawPixelProc)(ZQDEVICE *psd, int32_t x, int32_t y, uint32_t pi
 typedef uint32_t (*ZQReadPixelProc)(ZQDEVICE *psd, int32_t x, int32_t y);
 typedef void (*ZQDrawHorzLineProc)(ZQDEVICE *psd, int32_t x1, int32_t x2, int32_t y, uint32_t pixel);
 typedef void (*ZQDrawVertLineProc)(ZQDEVICE *psd, int32_t x, int32_t y1, int32_t y2, uint32_t pixel);
-typedef void (*ZQFillRectProc)(ZQDEVICE *psd, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                               uint32_t pixel);
+typedef void (*ZQFillRectProc)(ZQDEVICE *psd, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t pixel);
 typedef void (*ZQBlitProc)(ZQDEVICE *psd, ZQBLITREC *gc);
 
 // Device procedures.
@@ -208,9 +207,21 @@ struct ZQBLITREC {
     int32_t src_yres;
 };
 
-// The drawing state: process-wide, re-applied by the window layer per window.
-// A colour value holds red in bits 0-7 and blue in bits 16-23; a pixel value
-// holds blue in bits 0-7 and red in bits 16-23 (the frame memory word).
+// The drawing state. A colour value holds red in bits 0-7 and blue in bits
+// 16-23; a pixel value holds blue in bits 0-7 and red in bits 16-23 (the frame
+// memory word). Each screen keeps its own colours and background mode beside
+// its clip (ZQSCREENSTATE::draw), so drawing into one window never takes
+// another's colours and nothing is swapped between windows. The process-wide
+// values below are the state of a device without a screen state of its own
+// (the template, a device made by hand) and the background mode of a screen
+// that never set one.
+struct ZQDRAWSTATE {
+    int32_t usebg;  // -1: the process-wide gr_usebg
+    uint32_t foreground;
+    uint32_t foreground_rgb;
+    uint32_t background;
+    uint32_t background_rgb;
+};
 extern int32_t gr_mode;
 extern int32_t gr_fillmode;
 extern int32_t gr_usebg;
@@ -220,7 +231,8 @@ extern uint32_t gr_background;
 extern uint32_t gr_background_rgb;
 
 // Each setter returns the previous value (the colour setters the previous
-// pixel value).
+// pixel value). The colour setters set psd's own screen state when it has
+// one, else the process-wide colours.
 int32_t GdSetMode(int32_t mode);
 int32_t GdSetFillMode(int32_t mode);
 int32_t GdSetUseBackground(int32_t flag);
@@ -229,8 +241,18 @@ uint32_t GdSetBackgroundColor(ZQDEVICE *psd, uint32_t colour);
 uint32_t GdFindColor(ZQDEVICE *psd, uint32_t colour);
 
 // Resets mode, fill mode, colours (white on black) and use-background (on),
-// as every new screen starts.
+// as every new screen starts: the process-wide state, and psd's own.
 void GdResetDrawingState(ZQDEVICE *psd);
+
+// The colours and background mode a draw on psd uses: its screen's own, else
+// the process-wide ones.
+ZQDRAWSTATE GdDrawingState(const ZQDEVICE *psd);
+// Fills a blit record's colour and background fields (fg_color, bg_color,
+// fg_pixel, bg_pixel, use_bg) from psd's drawing state.
+void GdFillBlitColors(const ZQDEVICE *psd, ZQBLITREC *gc);
+// Background mode of psd's own screen (the process-wide one for a device
+// without a screen state); returns the previous mode in effect.
+int32_t GdSetScreenUseBackground(ZQDEVICE *psd, int32_t flag);
 
 // Cursor protection around drawn areas. The engine has no pointer cursor, so
 // both return at once.

@@ -42,8 +42,7 @@ bool resolveTarget(const char *path, std::string &target, bool &exists, struct s
                 exists = false;
                 return true;
             }
-            TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot examine %s: %s\n", target.c_str(),
-                     std::strerror(errno));
+            TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot examine %s: %s\n", target.c_str(), std::strerror(errno));
             return false;
         }
         if (!S_ISLNK(info.st_mode)) {
@@ -53,8 +52,7 @@ bool resolveTarget(const char *path, std::string &target, bool &exists, struct s
         char link[4096];
         ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
         if (length < 0) {
-            TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot read link %s: %s\n", target.c_str(),
-                     std::strerror(errno));
+            TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot read link %s: %s\n", target.c_str(), std::strerror(errno));
             return false;
         }
         link[length] = '\0';
@@ -90,9 +88,9 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool AtomicWriteFile(const char *path, const void *data, size_t size)
+bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode)
 {
     if (!path || !*path || (!data && size > 0)) {
         TE_Trace(TRACE_ERRORS, "AtomicWriteFile: no path or no data\n");
@@ -112,21 +110,22 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size)
     if (exists && access(target.c_str(), W_OK) != 0) {
         // A rename would replace a file the user made read-only; writing in
         // place would have been refused, and so is this.
-        TE_Trace(TRACE_ERRORS, "AtomicWriteFile: %s is not writable: %s\n", target.c_str(),
-                 std::strerror(errno));
+        TE_Trace(TRACE_ERRORS, "AtomicWriteFile: %s is not writable: %s\n", target.c_str(), std::strerror(errno));
         return false;
     }
 
     std::string temporary = folderOf(target) + "/." + baseOf(target) + ".XXXXXX";
     int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) {
-        TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot create a temporary file beside %s: %s\n",
-                 target.c_str(), std::strerror(errno));
+        TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot create a temporary file beside %s: %s\n", target.c_str(),
+                 std::strerror(errno));
         return false;
     }
     const char *failed = nullptr;
     int error = 0;
-    mode_t mode = exists ? (info.st_mode & 07777) : (0666 & ~currentUmask());
+    mode_t mode = exists             ? (info.st_mode & 07777)
+                  : new_file_mode >= 0 ? static_cast<mode_t>(new_file_mode & 07777)
+                                       : (0666 & ~currentUmask());
     if (!writeAll(fd, static_cast<const char *>(data), size))
         failed = "write";
     else if (fsync(fd) != 0)
@@ -153,8 +152,7 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size)
     if (failed) {
         unlink(temporary.c_str());
         TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot %s %s: %s; the old file is kept\n", failed,
-                 failed == std::string("rename") ? target.c_str() : temporary.c_str(),
-                 std::strerror(error));
+                 failed == std::string("rename") ? target.c_str() : temporary.c_str(), std::strerror(error));
         return false;
     }
     // The rename itself is only durable once the folder is flushed.

@@ -4,6 +4,8 @@
 #include "terminal/te.h"
 
 #include "src/lib/tcs/tcs_unicode.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

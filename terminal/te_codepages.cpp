@@ -5,13 +5,13 @@
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/trace.h"
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
 
 namespace {
 
 // Code pages fall back to the built-in table of their kind, so these fields
 // are never null once set.
-template <typename T>
-void loadCodePage(T *&field, int kind, const char *path, const char *name)
+template <typename T> void loadCodePage(T *&field, int kind, const char *path, const char *name)
 {
     if (field)
         TCSFreeTbl(field);

@@ -5,6 +5,8 @@
 
 #include "src/lib/pgl/pgl.h"
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 
@@ -196,8 +198,7 @@ int vidstatline(te_s *te, int request, int column)
             vsetsize(te, te->rows, te->vcols, 1);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     te->statmode = request;
     return 0;

@@ -11,20 +11,15 @@
 #include "terminal/vt52.h"
 #include "terminal/vt_charsets.h"
 #include "terminal/vt_reports.h"
+#include "terminal/te_geometry.h"
+#include "terminal/te_print.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+#include "terminal/vt.h"
 
 namespace {
 
 constexpr int kMaxParameters = 16;
-
-int lastRow(te_s *te)
-{
-    return EmClamp(te->rows - 1, 0, TE_MAXROWS - 1);
-}
-
-int lastColumn(te_s *te)
-{
-    return EmClamp(EmClamp(te->cols, 1, te->bufcols > 0 ? te->bufcols : 1) - 1, 0, TE_MAXCOLS - 1);
-}
 
 char lastParameterByte(te_s *te)
 {
@@ -66,7 +61,7 @@ bool screenRectangle(te_s *te, int top, int left, int bottom, int right, Rectang
     if (b < t || r < l)
         return false;
     int rows = lastRow(te) + 1;
-    int columns = lastColumn(te) + 1;
+    int columns = lastBufferCol(te) + 1;
     if (t > rows || l > columns)
         return false;
     out->top = static_cast<int>(t) - 1;
@@ -86,7 +81,7 @@ void copyRectangle(te_s *te, const int *p)
     long long destinationTop = (p[5] < 1 ? 1 : p[5]) + static_cast<long long>(te->orgrow) - 1;
     long long destinationLeft = (p[6] < 1 ? 1 : p[6]) - 1;
     int rows = lastRow(te) + 1;
-    int columns = lastColumn(te) + 1;
+    int columns = lastBufferCol(te) + 1;
     if (destinationTop >= rows || destinationLeft >= columns)
         return;
     int height = source.bottom - source.top + 1;
@@ -146,9 +141,7 @@ void alternateScreen(te_s *te, int mode, int set)
 void vtSetPrivateMode(te_s *te, int mode, int set)
 {
     switch (mode) {
-    case 1:
-        te->ckmode = set;
-        break;
+    case 1: te->ckmode = set; break;
     case 2:
         if (!set)
             vt52enter(te);
@@ -174,15 +167,9 @@ void vtSetPrivateMode(te_s *te, int mode, int set)
         te->orgrow = set && te->regionon ? te->top : 0;
         te->orgcol = set && te->regionon ? te->left : 0;
         break;
-    case 7:
-        te->autowrap = set;
-        break;
-    case 18:
-        te->prff = set;
-        break;
-    case 19:
-        te->prextent = set;
-        break;
+    case 7: te->autowrap = set; break;
+    case 18: te->prff = set; break;
+    case 19: te->prextent = set; break;
     case 25:
         te->curvis = set;
         vidcurtype(te, set ? -1 : 0, 1543);
@@ -193,23 +180,16 @@ void vtSetPrivateMode(te_s *te, int mode, int set)
         break;
     case 47:
     case 1047:
-    case 1049:
-        alternateScreen(te, mode, set);
-        break;
-    case 66:
-        te->kpmode = set;
-        break;
-    case 69:
-        vtlrmm(te, set);
-        break;
+    case 1049: alternateScreen(te, mode, set); break;
+    case 66: te->kpmode = set; break;
+    case 69: vtlrmm(te, set); break;
     case 1048:
         if (set)
             savestat(te);
         else
             restorestat(te);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -218,12 +198,8 @@ void vtqcontrol(te_s *te)
     int p[kMaxParameters];
     int count = vtReadParameters(te->params, p, kMaxParameters);
     switch (te->ch) {
-    case 'J':
-        erasedisplay(te, 1);
-        break;
-    case 'K':
-        eraseline(te, 1);
-        break;
+    case 'J': erasedisplay(te, 1); break;
+    case 'K': eraseline(te, 1); break;
     case 'h':
     case 'l':
         for (int i = 0; i < count && p[i] != 0; ++i)
@@ -240,15 +216,12 @@ void vtqcontrol(te_s *te)
             te->autoprint = 1;
         }
         break;
-    case 'n':
-        vtDeviceStatus(te, p[0], true);
-        break;
+    case 'n': vtDeviceStatus(te, p[0], true); break;
     case 'p':
         if (lastParameterByte(te) == '$')
             vtModeRequest(te, p[0], true);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -293,7 +266,7 @@ void dolattr(te_s *te, int row)
     int attribute = te->lattr[row];
     te->crow = row;
     VidLineAttr(te, attribute);
-    int columns = lastColumn(te) + 1;
+    int columns = lastBufferCol(te) + 1;
     int last = columns - 1;
     if ((attribute & 0x3F) != VT_LINE_SINGLE && te->rowp[row]) {
         chattr blank = (EmGetDefaultAttr(te) & ~static_cast<chattr>(CA_CHARBITS)) | ' ';
@@ -334,16 +307,9 @@ void vtracontrol(te_s *te)
     int p[8];
     vtReadParameters(te->params, p, 8);
     switch (te->ch) {
-    case 'v':
-        copyRectangle(te, p);
-        break;
-    case 'x':
-        fillRectangle(te, p[0], p[1], p[2], p[3], p[4]);
-        break;
-    case 'z':
-        fillRectangle(te, ' ', p[0], p[1], p[2], p[3]);
-        break;
-    default:
-        break;  // DECSERA and the rest
+    case 'v': copyRectangle(te, p); break;
+    case 'x': fillRectangle(te, p[0], p[1], p[2], p[3], p[4]); break;
+    case 'z': fillRectangle(te, ' ', p[0], p[1], p[2], p[3]); break;
+    default: break;  // DECSERA and the rest
     }
 }

@@ -7,6 +7,8 @@
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/trace.h"
 #include "terminal/tests/te_test_support.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ TEST_F(TeCodePageTest, MappingTablesLoadOnlyWhenNamed)
         {"dec_multinational", TESetDECMNCP, &te_s::decmn},
         {"vt100_special", TESetVT100SGCP, &te_s::vt100sg},
     };
-    std::string path = app_codepage_path(0);
+    std::string path = te_default_codepage_path(0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.set(te, path.c_str(), nullptr), 0);
@@ -48,7 +50,7 @@ TEST_F(TeCodePageTest, CodePagesFallBackToTheBuiltInTable)
 
 TEST_F(TeCodePageTest, HostOutputPageLoadsTheUnicodeTablesOnce)
 {
-    std::string path = app_codepage_path(0);
+    std::string path = te_default_codepage_path(0);
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(TCS_IsUnicodeInitialized());
     const uint16_t *before = TCS_tcs2unicode;
@@ -67,12 +69,9 @@ TEST_F(TeCodePageTest, NationalCharacterSetIndex)
         int nrcmode;
         int national;
     } cases[] = {
-        {"in_range_without_national_sets", 0, 3, 0, 3, 0, 0},
-        {"vt220_national_set", 0x20, 3, 0, 3, 1, 3},
-        {"vt220_back_to_none", 0x20, 0, 0, 0, 0, 0},
-        {"last_index", 0x20, 13, 0, 13, 1, 13},
-        {"beyond_last", 0x20, 14, 2087, 13, 1, 13},
-        {"negative", 0x20, -1, 2087, 13, 1, 13},
+        {"in_range_without_national_sets", 0, 3, 0, 3, 0, 0}, {"vt220_national_set", 0x20, 3, 0, 3, 1, 3},
+        {"vt220_back_to_none", 0x20, 0, 0, 0, 0, 0},          {"last_index", 0x20, 13, 0, 13, 1, 13},
+        {"beyond_last", 0x20, 14, 2087, 13, 1, 13},           {"negative", 0x20, -1, 2087, 13, 1, 13},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,12 +121,12 @@ TEST(TerminalServicesCodePagePath, FindsTheFileOrGivesEmptyText)
 {
     unsetenv("RDROOT");
     setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 1);
-    EXPECT_EQ(std::string(app_codepage_path(0)), std::string(ZEL_TCS_DATA_DIR) + "/codepage.dat");
-    EXPECT_EQ(std::string(app_codepage_path(1)), std::string(ZEL_TCS_DATA_DIR) + "/ibmcodepage.dat");
+    EXPECT_EQ(std::string(te_default_codepage_path(0)), std::string(ZEL_TCS_DATA_DIR) + "/codepage.dat");
+    EXPECT_EQ(std::string(te_default_codepage_path(1)), std::string(ZEL_TCS_DATA_DIR) + "/ibmcodepage.dat");
     setenv("ZEL_RESOURCE_DIR", "/nonexistent", 1);
-    EXPECT_STREQ(app_codepage_path(0), "");
+    EXPECT_STREQ(te_default_codepage_path(0), "");
     unsetenv("ZEL_RESOURCE_DIR");
-    EXPECT_STREQ(app_codepage_path(0), "");
+    EXPECT_STREQ(te_default_codepage_path(0), "");
 }
 
 }  // namespace

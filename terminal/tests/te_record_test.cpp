@@ -5,6 +5,7 @@
 
 #include "support/trace.h"
 #include "terminal/tests/te_test_support.h"
+#include "terminal/te_video.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ struct EmulationCase {
     const char *name;
     int requested;
     int result;
-    int bound;                 // emulation bound afterwards
-    const emproc *proc;        // its function table
+    int bound;           // emulation bound afterwards
+    const emproc *proc;  // its function table
 };
 
 const EmulationCase kEmulationCases[] = {

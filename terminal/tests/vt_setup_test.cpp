@@ -1,5 +1,6 @@
 // The ANSI/VT name table and the defaults each name sets.
 #include "terminal/tests/vt_test_support.h"
+#include "terminal/vt.h"
 
 namespace {
 
@@ -15,18 +16,12 @@ TEST_F(VtSetup, NamesSelectTheirRow)
         int vtlevel;
         int c1out;
     } cases[] = {
-        {"linux", 0x400, 0x436, "linux", 2, 0},
-        {"vt420", 0x200, 0xC36, "vt420", 0, 0},
-        {"VT320", 0x1, 0x436, "vt320", 2, 1},
-        {"vt320", 0x1, 0x436, "vt320", 2, 1},
-        {"vt320-7", 0x2, 0x436, "vt320", 1, 0},
-        {"vt220", 0x4, 0x436, "vt220", 2, 1},
-        {"VT220-7", 0x8, 0x436, "vt220", 1, 0},
-        {"vt100", 0x10, 0x412, "vt100", 0, 0},
-        {"vt52", 0x20, 0x412, "vt52", 0, 0},
-        {"ANSI", 0x40, 0x402, "ansi", 0, 0},
-        {"SCOANSI", 0x80, 0x445, "ansi", 2, 0},
-        {"at386", 0x100, 0x445, "AT386", 0, 0},
+        {"linux", 0x400, 0x436, "linux", 2, 0},     {"vt420", 0x200, 0xC36, "vt420", 0, 0},
+        {"VT320", 0x1, 0x436, "vt320", 2, 1},       {"vt320", 0x1, 0x436, "vt320", 2, 1},
+        {"vt320-7", 0x2, 0x436, "vt320", 1, 0},     {"vt220", 0x4, 0x436, "vt220", 2, 1},
+        {"VT220-7", 0x8, 0x436, "vt220", 1, 0},     {"vt100", 0x10, 0x412, "vt100", 0, 0},
+        {"vt52", 0x20, 0x412, "vt52", 0, 0},        {"ANSI", 0x40, 0x402, "ansi", 0, 0},
+        {"SCOANSI", 0x80, 0x445, "ansi", 2, 0},     {"at386", 0x100, 0x445, "AT386", 0, 0},
         {"MAC", 0xA00, 0xC36, "xterm-color", 0, 0},
     };
     for (const auto &c : cases) {

@@ -8,6 +8,7 @@
 #include "support/utf8.h"
 #include "terminal/tests/te_test_support.h"
 #include "terminal/vt.h"
+#include "terminal/te_screen.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ struct VtFixture : TerminalFixture {
             if (cp)
                 out += tavUnicodeToUTF8String(static_cast<int32_t>(cp));
             else if (cell == 0)
-                continue;   // right half of a wide character
+                continue;  // right half of a wide character
             else
                 out += static_cast<char>(cell & 0xff);
         }

@@ -47,8 +47,8 @@ const js_value_s *recordAtPath(const js_value_s *document, const std::string &pa
         if (index && here->kind == JS_VALUE_ARRAY) {
             // Indices beyond the int range exist in no array.
             here = segment.size() > 10 || std::stoll(segment) >= js_value_array_length(here)
-                       ? nullptr
-                       : js_value_get_element(here, int(std::stoll(segment)));
+                ? nullptr
+                : js_value_get_element(here, int(std::stoll(segment)));
         } else if (!index && here->kind == JS_VALUE_OBJECT) {
             here = js_value_get(here, segment.c_str());
         } else {
@@ -132,8 +132,8 @@ int jsonSet(int argc, char **argv)
     for (const char *p = argv[2]; *p; ++p)
         segments += *p == '.';
     if (segments + nesting(value.value()) > kJsonMaxDepth)
-        return fail(argv[0], std::string(argv[2]) + " is deeper than the nesting limit of " +
-                                 std::to_string(kJsonMaxDepth));
+        return fail(argv[0],
+                    std::string(argv[2]) + " is deeper than the nesting limit of " + std::to_string(kJsonMaxDepth));
     if (document.setWithPath(argv[2], value).isNull() && !value.isNull())
         return fail(argv[0], std::string("nothing stored at ") + argv[2]);
     // A stored null cannot be told from a refusal by the result: look again.
@@ -143,7 +143,7 @@ int jsonSet(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 ZEL_PROBE_COMMAND("json-fmt", "FILE", jsonFormat);
 ZEL_PROBE_COMMAND("json-get", "FILE PATH", jsonGet);

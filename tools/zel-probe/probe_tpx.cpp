@@ -28,8 +28,7 @@ std::string whyUnreadable(const char *path)
         return "it is not a regular file (a device, pipe or socket)";
     if (info.st_size > static_cast<off_t>(DICT_MAX_FILE_SIZE))
         return "it is " + std::to_string(static_cast<long long>(info.st_size)) +
-               " bytes, more than a session file may be (" + std::to_string(DICT_MAX_FILE_SIZE) +
-               ")";
+            " bytes, more than a session file may be (" + std::to_string(DICT_MAX_FILE_SIZE) + ")";
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::strerror(errno);
@@ -83,7 +82,7 @@ int tpxSet(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 ZEL_PROBE_COMMAND("tpx-get", "FILE KEY", tpxGet);
 ZEL_PROBE_COMMAND("tpx-set", "FILE KEY VALUE", tpxSet);

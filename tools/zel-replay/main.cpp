@@ -2,7 +2,6 @@
 // an offscreen frame, feeds it host bytes from a file or standard input, and
 // prints the cursor and the screen rows (see --help).
 #include <QImage>
-#include <QWidget>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,36 +12,35 @@
 #include <strings.h>
 #include <vector>
 
-#include "session/app_session.h"
-#include "session/terminal_services.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/utf8.h"
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [FILE]\n"
-    "\n"
-    "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
-    "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
-    "(standard input when FILE is absent or \"-\") and prints:\n"
-    "\n"
-    "  cursor ROW COL          the cursor, 0-based\n"
-    "  the R screen rows       as UTF-8, trailing blanks trimmed\n"
-    "\n"
-    "  --attrs     after each row a line of attribute codes, one hexadecimal digit per\n"
-    "              cell (BOLD 1, UNDERLINE 2, BLINK 4, REVERSE 8 added up), trailing\n"
-    "              zeros trimmed\n"
-    "  --replies   a last line \"replies\" followed by what the terminal sent to the\n"
-    "              host, each byte as two lower-case hexadecimal digits after a space\n"
-    "  --png FILE  writes the frame the terminal drew into as a PNG file\n"
-    "\n"
-    "The bytes go in as a session reads them, in chunks of 1024 bytes: a full chunk\n"
-    "holds the drawing, and the held screen is repainted once at the end.\n"
-    "\n"
-    "Exit status: 0 done, 1 the input or the PNG file could not be used, 2 bad arguments.\n";
+const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [FILE]\n"
+                      "\n"
+                      "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
+                      "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
+                      "(standard input when FILE is absent or \"-\") and prints:\n"
+                      "\n"
+                      "  cursor ROW COL          the cursor, 0-based\n"
+                      "  the R screen rows       as UTF-8, trailing blanks trimmed\n"
+                      "\n"
+                      "  --attrs     after each row a line of attribute codes, one hexadecimal digit per\n"
+                      "              cell (BOLD 1, UNDERLINE 2, BLINK 4, REVERSE 8 added up), trailing\n"
+                      "              zeros trimmed\n"
+                      "  --replies   a last line \"replies\" followed by what the terminal sent to the\n"
+                      "              host, each byte as two lower-case hexadecimal digits after a space\n"
+                      "  --png FILE  writes the frame the terminal drew into as a PNG file\n"
+                      "\n"
+                      "The bytes go in as a session reads them, in chunks of 1024 bytes: a full chunk\n"
+                      "holds the drawing, and the held screen is repainted once at the end.\n"
+                      "\n"
+                      "Exit status: 0 done, 1 the input or the PNG file could not be used, 2 bad arguments.\n";
 
 std::string g_replies;
 
@@ -130,12 +128,6 @@ std::string rowAttributes(te_s *te, int row)
 
 }  // namespace
 
-// Fontconfig keeps its configuration and caches for the life of the process.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 int main(int argc, char **argv)
 {
     const char *emulation = nullptr;
@@ -206,24 +198,22 @@ int main(int argc, char **argv)
     // The generated character tables of the build, unless the caller names others.
     setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 0);
     winsetargs(argc, argv);
-    app_s app;
-    pgl_s *pgl = wininit(&app);
+    // A window without a session, main window or view: the frame buffer is
+    // all that is drawn into.
+    pgl_s *pgl = wininit(nullptr);
     if (!pgl) {
         std::fprintf(stderr, "zel-replay: no window layer\n");
         return 1;
     }
-    app.window = pgl;
-    // A plain widget stands for the main window: nothing is shown, the frame
-    // buffer is all that is drawn into.
-    QWidget *frame = new QWidget;
-    winopen(pgl, frame, cols * 8 + 10, rows * 13 + 4);
-    te_host_sender = recordReply;
-    te_s *te = TESimpleInit(nullptr, wingethwnd(pgl));
+    winopen(pgl, nullptr, cols * 8 + 10, rows * 13 + 4);
+    // The headless host: replies are recorded, everything else is dropped.
+    te_host host{};
+    host.send = recordReply;
+    te_s *te = TECreate(&host, wingethwnd(pgl));
     if (!te) {
         std::fprintf(stderr, "zel-replay: the terminal could not be made\n");
         return 1;
     }
-    te->session = &app;
     TESetEmulation(te, id);
     vsetsize(te, rows, cols, 1);
     // A new screen starts blank with the cursor at home, as after the host's
@@ -233,9 +223,9 @@ int main(int argc, char **argv)
 
     // The host-data path of a session: chunks of at most 1024 bytes; a full
     // chunk means the host sends faster than it is read, and the screen is
-    // held undrawn until the next update tick repaints it once.
-    // Each chunk is fed as soon as it is read, so a stream without end costs
-    // no more memory than one chunk.
+    // held undrawn until the next update tick repaints it once. Each chunk is
+    // fed as soon as it is read, so a stream without end costs no more memory
+    // than one chunk.
     constexpr size_t kChunk = 1024;
     unsigned char chunk[kChunk];
     size_t got;
@@ -251,9 +241,7 @@ int main(int argc, char **argv)
     if (readFailed) {
         std::fprintf(stderr, "zel-replay: cannot read %s\n", input ? input : "standard input");
         TEDestroy(te);
-        te_host_sender = nullptr;
         winfreepgl(pgl);
-        delete frame;
         return 1;
     }
     if (te->vidhold) {
@@ -283,8 +271,6 @@ int main(int argc, char **argv)
         }
     }
     TEDestroy(te);
-    te_host_sender = nullptr;
     winfreepgl(pgl);
-    delete frame;
     return status;
 }

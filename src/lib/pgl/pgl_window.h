@@ -1,24 +1,30 @@
 // The window layer: one context per session window owns that window's
 // graphics-engine screen (a 32-bit frame buffer with its update region), a
 // QImage over the frame memory, and the window handle the terminal engines
-// draw through. The graphics engine keeps its drawing state process-wide, so
-// every call here loads its window's state into the engine first
-// (pgl_contextswap). Qt main thread only; nothing is locked.
+// draw through. It needs no widget: the main window, the view and the dialogs
+// are reached through the tables below, which the session core and the Qt
+// half of this folder fill; a headless tool fills none. Each window's screen
+// carries its own colours, background mode, clip and update region, so
+// nothing is loaded or saved when another window is drawn into. Qt main
+// thread only; nothing is locked.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <QtCore/qcontainerfwd.h>
 
 #include "graphics/device.h"
 #include "graphics/font_types.h"
+#include "src/lib/pgl/pgl_application.h"
 
 struct app_s;
 struct pgl_s;
 struct pgltagGDIOBJ;
 class QImage;
 class QWidget;
-class TavFrame;
+class PglView;
 class TavApplication;
+struct pgl_services;
 
 // The window handle, which is at the same time the window's device context.
 // The window layer only creates and frees it; the PGL calls fill the rest.
@@ -54,33 +60,65 @@ struct pgl_s {
     QWidget *frame;  // the session's main window (TavTeFrame)
     TavApplication *application;
     QImage *image;
-    TavFrame *view;
-    ZQREGION *saved_update_region;
-    uint32_t saved_fg_color;
-    uint32_t saved_bg_color;
-    int32_t saved_clipminx;
-    int32_t saved_clipminy;
-    int32_t saved_clipmaxx;
-    int32_t saved_clipmaxy;
+    PglView *view;
+    const pgl_services *services;  // what this window asks of its session
     int32_t font_size_calc;
     const uint16_t *sample_text;
     int32_t sample_length;
     int32_t sample_flags;
 };
 
-enum : int { PGL_CARET_STEADY = 0xFFFF };
+enum : int {
+    PGL_CARET_STEADY = 0xFFFF
+};
 
 // Coordinates and sizes reach this layer from host-driven engines. Far beyond
 // any frame (the largest is 16384 pixels a side) they mean nothing more; held
 // within this bound no sum or negation of two of them can overflow.
-enum : int { PGL_COORDINATE_LIMIT = 1 << 24 };
-inline int pgl_clamp_coordinate(int value) {
+enum : int {
+    PGL_COORDINATE_LIMIT = 1 << 24
+};
+inline int pgl_clamp_coordinate(int value)
+{
     return value < -PGL_COORDINATE_LIMIT ? -PGL_COORDINATE_LIMIT
                                          : (value > PGL_COORDINATE_LIMIT ? PGL_COORDINATE_LIMIT : value);
 }
 
-extern pgltagHWND *g_current_te;
-extern pgltagHWND *g_caret_owner;
+// What the window layer asks of the session core and the front end for one
+// window: a main window, the view, size changes and the update tick. The
+// session fills it at start-up (winsetservices); each context keeps the table
+// it was made with. A null entry, or no table, does nothing.
+struct pgl_services {
+    QWidget *(*create_frame)(app_s *app, int width, int height);     // app_create_frame
+    void (*use_frame)(app_s *app, QWidget *frame);                   // app_use_frame
+    PglView *(*get_widget)(app_s *app);                              // app_get_widget
+    void (*onresize)(app_s *app, int width, int height, int force);  // app_onresize
+    void (*ontimer)(app_s *app);                                     // app_ontimer
+};
+// The table contexts made from now on get.
+void winsetservices(const pgl_services *services);
+
+// What the window layer asks of the widget toolkit: the application object,
+// the main window's title, placement and lifetime, the bell, the dialogs and
+// the clipboard. This folder's Qt half fills it (pgl_qt.h); without it a
+// window is headless: no application, no dialogs (a question is answered no,
+// an entry is not given), warnings still go to standard error.
+struct pgl_toolkit {
+    TavApplication *(*start)(int &argc, char **argv);
+    int (*mainloop)();
+    void (*beep)();
+    void (*set_title)(QWidget *frame, const char *title);
+    void (*show)(QWidget *frame, int width, int height);
+    void (*position)(QWidget *frame, int *x, int *y);
+    // Forgets the frame in the context when the frame is destroyed first.
+    void (*watch)(pgl_s *pgl);
+    void (*unwatch)(pgl_s *pgl);
+    void (*fatal_error)(pgl_s *pgl, int code, const char *message);
+    bool (*yes_no)(pgl_s *pgl, const char *title, const char *message);
+    char *(*entry)(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text, int *flags);
+    char *(*copy_text)(pgl_s *pgl);
+};
+void winsettoolkit(const pgl_toolkit *toolkit);
 
 // Contexts, windows and repaint.
 void winsetargs(int argc, char **argv);
@@ -101,10 +139,8 @@ void winendpaint(pgl_s *pgl);
 void winontimer(pgl_s *pgl);
 uint32_t wingettickcount();
 void winmessagebeep();
+// Kept for callers; does nothing: every screen carries its own drawing state.
 void pgl_contextswap(pgl_s *pgl);
-void pgl_contextsetpgl(pgl_s *pgl);
-void pgl_contextfree();
-pgl_s *pgl_currentcontext();
 
 // Caret colour, caret query and focus.
 uint32_t winsetcurcolor(pgl_s *pgl, uint32_t color);
@@ -146,6 +182,9 @@ void font_gettextsize(pgl_s *pgl, const void *text, int count, int flags, int *w
 void font_drawtext(pgl_s *pgl, int x, int y, const void *text, int count, const int *advances, int flags);
 int font_unloadfont(pgl_s *pgl, ZQFONTREC *font);
 char *font_findfont(const char *face, int height, int width, int *out_height);
+// The folders searched for our own resources, in order: $ZEL_RESOURCE_DIR,
+// <prefix>/share/quillon-zel, the window layer's source folder (fonts).
+QStringList pglResourceFolders();
 // Every window font is made through this pointer (GdCreateFont); tests put a
 // counting stand-in here to pin the fitting steps.
 extern ZQFONTREC *(*pgl_create_engine_font)(ZQDEVICE *psd, const char *name, int32_t height, int32_t width,
@@ -154,7 +193,6 @@ extern ZQFONTREC *(*pgl_create_engine_font)(ZQDEVICE *psd, const char *name, int
 // Message boxes, text entry, warnings and the clipboard.
 void winshowfatalerror(pgl_s *pgl, int code, const char *message);
 bool winshowyesno(pgl_s *pgl, const char *title, const char *message);
-char *wingetentry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text,
-                  int *flags);
+char *wingetentry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text, int *flags);
 int winwarn(pgl_s *pgl, const char *message);
 char *wingetcopytext(pgl_s *pgl);

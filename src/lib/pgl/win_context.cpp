@@ -2,8 +2,9 @@
 #include "src/lib/pgl/pgl_objects.h"
 #include <QElapsedTimer>
 #include <QImage>
-#include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,16 +12,12 @@
 #include "graphics/devopen.h"
 #include "graphics/regions.h"
 #include "graphics/screen.h"
-#include "session/app_session.h"
-#include "src/exe/zel/tavtewidget.h"
 #include "src/lib/pgl/pgl_objects.h"
+#include "src/lib/pgl/pgl_view.h"
 #include "src/lib/pgl/pgl_window.h"
-#include "src/lib/pgl/tavapplication.h"
-#include "src/lib/pgl/tavframe.h"
 #include "support/trace.h"
 
-pgltagHWND *g_current_te = nullptr;
-pgltagHWND *g_caret_owner = nullptr;
+pgl_application_state pgl_application = {};
 
 namespace {
 
@@ -30,77 +27,79 @@ char **g_argv = nullptr;
 int g_app_argc = 0;
 char *g_default_argv[] = {const_cast<char *>("zel"), nullptr};
 TavApplication *g_application = nullptr;
-pgl_s *g_current = nullptr;
 
 // A frame larger than this on either side is not a window but a bad size; the
 // product also keeps the frame's byte count far below 2^31.
 constexpr int kMaxFrameSide = 16384;
 
-// Rides on a main window as its child, so that a main window destroyed behind
-// the layer's back (closed by the user, or with its parent, often inside a
-// dialog's nested event loop) is forgotten instead of used afterwards.
-class FrameWatch : public QObject {
-public:
-    FrameWatch(QWidget *frame, pgl_s *pgl) : QObject(frame), pgl_(pgl) {}
-    ~FrameWatch() override {
-        if (pgl_ && pgl_->frame == parent()) pgl_->frame = nullptr;
-    }
-    pgl_s *pgl_;
-};
+const pgl_services *g_services = nullptr;
+const pgl_toolkit *g_toolkit = nullptr;
 
-void unwatchFrame(pgl_s *pgl) {
-    if (!pgl->frame) return;
-    const QObjectList children = pgl->frame->children();
-    for (QObject *child : children) {
-        auto *watch = dynamic_cast<FrameWatch *>(child);
-        if (watch && watch->pgl_ == pgl) {
-            watch->pgl_ = nullptr;
-            watch->deleteLater();
-        }
-    }
+void unwatchFrame(pgl_s *pgl)
+{
+    if (pgl->frame && g_toolkit && g_toolkit->unwatch)
+        g_toolkit->unwatch(pgl);
 }
 
-void watchFrame(pgl_s *pgl) {
-    if (pgl->frame) new FrameWatch(pgl->frame, pgl);
+void watchFrame(pgl_s *pgl)
+{
+    if (pgl->frame && g_toolkit && g_toolkit->watch)
+        g_toolkit->watch(pgl);
 }
 
-void recordState(pgl_s *pgl) {
-    ZQDEVICE *psd = pgl->screen;
-    pgl->saved_update_region = psd ? GdUpdateRegion(psd) : nullptr;
-    pgl->saved_fg_color = gr_foreground_rgb;
-    pgl->saved_bg_color = gr_background_rgb;
-    if (psd && psd->screen) {
-        pgl->saved_clipminx = psd->screen->clipminx;
-        pgl->saved_clipminy = psd->screen->clipminy;
-        pgl->saved_clipmaxx = psd->screen->clipmaxx;
-        pgl->saved_clipmaxy = psd->screen->clipmaxy;
-    }
+const pgl_services &services(const pgl_s *pgl)
+{
+    static const pgl_services none{};
+    return pgl && pgl->services ? *pgl->services : none;
 }
 
 }  // namespace
 
-void winsetargs(int argc, char **argv) {
+void winsetargs(int argc, char **argv)
+{
     g_argc = argc;
     g_argv = argv;
 }
 
-pgl_s *wininit(app_s *app) {
-    if (!g_application && !QCoreApplication::instance()) {
+int tavDeviceLength(int length, double scale)
+{
+    return static_cast<int>(std::floor(static_cast<double>(length) * scale + 0.5));
+}
+
+void winsetservices(const pgl_services *services)
+{
+    g_services = services;
+}
+
+void winsettoolkit(const pgl_toolkit *toolkit)
+{
+    g_toolkit = toolkit;
+}
+
+pgl_s *wininit(app_s *app)
+{
+    if (!g_application && g_toolkit && g_toolkit->start) {
         g_app_argc = g_argv ? g_argc : 1;
-        g_application = new TavApplication(g_app_argc, g_argv ? g_argv : g_default_argv);
+        g_application = g_toolkit->start(g_app_argc, g_argv ? g_argv : g_default_argv);
     }
     auto *pgl = static_cast<pgl_s *>(std::calloc(1, sizeof(pgl_s)));
-    if (!pgl) return nullptr;
+    if (!pgl)
+        return nullptr;
     pgl->app = app;
     pgl->application = g_application;
-    if (g_application) g_application->setApp(app);
+    pgl->services = g_services;
     return pgl;
 }
 
-void winopen(pgl_s *pgl, QWidget *frame, int width, int height) {
-    if (!pgl) return;
-    if (!frame) frame = app_create_frame(pgl->app, width, height);
-    app_use_frame(pgl->app, frame);
+void winopen(pgl_s *pgl, QWidget *frame, int width, int height)
+{
+    if (!pgl)
+        return;
+    const pgl_services &session = services(pgl);
+    if (!frame && session.create_frame)
+        frame = session.create_frame(pgl->app, width, height);
+    if (session.use_frame)
+        session.use_frame(pgl->app, frame);
     if (!pgl->hwnd) {
         pgl->hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
         if (pgl->hwnd) {
@@ -108,36 +107,38 @@ void winopen(pgl_s *pgl, QWidget *frame, int width, int height) {
             pgl->hwnd->wnd_pgl = pgl;
         }
     }
-    pgl->view = app_get_widget(pgl->app);
+    pgl->view = session.get_widget ? session.get_widget(pgl->app) : nullptr;
     // A view made before the session recorded its context still paints this one.
-    if (pgl->view && !pgl->view->context) pgl->view->context = pgl;
+    if (pgl->view && !pgl->view->context)
+        pgl->view->context = pgl;
     if (pgl->frame != frame) {
         unwatchFrame(pgl);
         pgl->frame = frame;
         watchFrame(pgl);
     }
     winsetsize(pgl, width, height);
-    if (pgl->frame) pgl->frame->setWindowTitle(QStringLiteral("App"));
+    if (pgl->frame && g_toolkit && g_toolkit->set_title)
+        g_toolkit->set_title(pgl->frame, "App");
 }
 
-void winsetsize(pgl_s *pgl, int width, int height) {
-    if (!pgl) return;
+void winsetsize(pgl_s *pgl, int width, int height)
+{
+    if (!pgl)
+        return;
     // A view shrunk to nothing still gets a frame of one pixel, so the engine
     // and the image always have memory to point at.
-    if (width < 1) width = 1;
-    if (height < 1) height = 1;
+    if (width < 1)
+        width = 1;
+    if (height < 1)
+        height = 1;
     if (width > kMaxFrameSide || height > kMaxFrameSide) {
         TE_Trace(TRACE_ERRORS, "winsetsize: %dx%d is beyond the largest frame, kept %dx%d\n", width, height,
                  pgl->screen ? pgl->screen->xres : 0, pgl->screen ? pgl->screen->yres : 0);
         return;
     }
     ZQDEVICE *old = pgl->screen;
-    if (old && old->fb_width == width && old->fb_height == height) return;
-
-    // Opening a screen resets the engine's process-wide colours: keep those of
-    // the window that is loaded now, whichever it is.
-    if (g_current) recordState(g_current);
-    pgl_contextfree();
+    if (old && old->fb_width == width && old->fb_height == height)
+        return;
 
     int keep_w = scrdev.xres, keep_h = scrdev.yres;
     scrdev.xres = scrdev.fb_width = width;
@@ -153,47 +154,49 @@ void winsetsize(pgl_s *pgl, int width, int height) {
         return;
     }
     auto *image = new QImage(psd->addr, width, height, psd->pitch, QImage::Format_ARGB32);
-    if (old) GdCloseScreen(old);
+    if (old)
+        GdCloseScreen(old);
     delete pgl->image;
     pgl->image = image;
     pgl->screen = psd;
-    pgl_contextsetpgl(pgl);
-    g_current = pgl;
     // The new screen starts with the engine's default background; the window
     // must not believe it still has its old one, or setting that colour again
     // would be skipped and the engine keep the default.
-    pgl->bg_color = gr_background_rgb;
+    pgl->bg_color = GdDrawingState(psd).background_rgb;
     // Text is drawn without a background; the PGL text calls fill it first.
-    GdSetUseBackground(0);
+    GdSetScreenUseBackground(psd, 0);
 }
 
-void winresize(pgl_s *pgl, int width, int height) {
-    if (!pgl || pgl->shown) return;
+void winresize(pgl_s *pgl, int width, int height)
+{
+    if (!pgl || pgl->shown)
+        return;
     float scale = pgl->view ? pgl->view->scaleFactor() : 1.0f;
     winsetsize(pgl, tavDeviceLength(width, scale), tavDeviceLength(height, scale));
-    app_onresize(pgl->app, width, height, 1);
-    if (pgl->frame) {
-        pgl->frame->resize(width, height);
-        pgl->frame->show();
-        pgl->frame->raise();
-        pgl->frame->activateWindow();
-    }
+    if (services(pgl).onresize)
+        services(pgl).onresize(pgl->app, width, height, 1);
+    if (pgl->frame && g_toolkit && g_toolkit->show)
+        g_toolkit->show(pgl->frame, width, height);
     pgl->shown = 1;
 }
 
-void winsettitle(pgl_s *pgl, const char *title) {
-    if (pgl && pgl->frame) pgl->frame->setWindowTitle(QString::fromUtf8(title ? title : ""));
+void winsettitle(pgl_s *pgl, const char *title)
+{
+    if (pgl && pgl->frame && g_toolkit && g_toolkit->set_title)
+        g_toolkit->set_title(pgl->frame, title ? title : "");
 }
 
-pgltagHWND *wingethwnd(pgl_s *pgl) { return pgl ? pgl->hwnd : nullptr; }
+pgltagHWND *wingethwnd(pgl_s *pgl)
+{
+    return pgl ? pgl->hwnd : nullptr;
+}
 
-void wingetclientrect(pgl_s *pgl, int *x, int *y, int *width, int *height) {
+void wingetclientrect(pgl_s *pgl, int *x, int *y, int *width, int *height)
+{
     int px = 0, py = 0, pw = 0, ph = 0;
     if (pgl) {
-        if (pgl->frame) {
-            px = pgl->frame->geometry().x();
-            py = pgl->frame->geometry().y();
-        }
+        if (pgl->frame && g_toolkit && g_toolkit->position)
+            g_toolkit->position(pgl->frame, &px, &py);
         // The window's own frame, not the size last written into the template
         // by whichever window was opened last.
         if (pgl->screen) {
@@ -201,42 +204,53 @@ void wingetclientrect(pgl_s *pgl, int *x, int *y, int *width, int *height) {
             ph = pgl->screen->yres;
         }
     }
-    if (x) *x = px;
-    if (y) *y = py;
-    if (width) *width = pw;
-    if (height) *height = ph;
+    if (x)
+        *x = px;
+    if (y)
+        *y = py;
+    if (width)
+        *width = pw;
+    if (height)
+        *height = ph;
 }
 
-void winfreepgl(pgl_s *pgl) {
-    if (!pgl) return;
+void winfreepgl(pgl_s *pgl)
+{
+    if (!pgl)
+        return;
     // A closing window lets go of the objects still selected into it, so a
     // font, brush or pen deleted while selected is freed now instead of leaked.
     pgl_releaseobjects(pgl->hwnd);
-    if (g_pgl_font_window == pgl->hwnd) g_pgl_font_window = nullptr;
+    if (pgl_application.font_window == pgl->hwnd)
+        pgl_application.font_window = nullptr;
     unwatchFrame(pgl);
     delete pgl->image;
     pgl->image = nullptr;
     if (pgl->screen) {
-        if (g_current && g_current != pgl) recordState(g_current);
         GdCloseScreen(pgl->screen);
         pgl->screen = nullptr;
     }
-    if (g_current == pgl) g_current = nullptr;
-    // Another window that is loaded stays loaded: closing a screen does not
-    // touch the colours.
-    if (g_current_te == pgl->hwnd) g_current_te = nullptr;
-    if (g_caret_owner == pgl->hwnd) g_caret_owner = nullptr;
-    if (pgl->view && pgl->view->context == pgl) pgl->view->context = nullptr;
+    if (pgl_application.current_te == pgl->hwnd)
+        pgl_application.current_te = nullptr;
+    if (pgl_application.caret_owner == pgl->hwnd)
+        pgl_application.caret_owner = nullptr;
+    if (pgl->view && pgl->view->context == pgl)
+        pgl->view->context = nullptr;
     std::free(pgl->hwnd);
     std::free(pgl);
 }
 
-int winmainloop(pgl_s *) { return QApplication::exec(); }
+int winmainloop(pgl_s *)
+{
+    return g_toolkit && g_toolkit->mainloop ? g_toolkit->mainloop() : 0;
+}
 
-void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
-    if (!pgl || !pgl->screen) return;
-    pgl_contextswap(pgl);
-    if (!pgl->view) return;
+void winsetrepaint(pgl_s *pgl, const ZQRECT *rect)
+{
+    if (!pgl || !pgl->screen)
+        return;
+    if (!pgl->view)
+        return;
     if (rect) {
         ZQRECT r{pgl_clamp_coordinate(rect->left), pgl_clamp_coordinate(rect->top), pgl_clamp_coordinate(rect->right),
                  pgl_clamp_coordinate(rect->bottom)};
@@ -244,29 +258,31 @@ void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
         int w = rect->right - rect->left, h = rect->bottom - rect->top;
         // An empty or inverted rectangle changed nothing; passed on, a width of
         // 0 would stand for the whole frame width.
-        if (w <= 0 || h <= 0) return;
+        if (w <= 0 || h <= 0)
+            return;
         fb_update(pgl->screen, rect->left, rect->top, w, h);
         ZQRECT widget_rect = *rect;
         pgl->view->downscaleRect(&widget_rect);
-        pgl->view->update(QRect(QPoint(widget_rect.left, widget_rect.top),
-                                QPoint(widget_rect.right - 1, widget_rect.bottom - 1)));
+        pgl->view->repaintArea(&widget_rect);
     } else {
         fb_update(pgl->screen, 0, 0, 0, 0);
-        pgl->view->update();
+        pgl->view->repaintArea(nullptr);
     }
     pgl->repaint_requested = 1;
 }
 
-void winsetupdate(pgl_s *pgl, int x, int y, int width, int height) {
-    if (!pgl || !pgl->screen) return;
-    pgl_contextswap(pgl);
+void winsetupdate(pgl_s *pgl, int x, int y, int width, int height)
+{
+    if (!pgl || !pgl->screen)
+        return;
     fb_update(pgl->screen, pgl_clamp_coordinate(x), pgl_clamp_coordinate(y), pgl_clamp_coordinate(width),
               pgl_clamp_coordinate(height));
 }
 
-void winpaint(pgl_s *pgl, int whole) {
-    if (!pgl || !pgl->screen) return;
-    pgl_contextswap(pgl);
+void winpaint(pgl_s *pgl, int whole)
+{
+    if (!pgl || !pgl->screen)
+        return;
     ZQDEVICE *psd = pgl->screen;
     ZQREGION *region = GdUpdateRegion(psd);
     if (pgl->view && pgl->image) {
@@ -283,69 +299,112 @@ void winpaint(pgl_s *pgl, int whole) {
                 pgl->view->blit(left, top, pgl->image, left, top, right - left, bottom - top);
         }
     }
-    if (region) GdSetRectRegion(region, 0, 0, 0, 0);
+    if (region)
+        GdSetRectRegion(region, 0, 0, 0, 0);
 }
 
 void winbeginpaint(pgl_s *) {}
 
 void winendpaint(pgl_s *) {}
 
-void winontimer(pgl_s *pgl) {
-    if (pgl) app_ontimer(pgl->app);
+void winontimer(pgl_s *pgl)
+{
+    if (pgl && services(pgl).ontimer)
+        services(pgl).ontimer(pgl->app);
 }
 
-uint32_t wingettickcount() {
+uint32_t wingettickcount()
+{
     static QElapsedTimer clock;
-    if (!clock.isValid()) clock.start();
+    if (!clock.isValid())
+        clock.start();
     return static_cast<uint32_t>(clock.msecsSinceReference());
 }
 
-void winmessagebeep() { QApplication::beep(); }
-
-void pgl_contextswap(pgl_s *pgl) {
-    if (!pgl || !pgl->screen || pgl == g_current) return;
-    if (g_current) recordState(g_current);
-    // Update region and clip state travel with the screen; only the colours
-    // are process-wide in the engine.
-    GdSetForegroundColor(pgl->screen, pgl->saved_fg_color);
-    GdSetBackgroundColor(pgl->screen, pgl->saved_bg_color);
-    g_current = pgl;
+void winmessagebeep()
+{
+    if (g_toolkit && g_toolkit->beep)
+        g_toolkit->beep();
 }
 
-void pgl_contextsetpgl(pgl_s *pgl) {
-    if (pgl) recordState(pgl);
+void winshowfatalerror(pgl_s *pgl, int code, const char *message)
+{
+    if (g_toolkit && g_toolkit->fatal_error)
+        g_toolkit->fatal_error(pgl, code, message);
+    else
+        winwarn(pgl, message);
 }
 
-void pgl_contextfree() { g_current = nullptr; }
+bool winshowyesno(pgl_s *pgl, const char *title, const char *message)
+{
+    return g_toolkit && g_toolkit->yes_no && g_toolkit->yes_no(pgl, title, message);
+}
 
-pgl_s *pgl_currentcontext() { return g_current; }
+char *wingetentry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text, int *flags)
+{
+    if (g_toolkit && g_toolkit->entry)
+        return g_toolkit->entry(pgl, title, password, message, save_text, flags);
+    if (flags)
+        *flags = 0;
+    return nullptr;
+}
 
-uint32_t winsetcurcolor(pgl_s *pgl, uint32_t color) {
+int winwarn(pgl_s *, const char *message)
+{
+    return std::fprintf(stderr, "%s\n", message ? message : "");
+}
+
+char *wingetcopytext(pgl_s *pgl)
+{
+    return g_toolkit && g_toolkit->copy_text ? g_toolkit->copy_text(pgl) : nullptr;
+}
+
+// Each screen keeps its own colours, background mode, clip and update region:
+// there is nothing to load when another window is drawn into.
+void pgl_contextswap(pgl_s *) {}
+
+uint32_t winsetcurcolor(pgl_s *pgl, uint32_t color)
+{
     uint32_t previous = pgl->cur_color;
     pgl->cur_color = color;
     return previous;
 }
 
-uint32_t wingetcurcolor(pgl_s *pgl) { return pgl ? pgl->cur_color : 0; }
+uint32_t wingetcurcolor(pgl_s *pgl)
+{
+    return pgl ? pgl->cur_color : 0;
+}
 
-int wincaretdrawn(pgl_s *pgl) { return pgl ? pgl->caret_drawn : 0; }
+int wincaretdrawn(pgl_s *pgl)
+{
+    return pgl ? pgl->caret_drawn : 0;
+}
 
-int wincaretinfo(pgl_s *pgl, int *x, int *y, int *width, int *height) {
-    if (!pgl) return 0;
-    if (x) *x = pgl->caret_x;
-    if (y) *y = pgl->caret_y;
-    if (width) *width = pgl->caret_width;
-    if (height) *height = pgl->caret_height;
+int wincaretinfo(pgl_s *pgl, int *x, int *y, int *width, int *height)
+{
+    if (!pgl)
+        return 0;
+    if (x)
+        *x = pgl->caret_x;
+    if (y)
+        *y = pgl->caret_y;
+    if (width)
+        *width = pgl->caret_width;
+    if (height)
+        *height = pgl->caret_height;
     return pgl->caret_height;
 }
 
-void windrawcaret(pgl_s *pgl) {
-    if (!pgl) return;
+void windrawcaret(pgl_s *pgl)
+{
+    if (!pgl)
+        return;
     ZQRECT r{pgl->caret_x, pgl->caret_y, pgl->caret_x + pgl->caret_width, pgl->caret_y + pgl->caret_height};
     winsetrepaint(pgl, &r);
 }
 
-void winsetfocushwnd(void *, pgltagHWND *hwnd) {
-    g_current_te = hwnd;
-    g_caret_owner = hwnd;
+void winsetfocushwnd(void *, pgltagHWND *hwnd)
+{
+    pgl_application.current_te = hwnd;
+    pgl_application.caret_owner = hwnd;
 }

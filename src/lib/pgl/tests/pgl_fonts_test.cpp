@@ -8,9 +8,13 @@ namespace {
 
 constexpr const char *kFace = "DroidSansMono";
 
-ZQFONTREC *engineFont(const pgltagGDIOBJ *object) { return static_cast<ZQFONTREC *>(object->payload); }
+ZQFONTREC *engineFont(const pgltagGDIOBJ *object)
+{
+    return static_cast<ZQFONTREC *>(object->payload);
+}
 
-TEST(PglFontsAttributes, WeightAndCharacterSet) {
+TEST(PglFontsAttributes, WeightAndCharacterSet)
+{
     struct Case {
         const char *name;
         int weight;
@@ -18,13 +22,12 @@ TEST(PglFontsAttributes, WeightAndCharacterSet) {
         int32_t flags;
     };
     const Case cases[] = {
-        {"bold ANSI", 700, 0, 0x0A},       {"heavier than bold", 900, 0, 0x0A},
-        {"just below bold", 699, 0, 0x02}, {"normal symbol", 400, 2, 0xC2},
-        {"bold symbol", 700, 2, 0xCA},     {"OEM set", 400, 255, 0x22},
+        {"bold ANSI", 700, 0, 0x0A},     {"heavier than bold", 900, 0, 0x0A}, {"just below bold", 699, 0, 0x02},
+        {"normal symbol", 400, 2, 0xC2}, {"bold symbol", 700, 2, 0xCA},       {"OEM set", 400, 255, 0x22},
         {"default set", 400, 1, 0x22},
     };
     PglWindow w(64, 32);
-    g_current_te = w.hwnd;
+    pgl_application.current_te = w.hwnd;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(pgl_font_attributes(c.weight, static_cast<uint8_t>(c.char_set)), c.flags);
@@ -41,14 +44,15 @@ TEST(PglFontsAttributes, WeightAndCharacterSet) {
     }
 }
 
-TEST(PglFontsCreate, CellKeptAsRequestedAndFittedToIt) {
+TEST(PglFontsCreate, CellKeptAsRequestedAndFittedToIt)
+{
     struct Case {
         int height;
         int width;
     };
     const Case cases[] = {{18, 9}, {12, 7}, {24, 12}};
     PglWindow w(64, 32);
-    g_current_te = w.hwnd;
+    pgl_application.current_te = w.hwnd;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.height);
         const LOGFONT request = fontRequest(kFace, c.height, c.width);
@@ -71,7 +75,8 @@ TEST(PglFontsCreate, CellKeptAsRequestedAndFittedToIt) {
     }
 }
 
-TEST(PglFontsCreate, FittedForTheNamedWindowNotTheFocusWindow) {
+TEST(PglFontsCreate, FittedForTheNamedWindowNotTheFocusWindow)
+{
     // Two sessions whose samples differ (the second uses the sample with
     // accented capitals, which is taller): a font made for the second window
     // while the first has the focus must be the one the second would make
@@ -80,27 +85,29 @@ TEST(PglFontsCreate, FittedForTheNamedWindowNotTheFocusWindow) {
     PglWindow other(64, 32, 1);
     const LOGFONT request = fontRequest(kFace, 18, 9);
 
-    g_current_te = other.hwnd;
+    pgl_application.current_te = other.hwnd;
     pgltagGDIOBJ *own = PGL_CreateFontIndirect(&request);
-    g_current_te = focus.hwnd;
+    pgl_application.current_te = focus.hwnd;
     pgltagGDIOBJ *in_focus = PGL_CreateFontIndirect(&request);
     pgltagGDIOBJ *named = nullptr;
     {
         PglFontWindow target(other.hwnd);
         named = PGL_CreateFontIndirect(&request);
     }
-    EXPECT_EQ(g_pgl_font_window, nullptr);
+    EXPECT_EQ(pgl_application.font_window, nullptr);
     ASSERT_NE(engineFont(own), nullptr);
     ASSERT_NE(engineFont(named), nullptr);
     EXPECT_NE(engineFont(own)->height, engineFont(in_focus)->height)
         << "the two samples no longer give different fits; pick requests where they do";
     EXPECT_EQ(engineFont(named)->height, engineFont(own)->height);
     EXPECT_EQ(named->baseline, own->baseline);
-    for (pgltagGDIOBJ *f : {own, in_focus, named}) PGL_DeleteObject(f);
+    for (pgltagGDIOBJ *f : {own, in_focus, named})
+        PGL_DeleteObject(f);
 }
 
-TEST(PglFontsCreate, NoWindowGivesAnObjectWithoutEngineFont) {
-    g_current_te = nullptr;
+TEST(PglFontsCreate, NoWindowGivesAnObjectWithoutEngineFont)
+{
+    pgl_application.current_te = nullptr;
     const LOGFONT request = fontRequest(kFace, 18, 9);
     pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
     ASSERT_NE(font, nullptr);
@@ -112,15 +119,16 @@ TEST(PglFontsCreate, NoWindowGivesAnObjectWithoutEngineFont) {
 
 // The face name is read only up to the end of its field, and a face with no
 // file gives the engine's built-in font, also after TrueType fonts were made.
-TEST(PglFontsCreate, UnterminatedFaceNameReadOnlyToItsEnd) {
+TEST(PglFontsCreate, UnterminatedFaceNameReadOnlyToItsEnd)
+{
     // A real font first, as a running session has.
     PglWindow first(32, 32);
-    g_current_te = first.hwnd;
+    pgl_application.current_te = first.hwnd;
     const LOGFONT found = fontRequest(kFace, 16, 8);
     PGL_DeleteObject(PGL_CreateFontIndirect(&found));
 
     PglWindow w(32, 32);
-    g_current_te = w.hwnd;
+    pgl_application.current_te = w.hwnd;
     LOGFONT request = fontRequest("", 16, 8);
     std::memset(request.lfFaceName, 'A', sizeof request.lfFaceName);
     pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
@@ -128,9 +136,10 @@ TEST(PglFontsCreate, UnterminatedFaceNameReadOnlyToItsEnd) {
     PGL_DeleteObject(font);
 }
 
-TEST(PglFontsDelete, SelectedFontStaysUsableUntilReplaced) {
+TEST(PglFontsDelete, SelectedFontStaysUsableUntilReplaced)
+{
     PglWindow w(96, 32);
-    g_current_te = w.hwnd;
+    pgl_application.current_te = w.hwnd;
     const LOGFONT request = fontRequest(kFace, 18, 9);
     pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
     PGL_SelectObject(w.hwnd, font);
@@ -161,12 +170,13 @@ TEST(PglFontsDelete, SelectedFontStaysUsableUntilReplaced) {
     PGL_DeleteObject(next);
 }
 
-TEST(PglFontsDelete, ReleasedFontIsNeverMeasured) {
+TEST(PglFontsDelete, ReleasedFontIsNeverMeasured)
+{
     // A window whose current font is a font object's engine font (a text call
     // drew with it, then the object was replaced and deleted) is left without
     // a current font, not with a freed one.
     PglWindow a(64, 32);
-    g_current_te = a.hwnd;
+    pgl_application.current_te = a.hwnd;
     const LOGFONT request = fontRequest(kFace, 18, 9);
     pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
     winsetfont(a.pgl, engineFont(font));

@@ -12,20 +12,22 @@ namespace {
 // installed fonts.
 constexpr const char *kFace = "DroidSansMono";
 
-TEST(PglObjectsDeviceContext, WindowIsItsOwnContext) {
+TEST(PglObjectsDeviceContext, WindowIsItsOwnContext)
+{
     PglWindow w(64, 32);
     EXPECT_EQ(PGL_GetDC(w.hwnd), w.hwnd);
     EXPECT_EQ(PGL_ReleaseDC(w.hwnd, w.hwnd), 1);
     EXPECT_EQ(PGL_DeleteDC(w.hwnd), 1);
     EXPECT_EQ(PGL_DeleteDC(nullptr), 0);
     EXPECT_EQ(w.hwnd->dc_pgl, w.pgl);  // nothing freed
-    g_current_te = w.hwnd;
+    pgl_application.current_te = w.hwnd;
     EXPECT_EQ(PGL_GetFocus(), w.hwnd);
     EXPECT_EQ(PGL_GetStockObject(7), nullptr);
     EXPECT_EQ(PGL_GetStockObject(13), nullptr);
 }
 
-TEST(PglObjectsColors, StoredOpaqueAndPreviousReturned) {
+TEST(PglObjectsColors, StoredOpaqueAndPreviousReturned)
+{
     struct Case {
         const char *name;
         uint32_t given;
@@ -63,7 +65,8 @@ TEST(PglObjectsColors, StoredOpaqueAndPreviousReturned) {
     EXPECT_EQ(PGL_GetTextColor(nullptr), 0u);
 }
 
-TEST(PglObjectsPen, HalfWidthTruncatedStyleKept) {
+TEST(PglObjectsPen, HalfWidthTruncatedStyleKept)
+{
     struct Case {
         int width;
         int style;
@@ -89,7 +92,8 @@ struct CountStep {
     int expected_count;
 };
 
-TEST(PglObjectsReferenceCount, SelectReplaceDelete) {
+TEST(PglObjectsReferenceCount, SelectReplaceDelete)
+{
     PglWindow w(16, 16);
     pgltagGDIOBJ *a = PGL_CreateSolidBrush(0x0000FF);
     pgltagGDIOBJ *b = PGL_CreateSolidBrush(0x00FF00);
@@ -130,9 +134,10 @@ TEST(PglObjectsReferenceCount, SelectReplaceDelete) {
     PGL_DeleteObject(nullptr);  // ignored
 }
 
-TEST(PglObjectsReferenceCount, KindsHaveTheirOwnSlots) {
+TEST(PglObjectsReferenceCount, KindsHaveTheirOwnSlots)
+{
     PglWindow w(16, 16);
-    g_current_te = w.hwnd;
+    pgl_application.current_te = w.hwnd;
     LOGFONT request = fontRequest(kFace, 18, 9);
     pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
     pgltagGDIOBJ *brush = PGL_CreateSolidBrush(0x00FF00);
@@ -165,7 +170,8 @@ TEST(PglObjectsReferenceCount, KindsHaveTheirOwnSlots) {
     EXPECT_EQ(w.pgl->font, font2->payload);
     EXPECT_EQ(PGL_SelectObject(w.hwnd, PGL_CreateSolidBrush(0)), nullptr);
     EXPECT_EQ(PGL_SelectObject(w.hwnd, PGL_CreatePen(0, 1, 0)), nullptr);
-    for (pgltagGDIOBJ *o : {w.hwnd->font, w.hwnd->brush, w.hwnd->pen}) PGL_DeleteObject(o);
+    for (pgltagGDIOBJ *o : {w.hwnd->font, w.hwnd->brush, w.hwnd->pen})
+        PGL_DeleteObject(o);
 }
 
 }  // namespace
@@ -174,9 +180,10 @@ namespace {
 
 // Closing a window frees what is still selected into it (the sanitizer's leak
 // check sees it otherwise) and forgets it as the window fonts are fitted for.
-TEST(PglObjectsWindowClose, ReleasesSelectedObjectsAndTheFontWindow) {
+TEST(PglObjectsWindowClose, ReleasesSelectedObjectsAndTheFontWindow)
+{
     auto *w = new PglWindow(16, 16);
-    g_pgl_font_window = w->hwnd;
+    pgl_application.font_window = w->hwnd;
     pgltagGDIOBJ *brush = PGL_CreateSolidBrush(0x123456);
     pgltagGDIOBJ *pen = PGL_CreatePen(0, 1, 0x654321);
     PGL_SelectObject(w->hwnd, brush);
@@ -184,7 +191,7 @@ TEST(PglObjectsWindowClose, ReleasesSelectedObjectsAndTheFontWindow) {
     PGL_DeleteObject(brush);  // held by the window alone from here on
     PGL_DeleteObject(pen);
     delete w;
-    EXPECT_EQ(g_pgl_font_window, nullptr);
+    EXPECT_EQ(pgl_application.font_window, nullptr);
 }
 
-} // namespace
+}  // namespace
