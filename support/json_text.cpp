@@ -633,6 +633,12 @@ void Writer::value(const js_value_s *v)
             append("null");
             return;
         }
+        // "-0" would read back as the integer 0: a negative zero keeps its
+        // sign, and its kind, as "-0.0".
+        if (v->value.real == 0.0f && std::signbit(v->value.real)) {
+            append("-0.0");
+            return;
+        }
         // Six significant digits, shorter of fixed and exponent form, with a
         // point whatever the user's locale.
         auto result = std::to_chars(number, number + sizeof number, static_cast<double>(v->value.real),

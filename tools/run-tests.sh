@@ -19,3 +19,12 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 1500
+
+# Then every fuzz harness for a short time on its seed corpus, with a fixed
+# seed (tools/fuzz.sh; its own clang build in build-fuzz/). A finding fails the
+# run. ZEL_SKIP_FUZZ=1 leaves the step out while iterating locally.
+if [ "${ZEL_SKIP_FUZZ:-0}" != 1 ]; then
+  parallel=4
+  [ "$jobs" -lt "$parallel" ] && parallel=$jobs
+  ZEL_FUZZ_SEED=1 ZEL_FUZZ_PARALLEL=$parallel ZEL_JOBS=$jobs bash "$top/tools/fuzz.sh" "${ZEL_FUZZ_SECONDS:-20}"
+fi

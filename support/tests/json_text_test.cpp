@@ -45,21 +45,12 @@ std::string roundTrip(const std::string &text)
     return result;
 }
 
-// The writer's text parses, and writing that again changes nothing more. (It
-// may change once: a float -0 is written as -0, which reads as the integer 0.)
+// The writer's text parses, and writing that again changes nothing.
 void expectWrittenTextReadsBack(const std::string &written, const std::string &source)
 {
     std::string again = roundTrip(written);
     EXPECT_EQ(again.rfind("error: ", 0), std::string::npos) << again << " from " << source;
-    EXPECT_EQ(roundTrip(again), again) << source;
-    bool negativeZero = false;
-    for (size_t at = written.find("-0"); at != std::string::npos; at = written.find("-0", at + 1)) {
-        char next = at + 2 < written.size() ? written[at + 2] : ',';
-        negativeZero |= next == ',' || next == ']' || next == '}';
-    }
-    if (!negativeZero) {
-        EXPECT_EQ(again, written) << source;
-    }
+    EXPECT_EQ(again, written) << source;
 }
 
 struct KindCase {
@@ -437,6 +428,25 @@ TEST(JsonTextWrite, CompactTextInTrieOrderWithEscapes)
     js_value_s *five = parse_json("5");
     EXPECT_EQ(five->kind, JS_VALUE_INT);
     js_value_release(five);
+}
+
+TEST(JsonTextWrite, NegativeZeroKeepsItsSign)
+{
+    // Written as -0 it would read back as the integer 0 and lose the sign.
+    js_value_s *zero = js_value_new_float(-0.0f);
+    char *text = to_json(zero);
+    EXPECT_STREQ(text, "-0.0");
+    js_value_s *back = parse_json(text);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->kind, JS_VALUE_FLOAT);
+    EXPECT_TRUE(std::signbit(js_value_float(back)));
+    std::free(text);
+    js_value_release(back);
+    js_value_release(zero);
+
+    // In a document, beside a positive zero and an integer zero.
+    EXPECT_EQ(roundTrip("[-0.0,0.0,-0,-0e5,{\"z\":-.0f}]"), "[-0.0,0,0,-0.0,{\"z\":-0.0}]");
+    EXPECT_EQ(roundTrip(roundTrip("[-0.0,-0e5]")), "[-0.0,-0.0]");
 }
 
 TEST(JsonTextWrite, SelfHoldingAndOverDeepContainersWriteNull)

@@ -200,21 +200,9 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    std::vector<unsigned char> bytes;
     FILE *file = (!input || !std::strcmp(input, "-")) ? stdin : std::fopen(input, "rb");
     if (!file) {
         std::fprintf(stderr, "zel-replay: cannot open %s: %s\n", input, std::strerror(errno));
-        return 1;
-    }
-    unsigned char block[65536];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.insert(bytes.end(), block, block + got);
-    bool readFailed = std::ferror(file) != 0;
-    if (file != stdin)
-        std::fclose(file);
-    if (readFailed) {
-        std::fprintf(stderr, "zel-replay: cannot read %s\n", input ? input : "standard input");
         return 1;
     }
 
@@ -248,14 +236,26 @@ int main(int argc, char **argv)
 
     // The host-data path of a session: chunks of at most 1024 bytes; a full
     // chunk means the host sends faster than it is read, and the screen is
-    // held undrawn until the next update tick repaints it once.
+    // held undrawn until the next update tick repaints it once. Each chunk is
+    // fed as soon as it is read, so a stream without end costs no more memory
+    // than one chunk.
     constexpr size_t kChunk = 1024;
-    for (size_t at = 0; at < bytes.size(); at += kChunk) {
-        size_t end = std::min(bytes.size(), at + kChunk);
-        if (end - at == kChunk)
+    unsigned char chunk[kChunk];
+    size_t got;
+    while ((got = std::fread(chunk, 1, kChunk, file)) > 0) {
+        if (got == kChunk)
             vidsethold(te, 1);
-        for (size_t i = at; i < end; ++i)
-            ttyout(te, bytes[i]);
+        for (size_t i = 0; i < got; ++i)
+            ttyout(te, chunk[i]);
+    }
+    bool readFailed = std::ferror(file) != 0;
+    if (file != stdin)
+        std::fclose(file);
+    if (readFailed) {
+        std::fprintf(stderr, "zel-replay: cannot read %s\n", input ? input : "standard input");
+        TEDestroy(te);
+        winfreepgl(pgl);
+        return 1;
     }
     if (te->vidhold) {
         vidsethold(te, 0);

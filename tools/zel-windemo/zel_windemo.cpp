@@ -61,9 +61,15 @@ void drawRun(pgl_s *pgl, ZQFONTREC *font, const Cell &cell, int column, int row,
 int main(int argc, char **argv)
 {
     const char *screenshot = nullptr;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--screenshot") == 0)
-            screenshot = argv[i + 1];
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--screenshot") != 0)
+            continue;
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "zel-windemo: --screenshot needs a file name\n");
+            return 2;
+        }
+        screenshot = argv[++i];
+    }
 
     winsetargs(argc, argv);
     TavTeFrame::registerWithSession();

@@ -4,8 +4,8 @@ python3's json module reads it, written the way our writer writes it.
 
 The differences that belong to our value model are applied here, on purpose:
 integers outside the 32-bit range become floats, floats are single precision
-printed with six significant digits (%g), a float beyond the single range or
-an infinity is written as null, and members come in member-trie order (bytes
+printed with six significant digits (%g) and a negative zero as -0.0, a float
+beyond the single range or an infinity is written as null, and members come in member-trie order (bytes
 ascending, a name after the longer names it begins).
 
 Run from anywhere:  python3 support/tests/data/json/make_expected.py
@@ -22,6 +22,8 @@ def write_float(x):
     if math.isinf(x) or math.isnan(x) or abs(x) > FLT_MAX:
         return 'null'
     single = struct.unpack('<f', struct.pack('<f', x))[0]
+    if single == 0 and math.copysign(1.0, single) < 0:
+        return '-0.0'  # keeps the sign through a second reading
     return '%g' % single
 
 

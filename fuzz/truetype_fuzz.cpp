@@ -1,0 +1,91 @@
+// The TrueType path on a damaged copy of the monospaced font the terminal
+// uses. The input is not a font but the damage: the first byte picks the
+// pixel height, bold, anti-aliasing and rotation (and, with its top bit, that
+// the file ends at the last place damaged); then groups of four bytes each
+// set one byte of the copy (a 24-bit offset, taken modulo the file's length,
+// and the value). Each damaged copy is a file of its own name, as the driver
+// keeps faces by path; it is measured and drawn, and released.
+#include "fuzz/fuzz_support.h"
+#include "graphics/devopen.h"
+#include "graphics/font_freetype2.h"
+#include "graphics/screen.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<char> &original()
+{
+    static std::vector<char> bytes = [] {
+        std::ifstream in(ZEL_FONT_MONO, std::ios::binary);
+        std::vector<char> read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (read.empty()) {
+            std::fprintf(stderr, "truetype_fuzz: cannot read %s\n", ZEL_FONT_MONO);
+            std::abort();
+        }
+        return read;
+    }();
+    return bytes;
+}
+
+ZQDEVICE *screen()
+{
+    static ZQDEVICE *psd = [] {
+        scrdev.xres = scrdev.fb_width = 96;
+        scrdev.yres = scrdev.fb_height = 64;
+        scrdev.pixel_type = ZQPF_TRUECOLOR8888;
+        ZQDEVICE *opened = GdOpenScreen();
+        if (!opened)
+            std::abort();
+        return opened;
+    }();
+    return psd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    static unsigned serial = 0;
+    std::vector<char> font = original();
+    size_t end = font.size();
+    for (size_t at = 1; at + 4 <= size; at += 4) {
+        size_t offset = ((size_t(data[at]) << 16) | (size_t(data[at + 1]) << 8) | data[at + 2]) % font.size();
+        font[offset] = char(data[at + 3]);
+        end = offset + 1;
+    }
+    if (data[0] & 0x80)
+        font.resize(end);
+    std::string path = fuzz::scratchFolder() + "/face" + std::to_string(serial++) + ".ttf";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(font.data(), std::streamsize(font.size()));
+    }
+
+    static const int32_t kHeights[4] = {13, 7, 40, FREETYPE2_OUTLINE_HEIGHT};
+    int32_t height = kHeights[data[0] & 3];
+    int32_t attributes = ((data[0] & 4) ? ZQFONTATTR_BOLD : 0) | ((data[0] & 8) ? ZQFONTATTR_ANTIALIAS : 0) |
+        ((data[0] & 0x20) ? ZQFONTATTR_CMAP0 : 0);
+    ZQFONTREC *pf = freetype2_createfont(path.c_str(), height, 0, attributes);
+    if (pf) {
+        if (data[0] & 0x10)
+            freetype2_setfontrotation(pf, 900);
+        const uint16_t text[] = {'A', 'g', 'W', ' ', 0xE9, 0x2500, 0x2588, 0x20AC, 0x4E2D, 0xFFFD, 0};
+        const int count = int(sizeof text / sizeof text[0]);
+        int32_t width = 0, h = 0, base = 0;
+        freetype2_gettextsize(pf, text, count, ZQTEXT_16BIT, &width, &h, &base);
+        freetype2_drawtext(pf, screen(), 2, 40, text, count, nullptr, ZQTEXT_16BIT | ZQTEXT_BASELINE);
+        freetype2_destroyfont(pf);
+    }
+    std::remove(path.c_str());
+    return 0;
+}
