@@ -359,6 +359,26 @@ TEST(VideoOutput, Vt220ScrollingStreamsKeepPixelsAndCellsTogether)
     }
 }
 
+// A combining mark redraws the cell it joins; the pixels stay those of the
+// composed character, also at the last column and on a wide character.
+TEST(VideoOutput, CombiningMarksKeepPixelsAndCellsTogether)
+{
+    const std::vector<StreamCase> cases = {
+        {"accents_in_text", repeated("cafe\u0301 na\u0308ive\r\n", 30), nullptr},
+        {"accent_at_the_last_column", repeated(std::string(79, 'x') + "e\u0301", 30) + "end", nullptr},
+        {"mark_on_a_wide_character", repeated("\u304b\u3099 ", 50), nullptr},
+        {"dropped_marks_and_spaces", repeated("q\u0301a\u200bb\r\n", 30), nullptr},
+    };
+    for (const StreamCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal drawn(kRows, kCols, EM_VT220);
+        ASSERT_NE(drawn.te, nullptr);
+        drawn.te->mbmode = 1;
+        drawn.feed(c.bytes);
+        EXPECT_EQ(frameDifference(drawn.pixels(), redrawnFrame(drawn), kCols * kCellW), "");
+    }
+}
+
 TEST(VideoOutput, Vt220ReturnsAndLineFeedsAtTheBottomAreOneScroll)
 {
     struct Case {
