@@ -41,6 +41,8 @@ void VidPos(te_s *te, int row, int column)
 
 void vidsync(te_s *te)
 {
+    if (te->vidhold == 2)
+        ttflush(te);
     if (te->vidhold)
         return;
     ttflush(te);

@@ -379,6 +379,45 @@ TEST(VideoOutput, CombiningMarksKeepPixelsAndCellsTogether)
     }
 }
 
+// A burst of lines moves the frame once: one scroll of its rows, or one
+// repaint once the lines outnumber what is worth scrolling. A character in
+// the last column (deferred wrap) does not cut the burst.
+TEST(VideoOutput, BurstOfFullWidthLinesMovesTheFrameOnce)
+{
+    struct Case {
+        const char *name;
+        std::string bytes;
+        uint32_t scrolls, repaints;
+    };
+    auto text = [](int lines, const std::string &end) {
+        std::string out;
+        for (int i = 0; i < lines; ++i)
+            out += std::string(kCols, static_cast<char>('a' + i % 26)) + end;
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"wrapping_4_kib", text(51, ""), 0, 1},
+        {"ending_at_the_last_column_cr_lf", text(51, "\r\n"), 0, 1},
+        {"ending_at_the_last_column_lf", text(51, "\n"), 0, 1},
+        {"few_wrapping_lines", text(6, ""), 1, 0},
+        {"few_lines_cr_lf", text(6, "\r\n"), 1, 0},
+        {"wide_characters", repeated("\u4e2d", 40 * 20), 0, 1},
+        {"wide_characters_few_lines", repeated("\u4e2d", 40 * 5), 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal t(kRows, kCols, EM_VT220);
+        ASSERT_NE(t.te, nullptr);
+        t.te->mbmode = 1;
+        t.feed(numberedLines(kRows));
+        uint32_t scrolls = t.te->vidscrolls, repaints = t.te->vidrepaints;
+        t.feed(c.bytes);
+        EXPECT_EQ(t.te->vidscrolls - scrolls, c.scrolls);
+        EXPECT_EQ(t.te->vidrepaints - repaints, c.repaints);
+        EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
+    }
+}
+
 TEST(VideoOutput, Vt220ReturnsAndLineFeedsAtTheBottomAreOneScroll)
 {
     struct Case {
