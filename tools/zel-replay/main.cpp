@@ -21,7 +21,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [FILE]\n"
+const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--bursts] [FILE]\n"
                       "\n"
                       "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
                       "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
@@ -36,6 +36,8 @@ const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] 
                       "  --replies   a last line \"replies\" followed by what the terminal sent to the\n"
                       "              host, each byte as two lower-case hexadecimal digits after a space\n"
                       "  --png FILE  writes the frame the terminal drew into as a PNG file\n"
+                      "  --bursts    draws every 4096 bytes as they come (no held screen), as for a host\n"
+                      "              that sends less than a chunk at a time\n"
                       "\n"
                       "The bytes go in as a session reads them, in chunks of 1024 bytes: a full chunk\n"
                       "holds the drawing, and the held screen is repainted once at the end.\n"
@@ -134,7 +136,7 @@ int main(int argc, char **argv)
     const char *input = nullptr;
     const char *png = nullptr;
     int rows = 0, cols = 0;
-    bool attrs = false, replies = false;
+    bool attrs = false, replies = false, bursts = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         auto value = [&](const char *option) -> const char * {
@@ -165,6 +167,8 @@ int main(int argc, char **argv)
             attrs = true;
         } else if (!std::strcmp(arg, "--replies")) {
             replies = true;
+        } else if (!std::strcmp(arg, "--bursts")) {
+            bursts = true;
         } else if (!std::strcmp(arg, "--png")) {
             png = value(arg);
         } else if (arg[0] == '-' && arg[1] != '\0') {
@@ -236,9 +240,15 @@ int main(int argc, char **argv)
     // The host-data path of a session: chunks of at most 1024 bytes; a full
     // chunk means the host sends faster than it is read, and the screen is
     // held undrawn until the next update tick repaints it once.
-    constexpr size_t kChunk = 1024;
+    const size_t kChunk = bursts ? 4096 : 1024;
     for (size_t at = 0; at < bytes.size(); at += kChunk) {
         size_t end = std::min(bytes.size(), at + kChunk);
+        if (bursts) {
+            for (size_t i = at; i < end; ++i)
+                ttyout(te, bytes[i]);
+            vidsync(te);
+            continue;
+        }
         if (end - at == kChunk)
             vidsethold(te, 1);
         for (size_t i = at; i < end; ++i)
