@@ -102,7 +102,8 @@ std::string cjkText()
     int n = 0;
     while (s.size() < kStreamBytes) {
         for (int i = 0; i < 30; ++i) {
-            unsigned cp = 0x4e00 + static_cast<unsigned>((n * 31 + i * 7) % 0x5000);
+            // Some 3,000 characters, about what running Chinese text uses.
+            unsigned cp = 0x4e00 + static_cast<unsigned>((n * 31 + i * 7) % 3000);
             s += static_cast<char>(0xe0 | (cp >> 12));
             s += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
             s += static_cast<char>(0x80 | (cp & 0x3f));
