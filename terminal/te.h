@@ -308,6 +308,7 @@ struct te_s {
     // repaints it once from the cells. The counters let tests see how often
     // the frame moved.
     uint32_t vidscrolls, vidrepaints;
+    int burstlines;  // line feeds at a band's bottom since the last vidsync
     int advances[TE_MAXCOLS];
     int cellw, cellh, basecellw;
     int vidlattr;

@@ -105,6 +105,7 @@ void giveUpFrame(te_s *te)
 
 void repaintGivenUpFrame(te_s *te)
 {
+    te->burstlines = 0;
     vidsethold(te, 0);
     vredraw(te);
     te->vidrepaints++;
@@ -315,7 +316,8 @@ void VidOutChar(te_s *te, chattr cell)
         }
         case 10:
             te->vidwrap = 0;
-            if (te->jumplimit && te->jumpcount >= te->jumplimit && te->vidrow == lastRow(te) && wholeScreenBand(te)) {
+            if (te->jumplimit && te->vidrow == lastRow(te) && wholeScreenBand(te) &&
+                (te->jumpcount >= te->jumplimit || ++te->burstlines > te->jumplimit)) {
                 giveUpFrame(te);
                 return;
             }
@@ -527,6 +529,12 @@ int vidRegionLineFeed(te_s *te, int top, int bottom)
     if (te->vidrow != bottom)
         return 0;
     te->vidwrap = 0;
+    // Line feeds scrolled one by one (output between them flushes the
+    // queue) cost more than one repaint once they outnumber the limit.
+    if (++te->burstlines > te->jumplimit) {
+        giveUpFrame(te);
+        return 1;
+    }
     if (te->jumpcount == 0) {
         te->jumptop = top;
         te->jumpbottom = bottom;

@@ -387,7 +387,7 @@ TEST(VideoOutput, BurstOfFullWidthLinesMovesTheFrameOnce)
     struct Case {
         const char *name;
         std::string bytes;
-        uint32_t scrolls, repaints;
+        uint32_t scrolls, repaints;  // at most that many scrolls, exactly that many repaints
     };
     auto text = [](int lines, const std::string &end) {
         std::string out;
@@ -403,6 +403,12 @@ TEST(VideoOutput, BurstOfFullWidthLinesMovesTheFrameOnce)
         {"few_lines_cr_lf", text(6, "\r\n"), 1, 0},
         {"wide_characters", repeated("\u4e2d", 40 * 20), 0, 1},
         {"wide_characters_few_lines", repeated("\u4e2d", 40 * 5), 1, 0},
+        // Colour changes flush the queue on every line: the first lines
+        // scroll one by one, at most up to the collecting limit (12 rows on
+        // this screen), the rest of the burst is one repaint.
+        {"coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 40), 12, 1},
+        {"coloured_lines_in_a_region", "\x1b[2;23r\x1b[23;1H" + repeated("\x1b[32mgreen\x1b[m\r\n", 40), 12, 1},
+        {"few_coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 5), 5, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,10 +416,12 @@ TEST(VideoOutput, BurstOfFullWidthLinesMovesTheFrameOnce)
         ASSERT_NE(t.te, nullptr);
         t.te->mbmode = 1;
         t.feed(numberedLines(kRows));
+        vidsync(t.te);  // the end of the host's previous chunk
         uint32_t scrolls = t.te->vidscrolls, repaints = t.te->vidrepaints;
         t.feed(c.bytes);
-        EXPECT_EQ(t.te->vidscrolls - scrolls, c.scrolls);
+        EXPECT_LE(t.te->vidscrolls - scrolls, c.scrolls);
         EXPECT_EQ(t.te->vidrepaints - repaints, c.repaints);
+        EXPECT_GE(t.te->vidscrolls - scrolls + t.te->vidrepaints - repaints, 1u);
         EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
     }
 }
