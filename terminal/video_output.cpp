@@ -317,7 +317,7 @@ void VidOutChar(te_s *te, chattr cell)
         case 10:
             te->vidwrap = 0;
             if (te->jumplimit && te->vidrow == lastRow(te) && wholeScreenBand(te) &&
-                (te->jumpcount >= te->jumplimit || ++te->burstlines > te->jumplimit)) {
+                (te->jumpcount >= te->jumplimit || ++te->burstlines >= lastRow(te) + 1)) {
                 giveUpFrame(te);
                 return;
             }
@@ -530,8 +530,9 @@ int vidRegionLineFeed(te_s *te, int top, int bottom)
         return 0;
     te->vidwrap = 0;
     // Line feeds scrolled one by one (output between them flushes the
-    // queue) cost more than one repaint once they outnumber the limit.
-    if (++te->burstlines > te->jumplimit) {
+    // queue) cost more than one repaint once they have scrolled the whole
+    // band.
+    if (++te->burstlines >= bottom - top + 1) {
         giveUpFrame(te);
         return 1;
     }

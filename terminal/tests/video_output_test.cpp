@@ -403,11 +403,11 @@ TEST(VideoOutput, BurstOfFullWidthLinesMovesTheFrameOnce)
         {"few_lines_cr_lf", text(6, "\r\n"), 1, 0},
         {"wide_characters", repeated("\u4e2d", 40 * 20), 0, 1},
         {"wide_characters_few_lines", repeated("\u4e2d", 40 * 5), 1, 0},
-        // Colour changes flush the queue on every line: the first lines
-        // scroll one by one, at most up to the collecting limit (12 rows on
-        // this screen), the rest of the burst is one repaint.
-        {"coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 40), 12, 1},
-        {"coloured_lines_in_a_region", "\x1b[2;23r\x1b[23;1H" + repeated("\x1b[32mgreen\x1b[m\r\n", 40), 12, 1},
+        // Colour changes flush the queue on every line: the lines scroll
+        // one by one until they have scrolled the whole band, the rest of
+        // the burst is one repaint.
+        {"coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 40), kRows, 1},
+        {"coloured_lines_in_a_region", "\x1b[2;23r\x1b[23;1H" + repeated("\x1b[32mgreen\x1b[m\r\n", 40), 22, 1},
         {"few_coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 5), 5, 0},
     };
     for (const Case &c : cases) {
