@@ -766,8 +766,12 @@ void vtputc(te_s *te, chattr c)
 {
     if (te->rows <= 0 || te->cols <= 0)
         return;
-    if (uint32_t cp = chattr_unicode(c); cp && cell_wcwidth(static_cast<int32_t>(cp)) == 0) {
-        joinZeroWidth(te, cp);
+    // The width is looked up once per character: CJK text spends much of
+    // its time here.
+    uint32_t given = chattr_unicode(c);
+    int givenWidth = given ? cell_wcwidth(static_cast<int32_t>(given)) : 1;
+    if (given && givenWidth == 0) {
+        joinZeroWidth(te, given);
         return;
     }
     if (te_pendwrap(te)) {
@@ -784,7 +788,7 @@ void vtputc(te_s *te, chattr c)
     c |= te->attr & ~static_cast<chattr>(CA_CHARBITS | CA_UNICODE);
     int width = fvcols(te);
     uint32_t cp = chattr_unicode(c);
-    bool wide = cp >= 0x1100 && width >= 2 && cell_wcwidth(static_cast<int32_t>(cp)) > 1;
+    bool wide = cp >= 0x1100 && width >= 2 && (cp == given ? givenWidth : cell_wcwidth(static_cast<int32_t>(cp))) > 1;
     if (wide && te->ccol + 1 >= width) {
         dowrap(te, 0);
         width = fvcols(te);
