@@ -1,8 +1,9 @@
 // Host bytes per second through the ANSI/VT engine with drawing (the terminal
 // of zel-replay: a VT220 of 24 x 80 over the window layer's offscreen frame),
 // beside libvterm (package libvterm-dev) with its screen layer and damage
-// callbacks, on the same streams in the same run: dense ASCII text, SGR-heavy
-// colour text and line feeds scrolling a region.
+// callbacks, on the same streams in the same run, 80 columns wide: dense
+// ASCII text, SGR-heavy colour text, cursor motion, line feeds scrolling a
+// region with lines inserted and deleted, and UTF-8 text with CJK.
 //
 // BM_ZelVt follows the session's host-data path: the host is read in chunks
 // of 1024 bytes, a full chunk holds the screen's drawing, and the update tick
@@ -46,8 +47,10 @@ std::string denseAscii()
 {
     std::string s;
     const std::string line = "The quick brown fox jumps over the lazy dog; 0123456789 !\"#$%&'()*+,-./:<=>?@[]";
+    // Full rows: the last character of each stands in the last column
+    // (deferred wrap) before the line's end.
     while (s.size() < kStreamBytes)
-        s += line.substr(0, kCols - 1) + "\r\n";
+        s += line.substr(0, kCols) + "\r\n";
     return s;
 }
 
@@ -69,8 +72,45 @@ std::string sgrHeavy()
 std::string regionScroll()
 {
     std::string s = "\x1b[2;23r\x1b[23;1H";
-    while (s.size() < kStreamBytes)
+    int n = 0;
+    while (s.size() < kStreamBytes) {
         s += "scrolling inside the region, one line at a time\r\n";
+        // Lines inserted and deleted inside the region, as an editor does.
+        if (++n % 8 == 0)
+            s += "\x1b[5;1H\x1b[2L\x1b[12;1H\x1b[2M\x1b[23;1H";
+    }
+    return s;
+}
+
+// A full-screen program's updates: short texts at addressed positions.
+std::string cursorMotion()
+{
+    std::string s;
+    int n = 0;
+    while (s.size() < kStreamBytes) {
+        int row = 1 + (n * 7) % kRows, col = 1 + (n * 13) % (kCols - 10);
+        s += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H" + std::to_string(n % 1000) + " ";
+        ++n;
+    }
+    return s;
+}
+
+// UTF-8 text of Chinese characters (two cells each) and Latin words.
+std::string cjkText()
+{
+    std::string s;
+    int n = 0;
+    while (s.size() < kStreamBytes) {
+        for (int i = 0; i < 30; ++i) {
+            // Some 3,000 characters, about what running Chinese text uses.
+            unsigned cp = 0x4e00 + static_cast<unsigned>((n * 31 + i * 7) % 3000);
+            s += static_cast<char>(0xe0 | (cp >> 12));
+            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+            s += static_cast<char>(0x80 | (cp & 0x3f));
+        }
+        s += " text \r\n";
+        ++n;
+    }
     return s;
 }
 
@@ -103,6 +143,7 @@ struct ZelTerminal {
         te = TECreate(&host, wingethwnd(pgl));
         TESetEmulation(te, EM_VT220);
         vsetsize(te, kRows, kCols, 1);
+        te->mbmode = 1;  // UTF-8 host bytes
     }
 
     // The update tick: a held screen is released and repainted once.
@@ -193,7 +234,7 @@ struct LibVTerm {
 
 const std::string &streamOf(int which)
 {
-    static const std::string streams[] = {denseAscii(), sgrHeavy(), regionScroll()};
+    static const std::string streams[] = {denseAscii(), sgrHeavy(), cursorMotion(), regionScroll(), cjkText()};
     return streams[which];
 }
 
@@ -222,18 +263,19 @@ void BM_LibVTerm(benchmark::State &state)
     runStream(state, [&terminal](const std::string &s) { terminal.feed(s); });
 }
 
-// Stream 0 dense ASCII, 1 SGR-heavy colour text, 2 region scrolling.
-BENCHMARK(BM_ZelVt)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZelVtDrawnPerBurst)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibVTerm)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// Stream 0 dense ASCII, 1 SGR-heavy colour text, 2 cursor motion, 3 region
+// scrolling with IL/DL, 4 UTF-8 with CJK; all 80 columns wide.
+BENCHMARK(BM_ZelVt)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZelVtDrawnPerBurst)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibVTerm)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // Writes the three streams as dense.bin, sgr.bin and region.bin into a
 // folder, for measuring instructions per byte with zel-replay under valgrind
 // (tools/vt-instructions.sh).
 int writeStreams(const char *folder)
 {
-    const char *names[] = {"dense.bin", "sgr.bin", "region.bin"};
-    for (int i = 0; i < 3; ++i) {
+    const char *names[] = {"dense.bin", "sgr.bin", "cursor.bin", "region.bin", "cjk.bin"};
+    for (int i = 0; i < 5; ++i) {
         std::string path = std::string(folder) + "/" + names[i];
         std::FILE *file = std::fopen(path.c_str(), "wb");
         if (!file)

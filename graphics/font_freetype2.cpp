@@ -38,9 +38,12 @@ const ZQFONTDRIVER freetype2_fontprocs = {
 namespace {
 
 // Cache limits: a terminal uses one or two faces at a few sizes at a time.
+// The glyph bytes hold every glyph of a large screen of CJK text (some 4,000
+// two-cell glyphs of up to 1 KiB each) with room, so that a glyph is rendered
+// once until it falls out of use.
 constexpr FT_UInt kMaxFaces = 3;
 constexpr FT_UInt kMaxSizes = 5;
-constexpr FT_ULong kMaxCacheBytes = 0x80000;
+constexpr FT_ULong kMaxCacheBytes = 8u * 1024u * 1024u;
 
 constexpr FT_Int32 kLoadAntialiased = FT_LOAD_NO_BITMAP;
 constexpr FT_Int32 kLoadMonochrome = FT_LOAD_NO_BITMAP | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO;

@@ -3,6 +3,7 @@
 
 #include "support/byte_strings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,28 @@ struct SectionWriter {
     }
 };
 
+// Reads the file the way a section look-up does (segment by segment, a
+// header being a segment that starts with '['), recording every header.
+void indexSections(RAMBUF &file)
+{
+    RAMFILE scan;
+    scan.file = &file;
+    char segment[kSegmentLength + 1];
+    try {
+        while (RAMfgets(segment, sizeof segment, &scan)) {
+            if (segment[0] != '[')
+                continue;
+            stripLineEnd(segment);
+            if (char *close = std::strchr(segment, ']'))
+                *close = 0;
+            file.sections.emplace_back(segment + 1, scan.position);
+        }
+    } catch (const std::bad_alloc &) {
+        file.sections.clear();  // a file too large to index reads as empty
+    }
+    file.indexed = true;
+}
+
 }  // namespace
 
 RAMFILE *RAMfopen(const char *path, const char *mode)
@@ -153,13 +176,13 @@ char *RAMfgets(char *buffer, unsigned n, RAMFILE *handle)
     const RAMBUF &file = *handle->file;
     if (handle->position >= file.size)
         return nullptr;
-    unsigned out = 0;
-    while (out + 1 < n && handle->position < file.size) {
-        char c = file.bytes[handle->position++];
-        buffer[out++] = c;
-        if (c == '\n')
-            break;
-    }
+    // Up to and including the line's '\n', at most n - 1 bytes.
+    const char *start = file.bytes.data() + handle->position;
+    unsigned limit = std::min(n - 1, file.size - handle->position);
+    const void *newline = std::memchr(start, '\n', limit);
+    unsigned out = newline ? static_cast<unsigned>(static_cast<const char *>(newline) - start) + 1 : limit;
+    std::memcpy(buffer, start, out);
+    handle->position += out;
     buffer[out] = 0;
     return buffer;
 }
@@ -224,15 +247,16 @@ int IniGetString(const char *section, const char *key, const char *def, char *bu
     }
 
     char segment[kSegmentLength + 1];
+    RAMBUF &file = *handle->file;
+    if (!file.indexed)
+        indexSections(file);
     bool inSection = false;
-    while (!inSection && RAMfgets(segment, sizeof segment, handle)) {
-        if (segment[0] != '[')
-            continue;
-        stripLineEnd(segment);
-        if (char *close = std::strchr(segment, ']'))
-            *close = 0;
-        inSection = !compareNoCase(segment + 1, section ? section : "");
-    }
+    for (const auto &header : file.sections)
+        if (!compareNoCase(header.first.c_str(), section ? section : "")) {
+            handle->position = header.second;
+            inSection = true;
+            break;
+        }
     SectionWriter writer{buffer, size};
     while (inSection && RAMfgets(segment, sizeof segment, handle)) {
         if (segment[0] == '[')

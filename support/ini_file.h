@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Fixed limits of the cache: files held at once, open read handles, and the
@@ -19,6 +20,11 @@ struct RAMBUF {
     int changed = 0;    // never set: the program does not write these files
     std::string path;
     std::vector<char> bytes;
+    // Where each section's lines begin, header names in file order: made on
+    // the first section read, so that a file of many tables is scanned once
+    // and not from the top for every table.
+    bool indexed = false;
+    std::vector<std::pair<std::string, unsigned>> sections;
 };
 
 struct RAMFILE {

@@ -290,7 +290,7 @@ struct te_s {
     uint32_t fgrgb, bgrgb;
     int yinset, xinset, yorigin, xorigin;
     int vidactive;
-    uint8_t vidhold;        // drawing held while the host sends at full speed
+    uint8_t vidhold;        // drawing held while the host sends at full speed (2: by the video layer)
     uint8_t plainseq;       // the parser's fast path took this sequence's ESC
     uint8_t heldbrush;      // a background brush was asked for while held
     uint32_t heldbrushrgb;  // its colour
@@ -304,6 +304,12 @@ struct te_s {
     int jumplimit, jumpcount;
     int jumptop, jumpbottom;  // the band the waiting line feeds scroll
     uint8_t jumpmotion;
+    // More line feeds in one burst than are worth scrolling: the frame is
+    // given up (held by the video layer itself, vidhold 2) and the next flush
+    // repaints it once from the cells. The counters let tests see how often
+    // the frame moved.
+    uint32_t vidscrolls, vidrepaints;
+    int burstlines;  // line feeds at a band's bottom since the last vidsync
     int advances[TE_MAXCOLS];
     int cellw, cellh, basecellw;
     int vidlattr;

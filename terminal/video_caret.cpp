@@ -41,6 +41,10 @@ void VidPos(te_s *te, int row, int column)
 
 void vidsync(te_s *te)
 {
+    // A flush point: line feeds of the next burst are counted afresh.
+    te->burstlines = 0;
+    if (te->vidhold == 2)
+        ttflush(te);
     if (te->vidhold)
         return;
     ttflush(te);

@@ -28,6 +28,10 @@ int glyphCells(uint16_t code)
     return cell_wcwidth(code) > 1 ? 2 : 1;
 }
 
+// A queue entry of no glyph: the cursor stays on the last column after a
+// character there (the replay of the queue would otherwise stand one past it).
+constexpr uint16_t kBackToLastColumn = 11;
+
 bool doubleByteMode(const te_s *te)
 {
     int kind = te->mbmode & 0xf;
@@ -85,6 +89,26 @@ void lineFeed(te_s *te)
     te->xpos = te->vidcol * te->cellw;
     te->ypos = te->vidrow * te->cellh;
     te->posstale = 0;
+}
+
+// The line feeds of this burst would scroll the frame more than repainting
+// it costs: what is queued is dropped unseen (the cells hold it) and nothing
+// is drawn until the next flush, which repaints the screen once.
+void giveUpFrame(te_s *te)
+{
+    cursoroff(te);
+    te->outp = 0;
+    te->jumpcount = 0;
+    te->jumpmotion = 0;
+    te->vidhold = 2;
+}
+
+void repaintGivenUpFrame(te_s *te)
+{
+    te->burstlines = 0;
+    vidsethold(te, 0);
+    vredraw(te);
+    te->vidrepaints++;
 }
 
 uint32_t textColour(const te_s *te)
@@ -292,6 +316,11 @@ void VidOutChar(te_s *te, chattr cell)
         }
         case 10:
             te->vidwrap = 0;
+            if (te->jumplimit && te->vidrow == lastRow(te) && wholeScreenBand(te) &&
+                (te->jumpcount >= te->jumplimit || ++te->burstlines >= lastRow(te) + 1)) {
+                giveUpFrame(te);
+                return;
+            }
             if (te->jumplimit && te->vidrow == lastRow(te) && te->jumpcount < te->jumplimit && wholeScreenBand(te)) {
                 if (te->jumpcount == 0) {
                     te->jumptop = 0;
@@ -342,6 +371,9 @@ void VidOutChar(te_s *te, chattr cell)
 
 te_s *ttflush(te_s *te)
 {
+    // The repaint queues the last row's glyphs like any output.
+    if (te->vidhold == 2)
+        repaintGivenUpFrame(te);
     if (te->outp == 0)
         return te;
     if (te->selactive)
@@ -362,6 +394,9 @@ te_s *ttflush(te_s *te)
                 PGL_InvalidateRect(te->hwnd, nullptr, 0);
             overlays = te->overlay != nullptr;
         }
+        // The replay ends where the queue's own tracking left the cursor
+        // (the last column while a wrap is pending or after a move there).
+        int endCol = te->vidcol;
         te->vidrow -= te->jumpcount;
         te->ypos = te->vidrow * te->cellh;
         te->jumpcount = 0;
@@ -381,6 +416,11 @@ te_s *ttflush(te_s *te)
                 te->vidrow++;
                 te->ypos += te->cellh;
                 start = i + 1;
+            } else if (code == kBackToLastColumn) {
+                drawRun(te, start, i);
+                te->vidcol = EmClamp(te->vidcol - 1, 0, lastVideoCol(te));
+                te->xpos = te->vidcol * te->cellw;
+                start = i + 1;
             } else if (code == 13) {
                 drawRun(te, start, i);
                 te->vidcol = 0;
@@ -391,9 +431,7 @@ te_s *ttflush(te_s *te)
             }
         }
         drawRun(te, start, n);
-        // The last character of a row leaves the cursor on it, wrap pending.
-        if (te->vidwrap)
-            te->vidcol = EmClamp(te->vidcol - 1, 0, lastVideoCol(te));
+        te->vidcol = endCol;
     } else {
         drawRun(te, 0, n);
     }
@@ -406,6 +444,10 @@ te_s *ttflush(te_s *te)
 
 void vidsethold(te_s *te, int on)
 {
+    // A frame the video layer gave up becomes the caller's hold: its release
+    // repaints.
+    if (te && on && te->vidhold == 2)
+        te->vidhold = 1;
     if (!te || (on != 0) == (te->vidhold != 0))
         return;
     if (on) {
@@ -459,9 +501,19 @@ int vidQueueMove(te_s *te, int row, int column)
         VidOutChar(te, 13);
         return 1;
     }
-    // A pending wrap is cleared by a move, and the replay of the queue would
-    // then leave the cursor past the last column.
-    return column == te->vidcol && !te->vidwrap;
+    // The deferred wrap of a character in the last column places the cursor
+    // where it stands: the move clears the video's pending wrap (the
+    // terminal keeps its own) and the queue goes on collecting.
+    if (column != te->vidcol)
+        return 0;
+    if (te->vidwrap) {
+        // The replay steps back onto the last column as VidOutChar did, so
+        // that what follows is drawn there and not past the row's end.
+        te->vidwrap = 0;
+        te->jumpmotion = 1;
+        enqueue(te, kBackToLastColumn);
+    }
+    return 1;
 }
 
 // A line feed at the bottom of the full-width band top..bottom, collected
@@ -477,6 +529,13 @@ int vidRegionLineFeed(te_s *te, int top, int bottom)
     if (te->vidrow != bottom)
         return 0;
     te->vidwrap = 0;
+    // Line feeds scrolled one by one (output between them flushes the
+    // queue) cost more than one repaint once they have scrolled the whole
+    // band.
+    if (++te->burstlines >= bottom - top + 1) {
+        giveUpFrame(te);
+        return 1;
+    }
     if (te->jumpcount == 0) {
         te->jumptop = top;
         te->jumpbottom = bottom;

@@ -76,6 +76,7 @@ void _scroll(te_s *te, int n, int from, int to)
 {
     if (!vidDrawing(te) || n <= 0 || !te->hwnd)
         return;
+    te->vidscrolls++;
     pgltagRECT update{0, 0, 0, 0};
     pgltagRECT clip{0, 0, 0, 0};
     bool repaint = PGL_GetUpdateRect(te->hwnd, &update, 0) != 0;

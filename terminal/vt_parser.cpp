@@ -9,6 +9,7 @@
 
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/utf8.h"
+#include "terminal/compose.h"
 #include "terminal/vt.h"
 #include "terminal/vt52.h"
 #include "terminal/te_geometry.h"
@@ -722,10 +723,57 @@ void advanceWithin(te_s *te, int width)
 
 }  // namespace
 
+namespace {
+
+// A character of width zero never moves the cursor: a combining mark joins
+// the character in the cell before the cursor (the last column while a wrap
+// is pending, the left half of a wide character) where a precomposed form
+// exists; otherwise, and for zero-width spaces and joiners, it is dropped.
+void joinZeroWidth(te_s *te, uint32_t mark)
+{
+    int row = te->crow;
+    int col = te_pendwrap(te) ? te->ccol : te->ccol - 1;
+    if (row < 0 || row >= te->rows || col < 0 || col >= te->cols || !te->rowp[row])
+        return;
+    chattr base = get_vscreen(te, col, row);
+    if (!base && col > 0) {
+        chattr left = get_vscreen(te, col - 1, row);
+        if (cell_wcwidth(static_cast<int32_t>(chattr_unicode(left))) > 1) {
+            --col;
+            base = left;
+        }
+    }
+    if (!base || (base & CA_BLANK))
+        return;
+    uint32_t code = chattr_unicode(base);
+    if (!code)
+        code = chattr_to_unicode(te, base);
+    uint32_t composed = code ? cell_compose(code, mark) : 0;
+    if (!composed)
+        return;
+    chattr cell = (base & ~static_cast<chattr>(CA_CHARBITS | CA_UNICODE)) | (static_cast<chattr>(composed) << 32);
+    set_vscreen(te, col, row, cell);
+    if (vidDrawing(te)) {
+        bool pending = te_pendwrap(te) != 0;
+        _vredraw(te, row, col, row + 1, col + 1, 0, 0);
+        te_pendwrap(te) = pending;
+    }
+}
+
+}  // namespace
+
 void vtputc(te_s *te, chattr c)
 {
     if (te->rows <= 0 || te->cols <= 0)
         return;
+    // The width is looked up once per character: CJK text spends much of
+    // its time here.
+    uint32_t given = chattr_unicode(c);
+    int givenWidth = given ? cell_wcwidth(static_cast<int32_t>(given)) : 1;
+    if (given && givenWidth == 0) {
+        joinZeroWidth(te, given);
+        return;
+    }
     if (te_pendwrap(te)) {
         dowrap(te, 0);
         te_pendwrap(te) = 0;
@@ -740,7 +788,7 @@ void vtputc(te_s *te, chattr c)
     c |= te->attr & ~static_cast<chattr>(CA_CHARBITS | CA_UNICODE);
     int width = fvcols(te);
     uint32_t cp = chattr_unicode(c);
-    bool wide = cp >= 0x1100 && width >= 2 && cell_wcwidth(static_cast<int32_t>(cp)) > 1;
+    bool wide = cp >= 0x1100 && width >= 2 && (cp == given ? givenWidth : cell_wcwidth(static_cast<int32_t>(cp))) > 1;
     if (wide && te->ccol + 1 >= width) {
         dowrap(te, 0);
         width = fvcols(te);

@@ -82,6 +82,31 @@ TEST_F(IniFileTest, SectionNamesMatchWithoutCaseButWithBlanks)
     EXPECT_EQ(IniGetString(" C ", nullptr, "", buffer, sizeof buffer, path.c_str()), 4);
 }
 
+// Sections are found through an index of the cached copy: any order, any
+// number of times, and a flushed file is indexed again from its new text.
+TEST_F(IniFileTest, SectionsReadInAnyOrderAndAfterAFlush)
+{
+    std::string text;
+    for (int i = 0; i < 50; ++i)
+        text += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+    std::string path = write("many.dat", text + "[last]\n");
+    char buffer[64];
+    for (int round = 0; round < 2; ++round)
+        for (int i = 49; i >= 0; --i) {
+            SCOPED_TRACE(i);
+            IniGetString(("s" + std::to_string(i)).c_str(), nullptr, "", buffer, sizeof buffer, path.c_str());
+            EXPECT_EQ(walk(buffer), (Pairs{{"k", std::to_string(i)}}));
+        }
+    EXPECT_EQ(IniGetString("last", nullptr, "", buffer, sizeof buffer, path.c_str()), 1);
+    EXPECT_EQ(IniGetString("S50", nullptr, "", buffer, sizeof buffer, path.c_str()), 1);
+
+    write("many.dat", "[S50]\nk=new\n");
+    IniWriteString(nullptr, nullptr, nullptr, path.c_str());
+    IniGetString("S50", nullptr, "", buffer, sizeof buffer, path.c_str());
+    EXPECT_EQ(walk(buffer), (Pairs{{"k", "new"}}));
+    EXPECT_EQ(IniGetString("S1", nullptr, "", buffer, sizeof buffer, path.c_str()), 1);
+}
+
 TEST_F(IniFileTest, MissingSectionAndMissingFile)
 {
     std::string path = write("c.dat", "[A]\nx=1\n");

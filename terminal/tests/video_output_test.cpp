@@ -359,6 +359,73 @@ TEST(VideoOutput, Vt220ScrollingStreamsKeepPixelsAndCellsTogether)
     }
 }
 
+// A combining mark redraws the cell it joins; the pixels stay those of the
+// composed character, also at the last column and on a wide character.
+TEST(VideoOutput, CombiningMarksKeepPixelsAndCellsTogether)
+{
+    const std::vector<StreamCase> cases = {
+        {"accents_in_text", repeated("cafe\u0301 na\u0308ive\r\n", 30), nullptr},
+        {"accent_at_the_last_column", repeated(std::string(79, 'x') + "e\u0301", 30) + "end", nullptr},
+        {"mark_on_a_wide_character", repeated("\u304b\u3099 ", 50), nullptr},
+        {"dropped_marks_and_spaces", repeated("q\u0301a\u200bb\r\n", 30), nullptr},
+    };
+    for (const StreamCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal drawn(kRows, kCols, EM_VT220);
+        ASSERT_NE(drawn.te, nullptr);
+        drawn.te->mbmode = 1;
+        drawn.feed(c.bytes);
+        EXPECT_EQ(frameDifference(drawn.pixels(), redrawnFrame(drawn), kCols * kCellW), "");
+    }
+}
+
+// A burst of lines moves the frame once: one scroll of its rows, or one
+// repaint once the lines outnumber what is worth scrolling. A character in
+// the last column (deferred wrap) does not cut the burst.
+TEST(VideoOutput, BurstOfFullWidthLinesMovesTheFrameOnce)
+{
+    struct Case {
+        const char *name;
+        std::string bytes;
+        uint32_t scrolls, repaints;  // at most that many scrolls, exactly that many repaints
+    };
+    auto text = [](int lines, const std::string &end) {
+        std::string out;
+        for (int i = 0; i < lines; ++i)
+            out += std::string(kCols, static_cast<char>('a' + i % 26)) + end;
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"wrapping_4_kib", text(51, ""), 0, 1},
+        {"ending_at_the_last_column_cr_lf", text(51, "\r\n"), 0, 1},
+        {"ending_at_the_last_column_lf", text(51, "\n"), 0, 1},
+        {"few_wrapping_lines", text(6, ""), 1, 0},
+        {"few_lines_cr_lf", text(6, "\r\n"), 1, 0},
+        {"wide_characters", repeated("\u4e2d", 40 * 20), 0, 1},
+        {"wide_characters_few_lines", repeated("\u4e2d", 40 * 5), 1, 0},
+        // Colour changes flush the queue on every line: the lines scroll
+        // one by one until they have scrolled the whole band, the rest of
+        // the burst is one repaint.
+        {"coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 40), kRows, 1},
+        {"coloured_lines_in_a_region", "\x1b[2;23r\x1b[23;1H" + repeated("\x1b[32mgreen\x1b[m\r\n", 40), 22, 1},
+        {"few_coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 5), 5, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal t(kRows, kCols, EM_VT220);
+        ASSERT_NE(t.te, nullptr);
+        t.te->mbmode = 1;
+        t.feed(numberedLines(kRows));
+        vidsync(t.te);  // the end of the host's previous chunk
+        uint32_t scrolls = t.te->vidscrolls, repaints = t.te->vidrepaints;
+        t.feed(c.bytes);
+        EXPECT_LE(t.te->vidscrolls - scrolls, c.scrolls);
+        EXPECT_EQ(t.te->vidrepaints - repaints, c.repaints);
+        EXPECT_GE(t.te->vidscrolls - scrolls + t.te->vidrepaints - repaints, 1u);
+        EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
+    }
+}
+
 TEST(VideoOutput, Vt220ReturnsAndLineFeedsAtTheBottomAreOneScroll)
 {
     struct Case {

@@ -219,6 +219,54 @@ TEST_F(VtParser, Utf8Input)
     }
 }
 
+// A character of width zero never moves the cursor. The cursor of each case
+// is the one python3-pyte gives for the same bytes on a 24 x 80 screen; the
+// rows are this terminal's: a mark without a precomposed form with the
+// character before it is dropped (pyte keeps it in the cell), a mark after a
+// wide character joins that character (pyte loses it in the right half), and
+// zero-width spaces and joiners are dropped (pyte stops drawing the row).
+TEST_F(VtParser, CharactersOfWidthZeroTakeNoCell)
+{
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::string row0;
+        const char *row1;
+        int crow, ccol;
+        bool pending;
+    } cases[] = {
+        {"acute_composes", "e\u0301", "\u00e9", "", 0, 1, false},
+        {"no_precomposed_form", "ab\u0301c", "abc", "", 0, 3, false},
+        {"two_marks_compose_in_turn", "e\u0323\u0302x", "\u1ec7x", "", 0, 2, false},
+        {"second_mark_without_form", "e\u0301\u0323x", "\u00e9x", "", 0, 2, false},
+        {"mark_at_last_column_keeps_wrap_pending", "\x1b[1;80He\u0301", std::string(79, ' ') + "\u00e9", "", 0, 79, true},
+        {"mark_at_last_column_then_text", "\x1b[1;80He\u0301X", std::string(79, ' ') + "\u00e9", "X", 1, 1, false},
+        {"mark_at_row_start_dropped", "ab\r\u0301x", "xb", "", 0, 1, false},
+        {"mark_on_empty_screen_dropped", "\u0301a", "a", "", 0, 1, false},
+        {"mark_after_wide_joins_it", "\u304b\u3099x", "\u304cx", "", 0, 3, false},
+        {"zero_width_space_and_joiners", "a\u200bb\u200dc\u2060d", "abcd", "", 0, 4, false},
+        {"mark_after_blank_cell_dropped", "a\x1b[3G\u0301", "a", "", 0, 2, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(EM_VT220);
+        te->mbmode = 1;
+        feed(c.bytes);
+        EXPECT_EQ(text(0), c.row0);
+        EXPECT_EQ(text(1), c.row1);
+        EXPECT_EQ(te->crow, c.crow);
+        EXPECT_EQ(te->ccol, c.ccol);
+        EXPECT_EQ(te_pendwrap(te) != 0, c.pending);
+    }
+    // The composed character keeps the cell's attributes and is one cell.
+    use(EM_VT220);
+    te->mbmode = 1;
+    feed("\x1b[1;80H\x1b[1me\u0301");
+    chattr last = get_vscreen(te, 79, 0);
+    EXPECT_EQ(chattr_unicode(last), 0xe9u);
+    EXPECT_TRUE(last & CA_BOLD);
+}
+
 TEST_F(VtParser, WrapAtTheLastColumn)
 {
     struct Case {

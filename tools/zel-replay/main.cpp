@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--key NAME]... [FILE]\n"
+const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--key NAME]... [--bursts] [FILE]\n"
                       "\n"
                       "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
                       "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
@@ -40,6 +40,8 @@ const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] 
                       "  --key NAME  after the screen (and the replies) a line \"key NAME\" followed by the\n"
                       "              bytes the emulation sends for that key, in hexadecimal as above;\n"
                       "              NAME as zel-probe keyname prints it; may be given more than once\n"
+                      "  --bursts    draws every 4096 bytes as they come (no held screen), as for a host\n"
+                      "              that sends less than a chunk at a time\n"
                       "\n"
                       "The bytes go in as a session reads them, in chunks of 1024 bytes: a full chunk\n"
                       "holds the drawing, and the held screen is repainted once at the end.\n"
@@ -138,7 +140,7 @@ int main(int argc, char **argv)
     const char *input = nullptr;
     const char *png = nullptr;
     int rows = 0, cols = 0;
-    bool attrs = false, replies = false;
+    bool attrs = false, replies = false, bursts = false;
     std::vector<std::pair<const char *, int>> keys;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
@@ -170,6 +172,8 @@ int main(int argc, char **argv)
             attrs = true;
         } else if (!std::strcmp(arg, "--replies")) {
             replies = true;
+        } else if (!std::strcmp(arg, "--bursts")) {
+            bursts = true;
         } else if (!std::strcmp(arg, "--png")) {
             png = value(arg);
         } else if (!std::strcmp(arg, "--key")) {
@@ -238,11 +242,17 @@ int main(int argc, char **argv)
     // chunk means the host sends faster than it is read, and the screen is
     // held undrawn until the next update tick repaints it once. Each chunk is
     // fed as soon as it is read, so a stream without end costs no more memory
-    // than one chunk.
-    constexpr size_t kChunk = 1024;
-    unsigned char chunk[kChunk];
+    // than one chunk. With --bursts every 4096 bytes are drawn as they come.
+    const size_t kChunk = bursts ? 4096 : 1024;
+    std::vector<unsigned char> chunk(kChunk);
     size_t got;
-    while ((got = std::fread(chunk, 1, kChunk, file)) > 0) {
+    while ((got = std::fread(chunk.data(), 1, kChunk, file)) > 0) {
+        if (bursts) {
+            for (size_t i = 0; i < got; ++i)
+                ttyout(te, chunk[i]);
+            vidsync(te);
+            continue;
+        }
         if (got == kChunk)
             vidsethold(te, 1);
         for (size_t i = 0; i < got; ++i)

@@ -161,6 +161,21 @@ struct LoadContext {
     int entries;
 };
 
+// A number of one to nine decimal digits and nothing else, or -1: the
+// Unicode tables' 65,536 entries are all of this form, and the general
+// reading (signs, blanks, range checks) costs most of their loading.
+long plainDecimal(const char *text)
+{
+    long value = 0;
+    int digits = 0;
+    for (; *text; ++text, ++digits) {
+        if (*text < '0' || *text > '9' || digits == 9)
+            return -1;
+        value = value * 10 + (*text - '0');
+    }
+    return digits ? value : -1;
+}
+
 void applyEntry(const char *key, const char *value, void *context)
 {
     auto *load = static_cast<LoadContext *>(context);
@@ -181,8 +196,12 @@ void applyEntry(const char *key, const char *value, void *context)
     case 8: {
         if (!*key || !*value)
             break;
-        long index = _tavatoi(key, "cpload", 8);
-        long entry = _tavatoi(value, "cpload", 8);
+        long index = plainDecimal(key);
+        if (index < 0)
+            index = _tavatoi(key, "cpload", 8);
+        long entry = plainDecimal(value);
+        if (entry < 0)
+            entry = _tavatoi(value, "cpload", 8);
         if (index >= 0 && index < 65536)
             static_cast<uint16_t *>(load->table)[index] = static_cast<uint16_t>(entry);
         break;

@@ -203,13 +203,19 @@ TEST(TcsLoadTable, UnicodeTableEntriesAreDecimal)
     TempFolder folder;
     std::string file = folder.write("cp.dat",
                                     "[u.uni]\n65=577\n0x42=9\n=5\n66=\n65535=70000\n65536=1\n"
-                                    "-1=4\n8364=99999999999\n");
+                                    "-1=4\n8364=99999999999\n"
+                                    // Leading zeros, a sign, ten digits: past the short
+                                    // path for plain decimals, read as ever.
+                                    "0067=00012\n+68=3\n69=1234567890\n");
     Table table(TCSLoadTbl(8, file.c_str(), "u"));
     EXPECT_EQ(codes(table)[65], 577);
     EXPECT_EQ(codes(table)[0], 9);  // "0x42" reads as 0
     EXPECT_EQ(codes(table)[66], 0);
     EXPECT_EQ(codes(table)[65535], static_cast<uint16_t>(70000));
     EXPECT_EQ(codes(table)[8364], static_cast<uint16_t>(99999999999L));
+    EXPECT_EQ(codes(table)[67], 12);
+    EXPECT_EQ(codes(table)[68], 3);
+    EXPECT_EQ(codes(table)[69], static_cast<uint16_t>(1234567890));
 }
 
 TEST(TcsLoadTable, CoverageBlocksSetOneBitPerCodePoint)

@@ -74,6 +74,12 @@ STREAMS = {
     "controls_inside_sequence": "abc" + CSI + "2\rJ" + "def" + CSI + "\x081K",
     "can_inside_sequence": CSI + "5\x18" + "A",
     "utf8_text": "gr\u00fc\u00dfe \u20ac \u4e2d\u6587 ok",
+    # Combining marks take no cell: each joins the character before it into
+    # one precomposed character (streams where pyte keeps a mark that has no
+    # precomposed form are cases of vt_parser_test.cpp instead).
+    "combining_marks_compose": "cafe\u0301 na\u0308ive \u00c5\u0301 e\u0323\u0302x",
+    "combining_mark_at_last_column": CSI + "1;79Hae\u0301X" + CSI + "3;80He\u0301Y",
+    "combining_mark_at_row_start": "ab\r\u0301x",
     "erase_in_region_lines": fill(12) + CSI + "3;8r" + CSI + "5;10H" + CSI + "2K" + CSI + "J",
 }
 
