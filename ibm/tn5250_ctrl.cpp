@@ -176,7 +176,10 @@ void CTe5250Ctrl::SetNode(const char *node) {}
 int CTe5250Ctrl::GetConnectionType() { return m_ConnectionType; }
 
 void CTe5250Ctrl::SetConnectionType(int type) {
-    if (type != 0 && type != 4 && type != 8) return;
+    if (type != 0 && type != 4 && type != 8) {
+        TE_Trace(kTraceControls, "CTe5250Ctrl::SetConnectionType: %d refused\n", type);
+        return;
+    }
     m_ConnectionType = type;
     m_pTE->ConnectionType = type;
 }
@@ -189,12 +192,6 @@ int CTe5250Ctrl::Connect() {
     return -1;
 }
 
-void CTe5250Ctrl::SetFGColor(uint32_t colour) {}
-void CTe5250Ctrl::SetFGColorWithColor(int attribute, int colour) {}
-void CTe5250Ctrl::SetBGColorWithColor(int colour) {}
-void CTe5250Ctrl::SetBGColor(uint32_t colour) {}
-void CTe5250Ctrl::SetTextAttribute(int attribute) {}
-int CTe5250Ctrl::GetTextAttribute() { return 0; }
 void CTe5250Ctrl::Cls() { fws_clearscreen(m_pTE); }
 void CTe5250Ctrl::Display(const char *text) {}
 int CTe5250Ctrl::SetEmInCP(const char *file, const char *name) { return 0; }
@@ -204,14 +201,6 @@ int CTe5250Ctrl::GetSelection(char *buffer, int size) { return 0; }
 int CTe5250Ctrl::GetSelection_(char *buffer, int size) { return 0; }
 void CTe5250Ctrl::DisplayAttr(const char *text, int attribute) {}
 
-uint32_t CTe5250Ctrl::GetRGBEntry(int entry) { return entry >= 0 && entry < 19 ? m_pTE->RGBMap[entry] : 0; }
-
-void CTe5250Ctrl::SetRGBEntry(int entry, uint32_t colour) {
-    if (entry >= 0 && entry < 19) m_pTE->RGBMap[entry] = colour;
-}
-
-uint32_t CTe5250Ctrl::GetFGColor(int attribute) { return 0; }
-uint32_t CTe5250Ctrl::GetBGColor(int attribute) { return 0; }
 void CTe5250Ctrl::DebugPrintBuffer() { TE_Trace(kTraceControls, "CTe5250Ctrl::DebugPrintBuffer()\n"); }
 int CTe5250Ctrl::GetCaretRow() { return m_CaretRow; }
 int CTe5250Ctrl::GetCaretCol() { return m_CaretCol; }
@@ -219,6 +208,26 @@ int CTe5250Ctrl::GetCaretCol() { return m_CaretCol; }
 void CTe5250Ctrl::GotData(const uint8_t *bytes, int length, bool end_of_record) { m_bLastEOR = end_of_record ? 1 : 0; }
 
 void CTe5250Ctrl::OnConnect() {}
+
+void CTe5250Ctrl::OnData(const EVENTDATA &data) {
+    te3270 *te = m_pTE;
+    if (!m_bStdioReady || !te->text_buf || data.row < 1 || data.col < 1) return;
+    const int columns = m_pSession ? m_pSession->m_CurSize.columns : te->scr_cols;
+    // A run goes on over row ends, as the cells of the session record do.
+    const long first = static_cast<long>(data.row - 1) * columns + data.col - 1;
+    for (int i = 0; i < data.count; ++i) {
+        const long address = first + i;
+        const int row = static_cast<int>(address / columns) + 1;
+        const int col = static_cast<int>(address % columns);
+        const int window_row = te->scr_rows - row;  // the window keeps its rows bottom-up
+        if (window_row < 0) break;
+        if (col >= te->scr_cols || !fws_cell_valid(te, window_row, col)) continue;
+        *fws_text_cell(te, window_row, col) = data.chars[i];
+        fws_mark_changed(te, window_row, col, window_row, col);
+    }
+}
+
+void CTe5250Ctrl::OnRefresh() {}
 
 void CTe5250Ctrl::MoveCursor(int col, int row) {
     if (m_pInput) m_pInput->MoveCursor(col, row);
@@ -235,24 +244,6 @@ te3270 *_TE5250Init(te3270 *unused, void *window) {
 }
 
 te3270 *TE5250Init(te3270 *unused, void *window) { return _TE5250Init(unused, window); }
-
-uint32_t CColor::GetRGBEntry(int index) const { return index >= 0 && index < 19 ? palette[index] : 0; }
-void CColor::SetRGBEntry(int index, uint32_t rgb) {
-    if (index >= 0 && index < 19) palette[index] = rgb;
-}
-bool CColor::Get5250Attribute(int code, int *fg, int *bg, int *flags) const { return false; }
-bool CColor::SetAttrFGColor(int code, int index) { return false; }
-bool CColor::SetAttrBGColor(int code, int index) { return false; }
-bool CColor::SetAttribute(int code, int flags) { return false; }
-bool CColor::SetFGColorWithColor(int colour, int index) { return true; }
-bool CColor::SetBGColorWithColor(int index) { return true; }
-void CColor::GetBackground(ATTRIBDATA &data) const { data = ATTRIBDATA{}; }
-void CColor::ConvertAttribute(int code, ATTRIBDATA &data) const { data = ATTRIBDATA{}; }
-
-int asc_ebc(int c) { return 0; }
-int ebc_asc(int c) { return 0; }
-int uni_cp(const uint16_t *reverse, int u) { return reverse && u >= 0 && u < 65536 ? reverse[u] : 0; }
-int cp_uni(const uint16_t *table, int c) { return table && c >= 0 && c < 65536 ? table[c] : 0; }
 
 const char *GetNameByIndex(int index) {
     switch (index) {

@@ -26,14 +26,20 @@ struct CFontData {
 
 struct ATTRIBDATA;
 
-// The 5250 palette and attribute colour table. Not built yet: the palette
-// holds its entries, the attribute operations answer neutrally.
+// The 5250 palette and the table that gives each screen attribute 0x1F to
+// 0x3F its foreground and background palette indexes and highlight flags.
 struct CColor {
-    uint32_t palette[19];
-    int attribute_fg[33];
-    int attribute_bg[33];
-    int attribute_flags[33];
+    static constexpr int NUMBEROFATTRIBUTES = 32;  // highest entry index
+    static constexpr int kPaletteSize = 19;
+    // Highlight flags of an attribute entry.
+    enum : int { kReverse = 1, kUnderline = 2, kBlink = 4, kColumnSeparator = 8, kDefaultBackground = 0x10 };
 
+    CColor();
+    uint32_t m_RGB[kPaletteSize];
+    int m_Indexes[NUMBEROFATTRIBUTES + 1][2];  // foreground, background
+    int m_Flags[NUMBEROFATTRIBUTES + 1];
+
+    static bool IsValidCode(int code) { return code >= 0x1F && code <= 0x3F; }
     uint32_t GetRGBEntry(int index) const;
     void SetRGBEntry(int index, uint32_t rgb);
     bool Get5250Attribute(int code, int *fg, int *bg, int *flags) const;
@@ -181,12 +187,12 @@ public:
     virtual void SetShowAttributes(bool on);                          // 61
     virtual int Connect();                                            // 62
     virtual int Disconnect() { return -1; }                           // 63
-    virtual void SetFGColor(uint32_t colour);                         // 64
-    virtual void SetFGColorWithColor(int attribute, int colour);      // 65
-    virtual void SetBGColorWithColor(int colour);                     // 66
-    virtual void SetBGColor(uint32_t colour);                         // 67
-    virtual void SetTextAttribute(int attribute);                     // 68
-    virtual int GetTextAttribute();                                   // 69
+    virtual int SetFGColor(int code, int index);                      // 64
+    virtual int SetFGColorWithColor(int colour, int index);           // 65
+    virtual int SetBGColorWithColor(int index);                       // 66
+    virtual int SetBGColor(int code, int index);                      // 67
+    virtual int SetTextAttribute(int code, int flags);                // 68
+    virtual int GetTextAttribute(int code);                           // 69
     virtual void Cls();                                               // 70
     virtual void Display(const char *text);                           // 71
     virtual int SetEmInCP(const char *file, const char *name);        // 72
@@ -197,8 +203,8 @@ public:
     virtual void DisplayAttr(const char *text, int attribute);        // 77
     virtual uint32_t GetRGBEntry(int entry);                          // 78
     virtual void SetRGBEntry(int entry, uint32_t colour);             // 79
-    virtual uint32_t GetFGColor(int attribute);                       // 80
-    virtual uint32_t GetBGColor(int attribute);                       // 81
+    virtual int GetFGColor(int code);                                 // 80
+    virtual int GetBGColor(int code);                                 // 81
     virtual void DebugOut(const char *text) {}                        // 82
     virtual void DebugPrintBuffer();                                  // 83
     virtual int GetCaretRow();                                        // 84
@@ -208,10 +214,16 @@ public:
     void GotData(const uint8_t *bytes, int length, bool end_of_record);
     void OnConnect();
     void MoveCursor(int col, int row);
+    // A run of cells from the session record, drawn into the window.
+    void OnData(const struct EVENTDATA &data);
+    // The caret and colours follow the session record after a change.
+    void OnRefresh();
     // The engine's parts, made when the control is created for a window.
     CSesStruct *Session() const { return m_pSession; }
     CDataStream *DataStream() const { return m_pDataStream; }
     CInput *Input() const { return m_pInput; }
+    const CColor &Colors() const { return m_Color; }
+    static bool Is5250Attribute(int code) { return code >= 31 && code <= 63; }
 
     int m_ModelIndex = 2;  // the session stores "em5250idx" here
 
@@ -223,7 +235,7 @@ private:
     CInput *m_pInput = nullptr;
     int m_LastError = 0;
     int m_ConnectionType = 0;
-    CColor m_Color{};
+    CColor m_Color;
     CFontData m_SystemFont, m_DisplayFont;
     uint8_t m_bShowAttributes = 0;
     uint16_t *m_pCodePage = nullptr;

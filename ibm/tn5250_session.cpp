@@ -1,43 +1,6 @@
-// The 5250 engine's classes. Not built yet: they are made and released with
-// the control, report the control as their event target, and otherwise
-// answer neutrally.
+// The 5250 keyboard handler: made and released with the control, reports the
+// control as its event target, and otherwise answers neutrally until built.
 #include "ibm/tn5250_session.h"
-
-CFieldTable::CFieldTable(CSesStruct *pSession, int rows, int columns)
-    : m_pSession(pSession), m_Rows(rows), m_Columns(columns), m_ErrorRow(rows) {}
-CFieldTable::~CFieldTable() = default;
-void CFieldTable::ChangeErrorLine(int row, int columns) { m_ErrorRow = row; }
-void CFieldTable::ClearTable(int rows) { m_Count = m_MdtCount = 0; }
-int CFieldTable::AddField(std::string &error, unsigned short ffw, int length, int reseq, signed char transparent,
-                          signed char edgeTrigger, signed char selector) {
-    return 0;
-}
-void CFieldTable::SetMDT(FieldDescriptor *field, signed char on) {}
-FieldDescriptor *CFieldTable::GetField(int address) { return nullptr; }
-FieldDescriptor *CFieldTable::GetNextField(int address, signed char resetMdt, signed char skipBypass) { return nullptr; }
-FieldDescriptor *CFieldTable::GetPreviousField(int address, signed char skipBypass) { return nullptr; }
-void CFieldTable::InitReseqGetNext() {}
-FieldDescriptor *CFieldTable::ReseqGetNextField(signed char resetMdt, signed char nonBypassOnly) { return nullptr; }
-FieldDescriptor *CFieldTable::ReseqGetNextMDTField(signed char resetMdt, signed char nonBypassOnly) { return nullptr; }
-
-std::string CFieldTable::BuildParamError(int b1, int b2, int b3, int b4) {
-    return std::string{static_cast<char>(b1), static_cast<char>(b2), static_cast<char>(b3), static_cast<char>(b4)};
-}
-
-CSesStruct::CSesStruct(CTe5250Ctrl *control) : m_pControl(control) { InitSession(); }
-CSesStruct::~CSesStruct() { ClearSession(); }
-void CSesStruct::InitSession() { m_State = 0; }
-void CSesStruct::ClearSession() { InitSession(); }
-void CSesStruct::ChangeEmulation() {}
-void CSesStruct::InitCharBuffer() {}
-void CSesStruct::Lock(bool flag) {}
-void CSesStruct::Unlock() {}
-FieldDescriptor *CSesStruct::GetField(int address) { return nullptr; }
-void CSesStruct::SaveErrorLine() {}
-void CSesStruct::RestoreErrorLine() {}
-void CSesStruct::WriteErrorLine(unsigned char *text, int length) {}
-void CSesStruct::ProcessCharBuffer(int first, int last) {}
-void CSesStruct::ConvertAttribute(unsigned char attribute, ATTRIBDATA &data) { data = ATTRIBDATA{}; }
 
 CDataStream::CDataStream(CSesStruct *session) : m_pSession(session), m_pTarget(session->GetEventTarget()) {}
 CDataStream::~CDataStream() { m_pTarget = nullptr; }
