@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "ibm/fws.h"
+#include "ibm/ibm_host.h"
+#include "src/lib/pgl/pgl_window.h"
 #include "ibm/tn5250_session.h"
 #include "support/trace.h"
 
@@ -205,7 +207,57 @@ void CTe5250Ctrl::DebugPrintBuffer() { TE_Trace(kTraceControls, "CTe5250Ctrl::De
 int CTe5250Ctrl::GetCaretRow() { return m_CaretRow; }
 int CTe5250Ctrl::GetCaretCol() { return m_CaretCol; }
 
-void CTe5250Ctrl::GotData(const uint8_t *bytes, int length, bool end_of_record) { m_bLastEOR = end_of_record ? 1 : 0; }
+void CTe5250Ctrl::GotData(const uint8_t *bytes, int length, bool end_of_record) {
+    m_bLastEOR = end_of_record ? 1 : 0;
+    if (!m_pSession || !m_pDataStream || !m_pSession->m_RecordBuffer) return;
+    CSesStruct &s = *m_pSession;
+    unsigned char *start = s.m_RecordBuffer;
+    if (s.m_RecordCursor < start || s.m_RecordCursor > start + CSesStruct::kRecordBufferSize) s.m_RecordCursor = start;
+    if (m_bDroppingRecord) {
+        // The rest of a record that did not fit: a cut record would be misread.
+        if (end_of_record) m_bDroppingRecord = false;
+        s.m_RecordCursor = start;
+        return;
+    }
+    const long room = start + CSesStruct::kRecordBufferSize - s.m_RecordCursor;
+    if (length < 0 || length > room) {
+        TE_Trace(0x100040, "GotData: a record longer than %d bytes is dropped\n", CSesStruct::kRecordBufferSize);
+        m_bDroppingRecord = !end_of_record;
+        s.m_RecordCursor = start;
+        return;
+    }
+    if (length > 0) std::memcpy(s.m_RecordCursor, bytes, static_cast<size_t>(length));
+    s.m_RecordCursor += length;
+    m_pDataStream->DoReadMessage(end_of_record ? 1 : 0);
+}
+
+void CTe5250Ctrl::SendOut(const uint8_t *bytes, int length) {
+    static const uint8_t kEndOfRecord[2] = {0xFF, 0xEF};  // IAC EOR
+    ibm_host_send(m_pTE, bytes, length);
+    ibm_host_send_raw(m_pTE, kEndOfRecord, 2);
+    OnRecordSent();
+}
+
+void CTe5250Ctrl::OnMoveCursor(int address) {
+    if (!m_pSession || address < 0) return;
+    const int columns = m_pSession->m_CurSize.columns;
+    m_CaretCol = address % columns;
+    m_CaretRow = m_pSession->m_CurSize.rows - address / columns;
+    if (m_bStdioReady) fws_caretpos(m_pTE, m_CaretCol, m_CaretRow, 0);
+}
+
+void CTe5250Ctrl::OnEraseScreen() {
+    m_ColorRuns.clear();
+    if (m_bStdioReady) fws_clearscreen(m_pTE);
+}
+
+void CTe5250Ctrl::OnBeep() { winmessagebeep(); }
+
+void CTe5250Ctrl::OnResizeTE() {
+    if (!m_pSession || !m_bStdioReady) return;
+    int size[2] = {m_pSession->m_CurSize.columns, m_pSession->m_CurSize.rows};
+    fws_scrsize(m_pTE, size);
+}
 
 void CTe5250Ctrl::OnConnect() {}
 

@@ -218,6 +218,13 @@ public:
     void OnData(const struct EVENTDATA &data);
     // The caret and colours follow the session record after a change.
     void OnRefresh();
+    // A record to the host: the bytes, then the Telnet end-of-record mark.
+    void SendOut(const uint8_t *bytes, int length);
+    void OnMoveCursor(int address);
+    void OnEraseScreen();
+    void OnBeep();
+    // The window follows the session record's screen size.
+    void OnResizeTE();
     // The engine's parts, made when the control is created for a window.
     CSesStruct *Session() const { return m_pSession; }
     CDataStream *DataStream() const { return m_pDataStream; }
@@ -242,6 +249,7 @@ private:
     uint16_t *m_pReverseCodePage = nullptr;
     uint8_t m_bNotAnEmulator = 0;
     uint8_t m_bLastEOR = 0;
+    bool m_bDroppingRecord = false;  // a record too long for the buffer, up to its end
 };
 
 // The session core's entry: a new control, created for the window; returns

@@ -179,12 +179,16 @@ inline bool IsHiddenAttribute(unsigned char c) { return c == 0x27 || c == 0x2F |
 
 class CDataStream {
 public:
-    enum DataFlags : int {};
-    enum Opcodes : int {};
+    enum DataFlags : int { kFlagNone = 0, kFlagHelp = 0x01, kFlagTestRequest = 0x02, kFlagSysRequest = 0x04,
+                           kFlagAttention = 0x40, kFlagError = 0x80 };
+    enum Opcodes : int { kNoOperation = 0, kInvite = 1, kOutputOnly = 2, kPutGet = 3, kSaveScreen = 4,
+                         kRestoreScreen = 5, kReadImmediate = 6, kReadScreen = 8, kCancelInvite = 10,
+                         kMessageLightOn = 11, kMessageLightOff = 12 };
+    static constexpr int kHeaderSize = 10;
 
     explicit CDataStream(CSesStruct *session);
     ~CDataStream();
-    void WriteTelapi(DataFlags flags, Opcodes opcode, int length, unsigned char *data);
+    int WriteTelapi(DataFlags flags, Opcodes opcode, int length, const unsigned char *data);
     void DoReadMessage(signed char endOfRecord);
     bool ProcessData(signed char nested);
     bool ProcessCommand();
@@ -195,10 +199,38 @@ public:
     static void Compress(unsigned char *readbuffer, int first, int last, unsigned char *writebuffer, int &count);
     CTe5250Ctrl *GetEventTarget() const { return m_pTarget; }
 
+    bool ProcessSOH();
+    bool ProcessRA();
+    bool ProcessEA();
+    bool ProcessTD();
+    bool ProcessSBA();
+    bool ProcessIC();
+    bool ProcessMC();
+    bool ProcessStartOfField();
+    bool ProcessWTD();
+    bool ProcessCU();
+    bool ProcessCUAlt();
+    bool ProcessCFT();
+    bool ProcessWriteError();
+    bool ProcessROLL();
+    bool ProcessWSF();
+    void ProcessCC1(unsigned char cc1);
+    void ProcessCC2(unsigned char cc2);
+    // Sends the negative response 10 05 01 code (or the four bytes given) and returns false.
+    bool NegativeResponse(int b1, int b2, int b3, int b4);
+    bool NegativeResponse(const std::string &bytes);
+
     CDataStream(const CDataStream &) = delete;
     CDataStream &operator=(const CDataStream &) = delete;
 
 private:
+    // True when `count` bytes after the record cursor lie inside the record.
+    bool Holds(int count) const;
+    // Reads a 1-based row and column after the cursor into an address; false
+    // after the negative response.
+    bool ReadAddress(const char *name, int &address);
+    bool ClearUnit(ScreenSize size, bool resizeAlways);
+    bool m_Replied = false;  // one negative response per record
     CSesStruct *m_pSession;
     CTe5250Ctrl *m_pTarget;
 };

@@ -2,20 +2,6 @@
 // control as its event target, and otherwise answers neutrally until built.
 #include "ibm/tn5250_session.h"
 
-CDataStream::CDataStream(CSesStruct *session) : m_pSession(session), m_pTarget(session->GetEventTarget()) {}
-CDataStream::~CDataStream() { m_pTarget = nullptr; }
-void CDataStream::WriteTelapi(DataFlags flags, Opcodes opcode, int length, unsigned char *data) {}
-void CDataStream::DoReadMessage(signed char endOfRecord) {}
-bool CDataStream::ProcessData(signed char nested) { return true; }
-bool CDataStream::ProcessCommand() { return true; }
-bool CDataStream::DoRead() { return true; }
-unsigned char CDataStream::TnKeyToAid(unsigned int key) { return 0; }
-bool CDataStream::ProcessSaveScreen() { return true; }
-bool CDataStream::ProcessRestoreScreen() { return true; }
-void CDataStream::Compress(unsigned char *readbuffer, int first, int last, unsigned char *writebuffer, int &count) {
-    count = 0;
-}
-
 CInput::CInput(CSesStruct *session, CDataStream &stream) : m_pSession(session), m_Stream(stream) {}
 int CInput::ProcessKey(unsigned int key) { return 0; }
 void CInput::MoveCursor(int column, int row) {}
