@@ -3,10 +3,14 @@
 // through the virtual slots answer neutrally until the engine is built.
 #include "ibm/tn5250_ctrl.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "ibm/fws.h"
 #include "ibm/ibm_host.h"
+#include "src/lib/pgl/pgl.h"
+#include "src/lib/pgl/pgl_drawing.h"
+#include "src/lib/pgl/pgl_objects.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "ibm/tn5250_session.h"
 #include "support/trace.h"
@@ -55,12 +59,46 @@ void CFwsCtrl::OnDestroy() {
     m_bStdioReady = false;
 }
 
-void CFwsCtrl::OnSetFocus() { m_pTE->has_focus = 1; }
+void CFwsCtrl::OnSetFocus() { fws_do_focus(m_pTE); }
 
-void CFwsCtrl::OnKillFocus() { m_pTE->has_focus = 0; }
+void CFwsCtrl::OnKillFocus() { fws_undo_focus(m_pTE); }
+
+// The font that fits the window, when auto-sizing is on.
+static void FitFont(te3270 *te) {
+    if (!te->autosize) return;
+    const int changed = change_to_newfont(te, &te->font_desc, te->font_desc.lfCharSet, 0, 1, te->size_table,
+                                          te->autosize_cols, te->enum_proc, te->size_proc);
+    if (changed && (te->state & 2) && te->hwnd) PGL_InvalidateRect(te->hwnd, nullptr, 1);
+}
 
 void CFwsCtrl::OnSize(int type, int width, int height) {
-    if (m_pTE->hwnd) PGL_UpdateWindow(m_pTE->hwnd);
+    te3270 *te = m_pTE;
+    if (type == 1) {
+        // Minimised: nothing is drawn until a size change of another type.
+        if (te->suspend_when_iconic) te->suspended = 1;
+    } else if (type == 2 || type == -3) {
+        FitFont(te);
+        te->suspended = 1;
+        const int available_w = width - te->right_margin + (te->vscroll_on ? te->vscroll_width : 0);
+        const int available_h = height - te->top_margin + (te->hscroll_on ? te->hscroll_height : 0);
+        if (te->vscroll_on && te->sb_lines == 0 && (te->last_buf_row + 1) * te->cell_h <= available_h) {
+            te->vscroll_on = 0;
+            if (te->hwnd) PGL_ShowScrollBar(te->hwnd, 1, 0);
+        }
+        if (te->hscroll_on && (te->last_buf_col + 1) * te->cell_w <= available_w) {
+            te->hscroll_on = 0;
+            if (te->hwnd) PGL_ShowScrollBar(te->hwnd, 0, 0);
+        }
+        te->suspended = 0;
+        sizewnd(te, 0, 0);
+    } else {
+        te->suspended = 1;
+        if (te->size_events++ == 0) FitFont(te);
+        te->suspended = 0;
+        sizewnd(te, 0, 0);
+        te->size_events = 0;
+    }
+    if (te->hwnd) PGL_UpdateWindow(te->hwnd);
 }
 
 int CFwsCtrl::OnCreate(void *create_record) {
@@ -73,18 +111,54 @@ int CFwsCtrl::OnCreate(void *create_record) {
     te->dc_text_color = 0xFFFFFFFFu;
     te->dc_bk_color = 0xFFFFFFFFu;
     te->hwnd = m_pWindow;
-    te->caret_block = 0;
-    te->color_mode = 1;
-    te->caret_col = 0;
-    te->caret_row = 0;
-    te->caret_shown = 1;
+    BlockCaret(0, 0);
+    SetColorMode(1);
+    CBaseLock(true);
+    CaretPos(0, 0, 1);
+    PGL_ShowCaret(true);
+    SetScrl(24, 80);
+    ScrSize(24, 80);
     StdInit(te, m_pWindow);
     m_bStdioReady = te->text_buf != nullptr;
     te->sel_point.x = -1;
     return 0;
 }
 
-void CFwsCtrl::OnSysColorChange() {}
+void CFwsCtrl::OnSysColorChange() {
+    te3270 *te = m_pTE;
+    if (te->color_mode == 1) return;
+    te->bg_color = PGL_GetSysColor(5);
+    te->fg_color = PGL_GetSysColor(8);
+    pgltagHWND *dc = fws_prime(te);
+    if (te->gap || te->gap_pen_fg || te->gap_pen_bg) {
+        if (te->gap_pen_fg) PGL_DeleteObject(te->gap_pen_fg);
+        if (te->gap_pen_bg) PGL_DeleteObject(te->gap_pen_bg);
+        te->gap_pen_fg = te->gap ? PGL_CreatePen(0, te->gap, te->fg_color) : nullptr;
+        te->gap_pen_bg = te->gap ? PGL_CreatePen(0, te->gap, te->bg_color) : nullptr;
+        if (te->gap_pen_fg && te->gap_pen_bg) {
+            if (dc) {
+                PGL_SelectObject(dc, te->gap_pen_fg);
+                PGL_SelectObject(dc, te->gap_pen_bg);
+            }
+            te->gap_pen_is_bg = 1;
+        } else {
+            if (te->gap_pen_fg) PGL_DeleteObject(te->gap_pen_fg);
+            if (te->gap_pen_bg) PGL_DeleteObject(te->gap_pen_bg);
+            te->gap = 0;
+            te->gap_pen_fg = te->gap_pen_bg = nullptr;
+        }
+    }
+    te->dc_text_color = te->fg_color;
+    te->dc_bk_color = te->bg_color;
+    if (te->bk_brush) PGL_DeleteObject(te->bk_brush);
+    te->bk_brush = PGL_CreateSolidBrush(te->dc_bk_color);
+    if (dc) {
+        PGL_SetTextColor(dc, te->dc_text_color);
+        PGL_SetBkColor(dc, te->dc_bk_color);
+    }
+    fws_release(te);
+    update_screen_now(te);
+}
 
 void CFwsCtrl::GetCellSize(int *width, int *height) {
     if (width) *width = m_pTE->cell_w;
@@ -101,7 +175,11 @@ void CFwsCtrl::Redraw() {
     if (m_pTE->hwnd) PGL_InvalidateRect(m_pTE->hwnd, nullptr, 1);
 }
 
-void CFwsCtrl::EraseAttrColors() { m_ColorRuns.clear(); }
+void CFwsCtrl::EraseAttrColors() {
+    Prime();
+    for (int row = 0; row < m_pTE->scr_rows; ++row) ResetColor(row, 0, m_pTE->scr_cols);
+    Release();
+}
 
 CTe5250Ctrl::CTe5250Ctrl() { TE_Trace(kTraceControls, "CTe5250Ctrl::CTe5250Ctrl()\n"); }
 
@@ -139,8 +217,15 @@ int CTe5250Ctrl::OnCreate(void *create_record) {
     m_pSession = new CSesStruct(this);
     m_pDataStream = new CDataStream(m_pSession);
     m_pInput = new CInput(m_pSession, *m_pDataStream);
+    assert(m_pSession->GetEventTarget() == this && m_pDataStream->GetEventTarget() == this &&
+           m_pInput->GetEventTarget() == this);
     m_pSession->ChangeEmulation();
-    m_pTE->caret_block = 1;
+    fws_newfontIndirectBasic(m_pTE, &m_DisplayFont.font, m_DisplayFont.font.lfCharSet, 0);
+    NewFgc(0xFFFFFFFFu);
+    NewBgc(0xFF000000u);
+    BlockCaret(1, 0);
+    PGL_ShowCaret(true);
+    OnResizeTE();
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ibm/fws.h"
 #include "ibm/te3270.h"
 
 class CSesStruct;
@@ -127,6 +128,40 @@ public:
     // Invalidates the whole client area with erase.
     void Redraw();
     void EraseAttrColors();
+
+    // The text-cell window, reached only through these.
+    void ClearScreen() { fws_clearscreen(m_pTE); }
+    int Puts(const uint16_t *text, int bytes, int mode) { return fws_puts_uc16(m_pTE, text, bytes, mode); }
+    int SetScrollBackLines(int lines) { return fws_set_scrollbacklines(m_pTE, lines); }
+    int SetScrl(int rows, int cols) {
+        const int region[4] = {rows - 1, 0, 0, cols - 1};
+        return fws_setscrl(m_pTE, region) & 0xFF;
+    }
+    int ScrSize(int rows, int cols) {
+        int size[2] = {cols, rows};
+        return fws_scrsize(m_pTE, size);
+    }
+    int CBaseLock(bool on) { return fws_cbaselock(m_pTE, on ? 1 : 0); }
+    void SetColor(int row, int col, int count, uint32_t fg, uint32_t bg) {
+        m_pTE->painted = 1;
+        fws_setcolor(m_pTE, row, col, count, fg, bg);
+    }
+    void ResetColor(int row, int col, int count) { fws_resetcolor(m_pTE, row, col, count); }
+    void NewFgc(uint32_t colour) { fws_newfgc(m_pTE, colour); }
+    void NewBgc(uint32_t colour) {
+        fws_newbgc(m_pTE, colour);
+        fws_newwc(m_pTE, colour);
+        fws_newwpc(m_pTE, colour);
+        fws_newwpattern(m_pTE, 103);
+    }
+    void SetColorMode(int mode) { fws_setcolormode(m_pTE, mode); }
+    int PGL_ShowCaret(bool on) { return fws_showcaret(m_pTE, on ? 1 : 0); }
+    void CaretPos(int col, int row, int flag) { fws_caretpos(m_pTE, col, row, flag); }
+    int BlockCaret(int block, int noBlink) { return fws_blockcaret(m_pTE, block, noBlink); }
+    pgltagHWND *Prime() { return fws_prime(m_pTE); }
+    void Release() { fws_release(m_pTE); }
+    void Focus() { fws_do_focus(m_pTE); }
+    void Unfocus() { fws_undo_focus(m_pTE); }
 
 protected:
     bool m_bStdioReady = false;
