@@ -3,11 +3,14 @@
 // through the virtual slots answer neutrally until the engine is built.
 #include "ibm/tn5250_ctrl.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 
 #include "ibm/fws.h"
 #include "ibm/ibm_host.h"
+#include "support/md5.h"
 #include "src/lib/pgl/pgl.h"
 #include "src/lib/pgl/pgl_drawing.h"
 #include "src/lib/pgl/pgl_objects.h"
@@ -229,14 +232,41 @@ int CTe5250Ctrl::OnCreate(void *create_record) {
     return 0;
 }
 
-void CTe5250Ctrl::OnLock() {}
-void CTe5250Ctrl::OnUnlock() {}
+void CTe5250Ctrl::OnLock() {
+    std::snprintf(m_pTE->StatusText, sizeof m_pTE->StatusText, "%s",
+                  m_pSession && m_pSession->m_KeyboardState != CSesStruct::kLocked ? "X II" : "X SYSTEM");
+    _paintStatus();
+}
+
+void CTe5250Ctrl::OnUnlock() {
+    m_pTE->StatusText[0] = 0;
+    _paintStatus();
+}
+
+void CTe5250Ctrl::_paintStatus() {
+    if (!m_bStdioReady || m_pTE->suspended) return;
+    ::_paintStatus(m_pTE);
+}
 int CTe5250Ctrl::ProcessKey(int key) { return m_pInput ? m_pInput->ProcessKey(static_cast<unsigned>(key)) : 0; }
 
 const char *CTe5250Ctrl::ScreenHash() {
-    // No field has been read yet: the hash of an unformatted screen.
-    static const char kNoFields[] = "d41d8cd98f00b204e9800998ecf8427e";
-    return kNoFields;
+    // Every attribute cell in order, as "count address"; the text lives in
+    // the control until the next call.
+    TAV_MD5_CTX md5;
+    Tav_MD5_Init(&md5);
+    if (m_pSession && m_pSession->m_CharBuffer) {
+        int found = 0;
+        for (int a = 0; a <= m_pSession->m_LastAddress; ++a) {
+            if (!IsDisplayAttribute(m_pSession->m_CharBuffer[a])) continue;
+            TE_Trace(0x8000, "ScreenHash: Found field at %d\n", a);
+            char text[32];
+            const int n = std::snprintf(text, sizeof text, "%d %d", found++, a);
+            Tav_MD5_Update(&md5, text, static_cast<size_t>(n));
+        }
+    }
+    Tav_MD5_Final(&md5);
+    Tav_MD5_Hexstring(&md5, m_Hash);
+    return m_Hash;
 }
 
 int CTe5250Ctrl::_ReplayCapture(const char *path) { return 0; }
@@ -249,17 +279,32 @@ int CTe5250Ctrl::GetFontSmoothing() { return m_pTE->font_smoothing; }
 void CTe5250Ctrl::SetFontSmoothing(int smoothing) { m_pTE->font_smoothing = smoothing; }
 void CTe5250Ctrl::SelectionUp(int x, int y) {}
 void CTe5250Ctrl::SelectWord(int x, int y) {}
-bool CTe5250Ctrl::IsProtectedField(int address) { return false; }
-int CTe5250Ctrl::GetCurrentAddress() { return 0; }
+bool CTe5250Ctrl::IsProtectedField(int address) { return !m_pSession || !m_pSession->GetField(address); }
+int CTe5250Ctrl::GetCurrentAddress() { return m_pSession ? m_pSession->m_BufferAddress : -1; }
 void CTe5250Ctrl::OnFireRowColChanged() {}
 void CTe5250Ctrl::CursorBlink() {}
 void CTe5250Ctrl::OnDestructiveBackspaceChanged() { m_pTE->BackspaceErases = m_bDestructiveBackspace; }
-int CTe5250Ctrl::GetEmulation() { return m_ModelIndex; }
-void CTe5250Ctrl::SetEmulation(int model) { m_ModelIndex = model; }
-int CTe5250Ctrl::GetNetPort() { return 0; }
-void CTe5250Ctrl::SetNetPort(int port) {}
-const char *CTe5250Ctrl::GetNode() { return ""; }
-void CTe5250Ctrl::SetNode(const char *node) {}
+// Emulation numbers 24, 23, 22 stand for model indexes 0, 1, 2.
+int CTe5250Ctrl::GetEmulation() { return 24 - m_ModelIndex; }
+
+void CTe5250Ctrl::SetEmulation(int emulation) {
+    if (emulation < 22 || emulation > 24 || 24 - emulation == m_ModelIndex) return;
+    m_ModelIndex = 24 - emulation;
+    if (m_pSession) {
+        m_pSession->m_CurSize = SizeTable[m_ModelIndex];
+        m_pSession->ChangeEmulation();
+    }
+    m_bLastEOR = 0;
+}
+
+int CTe5250Ctrl::GetNetPort() { return m_pSession ? m_pSession->m_NetPort : 0; }
+void CTe5250Ctrl::SetNetPort(int port) {
+    if (m_pSession) m_pSession->m_NetPort = port;
+}
+const char *CTe5250Ctrl::GetNode() { return m_pSession ? m_pSession->m_Node.c_str() : ""; }
+void CTe5250Ctrl::SetNode(const char *node) {
+    if (m_pSession) m_pSession->m_Node = node ? node : "";
+}
 int CTe5250Ctrl::GetConnectionType() { return m_ConnectionType; }
 
 void CTe5250Ctrl::SetConnectionType(int type) {
@@ -272,21 +317,63 @@ void CTe5250Ctrl::SetConnectionType(int type) {
 }
 
 bool CTe5250Ctrl::GetShowAttributes() { return m_bShowAttributes != 0; }
-void CTe5250Ctrl::SetShowAttributes(bool on) { m_bShowAttributes = on ? 1 : 0; }
+void CTe5250Ctrl::SetShowAttributes(bool on) {
+    if ((m_bShowAttributes != 0) == on) return;
+    m_bShowAttributes = on ? 1 : 0;
+    Redraw();
+}
 
 int CTe5250Ctrl::Connect() {
     TE_Trace(kTraceControls, "CTe5250Ctrl::Connect()\n");
     return -1;
 }
 
-void CTe5250Ctrl::Cls() { fws_clearscreen(m_pTE); }
-void CTe5250Ctrl::Display(const char *text) {}
+void CTe5250Ctrl::Cls() {
+    fws_clearscreen(m_pTE);
+    OnEraseScreen();
+    if (!m_pSession || !m_pDataStream || !m_pSession->m_RecordBuffer) return;
+    // Clear Unit, then Write to Display unlocking the keyboard.
+    static const uint8_t kClear[16] = {0x00, 0x10, 0x12, 0xA0, 0x00, 0x00, 0x04, 0x00,
+                                       0x00, 0x03, 0x04, 0x40, 0x04, 0x11, 0x00, 0x18};
+    std::memcpy(m_pSession->m_RecordBuffer, kClear, sizeof kClear);
+    m_pSession->m_RecordCursor = m_pSession->m_RecordBuffer + sizeof kClear;
+    m_pDataStream->DoReadMessage(1);
+}
+
+void CTe5250Ctrl::Display(const char *text) {
+    if (!text || !*text || !m_bStdioReady) return;
+    fws_puts(m_pTE, text, static_cast<int>(std::strlen(text)), 1);
+}
 int CTe5250Ctrl::SetEmInCP(const char *file, const char *name) { return 0; }
-void CTe5250Ctrl::DisplayNL(const char *text) {}
-void CTe5250Ctrl::Redraw() { CFwsCtrl::Redraw(); }
+void CTe5250Ctrl::DisplayNL(const char *text) {
+    Display(text);
+    Display("\r\n");
+}
+
+void CTe5250Ctrl::Redraw() {
+    if (m_pSession && m_pSession->m_CharBuffer) m_pSession->ProcessCharBuffer(0, m_pSession->m_LastAddress);
+    OnRefresh();
+    CFwsCtrl::Redraw();
+}
 int CTe5250Ctrl::GetSelection(char *buffer, int size) { return 0; }
 int CTe5250Ctrl::GetSelection_(char *buffer, int size) { return 0; }
-void CTe5250Ctrl::DisplayAttr(const char *text, int attribute) {}
+void CTe5250Ctrl::DisplayAttr(int attribute, int row, int column, const char *text) {
+    if (!m_pSession || !m_pDataStream || !m_pSession->m_RecordBuffer) return;
+    uint8_t *r = m_pSession->m_RecordBuffer;
+    static const uint8_t kHead[16] = {0, 0, 0x12, 0xA0, 0x00, 0x00, 0x04, 0x00, 0x00, 0x03, 0x04, 0x11, 0x00, 0x18, 0x11};
+    std::memcpy(r, kHead, 15);
+    int n = 15;
+    r[n++] = static_cast<uint8_t>(row);
+    r[n++] = static_cast<uint8_t>(column);
+    r[n++] = static_cast<uint8_t>(attribute);
+    // Text that would not fit the record buffer is cut.
+    for (const char *p = text ? text : ""; *p && n < CSesStruct::kRecordBufferSize; ++p)
+        r[n++] = static_cast<uint8_t>(asc_ebc(static_cast<unsigned char>(*p)));
+    r[0] = static_cast<uint8_t>(n >> 8);
+    r[1] = static_cast<uint8_t>(n);
+    m_pSession->m_RecordCursor = r + n;
+    m_pDataStream->DoReadMessage(1);
+}
 
 void CTe5250Ctrl::DebugPrintBuffer() { TE_Trace(kTraceControls, "CTe5250Ctrl::DebugPrintBuffer()\n"); }
 int CTe5250Ctrl::GetCaretRow() { return m_CaretRow; }
@@ -325,32 +412,54 @@ void CTe5250Ctrl::SendOut(const uint8_t *bytes, int length) {
 
 void CTe5250Ctrl::OnMoveCursor(int address) {
     if (!m_pSession || address < 0) return;
+    // The caret itself moves at the next refresh.
     const int columns = m_pSession->m_CurSize.columns;
     m_CaretCol = address % columns;
-    m_CaretRow = m_pSession->m_CurSize.rows - address / columns;
-    if (m_bStdioReady) fws_caretpos(m_pTE, m_CaretCol, m_CaretRow, 0);
+    m_CaretRow = m_pSession->m_CurSize.rows - (address / columns + 1);
 }
 
 void CTe5250Ctrl::OnEraseScreen() {
+    if (m_bStdioReady) {
+        EraseAttrColors();
+        fws_clearscreen(m_pTE);
+        fws_setattr(m_pTE, 0);
+    }
     m_ColorRuns.clear();
-    if (m_bStdioReady) fws_clearscreen(m_pTE);
 }
 
-void CTe5250Ctrl::OnBeep() { winmessagebeep(); }
+void CTe5250Ctrl::OnBeep() {
+    if (!m_pTE->SilenceBell) winmessagebeep();
+}
 
 void CTe5250Ctrl::OnResizeTE() {
     if (!m_pSession || !m_bStdioReady) return;
-    int size[2] = {m_pSession->m_CurSize.columns, m_pSession->m_CurSize.rows};
-    fws_scrsize(m_pTE, size);
+    const int columns = m_pSession->m_CurSize.columns, rows = m_pSession->m_CurSize.rows;
+    if (GetColumns() == columns && GetRows() == rows) return;
+    // The window grows its history by the rows beyond 24, then takes the size.
+    ScrSize(24, 80);
+    SetScrollBackLines(rows - 24);
+    ScrSize(rows, columns);
+    SetScrl(rows, columns);
 }
 
-void CTe5250Ctrl::OnConnect() {}
+void CTe5250Ctrl::OnConnect() {
+    if (!m_pSession) return;
+    m_pSession->m_CurSize = SizeTable[m_ModelIndex >= 0 && m_ModelIndex < 3 ? m_ModelIndex : 2];
+    m_pSession->ChangeEmulation();
+    m_pSession->m_RecordCursor = m_pSession->m_RecordBuffer;
+    m_bDroppingRecord = false;
+    OnEraseScreen();
+    OnResizeTE();
+}
 
 void CTe5250Ctrl::OnData(const EVENTDATA &data) {
     te3270 *te = m_pTE;
-    if (!m_bStdioReady || !te->text_buf || data.row < 1 || data.col < 1) return;
+    if (!m_bStdioReady || !te->text_buf) return;
+    if (data.attr.flags & CColor::kDefaultBackground) NewBgc(data.attr.bg);
+    if (data.count == 0 || data.row < 1 || data.col < 1) return;
     const int columns = m_pSession ? m_pSession->m_CurSize.columns : te->scr_cols;
-    // A run goes on over row ends, as the cells of the session record do.
+    // A run goes on over row ends, as the cells of the session record do;
+    // cells the window does not have are left out.
     const long first = static_cast<long>(data.row - 1) * columns + data.col - 1;
     for (int i = 0; i < data.count; ++i) {
         const long address = first + i;
@@ -362,9 +471,33 @@ void CTe5250Ctrl::OnData(const EVENTDATA &data) {
         *fws_text_cell(te, window_row, col) = data.chars[i];
         fws_mark_changed(te, window_row, col, window_row, col);
     }
+    m_ColorRuns.push_back({data.col, data.row, data.count, data.attr.fg, data.attr.bg, data.attr.flags});
 }
 
-void CTe5250Ctrl::OnRefresh() {}
+void CTe5250Ctrl::SetAttrColors() {
+    te3270 *te = m_pTE;
+    const int columns = te->scr_cols, rows = te->scr_rows;
+    for (const CColorRun &run : m_ColorRuns) {
+        int start = run.col, row = run.row, length = run.length;
+        while (length > 0 && row <= rows) {
+            const int here = std::min(length, columns - start + 1);
+            if (here <= 0) break;
+            if (rows - row >= 0) SetColor(rows - row, start - 1, here, run.fg, run.bg);
+            length -= here;
+            start = 1;
+            ++row;
+        }
+    }
+    m_ColorRuns.clear();
+}
+
+void CTe5250Ctrl::OnRefresh() {
+    if (!m_bStdioReady) return;
+    CaretPos(m_CaretCol, m_CaretRow, 0);
+    PGL_ShowCaret(true);
+    SetAttrColors();
+}
+
 
 void CTe5250Ctrl::MoveCursor(int col, int row) {
     if (m_pInput) m_pInput->MoveCursor(col, row);

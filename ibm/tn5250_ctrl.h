@@ -235,7 +235,7 @@ public:
     virtual void Redraw();                                            // 74
     virtual int GetSelection(char *buffer, int size);                 // 75
     virtual int GetSelection_(char *buffer, int size);                // 76
-    virtual void DisplayAttr(const char *text, int attribute);        // 77
+    virtual void DisplayAttr(int attribute, int row, int column, const char *text);  // 77
     virtual uint32_t GetRGBEntry(int entry);                          // 78
     virtual void SetRGBEntry(int entry, uint32_t colour);             // 79
     virtual int GetFGColor(int code);                                 // 80
@@ -260,6 +260,8 @@ public:
     void OnBeep();
     // The window follows the session record's screen size.
     void OnResizeTE();
+    void SetAttrColors();
+    void _paintStatus();
     // The engine's parts, made when the control is created for a window.
     CSesStruct *Session() const { return m_pSession; }
     CDataStream *DataStream() const { return m_pDataStream; }
@@ -285,6 +287,7 @@ private:
     uint8_t m_bNotAnEmulator = 0;
     uint8_t m_bLastEOR = 0;
     bool m_bDroppingRecord = false;  // a record too long for the buffer, up to its end
+    char m_Hash[33] = {};            // the last screen hash, kept until the next
 };
 
 // The session core's entry: a new control, created for the window; returns

@@ -2,6 +2,9 @@
 // drawing held while minimised, and settings it refuses.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ibm/te3270.h"
 #include "ibm/tests/ibm_test_support.h"
 #include "ibm/tn5250_ctrl.h"
@@ -70,6 +73,76 @@ TEST(Tn5250Ctrl, RefusedSettings) {
     EXPECT_EQ(c.te()->scr_cols, 80);
     EXPECT_EQ(c.ctrl->Session()->m_CurSize.rows, 24);
     EXPECT_EQ(c.ctrl->Session()->m_KeyboardState, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Tn5250Ctrl, LockTextsAndEmulationNumbers) {
+    Control c;
+    CSesStruct &s = *c.ctrl->Session();
+    s.Unlock();
+    EXPECT_STREQ(c.te()->StatusText, "");
+    s.Lock(true);
+    EXPECT_STREQ(c.te()->StatusText, "X SYSTEM");
+    s.m_KeyboardState = CSesStruct::kOperatorError;
+    s.Lock(false);
+    EXPECT_STREQ(c.te()->StatusText, "X II");
+    EXPECT_EQ(c.ctrl->GetEmulation(), 22);
+    c.ctrl->SetEmulation(23);
+    EXPECT_EQ(c.ctrl->GetEmulation(), 23);
+    EXPECT_EQ(c.ctrl->m_ModelIndex, 1);
+    EXPECT_EQ(s.m_CurSize.columns, 132);
+    for (int bad : {21, 25, 0}) c.ctrl->SetEmulation(bad);
+    EXPECT_EQ(c.ctrl->m_ModelIndex, 1);
+    c.ctrl->SetNode("as400.example");
+    c.ctrl->SetNetPort(992);
+    EXPECT_STREQ(c.ctrl->GetNode(), "as400.example");
+    EXPECT_EQ(c.ctrl->GetNetPort(), 992);
+}
+
+TEST(Tn5250Ctrl, ClearDisplayAndHash) {
+    Control c;
+    ibmtest::RecordingHost host;
+    host.attach(c.te());
+    CSesStruct &s = *c.ctrl->Session();
+    c.ctrl->Cls();
+    EXPECT_EQ(s.m_CurSize.columns * 100 + s.m_CurSize.rows, 8025);
+    EXPECT_EQ(s.m_KeyboardState, 1) << "CC2 0x18 unlocks";
+    const std::string unformatted = c.ctrl->ScreenHash();
+    EXPECT_EQ(unformatted.size(), 32u);
+    // A long text is cut at the record buffer and the rest of the screen stays sound.
+    std::string text(10000, 'A');
+    c.ctrl->DisplayAttr(0x22, 3, 1, text.c_str());
+    EXPECT_EQ(s.m_CharBuffer[160], 0x22);
+    EXPECT_EQ(s.m_CharBuffer[161], 0xC1);
+    const std::vector<uint8_t> past_last_cell = {0x00, 0x0e, 0x12, 0xa0, 0x00, 0x00, 0x04, 0x80,
+                                                 0x00, 0x00, 0x10, 0x05, 0x01, 0x28};
+    EXPECT_EQ(host.data, past_last_cell) << "the text ran past the last cell";
+    const std::string formatted = c.ctrl->ScreenHash();
+    EXPECT_NE(formatted, unformatted);
+    // Another control hashes its own screen, and each keeps its own text.
+    Control other;
+    const char *mine = c.ctrl->ScreenHash();
+    EXPECT_NE(std::string(other.ctrl->ScreenHash()), formatted);
+    EXPECT_EQ(std::string(mine), formatted);
+    EXPECT_TRUE(c.ctrl->IsProtectedField(0));
+    c.te()->owner = c.ctrl;
+}
+
+TEST(Tn5250Ctrl, DataWithoutBytesStillRunsTheReader) {
+    Control c;
+    ibmtest::RecordingHost host;
+    host.attach(c.te());
+    const uint8_t head[] = {0x00, 0x0a, 0x12, 0xa0, 0x00, 0x00, 0x04, 0x00, 0x00, 0x0a};
+    c.ctrl->GotData(head, sizeof head, false);
+    EXPECT_FALSE(c.ctrl->LastBlockEndedRecord());
+    EXPECT_TRUE(host.data.empty());
+    c.ctrl->GotData(nullptr, 0, true);
+    EXPECT_TRUE(c.ctrl->LastBlockEndedRecord());
+    EXPECT_EQ(host.data.size(), 10u) << "the cancel-invite echo";
+    c.te()->owner = c.ctrl;
 }
 
 }  // namespace
