@@ -10,6 +10,7 @@
 
 #include "ibm/fws.h"
 #include "ibm/ibm_host.h"
+#include "src/lib/tcs/tcs_tables.h"
 #include "support/md5.h"
 #include "src/lib/pgl/pgl.h"
 #include "src/lib/pgl/pgl_drawing.h"
@@ -200,7 +201,7 @@ void CTe5250Ctrl::_cleanup() {
     m_pSession = nullptr;
     m_pDataStream = nullptr;
     m_pInput = nullptr;
-    delete[] m_pCodePage;
+    if (m_pCodePage) TCSFreeTbl(m_pCodePage);
     delete[] m_pReverseCodePage;
     m_pCodePage = nullptr;
     m_pReverseCodePage = nullptr;
@@ -269,7 +270,20 @@ const char *CTe5250Ctrl::ScreenHash() {
     return m_Hash;
 }
 
-int CTe5250Ctrl::_ReplayCapture(const char *path) { return 0; }
+int CTe5250Ctrl::_ReplayCapture(const char *path) {
+    if (!path || !m_pSession || !m_pDataStream || !m_pSession->m_RecordBuffer) return 0;
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return 0;
+    CSesStruct &s = *m_pSession;
+    if (!s.m_RecordCursor) s.m_RecordCursor = s.m_RecordBuffer;
+    // At most what the record buffer holds.
+    const size_t room = static_cast<size_t>(s.m_RecordBuffer + CSesStruct::kRecordBufferSize - s.m_RecordCursor);
+    s.m_RecordCursor += std::fread(s.m_RecordCursor, 1, room, f);
+    std::fclose(f);
+    m_bLastEOR = 1;
+    m_pDataStream->DoReadMessage(1);
+    return 0;
+}
 void CTe5250Ctrl::SetITEScreenSize(int rows, int cols) {}
 void CTe5250Ctrl::SetEmulatorSize(int rows, int cols) {}
 void CTe5250Ctrl::SetNotAnEmulator(bool on) { m_bNotAnEmulator = on ? 1 : 0; }
@@ -344,7 +358,37 @@ void CTe5250Ctrl::Display(const char *text) {
     if (!text || !*text || !m_bStdioReady) return;
     fws_puts(m_pTE, text, static_cast<int>(std::strlen(text)), 1);
 }
-int CTe5250Ctrl::SetEmInCP(const char *file, const char *name) { return 0; }
+std::string CTe5250Ctrl::GetCodepageFile() { return ibm_host_codepage_path(m_pTE, 1); }
+
+int CTe5250Ctrl::SetEmInCP(const char *file, const char *name) {
+    const std::string table_name = name ? name : "";
+    const bool unicode = table_name.size() > 8 && table_name.compare(table_name.size() - 8, 8, ".unicode") == 0;
+    auto forget = [this]() {
+        if (m_pSession) m_pSession->m_UnicodeTable = m_pSession->m_ReverseTable = nullptr;
+    };
+    if (file && !*file && !table_name.empty() && !unicode) {
+        forget();
+        TE_Trace(0x40, "%s: This platform cannot merge a codepage string\n", "SetEmInCP");
+        return -1;
+    }
+    if (!unicode) return -1;
+    const std::string path = file && *file ? std::string(file) : GetCodepageFile();
+    forget();
+    if (m_pCodePage) TCSFreeTbl(m_pCodePage);
+    m_pCodePage = static_cast<uint16_t *>(TCSLoadTbl(8, path.c_str(), table_name.c_str()));
+    delete[] m_pReverseCodePage;
+    m_pReverseCodePage = nullptr;
+    if (!m_pCodePage) return -1;
+    // Character to byte code: the first code that gives each character.
+    m_pReverseCodePage = new uint16_t[65536]();
+    for (int i = 0; i < 65536; ++i)
+        if (m_pReverseCodePage[m_pCodePage[i]] == 0) m_pReverseCodePage[m_pCodePage[i]] = static_cast<uint16_t>(i);
+    if (m_pSession) {
+        m_pSession->m_UnicodeTable = m_pCodePage;
+        m_pSession->m_ReverseTable = m_pReverseCodePage;
+    }
+    return 0;
+}
 void CTe5250Ctrl::DisplayNL(const char *text) {
     Display(text);
     Display("\r\n");
@@ -355,8 +399,45 @@ void CTe5250Ctrl::Redraw() {
     OnRefresh();
     CFwsCtrl::Redraw();
 }
-int CTe5250Ctrl::GetSelection(char *buffer, int size) { return 0; }
-int CTe5250Ctrl::GetSelection_(char *buffer, int size) { return 0; }
+std::string CTe5250Ctrl::GetSelection_(int column, int row, int width, int height, int unused) {
+    te3270 *te = m_pTE;
+    if (!te->text_buf) return {};
+    const int last_row = te->scr_rows - 1, last_col = te->scr_cols - 1;
+    int start_row, start_col;
+    if (width == -1 && height == -1) {
+        start_row = start_col = 0;
+        height = last_row + 1;
+        width = last_col + 1;
+    } else if (width == 0 || height == 0) {
+        const pgltagRECT &r = te->sel_rect;
+        start_row = last_row - fws_y_to_cp(te, r.top);
+        height = last_row - fws_y_to_cp(te, r.bottom) - start_row;
+        start_col = fws_x_to_cp(te, r.left);
+        width = fws_x_to_cp(te, r.right) - start_col;
+    } else {
+        start_row = row - 1;
+        start_col = column - 1;
+    }
+    if (height <= 0 || width <= 0 || start_row < 0 || start_col < 0 || start_row > last_row || start_col > last_col)
+        return {};
+    height = std::min(height, last_row - start_row + 1);
+    width = std::min(width, last_col - start_col + 1);
+    std::string text;
+    for (int r = start_row; r < start_row + height; ++r) {
+        for (int c = start_col; c < start_col + width; ++c) {
+            const int buffer_row = last_row - r;
+            text.push_back(fws_cell_valid(te, buffer_row, c) ? static_cast<char>(*fws_text_cell(te, buffer_row, c) & 0xFF)
+                                                             : ' ');
+        }
+        if (height >= 2) text += "\r\n";
+    }
+    return text;
+}
+
+const char *CTe5250Ctrl::GetSelection(int column, int row, int width, int height, int unused) {
+    m_Selection = GetSelection_(column, row, width, height, unused);
+    return m_Selection.c_str();
+}
 void CTe5250Ctrl::DisplayAttr(int attribute, int row, int column, const char *text) {
     if (!m_pSession || !m_pDataStream || !m_pSession->m_RecordBuffer) return;
     uint8_t *r = m_pSession->m_RecordBuffer;
@@ -383,8 +464,10 @@ void CTe5250Ctrl::GotData(const uint8_t *bytes, int length, bool end_of_record) 
     m_bLastEOR = end_of_record ? 1 : 0;
     if (!m_pSession || !m_pDataStream || !m_pSession->m_RecordBuffer) return;
     CSesStruct &s = *m_pSession;
+    // Data before any connect: the screen is cleared first.
+    if (length > 0 && !s.m_RecordCursor) Cls();
     unsigned char *start = s.m_RecordBuffer;
-    if (s.m_RecordCursor < start || s.m_RecordCursor > start + CSesStruct::kRecordBufferSize) s.m_RecordCursor = start;
+    if (!s.m_RecordCursor || s.m_RecordCursor < start || s.m_RecordCursor > start + CSesStruct::kRecordBufferSize) s.m_RecordCursor = start;
     if (m_bDroppingRecord) {
         // The rest of a record that did not fit: a cut record would be misread.
         if (end_of_record) m_bDroppingRecord = false;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ibm/fws.h"
@@ -233,8 +234,8 @@ public:
     virtual int SetEmInCP(const char *file, const char *name);        // 72
     virtual void DisplayNL(const char *text);                         // 73
     virtual void Redraw();                                            // 74
-    virtual int GetSelection(char *buffer, int size);                 // 75
-    virtual int GetSelection_(char *buffer, int size);                // 76
+    virtual const char *GetSelection(int column, int row, int width, int height, int unused);  // 75
+    virtual std::string GetSelection_(int column, int row, int width, int height, int unused);  // 76
     virtual void DisplayAttr(int attribute, int row, int column, const char *text);  // 77
     virtual uint32_t GetRGBEntry(int entry);                          // 78
     virtual void SetRGBEntry(int entry, uint32_t colour);             // 79
@@ -258,6 +259,7 @@ public:
     void OnMoveCursor(int address);
     void OnEraseScreen();
     void OnBeep();
+    std::string GetCodepageFile();
     // The window follows the session record's screen size.
     void OnResizeTE();
     void SetAttrColors();
@@ -288,6 +290,7 @@ private:
     uint8_t m_bLastEOR = 0;
     bool m_bDroppingRecord = false;  // a record too long for the buffer, up to its end
     char m_Hash[33] = {};            // the last screen hash, kept until the next
+    std::string m_Selection;         // the last GetSelection text, kept until the next
 };
 
 // The session core's entry: a new control, created for the window; returns

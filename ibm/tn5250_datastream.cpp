@@ -93,6 +93,7 @@ void CDataStream::DoReadMessage(signed char endOfRecord) {
     CSesStruct &s = *m_pSession;
     if (!endOfRecord || !s.m_RecordBuffer || !s.m_CharBuffer) return;
     unsigned char *start = s.m_RecordBuffer;
+    if (!s.m_RecordCursor) s.m_RecordCursor = start;
     const long actual = s.m_RecordCursor - start;
     s.m_RecordCursor = start;
     if (actual < kHeaderSize) {

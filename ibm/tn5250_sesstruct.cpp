@@ -70,10 +70,9 @@ void CSesStruct::ChangeEmulation() {
     m_CharBuffer = new unsigned char[cells];
     m_LastAddress = cells - 1;
     InitCharBuffer();
-    if (!m_RecordBuffer) {
-        m_RecordBuffer = new unsigned char[kRecordBufferSize]();
-        m_RecordCursor = m_RecordBuffer;
-    }
+    // The record buffer survives size changes; its fill pointer stays unset
+    // until the control connects.
+    if (!m_RecordBuffer) m_RecordBuffer = new unsigned char[kRecordBufferSize]();
     m_InsertMode = 0;
     m_ScreenChanged = 0;
     m_PendingAid = 0;

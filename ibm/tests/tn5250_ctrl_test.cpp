@@ -146,3 +146,54 @@ TEST(Tn5250Ctrl, DataWithoutBytesStillRunsTheReader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tn5250Ctrl, FirstDataBeforeAConnectClearsTheScreen) {
+    Control c;
+    ibmtest::RecordingHost host;
+    host.attach(c.te());
+    // A record that writes one byte without Clear Unit.
+    const uint8_t record[] = {0x00, 0x0e, 0x12, 0xa0, 0x00, 0x00, 0x04, 0x00, 0x00, 0x03, 0x11, 0x01, 0x01, 0xc1};
+    c.ctrl->GotData(record, sizeof record, true);
+    CSesStruct &s = *c.ctrl->Session();
+    EXPECT_EQ(s.m_CurSize.rows, 25) << "Cls ran first";
+    EXPECT_EQ(s.m_CharBuffer[0], 0xC1);
+    EXPECT_TRUE(host.data.empty());
+    c.te()->owner = c.ctrl;
+}
+
+TEST(Tn5250Ctrl, SelectionText) {
+    Control c;
+    c.ctrl->OnConnect();
+    c.ctrl->DisplayAttr(0x20, 1, 1, "HELLO");
+    c.ctrl->DisplayAttr(0x20, 2, 1, "WORLD");
+    const std::string all = c.ctrl->GetSelection_(0, 0, -1, -1, 0);
+    const int rows = c.te()->scr_rows, cols = c.te()->scr_cols;
+    ASSERT_EQ(all.size(), static_cast<size_t>(rows * (cols + 2)));
+    EXPECT_EQ(all.substr(0, 7), " HELLO ");
+    EXPECT_EQ(all.substr(cols, 2), "\r\n");
+    EXPECT_EQ(all.substr(cols + 2, 7), " WORLD ");
+    EXPECT_EQ(all.substr(all.size() - 2), "\r\n");
+    EXPECT_EQ(c.ctrl->GetSelection_(2, 2, 5, 1, 0), "WORLD") << "one row: no line end";
+    EXPECT_EQ(std::string(c.ctrl->GetSelection(2, 1, 100, 1, 0)).substr(0, 5), "HELLO") << "cut at the last column";
+    EXPECT_EQ(c.ctrl->GetSelection_(2, 1, 0, 3, 0), "");
+}
+
+TEST(Tn5250Ctrl, CodePageNames) {
+    Control c;
+    struct Case {
+        const char *file, *name;
+        int result;
+    } cases[] = {{nullptr, "a.unicode", 0}, {nullptr, "x.unicod", -1}, {nullptr, "037.txt", -1},
+                 {"", "plain", -1}, {nullptr, "037.unicode", 0}};
+    for (const Case &k : cases) EXPECT_EQ(c.ctrl->SetEmInCP(k.file, k.name), k.result) << k.name;
+    // The loaded table and its reverse map now convert for the session.
+    CSesStruct &s = *c.ctrl->Session();
+    ASSERT_NE(s.m_UnicodeTable, nullptr);
+    ASSERT_NE(s.m_ReverseTable, nullptr);
+    const int code = uni_cp(s.m_ReverseTable, cp_uni(s.m_UnicodeTable, 0xC1));
+    EXPECT_EQ(cp_uni(s.m_UnicodeTable, code), cp_uni(s.m_UnicodeTable, 0xC1));
+}
+
+}  // namespace

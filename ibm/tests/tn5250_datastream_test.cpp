@@ -50,6 +50,7 @@ struct Terminal {
         te3270 *te = TE5250Init(nullptr, frame.hwnd);
         ctrl = static_cast<CTe5250Ctrl *>(te->owner);
         host.attach(te);
+        ctrl->OnConnect();
     }
     ~Terminal() {
         ctrl->GetTE()->owner = ctrl;

@@ -209,11 +209,8 @@ int main(int argc, char **argv) {
     RecordingHost host;
     te->owner = &host;
     te->host = &host.table;
-    if (model != control->m_ModelIndex) {
-        control->m_ModelIndex = model;
-        control->Session()->m_CurSize = SizeTable[model];
-        control->Session()->ChangeEmulation();
-    }
+    control->m_ModelIndex = model;
+    control->OnConnect();
 
     int status = 0;
     std::string line;
