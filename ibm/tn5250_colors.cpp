@@ -175,6 +175,7 @@ int CTe5250Ctrl::SetBGColorWithColor(int index) {
     m_Color.SetBGColorWithColor(index);
     m_Color.SetAttrBGColor(0x1F, index);
     m_pTE->BGColors[0] = static_cast<uint32_t>(index);
+    UpdateDefaultBackground();
     Redraw();
     return 0;
 }
@@ -194,6 +195,7 @@ int CTe5250Ctrl::SetBGColor(int code, int index) {
         bool ok = (flags & CColor::kReverse) ? m_Color.SetAttrFGColor(code, index) : m_Color.SetAttrBGColor(0x1F, index);
         if (!ok) return -1;
     }
+    UpdateDefaultBackground();
     Redraw();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "ibm/fws.h"
 #include "ibm/ibm_host.h"
@@ -284,15 +285,82 @@ int CTe5250Ctrl::_ReplayCapture(const char *path) {
     m_pDataStream->DoReadMessage(1);
     return 0;
 }
-void CTe5250Ctrl::SetITEScreenSize(int rows, int cols) {}
-void CTe5250Ctrl::SetEmulatorSize(int rows, int cols) {}
-void CTe5250Ctrl::SetNotAnEmulator(bool on) { m_bNotAnEmulator = on ? 1 : 0; }
+void CTe5250Ctrl::SetITEScreenSize(int rows, int cols) {
+    if (m_bNotAnEmulator) SetEmulatorSize(rows, cols);
+}
+
+void CTe5250Ctrl::SetEmulatorSize(int rows, int cols) {
+    // A size the screen buffers cannot hold is refused.
+    if (rows < 1 || cols < 1 || rows > 255 || cols > 255) return;
+    m_pTE->ScreenRows = rows;
+    m_pTE->ScreenCols = cols;
+    if (!m_pSession) return;
+    m_pSession->m_CurSize = {cols, rows};
+    m_pSession->ChangeEmulation();
+    OnResizeTE();
+}
+
+void CTe5250Ctrl::SetNotAnEmulator(bool on) {
+    if (!on) {
+        m_bNotAnEmulator = 0;
+        return;
+    }
+    if (m_bNotAnEmulator) return;
+    if (m_pSession) {
+        m_pSession->m_CurSize = SizeTable[m_ModelIndex >= 0 && m_ModelIndex < 3 ? m_ModelIndex : 2];
+        m_pSession->ChangeEmulation();
+        m_pSession->m_RecordCursor = m_pSession->m_RecordBuffer;
+    }
+    OnEraseScreen();
+    m_bNotAnEmulator = 1;
+}
 void CTe5250Ctrl::SetIBMChars(int on) {}
 void CTe5250Ctrl::ChangeITEFont(const LOGFONT *font) {}
 int CTe5250Ctrl::GetFontSmoothing() { return m_pTE->font_smoothing; }
-void CTe5250Ctrl::SetFontSmoothing(int smoothing) { m_pTE->font_smoothing = smoothing; }
+void CTe5250Ctrl::SetFontSmoothing(int smoothing) {
+    m_pTE->font_smoothing = smoothing;
+    if (smoothing >= 0 && smoothing <= 2) m_pTE->font_desc.lfQuality = 3;
+}
 void CTe5250Ctrl::SelectionUp(int x, int y) {}
-void CTe5250Ctrl::SelectWord(int x, int y) {}
+bool CTe5250Ctrl::WordAt(int buffer_row, int col, int *first, int *last) {
+    te3270 *te = m_pTE;
+    const int last_col = te->scr_cols - 1;
+    if (!fws_cell_valid(te, buffer_row, col) || col > last_col) return false;
+    auto blank = [&](int c) { return *fws_text_cell(te, buffer_row, c) == ' '; };
+    if (blank(col)) return false;
+    int start = col;
+    while (start > 0 && !blank(start - 1)) --start;
+    // To the screen's last column, so that words on wide screens come whole.
+    int end = col;
+    while (end < last_col && !blank(end + 1)) ++end;
+    *first = start;
+    *last = end;
+    return true;
+}
+
+void CTe5250Ctrl::SelectWord(unsigned flags, int x, int y) {
+    te3270 *te = m_pTE;
+    if (!m_bStdioReady) return;
+    const int col = fws_x_to_cp(te, x), row = fws_y_to_cp(te, y);
+    int first, last;
+    if (!WordAt(row, col, &first, &last)) return;
+    const int py = y;
+    fws_startselection(te, pgltagPOINT{first * te->cell_w, py}, 0);
+    fws_updateselection(te, pgltagPOINT{(last + 1) * te->cell_w, py});
+    fws_endselection(te, pgltagPOINT{(last + 1) * te->cell_w, py});
+}
+
+void CTe5250Ctrl::UpdateDefaultBackground() {
+    if (!m_pSession) return;
+    auto run = std::make_unique<EVENTDATA>();
+    const int columns = m_pSession->m_CurSize.columns;
+    const int address = std::max(m_pSession->m_BufferAddress, 0);
+    run->col = address % columns + 1;
+    run->row = address / columns + 1;
+    m_Color.GetBackground(run->attr);
+    run->attr.flags = CColor::kDefaultBackground;
+    OnData(*run);
+}
 bool CTe5250Ctrl::IsProtectedField(int address) { return !m_pSession || !m_pSession->GetField(address); }
 int CTe5250Ctrl::GetCurrentAddress() { return m_pSession ? m_pSession->m_BufferAddress : -1; }
 void CTe5250Ctrl::OnFireRowColChanged() {}

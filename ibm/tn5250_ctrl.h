@@ -199,7 +199,7 @@ public:
     virtual void SelectionUp(int x, int y);                           // 37
     virtual void SelectionDown(int x, int y) {}                       // 38
     virtual void SendMouseString(int x, int y) {}                     // 39
-    virtual void SelectWord(int x, int y);                            // 40
+    virtual void SelectWord(unsigned flags, int x, int y);            // 40
     virtual bool LastBlockEndedRecord() { return m_bLastEOR != 0; }   // 41
     virtual bool IsProtectedField(int address);                       // 42
     virtual int GetCurrentAddress();                                  // 43
@@ -260,6 +260,11 @@ public:
     void OnEraseScreen();
     void OnBeep();
     std::string GetCodepageFile();
+    // The word of the window row (from the bottom) around a column: false on
+    // a blank, else its first and last columns.
+    bool WordAt(int buffer_row, int col, int *first, int *last);
+    // Makes the default background of the colour table the window's.
+    void UpdateDefaultBackground();
     // The window follows the session record's screen size.
     void OnResizeTE();
     void SetAttrColors();

@@ -197,3 +197,51 @@ TEST(Tn5250Ctrl, CodePageNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tn5250Ctrl, WordsAroundACell) {
+    Control c;
+    c.ctrl->OnConnect();
+    c.ctrl->DisplayAttr(0x20, 1, 1, "ONE TWO");
+    te3270 *te = c.te();
+    const int top = te->scr_rows - 1;
+    struct Case {
+        int col;
+        bool found;
+        int first, last;
+    } cases[] = {{1, true, 1, 3}, {3, true, 1, 3}, {4, false, 0, 0}, {6, true, 5, 7}, {0, false, 0, 0}};
+    for (const Case &k : cases) {
+        int first = -1, last = -1;
+        EXPECT_EQ(c.ctrl->WordAt(top, k.col, &first, &last), k.found) << k.col;
+        if (k.found) {
+            EXPECT_EQ(first, k.first) << k.col;
+            EXPECT_EQ(last, k.last) << k.col;
+        }
+    }
+    // A word to the last column is found whole, whatever the width.
+    std::string wide(80 - 69, 'W');
+    c.ctrl->DisplayAttr(0x20, 2, 69, wide.c_str());
+    int first = -1, last = -1;
+    ASSERT_TRUE(c.ctrl->WordAt(top - 1, 75, &first, &last));
+    EXPECT_EQ(first, 69);
+    EXPECT_EQ(last, 79);
+}
+
+TEST(Tn5250Ctrl, PlainWindowAndSizes) {
+    Control c;
+    c.ctrl->SetITEScreenSize(30, 100);  // an emulator keeps its model size
+    EXPECT_EQ(c.ctrl->Session()->m_CurSize.rows, 24);
+    c.ctrl->SetNotAnEmulator(true);
+    EXPECT_TRUE(c.ctrl->IsNotAnEmulator());
+    c.ctrl->SetITEScreenSize(30, 100);
+    EXPECT_EQ(c.ctrl->Session()->m_CurSize.rows, 30);
+    EXPECT_EQ(c.ctrl->Session()->m_CurSize.columns, 100);
+    c.ctrl->SetITEScreenSize(0, 100);
+    c.ctrl->SetITEScreenSize(30, 100000);
+    EXPECT_EQ(c.ctrl->Session()->m_LastAddress, 2999);
+    c.ctrl->SetNotAnEmulator(false);
+    EXPECT_FALSE(c.ctrl->IsNotAnEmulator());
+}
+
+}  // namespace

@@ -22,7 +22,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zel-5250 [--model 0-2] [--fields] [SCRIPT]\n"
+    "usage: zel-5250 [--model 0-2] [--fields] [--hash] [--select COL ROW WIDTH HEIGHT] [SCRIPT]\n"
     "\n"
     "Runs a 5250 control over an offscreen window, linked to a host that\n"
     "records what the engine sends, on the lines of SCRIPT (standard input\n"
@@ -41,6 +41,11 @@ const char kUsage[] =
     "  --fields     after the error line, one line \"START LENGTH FFW FLAGS\" per\n"
     "               field (decimal, decimal, hexadecimal, hexadecimal; FLAGS 1\n"
     "               transparent, 2 edge trigger, 4 selector)\n"
+    "  --hash       then the screen hash\n"
+    "  --select C R W H\n"
+    "               then the window's text of that rectangle (1-based column\n"
+    "               and row; -1 -1 for width and height: the whole window)\n"
+    "               between lines \"select\" and \"end\"\n"
     "\n"
     "At the end it prints \"cursor ROW COL\" (1-based), \"state N\" (the keyboard\n"
     "state), the screen rows from the top without the error line (trailing\n"
@@ -161,6 +166,9 @@ std::string rowText(CSesStruct &s, int row) {
 int main(int argc, char **argv) {
     int model = 2;
     bool fields = false;
+    bool hash = false;
+    int select[4] = {0, 0, 0, 0};
+    bool selecting = false;
     const char *script = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -176,6 +184,11 @@ int main(int argc, char **argv) {
             model = value[0] - '0';
         } else if (arg == "--fields") {
             fields = true;
+        } else if (arg == "--hash") {
+            hash = true;
+        } else if (arg == "--select" && i + 4 < argc) {
+            for (int k = 0; k < 4; ++k) select[k] = std::atoi(argv[++i]);
+            selecting = true;
         } else if (!script && (arg == "-" || arg[0] != '-')) {
             script = argv[i];
         } else {
@@ -241,6 +254,9 @@ int main(int argc, char **argv) {
             std::printf("%d %d %04x %x\n", f.m_Start, f.m_Length, f.m_FFW, flags);
         }
     }
+    if (hash) std::printf("%s\n", control->ScreenHash());
+    if (selecting)
+        std::printf("select\n%s\nend\n", control->GetSelection(select[0], select[1], select[2], select[3], 0));
     for (const auto &record : host.records) std::printf("> %s\n", hex(record).c_str());
     if (!host.wire.empty()) std::printf("> %s\n", hex(host.wire).c_str());
     te->owner = control;
