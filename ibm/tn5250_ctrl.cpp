@@ -225,7 +225,7 @@ int CTe5250Ctrl::OnCreate(void *create_record) {
     assert(m_pSession->GetEventTarget() == this && m_pDataStream->GetEventTarget() == this &&
            m_pInput->GetEventTarget() == this);
     m_pSession->ChangeEmulation();
-    fws_newfontIndirectBasic(m_pTE, &m_DisplayFont.font, m_DisplayFont.font.lfCharSet, 0);
+    OnNewfont(&m_DisplayFont);
     NewFgc(0xFFFFFFFFu);
     NewBgc(0xFF000000u);
     BlockCaret(1, 0);
@@ -314,8 +314,35 @@ void CTe5250Ctrl::SetNotAnEmulator(bool on) {
     OnEraseScreen();
     m_bNotAnEmulator = 1;
 }
-void CTe5250Ctrl::SetIBMChars(int on) {}
-void CTe5250Ctrl::ChangeITEFont(const LOGFONT *font) {}
+void CTe5250Ctrl::SetIBMChars(const char *dbcsStart, const char *dbcsEnd, const char *blank) {
+    if (dbcsStart) m_pTE->dbcs_start_char = static_cast<unsigned char>(dbcsStart[0]);
+    if (dbcsEnd) m_pTE->dbcs_end_char = static_cast<unsigned char>(dbcsEnd[0]);
+    if (blank) m_pTE->blank_char = static_cast<unsigned char>(blank[0]);
+}
+
+int CTe5250Ctrl::ChangeITEFont(const char *name, int kind) {
+    te3270 *te = m_pTE;
+    if (name) {
+        if (kind == 0) set_system_font_name(te, name);
+        else if (kind == 1) set_apl_font_name(te, name);
+        else if (kind == 2) set_asian_font_name(te, name);
+    }
+    if (!te->text_font_name) set_system_font_name(te, "Lucida Console");
+    CFontData data;
+    data.font.lfCharSet = 0;
+    std::snprintf(data.font.lfFaceName, sizeof data.font.lfFaceName < 64 ? sizeof data.font.lfFaceName : 64, "%s",
+                  te->text_font_name ? te->text_font_name : "");
+    OnNewfont(&data);
+    return 0;
+}
+
+void CTe5250Ctrl::OnNewfont(const CFontData *data) {
+    TE_Trace(kTraceControls, "CTe5250Ctrl::OnNewfont(CFontData *data)\n");
+    if (!data || !m_bStdioReady) return;
+    const int columns = m_pSession ? m_pSession->m_CurSize.columns : m_pTE->scr_cols;
+    fws_newfontIndirectBasicEx(m_pTE, &data->font, data->font.lfCharSet, data->flag, m_pTE->autosize,
+                               m_pTE->size_table, columns, m_pTE->enum_proc, m_pTE->size_proc);
+}
 int CTe5250Ctrl::GetFontSmoothing() { return m_pTE->font_smoothing; }
 void CTe5250Ctrl::SetFontSmoothing(int smoothing) {
     m_pTE->font_smoothing = smoothing;

@@ -191,9 +191,9 @@ public:
     virtual void SetITEScreenSize(int rows, int cols);                // 29
     virtual void SetEmulatorSize(int rows, int cols);                 // 30
     virtual void SetNotAnEmulator(bool on);                           // 31
-    virtual void SetIBMChars(int on);                                 // 32
+    virtual void SetIBMChars(const char *dbcsStart, const char *dbcsEnd, const char *blank);  // 32
     virtual bool IsNotAnEmulator() { return m_bNotAnEmulator != 0; }  // 33
-    virtual void ChangeITEFont(const LOGFONT *font);                  // 34
+    virtual int ChangeITEFont(const char *name, int kind);            // 34
     virtual int GetFontSmoothing();                                   // 35
     virtual void SetFontSmoothing(int smoothing);                     // 36
     virtual void SelectionUp(int x, int y);                           // 37
@@ -260,6 +260,7 @@ public:
     void OnEraseScreen();
     void OnBeep();
     std::string GetCodepageFile();
+    void OnNewfont(const CFontData *data);
     // The word of the window row (from the bottom) around a column: false on
     // a blank, else its first and last columns.
     bool WordAt(int buffer_row, int col, int *first, int *last);

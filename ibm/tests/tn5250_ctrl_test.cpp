@@ -245,3 +245,26 @@ TEST(Tn5250Ctrl, PlainWindowAndSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tn5250Ctrl, CharactersAndFontNames) {
+    Control c;
+    c.te()->dbcs_end_char = 7;
+    c.ctrl->SetIBMChars("[x", nullptr, ".");
+    EXPECT_EQ(c.te()->dbcs_start_char, '[');
+    EXPECT_EQ(c.te()->dbcs_end_char, 7) << "a null argument keeps its character";
+    EXPECT_EQ(c.te()->blank_char, '.');
+    // Created with its display font; without a name that stays.
+    ASSERT_NE(c.te()->text_font_name, nullptr);
+    const std::string before = c.te()->text_font_name;
+    EXPECT_EQ(c.ctrl->ChangeITEFont(nullptr, 0), 0);
+    EXPECT_EQ(before, c.te()->text_font_name);
+    EXPECT_EQ(c.ctrl->ChangeITEFont("DejaVu Sans Mono", 0), 0);
+    EXPECT_STREQ(c.te()->text_font_name, "DejaVu Sans Mono");
+    c.ctrl->SetFontSmoothing(2);
+    EXPECT_EQ(c.ctrl->GetFontSmoothing(), 2);
+    EXPECT_EQ(c.te()->font_desc.lfQuality, 3);
+}
+
+}  // namespace
