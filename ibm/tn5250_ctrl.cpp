@@ -552,8 +552,9 @@ void CTe5250Ctrl::DisplayAttr(int attribute, int row, int column, const char *te
 }
 
 void CTe5250Ctrl::DebugPrintBuffer() { TE_Trace(kTraceControls, "CTe5250Ctrl::DebugPrintBuffer()\n"); }
-int CTe5250Ctrl::GetCaretRow() { return m_CaretRow; }
-int CTe5250Ctrl::GetCaretCol() { return m_CaretCol; }
+// 1-based, rows from the top, from the window's caret.
+int CTe5250Ctrl::GetCaretRow() { return m_pTE ? m_pTE->scr_rows - fws_gety(m_pTE) : 0; }
+int CTe5250Ctrl::GetCaretCol() { return m_pTE ? fws_getx(m_pTE) + 1 : 1; }
 
 void CTe5250Ctrl::GotData(const uint8_t *bytes, int length, bool end_of_record) {
     m_bLastEOR = end_of_record ? 1 : 0;
@@ -650,6 +651,37 @@ void CTe5250Ctrl::OnData(const EVENTDATA &data) {
         fws_mark_changed(te, window_row, col, window_row, col);
     }
     m_ColorRuns.push_back({data.col, data.row, data.count, data.attr.fg, data.attr.bg, data.attr.flags});
+}
+
+uint8_t CTe5250Ctrl::WindowAttribute(int flags, bool dots) {
+    uint8_t attr = 0;
+    if (flags & CColor::kReverse) attr |= FWS_ATTR_REVERSE;
+    if (flags & CColor::kUnderline) attr |= FWS_ATTR_UNDERLINE;
+    if (flags & CColor::kBlink) attr |= FWS_ATTR_ITALIC;
+    if ((flags & CColor::kColumnSeparator) && dots) attr |= FWS_ATTR_SHOW_BLANKS;
+    return attr;
+}
+
+void CTe5250Ctrl::OnKeypress(const KEYDATA &key) {
+    if (!m_bStdioReady || !m_pSession || key.row < 1 || key.col < 1) return;
+    fws_setattr(m_pTE, WindowAttribute(key.flags, true));
+    m_CaretCol = key.col - 1;
+    m_CaretRow = m_pSession->m_CurSize.rows - key.row;
+    if (m_CaretRow < 0) return;
+    CaretPos(m_CaretCol, m_CaretRow, 0);
+    // One 16-bit code per key; a wide character between the shift codes.
+    uint16_t text[3];
+    int count = 0;
+    if (key.dbcs || (key.ch >= 256 && key.kind == 4)) {
+        text[count++] = 0x0E;
+        text[count++] = key.ch;
+        text[count++] = 0x0F;
+    } else {
+        text[count++] = static_cast<uint16_t>(key.ch & 0xFF);
+    }
+    fws_puts_uc16(m_pTE, text, count * 2, 0);
+    CaretPos(m_CaretCol, m_CaretRow, 0);
+    PGL_ShowCaret(true);
 }
 
 void CTe5250Ctrl::SetAttrColors() {

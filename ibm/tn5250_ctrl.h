@@ -261,6 +261,10 @@ public:
     void OnBeep();
     std::string GetCodepageFile();
     void OnNewfont(const CFontData *data);
+    // A key echoed at its cell before the field is drawn again.
+    void OnKeypress(const struct KEYDATA &key);
+    // The window attribute of the colour table's highlight flags.
+    static uint8_t WindowAttribute(int flags, bool dots);
     // The word of the window row (from the bottom) around a column: false on
     // a blank, else its first and last columns.
     bool WordAt(int buffer_row, int col, int *first, int *last);

@@ -51,6 +51,17 @@ struct EVENTDATA {
     uint16_t chars[kMaxChars];
 };
 
+// One key echoed locally: the character, its 1-based column and row, the
+// attribute flags, whether it is a double-byte character, and its kind (4: a
+// wide character shown between shift-out and shift-in).
+struct KEYDATA {
+    uint16_t ch = 0;
+    int col = 0, row = 0;
+    int flags = 0;
+    bool dbcs = false;
+    int kind = 0;
+};
+
 struct ScreenSize {
     int columns, rows;
 };

@@ -268,3 +268,34 @@ TEST(Tn5250Ctrl, CharactersAndFontNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tn5250Ctrl, HighlightFlagsToWindowAttributes) {
+    struct Case {
+        int flags;
+        bool dots;
+        uint8_t attr;
+    } cases[] = {{0, true, 0},
+                 {CColor::kReverse, true, FWS_ATTR_REVERSE},
+                 {CColor::kUnderline | CColor::kBlink, true, FWS_ATTR_UNDERLINE | FWS_ATTR_ITALIC},
+                 {CColor::kColumnSeparator, true, FWS_ATTR_SHOW_BLANKS},
+                 {CColor::kColumnSeparator, false, 0}};
+    for (const Case &k : cases) EXPECT_EQ(CTe5250Ctrl::WindowAttribute(k.flags, k.dots), k.attr) << k.flags;
+}
+
+TEST(Tn5250Ctrl, KeyEchoAtItsCell) {
+    Control c;
+    c.ctrl->OnConnect();
+    KEYDATA key;
+    key.ch = 'Q';
+    key.col = 5;
+    key.row = 2;
+    c.ctrl->OnKeypress(key);
+    te3270 *te = c.te();
+    EXPECT_EQ(*fws_text_cell(te, te->scr_rows - 2, 4), 'Q');
+    EXPECT_EQ(c.ctrl->GetCaretCol(), 5);
+    EXPECT_EQ(c.ctrl->GetCaretRow(), 2);
+}
+
+}  // namespace
