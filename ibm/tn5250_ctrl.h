@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "ibm/fws.h"
 #include "ibm/te3270.h"
 
 class CSesStruct;
@@ -26,14 +28,20 @@ struct CFontData {
 
 struct ATTRIBDATA;
 
-// The 5250 palette and attribute colour table. Not built yet: the palette
-// holds its entries, the attribute operations answer neutrally.
+// The 5250 palette and the table that gives each screen attribute 0x1F to
+// 0x3F its foreground and background palette indexes and highlight flags.
 struct CColor {
-    uint32_t palette[19];
-    int attribute_fg[33];
-    int attribute_bg[33];
-    int attribute_flags[33];
+    static constexpr int NUMBEROFATTRIBUTES = 32;  // highest entry index
+    static constexpr int kPaletteSize = 19;
+    // Highlight flags of an attribute entry.
+    enum : int { kReverse = 1, kUnderline = 2, kBlink = 4, kColumnSeparator = 8, kDefaultBackground = 0x10 };
 
+    CColor();
+    uint32_t m_RGB[kPaletteSize];
+    int m_Indexes[NUMBEROFATTRIBUTES + 1][2];  // foreground, background
+    int m_Flags[NUMBEROFATTRIBUTES + 1];
+
+    static bool IsValidCode(int code) { return code >= 0x1F && code <= 0x3F; }
     uint32_t GetRGBEntry(int index) const;
     void SetRGBEntry(int index, uint32_t rgb);
     bool Get5250Attribute(int code, int *fg, int *bg, int *flags) const;
@@ -122,6 +130,40 @@ public:
     void Redraw();
     void EraseAttrColors();
 
+    // The text-cell window, reached only through these.
+    void ClearScreen() { fws_clearscreen(m_pTE); }
+    int Puts(const uint16_t *text, int bytes, int mode) { return fws_puts_uc16(m_pTE, text, bytes, mode); }
+    int SetScrollBackLines(int lines) { return fws_set_scrollbacklines(m_pTE, lines); }
+    int SetScrl(int rows, int cols) {
+        const int region[4] = {rows - 1, 0, 0, cols - 1};
+        return fws_setscrl(m_pTE, region) & 0xFF;
+    }
+    int ScrSize(int rows, int cols) {
+        int size[2] = {cols, rows};
+        return fws_scrsize(m_pTE, size);
+    }
+    int CBaseLock(bool on) { return fws_cbaselock(m_pTE, on ? 1 : 0); }
+    void SetColor(int row, int col, int count, uint32_t fg, uint32_t bg) {
+        m_pTE->painted = 1;
+        fws_setcolor(m_pTE, row, col, count, fg, bg);
+    }
+    void ResetColor(int row, int col, int count) { fws_resetcolor(m_pTE, row, col, count); }
+    void NewFgc(uint32_t colour) { fws_newfgc(m_pTE, colour); }
+    void NewBgc(uint32_t colour) {
+        fws_newbgc(m_pTE, colour);
+        fws_newwc(m_pTE, colour);
+        fws_newwpc(m_pTE, colour);
+        fws_newwpattern(m_pTE, 103);
+    }
+    void SetColorMode(int mode) { fws_setcolormode(m_pTE, mode); }
+    int PGL_ShowCaret(bool on) { return fws_showcaret(m_pTE, on ? 1 : 0); }
+    void CaretPos(int col, int row, int flag) { fws_caretpos(m_pTE, col, row, flag); }
+    int BlockCaret(int block, int noBlink) { return fws_blockcaret(m_pTE, block, noBlink); }
+    pgltagHWND *Prime() { return fws_prime(m_pTE); }
+    void Release() { fws_release(m_pTE); }
+    void Focus() { fws_do_focus(m_pTE); }
+    void Unfocus() { fws_undo_focus(m_pTE); }
+
 protected:
     bool m_bStdioReady = false;
     int m_CaretCol = 0;
@@ -149,15 +191,15 @@ public:
     virtual void SetITEScreenSize(int rows, int cols);                // 29
     virtual void SetEmulatorSize(int rows, int cols);                 // 30
     virtual void SetNotAnEmulator(bool on);                           // 31
-    virtual void SetIBMChars(int on);                                 // 32
+    virtual void SetIBMChars(const char *dbcsStart, const char *dbcsEnd, const char *blank);  // 32
     virtual bool IsNotAnEmulator() { return m_bNotAnEmulator != 0; }  // 33
-    virtual void ChangeITEFont(const LOGFONT *font);                  // 34
+    virtual int ChangeITEFont(const char *name, int kind);            // 34
     virtual int GetFontSmoothing();                                   // 35
     virtual void SetFontSmoothing(int smoothing);                     // 36
     virtual void SelectionUp(int x, int y);                           // 37
     virtual void SelectionDown(int x, int y) {}                       // 38
     virtual void SendMouseString(int x, int y) {}                     // 39
-    virtual void SelectWord(int x, int y);                            // 40
+    virtual void SelectWord(unsigned flags, int x, int y);            // 40
     virtual bool LastBlockEndedRecord() { return m_bLastEOR != 0; }   // 41
     virtual bool IsProtectedField(int address);                       // 42
     virtual int GetCurrentAddress();                                  // 43
@@ -181,24 +223,24 @@ public:
     virtual void SetShowAttributes(bool on);                          // 61
     virtual int Connect();                                            // 62
     virtual int Disconnect() { return -1; }                           // 63
-    virtual void SetFGColor(uint32_t colour);                         // 64
-    virtual void SetFGColorWithColor(int attribute, int colour);      // 65
-    virtual void SetBGColorWithColor(int colour);                     // 66
-    virtual void SetBGColor(uint32_t colour);                         // 67
-    virtual void SetTextAttribute(int attribute);                     // 68
-    virtual int GetTextAttribute();                                   // 69
+    virtual int SetFGColor(int code, int index);                      // 64
+    virtual int SetFGColorWithColor(int colour, int index);           // 65
+    virtual int SetBGColorWithColor(int index);                       // 66
+    virtual int SetBGColor(int code, int index);                      // 67
+    virtual int SetTextAttribute(int code, int flags);                // 68
+    virtual int GetTextAttribute(int code);                           // 69
     virtual void Cls();                                               // 70
     virtual void Display(const char *text);                           // 71
     virtual int SetEmInCP(const char *file, const char *name);        // 72
     virtual void DisplayNL(const char *text);                         // 73
     virtual void Redraw();                                            // 74
-    virtual int GetSelection(char *buffer, int size);                 // 75
-    virtual int GetSelection_(char *buffer, int size);                // 76
-    virtual void DisplayAttr(const char *text, int attribute);        // 77
+    virtual const char *GetSelection(int column, int row, int width, int height, int unused);  // 75
+    virtual std::string GetSelection_(int column, int row, int width, int height, int unused);  // 76
+    virtual void DisplayAttr(int attribute, int row, int column, const char *text);  // 77
     virtual uint32_t GetRGBEntry(int entry);                          // 78
     virtual void SetRGBEntry(int entry, uint32_t colour);             // 79
-    virtual uint32_t GetFGColor(int attribute);                       // 80
-    virtual uint32_t GetBGColor(int attribute);                       // 81
+    virtual int GetFGColor(int code);                                 // 80
+    virtual int GetBGColor(int code);                                 // 81
     virtual void DebugOut(const char *text) {}                        // 82
     virtual void DebugPrintBuffer();                                  // 83
     virtual int GetCaretRow();                                        // 84
@@ -208,10 +250,36 @@ public:
     void GotData(const uint8_t *bytes, int length, bool end_of_record);
     void OnConnect();
     void MoveCursor(int col, int row);
+    // A run of cells from the session record, drawn into the window.
+    void OnData(const struct EVENTDATA &data);
+    // The caret and colours follow the session record after a change.
+    void OnRefresh();
+    // A record to the host: the bytes, then the Telnet end-of-record mark.
+    void SendOut(const uint8_t *bytes, int length);
+    void OnMoveCursor(int address);
+    void OnEraseScreen();
+    void OnBeep();
+    std::string GetCodepageFile();
+    void OnNewfont(const CFontData *data);
+    // A key echoed at its cell before the field is drawn again.
+    void OnKeypress(const struct KEYDATA &key);
+    // The window attribute of the colour table's highlight flags.
+    static uint8_t WindowAttribute(int flags, bool dots);
+    // The word of the window row (from the bottom) around a column: false on
+    // a blank, else its first and last columns.
+    bool WordAt(int buffer_row, int col, int *first, int *last);
+    // Makes the default background of the colour table the window's.
+    void UpdateDefaultBackground();
+    // The window follows the session record's screen size.
+    void OnResizeTE();
+    void SetAttrColors();
+    void _paintStatus();
     // The engine's parts, made when the control is created for a window.
     CSesStruct *Session() const { return m_pSession; }
     CDataStream *DataStream() const { return m_pDataStream; }
     CInput *Input() const { return m_pInput; }
+    const CColor &Colors() const { return m_Color; }
+    static bool Is5250Attribute(int code) { return code >= 31 && code <= 63; }
 
     int m_ModelIndex = 2;  // the session stores "em5250idx" here
 
@@ -223,13 +291,16 @@ private:
     CInput *m_pInput = nullptr;
     int m_LastError = 0;
     int m_ConnectionType = 0;
-    CColor m_Color{};
+    CColor m_Color;
     CFontData m_SystemFont, m_DisplayFont;
     uint8_t m_bShowAttributes = 0;
     uint16_t *m_pCodePage = nullptr;
     uint16_t *m_pReverseCodePage = nullptr;
     uint8_t m_bNotAnEmulator = 0;
     uint8_t m_bLastEOR = 0;
+    bool m_bDroppingRecord = false;  // a record too long for the buffer, up to its end
+    char m_Hash[33] = {};            // the last screen hash, kept until the next
+    std::string m_Selection;         // the last GetSelection text, kept until the next
 };
 
 // The session core's entry: a new control, created for the window; returns

@@ -7,33 +7,82 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CTe5250Ctrl;
 
-// One input field of a 5250 screen.
+// One field of a 5250 screen, or the error line while it takes input.
 struct FieldDescriptor {
-    int start;               // address of the field's first cell
-    int length;
-    unsigned short ffw;      // field format word; 0x0800 is the modified data tag
-    unsigned short fcw;
-    int reseq;
-    signed char transparent, edge_trigger, selector;
+    int m_Start = 0;           // address of the first cell; the attribute sits before it
+    int m_Length = 0;
+    unsigned short m_FFW = 0;  // field format word, first byte in the high half
+    int m_NextReseq = 0;       // index of the next field in resequence order
+    signed char m_Transparent = 0, m_EdgeTrigger = 0, m_SelectorField = 0;
+    int m_Row = -1;            // the error line's row; -1 for a field
+};
+
+// Field format word bits.
+enum : unsigned short {
+    kFfwPresent = 0x4000,
+    kFfwBypass = 0x2000,
+    kFfwDup = 0x1000,
+    kFfwMdt = 0x0800,
+    kFfwShiftEdit = 0x0700,
+    kFfwAutoEnter = 0x0080,
+    kFfwFieldExit = 0x0040,
+    kFfwMonocase = 0x0020,
+    kFfwMandatoryEnter = 0x0008,
+    kFfwAdjust = 0x0007,
 };
 
 // What a 5250 attribute byte means for drawing.
 struct ATTRIBDATA {
-    uint32_t fg, bg;
-    int flags;
+    uint32_t fg = 0, bg = 0;
+    int flags = 0;
 };
+
+// A run of cells the control draws: 1-based column and row of the first
+// cell, the colours, and one 16-bit character per cell.
+struct EVENTDATA {
+    static constexpr int kMaxChars = 16 * 1024 / 2;  // 16 KiB of characters
+    int col = 0, row = 0;
+    ATTRIBDATA attr;
+    int count = 0;
+    uint16_t chars[kMaxChars];
+};
+
+// One key echoed locally: the character, its 1-based column and row, the
+// attribute flags, whether it is a double-byte character, and its kind (4: a
+// wide character shown between shift-out and shift-in).
+struct KEYDATA {
+    uint16_t ch = 0;
+    int col = 0, row = 0;
+    int flags = 0;
+    bool dbcs = false;
+    int kind = 0;
+};
+
+struct ScreenSize {
+    int columns, rows;
+};
+extern const ScreenSize SizeTable[3];
+extern const ScreenSize IBM_normal_size;
+extern const ScreenSize IBM_large_size;
 
 class CSesStruct;
 
 class CFieldTable {
 public:
+    static constexpr int kMaxFields = 256;
+    static constexpr int kGrowth = 32;
+
     CFieldTable(CSesStruct *pSession, int rows, int columns);
     ~CFieldTable();
-    void ChangeErrorLine(int row, int columns);
+    FieldDescriptor *ChangeErrorLine(int row, int columns);
     void ClearTable(int rows);
+    // -1 with the 4-byte negative response in `error`, else 0 (leading and
+    // trailing attribute), 1 (trailing only: the field starts at 0) or 2
+    // (leading only: a redefinition, or the field ends on the last cell).
     int AddField(std::string &error, unsigned short ffw, int length, int reseq, signed char transparent,
                  signed char edgeTrigger, signed char selector);
     void SetMDT(FieldDescriptor *field, signed char on);
@@ -45,16 +94,42 @@ public:
     FieldDescriptor *ReseqGetNextMDTField(signed char resetMdt, signed char nonBypassOnly);
     static std::string BuildParamError(int b1, int b2, int b3, int b4);
 
-private:
-    CSesStruct *m_pSession;
-    int m_Rows, m_Columns;
+    int Count() const { return m_Count; }
+    int MdtCount() const { return m_MdtCount; }
+    int Capacity() const { return m_Capacity; }
+    FieldDescriptor *Field(int index) { return index >= 0 && index < m_Count ? &m_Fields[index] : nullptr; }
+    FieldDescriptor *ErrorLine() { return m_pErrorLine; }
+    // Checks the table's invariants; false names a fault of this class.
+    bool Sound() const;
+
     int m_ErrorRow;
+    int m_ResequenceStart = 0;
+    uint32_t m_CommandKeyMask = 0;
+    unsigned char m_CursorInFieldsOnly = 0;
+
+    CFieldTable(const CFieldTable &) = delete;
+    CFieldTable &operator=(const CFieldTable &) = delete;
+
+private:
+    FieldDescriptor *ReseqWalk(signed char resetMdt, signed char nonBypassOnly, bool mdtOnly);
+    void CheckSound() const;
+
+    FieldDescriptor *m_pErrorLine = nullptr;
+    FieldDescriptor *m_Fields = nullptr;
     int m_Count = 0;
+    int m_Cursor = 0;
+    int m_ReseqCursor = 0;
+    int m_ReseqSteps = 0;
+    int m_Capacity = 0;
     int m_MdtCount = 0;
+    CSesStruct *m_pSessionRecord;
 };
 
 class CSesStruct {
 public:
+    static constexpr int kRecordBufferSize = 8192;
+    enum KeyboardState : int { kLocked = 0, kUnlocked = 1, kOperatorError = 2, kErrorHelp = 3, kSystemRequest = 4 };
+
     explicit CSesStruct(CTe5250Ctrl *control);
     ~CSesStruct();
     void InitSession();
@@ -69,24 +144,62 @@ public:
     void WriteErrorLine(unsigned char *text, int length);
     void ProcessCharBuffer(int first, int last);
     void ConvertAttribute(unsigned char attribute, ATTRIBDATA &data);
-    CTe5250Ctrl *GetEventTarget() const { return m_pControl; }
+    CTe5250Ctrl *GetEventTarget() const { return m_pEventTarget; }
+    // The first cell of the error line, or -1 before the buffers exist.
+    int ErrorLineAddress() const;
 
     CSesStruct(const CSesStruct &) = delete;
     CSesStruct &operator=(const CSesStruct &) = delete;
 
+    ScreenSize m_CurSize{};
+    int m_LastOrder = 0;
+    int m_BufferAddress = 0;
+    int m_InsertCursorAddress = -1;
+    int m_CursorAddress = -1;
+    int m_PendingAid = 0;
+    int m_ReadCommand = 0;
+    unsigned char m_ReadCC1 = 0, m_ReadCC2 = 0;
+    unsigned char m_Invited = 1;
+    int m_KeyboardState = kLocked;
+    int m_SavedKeyboardState = 0;
+    unsigned char m_InsertMode = 0;
+    unsigned char m_ScreenChanged = 0;
+    unsigned char *m_CharBuffer = nullptr;
+    int m_LastAddress = -1;
+    unsigned char *m_RecordEnd = nullptr;
+    unsigned char *m_SavedErrorLine = nullptr;
+    unsigned char *m_RecordBuffer = nullptr;
+    unsigned char *m_RecordCursor = nullptr;
+    CFieldTable *m_FieldTable = nullptr;
+    FieldDescriptor *m_CurrentField = nullptr;
+    int m_NetPort = 23;
+    std::string m_Node;
+    const uint16_t *m_UnicodeTable = nullptr;
+    const uint16_t *m_ReverseTable = nullptr;
+
 private:
-    CTe5250Ctrl *m_pControl;
-    int m_State = 0;
+    void DrawRun(EVENTDATA &run);
+    CTe5250Ctrl *m_pEventTarget;
 };
+
+// The attribute that governs a cell: the nearest attribute byte at or
+// before it, 0x20 when there is none.
+unsigned char FindScreenAttribute(CSesStruct *session, int address);
+inline bool IsDisplayAttribute(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
+inline bool IsHiddenAttribute(unsigned char c) { return c == 0x27 || c == 0x2F || c == 0x37 || c == 0x3F; }
 
 class CDataStream {
 public:
-    enum DataFlags : int {};
-    enum Opcodes : int {};
+    enum DataFlags : int { kFlagNone = 0, kFlagHelp = 0x01, kFlagTestRequest = 0x02, kFlagSysRequest = 0x04,
+                           kFlagAttention = 0x40, kFlagError = 0x80 };
+    enum Opcodes : int { kNoOperation = 0, kInvite = 1, kOutputOnly = 2, kPutGet = 3, kSaveScreen = 4,
+                         kRestoreScreen = 5, kReadImmediate = 6, kReadScreen = 8, kCancelInvite = 10,
+                         kMessageLightOn = 11, kMessageLightOff = 12 };
+    static constexpr int kHeaderSize = 10;
 
     explicit CDataStream(CSesStruct *session);
     ~CDataStream();
-    void WriteTelapi(DataFlags flags, Opcodes opcode, int length, unsigned char *data);
+    int WriteTelapi(DataFlags flags, Opcodes opcode, int length, const unsigned char *data);
     void DoReadMessage(signed char endOfRecord);
     bool ProcessData(signed char nested);
     bool ProcessCommand();
@@ -97,10 +210,38 @@ public:
     static void Compress(unsigned char *readbuffer, int first, int last, unsigned char *writebuffer, int &count);
     CTe5250Ctrl *GetEventTarget() const { return m_pTarget; }
 
+    bool ProcessSOH();
+    bool ProcessRA();
+    bool ProcessEA();
+    bool ProcessTD();
+    bool ProcessSBA();
+    bool ProcessIC();
+    bool ProcessMC();
+    bool ProcessStartOfField();
+    bool ProcessWTD();
+    bool ProcessCU();
+    bool ProcessCUAlt();
+    bool ProcessCFT();
+    bool ProcessWriteError();
+    bool ProcessROLL();
+    bool ProcessWSF();
+    void ProcessCC1(unsigned char cc1);
+    void ProcessCC2(unsigned char cc2);
+    // Sends the negative response 10 05 01 code (or the four bytes given) and returns false.
+    bool NegativeResponse(int b1, int b2, int b3, int b4);
+    bool NegativeResponse(const std::string &bytes);
+
     CDataStream(const CDataStream &) = delete;
     CDataStream &operator=(const CDataStream &) = delete;
 
 private:
+    // True when `count` bytes after the record cursor lie inside the record.
+    bool Holds(int count) const;
+    // Reads a 1-based row and column after the cursor into an address; false
+    // after the negative response.
+    bool ReadAddress(const char *name, int &address);
+    bool ClearUnit(ScreenSize size, bool resizeAlways);
+    bool m_Replied = false;  // one negative response per record
     CSesStruct *m_pSession;
     CTe5250Ctrl *m_pTarget;
 };
