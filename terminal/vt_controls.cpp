@@ -280,26 +280,29 @@ void sgrGeneral(te_s *te)
         EmSetAttr(te, EmGetDefaultAttr(te));
     }
     chattr pending = te->attr;
-    int at = 0;
-    while (text[at]) {
-        if (text[at] < '0' || text[at] > '9') {
-            ++at;
-            continue;
-        }
-        int n = scanNumber(text, &at);
+    // An empty parameter is 0, as everywhere in a control sequence: vttest's
+    // "1;4;;5;7" is blink and negative only.
+    for (int at = 0; text[0];) {
+        int n = -1;
+        if (text[at] >= '0' && text[at] <= '9')
+            n = scanNumber(text, &at);
+        else if (text[at] == ';' || text[at] == 0)
+            n = 0;
         if (n == 38 || n == 48) {
             skipExtendedColour(text, &at);
         } else if (n >= 40 && n <= 49 && isSubtype(te, VT_SUB_VT100)) {
             // The VT100 has no colours: 4x is underline followed by x.
             sgrParameter(te, 4, &pending);
             sgrParameter(te, n - 40, &pending);
-        } else {
+        } else if (n >= 0) {
             sgrParameter(te, n, &pending);
         }
-        while (text[at] == ':') {
+        // Sub-parameters and anything else up to the next parameter.
+        while (text[at] && text[at] != ';')
             ++at;
-            scanNumber(text, &at);
-        }
+        if (!text[at])
+            break;
+        ++at;
     }
     applyPending(te, pending);
 }
@@ -487,7 +490,14 @@ void vtcontrol(te_s *te)
             vinsert(te, 0x20, 0);
         break;
     }
-    case 'A': placeCursor(te, te->crow - screenCount(te, pn, te->rows), te->ccol); break;
+    case 'A': {
+        // Inside the scrolling region the cursor stops at the top margin, as
+        // CUD stops at the bottom one (vttest's scroll-down screens rely on it).
+        int limit = te->regionon && te->crow >= te->top ? te->top : 0;
+        int row = te->crow <= limit ? te->crow : std::max(te->crow - screenCount(te, pn, te->rows), limit);
+        placeCursor(te, row, te->ccol);
+        break;
+    }
     case 'B': {
         int limit = te->regionon && te->crow <= te->bottom ? te->bottom : lastRow(te);
         int row = te->crow >= limit ? te->crow : std::min(te->crow + screenCount(te, pn, te->rows), limit);

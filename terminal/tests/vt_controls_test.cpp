@@ -389,9 +389,6 @@ TEST_F(VtControls, WhereOtherEmulatorsDiffer)
         // HT keeps a pending wrap, so the next character goes to the next
         // line (pyte drops the wrap and overwrites the last column).
         {"tab_keeps_pending_wrap", "\x1b[23;75H\tX\tY", 23, 1, "Y"},
-        // CUU counts down to row 0 even from inside a scrolling region (pyte
-        // stops at the top margin).
-        {"cuu_passes_top_margin", "\x1b[5;10r\x1b[7;1H\x1b[20A", 0, 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

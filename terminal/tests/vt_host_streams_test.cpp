@@ -15,6 +15,9 @@ struct VtStreams : TerminalFixture {
     void as(int emulation)
     {
         ASSERT_EQ(TESetEmulation(te, emulation), 0);
+        // Nothing of the case before (origin mode, margins) carries over.
+        EmReset(te, emulation);
+        vclear(te);
         ASSERT_EQ(te->rows, 24);
         ASSERT_EQ(te->cols, 80);
     }
@@ -65,6 +68,8 @@ TEST_F(VtStreams, RenditionParametersAreWholeNumbers)
         {"0_resets_colours", EM_VT220, "\x1b[31;101;0m", 0, kDefault, kDefault},
         {"01_is_one", EM_VT220, "\x1b[01m", CA_BOLD, kAny, kAny},
         {"10_does_nothing", EM_VT220, "\x1b[4m\x1b[10m", CA_UNDERLINE, kAny, kAny},
+        {"empty_parameter_is_zero", EM_VT100, "\x1b[1;4;;5;7m", CA_BLINK | CA_REVERSE, kAny, kAny},
+        {"trailing_empty_resets", EM_VT220, "\x1b[1;m", 0, kDefault, kDefault},
         {"semicolon_alone_resets", EM_VT220, "\x1b[1;7m\x1b[;m", 0, kDefault, kDefault},
         {"unknown_numbers_do_nothing", EM_VT220, "\x1b[2;3;6;8;9;21;23;26;28;29;98;108;1000m", 0, kDefault,
          kDefault},
@@ -134,6 +139,8 @@ TEST_F(VtStreams, OriginModeHomesTheCursor)
         {"set_with_left_margin", EM_VT420, "\x1b[?69h\x1b[5;10r\x1b[3;20s\x1b[12;30H\x1b[?6h", 4, 2},
         // Writing after setting origin mode starts at the top margin.
         {"write_after_set", EM_VT220, "\x1b[5;10r\x1b[20;20H\x1b[?6hab", 4, 2},
+        // A reset (RIS) ends origin mode: margins set after it leave CUP absolute.
+        {"reset_ends_origin_mode", EM_VT220, "\x1b[?6h\x1b" "c\x1b[5;10r\x1b[1;1H", 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +148,30 @@ TEST_F(VtStreams, OriginModeHomesTheCursor)
         feed(c.bytes);
         EXPECT_EQ(te->crow, c.crow);
         EXPECT_EQ(te->ccol, c.ccol);
+    }
+}
+
+// vttest's scroll-down screens move up with CUU 24 and expect the cursor on
+// the top margin.
+TEST_F(VtStreams, CursorUpStopsAtTheTopMargin)
+{
+    struct Case {
+        const char *name;
+        const char *bytes;
+        int crow;
+    } cases[] = {
+        {"inside_region", "\x1b[5;10r\x1b[7;1H\x1b[20A", 4},
+        {"on_top_margin", "\x1b[5;10r\x1b[5;1H\x1b[A", 4},
+        {"origin_mode", "\x1b[?6h\x1b[12;13r\x1b[24B\x1b[24A", 11},
+        {"above_region", "\x1b[5;10r\x1b[3;1H\x1b[20A", 0},
+        {"below_region", "\x1b[5;10r\x1b[20;1H\x1b[20A", 4},
+        {"no_region", "\x1b[20;1H\x1b[5A", 14},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        as(EM_VT220);
+        feed(c.bytes);
+        EXPECT_EQ(te->crow, c.crow);
     }
 }
 
