@@ -35,7 +35,23 @@ struct ScreenCase {
     std::vector<std::pair<int, std::string>> rows;
     const char *replies;  // what the terminal answered, null: not checked
     int emulation = EM_VT100;
+    int revscreen = -1;  // 1 light background, 0 dark, -1 not checked
 };
+
+// The files screen-00 to screen-NN: each screen of vttest's screen menu starts
+// from the state the screens before it left (margins, origin mode).
+std::vector<const char *> screensUpTo(int last)
+{
+    static const char *const names[] = {"screen-00", "screen-01", "screen-02", "screen-03", "screen-04",
+                                        "screen-05", "screen-06", "screen-07", "screen-08", "screen-09",
+                                        "screen-10", "screen-11", "screen-12", "screen-13"};
+    return std::vector<const char *>(names, names + last + 1);
+}
+
+std::string staircase(int row, const char *text)
+{
+    return std::string(static_cast<size_t>(row), ' ') + text;
+}
 
 struct VttestFixture : TerminalFixture {};
 
@@ -75,6 +91,83 @@ TEST_F(VttestFixture, VttestScreensShowWhatVttestDescribes)
          {"screen-00", "screen-01"},
          {{0, "      *     *     *     *     *     *     *     *     *     *     *     *     *"},
           {1, "      *     *     *     *     *     *     *     *     *     *     *     *     *"}},
+         nullptr},
+        // At 80 columns the 132-column screens keep their staircase of lines;
+        // the ruler of 132 digits wraps.
+        {"132 columns, light background: a staircase of lines",
+         screensUpTo(2),
+         {{2, staircase(2, "This is 132 column mode, light background.")},
+          {10, staircase(10, "This is 132 column mode, light background.")},
+          {19, staircase(19, "This is 132 column mode, light background.Push <RETURN>")}},
+         nullptr,
+         EM_VT100,
+         1},
+        {"80 columns, light background: ruler and staircase",
+         screensUpTo(3),
+         {{0, "1234567890123456789012345678901234567890123456789012345678901234567890123456789"},
+          {1, ""},
+          {2, staircase(2, "This is 80 column mode, light background.")},
+          {19, staircase(19, "This is 80 column mode, light background.Push <RETURN>")}},
+         nullptr,
+         EM_VT100,
+         1},
+        {"132 columns, dark background",
+         screensUpTo(4),
+         {{2, staircase(2, "This is 132 column mode, dark background.")},
+          {19, staircase(19, "This is 132 column mode, dark background.Push <RETURN>")}},
+         nullptr,
+         EM_VT100,
+         0},
+        {"80 columns, dark background",
+         screensUpTo(5),
+         {{0, "1234567890123456789012345678901234567890123456789012345678901234567890123456789"},
+          {2, staircase(2, "This is 80 column mode, dark background.")},
+          {19, staircase(19, "This is 80 column mode, dark background.Push <RETURN>")}},
+         nullptr,
+         EM_VT100,
+         0},
+        // Scrolling down a two-line region in origin mode: the last line
+        // written stays in the region under the prompt; nothing outside it.
+        {"soft scroll down in region 12-13",
+         screensUpTo(6),
+         {{0, ""},
+          {10, ""},
+          {11, "Push <RETURN>"},
+          {12, "Soft scroll down region [12..13] size 2 Line 29"},
+          {13, ""},
+          {23, ""}},
+         nullptr},
+        {"soft scroll down over the whole screen",
+         screensUpTo(7),
+         {{0, "Push <RETURN>"},
+          {1, "Soft scroll down region [1..24] size 24 Line 29"},
+          {23, "Soft scroll down region [1..24] size 24 Line 7"}},
+         nullptr},
+        // ED 2 with margins in origin mode erases the region only on the
+        // VT100 here, so rows outside it keep the screen before.
+        {"jump scroll down in region 12-13",
+         screensUpTo(8),
+         {{11, "Push <RETURN>"}, {12, "Jump scroll down region [12..13] size 2 Line 29"}},
+         nullptr},
+        {"jump scroll down over the whole screen",
+         screensUpTo(9),
+         {{0, "Push <RETURN>"},
+          {1, "Jump scroll down region [1..24] size 24 Line 29"},
+          {23, "Jump scroll down region [1..24] size 24 Line 7"}},
+         nullptr},
+        {"origin mode: the line above the bottom and the bottom line",
+         screensUpTo(10),
+         {{0, ""},
+          {21, ""},
+          {22, "This line should be the one above the bottom of the screen. Push <RETURN>"},
+          {23, "Origin mode test. This line should be at the bottom of the screen."}},
+         nullptr},
+        {"origin mode off: the top line and the bottom line",
+         screensUpTo(11),
+         {{0, "This line should be at the top of the screen. Push <RETURN>"},
+          {1, ""},
+          {22, ""},
+          {23, "Origin mode test. This line should be at the bottom of the screen."}},
          nullptr},
         {"VT52 mode: centred rectangle of * with ! inside",
          {"vt52-00"},
@@ -141,6 +234,44 @@ TEST_F(VttestFixture, VttestScreensShowWhatVttestDescribes)
             EXPECT_EQ(row(r), text) << "row " << r;
         if (c.replies)
             EXPECT_EQ(replies, c.replies);
+        if (c.revscreen >= 0)
+            EXPECT_EQ(te->revscreen, c.revscreen);
+    }
+}
+
+// The rendition screens: every label is written in the renditions its words
+// name, on a dark and then a light background.
+TEST_F(VttestFixture, VttestRenditionLabelsShowTheirRenditions)
+{
+    ASSERT_EQ(TESetEmulation(te, EM_VT100), 0);
+    for (int last : {12, 13}) {
+        SCOPED_TRACE(last);
+        for (const char *file : screensUpTo(last))
+            for (unsigned char b : recording(file))
+                TEemout(te, b);
+        EXPECT_EQ(te->revscreen, last == 13 ? 1 : 0);
+        int labels = 0;
+        for (int r = 3; r <= 17; ++r) {
+            std::string text = row(r);
+            for (size_t at = text.find_first_not_of(' '); at != std::string::npos;) {
+                size_t end = text.find("  ", at);
+                std::string label = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                chattr want = 0;
+                if (label.find("bold") != std::string::npos)
+                    want |= CA_BOLD;
+                if (label.find("underline") != std::string::npos)
+                    want |= CA_UNDERLINE;
+                if (label.find("blink") != std::string::npos)
+                    want |= CA_BLINK;
+                if (label.find("negative") != std::string::npos)
+                    want |= CA_REVERSE;
+                for (size_t c = at; c < at + label.size(); ++c)
+                    EXPECT_EQ(te->rowp[r][c] & CA_COMBINATION, want) << label << " column " << c;
+                ++labels;
+                at = end == std::string::npos ? end : text.find_first_not_of(' ', end);
+            }
+        }
+        EXPECT_EQ(labels, 16);
     }
 }
 
