@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/lib/tcs/tcs_unicode.h"
+#include "support/utf8.h"
 #include "terminal/tests/te_test_support.h"
 #include "terminal/te_screen.h"
 
@@ -169,6 +170,40 @@ TEST_F(VttestFixture, VttestScreensShowWhatVttestDescribes)
           {22, ""},
           {23, "Origin mode test. This line should be at the bottom of the screen."}},
          nullptr},
+        {"VT102 accordion: A's on top, X's at the bottom, nothing between",
+         {"vt102-00", "vt102-01"},
+         {{0, std::string(80, 'A')},
+          {1, "Top line: A's, bottom line: X's, this line, nothing more. Push <RETURN>"},
+          {2, ""},
+          {12, ""},
+          {22, ""},
+          {23, std::string(80, 'X')}},
+         nullptr},
+        {"VT102 insert mode: A***...***B",
+         {"vt102-00", "vt102-01", "vt102-02"},
+         {{0, "A" + std::string(78, '*') + "B"}, {1, ""}},
+         nullptr},
+        {"VT102 delete character: AB",
+         {"vt102-00", "vt102-01", "vt102-02", "vt102-03"},
+         {{0, "AB"}, {3, "Test of 'Delete Character'. The top line should be 'AB'. Push <RETURN>"}},
+         nullptr},
+        {"VT102 delete character: the right column staggered by one",
+         {"vt102-00", "vt102-01", "vt102-02", "vt102-03", "vt102-04"},
+         {{0, std::string(79, 'A')},
+          {1, std::string(78, 'B')},
+          {2, std::string(77, 'C')},
+          {5, std::string(74, 'F')},
+          {22, std::string(57, 'W')}},
+         nullptr},
+        {"VT102 delete character on double-width rows: staggered by one",
+         {"vt102-00", "vt102-01", "vt102-02", "vt102-03", "vt102-04", "vt102-05"},
+         {{0, std::string(39, 'A')}, {1, std::string(38, 'B')}, {5, std::string(34, 'F')}, {22, std::string(17, 'W')}},
+         nullptr},
+        {"VT102 insert character: two identical alphabets",
+         {"vt102-00", "vt102-01", "vt102-02", "vt102-03", "vt102-04", "vt102-05", "vt102-06"},
+         {{2, "  A B C D E F G H I J K L M N O P Q R S T U V W X Y Z"},
+          {5, "  A B C D E F G H I J K L M N O P Q R S T U V W X Y Z"}},
+         nullptr},
         {"VT52 mode: centred rectangle of * with ! inside",
          {"vt52-00"},
          {{0, "         " + std::string(61, '*')},
@@ -236,6 +271,67 @@ TEST_F(VttestFixture, VttestScreensShowWhatVttestDescribes)
             EXPECT_EQ(replies, c.replies);
         if (c.revscreen >= 0)
             EXPECT_EQ(te->revscreen, c.revscreen);
+    }
+}
+
+// The double-size screens: the text of each row and the size its text names
+// (0 normal, 1 double width, 2 and 3 the top and bottom of double height).
+TEST_F(VttestFixture, VttestDoubleSizeRows)
+{
+    struct Row {
+        int row;
+        std::string text;
+        int size;
+    };
+    struct Case {
+        const char *name;
+        int last;  // double-00 to double-NN are fed
+        std::vector<Row> rows;
+    } cases[] = {
+        {"80 columns: normal, double width, double height",
+         0,
+         {{6, "  This is a normal-sized line", 0},
+          {8, " This is a Double-width line", 1},
+          {10, " This is a Double-width-and-height line", 2},
+          {11, " This is a Double-width-and-height line", 3},
+          {13, " This is another such line", 2},
+          {14, " This is another such line", 3},
+          {20, "This is not a double-width line", 0}}},
+        {"80 columns: the last line made double width", 1, {{20, "This **is** a double-width line", 1}}},
+        {"frame of double size around bold blinking text",
+         4,
+         {{7, "┌──────────────────────────────────────┐", 2},
+          {8, "┌──────────────────────────────────────┐", 3},
+          {11, "│ * The mad programmer strikes again * │", 2},
+          {12, "│ * The mad programmer strikes again * │", 3},
+          {16, "└──────────────────────────────────────┘", 3}}},
+        {"half of the frame scrolled off",
+         5,
+         {{0, "Exactly half of the box should remain. Push <RETURN>", 0},
+          {19, "┌──────────────────────────────────────┐", 2},
+          {23, "│ * The mad programmer strikes again * │", 2}}},
+    };
+    static const char *const names[] = {"double-00", "double-01", "double-02",
+                                        "double-03", "double-04", "double-05"};
+    std::string file = std::string(ZEL_TCS_DATA_DIR) + "/codepage.dat";
+    ASSERT_EQ(TCS_UnicodeInit(file.c_str()), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(TESetEmulation(te, EM_VT100), 0);
+        TESetVT100SGCP(te, "", "vt100sg");
+        for (int i = 0; i <= c.last; ++i)
+            for (unsigned char b : recording(names[i]))
+                TEemout(te, b);
+        for (const Row &r : c.rows) {
+            std::string text;
+            for (int col = 0; col < te->cols; ++col) {
+                uint32_t u = chattr_to_unicode(te, te->rowp[r.row][col]);
+                text += tavUnicodeToUTF8String(static_cast<int32_t>(u < 0x20 ? ' ' : u));
+            }
+            text.erase(text.find_last_not_of(' ') + 1);
+            EXPECT_EQ(text, r.text) << "row " << r.row;
+            EXPECT_EQ(te->lattr[r.row] & 0x3f, r.size) << "row " << r.row;
+        }
     }
 }
 

@@ -23,7 +23,10 @@ PATHS = [
     ("cursor", "1\r", 6, "vt100"),
     ("screen", "2\r", 14, "vt100"),
     ("charsets", "3\r", 1, "vt100"),
+    ("double", "4\r", 6, "vt100"),
     ("vt52", "7\r", 3, "vt100"),
+    # The 80-column half of the VT102 menu; the 132-column half comes later.
+    ("vt102", "8\r", 7, "vt100"),
     ("deccra", "11\r3\r6\r8\r", 2, "vt420"),
     ("decera", "11\r3\r6\r9\r", 1, "vt420"),
     ("decfra", "11\r3\r6\r10\r", 1, "vt420"),
