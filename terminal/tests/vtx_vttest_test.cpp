@@ -37,6 +37,7 @@ struct ScreenCase {
     const char *replies;  // what the terminal answered, null: not checked
     int emulation = EM_VT100;
     int revscreen = -1;  // 1 light background, 0 dark, -1 not checked
+    std::vector<std::pair<int, int>> sizes = {};  // row, line size (0 normal, 1 double width)
 };
 
 // The files screen-00 to screen-NN: each screen of vttest's screen menu starts
@@ -204,6 +205,35 @@ TEST_F(VttestFixture, VttestScreensShowWhatVttestDescribes)
          {{2, "  A B C D E F G H I J K L M N O P Q R S T U V W X Y Z"},
           {5, "  A B C D E F G H I J K L M N O P Q R S T U V W X Y Z"}},
          nullptr},
+        // Known bugs of the VT100 that a good terminal does not have.
+        {"wrap around with cursor addressing: + on top, * down the right",
+         {"bugs-wrap-00"},
+         {{0, std::string(79, '+') + "*"},
+          {1, std::string(79, ' ') + "*"},
+          {15, spaced("   This illustrates the \"wrap around bug\" which exists on a", 80, "*")},
+          {22, std::string(79, ' ') + "*"},
+          {23, spaced("Push <RETURN>", 80, "*")}},
+         nullptr},
+        {"right half of a double-width line comes back",
+         {"bugs-erase-half-00"},
+         {{14, "This-is-a-long-line-This-is-a-long-line-This-is-a-long-line-This-is-a-long-line-"}},
+         nullptr,
+         EM_VT100,
+         -1,
+         {{14, 0}}},
+        {"bug B: a double-width line and the scrolling region",
+         {"bugs-b-00", "bugs-b-01"},
+         {{10, std::string(40, 'E')},
+          {11, std::string(80, 'E')},
+          {12, "F" + std::string(79, 'E')},
+          {19, "M" + std::string(79, 'E')},
+          {20, "N"},
+          {22, "P"},
+          {23, "Push <RETURN>"}},
+         nullptr,
+         EM_VT100,
+         -1,
+         {{10, 1}, {11, 0}, {20, 0}}},
         {"VT52 mode: centred rectangle of * with ! inside",
          {"vt52-00"},
          {{0, "         " + std::string(61, '*')},
@@ -271,6 +301,8 @@ TEST_F(VttestFixture, VttestScreensShowWhatVttestDescribes)
             EXPECT_EQ(replies, c.replies);
         if (c.revscreen >= 0)
             EXPECT_EQ(te->revscreen, c.revscreen);
+        for (const auto &[r, size] : c.sizes)
+            EXPECT_EQ(te->lattr[r] & 0x3f, size) << "row " << r;
     }
 }
 

@@ -25,6 +25,9 @@ PATHS = [
     ("charsets", "3\r", 1, "vt100"),
     ("double", "4\r", 6, "vt100"),
     ("vt52", "7\r", 3, "vt100"),
+    ("bugs-b", "9\r2\r", 2, "vt100"),
+    ("bugs-wrap", "9\r7\r", 1, "vt100"),
+    ("bugs-erase-half", "9\r8\r", 1, "vt100"),
     # The 80-column half of the VT102 menu; the 132-column half comes later.
     ("vt102", "8\r", 7, "vt100"),
     ("deccra", "11\r3\r6\r8\r", 2, "vt420"),
