@@ -28,6 +28,7 @@ PATHS = [
     ("bugs-b", "9\r2\r", 2, "vt100"),
     ("bugs-wrap", "9\r7\r", 1, "vt100"),
     ("bugs-erase-half", "9\r8\r", 1, "vt100"),
+    ("reset-ris", "10\r1\r", 2, "vt100"),
     # The 80-column half of the VT102 menu; the 132-column half comes later.
     ("vt102", "8\r", 7, "vt100"),
     ("deccra", "11\r3\r6\r8\r", 2, "vt420"),
