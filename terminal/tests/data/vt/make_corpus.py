@@ -75,6 +75,11 @@ STREAMS = {
     "can_inside_sequence": CSI + "5\x18" + "A",
     "utf8_text": "gr\u00fc\u00dfe \u20ac \u4e2d\u6587 ok",
     "erase_in_region_lines": fill(12) + CSI + "3;8r" + CSI + "5;10H" + CSI + "2K" + CSI + "J",
+    "cuu_stops_at_top_margin": CSI + "5;10r" + CSI + "7;3H" + CSI + "20AX",
+    "il_above_region": fill(12) + CSI + "3;8r" + CSI + "1;5H" + CSI + "2LX",
+    "dl_below_region": fill(12) + CSI + "3;8r" + CSI + "10;5H" + CSI + "2MX",
+    "origin_mode_homes": CSI + "5;10r" + CSI + "12;7H" + CSI + "?6hX" + CSI + "20;20H" + CSI + "?6lY",
+    "sgr_bright_colours": CSI + "101mbg" + CSI + "91mfg" + CSI + "0m plain",
 }
 
 
