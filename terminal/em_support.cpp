@@ -195,6 +195,8 @@ int EmReset(te_s *te, int id)
     te->ckmode = te->kpmode = te->kbdlock = te->protmode = 0;
     te->fillattr = 0;
     te->orgrow = te->insmode = te->emwork7 = te->nrcmode = te->gmode = 0;
+    // A reset leaves origin mode too: margins set after it address the screen.
+    te->originmode = 0;
     const int csdefaults[6] = {0, 4, 0, 0, 0, 1};
     std::memcpy(te->csstate, csdefaults, sizeof csdefaults);
 

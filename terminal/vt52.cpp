@@ -22,6 +22,27 @@ int addressValue(int byte)
     return byte < 0x20 ? 0 : (byte & 0xFF) - 0x20;
 }
 
+// The VT52 graphics set (VT52 DECscope manual; the VT100 user guide's VT52
+// mode) for the bytes 0x5F to 0x7E, as TCS codes (code page 437 positions +
+// 512 and the extended characters); 0 keeps the byte. The character
+// repertoire has no subscript digits, no ellipsis and no 5/ or 7/ numerator,
+// so those show as the plain digit or the byte itself. Scan lines 0-7 are
+// drawn with the nearest of the four scan-line characters and the line.
+constexpr uint16_t kVt52Graphics[0x7F - 0x5F] = {
+    544,                      // _ blank
+    0,                        // ` reserved
+    731,                      // a solid rectangle
+    777, 774, 0x235, 0x237,   // b c d e: numerators 1/ 3/ 5/ 7/
+    760, 753,                 // f degree, g plus-minus
+    538, 0,                   // h right arrow, i ellipsis
+    758, 537,                 // j divide, k down arrow
+    817, 817, 818, 818,       // l m n o: scan lines 0-3
+    708, 708, 820, 821,       // p q r s: scan lines 4-7
+    0x230, 0x231, 0x232, 0x233, 0x234,  // t-x: subscripts 0-4
+    0x235, 0x236, 0x237, 0x238, 0x239,  // y-}: subscripts 5-9
+    532,                      // ~ paragraph
+};
+
 }  // namespace
 
 void vt52escape(te_s *te, int byte)
@@ -42,6 +63,7 @@ void vt52escape(te_s *te, int byte)
     switch (byte) {
     case '<':
         te->tsub = 0x10;  // VT100, whatever the terminal was set up as
+        te->gmode = 0;
         break;
     case '=': te->kpmode = 1; break;
     case '>': te->kpmode = 0; break;
@@ -94,6 +116,13 @@ void vt52escape(te_s *te, int byte)
     case '_': te->autoprint = 0; break;
     default: break;  // ESC [ and every other byte: nothing
     }
+}
+
+int vt52GraphicsChar(te_s *te, int byte)
+{
+    if (te->gmode != 2 || !isSubtype(te, VT_SUB_VT52) || byte < 0x5F || byte > 0x7E)
+        return 0;
+    return kVt52Graphics[byte - 0x5F];
 }
 
 void vt52enter(te_s *te)

@@ -11,3 +11,6 @@ constexpr int kVt52RowWord = 6;
 void vt52enter(te_s *te);
 // HT in VT52 mode: spaces to the next multiple of 8, at most the last column.
 void vt52tab(te_s *te);
+// The TCS code byte shows while the VT52 graphics flag (ESC F) is on, or 0
+// when the byte shows as itself.
+int vt52GraphicsChar(te_s *te, int byte);

@@ -5,6 +5,7 @@
 
 #include "terminal/chattr.h"
 #include "terminal/vt.h"
+#include "terminal/vt52.h"
 
 // The national replacement sets (DEC VT220/VT320 programmer references, the
 // national replacement character sets), as code-page 437 positions. Where
@@ -117,6 +118,8 @@ chattr AnsiGetCharSet(te_s *te, chattr cell)
     if (cell & CA_TCS)
         return cell;
     int byte = static_cast<int>(cell & CA_BYTE);
+    if (int graphic = vt52GraphicsChar(te, byte))
+        return (cell & ~static_cast<chattr>(CA_CHARBITS)) | CA_TCS | static_cast<chattr>(graphic);
     int font = 0;
     int g = chosenG(te, byte, &font);
     int set = font ? font : EmClamp(te->csstate[VT_CS_G0 + g], 0, 15);

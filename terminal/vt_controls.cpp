@@ -212,6 +212,54 @@ void applyPending(te_s *te, chattr pending)
     EmSetAttr(te, attr);
 }
 
+// 90-97 and 100-107: the bright foreground and background colours 8-15 of
+// the colour byte. Bold and plain text alike take the bright colour.
+void brightColour(te_s *te, int n)
+{
+    if (te->colorlock)
+        return;
+    int index = kAnsiToIndex[(n >= 100 ? n - 100 : n - 90) & 7] | 0x08;
+    int in_use = static_cast<int>(inuseColourByte(te));
+    if (n >= 100) {
+        int byte = (in_use & 0x0f) | (index << 4);
+        EmSCOSetBackgroundPalette(te, byte, byte | 0x08, 0);
+    } else {
+        int byte = (in_use & 0xf0) | index;
+        EmSCOSetForegroundPalette(te, byte, byte, 0);
+    }
+    EmSetAttr(te, EmGetColorBits(te, te->attr));
+}
+
+// One rendition of the general form; numbers without a meaning do nothing.
+void sgrParameter(te_s *te, int n, chattr *pending)
+{
+    switch (n) {
+    case 0:
+        EmResetColorMap(te);
+        EmSetAttr(te, EmGetDefaultAttr(te));
+        *pending = 0;
+        return;
+    case 1: *pending |= CA_BOLD; return;
+    case 4: *pending |= CA_UNDERLINE; return;
+    case 5: *pending |= CA_BLINK; return;
+    case 7: *pending |= CA_REVERSE; return;
+    case 22: *pending &= ~static_cast<chattr>(CA_BOLD); return;
+    case 24: *pending &= ~static_cast<chattr>(CA_UNDERLINE); return;
+    case 25: *pending &= ~static_cast<chattr>(CA_BLINK); return;
+    case 27: *pending &= ~static_cast<chattr>(CA_REVERSE); return;
+    default: break;
+    }
+    // The colour functions re-apply the attribute; the renditions collected
+    // so far stay pending on top of it.
+    if ((n >= 30 && n <= 37) || n == 39 || (n >= 40 && n <= 47) || n == 49)
+        ansicolor(te, n);
+    else if ((n >= 90 && n <= 97) || (n >= 100 && n <= 107))
+        brightColour(te, n);
+}
+
+// Parameters are whole numbers separated by ';'. A ':' sub-parameter list
+// belongs to the number before it, and after 38 or 48 the colour's own
+// parameters are skipped, so neither is read as renditions of its own.
 void sgrGeneral(te_s *te)
 {
     const char *text = te->params;
@@ -232,69 +280,29 @@ void sgrGeneral(te_s *te)
         EmSetAttr(te, EmGetDefaultAttr(te));
     }
     chattr pending = te->attr;
-    int at = 0;
-    while (text[at]) {
-        char c = text[at];
-        switch (c) {
-        case '0':
-            EmResetColorMap(te);
-            EmSetAttr(te, EmGetDefaultAttr(te));
-            pending = 0;
-            ++at;
-            continue;
-        case '1':
-            pending |= CA_BOLD;
-            ++at;
-            continue;
-        case '5':
-            pending |= CA_BLINK;
-            ++at;
-            continue;
-        case '7':
-            pending |= CA_REVERSE;
-            ++at;
-            continue;
-        case '4':
-            if (isSubtype(te, VT_SUB_VT100) || text[at + 1] < '0' || text[at + 1] > '9') {
-                pending |= CA_UNDERLINE;
-                ++at;
-                continue;
-            }
-            break;
-        case '2': {
-            char next = text[at + 1];
-            if (next == 0) {
-                EmSetAttr(te, EmGetColorBits(te, pending));
-                return;
-            }
-            if (next == '2')
-                pending &= ~static_cast<chattr>(CA_BOLD);
-            if (next == '4')
-                pending &= ~static_cast<chattr>(CA_UNDERLINE);
-            if (next == '5')
-                pending &= ~static_cast<chattr>(CA_BLINK);
-            if (next == '7')
-                pending &= ~static_cast<chattr>(CA_REVERSE);
-            at += 2;
-            continue;
-        }
-        default: break;
-        }
-        if (c < '0' || c > '9') {
-            ++at;
-            continue;
-        }
-        int start = at;
-        int n = scanNumber(text, &at);
+    // An empty parameter is 0, as everywhere in a control sequence: vttest's
+    // "1;4;;5;7" is blink and negative only.
+    for (int at = 0; text[0];) {
+        int n = -1;
+        if (text[at] >= '0' && text[at] <= '9')
+            n = scanNumber(text, &at);
+        else if (text[at] == ';' || text[at] == 0)
+            n = 0;
         if (n == 38 || n == 48) {
             skipExtendedColour(text, &at);
-        } else if (n >= 30) {
-            ansicolor(te, n);
-            // The colour functions re-apply the attribute; the renditions
-            // collected so far stay pending on top of it.
-        } else {
-            at = start + 1;
+        } else if (n >= 40 && n <= 49 && isSubtype(te, VT_SUB_VT100)) {
+            // The VT100 has no colours: 4x is underline followed by x.
+            sgrParameter(te, 4, &pending);
+            sgrParameter(te, n - 40, &pending);
+        } else if (n >= 0) {
+            sgrParameter(te, n, &pending);
         }
+        // Sub-parameters and anything else up to the next parameter.
+        while (text[at] && text[at] != ';')
+            ++at;
+        if (!text[at])
+            break;
+        ++at;
     }
     applyPending(te, pending);
 }
@@ -482,7 +490,14 @@ void vtcontrol(te_s *te)
             vinsert(te, 0x20, 0);
         break;
     }
-    case 'A': placeCursor(te, te->crow - screenCount(te, pn, te->rows), te->ccol); break;
+    case 'A': {
+        // Inside the scrolling region the cursor stops at the top margin, as
+        // CUD stops at the bottom one (vttest's scroll-down screens rely on it).
+        int limit = te->regionon && te->crow >= te->top ? te->top : 0;
+        int row = te->crow <= limit ? te->crow : std::max(te->crow - screenCount(te, pn, te->rows), limit);
+        placeCursor(te, row, te->ccol);
+        break;
+    }
     case 'B': {
         int limit = te->regionon && te->crow <= te->bottom ? te->bottom : lastRow(te);
         int row = te->crow >= limit ? te->crow : std::min(te->crow + screenCount(te, pn, te->rows), limit);
@@ -658,9 +673,10 @@ void eraseline(te_s *te, int selective)
 void insline(te_s *te, int n)
 {
     int row = te->crow, col = te->ccol;
+    // Outside the scrolling region the rows stay as they are, as on DEC terminals.
+    if (te->regionon && (row < te->top || row > te->bottom))
+        return;
     if (te->regionon && te->bottom < te->vrows - 1) {
-        if (row > te->bottom)
-            return;
         n = screenCount(te, n, te->bottom - row + 1);
         for (int i = 0; i < n; ++i)
             vsline(te, te->bottom, row, te->left, te->right);
@@ -676,7 +692,7 @@ void delline(te_s *te, int n)
 {
     int row = te->crow, col = te->ccol;
     if (te->regionon) {
-        if (row > te->bottom)
+        if (row < te->top || row > te->bottom)
             return;
         n = screenCount(te, n, te->bottom - row + 1);
         for (int i = 0; i < n; ++i)

@@ -166,6 +166,9 @@ void vtSetPrivateMode(te_s *te, int mode, int set)
         te->originmode = set;
         te->orgrow = set && te->regionon ? te->top : 0;
         te->orgcol = set && te->regionon ? te->left : 0;
+        // Programs that set origin mode and write without addressing expect
+        // the cursor at the new home position.
+        cpos(te, 0, 0);
         break;
     case 7: te->autowrap = set; break;
     case 18: te->prff = set; break;

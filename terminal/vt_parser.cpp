@@ -474,11 +474,11 @@ inline bool plainStream(te_s *te)
 // cell inside a plain row: that case is done here in one pass, and the cell
 // written is returned for drawing. Returns 0, having changed nothing,
 // whenever anything else may claim the byte (a print channel, a pending wrap,
-// insert mode, a double-size row, the row's last column, a single shift); the
-// general path then takes it.
+// insert mode, a double-size row, the row's last column, a single shift,
+// the VT52 graphics flag); the general path then takes it.
 inline chattr putPlainAscii(te_s *te, int b)
 {
-    if ((te->insmode | te->csstate[VT_CS_SINGLESHIFT] | te->mask7 | te_pendwrap(te)) != 0 || !plainStream(te))
+    if ((te->insmode | te->csstate[VT_CS_SINGLESHIFT] | te->mask7 | te_pendwrap(te) | te->gmode) != 0 || !plainStream(te))
         return 0;
     unsigned row = static_cast<unsigned>(te->crow), col = static_cast<unsigned>(te->ccol);
     if (row >= static_cast<unsigned>(te->rows) || (te->lattr[row] & 0x3f))

@@ -36,6 +36,15 @@ TEST_F(VtControls, EditingAndScrolling)
         {"dl_at_row_2", EM_VT220, "\x1b[3;1H\x1b[2M", "0|1|4|5|6|7|8|9||", 2, 0},
         {"il_in_region", EM_VT220, "\x1b[2;5r\x1b[3;1H\x1b[L", "0|1||2|3|5|6|7|8|9", 2, 0},
         {"dl_in_region", EM_VT220, "\x1b[2;5r\x1b[3;1H\x1b[M", "0|1|3|4||5|6|7|8|9", 2, 0},
+        // Outside the scrolling region insert and delete leave every row.
+        {"il_above_region", EM_VT220, "\x1b[3;6r\x1b[1;2H\x1b[L", "0|1|2|3|4|5|6|7|8|9", 0, 1},
+        {"il_below_region", EM_VT220, "\x1b[3;6r\x1b[8;2H\x1b[2L", "0|1|2|3|4|5|6|7|8|9", 7, 1},
+        {"dl_above_region", EM_VT220, "\x1b[3;6r\x1b[2;1H\x1b[M", "0|1|2|3|4|5|6|7|8|9", 1, 0},
+        {"dl_below_region", EM_VT220, "\x1b[3;6r\x1b[7;1H\x1b[3M", "0|1|2|3|4|5|6|7|8|9", 6, 0},
+        {"il_above_region_to_last_row", EM_VT220, "\x1b[3;24r\x1b[1;1H\x1b[L", "0|1|2|3|4|5|6|7|8|9", 0, 0},
+        {"dl_above_region_to_last_row", EM_VT220, "\x1b[3;24r\x1b[2;1H\x1b[M", "0|1|2|3|4|5|6|7|8|9", 1, 0},
+        {"il_on_top_margin", EM_VT220, "\x1b[3;6r\x1b[3;1H\x1b[L", "0|1||2|3|4|6|7|8|9", 2, 0},
+        {"dl_on_bottom_margin", EM_VT220, "\x1b[3;6r\x1b[6;1H\x1b[M", "0|1|2|3|4||6|7|8|9", 5, 0},
         {"huge_il_clamped", EM_VT220, "\x1b[3;1H\x1b[2147483647L", "0|1||||||||", 2, 0},
         {"huge_dl_in_region", EM_VT220, "\x1b[2;5r\x1b[2;1H\x1b[2147483647M", "0|||||5|6|7|8|9", 1, 0},
         {"su_in_region", EM_VT220, "\x1b[2;5r\x1b[7;3H\x1b[S", "0|2|3|4||5|6|7|8|9", 6, 2},
@@ -226,7 +235,8 @@ TEST_F(VtControls, GraphicRendition)
     } cases[] = {
         {"bold", EM_VT220, "\x1b[1m", CA_BOLD},
         {"several", EM_VT220, "\x1b[1;4;5;7m", CA_BOLD | CA_UNDERLINE | CA_BLINK | CA_REVERSE},
-        {"ten_resets", EM_VT220, "\x1b[1m\x1b[10m", 0},
+        // 10 (primary font) is no rendition of the general form.
+        {"ten_does_nothing", EM_VT220, "\x1b[1m\x1b[10m", CA_BOLD},
         {"zero_one_bold", EM_VT220, "\x1b[01m", CA_BOLD},
         {"empty_resets", EM_VT220, "\x1b[1m\x1b[m", 0},
         {"not_bold", EM_VT220, "\x1b[1;4m\x1b[22m", CA_UNDERLINE},
@@ -379,9 +389,6 @@ TEST_F(VtControls, WhereOtherEmulatorsDiffer)
         // HT keeps a pending wrap, so the next character goes to the next
         // line (pyte drops the wrap and overwrites the last column).
         {"tab_keeps_pending_wrap", "\x1b[23;75H\tX\tY", 23, 1, "Y"},
-        // CUU counts down to row 0 even from inside a scrolling region (pyte
-        // stops at the top margin).
-        {"cuu_passes_top_margin", "\x1b[5;10r\x1b[7;1H\x1b[20A", 0, 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

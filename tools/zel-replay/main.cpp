@@ -17,12 +17,14 @@
 #include "support/key_names.h"
 #include "support/utf8.h"
 #include "terminal/te.h"
+#include "terminal/te_host.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 
 namespace {
 
-const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--key NAME]... [--bursts] [FILE]\n"
+const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--key NAME]... [--bursts]\n"
+                      "                  [--charset NAME] [FILE]\n"
                       "\n"
                       "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
                       "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
@@ -42,6 +44,9 @@ const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] 
                       "              NAME as zel-probe keyname prints it; may be given more than once\n"
                       "  --bursts    draws every 4096 bytes as they come (no held screen), as for a host\n"
                       "              that sends less than a chunk at a time\n"
+                      "  --charset NAME  reads the host bytes in the 8-bit code page NAME instead of\n"
+                      "              UTF-8: a section of codepage.dat (\"STD 437 MS-DOS Latin US\") or\n"
+                      "              its short form (CP437, 437, 1252, ISO-8859-1)\n"
                       "\n"
                       "The bytes go in as a session reads them, in chunks of 1024 bytes: a full chunk\n"
                       "holds the drawing, and the held screen is repainted once at the end.\n"
@@ -132,6 +137,41 @@ std::string rowAttributes(te_s *te, int row)
     return codes;
 }
 
+// The codepage.dat section a --charset name stands for, or "" when the file
+// has none. The short forms name the number after "STD" (CP437, 437) or the
+// ISO part (ISO-8859-1, ISO8859-1).
+std::string codePageSection(const std::string &file, const char *name)
+{
+    std::string wanted = name;
+    if (wanted.size() > 2 && strncasecmp(wanted.c_str(), "CP", 2) == 0)
+        wanted.erase(0, 2);
+    if (strncasecmp(wanted.c_str(), "ISO8859", 7) == 0)
+        wanted.insert(3, "-");
+    if (strncasecmp(wanted.c_str(), "ISO-", 4) == 0)
+        wanted = "ISO " + wanted.substr(4);
+    FILE *in = std::fopen(file.c_str(), "r");
+    if (!in)
+        return "";
+    std::string found;
+    char line[512];
+    while (found.empty() && std::fgets(line, sizeof line, in)) {
+        const char *end = std::strstr(line, ".cpi]");
+        if (line[0] != '[' || !end)
+            continue;
+        std::string section(line + 1, static_cast<size_t>(end - line - 1));
+        if (strcasecmp(section.c_str(), name) == 0) {
+            found = section;
+        } else if (section.compare(0, 4, "STD ") == 0) {
+            std::string rest = section.substr(4);
+            if (strncasecmp(rest.c_str(), wanted.c_str(), wanted.size()) == 0 &&
+                (rest.size() == wanted.size() || rest[wanted.size()] == ' '))
+                found = section;
+        }
+    }
+    std::fclose(in);
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -139,6 +179,7 @@ int main(int argc, char **argv)
     const char *emulation = nullptr;
     const char *input = nullptr;
     const char *png = nullptr;
+    const char *charset = nullptr;
     int rows = 0, cols = 0;
     bool attrs = false, replies = false, bursts = false;
     std::vector<std::pair<const char *, int>> keys;
@@ -174,6 +215,8 @@ int main(int argc, char **argv)
             replies = true;
         } else if (!std::strcmp(arg, "--bursts")) {
             bursts = true;
+        } else if (!std::strcmp(arg, "--charset")) {
+            charset = value(arg);
         } else if (!std::strcmp(arg, "--png")) {
             png = value(arg);
         } else if (!std::strcmp(arg, "--key")) {
@@ -232,6 +275,21 @@ int main(int argc, char **argv)
         return 1;
     }
     TESetEmulation(te, id);
+    if (charset) {
+        std::string file = te_default_codepage_path(0);
+        std::string section = codePageSection(file, charset);
+        if (section.empty()) {
+            std::fprintf(stderr, "zel-replay: unknown code page \"%s\"\n", charset);
+            TEDestroy(te);
+            winfreepgl(pgl);
+            return 2;
+        }
+        // Single bytes through the code page, all eight bits of them: no UTF-8
+        // decoding and no 7-bit mask.
+        te->mbmode = 0;
+        te->mask7 = te->mask7def = 0;
+        TESetEmInCP(te, file.c_str(), section.c_str());
+    }
     vsetsize(te, rows, cols, 1);
     // A new screen starts blank with the cursor at home, as after the host's
     // reset; sizing alone leaves the cursor on the last row and the frame

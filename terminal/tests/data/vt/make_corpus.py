@@ -81,6 +81,11 @@ STREAMS = {
     "combining_mark_at_last_column": CSI + "1;79Hae\u0301X" + CSI + "3;80He\u0301Y",
     "combining_mark_at_row_start": "ab\r\u0301x",
     "erase_in_region_lines": fill(12) + CSI + "3;8r" + CSI + "5;10H" + CSI + "2K" + CSI + "J",
+    "cuu_stops_at_top_margin": CSI + "5;10r" + CSI + "7;3H" + CSI + "20AX",
+    "il_above_region": fill(12) + CSI + "3;8r" + CSI + "1;5H" + CSI + "2LX",
+    "dl_below_region": fill(12) + CSI + "3;8r" + CSI + "10;5H" + CSI + "2MX",
+    "origin_mode_homes": CSI + "5;10r" + CSI + "12;7H" + CSI + "?6hX" + CSI + "20;20H" + CSI + "?6lY",
+    "sgr_bright_colours": CSI + "101mbg" + CSI + "91mfg" + CSI + "0m plain",
 }
 
 
