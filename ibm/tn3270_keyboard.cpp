@@ -167,13 +167,18 @@ void PullFieldLeft(te3270 *te, int to, int from) {
     to = wrap(te, to);
     from = wrap(te, from);
     ModifyMdt(te, to, 1);
+    // Without fields the gap closes up to the end of the row, as on a real
+    // terminal; going round the whole buffer would shift every row before.
+    const int cols = te->ScreenCols > 0 ? te->ScreenCols : 1;
+    const int limit = formatted(te) ? -1 : wrap(te, (to / cols + 1) * cols);
     bool sourceEnded = false;
     int at = to;
     do {
-        if (IsFieldAttribute(te, at)) break;
-        // The source ends at a field attribute, or when it comes round to
-        // the cells already overwritten.
-        if (!sourceEnded && (IsFieldAttribute(te, from) || (from == to && at != to))) sourceEnded = true;
+        if (IsFieldAttribute(te, at) || at == limit) break;
+        // The source ends at a field attribute, at the row's end without
+        // fields, or when it comes round to the cells already overwritten.
+        if (!sourceEnded && (IsFieldAttribute(te, from) || from == limit || (from == to && at != to)))
+            sourceEnded = true;
         AddHost(te, at, sourceEnded ? kDisplayNull : te->HostBuffer[from]);
         from = wrap(te, from + 1);
         at = wrap(te, at + 1);
