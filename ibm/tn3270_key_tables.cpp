@@ -1,4 +1,4 @@
-// Generated once from the layout described in tn3270_key_tables.h; kept as data.
+// The key tables as data; their layout is described in tn3270_key_tables.h.
 #include "ibm/tn3270_key_tables.h"
 
 // Entries 0-127: the ASCII characters; 128-195: the named keyboard functions
