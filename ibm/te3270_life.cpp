@@ -109,6 +109,7 @@ void init_keyboard(te3270 *te) {
     te->KeyRead = te->KeyBuffer;
     te->KeyWrite = te->KeyBuffer;
     te->KeySequence = 0;
+    InitMapping(te);
     te->KeyMapNode = te->KeyMapRoot;
 }
 

@@ -39,6 +39,12 @@ void OneCharacter(te3270 *te, int code, int insert);
 void InitMapping(te3270 *te);
 void CleanUpMapping(te3270 *te);
 void DoInterruptProcess(te3270 *te);
+// Keyboard functions on the screen buffers.
+void Tab(te3270 *te);
+void BackTab(te3270 *te);
+void Home(te3270 *te);
+void PullFieldLeft(te3270 *te, int to, int from);
+void EraseEndOfField(te3270 *te);
 
 // Screen presentation and status (tn3270_screen.cpp).
 void InitTerminal(te3270 *te);

@@ -54,6 +54,10 @@ def run(args):
         if line != "sent":
             sys.stderr.write("host: %r\n" % line)
             return 1
+        # Keyboard actions of the case ("#> ACTION" lines), after the records.
+        actions = [l[3:].strip() for l in open(args.records) if l.startswith("#> ")]
+        for action in actions:
+            client.stdin.write(action + "\n")
         client.stdin.write("Ascii()\nQuery(Cursor)\nReadBuffer(Ascii)\nQuit()\n")
         client.stdin.flush()
         output, _ = client.communicate(timeout=20)
@@ -78,7 +82,8 @@ def run(args):
         elif line in ("ok", "error"):
             answers.append((line, data))
             data = []
-    # Connect, Ascii, Query(Cursor), ReadBuffer.
+    # Connect, the actions, Ascii, Query(Cursor), ReadBuffer.
+    answers = answers[:1] + answers[1 + len(actions):]
     if len(answers) < 4 or any(status != "ok" for status, _ in answers[:4]):
         sys.stderr.write("s3270 answered:\n%s\n" % output)
         return 1
