@@ -21,7 +21,6 @@
 
 #ifdef ZEL_BENCH_VT
 
-#include <QWidget>
 
 #include <chrono>
 #include <cstdlib>
@@ -30,8 +29,6 @@ extern "C" {
 #include <vterm.h>
 }
 
-#include "session/app_session.h"
-#include "session/terminal_services.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "terminal/te.h"
 
@@ -78,7 +75,6 @@ std::string regionScroll()
 }
 
 struct ZelTerminal {
-    app_s app;
     te_s *te = nullptr;
 
     ZelTerminal()
@@ -88,11 +84,11 @@ struct ZelTerminal {
         static char name[] = "bench_vt";
         static char *argv[] = {name, nullptr};
         winsetargs(1, argv);
-        pgl_s *pgl = wininit(&app);
-        app.window = pgl;
-        winopen(pgl, new QWidget, kCols * 8 + 10, kRows * 13 + 4);
-        te = TESimpleInit(nullptr, wingethwnd(pgl));
-        te->session = &app;
+        // Headless: a window without a session, main window or view; the
+        // terminal's replies are dropped.
+        pgl_s *pgl = wininit(nullptr);
+        winopen(pgl, nullptr, kCols * 8 + 10, kRows * 13 + 4);
+        te = TECreate(nullptr, wingethwnd(pgl));
         TESetEmulation(te, EM_VT220);
         vsetsize(te, kRows, kCols, 1);
     }

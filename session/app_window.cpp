@@ -2,8 +2,7 @@
 #include <cmath>
 
 #include "session/app_session.h"
-#include "src/exe/zel/tavteframe.h"
-#include "src/exe/zel/tavtewidget.h"
+#include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
 
@@ -13,11 +12,28 @@ namespace {
 // laid out smaller.
 constexpr int kMinimumViewSize = 100;
 
+const app_frontend *g_frontend = nullptr;
+
+PglView *sessionView(app_s *app) { return app_get_widget(app); }
+
+const pgl_services kWindowServices = {app_create_frame, app_use_frame, sessionView, app_onresize, app_ontimer};
+
+void addSession(QWidget *frame, app_s *app) {
+    if (g_frontend && g_frontend->add_session) g_frontend->add_session(frame, app);
+}
+
 }  // namespace
 
+void app_set_frontend(const app_frontend *frontend) { g_frontend = frontend; }
+
+void app_window_startup() {
+    pgl_qt_install();
+    winsetservices(&kWindowServices);
+}
+
 QWidget *app_create_frame(app_s *app, int width, int height) {
-    auto *frame = new TavTeFrame();
-    frame->resize(width, height);
+    QWidget *frame = g_frontend && g_frontend->new_main_window ? g_frontend->new_main_window(width, height) : nullptr;
+    if (!frame) return nullptr;
     app_use_frame(app, frame);
     return app ? app->frame : frame;
 }
@@ -27,16 +43,12 @@ void app_use_frame(app_s *app, QWidget *frame) {
     app->frame = frame;
     app->window_width = frame->width();
     app->window_height = frame->height();
-    if (!app->widget) {
-        if (auto *main = qobject_cast<TavTeFrame *>(frame)) main->addSession(app);
-    }
+    if (!app->widget) addSession(frame, app);
 }
 
-TavTeWidget *app_get_widget(app_s *app) {
+TavFrame *app_get_widget(app_s *app) {
     if (!app) return nullptr;
-    if (!app->widget && app->frame) {
-        if (auto *main = qobject_cast<TavTeFrame *>(app->frame)) main->addSession(app);
-    }
+    if (!app->widget && app->frame) addSession(app->frame, app);
     return app->widget;
 }
 

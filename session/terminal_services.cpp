@@ -1,60 +1,50 @@
 #include "session/terminal_services.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <sys/stat.h>
-
 #include "session/app_session.h"
 #include "src/lib/pgl/pgl_window.h"
-#include "support/trace.h"
-
-te_host_sender_fn te_host_sender = nullptr;
-
-void comout(te_s *te, int byte)
-{
-    unsigned char b = static_cast<unsigned char>(byte);
-    bcomout(te, &b, 1);
-}
-
-void bcomout(te_s *te, const void *bytes, int count)
-{
-    if (!te || !bytes || count <= 0)
-        return;
-    if (te_host_sender)
-        te_host_sender(te, static_cast<const unsigned char *>(bytes), count);
-}
+#include "terminal/te.h"
 
 namespace {
 
-bool isRegularFile(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+// No connection is made yet: the session's bytes for the host go nowhere.
+void sendToHost(te_s *, const unsigned char *, int) {}
+
+void setTitle(te_s *te, const char *text) { app_set_te_title(te->session, text); }
+
+// No screen rewrite engine exists yet, so nobody mirrors the cursor.
+void cursorMoved(te_s *, int, int) {}
+
+void sizeChanged(te_s *, int, int) {}
+
+const char *codepagePath(te_s *, int ibm) { return app_codepage_path(ibm); }
+
+// No session printer is configured yet: printing is not possible.
+printjob *printOpen(te_s *) { return nullptr; }
+
+bool printWrite(te_s *, printjob *job, int byte) { return WritePrintJob(job, byte); }
+
+void printClose(te_s *, printjob *job) { ClosePrintJob(job); }
 
 }  // namespace
 
+te_host app_terminal_host(app_s *session)
+{
+    te_host host{};
+    host.context = session;
+    host.send = sendToHost;
+    host.set_title = setTitle;
+    host.cursor_moved = cursorMoved;
+    host.size_changed = sizeChanged;
+    host.codepage_path = codepagePath;
+    host.print_open = printOpen;
+    host.print_write = printWrite;
+    host.print_close = printClose;
+    return host;
+}
+
 const char *app_codepage_path(int ibm)
 {
-    static std::string found;
-    const char *file = ibm ? "ibmcodepage.dat" : "codepage.dat";
-    found.clear();
-    // The application's own resources first, then the tree named by RDROOT.
-    const char *roots[] = {std::getenv("ZEL_RESOURCE_DIR"), std::getenv("RDROOT")};
-    for (const char *root : roots) {
-        if (!root || !*root)
-            continue;
-        for (const char *sub : {"/", "/data/"}) {
-            std::string candidate = std::string(root) + sub + file;
-            if (isRegularFile(candidate)) {
-                found = candidate;
-                return found.c_str();
-            }
-        }
-    }
-    return found.c_str();
+    return te_default_codepage_path(ibm);
 }
 
 void app_set_te_title(app_s *session, const char *text)
@@ -62,17 +52,6 @@ void app_set_te_title(app_s *session, const char *text)
     if (!session || !text || !session->window)
         return;
     winsettitle(session->window, text);
-}
-
-// No screen rewrite engine exists yet, so nobody mirrors the cursor.
-void app_screen_update_cursor(te_s *, int, int) {}
-
-void windowSizeChanged(te_s *, int, int) {}
-
-// No session printer is configured yet: printing is not possible.
-printjob *pmopen(te_s *)
-{
-    return nullptr;
 }
 
 bool WritePrintJob(printjob *, int)

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "session/terminal_services.h"
 #include "src/lib/tcs/tcs_tables.h"
 #include "support/utf8.h"
 #include "terminal/te.h"

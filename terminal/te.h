@@ -12,6 +12,7 @@
 
 #include "support/ring_queue.h"
 #include "terminal/chattr.h"
+#include "terminal/te_host.h"
 
 struct pgltagHWND;
 struct pgltagGDIOBJ;
@@ -365,7 +366,8 @@ struct te_s {
     uint8_t dbcslead;
     int dbcsrange[8];
     uint32_t rgbmap[16];
-    app_s *session;
+    app_s *session;        // opaque to the terminal: the session that runs it
+    te_host host;          // where the terminal's calls upward go
     char *title;
     int titlelen, titlecap;
 

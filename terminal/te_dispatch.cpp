@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "session/terminal_services.h"
 #include "terminal/te.h"
 
 const emproc ansiproc = {ansiemout, ansiemkey, ansiemblk, ansieminit};

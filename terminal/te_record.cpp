@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "session/terminal_services.h"
-#include "src/lib/pgl/pgl_window.h"
+#include "src/lib/pgl/pgl.h"
 #include "support/trace.h"
 #include "support/utf8.h"
 #include "terminal/te.h"
@@ -16,7 +15,7 @@ void TeError(const char *function, int line, int error)
 
 te_s *TESimpleInit(te_s *te, pgltagHWND *window)
 {
-    const char *path = app_codepage_path(0);
+    const char *path = te_codepage_path(te, 0);
     bool made = false;
     if (!te) {
         te = TEInit(nullptr, path, window);
@@ -45,6 +44,22 @@ te_s *TESimpleInit(te_s *te, pgltagHWND *window)
     return te;
 }
 
+te_s *TECreate(const te_host *host, pgltagHWND *window)
+{
+    auto *te = static_cast<te_s *>(std::calloc(1, sizeof(te_s)));
+    if (!te)
+        return nullptr;
+    if (host)
+        te->host = *host;
+    // The host is in place before the record is filled: the code-page file
+    // is the host's to name.
+    if (!TEInit(te, te_codepage_path(te, 0), window) || !TESimpleInit(te, window)) {
+        TEDestroy(te);
+        return nullptr;
+    }
+    return te;
+}
+
 te_s *TEInit(te_s *te, const char *cppath, pgltagHWND *window)
 {
     if (!te) {
@@ -53,7 +68,8 @@ te_s *TEInit(te_s *te, const char *cppath, pgltagHWND *window)
             return nullptr;
     }
     teRGBFillDefault(te);
-    g_current_te = window;
+    // The new terminal's window is the one fonts are made for from now on.
+    PGL_SetFocus(window);
     overlayInitialize(te);
     te->hwnd = window;
 

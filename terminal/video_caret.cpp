@@ -1,6 +1,5 @@
 // The video cursor and the caret: the window layer's caret stands on the
 // cursor cell while nothing is being drawn.
-#include "session/terminal_services.h"
 #include "src/lib/pgl/pgl.h"
 #include "terminal/te.h"
 

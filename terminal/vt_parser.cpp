@@ -7,7 +7,6 @@
 
 #include "support/byte_strings.h"
 
-#include "session/terminal_services.h"
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/utf8.h"
 #include "terminal/vt.h"
@@ -939,7 +938,7 @@ void vtecontrol(te_s *te)
 void vtsettitle(te_s *te)
 {
     if (te->title)
-        app_set_te_title(te->session, te->title);
+        te_set_title(te, te->title);
 }
 
 void vtfreeosc(te_s *te)

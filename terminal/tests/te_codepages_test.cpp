@@ -23,7 +23,7 @@ TEST_F(TeCodePageTest, MappingTablesLoadOnlyWhenNamed)
         {"dec_multinational", TESetDECMNCP, &te_s::decmn},
         {"vt100_special", TESetVT100SGCP, &te_s::vt100sg},
     };
-    std::string path = app_codepage_path(0);
+    std::string path = te_default_codepage_path(0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.set(te, path.c_str(), nullptr), 0);
@@ -48,7 +48,7 @@ TEST_F(TeCodePageTest, CodePagesFallBackToTheBuiltInTable)
 
 TEST_F(TeCodePageTest, HostOutputPageLoadsTheUnicodeTablesOnce)
 {
-    std::string path = app_codepage_path(0);
+    std::string path = te_default_codepage_path(0);
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(TCS_IsUnicodeInitialized());
     const uint16_t *before = TCS_tcs2unicode;
@@ -122,12 +122,12 @@ TEST(TerminalServicesCodePagePath, FindsTheFileOrGivesEmptyText)
 {
     unsetenv("RDROOT");
     setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 1);
-    EXPECT_EQ(std::string(app_codepage_path(0)), std::string(ZEL_TCS_DATA_DIR) + "/codepage.dat");
-    EXPECT_EQ(std::string(app_codepage_path(1)), std::string(ZEL_TCS_DATA_DIR) + "/ibmcodepage.dat");
+    EXPECT_EQ(std::string(te_default_codepage_path(0)), std::string(ZEL_TCS_DATA_DIR) + "/codepage.dat");
+    EXPECT_EQ(std::string(te_default_codepage_path(1)), std::string(ZEL_TCS_DATA_DIR) + "/ibmcodepage.dat");
     setenv("ZEL_RESOURCE_DIR", "/nonexistent", 1);
-    EXPECT_STREQ(app_codepage_path(0), "");
+    EXPECT_STREQ(te_default_codepage_path(0), "");
     unsetenv("ZEL_RESOURCE_DIR");
-    EXPECT_STREQ(app_codepage_path(0), "");
+    EXPECT_STREQ(te_default_codepage_path(0), "");
 }
 
 }  // namespace

@@ -118,19 +118,74 @@ TEST_F(TerminalSessionServices, BytesForTheHostLeaveInOrder)
 
 TEST_F(TerminalSessionServices, WithoutAConnectionBytesAreDropped)
 {
-    te_host_sender = nullptr;
+    te->host.send = nullptr;
     comout(te, 'x');
     EXPECT_EQ(hostBytes(), "");
 }
 
-TEST_F(TerminalSessionServices, PrintingIsNotPossibleYet)
+// A host that fills nothing but the bytes: the other calls do nothing and
+// no print job opens.
+TEST_F(TerminalSessionServices, EntriesTheHostLeftEmptyDoNothing)
 {
     EXPECT_EQ(pmopen(te), nullptr);
-    EXPECT_FALSE(WritePrintJob(nullptr, 'x'));
-    ClosePrintJob(nullptr);
-    app_set_te_title(nullptr, "title");
+    EXPECT_FALSE(te_print_write(te, nullptr, 'x'));
+    te_print_close(te, nullptr);
+    te_set_title(te, "title");
     app_screen_update_cursor(te, 1, 2);
     windowSizeChanged(te, 80, 24);
+    EXPECT_EQ(hostBytes(), "");
+}
+
+// Two sessions' terminals, each with its own host, fed their hosts' bytes in
+// turn: each answers its own host, in the order it was asked.
+TEST(TerminalHosts, EachTerminalAnswersItsOwnHost)
+{
+    setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 1);
+    struct Host {
+        std::string replies;
+        te_host table{};
+        te_s *te = nullptr;
+    } hosts[2];
+    for (Host &h : hosts) {
+        h.table.context = &h;
+        h.table.send = [](te_s *te, const unsigned char *bytes, int count) {
+            static_cast<Host *>(te->host.context)->replies.append(reinterpret_cast<const char *>(bytes), count);
+        };
+        h.te = TECreate(&h.table, nullptr);
+        ASSERT_NE(h.te, nullptr);
+        TESetEmulation(h.te, EM_VT220);
+    }
+    auto feed = [](te_s *te, const std::string &bytes) {
+        for (unsigned char b : bytes)
+            TEemout(te, b);
+    };
+    // What one terminal alone answers to each request.
+    std::string da, status;
+    {
+        te_s *alone = TECreate(&hosts[0].table, nullptr);
+        ASSERT_NE(alone, nullptr);
+        TESetEmulation(alone, EM_VT220);
+        feed(alone, "\x1b[c");
+        da = hosts[0].replies;
+        hosts[0].replies.clear();
+        feed(alone, "\x1b[5n");
+        status = hosts[0].replies;
+        hosts[0].replies.clear();
+        TEDestroy(alone);
+    }
+    ASSERT_FALSE(da.empty());
+    ASSERT_FALSE(status.empty());
+    ASSERT_NE(da, status);
+
+    feed(hosts[0].te, "\x1b[c");
+    feed(hosts[1].te, "\x1b[5n");
+    feed(hosts[1].te, "\x1b[c");
+    feed(hosts[0].te, "\x1b[5n");
+    EXPECT_EQ(hosts[0].replies, da + status);
+    EXPECT_EQ(hosts[1].replies, status + da);
+    for (Host &h : hosts)
+        TEDestroy(h.te);
+    unsetenv("ZEL_RESOURCE_DIR");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "session/terminal_services.h"
 #include "terminal/te.h"
 
 namespace {
@@ -24,6 +23,17 @@ void recordHostBytes(te_s *, const unsigned char *bytes, int count)
     hostBytes().append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(count));
 }
 
+// A headless host: what the terminal sends is recorded, nothing else is done.
+const te_host &recordingHost()
+{
+    static te_host host = [] {
+        te_host h{};
+        h.send = recordHostBytes;
+        return h;
+    }();
+    return host;
+}
+
 struct TerminalFixture : ::testing::Test {
     te_s *te = nullptr;
 
@@ -31,15 +41,13 @@ struct TerminalFixture : ::testing::Test {
     {
         setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 1);
         hostBytes().clear();
-        te_host_sender = recordHostBytes;
-        te = TESimpleInit(nullptr, nullptr);
+        te = TECreate(&recordingHost(), nullptr);
         ASSERT_NE(te, nullptr);
     }
 
     void TearDown() override
     {
         TEDestroy(te);
-        te_host_sender = nullptr;
         unsetenv("ZEL_RESOURCE_DIR");
     }
 

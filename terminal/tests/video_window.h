@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "session/terminal_services.h"
 #include "src/lib/pgl/tests/pgl_calls_support.h"
 #include "terminal/te.h"
 
@@ -23,13 +22,24 @@ constexpr int kCellH = 16;
 struct VideoTerminal {
     std::unique_ptr<PglWindow> window;
     te_s *te = nullptr;
+    std::string replies;  // what this terminal sent to its host
+
+    static void recordReply(te_s *te, const unsigned char *bytes, int count)
+    {
+        static_cast<VideoTerminal *>(te->host.context)
+            ->replies.append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(count));
+    }
+    static const std::string &repliesOf(te_s *te) { return static_cast<VideoTerminal *>(te->host.context)->replies; }
 
     VideoTerminal(int rows, int cols, int emulation = EM_TTY)
     {
         setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 1);
         int width = cols * kCellW, height = rows * kCellH;
         window = std::make_unique<PglWindow>(width, height);
-        te = TESimpleInit(nullptr, window->hwnd);
+        te_host host{};
+        host.context = this;
+        host.send = recordReply;
+        te = TECreate(&host, window->hwnd);
         if (!te)
             return;
         te->capab = 0x2;

@@ -17,17 +17,6 @@ namespace {
 constexpr int kRows = 24;
 constexpr int kCols = 80;
 
-std::map<const te_s *, std::string> &repliesByTerminal()
-{
-    static std::map<const te_s *, std::string> replies;
-    return replies;
-}
-
-void recordReply(te_s *te, const unsigned char *bytes, int count)
-{
-    repliesByTerminal()[te].append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(count));
-}
-
 struct Snapshot {
     std::vector<chattr> cells;
     std::vector<int> lattr;
@@ -74,7 +63,7 @@ Snapshot snapshot(te_s *te)
     s.pendwrap = te_pendwrap(te);
     s.attr = static_cast<int>(te->attr >> 16);
     s.physcolor = te->physcolor;
-    s.replies = repliesByTerminal()[te];
+    s.replies = VideoTerminal::repliesOf(te);
     return s;
 }
 
@@ -112,14 +101,7 @@ std::string randomStream(uint32_t seed, int pieces)
     return out;
 }
 
-struct FastPathTest : ::testing::Test {
-    void SetUp() override
-    {
-        repliesByTerminal().clear();
-        te_host_sender = recordReply;
-    }
-    void TearDown() override { te_host_sender = nullptr; }
-};
+using FastPathTest = ::testing::Test;
 
 // The general path takes every byte of a terminal whose host encoding is a
 // double-byte one; for ASCII it does exactly what it does in the single-byte
@@ -136,8 +118,6 @@ TEST_F(FastPathTest, ShortPathLeavesWhatTheGeneralPathLeaves)
             VideoTerminal general(kRows, kCols, e.second);
             ASSERT_NE(shortPath.te, nullptr);
             ASSERT_NE(general.te, nullptr);
-            // A terminal may take the address of one made before.
-            repliesByTerminal().clear();
             shortPath.te->mbmode = seed % 2;   // single-byte and UTF-8 input
             general.te->mbmode = 2;            // GB2312: ASCII goes the general way
             shortPath.feed(bytes);
@@ -194,7 +174,6 @@ TEST_F(FastPathTest, HeldScreenRepaintsToWhatDrawingAsItCameShows)
         ASSERT_NE(held.te, nullptr);
         drawn.te->capab |= VT_CAP_COLORMAP;
         held.te->capab |= VT_CAP_COLORMAP;
-        repliesByTerminal().clear();
         std::vector<uint32_t> before = held.pixels();
         vidsethold(held.te, 1);
         drawn.feed(c.bytes);

@@ -36,8 +36,8 @@
 #include <string>
 #include <vector>
 
-#include "session/app_session.h"
 #include "src/lib/pgl/pgl.h"
+#include "src/lib/pgl/pgl_window.h"
 
 namespace {
 
@@ -47,7 +47,6 @@ constexpr long kMaxCoordinate = 100000;
 constexpr int kMaxSide = 4096;
 
 struct Scene {
-    app_s app;
     pgl_s *pgl = nullptr;
     pgltagHWND *hwnd = nullptr;
     pgltagRECT clip{};
@@ -201,8 +200,8 @@ pgltagRECT rectOf(const long *v) {
 }
 
 void openWindow(Scene &scene, int width, int height) {
-    scene.pgl = wininit(&scene.app);
-    scene.app.window = scene.pgl;
+    // A window without a session: headless, no view.
+    scene.pgl = wininit(nullptr);
     scene.hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
     scene.hwnd->dc_pgl = scene.pgl;
     scene.hwnd->wnd_pgl = scene.pgl;

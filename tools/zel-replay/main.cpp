@@ -2,7 +2,6 @@
 // an offscreen frame, feeds it host bytes from a file or standard input, and
 // prints the cursor and the screen rows (see --help).
 #include <QImage>
-#include <QWidget>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +12,6 @@
 #include <strings.h>
 #include <vector>
 
-#include "session/app_session.h"
-#include "session/terminal_services.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/utf8.h"
@@ -218,24 +215,22 @@ int main(int argc, char **argv)
     // The generated character tables of the build, unless the caller names others.
     setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 0);
     winsetargs(argc, argv);
-    app_s app;
-    pgl_s *pgl = wininit(&app);
+    // A window without a session, main window or view: the frame buffer is
+    // all that is drawn into.
+    pgl_s *pgl = wininit(nullptr);
     if (!pgl) {
         std::fprintf(stderr, "zel-replay: no window layer\n");
         return 1;
     }
-    app.window = pgl;
-    // A plain widget stands for the main window: nothing is shown, the frame
-    // buffer is all that is drawn into.
-    QWidget *frame = new QWidget;
-    winopen(pgl, frame, cols * 8 + 10, rows * 13 + 4);
-    te_host_sender = recordReply;
-    te_s *te = TESimpleInit(nullptr, wingethwnd(pgl));
+    winopen(pgl, nullptr, cols * 8 + 10, rows * 13 + 4);
+    // The headless host: replies are recorded, everything else is dropped.
+    te_host host{};
+    host.send = recordReply;
+    te_s *te = TECreate(&host, wingethwnd(pgl));
     if (!te) {
         std::fprintf(stderr, "zel-replay: the terminal could not be made\n");
         return 1;
     }
-    te->session = &app;
     TESetEmulation(te, id);
     vsetsize(te, rows, cols, 1);
     // A new screen starts blank with the cursor at home, as after the host's
@@ -281,8 +276,6 @@ int main(int argc, char **argv)
         }
     }
     TEDestroy(te);
-    te_host_sender = nullptr;
     winfreepgl(pgl);
-    delete frame;
     return status;
 }

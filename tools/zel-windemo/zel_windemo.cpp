@@ -17,7 +17,8 @@
 
 #include "graphics/font_types.h"
 #include "session/app_session.h"
-#include "src/exe/zel/tavtewidget.h"
+#include "src/exe/zel/tavteframe.h"
+#include "src/lib/pgl/tavframe.h"
 #include "src/lib/pgl/pgl_window.h"
 
 namespace {
@@ -60,6 +61,8 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--screenshot") == 0) screenshot = argv[i + 1];
 
     winsetargs(argc, argv);
+    TavTeFrame::registerWithSession();
+    app_window_startup();
     app_s app;
     pgl_s *pgl = wininit(&app);
     app.window = pgl;

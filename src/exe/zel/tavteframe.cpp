@@ -29,3 +29,21 @@ TavTeFrame::~TavTeFrame() {
         if (app && app->frame == this) app->frame = nullptr;
     }
 }
+
+namespace {
+
+QWidget *newMainWindow(int width, int height) {
+    auto *frame = new TavTeFrame();
+    frame->resize(width, height);
+    return frame;
+}
+
+void addSessionTo(QWidget *frame, app_s *app) {
+    if (auto *main = qobject_cast<TavTeFrame *>(frame)) main->addSession(app);
+}
+
+const app_frontend kFrontend = {newMainWindow, addSessionTo};
+
+}  // namespace
+
+void TavTeFrame::registerWithSession() { app_set_frontend(&kFrontend); }

@@ -17,6 +17,9 @@ public:
     // in the session.
     void addSession(app_s *app);
     QTabWidget *tabs() const { return m_tabs; }
+    // Hands the session core this front end's main windows and views; called
+    // once at start-up, before the first session.
+    static void registerWithSession();
 
 private:
     QTabWidget *m_tabs;

@@ -1,5 +1,6 @@
 // Text, fills, lines, scrolling, repaint and caret calls.
 #include "src/lib/pgl/pgl_drawing.h"
+#include "src/lib/pgl/pgl_window.h"
 
 #include <algorithm>
 #include <cstring>

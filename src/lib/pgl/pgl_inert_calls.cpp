@@ -3,6 +3,7 @@
 // repaints through some of these) is built here, and its fixed answer in the
 // tests' table changes with it.
 #include "src/lib/pgl/pgl.h"
+#include "src/lib/pgl/pgl_window.h"
 
 // Nothing to do, nothing to answer.
 void PGL_SetClassBrush(pgltagHWND *, pgltagGDIOBJ *) {}

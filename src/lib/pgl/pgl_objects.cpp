@@ -1,6 +1,7 @@
 // Device contexts, drawing objects with their reference counts, colours and
 // memory blocks.
 #include "src/lib/pgl/pgl_objects.h"
+#include "src/lib/pgl/pgl_window.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -98,6 +99,12 @@ int PGL_ReleaseDC(pgltagHWND *, pgltagHWND *) { return 1; }
 int PGL_DeleteDC(pgltagHWND *dc) { return dc ? 1 : 0; }
 
 pgltagHWND *PGL_GetFocus() { return g_current_te; }
+
+pgltagHWND *PGL_SetFocus(pgltagHWND *window) {
+    pgltagHWND *previous = g_current_te;
+    g_current_te = window;
+    return previous;
+}
 
 pgltagGDIOBJ *PGL_CreatePen(int style, int width, uint32_t color) {
     pgltagGDIOBJ *object = newObject(PGL_OBJECT_PEN);

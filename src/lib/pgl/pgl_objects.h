@@ -14,7 +14,10 @@
 #include <cstdint>
 
 #include "graphics/font_types.h"
-#include "src/lib/pgl/pgl_window.h"
+
+// The window handle of the window layer (pgl_window.h); the engines only
+// pass it along.
+struct pgltagHWND;
 
 enum : int32_t {
     PGL_OBJECT_FONT = 1,
@@ -89,6 +92,8 @@ pgltagHWND *PGL_GetDC(pgltagHWND *window);
 int PGL_ReleaseDC(pgltagHWND *window, pgltagHWND *dc);
 int PGL_DeleteDC(pgltagHWND *dc);
 pgltagHWND *PGL_GetFocus();
+// Makes `window` the focus window; gives the one that was.
+pgltagHWND *PGL_SetFocus(pgltagHWND *window);
 
 // Drawing objects.
 pgltagGDIOBJ *PGL_CreatePen(int style, int width, uint32_t color);

@@ -1,7 +1,9 @@
 // The window layer: one context per session window owns that window's
 // graphics-engine screen (a 32-bit frame buffer with its update region), a
 // QImage over the frame memory, and the window handle the terminal engines
-// draw through. The graphics engine keeps its drawing state process-wide, so
+// draw through. It needs no widget: the main window, the view and the dialogs
+// are reached through the tables below, which the session core and the Qt
+// half of this folder fill; a headless tool fills none. The graphics engine keeps its drawing state process-wide, so
 // every call here loads its window's state into the engine first
 // (pgl_contextswap). Qt main thread only; nothing is locked.
 #pragma once
@@ -17,8 +19,9 @@ struct pgl_s;
 struct pgltagGDIOBJ;
 class QImage;
 class QWidget;
-class TavFrame;
+class PglView;
 class TavApplication;
+struct pgl_services;
 
 // The window handle, which is at the same time the window's device context.
 // The window layer only creates and frees it; the PGL calls fill the rest.
@@ -54,7 +57,8 @@ struct pgl_s {
     QWidget *frame;  // the session's main window (TavTeFrame)
     TavApplication *application;
     QImage *image;
-    TavFrame *view;
+    PglView *view;
+    const pgl_services *services;  // what this window asks of its session
     ZQREGION *saved_update_region;
     uint32_t saved_fg_color;
     uint32_t saved_bg_color;
@@ -78,6 +82,43 @@ inline int pgl_clamp_coordinate(int value) {
     return value < -PGL_COORDINATE_LIMIT ? -PGL_COORDINATE_LIMIT
                                          : (value > PGL_COORDINATE_LIMIT ? PGL_COORDINATE_LIMIT : value);
 }
+
+// What the window layer asks of the session core and the front end for one
+// window: a main window, the view, size changes and the update tick. The
+// session fills it at start-up (winsetservices); each context keeps the table
+// it was made with. A null entry, or no table, does nothing.
+struct pgl_services {
+    QWidget *(*create_frame)(app_s *app, int width, int height);  // app_create_frame
+    void (*use_frame)(app_s *app, QWidget *frame);                // app_use_frame
+    PglView *(*get_widget)(app_s *app);                           // app_get_widget
+    void (*onresize)(app_s *app, int width, int height, int force);  // app_onresize
+    void (*ontimer)(app_s *app);                                  // app_ontimer
+};
+// The table contexts made from now on get.
+void winsetservices(const pgl_services *services);
+
+// What the window layer asks of the widget toolkit: the application object,
+// the main window's title, placement and lifetime, the bell, the dialogs and
+// the clipboard. This folder's Qt half fills it (pgl_qt.h); without it a
+// window is headless: no application, no dialogs (a question is answered no,
+// an entry is not given), warnings still go to standard error.
+struct pgl_toolkit {
+    TavApplication *(*start)(int &argc, char **argv);
+    int (*mainloop)();
+    void (*beep)();
+    void (*set_title)(QWidget *frame, const char *title);
+    void (*show)(QWidget *frame, int width, int height);
+    void (*position)(QWidget *frame, int *x, int *y);
+    // Forgets the frame in the context when the frame is destroyed first.
+    void (*watch)(pgl_s *pgl);
+    void (*unwatch)(pgl_s *pgl);
+    void (*fatal_error)(pgl_s *pgl, int code, const char *message);
+    bool (*yes_no)(pgl_s *pgl, const char *title, const char *message);
+    char *(*entry)(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text,
+                   int *flags);
+    char *(*copy_text)(pgl_s *pgl);
+};
+void winsettoolkit(const pgl_toolkit *toolkit);
 
 extern pgltagHWND *g_current_te;
 extern pgltagHWND *g_caret_owner;

@@ -16,9 +16,6 @@ QColor tavColorFromBgr(unsigned colour) {
     return c;
 }
 
-int tavDeviceLength(int length, double scale) {
-    return static_cast<int>(std::floor(static_cast<double>(length) * scale + 0.5));
-}
 
 namespace {
 
@@ -74,6 +71,13 @@ void TavFrame::downscaleRect(ZQRECT *rect) {
     rect->top = static_cast<int>(std::floor(rect->top / scale));
     rect->right = static_cast<int>(std::ceil(rect->right / scale));
     rect->bottom = static_cast<int>(std::ceil(rect->bottom / scale));
+}
+
+void TavFrame::repaintArea(const ZQRECT *r) {
+    if (r)
+        update(QRect(QPoint(r->left, r->top), QPoint(r->right - 1, r->bottom - 1)));
+    else
+        update();
 }
 
 void TavFrame::upscaleRect(QRect &rect) {

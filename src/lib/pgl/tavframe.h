@@ -8,11 +8,12 @@
 #include <QWidget>
 
 #include "graphics/device.h"
+#include "src/lib/pgl/pgl_view.h"
 
 struct pgl_s;
 class QImage;
 
-class TavFrame : public QWidget {
+class TavFrame : public QWidget, public PglView {
     Q_OBJECT
 
 public:
@@ -21,10 +22,11 @@ public:
 
     virtual void setCursorColor(unsigned colour);
     virtual QColor cursorColor() const;
-    virtual void blit(int x, int y, QImage *image, int sx, int sy, int sw, int sh);
-    virtual float scaleFactor();
+    void blit(int x, int y, QImage *image, int sx, int sy, int sw, int sh) override;
+    float scaleFactor() override;
     virtual void downscaleRect(QRect &rect);
-    virtual void downscaleRect(ZQRECT *rect);
+    void downscaleRect(ZQRECT *rect) override;
+    void repaintArea(const ZQRECT *widget_rect) override;
     virtual void upscaleRect(QRect &rect);
     virtual void paintCursor(QWidget *widget);
 
@@ -36,7 +38,6 @@ public:
     // fractional ratio leaves no unpainted seam at the edges.
     QRect exposedToPixels(const QRect &rect) const;
 
-    pgl_s *context = nullptr;
     QColor cursor;
     double scale = 1.0;
 
@@ -46,10 +47,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// A widget length in device pixels, rounded as Qt sizes a widget's backing
-// store and grab at that ratio: at a fractional ratio a frame cut short by
-// truncation would leave the view's last column or row never painted.
-int tavDeviceLength(int length, double scale);
 
 // 0x00BBGGRR to an opaque colour, each 8-bit component widened by 257.
 QColor tavColorFromBgr(unsigned colour);

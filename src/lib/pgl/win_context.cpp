@@ -2,8 +2,9 @@
 #include "src/lib/pgl/pgl_objects.h"
 #include <QElapsedTimer>
 #include <QImage>
-#include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,12 +12,9 @@
 #include "graphics/devopen.h"
 #include "graphics/regions.h"
 #include "graphics/screen.h"
-#include "session/app_session.h"
-#include "src/exe/zel/tavtewidget.h"
 #include "src/lib/pgl/pgl_objects.h"
+#include "src/lib/pgl/pgl_view.h"
 #include "src/lib/pgl/pgl_window.h"
-#include "src/lib/pgl/tavapplication.h"
-#include "src/lib/pgl/tavframe.h"
 #include "support/trace.h"
 
 pgltagHWND *g_current_te = nullptr;
@@ -36,32 +34,20 @@ pgl_s *g_current = nullptr;
 // product also keeps the frame's byte count far below 2^31.
 constexpr int kMaxFrameSide = 16384;
 
-// Rides on a main window as its child, so that a main window destroyed behind
-// the layer's back (closed by the user, or with its parent, often inside a
-// dialog's nested event loop) is forgotten instead of used afterwards.
-class FrameWatch : public QObject {
-public:
-    FrameWatch(QWidget *frame, pgl_s *pgl) : QObject(frame), pgl_(pgl) {}
-    ~FrameWatch() override {
-        if (pgl_ && pgl_->frame == parent()) pgl_->frame = nullptr;
-    }
-    pgl_s *pgl_;
-};
+const pgl_services *g_services = nullptr;
+const pgl_toolkit *g_toolkit = nullptr;
 
 void unwatchFrame(pgl_s *pgl) {
-    if (!pgl->frame) return;
-    const QObjectList children = pgl->frame->children();
-    for (QObject *child : children) {
-        auto *watch = dynamic_cast<FrameWatch *>(child);
-        if (watch && watch->pgl_ == pgl) {
-            watch->pgl_ = nullptr;
-            watch->deleteLater();
-        }
-    }
+    if (pgl->frame && g_toolkit && g_toolkit->unwatch) g_toolkit->unwatch(pgl);
 }
 
 void watchFrame(pgl_s *pgl) {
-    if (pgl->frame) new FrameWatch(pgl->frame, pgl);
+    if (pgl->frame && g_toolkit && g_toolkit->watch) g_toolkit->watch(pgl);
+}
+
+const pgl_services &services(const pgl_s *pgl) {
+    static const pgl_services none{};
+    return pgl && pgl->services ? *pgl->services : none;
 }
 
 void recordState(pgl_s *pgl) {
@@ -84,23 +70,32 @@ void winsetargs(int argc, char **argv) {
     g_argv = argv;
 }
 
+int tavDeviceLength(int length, double scale) {
+    return static_cast<int>(std::floor(static_cast<double>(length) * scale + 0.5));
+}
+
+void winsetservices(const pgl_services *services) { g_services = services; }
+
+void winsettoolkit(const pgl_toolkit *toolkit) { g_toolkit = toolkit; }
+
 pgl_s *wininit(app_s *app) {
-    if (!g_application && !QCoreApplication::instance()) {
+    if (!g_application && g_toolkit && g_toolkit->start) {
         g_app_argc = g_argv ? g_argc : 1;
-        g_application = new TavApplication(g_app_argc, g_argv ? g_argv : g_default_argv);
+        g_application = g_toolkit->start(g_app_argc, g_argv ? g_argv : g_default_argv);
     }
     auto *pgl = static_cast<pgl_s *>(std::calloc(1, sizeof(pgl_s)));
     if (!pgl) return nullptr;
     pgl->app = app;
     pgl->application = g_application;
-    if (g_application) g_application->setApp(app);
+    pgl->services = g_services;
     return pgl;
 }
 
 void winopen(pgl_s *pgl, QWidget *frame, int width, int height) {
     if (!pgl) return;
-    if (!frame) frame = app_create_frame(pgl->app, width, height);
-    app_use_frame(pgl->app, frame);
+    const pgl_services &session = services(pgl);
+    if (!frame && session.create_frame) frame = session.create_frame(pgl->app, width, height);
+    if (session.use_frame) session.use_frame(pgl->app, frame);
     if (!pgl->hwnd) {
         pgl->hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
         if (pgl->hwnd) {
@@ -108,7 +103,7 @@ void winopen(pgl_s *pgl, QWidget *frame, int width, int height) {
             pgl->hwnd->wnd_pgl = pgl;
         }
     }
-    pgl->view = app_get_widget(pgl->app);
+    pgl->view = session.get_widget ? session.get_widget(pgl->app) : nullptr;
     // A view made before the session recorded its context still paints this one.
     if (pgl->view && !pgl->view->context) pgl->view->context = pgl;
     if (pgl->frame != frame) {
@@ -117,7 +112,7 @@ void winopen(pgl_s *pgl, QWidget *frame, int width, int height) {
         watchFrame(pgl);
     }
     winsetsize(pgl, width, height);
-    if (pgl->frame) pgl->frame->setWindowTitle(QStringLiteral("App"));
+    if (pgl->frame && g_toolkit && g_toolkit->set_title) g_toolkit->set_title(pgl->frame, "App");
 }
 
 void winsetsize(pgl_s *pgl, int width, int height) {
@@ -171,18 +166,13 @@ void winresize(pgl_s *pgl, int width, int height) {
     if (!pgl || pgl->shown) return;
     float scale = pgl->view ? pgl->view->scaleFactor() : 1.0f;
     winsetsize(pgl, tavDeviceLength(width, scale), tavDeviceLength(height, scale));
-    app_onresize(pgl->app, width, height, 1);
-    if (pgl->frame) {
-        pgl->frame->resize(width, height);
-        pgl->frame->show();
-        pgl->frame->raise();
-        pgl->frame->activateWindow();
-    }
+    if (services(pgl).onresize) services(pgl).onresize(pgl->app, width, height, 1);
+    if (pgl->frame && g_toolkit && g_toolkit->show) g_toolkit->show(pgl->frame, width, height);
     pgl->shown = 1;
 }
 
 void winsettitle(pgl_s *pgl, const char *title) {
-    if (pgl && pgl->frame) pgl->frame->setWindowTitle(QString::fromUtf8(title ? title : ""));
+    if (pgl && pgl->frame && g_toolkit && g_toolkit->set_title) g_toolkit->set_title(pgl->frame, title ? title : "");
 }
 
 pgltagHWND *wingethwnd(pgl_s *pgl) { return pgl ? pgl->hwnd : nullptr; }
@@ -190,10 +180,7 @@ pgltagHWND *wingethwnd(pgl_s *pgl) { return pgl ? pgl->hwnd : nullptr; }
 void wingetclientrect(pgl_s *pgl, int *x, int *y, int *width, int *height) {
     int px = 0, py = 0, pw = 0, ph = 0;
     if (pgl) {
-        if (pgl->frame) {
-            px = pgl->frame->geometry().x();
-            py = pgl->frame->geometry().y();
-        }
+        if (pgl->frame && g_toolkit && g_toolkit->position) g_toolkit->position(pgl->frame, &px, &py);
         // The window's own frame, not the size last written into the template
         // by whichever window was opened last.
         if (pgl->screen) {
@@ -231,7 +218,7 @@ void winfreepgl(pgl_s *pgl) {
     std::free(pgl);
 }
 
-int winmainloop(pgl_s *) { return QApplication::exec(); }
+int winmainloop(pgl_s *) { return g_toolkit && g_toolkit->mainloop ? g_toolkit->mainloop() : 0; }
 
 void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
     if (!pgl || !pgl->screen) return;
@@ -248,11 +235,10 @@ void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
         fb_update(pgl->screen, rect->left, rect->top, w, h);
         ZQRECT widget_rect = *rect;
         pgl->view->downscaleRect(&widget_rect);
-        pgl->view->update(QRect(QPoint(widget_rect.left, widget_rect.top),
-                                QPoint(widget_rect.right - 1, widget_rect.bottom - 1)));
+        pgl->view->repaintArea(&widget_rect);
     } else {
         fb_update(pgl->screen, 0, 0, 0, 0);
-        pgl->view->update();
+        pgl->view->repaintArea(nullptr);
     }
     pgl->repaint_requested = 1;
 }
@@ -291,7 +277,7 @@ void winbeginpaint(pgl_s *) {}
 void winendpaint(pgl_s *) {}
 
 void winontimer(pgl_s *pgl) {
-    if (pgl) app_ontimer(pgl->app);
+    if (pgl && services(pgl).ontimer) services(pgl).ontimer(pgl->app);
 }
 
 uint32_t wingettickcount() {
@@ -300,7 +286,33 @@ uint32_t wingettickcount() {
     return static_cast<uint32_t>(clock.msecsSinceReference());
 }
 
-void winmessagebeep() { QApplication::beep(); }
+void winmessagebeep() {
+    if (g_toolkit && g_toolkit->beep) g_toolkit->beep();
+}
+
+void winshowfatalerror(pgl_s *pgl, int code, const char *message) {
+    if (g_toolkit && g_toolkit->fatal_error)
+        g_toolkit->fatal_error(pgl, code, message);
+    else
+        winwarn(pgl, message);
+}
+
+bool winshowyesno(pgl_s *pgl, const char *title, const char *message) {
+    return g_toolkit && g_toolkit->yes_no && g_toolkit->yes_no(pgl, title, message);
+}
+
+char *wingetentry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text,
+                  int *flags) {
+    if (g_toolkit && g_toolkit->entry) return g_toolkit->entry(pgl, title, password, message, save_text, flags);
+    if (flags) *flags = 0;
+    return nullptr;
+}
+
+int winwarn(pgl_s *, const char *message) { return std::fprintf(stderr, "%s\n", message ? message : ""); }
+
+char *wingetcopytext(pgl_s *pgl) {
+    return g_toolkit && g_toolkit->copy_text ? g_toolkit->copy_text(pgl) : nullptr;
+}
 
 void pgl_contextswap(pgl_s *pgl) {
     if (!pgl || !pgl->screen || pgl == g_current) return;

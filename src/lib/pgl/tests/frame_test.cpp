@@ -129,7 +129,7 @@ TEST(FrameCaret, SolidWithFocusOutlineWithoutNothingWhenNotDrawn) {
     pgltest::Session s(100, 80);
     winresize(s.pgl, 100, 80);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
-    TavTeWidget *view = s.app.widget;
+    auto *view = qobject_cast<TavTeWidget *>(s.app.widget);
     winsetfgcolor(s.pgl, 0xFF000000);
     winfillrect(s.pgl, 0, 0, 100, 80);
     winsetcurcolor(s.pgl, 0x0000FF00);

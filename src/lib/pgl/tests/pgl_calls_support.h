@@ -1,5 +1,6 @@
-// A session window for the PGL call tests: a frame buffer, a view that takes
-// repaint requests, and the window handle the calls draw through.
+// A session window for the PGL call tests (and the terminal's drawing tests):
+// a frame buffer, a view that takes repaint requests, and the window handle
+// the calls draw through. Headless: no application object, no widget.
 #pragma once
 
 #include <QImage>
@@ -11,26 +12,26 @@
 #include "graphics/regions.h"
 #include "graphics/screen.h"
 #include "src/lib/pgl/pgl.h"
-#include "src/lib/pgl/tavframe.h"
-#include "src/lib/pgl/tests/pgl_test_support.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "src/lib/pgl/pgl_view.h"
 
 namespace {
 
-class QuietView : public TavFrame {
+class QuietView : public PglView {
 public:
     void blit(int, int, QImage *, int, int, int, int) override {}
+    float scaleFactor() override { return 1.0f; }
+    void downscaleRect(ZQRECT *) override {}
+    void repaintArea(const ZQRECT *) override {}
 };
 
 struct PglWindow {
-    app_s app;
     pgl_s *pgl = nullptr;
     pgltagHWND *hwnd = nullptr;
     std::unique_ptr<QuietView> view;
 
     PglWindow(int width, int height, int size_calc = 1) {
-        pgltest::ensureApplication();
-        pgl = wininit(&app);
-        app.window = pgl;
+        pgl = wininit(nullptr);
         view = std::make_unique<QuietView>();
         view->context = pgl;
         pgl->view = view.get();

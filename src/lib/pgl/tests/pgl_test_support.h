@@ -17,16 +17,21 @@
 #include "graphics/regions.h"
 #include "graphics/screen.h"
 #include "session/app_session.h"
+#include "src/exe/zel/tavteframe.h"
 #include "src/lib/pgl/tavframe.h"
 #include "src/lib/pgl/pgl_window.h"
 
 namespace pgltest {
 
-// The first wininit creates the application object.
+// Starts up as the program does: the front end and the session's window
+// services are installed, and the first wininit creates the application
+// object.
 inline void ensureApplication() {
     static bool done = false;
     if (done) return;
     done = true;
+    TavTeFrame::registerWithSession();
+    app_window_startup();
     app_s probe;
     pgl_s *pgl = wininit(&probe);
     winfreepgl(pgl);

@@ -114,7 +114,7 @@ TEST(ServicesFrame, ResizedWindowResizesFrameBuffer) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
     s.app.frame->resize(420, 260);
     QTest::qWait(20);
-    TavTeWidget *view = s.app.widget;
+    auto *view = qobject_cast<TavTeWidget *>(s.app.widget);
     EXPECT_EQ(s.pgl->screen->xres, view->width());
     EXPECT_EQ(s.pgl->screen->yres, view->height());
     EXPECT_EQ(s.app.view_width, view->width());

@@ -296,7 +296,7 @@ TEST(WindowGrabChild, ShownImageEqualsFrame) {
     pgltest::Session s(width, height);
     winresize(s.pgl, width, height);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
-    TavTeWidget *view = s.app.widget;
+    auto *view = qobject_cast<TavTeWidget *>(s.app.widget);
     double ratio = view->devicePixelRatioF();
     ASSERT_EQ(QSize(s.pgl->screen->xres, s.pgl->screen->yres), (QSizeF(view->size()) * ratio).toSize());
     QRandomGenerator rng(7);
@@ -378,7 +378,7 @@ TEST(WindowScreensChild, ScaleFollowsTheScreen) {
     pgltest::Session s(300, 200);
     winresize(s.pgl, 300, 200);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
-    TavTeWidget *view = s.app.widget;
+    auto *view = qobject_cast<TavTeWidget *>(s.app.widget);
     double before = view->devicePixelRatioF();
     EXPECT_EQ(s.pgl->screen->xres, static_cast<int>(view->width() * before));
     // Over to the other screen, whichever the window opened on.

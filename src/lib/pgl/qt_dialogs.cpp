@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/taventry.h"
 
@@ -30,7 +31,7 @@ QString fromUtf8(const char *text) { return QString::fromUtf8(text ? text : "");
 
 }  // namespace
 
-void winshowfatalerror(pgl_s *pgl, int, const char *message) {
+void pgl_qt_fatal_error(pgl_s *pgl, int, const char *message) {
     QPointer<QMessageBox> box =
         new QMessageBox(QMessageBox::Critical, QStringLiteral("Fatal error"), fromUtf8(message), QMessageBox::Ok,
                         dialogParent(pgl), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -39,7 +40,7 @@ void winshowfatalerror(pgl_s *pgl, int, const char *message) {
     delete box.data();
 }
 
-bool winshowyesno(pgl_s *pgl, const char *title, const char *message) {
+bool pgl_qt_yes_no(pgl_s *pgl, const char *title, const char *message) {
     QPointer<QMessageBox> box =
         new QMessageBox(QMessageBox::Warning, fromUtf8(title), fromUtf8(message), QMessageBox::Yes | QMessageBox::No,
                         dialogParent(pgl), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -52,8 +53,8 @@ bool winshowyesno(pgl_s *pgl, const char *title, const char *message) {
     return yes;
 }
 
-char *wingetentry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text,
-                  int *flags) {
+char *pgl_qt_entry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text,
+                   int *flags) {
     if (flags) *flags = 0;
     QPointer<TavEntry> entry = new TavEntry(dialogParent(pgl));
     entry->setTitle(fromUtf8(title));
@@ -76,9 +77,7 @@ char *wingetentry(pgl_s *pgl, const char *title, int password, const char *messa
     return result;
 }
 
-int winwarn(pgl_s *, const char *message) { return std::fprintf(stderr, "%s\n", message ? message : ""); }
-
-char *wingetcopytext(pgl_s *) {
+char *pgl_qt_copy_text(pgl_s *) {
     QClipboard *clipboard = QGuiApplication::clipboard();
     QString text = clipboard ? clipboard->text(QClipboard::Clipboard) : QString();
     return copyBytes(text.toUtf8());
