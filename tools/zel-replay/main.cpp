@@ -127,12 +127,6 @@ std::string rowAttributes(te_s *te, int row)
 
 }  // namespace
 
-// Fontconfig keeps its configuration and caches for the life of the process.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 int main(int argc, char **argv)
 {
     const char *emulation = nullptr;
