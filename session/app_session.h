@@ -20,6 +20,9 @@ struct app_s {
     // Stands in for the character terminal's blink callback until the terminal
     // engine owns the session's timer.
     void (*timer_callback)(app_s *app) = nullptr;
+    // The open "ssh_folder" bookmark (a path the session owns), null when the
+    // user chose no SSH folder.
+    char *ssh_folder = nullptr;
 };
 
 QWidget *app_create_frame(app_s *app, int width, int height);

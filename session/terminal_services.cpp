@@ -1,6 +1,7 @@
 #include "session/terminal_services.h"
 
 #include "session/app_session.h"
+#include "session/platform_paths.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "terminal/te.h"
 
@@ -42,10 +43,7 @@ te_host app_terminal_host(app_s *session)
     return host;
 }
 
-const char *app_codepage_path(int ibm)
-{
-    return te_default_codepage_path(ibm);
-}
+// app_codepage_path lives with the other resource paths (platform_paths.cpp).
 
 void app_set_te_title(app_s *session, const char *text)
 {

@@ -92,7 +92,7 @@ bool writeAll(int fd, const char *data, size_t size)
 
 } // namespace
 
-bool AtomicWriteFile(const char *path, const void *data, size_t size)
+bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode)
 {
     if (!path || !*path || (!data && size > 0)) {
         TE_Trace(TRACE_ERRORS, "AtomicWriteFile: no path or no data\n");
@@ -126,7 +126,9 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size)
     }
     const char *failed = nullptr;
     int error = 0;
-    mode_t mode = exists ? (info.st_mode & 07777) : (0666 & ~currentUmask());
+    mode_t mode = exists             ? (info.st_mode & 07777)
+                  : new_file_mode >= 0 ? static_cast<mode_t>(new_file_mode & 07777)
+                                       : (0666 & ~currentUmask());
     if (!writeAll(fd, static_cast<const char *>(data), size))
         failed = "write";
     else if (fsync(fd) != 0)

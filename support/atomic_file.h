@@ -7,9 +7,11 @@
 #include <cstddef>
 
 // Writes size bytes to path. An existing file keeps its permission bits (and
-// its owner where the process may set it); a new file gets 0666 less the
-// umask, as a plain create would. A symbolic link is followed and its final
+// its owner where the process may set it); a new file gets new_file_mode, or,
+// when that is -1, 0666 less the umask, as a plain create would. The temporary
+// file is private (0600) until it is complete, so a narrow mode never lets
+// others read the bytes on the way. A symbolic link is followed and its final
 // target replaced, so the link stays a link. A file this process may not
 // write is refused, not replaced. False on any failure, with the
 // old file untouched and the reason traced under TRACE_ERRORS.
-bool AtomicWriteFile(const char *path, const void *data, size_t size);
+bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode = -1);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <QtCore/qcontainerfwd.h>
 
 #include "graphics/device.h"
 #include "graphics/font_types.h"
@@ -187,6 +188,9 @@ void font_gettextsize(pgl_s *pgl, const void *text, int count, int flags, int *w
 void font_drawtext(pgl_s *pgl, int x, int y, const void *text, int count, const int *advances, int flags);
 int font_unloadfont(pgl_s *pgl, ZQFONTREC *font);
 char *font_findfont(const char *face, int height, int width, int *out_height);
+// The folders searched for our own resources, in order: $ZEL_RESOURCE_DIR,
+// <prefix>/share/quillon-zel, the window layer's source folder (fonts).
+QStringList pglResourceFolders();
 // Every window font is made through this pointer (GdCreateFont); tests put a
 // counting stand-in here to pin the fitting steps.
 extern ZQFONTREC *(*pgl_create_engine_font)(ZQDEVICE *psd, const char *name, int32_t height, int32_t width,

@@ -1,0 +1,398 @@
+#include "session/secret_store.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QStandardPaths>
+#include <QString>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "session/platform_paths.h"
+#include "support/atomic_file.h"
+#include "support/trace.h"
+
+namespace {
+
+const char kService[] = "Quillon";
+const char kStoreFolder[] = "Quillon-ZEL";
+const char kStoreFile[] = "secrets";
+const char kLockFile[] = "secrets.lock";
+
+// Lookups are traced under the mask that passes even when the saved trace mask
+// is 0, as the keychain's were.
+constexpr int kLookupTrace = TRACE_NOT_IMPLEMENTED;
+
+// Counts the handles this program made; only the main thread makes them.
+unsigned g_handleCounter = 0;
+
+// Overwrites a buffer that held secrets before its memory goes back to the
+// allocator.
+void wipe(std::string &text)
+{
+    if (!text.empty())
+        explicit_bzero(&text[0], text.size());
+    text.clear();
+}
+
+void wipe(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
+    bytes.clear();
+}
+
+std::string storeFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return std::string();
+    return base.toLocal8Bit().toStdString() + "/" + kStoreFolder;
+}
+
+// A handle names one line of the file: a blank or a line break in it would
+// split or forge a line.
+bool plainHandle(const char *handle)
+{
+    for (const char *p = handle; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c <= ' ' || c == 0x7F)
+            return false;
+    }
+    return *handle != '\0';
+}
+
+void traceFailure(const char *function, const char *action, const std::string &path, int error)
+{
+    TE_Trace(TRACE_ERRORS, "%s: cannot %s %s: %s\n", function, action, path.c_str(), std::strerror(error));
+}
+
+// The folder must be ours and closed to others. With create, a missing folder
+// is made (0700). Returns 0 or the errno that refuses the store.
+int checkFolder(const char *function, const std::string &folder, bool create)
+{
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) {
+        if (errno != ENOENT || !create) {
+            int error = errno;
+            if (error != ENOENT)
+                traceFailure(function, "examine", folder, error);
+            return error;
+        }
+        std::string::size_type slash = 0;
+        while ((slash = folder.find('/', slash + 1)) != std::string::npos)
+            mkdir(folder.substr(0, slash).c_str(), 0700);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            int error = errno;
+            traceFailure(function, "create", folder, error);
+            return error;
+        }
+        if (stat(folder.c_str(), &info) != 0) {
+            int error = errno;
+            traceFailure(function, "examine", folder, error);
+            return error;
+        }
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        TE_Trace(TRACE_ERRORS, "%s: %s is not a folder\n", function, folder.c_str());
+        return ENOTDIR;
+    }
+    if (info.st_uid != geteuid()) {
+        TE_Trace(TRACE_ERRORS, "%s: %s belongs to another user; it is not used\n", function, folder.c_str());
+        return EPERM;
+    }
+    if ((info.st_mode & 077) != 0) {
+        mode_t narrowed = info.st_mode & 0700;
+        if (chmod(folder.c_str(), narrowed) != 0) {
+            int error = errno;
+            traceFailure(function, "close to others", folder, error);
+            return error;
+        }
+        TE_Trace(TRACE_ERRORS, "%s: %s was open to others (mode %03o); set back to %03o\n", function,
+                 folder.c_str(), static_cast<unsigned>(info.st_mode & 0777), static_cast<unsigned>(narrowed));
+    }
+    return 0;
+}
+
+// Reads the store into text; a missing file is an empty store. Returns 0 or
+// the errno that refuses it. The file must be a plain file of ours; a mode
+// wider than 0600 is set back.
+int readStore(const char *function, const std::string &path, std::string &text)
+{
+    text.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        if (error == ENOENT)
+            return 0;
+        traceFailure(function, "open", path, error);
+        return error;
+    }
+    struct stat info;
+    int error = 0;
+    if (fstat(fd, &info) != 0) {
+        error = errno;
+        traceFailure(function, "examine", path, error);
+    } else if (!S_ISREG(info.st_mode)) {
+        TE_Trace(TRACE_ERRORS, "%s: %s is not a plain file; it is not used\n", function, path.c_str());
+        error = EINVAL;
+    } else if (info.st_uid != geteuid()) {
+        TE_Trace(TRACE_ERRORS, "%s: %s belongs to another user; it is not used\n", function, path.c_str());
+        error = EPERM;
+    } else if ((info.st_mode & 0177) != 0) {
+        mode_t narrowed = info.st_mode & 0600;
+        if (fchmod(fd, narrowed) != 0) {
+            error = errno;
+            traceFailure(function, "close to others", path, error);
+        } else {
+            TE_Trace(TRACE_ERRORS, "%s: %s was open to others (mode %03o); set back to %03o\n", function,
+                     path.c_str(), static_cast<unsigned>(info.st_mode & 0777), static_cast<unsigned>(narrowed));
+        }
+    }
+    char buffer[4096];
+    while (error == 0) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errno;
+            traceFailure(function, "read", path, error);
+        }
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    explicit_bzero(buffer, sizeof buffer);
+    close(fd);
+    if (error != 0)
+        wipe(text);
+    return error;
+}
+
+// One line of the store, as views into its text.
+struct Item {
+    std::string::size_type start = 0;  // of the line
+    std::string::size_type end = 0;    // past its line break
+    std::string service;
+    std::string handle;
+    std::string secret;                // base64
+};
+
+bool nextItem(const std::string &text, std::string::size_type &position, Item &item)
+{
+    if (position >= text.size())
+        return false;
+    std::string::size_type lineEnd = text.find('\n', position);
+    item.start = position;
+    item.end = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+    std::string line = text.substr(position, (lineEnd == std::string::npos ? text.size() : lineEnd) - position);
+    position = item.end;
+    std::string::size_type first = line.find(' ');
+    std::string::size_type second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (second == std::string::npos) {
+        item.service.clear();
+        item.handle.clear();
+        item.secret.clear();
+    } else {
+        item.service = line.substr(0, first);
+        item.handle = line.substr(first + 1, second - first - 1);
+        item.secret = line.substr(second + 1);
+    }
+    wipe(line);
+    return true;
+}
+
+bool sameItem(const Item &item, const std::string &handle)
+{
+    return item.service == kService && item.handle == handle;
+}
+
+// Holds the store's lock for as long as it lives.
+class StoreLock {
+public:
+    StoreLock(const char *function, const std::string &path)
+    {
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            error_ = errno;
+            traceFailure(function, "create the lock", path, error_);
+            return;
+        }
+        while (flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR)
+                continue;
+            error_ = errno;
+            traceFailure(function, "lock", path, error_);
+            close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+    ~StoreLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);  // closing drops the lock
+    }
+    StoreLock(const StoreLock &) = delete;
+    StoreLock &operator=(const StoreLock &) = delete;
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+std::string newHandle()
+{
+    std::string date = QDateTime::currentDateTimeUtc()
+                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"))
+                           .toStdString();
+    return hashString(date + " " + std::to_string(++g_handleCounter));
+}
+
+// Replaces (or adds) one item under the lock. With makeHandle, handle is
+// chosen here: a new one that no item of the file holds, so two programs
+// that make a handle in the same second cannot overwrite each other's item.
+bool changeStore(const char *function, const char *data, std::string &handle, bool makeHandle)
+{
+    std::string folder = storeFolder();
+    if (folder.empty()) {
+        TE_Trace(TRACE_ERRORS, "%s: no home folder to keep secrets in\n", function);
+        return false;
+    }
+    if (checkFolder(function, folder, true) != 0)
+        return false;
+    StoreLock lock(function, folder + "/" + kLockFile);
+    if (lock.error() != 0)
+        return false;
+    const std::string path = folder + "/" + kStoreFile;
+    std::string text;
+    if (readStore(function, path, text) != 0)
+        return false;
+
+    for (bool taken = true; makeHandle && taken;) {
+        handle = newHandle();
+        taken = false;
+        Item item;
+        for (std::string::size_type at = 0; !taken && nextItem(text, at, item);)
+            taken = sameItem(item, handle);
+        wipe(item.secret);
+    }
+
+    std::string changed;
+    changed.reserve(text.size() + std::strlen(data) * 2 + 64);
+    Item item;
+    for (std::string::size_type at = 0; nextItem(text, at, item);) {
+        if (!sameItem(item, handle))
+            changed.append(text, item.start, item.end - item.start);
+        wipe(item.secret);
+    }
+    if (!changed.empty() && changed.back() != '\n')
+        changed += '\n';
+    QByteArray encoded = QByteArray(data).toBase64();
+    changed += std::string(kService) + " " + handle + " ";
+    changed.append(encoded.constData(), static_cast<size_t>(encoded.size()));
+    changed += '\n';
+    wipe(encoded);
+    wipe(text);
+
+    bool written = AtomicWriteFile(path.c_str(), changed.data(), changed.size(), 0600);
+    wipe(changed);
+    if (!written)
+        TE_Trace(TRACE_ERRORS, "%s: the secret store %s was not changed\n", function, path.c_str());
+    return written;
+}
+
+void traceLookupFailure(int status)
+{
+    TE_Trace(kLookupTrace, "%s: Received status %d from SecKeychainFindGenericPassword\n", "app_macro_get_secure",
+             status);
+    TE_Trace(kLookupTrace, "%s: %s\n", "app_macro_get_secure", std::strerror(status));
+}
+
+}  // namespace
+
+std::string app_secret_store_path()
+{
+    std::string folder = storeFolder();
+    return folder.empty() ? folder : folder + "/" + kStoreFile;
+}
+
+char *app_macro_get_secure(app_s *, const char *handle)
+{
+    if (!handle || !*handle)
+        return nullptr;
+    TE_Trace(kLookupTrace, "%s: Fetching secure data with hash %s\n", "app_macro_get_secure", handle);
+    std::string folder = storeFolder();
+    if (folder.empty()) {
+        traceLookupFailure(ENOENT);
+        return nullptr;
+    }
+    int status = checkFolder("app_macro_get_secure", folder, false);
+    std::string text;
+    if (status == 0)
+        status = readStore("app_macro_get_secure", folder + "/" + kStoreFile, text);
+    else if (status == ENOENT)
+        status = 0;  // no folder: an empty store
+
+    QByteArray secret;
+    bool found = false;
+    if (status == 0) {
+        Item item;
+        for (std::string::size_type at = 0; !found && nextItem(text, at, item);) {
+            if (sameItem(item, handle)) {
+                found = true;
+                secret = QByteArray::fromBase64(QByteArray::fromStdString(item.secret));
+            }
+            wipe(item.secret);
+        }
+        wipe(text);
+        // The keychain reported an item without data as a failure too.
+        status = !found ? ENOKEY : secret.isEmpty() ? ENODATA : 0;
+    }
+    if (status != 0) {
+        traceLookupFailure(status);
+        wipe(secret);
+        return nullptr;
+    }
+    char *copy = static_cast<char *>(std::malloc(static_cast<size_t>(secret.size()) + 1));
+    if (copy) {
+        std::memcpy(copy, secret.constData(), static_cast<size_t>(secret.size()));
+        copy[secret.size()] = '\0';
+        TE_Trace(kLookupTrace, "%s: Successfully retrieved secure data with length %d\n", "app_macro_get_secure",
+                 static_cast<int>(secret.size()));
+    }
+    wipe(secret);
+    return copy;
+}
+
+bool app_macro_write_secure(app_s *, const char *data, const char *handle)
+{
+    if (!data || !handle)
+        return false;
+    if (!plainHandle(handle)) {
+        TE_Trace(TRACE_ERRORS, "%s: a handle must be one word of printable characters\n", "app_macro_write_secure");
+        return false;
+    }
+    std::string name = handle;
+    return changeStore("app_macro_write_secure", data, name, false);
+}
+
+char *app_macro_store_secure(app_s *, const char *data)
+{
+    if (!data)
+        return nullptr;
+    std::string handle;
+    if (!changeStore("app_macro_store_secure", data, handle, true))
+        return nullptr;
+    char *copy = static_cast<char *>(std::malloc(handle.size() + 1));
+    if (copy)
+        std::memcpy(copy, handle.c_str(), handle.size() + 1);
+    return copy;
+}

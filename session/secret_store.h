@@ -1,0 +1,30 @@
+// Passwords and pass phrases the user asked to keep, stored under opaque
+// handles so that a settings file only ever holds the handle.
+//
+// The store is one file, "$XDG_DATA_HOME/Quillon-ZEL/secrets" (folder 0700,
+// file 0600), kept apart from the configuration folder that users copy
+// around. One line per item: the service "Quillon", the handle and the secret
+// in base64, separated by single blanks; lines of other shapes are kept as
+// they are. Two programs may share the file: every change reads, edits and
+// replaces it (temporary file, sync, rename) while holding an advisory lock on
+// "secrets.lock" beside it. A secret is never traced.
+// Main thread only.
+#pragma once
+
+#include <string>
+
+struct app_s;
+
+// The secret stored under handle, as a new text the caller frees, or null
+// (traced, except for a null or empty handle) when there is none or the
+// store cannot be read.
+char *app_macro_get_secure(app_s *session, const char *handle);
+// Stores data under handle, replacing what was there. False (traced) when
+// either is null or the store cannot be written.
+bool app_macro_write_secure(app_s *session, const char *data, const char *handle);
+// Stores data under a new handle (32 lower-case hex digits) and returns a
+// copy of the handle the caller frees; null (traced) when nothing was stored.
+char *app_macro_store_secure(app_s *session, const char *data);
+
+// The store file's path; "" when there is no home folder.
+std::string app_secret_store_path();
