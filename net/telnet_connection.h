@@ -1,0 +1,115 @@
+// A session over Telnet on TCP: a non-blocking connect, the answers to the
+// host's option negotiation, the window size, IAC doubled on output, Telnet
+// commands taken out of the input with record ends reported beside the data,
+// and a periodic no-operation as keep-alive. TLS (from the start or by
+// STARTTLS) has its fields and entry points here; until it is built, a host's
+// START_TLS FOLLOWS fails the connection with a message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/tav_connection.h"
+#include "net/telnet_filter.h"
+
+struct ssl_ctx_st;
+struct ssl_st;
+
+class TavTelnetConnection : public TavConnection, private TelnetCommandHandler {
+public:
+    // Options are tracked for codes 0 to 46; anything above is refused.
+    static constexpr int kOptionCount = 47;
+    // Output the host has not taken yet is kept up to this many bytes; a block
+    // that would pass it is refused (and traced), never cut.
+    static constexpr size_t kOutputQueueLimit = 4u << 20;
+    // Raw bytes taken from the socket by one read.
+    static constexpr size_t kRawBufferSize = 4096;
+
+    TavTelnetConnection();
+    ~TavTelnetConnection() override;
+
+    void UseDictionary(TavDict *dict) override;
+    int MakeConnection() override;
+    int ContinueConnection() override;
+    void ChangePtySize(int rows, int cols) override;
+    using TavConnection::Comout;
+    void Comout(const unsigned char *data, unsigned long length) override;
+    void ComoutRaw(const unsigned char *data, unsigned long length) override;
+    // Returns the data up to and not including a record end; the record end
+    // sets the flag read by recordEndSeen (a call may return 0 with the flag
+    // set). Raw bytes after it wait for the next call (HasData counts them).
+    long Read(unsigned char *buffer, unsigned long size) override;
+    void Disconnect() override;
+    bool IsConnected() override;
+    int HasData() override;
+    std::string GetEmName() override;
+    int KeepAliveCheck() override;
+
+    virtual int MakeDirectConnection();
+    virtual void setTlsAlertSeen(bool seen);
+    virtual bool recordEndSeen();
+    virtual void setRecordEndSeen(bool seen);
+    virtual void SendNOP();
+
+    // The system error of the last failure: 0 when the host closed in order.
+    int LastError() const { return m_lastError; }
+    // Output bytes waiting for the host to take them.
+    size_t QueuedOutput() const { return m_outputQueue.size() - m_outputQueueHead; }
+    // The last window size sent; 0 by 0 before any.
+    int SentRows() const { return m_sentRows; }
+    int SentCols() const { return m_sentCols; }
+
+    // Sees every raw block read from the socket (sent false) and every block
+    // written (sent true), before filtering and queueing: for tools that show
+    // the traffic on the wire.
+    using TrafficObserver = void (*)(void *context, bool sent, const unsigned char *data, size_t length);
+    void setTrafficObserver(TrafficObserver observer, void *context) {
+        m_trafficObserver = observer;
+        m_trafficContext = context;
+    }
+
+protected:
+    // Sets up TLS on the socket; 0 on success. TLS is not available yet: -1.
+    int SSLInit();
+
+private:
+    bool negotiate(unsigned char verb, unsigned char option) override;
+    bool subnegotiate(unsigned char option, const unsigned char *data, size_t length) override;
+    void sendAnswer(unsigned char verb, unsigned char option);
+    void sendWindowSize(int rows, int cols);
+    bool startTlsFollows();
+    void flushOutput();
+    void failWrite(int error);
+    void resetTransport();
+
+    TelnetInputFilter m_filter;
+    bool m_ours[kOptionCount] = {};
+    bool m_theirs[kOptionCount] = {};
+    bool m_tlsWanted = false;
+    bool m_startTls = false;
+    bool m_tlsAlertSeen = false;
+    bool m_recordEndSeen = false;
+    bool m_session3270 = false;
+    bool m_session5250 = false;
+    bool m_systemConnection = false;
+    int64_t m_nextKeepAlive = 0;  // monotonic milliseconds
+    int m_keepAliveInterval = 0;  // seconds
+    std::string m_ibmTerminalName;
+    ssl_ctx_st *m_tlsContext = nullptr;
+    ssl_st *m_tlsSession = nullptr;
+    std::vector<unsigned char> m_escape;
+
+    unsigned char m_raw[kRawBufferSize];
+    size_t m_rawStart = 0;
+    size_t m_rawEnd = 0;
+    std::vector<unsigned char> m_outputQueue;
+    size_t m_outputQueueHead = 0;
+    bool m_writeFailed = false;
+    int m_lastError = 0;
+    int m_sentRows = 0;
+    int m_sentCols = 0;
+    TrafficObserver m_trafficObserver = nullptr;
+    void *m_trafficContext = nullptr;
+};

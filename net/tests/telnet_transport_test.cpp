@@ -1,0 +1,287 @@
+// The Telnet transport against a real TCP peer on 127.0.0.1 (a Python script
+// that logs what it receives): connect and its failures, the window size,
+// output escaping, keep-alive and the output queue.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cerrno>
+
+#include "net/tests/telnet_test_support.h"
+
+using namespace telnettest;
+
+namespace {
+
+class TelnetTransport : public ::testing::Test {
+protected:
+    // Starts the logging peer; its port, 0 when it did not start.
+    int startPeer(std::vector<std::string> options = {}) {
+        std::vector<std::string> argv = {"python3", peerScript("byte_peer.py"), "--log", m_folder.file("received")};
+        argv.insert(argv.end(), options.begin(), options.end());
+        m_peer.reset(new PeerProcess(argv));
+        return m_peer->readPort();
+    }
+    // Ends the connection and waits for the peer to log everything.
+    std::string peerReceived(TavTelnetConnection &connection) {
+        connection.Disconnect();
+        std::string done = m_peer->readLine(60000);
+        EXPECT_EQ(done.compare(0, 5, "DONE "), 0) << done;
+        EXPECT_EQ(m_peer->wait(), 0);
+        return readFile(m_folder.file("received"));
+    }
+    // Connects a connection whose dialogs are recorded.
+    int connect(TavTelnetConnection &connection, TavDict &dict, int port) {
+        connection.setDialogs(m_dialogs.table());
+        return connectLoopback(connection, dict, port);
+    }
+
+    TempFolder m_folder;
+    std::unique_ptr<PeerProcess> m_peer;
+    RecordedDialogs m_dialogs;
+};
+
+TEST_F(TelnetTransport, WindowSizesOnTheWire) {
+    struct SizeCase {
+        int rows, cols;
+        const char *wire;
+    };
+    const SizeCase cases[] = {
+        {24, 80, "ff fa 1f 00 50 00 18 ff f0"},
+        {24, 255, "ff fa 1f 00 ff ff 00 18 ff f0"},
+        {24, 300, "ff fa 1f 01 2c 00 18 ff f0"},
+        {255, 65535, "ff fa 1f ff ff ff ff 00 ff ff ff f0"},
+    };
+    int port = startPeer();
+    ASSERT_GT(port, 0);
+    TavDict dict;
+    TavTelnetConnection connection;
+    ASSERT_GT(connect(connection, dict, port), 0);
+    std::string expected;
+    for (const SizeCase &c : cases) {
+        connection.ChangePtySize(c.rows, c.cols);
+        expected += unhex(c.wire);
+    }
+    EXPECT_EQ(connection.SentRows(), 255);
+    EXPECT_EQ(connection.SentCols(), 65535);
+    EXPECT_EQ(hex(peerReceived(connection)), hex(expected));
+    EXPECT_TRUE(m_dialogs.messages.empty());
+}
+
+TEST_F(TelnetTransport, ComoutDoublesIacAndComoutRawDoesNot) {
+    int port = startPeer();
+    ASSERT_GT(port, 0);
+    TavDict dict;
+    TavTelnetConnection connection;
+    ASSERT_GT(connect(connection, dict, port), 0);
+    const unsigned char block[] = {0x01, 0xff, 0x02};
+    connection.Comout(block, sizeof block);
+    connection.ComoutRaw(block, sizeof block);
+    connection.Comout(static_cast<unsigned char>(0xff));
+    connection.Comout(block, 0);
+    EXPECT_EQ(hex(peerReceived(connection)), "01 ff ff 02 01 ff 02 ff ff");
+}
+
+TEST_F(TelnetTransport, KeepAliveSendsNopOnTheFirstTickThenEveryInterval) {
+    for (const char *interval : {"1", "0"}) {
+        SCOPED_TRACE(std::string("telnetkeepalive ") + interval);
+        int port = startPeer();
+        ASSERT_GT(port, 0);
+        TavDict dict;
+        dict.setStringForKey("telnetkeepalive", interval);
+        TavTelnetConnection connection;
+        EXPECT_EQ(connection.KeepAliveCheck(), 0) << "nothing before the connect";
+        ASSERT_GT(connect(connection, dict, port), 0);
+        std::vector<int64_t> sentAt;
+        int64_t start = tavClockMono();
+        // The first tick after the connect.
+        if (connection.KeepAliveCheck() == 1) sentAt.push_back(start);
+        EXPECT_EQ(sentAt.size(), *interval == '1' ? 1u : 0u);
+        while (tavClockMono() - start < 2300) {
+            dodelay(10);
+            if (connection.KeepAliveCheck() == 1) sentAt.push_back(tavClockMono());
+        }
+        std::string received = peerReceived(connection);
+        if (*interval == '0') {
+            EXPECT_TRUE(sentAt.empty());
+            EXPECT_EQ(received, "");
+            continue;
+        }
+        ASSERT_EQ(sentAt.size(), 3u);
+        for (size_t i = 1; i < sentAt.size(); ++i) {
+            EXPECT_GE(sentAt[i] - sentAt[i - 1], 1000);
+            EXPECT_LT(sentAt[i] - sentAt[i - 1], 1500);
+        }
+        EXPECT_EQ(hex(received), "ff f1 ff f1 ff f1");
+    }
+}
+
+std::string pattern(size_t length, unsigned seed) {
+    std::string data(length, '\0');
+    unsigned value = seed;
+    for (size_t i = 0; i < length; ++i) {
+        value = value * 1103515245u + 12345u;
+        data[i] = static_cast<char>(value >> 16);
+    }
+    return data;
+}
+
+TEST_F(TelnetTransport, EverythingWrittenToASlowReaderArrivesInOrder) {
+    int port = startPeer({"--chunk", "65536", "--read-delay", "0.003", "--rcvbuf", "65536"});
+    ASSERT_GT(port, 0);
+    TavDict dict;
+    TavTelnetConnection connection;
+    ASSERT_GT(connect(connection, dict, port), 0);
+    const size_t total = 16u << 20;
+    const size_t block = 64u << 10;
+    std::string data = pattern(total, 7);
+    size_t written = 0;
+    size_t mostQueued = 0;
+    int64_t deadline = tavClockMono() + 120000;
+    while (written < total && tavClockMono() < deadline) {
+        if (connection.QueuedOutput() + block <= TavTelnetConnection::kOutputQueueLimit) {
+            connection.ComoutRaw(reinterpret_cast<const unsigned char *>(data.data() + written), block);
+            written += block;
+            mostQueued = std::max(mostQueued, connection.QueuedOutput());
+        } else {
+            connection.KeepAliveCheck();
+            dodelay(1);
+        }
+    }
+    while (connection.QueuedOutput() > 0 && tavClockMono() < deadline) {
+        connection.KeepAliveCheck();
+        dodelay(1);
+    }
+    EXPECT_EQ(connection.QueuedOutput(), 0u);
+    EXPECT_GT(mostQueued, 0u) << "the peer never made the connection queue";
+    std::string received = peerReceived(connection);
+    ASSERT_EQ(received.size(), total);
+    EXPECT_TRUE(received == data) << "bytes arrived changed or out of order";
+}
+
+TEST_F(TelnetTransport, AWritePastTheQueueBoundIsRefusedAndTraced) {
+    int port = startPeer({"--start-delay", "1.5", "--rcvbuf", "4096"});
+    ASSERT_GT(port, 0);
+    TavDict dict;
+    TavTelnetConnection connection;
+    ASSERT_GT(connect(connection, dict, port), 0);
+    TraceCapture trace(TRACE_ERRORS);
+    const size_t block = 1u << 20;
+    std::string accepted;
+    bool refused = false;
+    for (unsigned seed = 1; seed < 64 && !refused; ++seed) {
+        std::string data = pattern(block, seed);
+        size_t before = connection.QueuedOutput();
+        bool fits = before + block <= TavTelnetConnection::kOutputQueueLimit;
+        connection.ComoutRaw(reinterpret_cast<const unsigned char *>(data.data()), block);
+        if (fits) {
+            accepted += data;
+        } else {
+            refused = true;
+            EXPECT_EQ(connection.QueuedOutput(), before);
+        }
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_NE(trace.text().find("ComoutRaw: output refused"), std::string::npos);
+    int64_t deadline = tavClockMono() + 60000;
+    while (connection.QueuedOutput() > 0 && tavClockMono() < deadline) {
+        connection.KeepAliveCheck();
+        dodelay(1);
+    }
+    std::string received = peerReceived(connection);
+    EXPECT_EQ(received.size(), accepted.size());
+    EXPECT_TRUE(received == accepted) << "accepted output was lost or changed";
+}
+
+int freePort() {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<struct sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(probe, reinterpret_cast<struct sockaddr *>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(TelnetTransport, FailedConnectsShowOneMessage) {
+    struct FailCase {
+        const char *name;
+        std::vector<std::pair<const char *, const char *>> settings;
+        const char *message;  // "" for none
+    };
+    std::string port = std::to_string(freePort());
+    const FailCase cases[] = {
+        {"nobody listens", {{"node", "127.0.0.1"}, {"port", port.c_str()}}, "Fatal error: Unable to connect to host."},
+        {"name that cannot resolve", {{"node", "zel-test.invalid"}, {"port", "23"}},
+         "Fatal error: Could not resolve the hostname zel-test.invalid"},
+        {"system connection", {{"node", "127.0.0.1"}, {"port", port.c_str()}, {"useSystemConnection", "1"}}, ""},
+    };
+    for (const FailCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TavDict dict;
+        fillDict(dict, c.settings);
+        TavTelnetConnection connection;
+        RecordedDialogs dialogs;
+        connection.setDialogs(dialogs.table());
+        connection.UseDictionary(&dict);
+        int fd = connection.MakeConnection();
+        int64_t deadline = tavClockMono() + 5000;
+        while (fd == -2 && tavClockMono() < deadline) {
+            dodelay(2);
+            fd = connection.ContinueConnection();
+        }
+        EXPECT_EQ(fd, -1);
+        EXPECT_FALSE(connection.IsConnected());
+        if (*c.message) {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0], c.message);
+        } else {
+            EXPECT_TRUE(dialogs.messages.empty());
+        }
+    }
+}
+
+TEST_F(TelnetTransport, APeerThatClosesEndsTheReadWithoutAnError) {
+    int port = startPeer({"--close"});
+    ASSERT_GT(port, 0);
+    TavDict dict;
+    TavTelnetConnection connection;
+    ASSERT_GT(connect(connection, dict, port), 0);
+    errno = EINVAL;  // a stale error must not become the connection's
+    long got = 0;
+    unsigned char buffer[1024];
+    int64_t deadline = tavClockMono() + 5000;
+    while (got == 0 && tavClockMono() < deadline) {
+        got = connection.Read(buffer, sizeof buffer);
+        if (got == 0) dodelay(2);
+    }
+    EXPECT_EQ(got, -1);
+    EXPECT_EQ(connection.LastError(), 0);
+    EXPECT_TRUE(m_dialogs.messages.empty());
+}
+
+TEST_F(TelnetTransport, AFailedWriteIsReportedByTheNextRead) {
+    int port = startPeer({"--close"});
+    ASSERT_GT(port, 0);
+    TavDict dict;
+    TavTelnetConnection connection;
+    ASSERT_GT(connect(connection, dict, port), 0);
+    EXPECT_EQ(m_peer->readLine(), "DONE 0");
+    TraceCapture trace(TRACE_CONNECTION);
+    const std::string data(1024, 'x');
+    int64_t deadline = tavClockMono() + 5000;
+    while (trace.text().find("ComoutRaw: write failed") == std::string::npos && tavClockMono() < deadline) {
+        connection.ComoutRaw(reinterpret_cast<const unsigned char *>(data.data()), data.size());
+        dodelay(5);
+    }
+    EXPECT_NE(trace.text().find("ComoutRaw: write failed"), std::string::npos);
+    unsigned char buffer[16];
+    EXPECT_EQ(connection.Read(buffer, sizeof buffer), -1);
+    EXPECT_TRUE(connection.LastError() == EPIPE || connection.LastError() == ECONNRESET) << connection.LastError();
+    EXPECT_TRUE(m_dialogs.messages.empty());
+}
+
+}  // namespace
