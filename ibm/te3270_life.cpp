@@ -5,6 +5,7 @@
 
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
+#include "src/lib/pgl/pgl_window.h"
 
 // Drawing-layer colours: red in the low byte, opaque.
 const uint32_t ulDefFGColors[13] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FF00, 0xFF00FFFF, 0xFFFFFF00, 0xFFFF0000, 0xFF0000FF,

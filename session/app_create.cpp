@@ -3,6 +3,10 @@
 #include <QWidget>
 #include <string>
 
+#include "ibm/ibm_host.h"
+#include "ibm/te3270.h"
+#include "ibm/tn5250_ctrl.h"
+#include "net/tav_connection.h"
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/platform_paths.h"
@@ -15,7 +19,6 @@
 #include "support/tav_dict.h"
 #include "support/trace.h"
 #include "terminal/te.h"
-#include "net/tav_connection.h"
 
 app_release_hooks g_app_release_hooks;
 
@@ -32,6 +35,29 @@ void app_codepage_init()
 {
     TCS_UnicodeInit(app_codepage_path(0));
 }
+
+// What the block-mode engines ask of their session. No connection is made
+// yet: nothing reaches a host and the session never reports itself connected.
+void sendToHost(void *, const uint8_t *, int) {}
+
+bool isConnected(void *)
+{
+    return false;
+}
+
+std::string codepagePath(void *, int ibm)
+{
+    return app_codepage_path(ibm);
+}
+
+const IbmHost kBlockModeHost = [] {
+    IbmHost host;
+    host.send = sendToHost;
+    host.send_raw = sendToHost;
+    host.is_connected = isConnected;
+    host.codepage_path = codepagePath;
+    return host;
+}();
 
 void releaseBookmark(char **slot)
 {
@@ -65,6 +91,20 @@ app_s *app_alloc(QWidget *frame, int x, int y, int width, int height)
         app->te->session = app;
     app_load_compatible_keymap(app);
     font_setFontSizeCalc(app->window, 1);
+
+    app->te3270_context = TE3270Init(nullptr, wingethwnd(app->window));
+    if (app->te3270_context) {
+        app->te3270_context->owner = app;
+        app->te3270_context->host = &kBlockModeHost;
+    }
+    app->block = app->te3270_context;
+
+    app->te5250_context = TE5250Init(nullptr, wingethwnd(app->window));
+    if (app->te5250_context) {
+        app->ctrl5250 = static_cast<CTe5250Ctrl *>(app->te5250_context->owner);
+        app->te5250_context->owner = app;
+        app->te5250_context->host = &kBlockModeHost;
+    }
 
     wingetclientrect(app->window, nullptr, nullptr, &app->window_width, &app->window_height);
     if (!frame)
@@ -196,6 +236,13 @@ void app_destroy(app_s *app)
         TEDestroy(app->te);
         app->te = nullptr;
     }
+    TE3270Destroy(app->te3270_context);
+    app->te3270_context = nullptr;
+    app->block = nullptr;
+    // The control owns its own context.
+    delete app->ctrl5250;
+    app->ctrl5250 = nullptr;
+    app->te5250_context = nullptr;
 
     delete app->dict;
     app->dict = nullptr;
