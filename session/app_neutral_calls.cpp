@@ -6,14 +6,44 @@
 
 #include "session/app_core.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "support/tav_dict.h"
+#include "support/trace.h"
+#include "terminal/te.h"
 
-// Applying settings: the dictionary becomes the session's; nothing reaches
-// the terminals yet.
+namespace {
+
+// Terminal index ("emulate") to the character terminal's emulation id; 22 to
+// 27 are the block-mode terminals and have none.
+constexpr int kTerminals[] = {17, 7, 8, 18, 12, 9, 21, 16, 15, 13, 5, 32, 3, 4, 1, 2,
+                              31, 14, 10, 11, 19, 20, -1, -1, -1, -1, -1, -1, 34, 33, 35};
+
+}  // namespace
+
 void app_set_te_using_dictionary(app_s *app, TavDict *dict)
 {
     if (!app || !dict)
         return;
     app_set_dict(app, dict);
+    app_set_emulation(app, dict->intValueForKey("emulate"));
+}
+
+void app_set_emulation(app_s *app, int index)
+{
+    if (!app)
+        return;
+    TE_Trace(TRACE_INTERNAL, "%s: Setting emulation to %d\n", "app_set_emulation", index);
+    if (index >= 22 && index <= 27) {
+        bool is3270 = index >= 24;
+        app->block = is3270 ? app->te3270_context : app->te5250_context;
+        app->family = is3270 ? APP_FAMILY_3270 : APP_FAMILY_5250;
+        app->block_mode = true;
+        return;
+    }
+    app->family = APP_FAMILY_CHARACTER;
+    app->block_mode = false;
+    // An index outside the table keeps the terminal's emulation.
+    if (index >= 0 && index < static_cast<int>(sizeof kTerminals / sizeof kTerminals[0]) && app->te)
+        TESetEmulation(app->te, kTerminals[index]);
 }
 
 // The key-code keymap "keyboard.dat" of the character terminal: none loaded.

@@ -10,9 +10,14 @@
 
 class TavDict;
 
-// Applying settings.
+// Applying settings: the dictionary becomes the session's and its emulation
+// is chosen; nothing else reaches the terminals yet.
 void app_set_te_using_dictionary(app_s *app, TavDict *dict);
 void app_load_compatible_keymap(app_s *app);
+
+// Emulation: the family and the active terminal for a terminal index
+// ("emulate"); the layout for the new family is not redone yet.
+void app_set_emulation(app_s *app, int index);
 
 // Connecting and disconnecting.
 void app_connect_using_dictionary(app_s *app, TavDict *dict);

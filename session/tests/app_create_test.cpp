@@ -9,6 +9,7 @@
 #include "session/tests/session_test_support.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
+#include "ibm/te3270.h"
 #include "terminal/te.h"
 
 namespace {
@@ -177,11 +178,46 @@ TEST_F(AppCreateTest, WhatOtherPartsLeaveOpenIsReleasedWithTheSession)
     g_app_release_hooks.print = [](app_s *) { released.push_back("print"); };
     g_app_release_hooks.mqtt = [](app_s *) { released.push_back("mqtt"); };
     app_s *app = app_create(nullptr, nullptr, 0, 0);
+    QWidget *frame = app->frame;
     app_destroy(app);
+    delete frame;
     g_app_release_hooks = app_release_hooks();
     EXPECT_EQ(released, (std::vector<std::string>{"dialog", "macro", "print", "mqtt"}));
     EXPECT_EQ(seen, app);
     EXPECT_EQ(sessionsInTable(), 0);
+}
+
+TEST_F(AppCreateTest, TheEmulationNumberChoosesTheFamily)
+{
+    struct Case {
+        const char *emulate;
+        int family;
+        int emulation;  // the character terminal's, for family 0
+    } cases[] = {
+        {"24", APP_FAMILY_3270, 0}, {"27", APP_FAMILY_3270, 0}, {"22", APP_FAMILY_5250, 0},
+        {"23", APP_FAMILY_5250, 0}, {"10", APP_FAMILY_CHARACTER, 5}, {"0", APP_FAMILY_CHARACTER, 17},
+    };
+    for (const Case &c : cases) {
+        app_s *app = app_create(nullptr, dictWith({{"emulate", c.emulate}}), 0, 0);
+        EXPECT_EQ(app->family, c.family) << c.emulate;
+        EXPECT_EQ(app->block_mode, c.family != APP_FAMILY_CHARACTER) << c.emulate;
+        if (c.family == APP_FAMILY_3270)
+            EXPECT_EQ(app->block, app->te3270_context) << c.emulate;
+        else if (c.family == APP_FAMILY_5250)
+            EXPECT_EQ(app->block, app->te5250_context) << c.emulate;
+        else
+            EXPECT_EQ(app->te->emulation, c.emulation) << c.emulate;
+        if (c.family != APP_FAMILY_CHARACTER) {
+            // A new block-mode screen is empty.
+            const te3270 *block = app->block;
+            ASSERT_NE(block->text_buf, nullptr);
+            for (int i = 0; i < block->buf_rows * kFwsRowCells; ++i) {
+                uint16_t unit = block->text_buf[i];
+                ASSERT_TRUE(unit == 0 || unit == ' ') << c.emulate << " at " << i;
+            }
+        }
+        delete app->frame;
+    }
 }
 
 // Many sessions of every emulation family made and destroyed in one process;
@@ -189,9 +225,11 @@ TEST_F(AppCreateTest, WhatOtherPartsLeaveOpenIsReleasedWithTheSession)
 TEST_F(AppCreateTest, AHundredSessionsOfEachFamilyComeAndGo)
 {
     for (const char *emulate : {"1", "22", "24"}) {
+        int family = emulate[0] == '1' ? APP_FAMILY_CHARACTER : emulate[1] == '2' ? APP_FAMILY_5250 : APP_FAMILY_3270;
         for (int i = 0; i < 100; ++i) {
             app_s *app = app_create(nullptr, dictWith({{"emulate", emulate}, {"screenMatching", "1"}}), 0, 0);
             ASSERT_TRUE(app_validate(app));
+            ASSERT_EQ(app->family, family);
             QWidget *frame = app->frame;
             // Half by closing the window, half by the session core itself.
             if (i % 2)

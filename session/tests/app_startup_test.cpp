@@ -4,7 +4,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <QWidget>
+
 #include "session/app_core.h"
+#include "session/tests/session_test_support.h"
+#include "src/lib/pgl/pgl_window.h"
 #include "support/trace.h"
 
 namespace {
@@ -47,6 +52,36 @@ TEST(AppStartupTest, ASavedMaskOfZeroStillPassesStartUpLines)
     TE_Trace_SetMask(mask);
     TE_Trace_SetRoute(route);
     TE_Trace_SetShowTraceTime(stamps);
+}
+
+class AppShutdownTest : public sessiontest::SessionTest {};
+
+// Closing the last main window ends the event loop, and the end of the
+// program destroys every session left: nothing stays in the table.
+TEST_F(AppShutdownTest, ClosingTheWindowEndsTheLoopAndTheSessions)
+{
+    app_s *first = app_create(nullptr, nullptr, 0, 0);
+    app_s *second = app_create(nullptr, nullptr, 0, 0);
+    QWidget *frame = first->frame;
+    QWidget *other = second->frame;
+    QTimer::singleShot(0, frame, [frame, other] {
+        other->close();
+        frame->close();
+    });
+    // Should the loop not end by itself, the test fails instead of hanging.
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    guard.start(10000);
+    winmainloop(first->window);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(sessionsInTable(), 2);
+    app_shutdown();
+    EXPECT_EQ(sessionsInTable(), 0);
 }
 
 }  // namespace

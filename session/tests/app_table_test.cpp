@@ -62,7 +62,9 @@ TEST_F(AppTableTest, AFreedSlotIsTakenFirstAndTheCountDoesNotShrink)
     ASSERT_LT(slotB, slotC);
     int size = app_list_size;
 
+    QWidget *frameB = b->frame;
     app_destroy(b);
+    delete frameB;
     EXPECT_EQ(app_list[slotB], nullptr);
     EXPECT_EQ(app_list_size, size);
     EXPECT_TRUE(app_validate(a));

@@ -20,6 +20,8 @@
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/atomic_file.h"
+#include "ibm/te3270.h"
+#include "support/utf8.h"
 #include "terminal/cell_text.h"
 #include "terminal/te.h"
 
@@ -37,8 +39,9 @@ const char kUsage[] =
     "                      windows N        main windows\n"
     "                      tabs N           tabs of the current main window\n"
     "                      size ROWS COLS   the current session's terminal size\n"
-    "                      cursor ROW COL   its cursor, 0-based\n"
+    "                      cursor ROW COL   its cursor, 0-based from the top\n"
     "                    then the terminal's rows as UTF-8, trailing blanks trimmed\n"
+    "                    (the block-mode screen for a 3270 or 5250 session)\n"
     "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
     "                    error and closes it with its default button\n"
     "  --quit-after SEC  ends the program after SEC seconds\n"
@@ -71,6 +74,27 @@ app_s *currentSession()
     return pick;
 }
 
+// A block-mode screen's rows from the top: the text-cell window keeps its
+// 160-unit rows from the bottom up.
+std::string blockRowText(const te3270 *block, int row)
+{
+    std::string text;
+    int bufferRow = block->scr_rows - 1 - row;
+    if (!block->text_buf || bufferRow < 0 || bufferRow >= block->buf_rows)
+        return text;
+    size_t kept = 0;
+    for (int c = 0; c < block->scr_cols && c < kFwsRowCells; ++c) {
+        uint16_t unit = block->text_buf[bufferRow * kFwsRowCells + c];
+        if (unit < 0x20)
+            unit = ' ';
+        text += tavUnicodeToUTF8String(unit);
+        if (unit != ' ')
+            kept = text.size();
+    }
+    text.resize(kept);
+    return text;
+}
+
 std::string dumpText()
 {
     std::set<QWidget *> frames;
@@ -89,12 +113,24 @@ std::string dumpText()
     text += "title " + std::string(title.constData()) + "\n";
     text += "windows " + std::to_string(frames.size()) + "\n";
     text += "tabs " + std::to_string(tabs) + "\n";
-    te_s *te = app ? app->te : nullptr;
-    int rows = te ? te->rows : 0, cols = te ? te->cols : 0;
+    const te3270 *block = app && app->family != APP_FAMILY_CHARACTER ? app->block : nullptr;
+    te_s *te = app && !block ? app->te : nullptr;
+    int rows = 0, cols = 0, row = 0, col = 0;
+    if (block) {
+        rows = block->scr_rows;
+        cols = block->scr_cols;
+        row = block->scr_rows - 1 - block->caret_row;
+        col = block->caret_col;
+    } else if (te) {
+        rows = te->rows;
+        cols = te->cols;
+        row = te->crow;
+        col = te->ccol;
+    }
     text += "size " + std::to_string(rows) + " " + std::to_string(cols) + "\n";
-    text += "cursor " + std::to_string(te ? te->crow : 0) + " " + std::to_string(te ? te->ccol : 0) + "\n";
+    text += "cursor " + std::to_string(row) + " " + std::to_string(col) + "\n";
     for (int r = 0; r < rows; ++r)
-        text += rowText(te, r) + "\n";
+        text += (block ? blockRowText(block, r) : rowText(te, r)) + "\n";
     return text;
 }
 
