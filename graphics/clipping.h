@@ -41,6 +41,9 @@ struct ZQSCREENSTATE {
     int32_t saved_valid;
     // Rectangles of the frame changed since they were last shown.
     ZQREGION *updateregion;
+    // Colours and background mode of this screen (GdSetForegroundColor,
+    // GdSetBackgroundColor, GdSetScreenUseBackground).
+    ZQDRAWSTATE draw;
 };
 
 // Allocates an empty state (no clip region yet, an empty update region); none

@@ -125,11 +125,7 @@ void GdBlit(ZQDEVICE *dstpsd, int32_t dstx, int32_t dsty, int32_t width, int32_t
     gc.srcx = static_cast<int32_t>(sx);
     gc.srcy = static_cast<int32_t>(sy);
     gc.src_pitch = srcpsd->pitch;
-    gc.fg_color = gr_foreground_rgb;
-    gc.bg_color = gr_background_rgb;
-    gc.fg_pixel = gr_foreground;
-    gc.bg_pixel = gr_background;
-    gc.use_bg = gr_usebg;
+    GdFillBlitColors(dstpsd, &gc);
     gc.src_data = srcpsd->addr;
     gc.dst_data = dstpsd->addr;
     gc.dst_pitch = dstpsd->pitch;

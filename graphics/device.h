@@ -208,9 +208,21 @@ struct ZQBLITREC {
     int32_t src_yres;
 };
 
-// The drawing state: process-wide, re-applied by the window layer per window.
-// A colour value holds red in bits 0-7 and blue in bits 16-23; a pixel value
-// holds blue in bits 0-7 and red in bits 16-23 (the frame memory word).
+// The drawing state. A colour value holds red in bits 0-7 and blue in bits
+// 16-23; a pixel value holds blue in bits 0-7 and red in bits 16-23 (the frame
+// memory word). Each screen keeps its own colours and background mode beside
+// its clip (ZQSCREENSTATE::draw), so drawing into one window never takes
+// another's colours and nothing is swapped between windows. The process-wide
+// values below are the state of a device without a screen state of its own
+// (the template, a device made by hand) and the background mode of a screen
+// that never set one.
+struct ZQDRAWSTATE {
+    int32_t usebg;  // -1: the process-wide gr_usebg
+    uint32_t foreground;
+    uint32_t foreground_rgb;
+    uint32_t background;
+    uint32_t background_rgb;
+};
 extern int32_t gr_mode;
 extern int32_t gr_fillmode;
 extern int32_t gr_usebg;
@@ -220,7 +232,8 @@ extern uint32_t gr_background;
 extern uint32_t gr_background_rgb;
 
 // Each setter returns the previous value (the colour setters the previous
-// pixel value).
+// pixel value). The colour setters set psd's own screen state when it has
+// one, else the process-wide colours.
 int32_t GdSetMode(int32_t mode);
 int32_t GdSetFillMode(int32_t mode);
 int32_t GdSetUseBackground(int32_t flag);
@@ -229,8 +242,18 @@ uint32_t GdSetBackgroundColor(ZQDEVICE *psd, uint32_t colour);
 uint32_t GdFindColor(ZQDEVICE *psd, uint32_t colour);
 
 // Resets mode, fill mode, colours (white on black) and use-background (on),
-// as every new screen starts.
+// as every new screen starts: the process-wide state, and psd's own.
 void GdResetDrawingState(ZQDEVICE *psd);
+
+// The colours and background mode a draw on psd uses: its screen's own, else
+// the process-wide ones.
+ZQDRAWSTATE GdDrawingState(const ZQDEVICE *psd);
+// Fills a blit record's colour and background fields (fg_color, bg_color,
+// fg_pixel, bg_pixel, use_bg) from psd's drawing state.
+void GdFillBlitColors(const ZQDEVICE *psd, ZQBLITREC *gc);
+// Background mode of psd's own screen (the process-wide one for a device
+// without a screen state); returns the previous mode in effect.
+int32_t GdSetScreenUseBackground(ZQDEVICE *psd, int32_t flag);
 
 // Cursor protection around drawn areas. The engine has no pointer cursor, so
 // both return at once.

@@ -279,11 +279,7 @@ void gen_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, const void
     ZQBLITREC gc = {};
     gc.op = ZQROP_COPY;
     gc.data_format = ZQIF_MONOWORDMSB;
-    gc.fg_color = gr_foreground_rgb;
-    gc.bg_color = gr_background_rgb;
-    gc.fg_pixel = gr_foreground;
-    gc.bg_pixel = gr_background;
-    gc.use_bg = gr_usebg;
+    GdFillBlitColors(psd, &gc);
     gc.dst_data = psd->addr;
     gc.dst_pitch = psd->pitch;
 

@@ -519,11 +519,7 @@ void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, cons
     ZQBLITREC gc = {};
     gc.op = ZQROP_BLENDFGBG;
     gc.data_format = ZQIF_ALPHABYTE;
-    gc.fg_color = gr_foreground_rgb;
-    gc.bg_color = gr_background_rgb;
-    gc.fg_pixel = gr_foreground;
-    gc.bg_pixel = gr_background;
-    gc.use_bg = gr_usebg;
+    GdFillBlitColors(psd, &gc);
 
     int32_t d = 0;
     if (flags & ZQTEXT_BOTTOM) {

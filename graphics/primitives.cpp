@@ -14,10 +14,16 @@ inline ZQSCREENSTATE *stateOf(ZQDEVICE *psd)
     return psd ? psd->screen : nullptr;
 }
 
+// The pixel value lines and fills are drawn with: the screen's own.
+inline uint32_t foregroundOf(ZQDEVICE *psd)
+{
+    return psd && psd->screen ? psd->screen->draw.foreground : gr_foreground;
+}
+
 void plot(ZQDEVICE *psd, int32_t x, int32_t y)
 {
     if (GdClipPoint(psd, x, y))
-        psd->DrawPixel(psd, x, y, gr_foreground);
+        psd->DrawPixel(psd, x, y, foregroundOf(psd));
 }
 
 // A sloped line steps along its major axis; only the steps whose major
@@ -98,7 +104,7 @@ void drawrow(ZQDEVICE *psd, int32_t x1, int32_t x2, int32_t y)
         // The cache holds (a, y), so its right edge is at or beyond a.
         const int32_t runEnd = std::max(a, std::min(s->clipmaxx, b));
         if (visible)
-            psd->DrawHorzLine(psd, a, runEnd, y, gr_foreground);
+            psd->DrawHorzLine(psd, a, runEnd, y, foregroundOf(psd));
         if (runEnd >= b)
             break;
         a = runEnd + 1;
@@ -119,7 +125,7 @@ void drawcolumn(ZQDEVICE *psd, int32_t x, int32_t y1, int32_t y2)
         const int visible = GdClipPoint(psd, x, a);
         const int32_t runEnd = std::max(a, std::min(s->clipmaxy, b));
         if (visible)
-            psd->DrawVertLine(psd, x, a, runEnd, gr_foreground);
+            psd->DrawVertLine(psd, x, a, runEnd, foregroundOf(psd));
         if (runEnd >= b)
             break;
         a = runEnd + 1;
@@ -137,7 +143,7 @@ void GdFillRect(ZQDEVICE *psd, int32_t x, int32_t y, int32_t width, int32_t heig
     case CLIP_INVISIBLE:
         return;
     case CLIP_VISIBLE:
-        psd->FillRect(psd, x, y, x2, y2, gr_foreground);
+        psd->FillRect(psd, x, y, x2, y2, foregroundOf(psd));
         break;
     default: {
         // Rows off the screen show nothing: skip them instead of testing each.

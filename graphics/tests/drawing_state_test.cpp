@@ -1,4 +1,5 @@
 #include "graphics/device.h"
+#include "graphics/primitives.h"
 #include "graphics/tests/gfx_test_support.h"
 
 #include <gtest/gtest.h>
@@ -66,3 +67,46 @@ TEST(GfxDrawingState, CursorHooksChangeNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Two screens drawn into in turn: each keeps the colours and background mode
+// set on it, opening a third changes neither, and a blit record is filled
+// from the screen it draws into.
+TEST(GfxDrawingState, EachScreenKeepsItsOwnColours)
+{
+    auto a = openScreen(8, 8);
+    auto b = openScreen(8, 8);
+    ASSERT_TRUE(a && b);
+    GdSetForegroundColor(a.get(), 0xFF0000FFu);   // red
+    GdSetForegroundColor(b.get(), 0xFF00FF00u);   // green
+    GdSetBackgroundColor(a.get(), 0xFFFF0000u);
+    GdSetScreenUseBackground(a.get(), 0);
+    auto c = openScreen(4, 4);
+    ASSERT_TRUE(c);
+
+    GdFillRect(a.get(), 0, 0, 2, 2);
+    GdFillRect(b.get(), 0, 0, 2, 2);
+    EXPECT_EQ(pixelAt(a.get(), 1, 1), 0xFFFF0000u);
+    EXPECT_EQ(pixelAt(b.get(), 1, 1), 0xFF00FF00u);
+
+    ZQBLITREC gc{};
+    GdFillBlitColors(a.get(), &gc);
+    EXPECT_EQ(gc.fg_color, 0xFF0000FFu);
+    EXPECT_EQ(gc.bg_color, 0xFFFF0000u);
+    EXPECT_EQ(gc.fg_pixel, 0xFFFF0000u);
+    EXPECT_EQ(gc.bg_pixel, 0xFF0000FFu);
+    EXPECT_EQ(gc.use_bg, 0);
+    GdFillBlitColors(b.get(), &gc);
+    EXPECT_EQ(gc.fg_color, 0xFF00FF00u);
+    EXPECT_EQ(gc.bg_color, 0xFF000000u);
+    // A screen that never set its background mode follows the process-wide one.
+    GdSetUseBackground(0);
+    EXPECT_EQ(GdDrawingState(b.get()).usebg, 0);
+    GdSetUseBackground(1);
+    EXPECT_EQ(GdDrawingState(b.get()).usebg, 1);
+    EXPECT_EQ(GdDrawingState(a.get()).usebg, 0);
+    EXPECT_EQ(GdDrawingState(c.get()).foreground_rgb, 0xFFFFFFFFu);
+}
+
+}  // namespace

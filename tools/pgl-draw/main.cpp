@@ -208,7 +208,7 @@ void openWindow(Scene &scene, int width, int height) {
     scene.pgl->hwnd = scene.hwnd;
     winsetsize(scene.pgl, width, height);
     font_setFontSizeCalc(scene.pgl, 1);
-    g_current_te = scene.hwnd;
+    pgl_application.current_te = scene.hwnd;
 }
 
 // Runs one command; false when the line cannot be read.
@@ -370,7 +370,7 @@ int main(int argc, char **argv) {
 
     PGL_DeleteObject(scene.hwnd->font);
     pgl_releaseobjects(scene.hwnd);
-    g_current_te = nullptr;
+    pgl_application.current_te = nullptr;
     winfreepgl(scene.pgl);
     if (!saved) return 1;
     return scene.errors ? 3 : 0;

@@ -294,7 +294,6 @@ int PGL_GetWindowRect(pgltagHWND *window, pgltagRECT *rect) {
 }
 
 int PGL_GetUpdateRect(pgltagHWND *window, pgltagRECT *rect, int) {
-    pgl_contextswap(windowContext(window));
     if (rect) *rect = pgltagRECT{0, 0, 0, 0};
     return 0;
 }
@@ -302,7 +301,6 @@ int PGL_GetUpdateRect(pgltagHWND *window, pgltagRECT *rect, int) {
 pgltagHWND *PGL_BeginPaint(pgltagHWND *window, pgltagPAINTSTRUCT *paint) {
     pgl_s *pgl = windowContext(window);
     if (!pgl) return nullptr;
-    pgl_contextswap(pgl);
     if (paint) {
         ZQREGION *region = pgl->screen ? GdUpdateRegion(pgl->screen) : nullptr;
         paint->rcPaint = region ? pgl_from_zqrect(region->extents) : pgltagRECT{0, 0, 0, 0};
@@ -321,7 +319,7 @@ int PGL_CreateCaret(pgltagHWND *window, void *, int width, int height) {
     pgl_s *pgl = windowContext(window);
     if (!pgl) return 0;
     winsetcaretsize(pgl, coordinate(width), coordinate(height));
-    g_caret_owner = window;
+    pgl_application.caret_owner = window;
     return 1;
 }
 
@@ -341,12 +339,12 @@ int PGL_SetCaretPosEx(pgltagHWND *window, int x, int y) {
 }
 
 int PGL_SetCaretBlinkTime(unsigned time) {
-    if (pgl_s *pgl = windowContext(g_caret_owner)) winsetcaretblink(pgl, static_cast<int>(time));
+    if (pgl_s *pgl = windowContext(pgl_application.caret_owner)) winsetcaretblink(pgl, static_cast<int>(time));
     return 1;
 }
 
 unsigned PGL_GetCaretBlinkTime() {
-    pgl_s *pgl = windowContext(g_caret_owner);
+    pgl_s *pgl = windowContext(pgl_application.caret_owner);
     return pgl ? static_cast<unsigned>(wingetcaretblinktime(pgl)) : 0xFFFFu;
 }
 

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-pgltagHWND *g_pgl_font_window = nullptr;
 
 namespace {
 
@@ -33,7 +32,7 @@ void releaseFont(pgltagGDIOBJ *object, pgl_s *holder) {
     // can still hold it as their current font; a window that has been freed
     // is neither.
     forgetFont(holder, font);
-    if (g_current_te) forgetFont(g_current_te->dc_pgl, font);
+    if (pgl_application.current_te) forgetFont(pgl_application.current_te->dc_pgl, font);
     font_unloadfont(nullptr, font);
 }
 
@@ -98,11 +97,11 @@ int PGL_ReleaseDC(pgltagHWND *, pgltagHWND *) { return 1; }
 
 int PGL_DeleteDC(pgltagHWND *dc) { return dc ? 1 : 0; }
 
-pgltagHWND *PGL_GetFocus() { return g_current_te; }
+pgltagHWND *PGL_GetFocus() { return pgl_application.current_te; }
 
 pgltagHWND *PGL_SetFocus(pgltagHWND *window) {
-    pgltagHWND *previous = g_current_te;
-    g_current_te = window;
+    pgltagHWND *previous = pgl_application.current_te;
+    pgl_application.current_te = window;
     return previous;
 }
 
@@ -131,7 +130,7 @@ pgltagGDIOBJ *PGL_CreateFontIndirect(const LOGFONT *request) {
     if (!request) return nullptr;
     pgltagGDIOBJ *object = newObject(PGL_OBJECT_FONT);
     if (!object) return nullptr;
-    pgltagHWND *window = g_pgl_font_window ? g_pgl_font_window : g_current_te;
+    pgltagHWND *window = pgl_application.font_window ? pgl_application.font_window : pgl_application.current_te;
     pgl_s *pgl = window ? window->wnd_pgl : nullptr;
 
     // The face field comes from settings and host-chosen names: it is read

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "graphics/font_types.h"
+#include "src/lib/pgl/pgl_application.h"
 
 // The window handle of the window layer (pgl_window.h); the engines only
 // pass it along.
@@ -71,12 +72,13 @@ struct LOGFONT {
 // sample text and screen, and the focus window is often another session's:
 // a terminal engine that makes fonts for its window names that window with
 // this guard around PGL_CreateFontIndirect. Without a guard the font is made
-// for the focus window (g_current_te). Guards nest.
-extern pgltagHWND *g_pgl_font_window;
+// for the focus window (pgl_application.current_te). Guards nest.
 class PglFontWindow {
 public:
-    explicit PglFontWindow(pgltagHWND *window) : previous_(g_pgl_font_window) { g_pgl_font_window = window; }
-    ~PglFontWindow() { g_pgl_font_window = previous_; }
+    explicit PglFontWindow(pgltagHWND *window) : previous_(pgl_application.font_window) {
+        pgl_application.font_window = window;
+    }
+    ~PglFontWindow() { pgl_application.font_window = previous_; }
     PglFontWindow(const PglFontWindow &) = delete;
     PglFontWindow &operator=(const PglFontWindow &) = delete;
 

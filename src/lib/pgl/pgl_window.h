@@ -3,9 +3,10 @@
 // QImage over the frame memory, and the window handle the terminal engines
 // draw through. It needs no widget: the main window, the view and the dialogs
 // are reached through the tables below, which the session core and the Qt
-// half of this folder fill; a headless tool fills none. The graphics engine keeps its drawing state process-wide, so
-// every call here loads its window's state into the engine first
-// (pgl_contextswap). Qt main thread only; nothing is locked.
+// half of this folder fill; a headless tool fills none. Each window's screen
+// carries its own colours, background mode, clip and update region, so
+// nothing is loaded or saved when another window is drawn into. Qt main
+// thread only; nothing is locked.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 
 #include "graphics/device.h"
 #include "graphics/font_types.h"
+#include "src/lib/pgl/pgl_application.h"
 
 struct app_s;
 struct pgl_s;
@@ -60,13 +62,6 @@ struct pgl_s {
     QImage *image;
     PglView *view;
     const pgl_services *services;  // what this window asks of its session
-    ZQREGION *saved_update_region;
-    uint32_t saved_fg_color;
-    uint32_t saved_bg_color;
-    int32_t saved_clipminx;
-    int32_t saved_clipminy;
-    int32_t saved_clipmaxx;
-    int32_t saved_clipmaxy;
     int32_t font_size_calc;
     const uint16_t *sample_text;
     int32_t sample_length;
@@ -121,8 +116,6 @@ struct pgl_toolkit {
 };
 void winsettoolkit(const pgl_toolkit *toolkit);
 
-extern pgltagHWND *g_current_te;
-extern pgltagHWND *g_caret_owner;
 
 // Contexts, windows and repaint.
 void winsetargs(int argc, char **argv);
@@ -143,10 +136,8 @@ void winendpaint(pgl_s *pgl);
 void winontimer(pgl_s *pgl);
 uint32_t wingettickcount();
 void winmessagebeep();
+// Kept for callers; does nothing: every screen carries its own drawing state.
 void pgl_contextswap(pgl_s *pgl);
-void pgl_contextsetpgl(pgl_s *pgl);
-void pgl_contextfree();
-pgl_s *pgl_currentcontext();
 
 // Caret colour, caret query and focus.
 uint32_t winsetcurcolor(pgl_s *pgl, uint32_t color);

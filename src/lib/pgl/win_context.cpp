@@ -17,8 +17,7 @@
 #include "src/lib/pgl/pgl_window.h"
 #include "support/trace.h"
 
-pgltagHWND *g_current_te = nullptr;
-pgltagHWND *g_caret_owner = nullptr;
+pgl_application_state pgl_application = {};
 
 namespace {
 
@@ -28,7 +27,6 @@ char **g_argv = nullptr;
 int g_app_argc = 0;
 char *g_default_argv[] = {const_cast<char *>("zel"), nullptr};
 TavApplication *g_application = nullptr;
-pgl_s *g_current = nullptr;
 
 // A frame larger than this on either side is not a window but a bad size; the
 // product also keeps the frame's byte count far below 2^31.
@@ -48,19 +46,6 @@ void watchFrame(pgl_s *pgl) {
 const pgl_services &services(const pgl_s *pgl) {
     static const pgl_services none{};
     return pgl && pgl->services ? *pgl->services : none;
-}
-
-void recordState(pgl_s *pgl) {
-    ZQDEVICE *psd = pgl->screen;
-    pgl->saved_update_region = psd ? GdUpdateRegion(psd) : nullptr;
-    pgl->saved_fg_color = gr_foreground_rgb;
-    pgl->saved_bg_color = gr_background_rgb;
-    if (psd && psd->screen) {
-        pgl->saved_clipminx = psd->screen->clipminx;
-        pgl->saved_clipminy = psd->screen->clipminy;
-        pgl->saved_clipmaxx = psd->screen->clipmaxx;
-        pgl->saved_clipmaxy = psd->screen->clipmaxy;
-    }
 }
 
 }  // namespace
@@ -129,11 +114,6 @@ void winsetsize(pgl_s *pgl, int width, int height) {
     ZQDEVICE *old = pgl->screen;
     if (old && old->fb_width == width && old->fb_height == height) return;
 
-    // Opening a screen resets the engine's process-wide colours: keep those of
-    // the window that is loaded now, whichever it is.
-    if (g_current) recordState(g_current);
-    pgl_contextfree();
-
     int keep_w = scrdev.xres, keep_h = scrdev.yres;
     scrdev.xres = scrdev.fb_width = width;
     scrdev.yres = scrdev.fb_height = height;
@@ -152,14 +132,12 @@ void winsetsize(pgl_s *pgl, int width, int height) {
     delete pgl->image;
     pgl->image = image;
     pgl->screen = psd;
-    pgl_contextsetpgl(pgl);
-    g_current = pgl;
     // The new screen starts with the engine's default background; the window
     // must not believe it still has its old one, or setting that colour again
     // would be skipped and the engine keep the default.
-    pgl->bg_color = gr_background_rgb;
+    pgl->bg_color = GdDrawingState(psd).background_rgb;
     // Text is drawn without a background; the PGL text calls fill it first.
-    GdSetUseBackground(0);
+    GdSetScreenUseBackground(psd, 0);
 }
 
 void winresize(pgl_s *pgl, int width, int height) {
@@ -199,20 +177,16 @@ void winfreepgl(pgl_s *pgl) {
     // A closing window lets go of the objects still selected into it, so a
     // font, brush or pen deleted while selected is freed now instead of leaked.
     pgl_releaseobjects(pgl->hwnd);
-    if (g_pgl_font_window == pgl->hwnd) g_pgl_font_window = nullptr;
+    if (pgl_application.font_window == pgl->hwnd) pgl_application.font_window = nullptr;
     unwatchFrame(pgl);
     delete pgl->image;
     pgl->image = nullptr;
     if (pgl->screen) {
-        if (g_current && g_current != pgl) recordState(g_current);
         GdCloseScreen(pgl->screen);
         pgl->screen = nullptr;
     }
-    if (g_current == pgl) g_current = nullptr;
-    // Another window that is loaded stays loaded: closing a screen does not
-    // touch the colours.
-    if (g_current_te == pgl->hwnd) g_current_te = nullptr;
-    if (g_caret_owner == pgl->hwnd) g_caret_owner = nullptr;
+    if (pgl_application.current_te == pgl->hwnd) pgl_application.current_te = nullptr;
+    if (pgl_application.caret_owner == pgl->hwnd) pgl_application.caret_owner = nullptr;
     if (pgl->view && pgl->view->context == pgl) pgl->view->context = nullptr;
     std::free(pgl->hwnd);
     std::free(pgl);
@@ -222,7 +196,6 @@ int winmainloop(pgl_s *) { return g_toolkit && g_toolkit->mainloop ? g_toolkit->
 
 void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
     if (!pgl || !pgl->screen) return;
-    pgl_contextswap(pgl);
     if (!pgl->view) return;
     if (rect) {
         ZQRECT r{pgl_clamp_coordinate(rect->left), pgl_clamp_coordinate(rect->top), pgl_clamp_coordinate(rect->right),
@@ -245,14 +218,12 @@ void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
 
 void winsetupdate(pgl_s *pgl, int x, int y, int width, int height) {
     if (!pgl || !pgl->screen) return;
-    pgl_contextswap(pgl);
     fb_update(pgl->screen, pgl_clamp_coordinate(x), pgl_clamp_coordinate(y), pgl_clamp_coordinate(width),
               pgl_clamp_coordinate(height));
 }
 
 void winpaint(pgl_s *pgl, int whole) {
     if (!pgl || !pgl->screen) return;
-    pgl_contextswap(pgl);
     ZQDEVICE *psd = pgl->screen;
     ZQREGION *region = GdUpdateRegion(psd);
     if (pgl->view && pgl->image) {
@@ -314,23 +285,9 @@ char *wingetcopytext(pgl_s *pgl) {
     return g_toolkit && g_toolkit->copy_text ? g_toolkit->copy_text(pgl) : nullptr;
 }
 
-void pgl_contextswap(pgl_s *pgl) {
-    if (!pgl || !pgl->screen || pgl == g_current) return;
-    if (g_current) recordState(g_current);
-    // Update region and clip state travel with the screen; only the colours
-    // are process-wide in the engine.
-    GdSetForegroundColor(pgl->screen, pgl->saved_fg_color);
-    GdSetBackgroundColor(pgl->screen, pgl->saved_bg_color);
-    g_current = pgl;
-}
-
-void pgl_contextsetpgl(pgl_s *pgl) {
-    if (pgl) recordState(pgl);
-}
-
-void pgl_contextfree() { g_current = nullptr; }
-
-pgl_s *pgl_currentcontext() { return g_current; }
+// Each screen keeps its own colours, background mode, clip and update region:
+// there is nothing to load when another window is drawn into.
+void pgl_contextswap(pgl_s *) {}
 
 uint32_t winsetcurcolor(pgl_s *pgl, uint32_t color) {
     uint32_t previous = pgl->cur_color;
@@ -358,6 +315,6 @@ void windrawcaret(pgl_s *pgl) {
 }
 
 void winsetfocushwnd(void *, pgltagHWND *hwnd) {
-    g_current_te = hwnd;
-    g_caret_owner = hwnd;
+    pgl_application.current_te = hwnd;
+    pgl_application.caret_owner = hwnd;
 }

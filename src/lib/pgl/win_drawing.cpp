@@ -23,7 +23,6 @@ void repaintCaret(pgl_s *pgl) {
 
 uint32_t winsetfgcolor(pgl_s *pgl, uint32_t color) {
     if (!pgl) return 0;
-    pgl_contextswap(pgl);
     uint32_t previous = pgl->fg_color;
     if (pgl->screen) GdSetForegroundColor(pgl->screen, color);
     pgl->fg_color = color;
@@ -32,7 +31,6 @@ uint32_t winsetfgcolor(pgl_s *pgl, uint32_t color) {
 
 uint32_t winsetbgcolor(pgl_s *pgl, uint32_t color) {
     if (!pgl) return 0;
-    pgl_contextswap(pgl);
     uint32_t previous = pgl->bg_color;
     if (color != pgl->bg_color) {
         if (pgl->screen) GdSetBackgroundColor(pgl->screen, color);
@@ -47,7 +45,6 @@ void windrawline(pgl_s *pgl, int x1, int y1, int x2, int y2) {
     y1 = clampCoordinate(y1);
     x2 = clampCoordinate(x2);
     y2 = clampCoordinate(y2);
-    pgl_contextswap(pgl);
     GdSetForegroundColor(pgl->screen, pgl->fg_color);
     GdLine(pgl->screen, x1, y1, x2, y2, 1);
     ZQRECT r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
@@ -71,7 +68,6 @@ void winfillrect(pgl_s *pgl, int x, int y, int width, int height) {
         y = 0;
     }
     if (width <= 0 || height <= 0) return;
-    pgl_contextswap(pgl);
     GdSetForegroundColor(pgl->screen, pgl->fg_color);
     GdFillRect(pgl->screen, x, y, width, height);
     ZQRECT r{x, y, x + width, y + height};
@@ -92,7 +88,6 @@ void winpatblt(pgl_s *pgl, int x, int y, int width, int height) {
         y += height;
         height = -height;
     }
-    pgl_contextswap(pgl);
     GdBlit(pgl->screen, x, y, width, height, pgl->screen, x, y, ZQROP_XOR_FGBG);
     winsetrepaint(pgl, nullptr);
 }
@@ -110,21 +105,18 @@ void winscroll(pgl_s *pgl, int dx, int dy, int x, int y, int width, int height) 
     int sy = dy < 0 ? y + ady : y;
     int sw = width - adx, sh = height - ady;
     if (sw <= 0 || sh <= 0) return;
-    pgl_contextswap(pgl);
     GdBlit(pgl->screen, sx + dx, sy + dy, sw, sh, pgl->screen, sx, sy, ZQROP_COPY);
     winsetrepaint(pgl, nullptr);
 }
 
 void winsetcliprect(pgl_s *pgl, int top, int left, int bottom, int right) {
     if (!pgl || !pgl->screen) return;
-    pgl_contextswap(pgl);
     GdPushClipRect(pgl->screen, clampCoordinate(left), clampCoordinate(top), clampCoordinate(right),
                    clampCoordinate(bottom));
 }
 
 void winclearcliprect(pgl_s *pgl) {
     if (!pgl || !pgl->screen) return;
-    pgl_contextswap(pgl);
     GdPopClipRect(pgl->screen);
 }
 
@@ -190,8 +182,8 @@ int wingetcaretblinktime(pgl_s *pgl) { return pgl ? pgl->caret_blink : 0; }
 int wingetcaretcount(pgl_s *pgl) { return pgl ? pgl->caret_count : 0; }
 
 void handle_blink(pgl_s *pgl) {
-    if (!pgl || !g_caret_owner || g_caret_owner != pgl->hwnd) return;
-    pgl_s *owner = g_caret_owner->wnd_pgl;
+    if (!pgl || !pgl_application.caret_owner || pgl_application.caret_owner != pgl->hwnd) return;
+    pgl_s *owner = pgl_application.caret_owner->wnd_pgl;
     winhidecaret(owner);
     winontimer(pgl);
     winshowcaret(owner);
@@ -199,8 +191,8 @@ void handle_blink(pgl_s *pgl) {
 }
 
 void handle_caret(pgl_s *pgl) {
-    if (!pgl || !g_caret_owner) return;
-    pgl_s *owner = g_caret_owner->wnd_pgl;
+    if (!pgl || !pgl_application.caret_owner) return;
+    pgl_s *owner = pgl_application.caret_owner->wnd_pgl;
     if (pgl->caret_count <= 0 || pgl->caret_blink == PGL_CARET_STEADY)
         winshowcaret(owner);
     else

@@ -25,7 +25,6 @@ constexpr int kStackConversion = 512;
 ZQDEVICE *fontDevice(pgl_s *pgl) { return pgl->screen ? pgl->screen : &scrdev; }
 
 ZQFONTREC *createOne(pgl_s *pgl, const char *face, int height, int width, int flags) {
-    pgl_contextswap(pgl);
     TE_Trace(TRACE_FONTS, "%s: loading w=%d h=%d flags=%x '%s'\n", "font_createfont_internal", width, height,
              flags, face ? face : "");
     int found_height = 0;
@@ -38,7 +37,6 @@ ZQFONTREC *createOne(pgl_s *pgl, const char *face, int height, int width, int fl
 }
 
 ZQFONTREC *replace(pgl_s *pgl, ZQFONTREC *previous, const char *face, int height, int width, int flags) {
-    pgl_contextswap(pgl);
     if (previous) GdDestroyFont(previous);
     return createOne(pgl, face, height, width, flags);
 }
@@ -190,7 +188,6 @@ ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, 
 void font_gettextsize(pgl_s *pgl, const void *text, int count, int flags, int *width, int *height, int *baseline) {
     int32_t w = 0, h = 0, b = 0;
     if (pgl) {
-        pgl_contextswap(pgl);
         ZQFONTREC *font = pgl->font;
         if (font && font->driver && text && count > 0) {
             Converted converted(text, count, static_cast<uint32_t>(flags), font->driver->encoding);
@@ -204,7 +201,6 @@ void font_gettextsize(pgl_s *pgl, const void *text, int count, int flags, int *w
 
 void font_drawtext(pgl_s *pgl, int x, int y, const void *text, int count, const int *advances, int flags) {
     if (!pgl) return;
-    pgl_contextswap(pgl);
     if (TE_Trace_Mask() & TRACE_TEXT_DRAWING) {
         TE_Trace(TRACE_TEXT_DRAWING, "%s: %d %d [", "font_drawtext", x, y);
         int shown = TE_Trace_SetShowTraceTime(0);

@@ -137,15 +137,15 @@ TEST(DrawingScroll, MovesRowsAndKeepsUncoveredStrip) {
 TEST(DrawingColours, BackgroundSetOnlyWhenItChanges) {
     BareWindow w(10, 10);
     EXPECT_EQ(winsetbgcolor(w.pgl, kRed), 0xFF000000u) << "a new screen starts on opaque black";
-    EXPECT_EQ(gr_background_rgb, kRed);
+    EXPECT_EQ(GdDrawingState(w.pgl->screen).background_rgb, kRed);
     // Someone else changes the engine's background behind the window's back:
     // setting the remembered colour again must not call the engine.
     GdSetBackgroundColor(w.pgl->screen, 0xFF00FF00);
     EXPECT_EQ(winsetbgcolor(w.pgl, kRed), kRed);
-    EXPECT_EQ(gr_background_rgb, 0xFF00FF00u);
+    EXPECT_EQ(GdDrawingState(w.pgl->screen).background_rgb, 0xFF00FF00u);
     EXPECT_EQ(winsetfgcolor(w.pgl, 0xFF123456), 0u);
     EXPECT_EQ(winsetfgcolor(w.pgl, 0xFF654321), 0xFF123456u);
-    EXPECT_EQ(gr_foreground_rgb, 0xFF654321u);
+    EXPECT_EQ(GdDrawingState(w.pgl->screen).foreground_rgb, 0xFF654321u);
 }
 
 TEST(DrawingColours, BackgroundSetAgainAfterResizeReachesEngine) {
@@ -153,7 +153,7 @@ TEST(DrawingColours, BackgroundSetAgainAfterResizeReachesEngine) {
     winsetbgcolor(w.pgl, kRed);
     winsetsize(w.pgl, 20, 20);
     winsetbgcolor(w.pgl, kRed);
-    EXPECT_EQ(gr_background_rgb, kRed);
+    EXPECT_EQ(GdDrawingState(w.pgl->screen).background_rgb, kRed);
 }
 
 TEST(DrawingClip, TextRunClipAppliesUntilCleared) {
@@ -239,7 +239,7 @@ TEST(DrawingBlink, SteadyStaysShownBlinkingAlternatesOthersUntouched) {
     w.app.timer_callback = countTick;
     other.app.timer_callback = countTick;
     winsetfocushwnd(nullptr, wingethwnd(w.pgl));
-    EXPECT_EQ(g_current_te, wingethwnd(w.pgl));
+    EXPECT_EQ(pgl_application.current_te, wingethwnd(w.pgl));
     winshowcaret(w.pgl);
 
     g_ticks = 0;

@@ -145,7 +145,7 @@ TEST(FrameCaret, SolidWithFocusOutlineWithoutNothingWhenNotDrawn) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(s.app.frame));
     QCoreApplication::processEvents();
     ASSERT_TRUE(view->hasFocus());
-    EXPECT_EQ(g_current_te, wingethwnd(s.pgl));
+    EXPECT_EQ(pgl_application.current_te, wingethwnd(s.pgl));
     EXPECT_EQ(at(view->grab().toImage(), 6, 6), 0u);
     winshowcaret(s.pgl);
     QImage focused = view->grab().toImage();

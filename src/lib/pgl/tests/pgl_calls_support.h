@@ -43,7 +43,7 @@ struct PglWindow {
         font_setFontSizeCalc(pgl, size_calc);
     }
     ~PglWindow() {
-        if (g_current_te == hwnd) g_current_te = nullptr;
+        if (pgl_application.current_te == hwnd) pgl_application.current_te = nullptr;
         view->context = nullptr;
         winfreepgl(pgl);
     }
@@ -62,7 +62,6 @@ struct PglWindow {
     }
     ZQREGION *region() const { return GdUpdateRegion(pgl->screen); }
     void clearRegion() {
-        pgl_contextswap(pgl);
         GdSetRectRegion(region(), 0, 0, 0, 0);
     }
     // Pixels that differ from `background`, as their bounding box; all zero

@@ -24,7 +24,7 @@ struct TextWindow : PglWindow {
     pgltagGDIOBJ *font = nullptr;
     explicit TextWindow(int width = 120, int height = 80, int cell_height = 18, int cell_width = 9)
         : PglWindow(width, height) {
-        g_current_te = hwnd;
+        pgl_application.current_te = hwnd;
         const LOGFONT request = fontRequest(kFace, cell_height, cell_width);
         font = PGL_CreateFontIndirect(&request);
         PGL_SelectObject(hwnd, font);
@@ -217,7 +217,7 @@ TEST(PglDrawingText, NothingToDrawWithGivesZero) {
 
 TEST(PglDrawingText, FontWithoutEngineFontFillsOverTheAdvances) {
     TextWindow w;
-    g_current_te = nullptr;  // no window to make an engine font in
+    pgl_application.current_te = nullptr;  // no window to make an engine font in
     const LOGFONT request = fontRequest(kFace, 10, 6);
     pgltagGDIOBJ *empty = PGL_CreateFontIndirect(&request);
     ASSERT_EQ(empty->payload, nullptr);
@@ -384,12 +384,12 @@ TEST(PglDrawingBlits, InvertAndScroll) {
 
 TEST(PglDrawingCaret, OwnerSizeBlinkAndShowing) {
     PglWindow w(64, 32);
-    g_caret_owner = nullptr;
+    pgl_application.caret_owner = nullptr;
     EXPECT_EQ(PGL_GetCaretBlinkTime(), 0xFFFFu);
     EXPECT_EQ(PGL_SetCaretBlinkTime(530), 1);  // no owner: still 1
     EXPECT_EQ(PGL_CreateCaret(nullptr, nullptr, 9, 2), 0);
     EXPECT_EQ(PGL_CreateCaret(w.hwnd, nullptr, 9, 2), 1);
-    EXPECT_EQ(g_caret_owner, w.hwnd);
+    EXPECT_EQ(pgl_application.caret_owner, w.hwnd);
     EXPECT_EQ(w.pgl->caret_width, 9);
     EXPECT_EQ(w.pgl->caret_height, 2);
     EXPECT_EQ(PGL_SetCaretBlinkTime(530), 1);
@@ -407,7 +407,7 @@ TEST(PglDrawingCaret, OwnerSizeBlinkAndShowing) {
     EXPECT_EQ(PGL_ShowCaret(w.hwnd), 1);
     EXPECT_EQ(PGL_ShowCaret(nullptr), 0);
     EXPECT_EQ(PGL_HideCaret(nullptr), 0);
-    g_caret_owner = nullptr;
+    pgl_application.caret_owner = nullptr;
 }
 
 TEST(PglDrawingOther, MetricsBeepAndClock) {
@@ -556,7 +556,7 @@ TEST(PglDrawingBounds, ExtremeNumbersAreHarmless) {
     PGL_PatBlt(w.hwnd, kMax, kMax, kMin, kMin, 0);
     PGL_SetCaretPosEx(w.hwnd, kMax, kMax);
 
-    g_current_te = w.hwnd;
+    pgl_application.current_te = w.hwnd;
     for (int height : {kMin, kMax, -1000000, 1000000}) {
         SCOPED_TRACE(height);
         const LOGFONT request = fontRequest(kFace, height, height);

@@ -24,7 +24,7 @@ TEST(PglFontsAttributes, WeightAndCharacterSet) {
         {"default set", 400, 1, 0x22},
     };
     PglWindow w(64, 32);
-    g_current_te = w.hwnd;
+    pgl_application.current_te = w.hwnd;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(pgl_font_attributes(c.weight, static_cast<uint8_t>(c.char_set)), c.flags);
@@ -48,7 +48,7 @@ TEST(PglFontsCreate, CellKeptAsRequestedAndFittedToIt) {
     };
     const Case cases[] = {{18, 9}, {12, 7}, {24, 12}};
     PglWindow w(64, 32);
-    g_current_te = w.hwnd;
+    pgl_application.current_te = w.hwnd;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.height);
         const LOGFONT request = fontRequest(kFace, c.height, c.width);
@@ -80,16 +80,16 @@ TEST(PglFontsCreate, FittedForTheNamedWindowNotTheFocusWindow) {
     PglWindow other(64, 32, 1);
     const LOGFONT request = fontRequest(kFace, 18, 9);
 
-    g_current_te = other.hwnd;
+    pgl_application.current_te = other.hwnd;
     pgltagGDIOBJ *own = PGL_CreateFontIndirect(&request);
-    g_current_te = focus.hwnd;
+    pgl_application.current_te = focus.hwnd;
     pgltagGDIOBJ *in_focus = PGL_CreateFontIndirect(&request);
     pgltagGDIOBJ *named = nullptr;
     {
         PglFontWindow target(other.hwnd);
         named = PGL_CreateFontIndirect(&request);
     }
-    EXPECT_EQ(g_pgl_font_window, nullptr);
+    EXPECT_EQ(pgl_application.font_window, nullptr);
     ASSERT_NE(engineFont(own), nullptr);
     ASSERT_NE(engineFont(named), nullptr);
     EXPECT_NE(engineFont(own)->height, engineFont(in_focus)->height)
@@ -100,7 +100,7 @@ TEST(PglFontsCreate, FittedForTheNamedWindowNotTheFocusWindow) {
 }
 
 TEST(PglFontsCreate, NoWindowGivesAnObjectWithoutEngineFont) {
-    g_current_te = nullptr;
+    pgl_application.current_te = nullptr;
     const LOGFONT request = fontRequest(kFace, 18, 9);
     pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
     ASSERT_NE(font, nullptr);
@@ -115,12 +115,12 @@ TEST(PglFontsCreate, NoWindowGivesAnObjectWithoutEngineFont) {
 TEST(PglFontsCreate, UnterminatedFaceNameReadOnlyToItsEnd) {
     // A real font first, as a running session has.
     PglWindow first(32, 32);
-    g_current_te = first.hwnd;
+    pgl_application.current_te = first.hwnd;
     const LOGFONT found = fontRequest(kFace, 16, 8);
     PGL_DeleteObject(PGL_CreateFontIndirect(&found));
 
     PglWindow w(32, 32);
-    g_current_te = w.hwnd;
+    pgl_application.current_te = w.hwnd;
     LOGFONT request = fontRequest("", 16, 8);
     std::memset(request.lfFaceName, 'A', sizeof request.lfFaceName);
     pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
@@ -130,7 +130,7 @@ TEST(PglFontsCreate, UnterminatedFaceNameReadOnlyToItsEnd) {
 
 TEST(PglFontsDelete, SelectedFontStaysUsableUntilReplaced) {
     PglWindow w(96, 32);
-    g_current_te = w.hwnd;
+    pgl_application.current_te = w.hwnd;
     const LOGFONT request = fontRequest(kFace, 18, 9);
     pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
     PGL_SelectObject(w.hwnd, font);
@@ -166,7 +166,7 @@ TEST(PglFontsDelete, ReleasedFontIsNeverMeasured) {
     // drew with it, then the object was replaced and deleted) is left without
     // a current font, not with a freed one.
     PglWindow a(64, 32);
-    g_current_te = a.hwnd;
+    pgl_application.current_te = a.hwnd;
     const LOGFONT request = fontRequest(kFace, 18, 9);
     pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
     winsetfont(a.pgl, engineFont(font));

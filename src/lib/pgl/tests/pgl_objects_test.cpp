@@ -19,7 +19,7 @@ TEST(PglObjectsDeviceContext, WindowIsItsOwnContext) {
     EXPECT_EQ(PGL_DeleteDC(w.hwnd), 1);
     EXPECT_EQ(PGL_DeleteDC(nullptr), 0);
     EXPECT_EQ(w.hwnd->dc_pgl, w.pgl);  // nothing freed
-    g_current_te = w.hwnd;
+    pgl_application.current_te = w.hwnd;
     EXPECT_EQ(PGL_GetFocus(), w.hwnd);
     EXPECT_EQ(PGL_GetStockObject(7), nullptr);
     EXPECT_EQ(PGL_GetStockObject(13), nullptr);
@@ -132,7 +132,7 @@ TEST(PglObjectsReferenceCount, SelectReplaceDelete) {
 
 TEST(PglObjectsReferenceCount, KindsHaveTheirOwnSlots) {
     PglWindow w(16, 16);
-    g_current_te = w.hwnd;
+    pgl_application.current_te = w.hwnd;
     LOGFONT request = fontRequest(kFace, 18, 9);
     pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
     pgltagGDIOBJ *brush = PGL_CreateSolidBrush(0x00FF00);
@@ -176,7 +176,7 @@ namespace {
 // check sees it otherwise) and forgets it as the window fonts are fitted for.
 TEST(PglObjectsWindowClose, ReleasesSelectedObjectsAndTheFontWindow) {
     auto *w = new PglWindow(16, 16);
-    g_pgl_font_window = w->hwnd;
+    pgl_application.font_window = w->hwnd;
     pgltagGDIOBJ *brush = PGL_CreateSolidBrush(0x123456);
     pgltagGDIOBJ *pen = PGL_CreatePen(0, 1, 0x654321);
     PGL_SelectObject(w->hwnd, brush);
@@ -184,7 +184,7 @@ TEST(PglObjectsWindowClose, ReleasesSelectedObjectsAndTheFontWindow) {
     PGL_DeleteObject(brush);  // held by the window alone from here on
     PGL_DeleteObject(pen);
     delete w;
-    EXPECT_EQ(g_pgl_font_window, nullptr);
+    EXPECT_EQ(pgl_application.font_window, nullptr);
 }
 
 } // namespace

@@ -102,8 +102,8 @@ TEST(ServicesFrame, FreedWindowLeavesNoFocusBehind) {
         pgltest::BareWindow gone(10, 10, false);
         winsetfocushwnd(nullptr, wingethwnd(gone.pgl));
     }
-    EXPECT_EQ(g_current_te, nullptr);
-    EXPECT_EQ(g_caret_owner, nullptr);
+    EXPECT_EQ(pgl_application.current_te, nullptr);
+    EXPECT_EQ(pgl_application.caret_owner, nullptr);
     handle_blink(kept.pgl);  // no owner: nothing happens
 }
 

@@ -153,10 +153,8 @@ TEST(WindowContexts, KeepTheirOwnRegionsColoursAndSizes) {
 
     winsetbgcolor(a.pgl, 0xFF0000FF);
     winsetbgcolor(b.pgl, 0xFFFF0000);
-    pgl_contextswap(a.pgl);
-    EXPECT_EQ(gr_background_rgb, 0xFF0000FFu);
-    pgl_contextswap(b.pgl);
-    EXPECT_EQ(gr_background_rgb, 0xFFFF0000u);
+    EXPECT_EQ(GdDrawingState(a.pgl->screen).background_rgb, 0xFF0000FFu);
+    EXPECT_EQ(GdDrawingState(b.pgl->screen).background_rgb, 0xFFFF0000u);
 
     int x, y, w, h;
     wingetclientrect(a.pgl, &x, &y, &w, &h);
@@ -164,17 +162,15 @@ TEST(WindowContexts, KeepTheirOwnRegionsColoursAndSizes) {
     EXPECT_EQ(h, 60);
 }
 
-// Opening another window's screen resets the engine's colours; the window that
-// was loaded gets its own back when it is switched in again.
+// Opening another window's screen leaves a window's colours as they were.
 TEST(WindowContexts, OpeningAnotherScreenKeepsLoadedColours) {
     BareWindow a(40, 30);
     winsetfgcolor(a.pgl, 0xFF00AA00);
     winsetbgcolor(a.pgl, 0xFF0000AA);
     BareWindow b(20, 10);
     winsetsize(b.pgl, 25, 12);
-    pgl_contextswap(a.pgl);
-    EXPECT_EQ(gr_foreground_rgb, 0xFF00AA00u);
-    EXPECT_EQ(gr_background_rgb, 0xFF0000AAu);
+    EXPECT_EQ(GdDrawingState(a.pgl->screen).foreground_rgb, 0xFF00AA00u);
+    EXPECT_EQ(GdDrawingState(a.pgl->screen).background_rgb, 0xFF0000AAu);
 }
 
 // The same random drawing into two windows in turn and into two windows alone
