@@ -67,6 +67,24 @@ const char *set_system_font_name(te3270 *te, const char *name);
 const char *set_apl_font_name(te3270 *te, const char *name);
 const char *set_asian_font_name(te3270 *te, const char *name);
 
+// The default font, font sets and auto-sizing (fws_fonts.cpp). The size
+// fitting gives the largest trial sizes, never raised, at least 1, whose
+// "A" (bold italic) and "a" fit the cell that the client area gives each of
+// the screen rows and `autosize_cols` columns.
+void do_newfont(te3270 *te, fontlist_node *entry, int charset, int repaint);
+int fws_newfontIndirectBasic(te3270 *te, LOGFONT *desc, int charset, int repaint);
+int change_to_newfont(te3270 *te, LOGFONT *desc, int charset, int repaint, int autosize, int *size_table, int cols,
+                      void (*enum_proc)(), void (*size_proc)());
+int fws_autosize(te3270 *te, int repaint, int on, int *size_table, int cols, void (*enum_proc)(), void (*size_proc)());
+int fws_newfontIndirectBasicEx(te3270 *te, const LOGFONT *desc, int charset, int repaint, int autosize,
+                               int *size_table, int cols, void (*enum_proc)(), void (*size_proc)());
+void fws_fit_font_size(te3270 *te, int width, int height, const char *face, int charset, int *fit_width,
+                       int *fit_height);
+pgltagGDIOBJ *GetAPLFont(te3270 *te);
+pgltagGDIOBJ *GetAsianFont(te3270 *te);
+// The client rectangle less the status line's two row heights at its bottom.
+int GetClientRectEx(te3270 *te, pgltagHWND *window, pgltagRECT *rect);
+
 // Creation and release (fws_stdio.cpp).
 void StdInit(te3270 *te, pgltagHWND *window);
 int newstdio(te3270 *te, int rows, int cols, int history);
@@ -89,6 +107,12 @@ int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags);
 void update_line(te3270 *te, const uint16_t *chars, int n, int flags);
 int fws_puts(te3270 *te, const char *text, int count, int flags);
 int fws_puts_uc16(te3270 *te, const uint16_t *text, int bytes, int flags);
+
+// Line-drawing characters (fws_linedraw.cpp): the program for the low byte
+// of a character, null when it has none, and drawing one into a cell
+// (filled with the background colour first).
+const uint8_t *aplToGraphics(int code);
+void lineDrawCharacter(te3270 *te, pgltagHWND *dc, int x, int y, int w, int h, int code);
 
 // Clearing and caret position (fws_clear.cpp).
 int fws_getx(te3270 *te);

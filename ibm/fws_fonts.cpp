@@ -1,6 +1,7 @@
 // The text-cell window's font list: one entry per face and height, each in
 // eight variants, shared by reference count between the default attributes
 // and the extended-attribute nodes.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -186,4 +187,310 @@ const char *set_apl_font_name(te3270 *te, const char *name) { return te ? replac
 
 const char *set_asian_font_name(te3270 *te, const char *name) {
     return te ? replaceName(te->asian_font_name, name) : nullptr;
+}
+
+// ---- The default font, font sets and fitting the size to the window ----
+
+namespace {
+
+const char kDefaultTextFace[] = "lucon";
+const char kDefaultAplFace[] = "Apl385";
+const char kDefaultAsianFace[] = "DroidSansFallback";
+
+const char *faceOr(te3270 *te, char *&slot, const char *fallback) {
+    if (!slot) replaceName(slot, fallback);
+    return slot ? slot : fallback;
+}
+
+void invalidateAll(te3270 *te) {
+    if (!te->hwnd) return;
+    PGL_InvalidateRect(te->hwnd, nullptr, 1);
+    PGL_SendMessage(te->hwnd, 15, 0, 0);
+}
+
+void replaceNodeFont(te3270 *te, extattr_node *node, fontlist_node *entry, int charset) {
+    if (node->font == entry) return;
+    fws_font_addref(entry);
+    if ((node->flags & EXTATTR_HAS_FONT) && node->font) deletefont(te, node->font);
+    node->font = entry;
+    node->flags = (node->flags & ~0xFFu) | ((static_cast<uint32_t>(charset) | EXTATTR_HAS_FONT) & 0xFFu);
+}
+
+void insertDefaultAt(te3270 *te, int row) {
+    if (row < 0 || row >= te->buf_rows) return;
+    if (extattr_node *copy = dup_extattr(0, &te->default_attr)) add_extattr(te, row, copy);
+}
+
+// Width and height of one character in a font made from `desc`.
+void measure(te3270 *te, pgltagHWND *dc, const LOGFONT &desc, char ch, int *width, int *height) {
+    *width = 0;
+    *height = 0;
+    PglFontWindow for_window(te->hwnd);
+    pgltagGDIOBJ *font = PGL_CreateFontIndirect(&desc);
+    if (!font) return;
+    if (dc) {
+        PGL_SelectObject(dc, font);
+        pgltagTEXTMETRIC metrics{};
+        if (PGL_GetTextMetrics(dc, &metrics)) {
+            *width = metrics.tmMaxCharWidth;
+            pgltagABC abc{};
+            const unsigned code = static_cast<unsigned char>(ch);
+            if ((metrics.tmPitchAndFamily & 4) && PGL_GetCharABCWidths(dc, code, code, &abc))
+                *width = abc.abcA + abc.abcB + abc.abcC;
+            *height = metrics.tmHeight + metrics.tmExternalLeading;
+        }
+        if (te->cur_font) PGL_SelectObject(dc, te->cur_font);
+    }
+    PGL_DeleteObject(font);
+}
+
+}  // namespace
+
+int GetClientRectEx(te3270 *te, pgltagHWND *window, pgltagRECT *rect) {
+    if (!te || !rect || !PGL_GetClientRect(window, rect)) return 0;
+    const int height = rect->bottom - rect->top;
+    rect->bottom -= 2 * (height / (te->scr_rows + 2));
+    return 1;
+}
+
+void fws_fit_font_size(te3270 *te, int width, int height, const char *face, int charset, int *fit_width,
+                       int *fit_height) {
+    const int target_h = te->scr_rows > 0 ? height / te->scr_rows : 0;
+    int trial_h = target_h > 0 ? target_h : 1;
+    int target_w = 1, trial_w = 1;
+    if (te->autosize_cols != 0) {
+        target_w = width / te->autosize_cols;
+        trial_w = target_w > 0 ? target_w : 1;
+    }
+    LOGFONT desc{};
+    desc.lfCharSet = static_cast<uint8_t>(charset);
+    desc.lfQuality = 3;
+    copyFace(desc.lfFaceName, sizeof desc.lfFaceName, face);
+    pgltagHWND *dc = fws_prime(te);
+    // Each round can only lower the trial sizes, and stops at 1.
+    for (;;) {
+        desc.lfHeight = trial_h;
+        desc.lfWidth = trial_w;
+        int w_bold, h_bold, w_plain, h_plain;
+        desc.lfWeight = 700;
+        desc.lfItalic = 1;
+        measure(te, dc, desc, 'A', &w_bold, &h_bold);
+        desc.lfWeight = 400;
+        desc.lfItalic = 0;
+        measure(te, dc, desc, 'a', &w_plain, &h_plain);
+        bool lowered = false;
+        if (target_w > 0 && trial_w >= 2 && (w_bold > target_w || w_plain > target_w)) {
+            --trial_w;
+            lowered = true;
+        }
+        if (target_h > 0 && trial_h >= 2 && (h_bold > target_h || h_plain > target_h)) {
+            --trial_h;
+            lowered = true;
+        }
+        if (!lowered) break;
+    }
+    fws_release(te);
+    *fit_width = trial_w;
+    *fit_height = trial_h;
+}
+
+void do_newfont(te3270 *te, fontlist_node *entry, int charset, int repaint) {
+    if (!te || !entry) return;
+    caret_hide(te);
+    pgltagHWND *dc = fws_prime(te);
+    int widest = 0;
+    for (const fontlist_variant &variant : entry->variants) widest = std::max(widest, variant.width);
+    te->cell_w = widest > 0 ? widest : 1;
+    clearStatus(te);
+    te->cell_h = entry->variants[0].height > 0 ? entry->variants[0].height : 1;
+    int text_height = te->cell_h;
+    if (dc && entry->variants[0].font) {
+        PGL_SelectObject(dc, entry->variants[0].font);
+        pgltagTEXTMETRIC metrics{};
+        if (PGL_GetTextMetrics(dc, &metrics)) text_height = metrics.tmHeight + metrics.tmExternalLeading;
+    }
+    te->gap = std::max(0, te->cell_h - text_height);
+
+    fontlist_node *old = te->default_attr.font;
+    fws_font_addref(entry);
+    te->default_attr.font = entry;
+    te->default_attr.flags = (static_cast<uint32_t>(charset) | EXTATTR_HAS_FONT) & 0xFFu;
+    te->default_attr.col = 0;
+    te->cur_font = entry->variants[0].font;
+    if (dc && te->cur_font) PGL_SelectObject(dc, te->cur_font);
+    te->font_w = entry->variants[0].width;
+    te->font_h = entry->variants[0].height;
+    if (old) deletefont(te, old);
+    fws_release(te);
+
+    if (te->extattr_rows) {
+        const int top = te->buf_rows - 1;
+        extattr_node *first = te->extattr_rows[top].first;
+        if (first && first->col == 0)
+            replaceNodeFont(te, first, entry, charset);
+        else
+            insertDefaultAt(te, top);
+        if (te->scroll_region[0] != te->last_row) insertDefaultAt(te, te->scroll_region[0]);
+        if (te->scroll_region[2] > 0) insertDefaultAt(te, te->scroll_region[2] - 1);
+        for (int row = top; row >= 0; --row)
+            for (extattr_node *node = te->extattr_rows[row].first; node; node = node->next)
+                if (node->font && node->font != entry &&
+                    (std::strncmp(node->font->name, entry->name, sizeof entry->name) == 0 ||
+                     std::strncmp(node->font->name, te->face_name, sizeof node->font->name) == 0))
+                    replaceNodeFont(te, node, entry, charset);
+    }
+    const int screen_width = PGL_GetSystemMetrics(0), screen_height = PGL_GetSystemMetrics(1);
+    te->max_view_col = std::min(te->last_col, (screen_width + te->cell_w - 1) / te->cell_w - 1);
+    te->max_view_row = std::min(te->last_row, (screen_height + te->cell_h - 1) / te->cell_h - 1);
+    sizewnd(te, 0, 0);
+    if (repaint) invalidateAll(te);
+    caret_show(te);
+}
+
+int fws_newfontIndirectBasic(te3270 *te, LOGFONT *desc, int charset, int repaint) {
+    if (!te || !desc) return 0;
+    fontlist_node *entry = newfont(te, desc->lfFaceName, desc->lfHeight, charset, desc);
+    if (!entry) return 0;
+    te->font_points = desc->lfHeight;
+    do_newfont(te, entry, charset, 0);
+    copyFace(te->face_name, sizeof te->face_name, desc->lfFaceName);
+    if (desc != &te->font_desc) te->font_desc = *desc;
+    if (repaint) invalidateAll(te);
+    return 1;
+}
+
+int change_to_newfont(te3270 *te, LOGFONT *desc, int charset, int repaint, int autosize, int *size_table, int cols,
+                      void (*enum_proc)(), void (*size_proc)()) {
+    if (!te || !desc) return 0;
+    const uint8_t saved_autosize = te->autosize;
+    int *const saved_table = te->size_table;
+    const int saved_cols = te->autosize_cols;
+    void (*const saved_enum)() = te->enum_proc;
+    void (*const saved_size)() = te->size_proc;
+    auto restore = [&]() {
+        te->autosize = saved_autosize;
+        te->size_table = saved_table;
+        te->autosize_cols = saved_cols;
+        te->enum_proc = saved_enum;
+        te->size_proc = saved_size;
+        return 0;
+    };
+    te->autosize = static_cast<uint8_t>(autosize != 0);
+    te->size_table = size_table;
+    te->autosize_cols = cols;
+    te->enum_proc = enum_proc;
+    te->size_proc = size_proc;
+
+    pgltagRECT client{};
+    const bool fitting = autosize && GetClientRectEx(te, te->hwnd, &client);
+    if (autosize && !fitting) return restore();
+    const int client_w = client.right - client.left, client_h = client.bottom - client.top;
+    if (fitting) {
+        int width, height;
+        fws_fit_font_size(te, client_w, client_h, desc->lfFaceName, charset, &width, &height);
+        if (width == desc->lfWidth && height == desc->lfHeight) return restore();
+        desc->lfWidth = width;
+        desc->lfHeight = height;
+    }
+
+    LOGFONT apl = *desc;
+    copyFace(apl.lfFaceName, sizeof apl.lfFaceName, faceOr(te, te->apl_font_name, kDefaultAplFace));
+    apl.lfCharSet = 2;
+    if (te->apl_font) PGL_DeleteObject(te->apl_font);
+    te->apl_font = nullptr;
+    if (fitting) {
+        int width, height;
+        fws_fit_font_size(te, client_w, client_h, apl.lfFaceName, 2, &width, &height);
+        apl.lfWidth = width;
+        apl.lfHeight = height;
+    }
+    te->apl_font_desc = apl;
+
+    LOGFONT asian = *desc;
+    copyFace(asian.lfFaceName, sizeof asian.lfFaceName, faceOr(te, te->asian_font_name, kDefaultAsianFace));
+    asian.lfCharSet = 1;
+    if (te->asian_font) PGL_DeleteObject(te->asian_font);
+    te->asian_font_desc = asian;
+    {
+        PglFontWindow for_window(te->hwnd);
+        te->asian_font = PGL_CreateFontIndirect(&te->asian_font_desc);
+    }
+
+    if (te->text_font) PGL_DeleteObject(te->text_font);
+    set_system_font_name(te, desc->lfFaceName);
+    LOGFONT text = *desc;
+    text.lfCharSet = 0;
+    {
+        PglFontWindow for_window(te->hwnd);
+        te->text_font = PGL_CreateFontIndirect(&text);
+    }
+
+    if (!fws_newfontIndirectBasic(te, desc, charset, 0)) return restore();
+    if (repaint) invalidateAll(te);
+    return 1;
+}
+
+int fws_autosize(te3270 *te, int repaint, int on, int *size_table, int cols, void (*enum_proc)(),
+                 void (*size_proc)()) {
+    if (!te) return 0;
+    if ((on != 0) == (te->autosize != 0)) return 1;
+    te->autosize = static_cast<uint8_t>(on != 0);
+    if (!on) return 1;
+    if (!change_to_newfont(te, &te->font_desc, te->font_desc.lfCharSet, repaint, on, size_table, cols, enum_proc,
+                           size_proc))
+        return 0;
+    invalidateAll(te);
+    return 1;
+}
+
+int fws_newfontIndirectBasicEx(te3270 *te, const LOGFONT *desc, int charset, int repaint, int autosize,
+                               int *size_table, int cols, void (*enum_proc)(), void (*size_proc)()) {
+    if (!te || !desc) return 0;
+    const LOGFONT saved_desc = te->font_desc;
+    char saved_face[sizeof te->face_name];
+    std::memcpy(saved_face, te->face_name, sizeof saved_face);
+    if (te->font_desc.lfFaceName[0]) copyFace(te->face_name, sizeof te->face_name, te->font_desc.lfFaceName);
+    te->font_desc = *desc;
+    if (te->font_smoothing >= 0 && te->font_smoothing <= 2) te->font_desc.lfQuality = 3;
+    if (autosize) {
+        // So that the fitted size always differs and the fonts are made.
+        te->font_desc.lfHeight = -1;
+        te->font_desc.lfWidth = -1;
+    }
+    if (!change_to_newfont(te, &te->font_desc, charset, repaint, autosize, size_table, cols, enum_proc, size_proc)) {
+        te->font_desc = saved_desc;
+        std::memcpy(te->face_name, saved_face, sizeof saved_face);
+        return 0;
+    }
+    return 1;
+}
+
+pgltagGDIOBJ *GetAPLFont(te3270 *te) {
+    if (!te) return nullptr;
+    if (!te->apl_font) {
+        if (!te->apl_font_desc.lfFaceName[0]) {
+            te->apl_font_desc = te->font_desc;
+            te->apl_font_desc.lfCharSet = 2;
+            copyFace(te->apl_font_desc.lfFaceName, sizeof te->apl_font_desc.lfFaceName,
+                     faceOr(te, te->apl_font_name, kDefaultAplFace));
+        }
+        PglFontWindow for_window(te->hwnd);
+        te->apl_font = PGL_CreateFontIndirect(&te->apl_font_desc);
+    }
+    return te->apl_font;
+}
+
+pgltagGDIOBJ *GetAsianFont(te3270 *te) {
+    if (!te) return nullptr;
+    if (!te->asian_font) {
+        if (!te->asian_font_desc.lfFaceName[0]) {
+            te->asian_font_desc = te->font_desc;
+            te->asian_font_desc.lfCharSet = 1;
+            copyFace(te->asian_font_desc.lfFaceName, sizeof te->asian_font_desc.lfFaceName,
+                     faceOr(te, te->asian_font_name, kDefaultAsianFace));
+        }
+        PglFontWindow for_window(te->hwnd);
+        te->asian_font = PGL_CreateFontIndirect(&te->asian_font_desc);
+    }
+    return te->asian_font;
 }

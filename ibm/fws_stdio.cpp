@@ -119,6 +119,13 @@ void InitStdio(te3270 *te) {
 
     fontlist_node *font = newfont(te, "lucon", 10, 0, nullptr);
     te->font_points = 10;
+    // The description of the text font that auto-sizing and font changes
+    // start from.
+    te->font_desc = LOGFONT{};
+    te->font_desc.lfHeight = 10;
+    te->font_desc.lfWeight = 400;
+    te->font_desc.lfQuality = 3;
+    std::strcpy(te->font_desc.lfFaceName, "lucon");
 
     te->bg_color = te->ws_color = PGL_GetSysColor(5);
     te->fg_color = te->ws_pen_color = PGL_GetSysColor(8);

@@ -198,6 +198,7 @@ te3270 *TE3270Init(te3270 *record, pgltagHWND *window) {
     te->FieldPending = 0;
     init_screen(te);
     fws_clearscreen(te);
+    fws_autosize(te, 1, te->AutoSize, nullptr, te->ScreenCols, nullptr, nullptr);
 
     te->ScanAtAttribute = 0;
     te->ScanProtected = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,34 @@ struct HeadlessWindow {
         }
         return out;
     }
+};
+
+// A text-cell window over a real window-layer frame of `width` by `height`
+// pixels (no view, nothing shown), so fonts are made and measured.
+struct FrameWindow {
+    pgl_s *pgl = nullptr;
+    pgltagHWND *hwnd = nullptr;
+    te3270 *te = nullptr;
+
+    FrameWindow(int width, int height) {
+        ensureApplication();
+        pgl = wininit(nullptr);
+        hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
+        hwnd->dc_pgl = pgl;
+        hwnd->wnd_pgl = pgl;
+        pgl->hwnd = hwnd;
+        winsetsize(pgl, width, height);
+        font_setFontSizeCalc(pgl, 1);
+        te = new te3270();
+        StdInit(te, hwnd);
+    }
+    ~FrameWindow() {
+        freestdio(te);
+        delete te;
+        winfreepgl(pgl);
+    }
+    FrameWindow(const FrameWindow &) = delete;
+    FrameWindow &operator=(const FrameWindow &) = delete;
 };
 
 }  // namespace ibmtest
