@@ -167,7 +167,7 @@ void TavConnection::ComoutRaw(const unsigned char *data, unsigned long length) {
 void TavConnection::UseDictionary(TavDict *dict) {
     if (!dict) return;
     m_user = dict->stringValueForKey("user");
-    m_hostName = dict->stringValueForKey("node");
+    m_hostName = m_hostNameSource ? m_hostNameSource(m_hostNameContext, dict) : dict->stringValueForKey("node");
     m_port = dict->intValueForKey("port");
     m_rows = dict->intValueForKey("lines");
     m_cols = dict->intValueForKey("col");

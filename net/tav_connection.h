@@ -67,6 +67,14 @@ public:
 
     void setPGL(pgl_s *pgl) { m_pgl = pgl; }
     void setDialogs(const TavConnectionDialogs &dialogs) { m_dialogs = dialogs; }
+    // The host name is the session's to derive from the dictionary (it
+    // expands placeholders in "node"); UseDictionary asks this function when
+    // one is set, else takes "node" as it stands.
+    using HostNameSource = std::string (*)(void *context, TavDict *dict);
+    void setHostNameSource(HostNameSource source, void *context) {
+        m_hostNameSource = source;
+        m_hostNameContext = context;
+    }
 
     bool NeedToSavePassword() const { return m_needToSavePassword; }
     bool NeedToSaveUsername() const { return m_needToSaveUsername; }
@@ -110,4 +118,6 @@ protected:
     bool m_noPtySizing = false;
 
     TavConnectionDialogs m_dialogs;
+    HostNameSource m_hostNameSource = nullptr;
+    void *m_hostNameContext = nullptr;
 };

@@ -38,8 +38,9 @@ public:
     void Comout(const unsigned char *data, unsigned long length) override;
     void ComoutRaw(const unsigned char *data, unsigned long length) override;
     // Returns the data up to and not including a record end; the record end
-    // sets the flag read by recordEndSeen (a call may return 0 with the flag
-    // set). Raw bytes after it wait for the next call (HasData counts them).
+    // sets the flag read by recordEndSeen, which every call first clears (a
+    // call may return 0 with the flag set). Raw bytes after it wait for the
+    // next call (HasData counts them).
     long Read(unsigned char *buffer, unsigned long size) override;
     void Disconnect() override;
     bool IsConnected() override;
@@ -84,6 +85,7 @@ private:
     void failWrite(int error);
     void resetTransport();
 
+protected:
     TelnetInputFilter m_filter;
     bool m_ours[kOptionCount] = {};
     bool m_theirs[kOptionCount] = {};

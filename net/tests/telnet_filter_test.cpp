@@ -14,7 +14,7 @@ struct FilterCase {
     const char *name;
     std::string input;
     const char *data;     // hex, "EOR" where a record ends
-    const char *answers;  // hex the host receives
+    std::string answers;  // hex the host receives
 };
 
 std::string repeat(const char *hexByte, int count) {
@@ -32,6 +32,7 @@ TEST(TelnetFilter, EveryCaseAtEverySplitAndReadSize) {
         {"records split the data", unhex("41 ff ef 42 43 ff ef 44"), "41 EOR 42 43 EOR 44", ""},
         {"a record ending in data 255", unhex("ff ff ff ef"), "ff EOR", ""},
         {"stray SE and GA are dropped", unhex("41 ff f0 ff f9 42"), "41 42", ""},
+        {"START_TLS FOLLOWS after our refusal is ignored", unhex("ff fd 2e ff fa 2e 01 ff f0 41"), "41", "ff fc 2e"},
         {"negotiation between data", unhex("41 ff fb 01 42"), "41 42", "ff fd 01"},
         {"long sub-negotiation for an option not agreed",
          unhex(("ff fa 18 " + repeat("01", 300) + "ff f0 43").c_str()), "43", ""},
@@ -42,6 +43,9 @@ TEST(TelnetFilter, EveryCaseAtEverySplitAndReadSize) {
          unhex("ff fd 18 ff fa 18 01 ff fb 01 45"), "45", "ff fb 18 ff fd 01"},
         {"IAC in a sub-negotiation followed by neither SE nor IAC",
          unhex("ff fd 18 ff fa 18 01 ff 41 42"), "42", "ff fb 18"},
+        {"a long function list is echoed only as far as it was kept",
+         unhex(("ff fd 28 ff fa 28 03 07 " + repeat("02", 200) + "ff f0").c_str()), "",
+         "ff fb 28 ff fa 28 03 04 " + repeat("02", 126) + "ff f0"},
         {"IAC IAC inside a sub-negotiation is a data 255",
          unhex("ff fd 28 ff fa 28 03 07 00 ff ff 02 ff f0"), "", "ff fb 28 ff fa 28 03 04 00 ff ff 02 ff f0"},
     };
@@ -75,7 +79,6 @@ TEST(TelnetFilter, BytesAfterARecordEndWaitForTheNextRead) {
     EXPECT_EQ(telnet.Read(buffer, sizeof buffer), 2);
     EXPECT_EQ(hex(std::string(reinterpret_cast<char *>(buffer), 2)), "41 42");
     EXPECT_TRUE(telnet.recordEndSeen());
-    telnet.setRecordEndSeen(false);
     EXPECT_EQ(telnet.HasData(), 2);
     EXPECT_EQ(telnet.Read(buffer, sizeof buffer), 2);
     EXPECT_EQ(hex(std::string(reinterpret_cast<char *>(buffer), 2)), "43 44");

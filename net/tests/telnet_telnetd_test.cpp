@@ -73,4 +73,27 @@ TEST_F(TelnetdPeer, LogInLearnsTerminalTypeAndWindowSize) {
     EXPECT_EQ(out.find('\xff'), std::string::npos);
 }
 
+// Without a host the probe shows the connection's message and fails.
+TEST(TelnetProbe, ARefusedConnectShowsTheMessageAndFails) {
+    std::string probePath = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
+    ASSERT_EQ(access(probePath.c_str(), X_OK), 0) << "zel-probe is not built: " << probePath;
+    TempFolder folder;
+    // A port that was free a moment ago and has no listener.
+    int port;
+    {
+        PeerProcess peer({"python3", "-c",
+                          "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); "
+                          "print('PORT %d' % s.getsockname()[1], flush=True)"});
+        port = peer.readPort();
+        peer.wait();
+    }
+    ASSERT_GT(port, 0);
+    PeerProcess probe({probePath, "telnet", "127.0.0.1", std::to_string(port), "--quit-after", "5"},
+                      folder.file("stderr"));
+    probe.readAll(20000);
+    EXPECT_EQ(probe.wait(20000), 1);
+    std::string err = readFile(folder.file("stderr"));
+    EXPECT_NE(err.find("message: Fatal error: Unable to connect to host.\n"), std::string::npos) << err;
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 
@@ -67,6 +68,37 @@ TEST_F(TelnetTransport, WindowSizesOnTheWire) {
     EXPECT_EQ(connection.SentCols(), 65535);
     EXPECT_EQ(hex(peerReceived(connection)), hex(expected));
     EXPECT_TRUE(m_dialogs.messages.empty());
+}
+
+// Descriptors past 1023 are common in a busy process; the connect must not
+// depend on a fixed-size descriptor set.
+TEST_F(TelnetTransport, ConnectsOnADescriptorAbove1023) {
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    struct rlimit saved = limit;
+    if (limit.rlim_cur < 1200) {
+        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 1200)
+            GTEST_SKIP() << "the process may not open 1200 descriptors";
+        limit.rlim_cur = 1200;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    int port = startPeer();
+    ASSERT_GT(port, 0);
+    std::vector<int> fillers;
+    int filler = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    while (filler >= 0 && filler < 1100) {
+        fillers.push_back(filler);
+        filler = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    if (filler >= 0) fillers.push_back(filler);
+    TavDict dict;
+    TavTelnetConnection connection;
+    int fd = connect(connection, dict, port);
+    for (int f : fillers) close(f);
+    EXPECT_GT(fd, 1023);
+    connection.ChangePtySize(24, 80);
+    EXPECT_EQ(hex(peerReceived(connection)), "ff fa 1f 00 50 00 18 ff f0");
+    setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST_F(TelnetTransport, ComoutDoublesIacAndComoutRawDoesNot) {
@@ -217,6 +249,8 @@ TEST_F(TelnetTransport, FailedConnectsShowOneMessage) {
         {"nobody listens", {{"node", "127.0.0.1"}, {"port", port.c_str()}}, "Fatal error: Unable to connect to host."},
         {"name that cannot resolve", {{"node", "zel-test.invalid"}, {"port", "23"}},
          "Fatal error: Could not resolve the hostname zel-test.invalid"},
+        {"port past 65535", {{"node", "127.0.0.1"}, {"port", "65559"}}, "Fatal error: Connection to 127.0.0.1 failed"},
+        {"no port", {{"node", "127.0.0.1"}}, "Fatal error: Connection to 127.0.0.1 failed"},
         {"system connection", {{"node", "127.0.0.1"}, {"port", port.c_str()}, {"useSystemConnection", "1"}}, ""},
     };
     for (const FailCase &c : cases) {
@@ -242,6 +276,19 @@ TEST_F(TelnetTransport, FailedConnectsShowOneMessage) {
             EXPECT_TRUE(dialogs.messages.empty());
         }
     }
+}
+
+// The session expands placeholders in "node"; the connection uses its result.
+TEST_F(TelnetTransport, TheHostNameComesFromTheSessionWhenItGivesOne) {
+    TavDict dict;
+    dict.setStringForKey("node", "<hostname>");
+    TavTelnetConnection connection;
+    connection.setDialogs(m_dialogs.table());
+    connection.setHostNameSource([](void *, TavDict *) { return std::string("zel-derived.invalid"); }, nullptr);
+    connection.UseDictionary(&dict);
+    EXPECT_EQ(connection.MakeConnection(), -1);
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0], "Fatal error: Could not resolve the hostname zel-derived.invalid");
 }
 
 TEST_F(TelnetTransport, APeerThatClosesEndsTheReadWithoutAnError) {
