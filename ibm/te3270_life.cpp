@@ -5,7 +5,7 @@
 
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
-#include "src/lib/pgl/pgl_window.h"
+#include "src/lib/pgl/pgl_application.h"
 
 // Drawing-layer colours: red in the low byte, opaque.
 const uint32_t ulDefFGColors[13] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FF00, 0xFF00FFFF, 0xFFFFFF00, 0xFFFF0000, 0xFF0000FF,
@@ -162,7 +162,7 @@ void Finish3270(te3270 *te) { (void)te; }
 
 te3270 *TE3270Init(te3270 *record, pgltagHWND *window) {
     te3270 *te = record ? record : new te3270();
-    if (window) g_current_te = window;
+    if (window) pgl_application.current_te = window;
 
     tnRGBFillDefault(te);
     StdInit(te, window);
