@@ -31,6 +31,8 @@ extern "C" {
 
 #include "src/lib/pgl/pgl_window.h"
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // Text blink, the bell, program keys, the answerback and scan-code mode.
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 void *TimerCB(te_s *te)
 {

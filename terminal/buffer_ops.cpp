@@ -7,13 +7,11 @@
 #include <cstring>
 
 #include "terminal/te.h"
+#include "terminal/te_geometry.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
-
-int lastRow(const te_s *te)
-{
-    return EmClamp(te->rows - 1, 0, TE_MAXROWS - 1);
-}
 
 // Rows drawn: the screen and the status line.
 int shownRows(const te_s *te)

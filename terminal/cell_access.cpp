@@ -6,6 +6,8 @@
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/utf8.h"
 #include "terminal/cell_text.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

@@ -5,6 +5,9 @@
 
 #include "terminal/te.h"
 #include "src/lib/pgl/pgl.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+#include "terminal/vt.h"
 
 // Start-up map: the video attribute of each combination (BOLD 1, UNDERLINE 2,
 // BLINK 4, REVERSE 8), every colour the default.

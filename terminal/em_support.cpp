@@ -8,6 +8,10 @@
 #include "support/utf8.h"
 #include "terminal/te.h"
 #include "src/lib/pgl/pgl.h"
+#include "terminal/te_geometry.h"
+#include "terminal/te_print.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

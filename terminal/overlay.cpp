@@ -1,5 +1,6 @@
 // Overlay windows laid over the screen.
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
 
 void overlayInitialize(te_s *te) {}
 

@@ -1,5 +1,6 @@
 // Print channels, capture and the auxiliary port.
 #include "terminal/te.h"
+#include "terminal/te_print.h"
 
 // No channel can be opened yet: every open request is refused (1).
 int setprint(te_s *te, int kind)

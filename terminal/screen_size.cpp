@@ -1,5 +1,6 @@
 // Screen size and 132-column mode.
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
 
 void vsetsize(te_s *te, int rows, int cols, int force)
 {

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
 
 int sbinit(te_s *te, int n)
 {

@@ -1,5 +1,6 @@
 // Mouse selection of screen cells.
 #include "terminal/te.h"
+#include "terminal/te_video.h"
 
 void StartSelection(te_s *te, const int *point, int extend) {}
 

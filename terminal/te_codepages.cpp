@@ -5,6 +5,7 @@
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/trace.h"
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
 
 namespace {
 

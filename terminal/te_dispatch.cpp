@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "terminal/te.h"
+#include "terminal/te_print.h"
+#include "terminal/te_screen.h"
+#include "terminal/tty.h"
+#include "terminal/vt.h"
 
 const emproc ansiproc = {ansiemout, ansiemkey, ansiemblk, ansieminit};
-const emproc ib31proc = {ib31emout, ib31emkey, ib31emblk, ib31eminit};
-const emproc pcproc = {pcemout, pcemkey, pcemblk, pceminit};
 const emproc ttyproc = {ttyemout, ttyemkey, ttyemblk, ttyeminit};
-const emproc wy50proc = {wy50emout, wy50emkey, wy50emblk, wy50eminit};
-const emproc wy60proc = {wy60emout, wy60emkey, wy60emblk, wy60eminit};
 
 // Searched from the first row; the order is the one the session settings list.
 const telistrow telist[] = {

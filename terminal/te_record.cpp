@@ -7,6 +7,9 @@
 #include "support/trace.h"
 #include "support/utf8.h"
 #include "terminal/te.h"
+#include "terminal/te_print.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 void TeError(const char *function, int line, int error)
 {

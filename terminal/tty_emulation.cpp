@@ -5,6 +5,10 @@
 #include <strings.h>
 
 #include "terminal/te.h"
+#include "terminal/te_geometry.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+#include "terminal/tty.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "terminal/te.h"
 #include "src/lib/pgl/pgl.h"
+#include "terminal/te_video.h"
 
 // The video layer's side of colours: the attribute word in force and the
 // physical colours it stands for.

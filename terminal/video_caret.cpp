@@ -2,6 +2,7 @@
 // cursor cell while nothing is being drawn.
 #include "src/lib/pgl/pgl.h"
 #include "terminal/te.h"
+#include "terminal/te_video.h"
 
 namespace {
 

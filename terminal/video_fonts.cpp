@@ -12,6 +12,7 @@
 #include "support/trace.h"
 #include "terminal/te.h"
 #include "terminal/video.h"
+#include "terminal/te_video.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include "src/lib/pgl/pgl.h"
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

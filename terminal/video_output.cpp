@@ -10,20 +10,13 @@
 #include "support/utf8.h"
 #include "terminal/te.h"
 #include "terminal/video.h"
+#include "terminal/te_geometry.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 
 constexpr uint16_t kSpaceTcs = 0x220;
-
-int lastRow(const te_s *te)
-{
-    return EmClamp(te->rows - 1, 0, TE_MAXROWS - 1);
-}
-
-int lastCol(const te_s *te)
-{
-    return EmClamp(te->vcols - 1, 0, TE_MAXCOLS - 1);
-}
 
 int rowLattr(const te_s *te)
 {
@@ -289,7 +282,7 @@ void VidOutChar(te_s *te, chattr cell)
             return;
         case 9: {
             // Never past the last column, whatever the width of the screen.
-            int next = EmClamp((te->vidcol / 8 + 1) * 8, 0, lastCol(te));
+            int next = EmClamp((te->vidcol / 8 + 1) * 8, 0, lastVideoCol(te));
             if (collecting(te)) {
                 te->vidcol = next;
                 te->jumpmotion = 1;
@@ -350,7 +343,7 @@ void VidOutChar(te_s *te, chattr cell)
     if (unicodeOnly && te->curfont != kStrokeSlot && cell_wcwidth(static_cast<int32_t>(chattr_unicode(cell))) > 1)
         te->vidcol++;
     if (te->vidcol >= te->vcols || (te->regionon && te->vidcol > te->right)) {
-        te->vidcol = EmClamp(te->vidcol - 1, 0, lastCol(te));
+        te->vidcol = EmClamp(te->vidcol - 1, 0, lastVideoCol(te));
         te->vidwrap = 1;
     }
     enqueue(te, glyph);
@@ -389,7 +382,7 @@ te_s *ttflush(te_s *te)
             uint16_t code = te->outq[i];
             if (code == 9) {
                 drawRun(te, start, i);
-                te->vidcol = EmClamp((te->vidcol / 8 + 1) * 8, 0, lastCol(te));
+                te->vidcol = EmClamp((te->vidcol / 8 + 1) * 8, 0, lastVideoCol(te));
                 te->xpos = te->vidcol * te->cellw;
                 start = i + 1;
             } else if (code == 10) {
@@ -409,7 +402,7 @@ te_s *ttflush(te_s *te)
         drawRun(te, start, n);
         // The last character of a row leaves the cursor on it, wrap pending.
         if (te->vidwrap)
-            te->vidcol = EmClamp(te->vidcol - 1, 0, lastCol(te));
+            te->vidcol = EmClamp(te->vidcol - 1, 0, lastVideoCol(te));
     } else {
         drawRun(te, 0, n);
     }

@@ -4,13 +4,11 @@
 #include "src/lib/pgl/pgl.h"
 #include "terminal/te.h"
 #include "terminal/video.h"
+#include "terminal/te_geometry.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
-
-int lastRow(const te_s *te)
-{
-    return EmClamp(te->rows - 1, 0, TE_MAXROWS - 1);
-}
 
 // The text area; before the first size computation, the grid itself.
 int areaWidth(const te_s *te)

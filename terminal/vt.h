@@ -4,6 +4,60 @@
 #pragma once
 
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
+
+// The four entries of the family's table, the parser, and the functions its
+// control, report and character-set files share.
+void ansiemout(te_s *te, int byte);
+const char *ansiemkey(te_s *te, int key);
+void ansiemblk(te_s *te, int type, int value);
+int ansieminit(te_s *te, const char *name);
+void vtparse(te_s *te, int byte);
+void vtputucs(te_s *te, uint32_t codepoint);
+void vtputc(te_s *te, chattr cell);
+void vtadvance(te_s *te);
+void vtcontrol(te_s *te);
+void vt2control(te_s *te);
+void erasedisplay(te_s *te, int selective);
+void eraseline(te_s *te, int selective);
+void insline(te_s *te, int n);
+void delline(te_s *te, int n);
+void savestat(te_s *te);
+void restorestat(te_s *te);
+void vt_ri(te_s *te);
+void vt_hts(te_s *te);
+void vt_backtab(te_s *te);
+void vt_reset(te_s *te);
+void ansicolor(te_s *te, int n);
+void isofg(te_s *te, int n, int keep);
+void isobg(te_s *te, int n, int keep);
+void EmSCOSetForegroundPalette(te_s *te, int normal, int bright, int keep);
+void EmSCOSetBackgroundPalette(te_s *te, int normal, int bright, int keep);
+void vthome(te_s *te);
+void vtqcontrol(te_s *te);
+int vtpcontrol(te_s *te, int byte);
+void dolattr(te_s *te, int row);
+void vtlrmm(te_s *te, int on);
+void vtracontrol(te_s *te);
+void vtscmd(te_s *te, const char *text);
+void sndcsi(te_s *te, const char *text);
+void snddcs(te_s *te, const char *text);
+void sndrep(te_s *te, int mode, int value);
+void vt_ident(te_s *te, int secondary);
+void dcstring(te_s *te, int byte);
+void vt3reqsetting(te_s *te);
+void vt3curinforep(te_s *te);
+void vt3tabinforep(te_s *te);
+void vt3savecurtabinfo(te_s *te, int n);
+void vt3restcurinfo(te_s *te);
+void vt3resttabinfo(te_s *te);
+void vt3rstrcurtabinfo(te_s *te);
+void vt3termstaterep(te_s *te);
+void vt3resttermstate(te_s *te);
+chattr AnsiGetCharSet(te_s *te, chattr cell);
+int Vt100GetTCSChar(te_s *te, chattr cell);
+int Vt200GetTCSChar(te_s *te, chattr cell);
+int VTxxxNRCFromTCS(te_s *te, int code);
 
 // Subtype bits (`tsub`), one per terminal name.
 enum : int {

@@ -3,6 +3,11 @@
 #include "terminal/vt52.h"
 
 #include "terminal/vt_reports.h"
+#include "terminal/te_geometry.h"
+#include "terminal/te_print.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+#include "terminal/vt.h"
 
 namespace {
 
@@ -15,11 +20,6 @@ enum Vt52State : int {
 int addressValue(int byte)
 {
     return byte < 0x20 ? 0 : (byte & 0xFF) - 0x20;
-}
-
-int lastRow(te_s *te)
-{
-    return EmClamp(te->rows - 1, 0, TE_MAXROWS - 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "terminal/vt_charsets.h"
 
 #include "terminal/chattr.h"
+#include "terminal/vt.h"
 
 // The national replacement sets (DEC VT220/VT320 programmer references, the
 // national replacement character sets), as code-page 437 positions. Where

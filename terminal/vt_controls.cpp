@@ -8,6 +8,10 @@
 #include "src/lib/pgl/pgl.h"
 #include "support/byte_strings.h"
 #include "terminal/vt.h"
+#include "terminal/te_geometry.h"
+#include "terminal/te_print.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 
@@ -18,10 +22,7 @@ constexpr int kAnsiToIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // The conformance text (DECSCL) keeps this many characters.
 constexpr int kConformanceChars = 5;
 
-bool isSubtype(const te_s *te, int mask) { return (te->tsub & mask) != 0; }
 
-int lastRow(const te_s *te) { return EmClamp(te->rows - 1, 0, TE_MAXROWS - 1); }
-int lastCol(const te_s *te) { return EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1); }
 
 // A count from the host, cut to what the screen can hold so no loop runs longer.
 int screenCount(te_s *te, int n, int limit) { return vtClamp(n, 1, limit < 1 ? 1 : limit); }

@@ -1,6 +1,8 @@
 // The keyboard of the ANSI/VT family (`ansiemkey`): terminal key codes to the
 // bytes each emulated terminal sends, by family and keyboard mode.
 #include "terminal/vt_keyboard.h"
+#include "terminal/te_screen.h"
+#include "terminal/vt.h"
 
 #include <cstring>
 

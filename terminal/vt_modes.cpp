@@ -11,20 +11,15 @@
 #include "terminal/vt52.h"
 #include "terminal/vt_charsets.h"
 #include "terminal/vt_reports.h"
+#include "terminal/te_geometry.h"
+#include "terminal/te_print.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+#include "terminal/vt.h"
 
 namespace {
 
 constexpr int kMaxParameters = 16;
-
-int lastRow(te_s *te)
-{
-    return EmClamp(te->rows - 1, 0, TE_MAXROWS - 1);
-}
-
-int lastColumn(te_s *te)
-{
-    return EmClamp(EmClamp(te->cols, 1, te->bufcols > 0 ? te->bufcols : 1) - 1, 0, TE_MAXCOLS - 1);
-}
 
 char lastParameterByte(te_s *te)
 {
@@ -66,7 +61,7 @@ bool screenRectangle(te_s *te, int top, int left, int bottom, int right, Rectang
     if (b < t || r < l)
         return false;
     int rows = lastRow(te) + 1;
-    int columns = lastColumn(te) + 1;
+    int columns = lastBufferCol(te) + 1;
     if (t > rows || l > columns)
         return false;
     out->top = static_cast<int>(t) - 1;
@@ -86,7 +81,7 @@ void copyRectangle(te_s *te, const int *p)
     long long destinationTop = (p[5] < 1 ? 1 : p[5]) + static_cast<long long>(te->orgrow) - 1;
     long long destinationLeft = (p[6] < 1 ? 1 : p[6]) - 1;
     int rows = lastRow(te) + 1;
-    int columns = lastColumn(te) + 1;
+    int columns = lastBufferCol(te) + 1;
     if (destinationTop >= rows || destinationLeft >= columns)
         return;
     int height = source.bottom - source.top + 1;
@@ -293,7 +288,7 @@ void dolattr(te_s *te, int row)
     int attribute = te->lattr[row];
     te->crow = row;
     VidLineAttr(te, attribute);
-    int columns = lastColumn(te) + 1;
+    int columns = lastBufferCol(te) + 1;
     int last = columns - 1;
     if ((attribute & 0x3F) != VT_LINE_SINGLE && te->rowp[row]) {
         chattr blank = (EmGetDefaultAttr(te) & ~static_cast<chattr>(CA_CHARBITS)) | ' ';

@@ -11,6 +11,10 @@
 #include "support/utf8.h"
 #include "terminal/vt.h"
 #include "terminal/vt52.h"
+#include "terminal/te_geometry.h"
+#include "terminal/te_print.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 
@@ -31,7 +35,6 @@ constexpr int kPrintController = 0x4;
 // and seven of them. Counting them keeps text after the sequence on screen.
 constexpr int kPaletteDigits = 7;
 
-bool isSubtype(const te_s *te, int mask) { return (te->tsub & mask) != 0; }
 
 void clearParams(te_s *te)
 {

@@ -15,6 +15,9 @@
 #include "support/byte_strings.h"
 #include "terminal/chattr.h"
 #include "terminal/vt_charsets.h"
+#include "terminal/te_geometry.h"
+#include "terminal/te_screen.h"
+#include "terminal/vt.h"
 
 // DEC VT220 programmer reference, DECUDK: the key selectors of F6 to F20.
 const UdkSelector kUdkSelectors[15] = {

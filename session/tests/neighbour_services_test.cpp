@@ -17,6 +17,7 @@
 #include "support/trace.h"
 #include "support/utf8.h"
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "terminal/tests/te_test_support.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "src/lib/tcs/tcs_unicode.h"
 #include "terminal/tests/te_test_support.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

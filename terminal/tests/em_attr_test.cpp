@@ -3,6 +3,8 @@
 #include "src/lib/pgl/pgl.h"
 
 #include "terminal/tests/te_test_support.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

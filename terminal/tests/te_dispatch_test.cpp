@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "terminal/tests/te_test_support.h"
+#include "terminal/te_screen.h"
 
 namespace {
 

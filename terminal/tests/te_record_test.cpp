@@ -5,6 +5,7 @@
 
 #include "support/trace.h"
 #include "terminal/tests/te_test_support.h"
+#include "terminal/te_video.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "src/lib/pgl/pgl.h"
+#include "src/lib/pgl/pgl_window.h"
 #include "src/lib/tcs/tcs_keymap.h"
 #include "src/lib/tcs/tcs_tables.h"
 #include "support/byte_strings.h"
@@ -102,6 +103,29 @@ TEST(TerminalWindowServices, BrushColoursAreMadeOpaque)
     PGL_DeleteObject(brush);
     EXPECT_EQ(PGL_DeleteObject(nullptr), nullptr);
     EXPECT_EQ(PGL_SelectObject(nullptr, nullptr), nullptr);
+}
+
+// The terminal's program runs no session and no widget toolkit: a window
+// opens with a frame buffer alone, and what it would ask a person is answered
+// without asking.
+TEST(TerminalWindowServices, HeadlessWindowHasFrameButNoMainWindowViewOrDialogs)
+{
+    pgl_s *pgl = wininit(nullptr);
+    ASSERT_NE(pgl, nullptr);
+    winopen(pgl, nullptr, 40, 30);
+    EXPECT_EQ(pgl->frame, nullptr);
+    EXPECT_EQ(pgl->view, nullptr);
+    ASSERT_NE(pgl->screen, nullptr);
+    EXPECT_EQ(pgl->screen->xres, 40);
+    EXPECT_EQ(pgl->screen->yres, 30);
+    winsettitle(pgl, "title");
+    winresize(pgl, 50, 20);
+    EXPECT_FALSE(winshowyesno(pgl, "title", "question"));
+    int flags = 7;
+    EXPECT_EQ(wingetentry(pgl, "title", 1, "password", "save", &flags), nullptr);
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(wingetcopytext(pgl), nullptr);
+    winfreepgl(pgl);
 }
 
 using TerminalSessionServices = TerminalFixture;

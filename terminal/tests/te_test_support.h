@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
 
 namespace {
 

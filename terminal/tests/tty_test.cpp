@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "terminal/tests/te_test_support.h"
+#include "terminal/te_print.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+#include "terminal/tty.h"
 
 namespace {
 

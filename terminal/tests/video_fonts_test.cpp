@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "terminal/tests/video_window.h"
+#include "terminal/te_video.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "terminal/tests/video_window.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

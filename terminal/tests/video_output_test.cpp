@@ -7,6 +7,8 @@
 
 #include "src/lib/tcs/tcs_unicode.h"
 #include "terminal/tests/video_window.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 
 #include "src/lib/pgl/tests/pgl_calls_support.h"
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

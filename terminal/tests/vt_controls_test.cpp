@@ -1,5 +1,7 @@
 // Control sequences of the ANSI/VT family: bytes in, rows, cursor and state out.
 #include "terminal/tests/vt_test_support.h"
+#include "terminal/te_screen.h"
+#include "terminal/vt.h"
 
 namespace {
 

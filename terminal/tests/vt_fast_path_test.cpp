@@ -11,6 +11,8 @@
 
 #include "terminal/tests/video_window.h"
 #include "terminal/vt.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "terminal/tests/vt_test_support.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

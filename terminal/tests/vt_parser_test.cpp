@@ -1,5 +1,6 @@
 // Host bytes through the ANSI/VT parser: screen rows, cursor and state out.
 #include "terminal/tests/vt_test_support.h"
+#include "terminal/vt.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "terminal/tests/vt_test_support.h"
+#include "terminal/te_print.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The ANSI/VT name table and the defaults each name sets.
 #include "terminal/tests/vt_test_support.h"
+#include "terminal/vt.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "support/utf8.h"
 #include "terminal/tests/te_test_support.h"
 #include "terminal/vt.h"
+#include "terminal/te_screen.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "src/lib/tcs/tcs_unicode.h"
 #include "terminal/te.h"
 #include "terminal/vt_charsets.h"
+#include "terminal/te_screen.h"
+#include "terminal/vt.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include "terminal/te.h"
 #include "terminal/vt_keyboard.h"
+#include "terminal/te_screen.h"
+#include "terminal/vt.h"
 
 namespace {
 

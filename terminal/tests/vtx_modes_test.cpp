@@ -7,6 +7,7 @@
 #include "terminal/vt.h"
 #include "terminal/vt52.h"
 #include "terminal/vt_modes.h"
+#include "terminal/te_screen.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "terminal/tests/te_test_support.h"
 #include "terminal/vt_reports.h"
 #include "terminal/vt_charsets.h"
+#include "terminal/te_screen.h"
+#include "terminal/vt.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "src/lib/tcs/tcs_unicode.h"
 #include "terminal/tests/te_test_support.h"
+#include "terminal/te_screen.h"
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include "src/lib/pgl/pgl_window.h"
 #include "terminal/cell_text.h"
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 

@@ -1,0 +1,21 @@
+// Capture, printing and the auxiliary port of the character terminal.
+#pragma once
+
+#include <cstdio>
+
+#include "terminal/te.h"
+
+// Capture, printing and the auxiliary port.
+int setprint(te_s *te, int kind);
+int chprint(te_s *te, int n);
+void tprint(te_s *te, int byte);
+int setcapt(te_s *te, int mode);
+void capture(te_s *te, int byte);
+FILE *cpopen(te_s *te, const char *name, int type, int isprint);
+int cpclose(te_s *te, FILE *file, int type, int isprint);
+int setaux(te_s *te, int bits);
+bool useAuxPort(te_s *te);
+int te_aux_send_char(te_s *te, int byte);
+int te_aux_open_port(te_s *te);
+void te_aux_close_port(te_s *te);
+int te_aux_write_char(te_s *te, int byte);
