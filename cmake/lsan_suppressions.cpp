@@ -5,5 +5,8 @@
 extern "C" const char *__lsan_default_suppressions() {
     // Fontconfig keeps its configuration and font caches for the life of the
     // process, and Qt's font database does not release them at exit.
-    return "leak:libfontconfig.so\n";
+    // On the xcb platform Qt connects to the session bus; libdbus keeps that
+    // connection's message buffers until the process ends.
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
 }
