@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "session/app_core.h"
 #include "src/exe/zel/tavteframe.h"
@@ -30,8 +32,9 @@ namespace {
 const char kUsage[] =
     "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC]\n"
     "\n"
-    "Starts the program as zel does (first session, main window, event loop) and\n"
-    "runs the options in the order given:\n"
+    "Starts the program as zel does (first session, main window, event loop);\n"
+    "--dump and --messages take effect from the start; test steps (none yet)\n"
+    "run in the order given once the first session stands:\n"
     "\n"
     "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
     "                    changed, and at exit:\n"
@@ -46,8 +49,8 @@ const char kUsage[] =
     "                    error and closes it with its default button\n"
     "  --quit-after SEC  ends the program after SEC seconds\n"
     "\n"
-    "Exit status: 0 after the last option (or at --quit-after), 2 bad arguments,\n"
-    "3 an option was still waiting at --quit-after.\n";
+    "Exit status: 0 after the last step (or at --quit-after), 2 bad arguments,\n"
+    "3 a step was still waiting at --quit-after.\n";
 
 // The session of the main window that is active (else the first one), and of
 // that window the tab shown.
@@ -203,11 +206,19 @@ bool parseSeconds(const char *text, double *out)
 
 }  // namespace
 
+// One test step: run() is called on every tick until it reports itself done;
+// the steps run one after the other in the order given.
+struct Step {
+    std::string name;
+    std::function<bool()> run;
+};
+
 int main(int argc, char **argv)
 {
     const char *dumpPath = nullptr;
     bool messages = false;
     double quitAfter = -1;
+    std::vector<Step> steps;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
@@ -230,23 +241,44 @@ int main(int argc, char **argv)
 
     // Qt's own options stay out of the window layer's command line.
     static char *qtArgv[] = {argv[0], nullptr};
+    winsetargs(1, qtArgv);
+    // The application object first, so that a message box the start-up shows
+    // is already watched.
     TavTeFrame::registerWithSession();
-    app_s *first = app_start(1, qtArgv);
+    app_window_startup();
+    app_s probe;
+    winfreepgl(wininit(&probe));
     MessageWatch watch;
     if (messages)
         qApp->installEventFilter(&watch);
+
+    app_s *first = app_start(1, qtArgv);
     Dumper *dumper = dumpPath ? new Dumper(dumpPath) : nullptr;
     if (dumper)
         dumper->write(true);
 
-    // Every option runs at once; none waits yet, so the program ends after
-    // the last one unless told to stay.
+    size_t next = 0;
     int status = 0;
-    if (quitAfter >= 0)
-        QTimer::singleShot(static_cast<int>(quitAfter * 1000), qApp, [] { QApplication::quit(); });
-    else
-        QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        while (next < steps.size() && steps[next].run())
+            ++next;
+        if (next == steps.size() && quitAfter < 0)
+            QApplication::quit();
+    });
+    ticker.start();
+    if (quitAfter >= 0) {
+        QTimer::singleShot(static_cast<int>(quitAfter * 1000), qApp, [&] {
+            if (next < steps.size()) {
+                std::fprintf(stderr, "zel-session: still waiting at %s\n", steps[next].name.c_str());
+                status = 3;
+            }
+            QApplication::quit();
+        });
+    }
     winmainloop(first ? first->window : nullptr);
+    ticker.stop();
     if (dumper) {
         dumper->write(true);
         delete dumper;
