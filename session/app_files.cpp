@@ -120,6 +120,13 @@ void app_import_tpx(app_s *app, const char *path)
         return;
     delete app_load_default_config();
     auto *dict = new TavDict(path);
+    if (!dict->isValid()) {
+        // The session keeps the settings it has rather than an empty store
+        // that could be neither applied nor saved.
+        TE_Trace(TRACE_ERRORS, "app_import_tpx: cannot read %s\n", path);
+        delete dict;
+        return;
+    }
     app_set_dict(app, dict);
     dict->setStringForKey("filename", path);
     dict->setStringForKey("ConfigTitle", app_get_filename_from_path(path).c_str());

@@ -225,4 +225,17 @@ TEST_F(AppFilesTest, ImportWritesACopyUnderAUniqueName)
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(configDir() + "/default.tpx")));
 }
 
+TEST_F(AppFilesTest, ImportOfAFileThatCannotBeReadKeepsTheSessionsSettings)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    TavDict *before = app->dict;
+    std::vector<std::string> files = tpxFiles();
+    TraceCapture trace;
+    app_import_tpx(app, (configDir() + "/missing.tpx").c_str());
+    EXPECT_EQ(app->dict, before);
+    EXPECT_EQ(tpxFiles(), files);
+    EXPECT_NE(trace.text().find("app_import_tpx: cannot read " + configDir() + "/missing.tpx"), std::string::npos)
+        << trace.text();
+}
+
 }  // namespace
