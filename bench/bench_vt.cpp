@@ -78,6 +78,15 @@ std::string regionScroll()
 
 struct ZelTerminal {
     te_s *te = nullptr;
+    std::string replies;  // what the terminal sent to its headless host
+
+    static void recordReply(te_s *te, const unsigned char *bytes, int count)
+    {
+        auto *self = static_cast<ZelTerminal *>(te->host.context);
+        // Kept short: the streams ask nothing, and a long run must not grow it.
+        if (self->replies.size() < 4096)
+            self->replies.append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(count));
+    }
 
     ZelTerminal()
     {
@@ -86,11 +95,14 @@ struct ZelTerminal {
         static char name[] = "bench_vt";
         static char *argv[] = {name, nullptr};
         winsetargs(1, argv);
-        // Headless: a window without a session, main window or view; the
-        // terminal's replies are dropped.
+        // Headless: a window without a session, main window or view, and a
+        // host that records the terminal's replies.
         pgl_s *pgl = wininit(nullptr);
         winopen(pgl, nullptr, kCols * 8 + 10, kRows * 13 + 4);
-        te = TECreate(nullptr, wingethwnd(pgl));
+        te_host host{};
+        host.context = this;
+        host.send = recordReply;
+        te = TECreate(&host, wingethwnd(pgl));
         TESetEmulation(te, EM_VT220);
         vsetsize(te, kRows, kCols, 1);
     }
