@@ -25,6 +25,15 @@ uint8_t *fws_attr_cell(te3270 *te, int row, int col);
 extattr_row *fws_extattr_row(te3270 *te, int row);
 bool fws_cell_valid(const te3270 *te, int row, int col);
 
+// The changed span the render step draws from: marking widens it to take in
+// the cells (rows bottom-up, top >= bottom); taking hands it over and
+// empties it, false when nothing changed.
+void fws_mark_changed(te3270 *te, int top_row, int left_col, int bottom_row, int right_col);
+// A node change at a cell: the rest of its row and the rows below that take
+// their attributes from it.
+void fws_mark_changed_from(te3270 *te, int row, int col);
+bool fws_take_changed(te3270 *te, int rect[4]);
+
 // Storage for the window's heap records; null on failure.
 void *doalloc(size_t len);
 void dofree(void *p);
@@ -92,6 +101,11 @@ void InitStdio(te3270 *te);
 void SetupStdioDC(te3270 *te, pgltagHWND *dc);
 void freestdio(te3270 *te);
 void memset_w(void *buffer, uint16_t value, size_t bytes);
+// The window size that shows the largest visible area (for zooming).
+int stdio_maxwidth(te3270 *te);
+int stdio_maxheight(te3270 *te);
+int OnEraseBackGround(te3270 *te);
+int GetWindowRectEx(te3270 *te, pgltagHWND *window, pgltagRECT *rect);
 
 // Device-context requests: nested, released in reverse order. Null when the
 // window has none (a headless context).

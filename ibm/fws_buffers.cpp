@@ -1,5 +1,6 @@
 // The text-cell window's cells: checked access, heap storage, and the
 // attribute given to written text with the colours that follow it.
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -26,6 +27,40 @@ extattr_row *fws_extattr_row(te3270 *te, int row) {
     const bool valid = te && te->extattr_rows && row >= 0 && row < te->buf_rows;
     assert(valid && "node row outside the buffer");
     return valid ? te->extattr_rows + row : nullptr;
+}
+
+void fws_mark_changed(te3270 *te, int top_row, int left_col, int bottom_row, int right_col) {
+    if (!te || top_row < bottom_row || right_col < left_col) return;
+    if (!te->changed) {
+        te->changed = 1;
+        te->changed_rect[0] = top_row;
+        te->changed_rect[1] = left_col;
+        te->changed_rect[2] = bottom_row;
+        te->changed_rect[3] = right_col;
+        return;
+    }
+    te->changed_rect[0] = std::max(te->changed_rect[0], top_row);
+    te->changed_rect[1] = std::min(te->changed_rect[1], left_col);
+    te->changed_rect[2] = std::min(te->changed_rect[2], bottom_row);
+    te->changed_rect[3] = std::max(te->changed_rect[3], right_col);
+}
+
+void fws_mark_changed_from(te3270 *te, int row, int col) {
+    if (!te || !te->extattr_rows || row < 0 || row >= te->buf_rows) return;
+    int bottom = row;
+    while (bottom > 0) {
+        const extattr_node *first = te->extattr_rows[bottom - 1].first;
+        if (first && first->col == 0) break;
+        --bottom;
+    }
+    fws_mark_changed(te, row, bottom < row ? 0 : col, bottom, kFwsRowCells - 1);
+}
+
+bool fws_take_changed(te3270 *te, int rect[4]) {
+    if (!te || !te->changed) return false;
+    for (int i = 0; i < 4; ++i) rect[i] = te->changed_rect[i];
+    te->changed = 0;
+    return true;
 }
 
 // A block carries its handle in the 8 bytes before the address handed out,

@@ -14,6 +14,7 @@ void fws_clearscreen(te3270 *te) {
         uint8_t *attrs = fws_attr_cell(te, row, 0);
         for (int col = 0; col < kFwsRowCells; ++col) attrs[col] = 0;
     }
+    fws_mark_changed(te, rows - 1, 0, 0, kFwsRowCells - 1);
     // The top screen row starts in the default attributes again.
     if (extattr_node *node = dup_extattr(0, &te->default_attr)) add_extattr(te, rows - 1, node);
     if (!te->suspended && (te->state & 2) && te->hwnd) {

@@ -120,10 +120,12 @@ extattr_node *remove_extattr(te3270 *te, int row, int col, int keep_default) {
         if (!copy) return nullptr;
         releaseFont(te, node);
         takeFont(node, default_font, te->default_attr.flags);
+        fws_mark_changed_from(te, row, col);
         return copy;
     }
     if (keep_default && node->font == default_font) return nullptr;
     markCell(te, row, col, false);
+    fws_mark_changed_from(te, row, col);
     if (previous)
         previous->next = node->next;
     else
@@ -170,6 +172,7 @@ void add_extattr(te3270 *te, int row, extattr_node *q) {
     if (!eff) eff = dup_extattr(0, q);
 
     markCell(te, row, q->col, true);
+    fws_mark_changed_from(te, row, q->col);
     if (!list.first) {
         list.first = list.last = q;
         free_extattr_node(te, eff);
@@ -286,6 +289,7 @@ void add_extattr(te3270 *te, int row, extattr_node *q) {
 void delete_extattr_line(te3270 *te, int row, int all) {
     if (!te || !te->extattr_rows || row < 0 || row >= te->buf_rows) return;
     extattr_row &list = te->extattr_rows[row];
+    if (list.first) fws_mark_changed_from(te, row, 0);
     extattr_node *kept_first = nullptr, *kept_last = nullptr;
     for (extattr_node *node = list.first; node;) {
         extattr_node *next = node->next;

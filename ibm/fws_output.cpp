@@ -84,6 +84,7 @@ void update_line(te3270 *te, const uint16_t *chars, int n, int flags) {
     for (const extattr_node *node = te->extattr_rows[te->caret_row].first; node; node = node->next)
         if (node->col >= te->caret_col && node->col < te->caret_col + stored)
             *fws_attr_cell(te, te->caret_row, node->col) |= FWS_ATTR_NODE;
+    fws_mark_changed(te, te->caret_row, te->caret_col, te->caret_row, te->caret_col + stored - 1);
     caretset(te, te->caret_col + n, te->caret_row, 0);
 }
 

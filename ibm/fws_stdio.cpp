@@ -9,6 +9,10 @@
 namespace {
 
 constexpr int kDefaultHistoryRows = 24;
+// Bounds that keep the buffer sizes far from overflowing: no block-mode
+// screen comes near them.
+constexpr int kMaxScreenRows = 1000;
+constexpr int kMaxHistoryRows = 10000;
 
 void freeBuffers(te3270 *te) {
     dogfree(te->text_buf);
@@ -68,9 +72,9 @@ int newstdio(te3270 *te, int rows, int cols, int history) {
     te->caret_enabled = 1;
     // A row holds 160 cells; a wider screen could not be stored.
     te->scr_cols = std::min(cols > 0 ? cols : 80, kFwsRowCells);
-    te->scr_rows = rows > 0 ? rows : 25;
+    te->scr_rows = std::min(rows > 0 ? rows : 25, kMaxScreenRows);
     if (history == -1) history = kDefaultHistoryRows;
-    if (history < 0) history = 0;
+    history = std::max(0, std::min(history, kMaxHistoryRows));
     te->buf_rows = te->scr_rows + history;
     te->buf_cols = kFwsRowCells;
     te->last_buf_col = kFwsRowCells - 1;
@@ -204,6 +208,9 @@ void InitStdio(te3270 *te) {
 
 void StdInit(te3270 *te, pgltagHWND *window) {
     if (!te) return;
+    // A window made a second time starts over: its nodes and fonts would
+    // otherwise outlive the buffers they belong to.
+    if (te->text_buf || (te->state & 1)) freestdio(te);
     te->hwnd = window;
     // Without buffers the window stays uninitialised, and every later call
     // on it finds no buffers and does nothing.
@@ -252,3 +259,33 @@ void freestdio(te3270 *te) {
     te->text_font_name = te->apl_font_name = te->asian_font_name = nullptr;
     te->state = 0;
 }
+
+int GetWindowRectEx(te3270 *te, pgltagHWND *window, pgltagRECT *rect) {
+    if (!te || !rect || !PGL_GetWindowRect(window, rect)) return 0;
+    const int height = rect->bottom - rect->top;
+    rect->bottom -= 2 * (height / (te->scr_rows + 2));
+    return 1;
+}
+
+int stdio_maxwidth(te3270 *te) {
+    if (!te) return 0;
+    if (te->suspended) return te->win_width;
+    pgltagRECT window{}, client{};
+    GetWindowRectEx(te, te->hwnd, &window);
+    GetClientRectEx(te, te->hwnd, &client);
+    return (window.right - window.left) - (client.right - client.left) + te->right_margin +
+           (te->max_view_col + 1) * te->cell_w;
+}
+
+int stdio_maxheight(te3270 *te) {
+    if (!te) return 0;
+    if (te->suspended) return te->win_height;
+    pgltagRECT window{}, client{};
+    GetWindowRectEx(te, te->hwnd, &window);
+    GetClientRectEx(te, te->hwnd, &client);
+    return (window.bottom - window.top) - (client.bottom - client.top) + te->top_margin +
+           (te->max_view_row + 1) * te->cell_h;
+}
+
+// The background is painted with the cells.
+int OnEraseBackGround(te3270 *te) { return 0; }

@@ -70,9 +70,12 @@ void scrollcheck(te3270 *te, int direction) {
     const int top = te->scroll_region[0], bottom = te->scroll_region[2];
     if (top < bottom || bottom < 0 || top >= te->buf_rows) return;
     if (direction > 0 && te->caret_row == bottom) {
+        // Every row of the region moves, and with history the rows above it.
+        const bool into_history = te->sb_lines > 0 && top == te->last_row && bottom == 0;
+        fws_mark_changed(te, into_history ? te->buf_rows - 1 : top, 0, bottom, kFwsRowCells - 1);
         extattr_node *carried = nullptr;
         int carried_row;
-        if (te->sb_lines > 0 && top == te->last_row && bottom == 0) {
+        if (into_history) {
             // The screen's top row enters the history; the oldest history
             // row goes.
             const int last = te->buf_rows - 1;
@@ -92,6 +95,7 @@ void scrollcheck(te3270 *te, int direction) {
             free_extattr_node(te, carried);
         startWithDefaults(te, bottom);
     } else if (direction < 0 && te->caret_row == top && top > 0) {
+        fws_mark_changed(te, top, 0, bottom, kFwsRowCells - 1);
         delete_extattr_line(te, bottom, 1);
         shiftRows(te, bottom + 1, top - bottom, -1);
         startWithDefaults(te, top);

@@ -181,6 +181,11 @@ struct te3270 {
     int view[4];                 // top row, left column, bottom row, right column
     int last_col, last_row;
     int view_cols_m1, view_rows_m1;
+    // Cells whose pixels are out of date since the render step last drew:
+    // top row, left column, bottom row, right column (rows bottom-up);
+    // `changed` is 0 when nothing is.
+    uint8_t changed;
+    int changed_rect[4];
 
     // 2.
     uint8_t BackspaceErases;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ibm/fws.h"
+#include "ibm/tn5250_session.h"
 #include "support/trace.h"
 
 namespace {
@@ -110,6 +111,9 @@ CTe5250Ctrl::~CTe5250Ctrl() {
 void CTe5250Ctrl::_cleanup() {
     // Runs from OnDestroy and again from the destructor: each pointer is
     // released once and then null.
+    delete m_pInput;
+    delete m_pDataStream;
+    delete m_pSession;
     m_pSession = nullptr;
     m_pDataStream = nullptr;
     m_pInput = nullptr;
@@ -130,13 +134,17 @@ int CTe5250Ctrl::OnCreate(void *create_record) {
     if (CFwsCtrl::OnCreate(create_record) == -1) return -1;
     if (!m_pWindow) return 0;
     m_bLastEOR = 0;
+    m_pSession = new CSesStruct(this);
+    m_pDataStream = new CDataStream(m_pSession);
+    m_pInput = new CInput(m_pSession, *m_pDataStream);
+    m_pSession->ChangeEmulation();
     m_pTE->caret_block = 1;
     return 0;
 }
 
 void CTe5250Ctrl::OnLock() {}
 void CTe5250Ctrl::OnUnlock() {}
-int CTe5250Ctrl::ProcessKey(int key) { return 0; }
+int CTe5250Ctrl::ProcessKey(int key) { return m_pInput ? m_pInput->ProcessKey(static_cast<unsigned>(key)) : 0; }
 
 const char *CTe5250Ctrl::ScreenHash() {
     // No field has been read yet: the hash of an unformatted screen.
@@ -213,8 +221,7 @@ void CTe5250Ctrl::GotData(const uint8_t *bytes, int length, bool end_of_record) 
 void CTe5250Ctrl::OnConnect() {}
 
 void CTe5250Ctrl::MoveCursor(int col, int row) {
-    m_CaretCol = col;
-    m_CaretRow = row;
+    if (m_pInput) m_pInput->MoveCursor(col, row);
 }
 
 te3270 *_TE5250Init(te3270 *unused, void *window) {

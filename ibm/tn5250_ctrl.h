@@ -187,6 +187,10 @@ public:
     void GotData(const uint8_t *bytes, int length, bool end_of_record);
     void OnConnect();
     void MoveCursor(int col, int row);
+    // The engine's parts, made when the control is created for a window.
+    CSesStruct *Session() const { return m_pSession; }
+    CDataStream *DataStream() const { return m_pDataStream; }
+    CInput *Input() const { return m_pInput; }
 
     int m_ModelIndex = 2;  // the session stores "em5250idx" here
 

@@ -34,3 +34,18 @@ if ! id "$test_user" >/dev/null 2>&1; then
   $sudo useradd --create-home --shell /bin/bash "$test_user"
 fi
 echo "$test_user:$test_password" | $sudo chpasswd
+
+# The SSH connection tests start sshd under the name "zel-sshd-prompt"; sshd
+# takes its PAM service name from its program name, so this service puts a
+# question that does not begin with "Password" (and holds a '%') before the
+# usual password prompt of keyboard-interactive logins.
+pam_prompt=/etc/pam.d/zel-sshd-prompt
+if [ ! -f "$pam_prompt" ]; then
+  $sudo tee "$pam_prompt" >/dev/null <<'PAM'
+# Quillon-ZEL tests only: sshd started as "zel-sshd-prompt".
+auth     optional  pam_echo.so Verification 100%% sure
+@include common-auth
+account  required  pam_permit.so
+session  required  pam_permit.so
+PAM
+fi

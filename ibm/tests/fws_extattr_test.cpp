@@ -75,6 +75,47 @@ TEST_F(ExtAttr, AnInnerColourRangeSplitsTheOuterOneInThree) {
     EXPECT_EQ(at(2, 150)->color_len, 10);
 }
 
+// A colour range set over others must leave every cell's font as it was.
+TEST_F(ExtAttr, ANewColourRangeChangesNoCellsFont) {
+    fontlist_node *apl = ibmtest::heldFont(te, "Apl385", 10, 2);
+    struct Step {
+        int col;
+        fontlist_node *font;  // null: a colour range node
+        int charset, len;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> before;
+        Step added;
+    } cases[] = {
+        // The part of the outer range after the new one starts where a font
+        // node inside the outer range is in force, not the new range's font.
+        {"remainder after a font node", {{5, nullptr, 0, 25}, {15, fontA, 0, 0}}, {10, nullptr, 0, 10}},
+        // A node whose range is cut keeps its font when that font differs
+        // from what is in force before it, whatever its character set.
+        {"cut node with another character set", {{5, fontA, 0, 0}, {12, apl, 2, 0}, {12, nullptr, 0, 14}},
+         {8, nullptr, 0, 8}},
+        // The attributes in force follow every font change on the way, also
+        // between fonts of the same character set.
+        {"font changes of one character set",
+         {{5, fontA, 0, 0}, {10, fontB, 0, 0}, {14, fontA, 0, 0}, {14, nullptr, 0, 17}},
+         {8, nullptr, 0, 13}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        delete_extattr_line(te, 3, 1);
+        for (const Step &step : k.before)
+            add_extattr(te, 3, step.font ? w.fontNode(step.col, step.font, step.charset)
+                                         : w.rangeNode(step.col, step.len, 0x10, 0x20));
+        fontlist_node *fonts[kFwsRowCells];
+        for (int col = 0; col < kFwsRowCells; ++col) fonts[col] = get_posattr(te, 3, col)->font;
+        add_extattr(te, 3, w.rangeNode(k.added.col, k.added.len, 0x30, 0x40));
+        for (int col = 0; col < kFwsRowCells; ++col) EXPECT_EQ(get_posattr(te, 3, col)->font, fonts[col]) << col;
+        EXPECT_EQ(at(3, k.added.col)->fg, 0x30u);
+        EXPECT_TRUE(fws_extattr_consistent(te));
+    }
+}
+
 TEST_F(ExtAttr, TheNodeInForceComesFromTheNearestRowAbove) {
     add_extattr(te, 4, w.fontNode(30, fontA));
     add_extattr(te, 4, w.fontNode(50, fontB));
@@ -187,6 +228,22 @@ TEST(FwsBuffers, CellAccessStaysInsideTheBuffers) {
         EXPECT_DEATH(fws_text_cell(w.te, rc[0], rc[1]), "outside");
 #endif
     }
+}
+
+TEST(FwsBuffers, MakingAWindowAgainStartsOver) {
+    HeadlessWindow w(5, 40, 2);
+    add_extattr(w.te, 3, w.fontNode(7, ibmtest::heldFont(w.te, "FaceA", 10)));
+    *fws_text_cell(w.te, 2, 2) = 'X';
+    StdInit(w.te, nullptr);
+    EXPECT_EQ(w.te->scr_rows, 24);
+    EXPECT_EQ(w.te->buf_rows, 24);
+    EXPECT_EQ(*fws_text_cell(w.te, 2, 2), ' ');
+    EXPECT_EQ(w.nodes(23), "0:0");
+    EXPECT_EQ(w.nodes(3), "");
+    int entries = 0;
+    for (fontlist_node *n = w.te->font_list; n; n = n->next) ++entries;
+    EXPECT_EQ(entries, 1);
+    EXPECT_TRUE(fws_extattr_consistent(w.te));
 }
 
 TEST(FwsBuffers, StorageBlocksAreZeroedAndFreedByTheirHandles) {

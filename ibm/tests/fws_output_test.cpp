@@ -3,6 +3,7 @@
 // the text behave, and a bounded random run that never leaves the screen.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -159,6 +160,34 @@ TEST_F(Output, TextOverAFontNodeIsInTheDefaultFontAndTheNodeFollowsIt) {
     put(te, "DE");
     EXPECT_EQ(get_posattr(te, 2, 9)->font, te->default_attr.font);
     EXPECT_EQ(get_posattr(te, 1, 0)->font, font);
+}
+
+TEST_F(Output, WrittenCellsAreMarkedForTheRenderStep) {
+    int rect[4];
+    fws_take_changed(te, rect);
+    EXPECT_FALSE(fws_take_changed(te, rect));
+    struct Case {
+        const char *name;
+        int col, row;
+        std::string text;
+        std::array<int, 4> changed;  // top row, left column, bottom row, right column
+    } cases[] = {
+        {"a run", 2, 1, "abc", {1, 2, 1, 4}},
+        {"over two rows", 8, 2, "wxyz", {2, 0, 1, 9}},
+        {"a scroll moves every row", 0, 0, "0123456789!", {3, 0, 0, kFwsRowCells - 1}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        at(k.col, k.row);
+        fws_take_changed(te, rect);
+        put(te, k.text);
+        ASSERT_TRUE(fws_take_changed(te, rect));
+        EXPECT_EQ((std::array<int, 4>{rect[0], rect[1], rect[2], rect[3]}), k.changed);
+    }
+    // A node change reaches the rows below that take their attributes from it.
+    add_extattr(te, 2, w.fontNode(5, ibmtest::heldFont(te, "FaceA", 10)));
+    ASSERT_TRUE(fws_take_changed(te, rect));
+    EXPECT_EQ((std::array<int, 4>{rect[0], rect[1], rect[2], rect[3]}), (std::array<int, 4>{2, 0, 0, kFwsRowCells - 1}));
 }
 
 TEST(OutputRegion, ALineFeedOnTheBottomRowMovesTheTopRowIntoTheHistory) {

@@ -9,6 +9,9 @@
 #include "ibm/row_numbering.h"
 #include "ibm/te3270.h"
 #include "ibm/tn5250_ctrl.h"
+#include "ibm/tn5250_session.h"
+#include "ibm/fws.h"
+#include "ibm/tests/ibm_test_support.h"
 
 namespace {
 
@@ -40,6 +43,27 @@ TEST(Ibm5250, InitGivesAFreshContextOwnedByItsControl) {
         CIteControl *base = control;
         delete base;
     }
+}
+
+TEST(Ibm5250, WithAWindowTheControlHasABlankScreen) {
+    ibmtest::FrameWindow frame(640, 520);
+    te3270 *te = TE5250Init(nullptr, frame.hwnd);
+    ASSERT_NE(te->text_buf, nullptr);
+    EXPECT_EQ(te->scr_rows, 24);
+    EXPECT_EQ(te->scr_cols, 80);
+    EXPECT_EQ(te->use_palette, 1);
+    EXPECT_EQ(te->sel_point.x, -1);
+    // Its engine parts exist and name the control as their event target.
+    auto *made = static_cast<CTe5250Ctrl *>(te->owner);
+    ASSERT_NE(made->Session(), nullptr);
+    EXPECT_EQ(made->Session()->GetEventTarget(), made);
+    EXPECT_EQ(made->DataStream()->GetEventTarget(), made);
+    EXPECT_EQ(made->Input()->GetEventTarget(), made);
+    for (int row = 0; row < te->scr_rows; ++row)
+        for (int col = 0; col < te->scr_cols; ++col) ASSERT_EQ(*fws_text_cell(te, row, col), ' ');
+    // Deleted through its base, as the session does: every buffer goes.
+    CIteControl *control = static_cast<CTe5250Ctrl *>(te->owner);
+    delete control;
 }
 
 // A screen stored bottom-up, as the text-cell window keeps it.

@@ -58,6 +58,21 @@ TEST(Te3270Life, DestroyingNullOrAnUnusedContextIsHarmless) {
     for (int i = 0; i < 100; ++i) TE3270Destroy(TE3270Init(nullptr, nullptr));
 }
 
+TEST(Te3270Life, OnAWindowTheFontIsFittedToTheScreen) {
+    // A frame 520 pixels high: 480 for the 24 rows once the status line has
+    // its two row heights.
+    ibmtest::FrameWindow frame(800, 520);
+    te3270 *te = TE3270Init(nullptr, frame.hwnd);
+    EXPECT_EQ(te->hwnd, frame.hwnd);
+    EXPECT_EQ(te->autosize, 1);
+    ASSERT_NE(te->default_attr.font, nullptr);
+    EXPECT_LE(te->cell_h, 20);
+    EXPECT_GE(te->cell_h, 10);
+    EXPECT_LE(te->cell_w, 10);  // 800 pixels over 80 columns
+    EXPECT_TRUE(fws_extattr_consistent(te));
+    TE3270Destroy(te);
+}
+
 TEST(Te3270Life, TwoContextsKeepTheirOwnLocale) {
     Context a, b;
     a.te->IBMLocale = 3;

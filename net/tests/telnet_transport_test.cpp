@@ -192,6 +192,12 @@ TEST_F(TelnetTransport, EverythingWrittenToASlowReaderArrivesInOrder) {
     EXPECT_TRUE(received == data) << "bytes arrived changed or out of order";
 }
 
+size_t countOf(const std::string &text, const char *needle) {
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    return count;
+}
+
 TEST_F(TelnetTransport, AWritePastTheQueueBoundIsRefusedAndTraced) {
     int port = startPeer({"--start-delay", "1.5", "--rcvbuf", "4096"});
     ASSERT_GT(port, 0);
@@ -206,12 +212,20 @@ TEST_F(TelnetTransport, AWritePastTheQueueBoundIsRefusedAndTraced) {
         std::string data = pattern(block, seed);
         size_t before = connection.QueuedOutput();
         bool fits = before + block <= TavTelnetConnection::kOutputQueueLimit;
+        size_t refusalsBefore = countOf(trace.text(), "ComoutRaw: output refused");
         connection.ComoutRaw(reinterpret_cast<const unsigned char *>(data.data()), block);
+        // The write first hands queued bytes to the socket, and the kernel may
+        // take more of them as its buffers grow: whether this block was refused
+        // is read from the trace, not predicted from the queue's size.
+        bool wasRefused = countOf(trace.text(), "ComoutRaw: output refused") > refusalsBefore;
         if (fits) {
+            EXPECT_FALSE(wasRefused) << "a block that fits was refused";
+        }
+        if (!wasRefused) {
             accepted += data;
         } else {
             refused = true;
-            EXPECT_EQ(connection.QueuedOutput(), before);
+            EXPECT_LE(connection.QueuedOutput(), before) << "refused bytes were queued";
         }
     }
     ASSERT_TRUE(refused);

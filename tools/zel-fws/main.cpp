@@ -13,14 +13,16 @@
 
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
+#include "src/lib/pgl/pgl_window.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: zel-fws [--nodes] [--attrs] [SCRIPT]\n"
     "\n"
-    "Makes a text-cell window of 80 columns and 24 rows (its buffers only, no\n"
-    "window) and runs the window calls of SCRIPT (standard input when SCRIPT is\n"
+    "Makes a text-cell window of 80 columns and 24 rows over an offscreen frame\n"
+    "of 8 by 16 pixels a cell (and two rows for the status line) and runs the\n"
+    "window calls of SCRIPT (standard input when SCRIPT is\n"
     "absent or \"-\"), one per line; blank lines and lines starting with # are\n"
     "skipped. Rows are the window's own: 0 is the bottom screen row.\n"
     "\n"
@@ -39,9 +41,10 @@ const char kUsage[] =
     "  clear                        clears the screen rows\n"
     "  interpret 0|1                control characters acted on or stored\n"
     "  deffont FACE HEIGHT          a new default font\n"
-    "  autosize 0|1 COLS            font auto-sizing off or on (needs a window)\n"
+    "  autosize 0|1 COLS            font auto-sizing off or on, fitting COLS columns\n"
     "\n"
-    "At the end it prints \"caret COL ROW\" and the screen rows, top row first,\n"
+    "At the end it prints \"caret COL ROW\", \"cell WIDTH HEIGHT\" (the cell size\n"
+    "in pixels) and the screen rows, top row first,\n"
     "trailing blanks trimmed (UTF-8; control characters as \".\").\n"
     "\n"
     "  --nodes   before them, for each row that has nodes, from the top row down,\n"
@@ -52,17 +55,33 @@ const char kUsage[] =
     "Exit status: 0 done, 1 the script could not be read or has a bad line,\n"
     "2 bad arguments.\n";
 
+// The window over an offscreen frame of 8 by 16 pixels a cell, with the
+// status line's two rows below the screen.
+constexpr int kFrameCellW = 8;
+constexpr int kFrameCellH = 16;
+
 struct Window {
+    pgl_s *pgl = wininit(nullptr);
+    pgltagHWND *hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
     te3270 *te = new te3270();
-    Window() { make(80, 24, 0); }
+    Window() {
+        hwnd->dc_pgl = pgl;
+        hwnd->wnd_pgl = pgl;
+        pgl->hwnd = hwnd;
+        font_setFontSizeCalc(pgl, 1);
+        make(80, 24, 0);
+    }
     ~Window() {
         freestdio(te);
         delete te;
+        winfreepgl(pgl);
     }
     void make(int cols, int rows, int history) {
         freestdio(te);
         delete te;
         te = new te3270();
+        winsetsize(pgl, cols * kFrameCellW, (rows + 2) * kFrameCellH);
+        te->hwnd = hwnd;
         newstdio(te, rows, cols, history);
         InitStdio(te);
     }
@@ -150,6 +169,7 @@ void putUtf8(std::string *out, unsigned code) {
 
 void printScreen(te3270 *te, bool attrs) {
     std::printf("caret %d %d\n", fws_getx(te), fws_gety(te));
+    std::printf("cell %d %d\n", te->cell_w, te->cell_h);
     for (int row = te->scr_rows - 1; row >= 0; --row) {
         int last = te->last_col;
         while (last >= 0 && *fws_text_cell(te, row, last) == ' ') --last;
@@ -314,6 +334,10 @@ void printNodes(te3270 *te) {
 }
 
 }  // namespace
+
+// Fontconfig keeps its caches for the life of the process, and Qt's font
+// database does not release them at exit.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 int main(int argc, char **argv) {
     bool nodes = false, attrs = false;

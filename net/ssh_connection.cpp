@@ -1,0 +1,592 @@
+#include "net/ssh_connection.h"
+
+#include <openssl/crypto.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "support/tav_dict.h"
+#include "support/trace.h"
+
+namespace {
+
+// What the library's methods bitmask holds that this connection can use.
+constexpr int kUsableMethods = SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_PUBLICKEY | SSH_AUTH_METHOD_INTERACTIVE;
+
+// A time-out of 0 would leave libssh waiting for ever in blocking mode.
+constexpr int kDefaultTimeoutSeconds = 60;
+
+// Secrets are overwritten before their memory goes back to the heap.
+void wipe(std::string &secret) {
+    if (!secret.empty()) OPENSSL_cleanse(&secret[0], secret.size());
+    secret.clear();
+}
+
+bool isRegularFile(const std::string &path) {
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool beginsWithPassword(const char *prompt) {
+    return std::strncmp(prompt, "Password", 8) == 0 || std::strncmp(prompt, "password", 8) == 0;
+}
+
+}  // namespace
+
+TavSSHConnection::TavSSHConnection() = default;
+
+TavSSHConnection::~TavSSHConnection() {
+    Disconnect();
+    wipe(m_password);
+    wipe(m_passphrase);
+}
+
+void TavSSHConnection::UseDictionary(TavDict *dict) {
+    TavConnection::UseDictionary(dict);
+    if (!dict) return;
+    m_port = dict->intValueForKey("sshport");
+    m_usePublicKey = dict->boolValueForKey("usePub");
+    m_useAuth = dict->boolValueForKey("useAuth");
+    m_sshDirectory = dict->stringValueForKey("sshConfigDir");
+    m_publicKeyFile = dict->stringValueForKey("sshPublicKey");
+    m_passphrase = dict->stringValueForKey("sshPassphrase");
+    m_autoKey = dict->boolValueForKey("sshAutoKey");
+    m_storePassphrase = dict->boolValueForKey("storePassword");
+    m_password = dict->stringValueForKey("password");
+    m_acceptFingerprints = dict->boolValueForKey("AcceptSSHFingerprints");
+    m_connectTimeout = dict->intValueForKey("sshTimeout");
+}
+
+std::string TavSSHConnection::KeyDirectory() {
+    if (!m_sshDirectory.empty()) return m_sshDirectory;
+    const char *home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.ssh";
+    // Started without HOME (a service, a stripped environment): the account's
+    // own home folder is where its SSH files are.
+    const struct passwd *account = getpwuid(getuid());
+    if (account && account->pw_dir && *account->pw_dir) return std::string(account->pw_dir) + "/.ssh";
+    return std::string();
+}
+
+std::string TavSSHConnection::KnownHostsPath() {
+    std::string directory = KeyDirectory();
+    return directory.empty() ? std::string() : directory + "/known_hosts";
+}
+
+std::string TavSSHConnection::PublicKeyPath() {
+    if (!m_publicKeyFile.empty()) return m_publicKeyFile;
+    std::string directory = KeyDirectory();
+    if (isRegularFile(directory + "/id_dsa.pub")) return directory + "/id_dsa.pub";
+    return directory + "/id_rsa.pub";
+}
+
+std::string TavSSHConnection::PrivateKeyPath() {
+    std::vector<std::string> candidates;
+    if (!m_publicKeyFile.empty()) {
+        if (m_publicKeyFile.size() > 4) candidates.push_back(m_publicKeyFile.substr(0, m_publicKeyFile.size() - 4));
+        candidates.push_back(m_publicKeyFile);
+    }
+    std::string directory = KeyDirectory();
+    candidates.push_back(directory + "/id_dsa");
+    candidates.push_back(directory + "/id_rsa");
+    for (const std::string &candidate : candidates)
+        if (isRegularFile(candidate)) return candidate;
+    return std::string();
+}
+
+int TavSSHConnection::timeoutSeconds() const {
+    return m_connectTimeout > 0 ? m_connectTimeout : kDefaultTimeoutSeconds;
+}
+
+bool TavSSHConnection::connectTimedOut() const {
+    return std::chrono::steady_clock::now() - m_connectStart >= std::chrono::seconds(timeoutSeconds());
+}
+
+int TavSSHConnection::MakeConnection() {
+    m_channel = nullptr;
+    m_transportUp = false;
+    Log("Starting ssh session\n");
+    m_session = ssh_new();
+    if (!m_session) return 0;
+
+    if (m_user.empty()) {
+        std::string entered = Entry("Username required", false, "Save Username", "%s", "                ");
+        if (m_saveBoxChecked && !m_entryDontSave && !entered.empty()) {
+            setNeedToSaveUsername(true);
+            if (m_dict) m_dict->setStringForKey("user", entered.c_str());
+        }
+        m_user = entered;
+        if (m_user.empty()) {
+            ShowError(1, "Unable to continue without a username.");
+            cleanUp();
+            return 0;
+        }
+    }
+
+    std::string directory = KeyDirectory();
+    if (!directory.empty()) {
+        std::string knownHosts = KnownHostsPath();
+        ssh_options_set(m_session, SSH_OPTIONS_SSH_DIR, directory.c_str());
+        ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str());
+    }
+    ssh_options_set(m_session, SSH_OPTIONS_HOST, m_hostName.c_str());
+    if (m_port > 0) {
+        unsigned int port = static_cast<unsigned int>(m_port);
+        ssh_options_set(m_session, SSH_OPTIONS_PORT, &port);
+    }
+    ssh_options_set(m_session, SSH_OPTIONS_USER, m_user.c_str());
+    int on = 1;
+    ssh_options_set(m_session, SSH_OPTIONS_SSH2, &on);
+    // Bounds every blocking wait of authentication and channel set-up; the
+    // non-blocking connect below is bounded by the same value in
+    // ContinueConnection.
+    long timeout = timeoutSeconds();
+    ssh_options_set(m_session, SSH_OPTIONS_TIMEOUT, &timeout);
+
+    Log("Connecting...\n");
+    ssh_set_blocking(m_session, 0);
+    m_connectStart = std::chrono::steady_clock::now();
+    int result = ssh_connect(m_session);
+    _SetNodelay(ssh_get_fd(m_session));
+    if (result == SSH_AGAIN) return -2;
+    if (result != SSH_OK) {
+        ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), ssh_get_error(m_session));
+        cleanUp();
+        return 0;
+    }
+    m_transportUp = true;
+    return ContinueConnection();
+}
+
+int TavSSHConnection::ContinueConnection() {
+    if (m_dialogInProgress) return -2;
+    if (!m_session) return 0;
+    // Already connected: a second call must not log in again.
+    if (m_channel) return IsConnected() && ssh_get_fd(m_session) > 0 ? ssh_get_fd(m_session) : 0;
+
+    if (!m_transportUp) {
+        int result = ssh_connect(m_session);
+        if (result == SSH_AGAIN) {
+            if (!connectTimedOut()) return -2;
+            // A peer that accepts the TCP connection but never speaks SSH.
+            char reason[128];
+            std::snprintf(reason, sizeof reason, "no answer from the server within %d seconds", timeoutSeconds());
+            ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), reason);
+            cleanUp();
+            return 0;
+        }
+        if (result != SSH_OK) {
+            ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), ssh_get_error(m_session));
+            cleanUp();
+            return 0;
+        }
+        m_transportUp = true;
+    }
+
+    if (VerifyKnownHost(m_session) != 0) {
+        cleanUp();
+        return 0;
+    }
+
+    ssh_set_blocking(m_session, 1);
+    Log("Authing...\n");
+    AuthOutcome outcome = authenticate();
+    if (outcome == AuthOutcome::Broken) {
+        cleanUp();
+        return 0;
+    }
+    if (outcome != AuthOutcome::Authenticated) {
+        ShowError(1, "All authentication methods rejected.");
+        cleanUp();
+        return 0;
+    }
+    return openShellChannel();
+}
+
+int TavSSHConnection::openShellChannel() {
+    const char *failure = nullptr;
+    int result = SSH_OK;
+    m_channel = ssh_channel_new(m_session);
+    if (!m_channel)
+        failure = "channel_new failed\n";
+    else if ((result = ssh_channel_open_session(m_channel)) != SSH_OK)
+        failure = "channel_open_session failed\n";
+    else if ((result = ssh_channel_request_pty_size(m_channel, GetEmName().c_str(), m_cols, m_rows)) != SSH_OK)
+        failure = "channel_request_pty failed\n";
+    if (!failure && !m_language.empty() &&
+        ssh_channel_request_env(m_channel, "LANG", m_language.c_str()) != SSH_OK)
+        Log("ssh_channel_request_env failed\n");  // the host may refuse LANG; the shell still works
+    if (!failure && (result = ssh_channel_request_shell(m_channel)) != SSH_OK)
+        failure = "channel_request_shell failed\n";
+    if (failure) {
+        Log("%s", failure);
+        // Without a message the session would only turn to "Disconnected",
+        // leaving the user to guess why.
+        ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), failureReason(result).c_str());
+        cleanUp();
+        return 0;
+    }
+    Log("Beginning read\n");
+    if (!IsConnected()) return 0;
+    int fd = ssh_get_fd(m_session);
+    return fd > 0 ? fd : 0;
+}
+
+std::string TavSSHConnection::failureReason(int libraryResult) {
+    // In blocking mode SSH_AGAIN means the library's time-out ran out; the
+    // library leaves its error text empty or stale then.
+    if (libraryResult == SSH_AGAIN) {
+        char reason[128];
+        std::snprintf(reason, sizeof reason, "the server stopped answering for %d seconds", timeoutSeconds());
+        return reason;
+    }
+    return ssh_get_error(m_session);
+}
+
+TavSSHConnection::AuthOutcome TavSSHConnection::brokenAuthentication(int libraryResult) {
+    ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(),
+              failureReason(libraryResult == SSH_AUTH_AGAIN ? SSH_AGAIN : SSH_ERROR).c_str());
+    return AuthOutcome::Broken;
+}
+
+TavSSHConnection::AuthOutcome TavSSHConnection::authenticate() {
+    int result = ssh_userauth_none(m_session, nullptr);
+    if (result == SSH_AUTH_SUCCESS) return AuthOutcome::Authenticated;
+    if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN) return brokenAuthentication(result);
+
+    int methods = ssh_userauth_list(m_session, nullptr);
+    AuthOutcome outcome = AuthOutcome::NotAuthenticated;
+    while ((methods & kUsableMethods) && outcome == AuthOutcome::NotAuthenticated) {
+        if (methods & SSH_AUTH_METHOD_PUBLICKEY) {
+            methods &= ~SSH_AUTH_METHOD_PUBLICKEY;
+            if (m_usePublicKey || m_useAuth) outcome = publicKeyMethod();
+        }
+        // A refused password is asked again (the method puts itself back)
+        // until it succeeds or the user cancels the prompt.
+        while ((methods & SSH_AUTH_METHOD_PASSWORD) && outcome == AuthOutcome::NotAuthenticated)
+            outcome = passwordMethod(methods);
+        if ((methods & SSH_AUTH_METHOD_INTERACTIVE) && outcome == AuthOutcome::NotAuthenticated) {
+            methods &= ~SSH_AUTH_METHOD_INTERACTIVE;
+            outcome = keyboardInteractiveMethod();
+        }
+    }
+    return outcome;
+}
+
+std::string TavSSHConnection::askPassphrase() {
+    return Entry("Private key passphrase", true, "Save Passphrase", "%s",
+                 "Please enter your passphrase for your private key");
+}
+
+TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod() {
+    std::string publicPath = PublicKeyPath();
+    std::string privatePath = PrivateKeyPath();
+
+    if (m_autoKey) {
+        bool typedAndSave = false;
+        for (;;) {
+            int result = ssh_userauth_publickey_auto(m_session, nullptr,
+                                                     m_passphrase.empty() ? nullptr : m_passphrase.c_str());
+            if (result == SSH_AUTH_SUCCESS) {
+                if (typedAndSave) {
+                    if (m_dict) m_dict->setStringForKey("sshPassphrase", m_passphrase.c_str());
+                    setNeedToSavePassphrase(true);
+                }
+                return AuthOutcome::Authenticated;
+            }
+            if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN) return brokenAuthentication(result);
+            if (!m_passphrase.empty()) break;
+            std::string entered = askPassphrase();
+            // An empty accepted pass phrase would ask the same question for ever.
+            if (m_entryCancelled || entered.empty()) break;
+            typedAndSave = m_saveBoxChecked;
+            m_passphrase = entered;
+            wipe(entered);
+        }
+    }
+
+    ssh_key publicKey = nullptr;
+    ssh_key privateKey = nullptr;
+    if (ssh_pki_import_pubkey_file(publicPath.c_str(), &publicKey) != SSH_OK) {
+        TE_Trace(TRACE_CONNECTION | TRACE_ERRORS, "%s: Error reading public key at path %s\n", "publicKeyMethod",
+                 publicPath.c_str());
+        publicKey = nullptr;
+    }
+    if (ssh_pki_import_privkey_file(privatePath.c_str(), nullptr, nullptr, nullptr, &privateKey) != SSH_OK) {
+        privateKey = nullptr;
+        if (m_passphrase.empty()) {
+            std::string entered = askPassphrase();
+            if (m_entryCancelled) {
+                ssh_key_free(publicKey);
+                return AuthOutcome::NotAuthenticated;
+            }
+            if (m_saveBoxChecked && !m_entryDontSave) m_storePassphrase = true;
+            m_passphrase = entered;
+            wipe(entered);
+        }
+        if (ssh_pki_import_privkey_file(privatePath.c_str(), m_passphrase.c_str(), nullptr, nullptr, &privateKey) !=
+            SSH_OK)
+            privateKey = nullptr;
+    }
+    if (!privateKey) {
+        ssh_key_free(publicKey);
+        ShowError(0, "Error reading private key.");
+        return AuthOutcome::NotAuthenticated;
+    }
+    if (!publicKey && ssh_pki_export_privkey_to_pubkey(privateKey, &publicKey) != SSH_OK) publicKey = nullptr;
+    // An unencrypted key has nothing to keep.
+    if (m_storePassphrase && !m_passphrase.empty()) {
+        if (m_dict) m_dict->setStringForKey("sshPassphrase", m_passphrase.c_str());
+        setNeedToSavePassphrase(true);
+    }
+
+    AuthOutcome outcome = AuthOutcome::NotAuthenticated;
+    int offered = publicKey ? ssh_userauth_try_publickey(m_session, nullptr, publicKey) : SSH_AUTH_DENIED;
+    if (offered == SSH_AUTH_ERROR || offered == SSH_AUTH_AGAIN) {
+        outcome = brokenAuthentication(offered);
+    } else if (offered != SSH_AUTH_SUCCESS) {
+        ShowError(0, "Error connecting to %s: Public key rejected.", m_hostName.c_str());
+    } else {
+        int result = ssh_userauth_publickey(m_session, nullptr, privateKey);
+        if (result == SSH_AUTH_SUCCESS)
+            outcome = AuthOutcome::Authenticated;
+        else if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN)
+            outcome = brokenAuthentication(result);
+        else
+            Log("Public key authorization failed");
+    }
+    ssh_key_free(publicKey);
+    ssh_key_free(privateKey);
+    return outcome;
+}
+
+TavSSHConnection::AuthOutcome TavSSHConnection::passwordMethod(int &methods) {
+    methods &= ~SSH_AUTH_METHOD_PASSWORD;
+    bool savedNow = false;
+    if (m_password.empty()) {
+        std::string entered = Entry("Password entry", true, "Save Password", "%s", "Please enter your password");
+        if (m_entryCancelled) return AuthOutcome::NotAuthenticated;
+        if (m_saveBoxChecked && !m_entryDontSave) {
+            savedNow = true;
+            setNeedToSavePassword(true);
+            if (m_dict) m_dict->setStringForKey("password", entered.c_str());
+        }
+        m_password = entered;
+        wipe(entered);
+    }
+    if (m_password.empty() || m_user.empty()) return AuthOutcome::NotAuthenticated;
+
+    int result = ssh_userauth_password(m_session, nullptr, m_password.c_str());
+    if (result == SSH_AUTH_SUCCESS) return AuthOutcome::Authenticated;
+    if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN) return brokenAuthentication(result);
+    Log("Error authenticating with password: %s\n", ssh_get_error(m_session));
+    ShowError(0, "Unable to authenticate using password.");
+    // A refused password is not kept for the secret store.
+    if (savedNow) {
+        setNeedToSavePassword(false);
+        if (m_dict) m_dict->setStringForKey("password", "");
+    }
+    wipe(m_password);
+    methods |= SSH_AUTH_METHOD_PASSWORD;
+    return AuthOutcome::NotAuthenticated;
+}
+
+TavSSHConnection::AuthOutcome TavSSHConnection::keyboardInteractiveMethod() {
+    int result = ssh_userauth_kbdint(m_session, nullptr, nullptr);
+    while (result == SSH_AUTH_INFO) {
+        int count = ssh_userauth_kbdint_getnprompts(m_session);
+        const char *instruction = ssh_userauth_kbdint_getinstruction(m_session);
+        const char *name = ssh_userauth_kbdint_getname(m_session);
+        Log("Prompts = %d\n", count);
+        Log("  Instruction = %s\n", instruction ? instruction : "");
+        Log("  Name = %s\n", name ? name : "");
+        for (int i = 0; i < count; ++i) {
+            char echo = 0;
+            const char *prompt = ssh_userauth_kbdint_getprompt(m_session, static_cast<unsigned int>(i), &echo);
+            if (!prompt) prompt = "";
+            Log("  Question #%d = (%s) %s\n", i + 1, echo ? "Yes" : "No", prompt);
+            m_entryCancelled = false;
+            m_saveBoxChecked = false;
+            std::string answer;
+            if (beginsWithPassword(prompt) && !m_password.empty()) {
+                answer = m_password;
+            } else if (beginsWithPassword(prompt)) {
+                // The server's prompt is an argument, never a format.
+                answer = Entry(prompt, !echo, "Save Password", "%s", prompt);
+                if (!m_entryCancelled && m_saveBoxChecked && !m_entryDontSave) {
+                    setNeedToSavePassword(true);
+                    if (m_dict) m_dict->setStringForKey("password", answer.c_str());
+                }
+            } else {
+                answer = Entry(prompt, !echo, nullptr, "Keyboard interactive:\n\n%s", prompt);
+            }
+            if (m_entryCancelled) return AuthOutcome::Cancelled;
+            ssh_userauth_kbdint_setanswer(m_session, static_cast<unsigned int>(i), answer.c_str());
+            wipe(answer);
+        }
+        result = ssh_userauth_kbdint(m_session, nullptr, nullptr);
+    }
+    if (result == SSH_AUTH_SUCCESS) return AuthOutcome::Authenticated;
+    if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN) return brokenAuthentication(result);
+    return AuthOutcome::NotAuthenticated;
+}
+
+std::string TavSSHConnection::FingerprintText(ssh_key key) {
+    unsigned char *sha1 = nullptr;
+    size_t sha1Length = 0;
+    if (!key || ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA1, &sha1, &sha1Length) != 0) return std::string();
+    std::string text;
+    for (size_t i = 0; i < sha1Length; ++i) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, i ? ":%02x" : "%02x", sha1[i]);
+        text += pair;
+    }
+    ssh_clean_pubkey_hash(&sha1);
+
+    unsigned char *sha256 = nullptr;
+    size_t sha256Length = 0;
+    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &sha256, &sha256Length) != 0) return std::string();
+    char *printable = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, sha256, sha256Length);
+    ssh_clean_pubkey_hash(&sha256);
+    if (!printable) return std::string();
+    text += "\n";
+    text += printable;
+    ssh_string_free_char(printable);
+    return text;
+}
+
+void TavSSHConnection::refuseHostKey(ssh_session session, bool otherType) {
+    ssh_key key = nullptr;
+    std::string fingerprint;
+    if (ssh_get_server_publickey(session, &key) == SSH_OK) fingerprint = FingerprintText(key);
+    ssh_key_free(key);
+    // No question and no "AcceptSSHFingerprints": a changed key is what a
+    // man-in-the-middle looks like, so only the user editing the file can
+    // accept it.
+    ShowError(1,
+              "%s %s. Its key is now\n\n%s\n\nThe connection is refused. If the host's key was changed on "
+              "purpose, remove its old entry from %s and connect again.",
+              m_hostName.c_str(), otherType ? "is known with a key of another type" : "has a changed host key",
+              fingerprint.c_str(), KnownHostsPath().c_str());
+}
+
+int TavSSHConnection::VerifyKnownHost(ssh_session session) {
+    enum ssh_known_hosts_e state = ssh_session_is_known_server(session);
+    switch (state) {
+    case SSH_KNOWN_HOSTS_OK:
+        TE_Trace(TRACE_SSH, "SSH::VerifyKnownHost: SSH_SERVER_KNOWN_OK\n");
+        return 0;
+    case SSH_KNOWN_HOSTS_CHANGED:
+        TE_Trace(TRACE_SSH, "SSH::VerifyKnownHost: SSH_SERVER_KNOWN_CHANGED\n");
+        refuseHostKey(session, false);
+        return -1;
+    case SSH_KNOWN_HOSTS_OTHER:
+        TE_Trace(TRACE_SSH, "SSH::VerifyKnownHost: SSH_SERVER_FOUND_OTHER\n");
+        refuseHostKey(session, true);
+        return -1;
+    case SSH_KNOWN_HOSTS_UNKNOWN:
+    case SSH_KNOWN_HOSTS_NOT_FOUND:
+        TE_Trace(TRACE_SSH, "SSH::VerifyKnownHost: SSH_SERVER_NOT_KNOWN (%d) \n", static_cast<int>(state));
+        return AskHostValidation(session, "", "The server is unknown. Do you trust the host key\n\n%s");
+    case SSH_KNOWN_HOSTS_ERROR:
+        TE_Trace(TRACE_SSH, "SSH Error %s\n", ssh_get_error(session));
+        ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), ssh_get_error(session));
+        return -1;
+    }
+    TE_Trace(TRACE_SSH | TRACE_ERRORS, "%s: Unknown state %d\n", "VerifyKnownHost", static_cast<int>(state));
+    return -1;
+}
+
+int TavSSHConnection::AskHostValidation(ssh_session session, const char *title, const char *format) {
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(session, &key) != SSH_OK) {
+        TE_Trace(TRACE_SSH | TRACE_ERRORS, "%s: ssh_get_publickey failed\n", "AskHostValidation");
+        return -1;
+    }
+    if (!m_acceptFingerprints) {
+        std::string fingerprint = FingerprintText(key);
+        if (fingerprint.empty()) {
+            TE_Trace(TRACE_SSH | TRACE_ERRORS, "%s: ssh_get_publickey_hash failed\n", "AskHostValidation");
+            ssh_key_free(key);
+            return -1;
+        }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+        // The format is one of this file's own questions.
+        bool yes = AlertYesNo(title, format, fingerprint.c_str());
+#pragma GCC diagnostic pop
+        if (!yes) {
+            TE_Trace(TRACE_SSH, "SSH::AskHostValidation: User cancelled\n");
+            ssh_key_free(key);
+            return -1;
+        }
+    }
+    ssh_key_free(key);
+    TE_Trace(TRACE_SSH, "SSH::AskHostValidation: Writing known host\n");
+    if (ssh_session_update_known_hosts(session) != SSH_OK)
+        TE_Trace(TRACE_SSH | TRACE_ERRORS, "%s: cannot write %s: %s\n", "AskHostValidation", KnownHostsPath().c_str(),
+                 ssh_get_error(session));
+    return 0;
+}
+
+long TavSSHConnection::Read(unsigned char *buffer, unsigned long size) {
+    if (!m_channel) return -1;
+    uint32_t wanted = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+    int count = ssh_channel_read_nonblocking(m_channel, buffer, wanted, 0);
+    if (count > 0) return count;
+    if (count == 0) return (ssh_channel_is_eof(m_channel) || !ssh_channel_is_open(m_channel)) ? -1 : 0;
+    return -1;
+}
+
+int TavSSHConnection::HasData() {
+    if (!m_channel || !ssh_channel_is_open(m_channel) || ssh_channel_is_eof(m_channel)) return -1;
+    int waiting = ssh_channel_poll(m_channel, 0);
+    return waiting < 0 ? -1 : waiting;
+}
+
+bool TavSSHConnection::IsConnected() { return m_channel && ssh_channel_is_open(m_channel); }
+
+void TavSSHConnection::Comout(const unsigned char *data, unsigned long length) {
+    if (m_channel && ssh_channel_is_open(m_channel)) {
+        TE_Trace_Data(0x4002, "TavSSHConnection::Comout", data, length);
+        while (length > 0) {
+            uint32_t chunk = length > 0x10000 ? 0x10000 : static_cast<uint32_t>(length);
+            int written = ssh_channel_write(m_channel, data, chunk);
+            if (written <= 0) break;
+            data += written;
+            length -= static_cast<unsigned long>(written);
+        }
+    }
+    // Lets the library take in what the host sent meanwhile (window
+    // adjustments, data), so that a long paste does not stall.
+    if (m_channel) ssh_channel_poll(m_channel, 0);
+}
+
+void TavSSHConnection::ChangePtySize(int rows, int cols) {
+    if (!_PtySizeChanging(rows, cols)) return;
+    if (m_channel) ssh_channel_change_pty_size(m_channel, cols, rows);
+}
+
+void TavSSHConnection::cleanUp() {
+    if (m_channel) {
+        // Closing sends the end of file first when it was not sent yet.
+        if (ssh_channel_is_open(m_channel)) ssh_channel_close(m_channel);
+        ssh_channel_free(m_channel);
+        m_channel = nullptr;
+    }
+    if (m_session) {
+        ssh_disconnect(m_session);
+        ssh_free(m_session);
+        m_session = nullptr;
+    }
+    m_transportUp = false;
+}
+
+void TavSSHConnection::Disconnect() { cleanUp(); }

@@ -1,0 +1,86 @@
+// A session carried over SSH version 2 with libssh: a connect that does not
+// block the UI thread, the host key checked against the known-hosts file of
+// the SSH folder (trust on first use, a refusal when the key changed), the
+// logins none, public key, password and keyboard-interactive, then a shell
+// channel with a pseudo-terminal and the session's language.
+#pragma once
+
+#include "net/tav_connection.h"
+
+#include <libssh/libssh.h>
+
+#include <chrono>
+#include <string>
+
+class TavSSHConnection : public TavConnection {
+public:
+    TavSSHConnection();
+    ~TavSSHConnection() override;
+
+    void UseDictionary(TavDict *dict) override;
+    int MakeConnection() override;
+    int ContinueConnection() override;
+    void ChangePtySize(int rows, int cols) override;
+    void Comout(const unsigned char *data, unsigned long length) override;
+    using TavConnection::Comout;
+    long Read(unsigned char *buffer, unsigned long size) override;
+    void Disconnect() override;
+    bool IsConnected() override;
+    int HasData() override;
+
+    // The SSH folder: "sshConfigDir", else $HOME/.ssh, else the home folder
+    // of the password database followed by "/.ssh".
+    virtual std::string KeyDirectory();
+    std::string PrivateKeyPath();
+    std::string PublicKeyPath();
+    // The known-hosts file of the SSH folder; what a refusal tells the user
+    // to edit.
+    std::string KnownHostsPath();
+    // 0 accepted, -1 refused.
+    int VerifyKnownHost(ssh_session session);
+    int AskHostValidation(ssh_session session, const char *title, const char *format);
+
+    // The key's SHA-1 hash as lower-case hex pairs joined by ':', then a new
+    // line and the "SHA256:..." form that ssh-keygen -l prints; empty when a
+    // hash cannot be made.
+    static std::string FingerprintText(ssh_key key);
+
+private:
+    // How one authentication method ended.
+    enum class AuthOutcome {
+        NotAuthenticated,  // refused or skipped: the next method runs
+        Authenticated,
+        Cancelled,         // the user cancelled a server question: stop asking
+        Broken,            // the library failed or the server stopped answering: message shown
+    };
+
+    AuthOutcome authenticate();
+    AuthOutcome publicKeyMethod();
+    AuthOutcome passwordMethod(int &methods);
+    AuthOutcome keyboardInteractiveMethod();
+    AuthOutcome brokenAuthentication(int libraryResult);
+    // The library's error text, or the time-out for a wait that ran out.
+    std::string failureReason(int libraryResult);
+    std::string askPassphrase();
+    int openShellChannel();
+    void refuseHostKey(ssh_session session, bool otherType);
+    bool connectTimedOut() const;
+    int timeoutSeconds() const;
+    void cleanUp();
+
+    bool m_useAuth = false;
+    bool m_usePublicKey = false;
+    bool m_acceptFingerprints = false;
+    bool m_storePassphrase = false;
+    bool m_autoKey = false;
+    ssh_channel m_channel = nullptr;
+    ssh_session m_session = nullptr;
+    int m_connectTimeout = 60;
+    std::string m_publicKeyFile;
+    std::string m_sshDirectory;
+    std::string m_passphrase;
+
+    // The transport (TCP, key exchange) is up; the rest runs in blocking mode.
+    bool m_transportUp = false;
+    std::chrono::steady_clock::time_point m_connectStart;
+};

@@ -1,0 +1,590 @@
+// The SSH connection against an OpenSSH sshd that each test starts on
+// 127.0.0.1: host-key trust, the logins, the shell's size and language, and
+// the end of a connection whose server goes away.
+#include "net/ssh_connection.h"
+#include "net/tests/ssh_sshd_fixture.h"
+#include "support/tav_dict.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using sshtest::Sshd;
+using sshtest::TempDir;
+
+namespace {
+
+// One scripted answer to an entry dialog, matched by title.
+struct EntryAnswer {
+    std::string title;
+    std::string text;
+    bool save = false;
+};
+
+// Stands in for the window layer's boxes: records every dialog as
+// "KIND: TITLE: TEXT" and answers from the script. An entry without a
+// scripted answer is cancelled.
+struct ScriptedDialogs {
+    std::vector<std::string> shown;
+    std::vector<EntryAnswer> entries;
+    std::vector<std::string> offeredSaveTexts;
+    bool answerYes = false;
+    std::function<void()> beforeEntryAnswer;
+
+    static void showError(void *context, pgl_s *, const char *message) {
+        static_cast<ScriptedDialogs *>(context)->shown.push_back(std::string("error: ") + message);
+    }
+    static bool askYesNo(void *context, pgl_s *, const char *title, const char *message) {
+        auto *self = static_cast<ScriptedDialogs *>(context);
+        self->shown.push_back(std::string("question: ") + title + ": " + message);
+        return self->answerYes;
+    }
+    static char *getEntry(void *context, pgl_s *, const char *title, int, const char *message, const char *saveText,
+                          int *flags) {
+        auto *self = static_cast<ScriptedDialogs *>(context);
+        self->shown.push_back(std::string("entry: ") + title + ": " + message);
+        self->offeredSaveTexts.push_back(saveText ? saveText : "(none)");
+        *flags = 0;
+        for (auto it = self->entries.begin(); it != self->entries.end(); ++it) {
+            if (it->title != title) continue;
+            if (self->beforeEntryAnswer) self->beforeEntryAnswer();
+            *flags = 1 | (it->save ? 2 : 0);
+            char *text = strdup(it->text.c_str());
+            self->entries.erase(it);
+            return text;
+        }
+        return nullptr;
+    }
+
+    TavConnectionDialogs table() { return {this, showError, askYesNo, getEntry}; }
+
+    std::vector<std::string> errors() const {
+        std::vector<std::string> found;
+        for (const std::string &line : shown)
+            if (line.rfind("error: ", 0) == 0) found.push_back(line.substr(7));
+        return found;
+    }
+};
+
+constexpr auto kConnectLimit = std::chrono::seconds(30);
+
+// Drives the connect as the session's tick does; the last result.
+int connectNow(TavSSHConnection &connection) {
+    int result = connection.MakeConnection();
+    auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
+    while (result == -2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        result = connection.ContinueConnection();
+    }
+    return result;
+}
+
+// Reads until the output holds the wanted text or the time is up.
+std::string readUntil(TavSSHConnection &connection, const std::string &wanted, int seconds = 15) {
+    std::string output;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    unsigned char buffer[1024];
+    while (output.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        long count = connection.Read(buffer, sizeof buffer);
+        if (count < 0) break;
+        if (count == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        output.append(reinterpret_cast<char *>(buffer), static_cast<size_t>(count));
+    }
+    return output;
+}
+
+// Runs an echo whose output differs from the typed command (the quotes split
+// the end mark), so the terminal's echo of the command line never matches.
+std::string shellValue(TavSSHConnection &connection, const std::string &expression) {
+    std::string command = "echo ZEL-BEGIN-" + expression + "-ZEL-''END\n";
+    connection.Comout(reinterpret_cast<const unsigned char *>(command.data()), command.size());
+    std::string output = readUntil(connection, "-ZEL-END\r\n");
+    size_t end = output.rfind("-ZEL-END\r\n");
+    size_t begin = output.rfind("ZEL-BEGIN-", end);
+    if (end == std::string::npos || begin == std::string::npos) return "(no answer: " + output + ")";
+    begin += std::strlen("ZEL-BEGIN-");
+    return output.substr(begin, end - begin);
+}
+
+// One connection with its own SSH folder and settings.
+class SshConnectionTest : public ::testing::Test {
+protected:
+    SshConnectionTest() : sshFolder("ssh-folder") {
+        dict.setStringForKey("node", "127.0.0.1");
+        dict.setStringForKey("user", sshtest::kUser);
+        dict.setStringForKey("sshConfigDir", sshFolder.path());
+        dict.setIntForKey("lines", 24);
+        dict.setIntForKey("col", 80);
+        dict.setIntForKey("emulate", 12);
+        dict.setStringForKey("AcceptSSHFingerprints", "1");
+        dict.setIntForKey("sshTimeout", 10);
+    }
+
+    void SetUp() override {
+        std::string reason = sshtest::sshdUnavailable();
+        if (!reason.empty()) GTEST_SKIP() << reason;
+    }
+
+    // The connection for the server's port, with the dialogs scripted.
+    TavSSHConnection &connection(const Sshd &server) {
+        dict.setIntForKey("sshport", server.port());
+        made.reset(new TavSSHConnection);
+        made->setDialogs(dialogs.table());
+        made->UseDictionary(&dict);
+        return *made;
+    }
+
+    TempDir sshFolder;
+    TavDict dict;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TavSSHConnection> made;
+};
+
+TEST_F(SshConnectionTest, PasswordLoginCarriesLanguageAndTerminalSize) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("password", sshtest::kPassword);
+    dict.setStringForKey("language", "de_CH.UTF-8");
+    dict.setIntForKey("lines", 33);
+    dict.setIntForKey("col", 101);
+    TavSSHConnection &ssh = connection(server);
+
+    int descriptor = connectNow(ssh);
+    ASSERT_GT(descriptor, 0) << server.log();
+    EXPECT_TRUE(ssh.IsConnected());
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
+    // A late tick of the connect neither logs in again nor drops the shell.
+    EXPECT_EQ(ssh.ContinueConnection(), descriptor);
+    EXPECT_EQ(shellValue(ssh, "$LANG"), "de_CH.UTF-8");
+    EXPECT_NE(server.log().find("Setting env 0: LANG=de_CH.UTF-8"), std::string::npos) << server.log();
+    EXPECT_EQ(shellValue(ssh, "$TERM"), "vt220");
+    EXPECT_EQ(shellValue(ssh, "$(stty size)"), "33 101");
+    EXPECT_EQ(shellValue(ssh, "$(whoami)"), "zeltest");
+
+    ssh.ChangePtySize(40, 132);
+    EXPECT_EQ(shellValue(ssh, "$(stty size)"), "40 132");
+}
+
+TEST_F(SshConnectionTest, FixedSizeAndNoPtySizingRuleTheHostSize) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("password", sshtest::kPassword);
+    dict.setIntForKey("connFixedRows", 30);
+    dict.setIntForKey("connFixedCols", 77);
+    TavSSHConnection &ssh = connection(server);
+    ASSERT_GT(connectNow(ssh), 0) << server.log();
+    EXPECT_EQ(shellValue(ssh, "$(stty size)"), "30 77");
+    ssh.ChangePtySize(50, 150);
+    EXPECT_EQ(shellValue(ssh, "$(stty size)"), "30 77");
+
+    Sshd second;
+    ASSERT_TRUE(second.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("connFixedRows", nullptr);
+    dict.setStringForKey("connFixedCols", nullptr);
+    dict.setStringForKey("connNoPtySizing", "1");
+    TavSSHConnection &unsized = connection(second);
+    ASSERT_GT(connectNow(unsized), 0) << second.log();
+    unsized.ChangePtySize(50, 150);
+    EXPECT_EQ(shellValue(unsized, "$(stty size)"), "24 80");
+}
+
+TEST_F(SshConnectionTest, EmptyLanguageSendsNoLang) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("password", sshtest::kPassword);
+    TavSSHConnection &ssh = connection(server);
+    ASSERT_GT(connectNow(ssh), 0) << server.log();
+    EXPECT_EQ(server.log().find("Setting env"), std::string::npos) << server.log();
+}
+
+TEST_F(SshConnectionTest, WrongPasswordIsAskedAgainUntilCancelled) {
+    struct Case {
+        const char *name;
+        std::vector<EntryAnswer> answers;
+        bool connects;
+        int passwordErrors;
+    };
+    const Case cases[] = {
+        {"cancelled after one more wrong password", {{"Password entry", "still-wrong", false}}, false, 2},
+        {"the right password typed and saved", {{"Password entry", sshtest::kPassword, true}}, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sshd server;
+        ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+        dialogs = ScriptedDialogs();
+        dialogs.entries = c.answers;
+        dict.setStringForKey("password", "wrong-saved-password");
+        TavSSHConnection &ssh = connection(server);
+        int result = connectNow(ssh);
+
+        std::vector<std::string> expectedErrors(static_cast<size_t>(c.passwordErrors),
+                                                "Unable to authenticate using password.");
+        if (!c.connects) expectedErrors.push_back("All authentication methods rejected.");
+        EXPECT_EQ(dialogs.errors(), expectedErrors);
+        EXPECT_EQ(result > 0, c.connects) << result;
+        // Every refusal is followed by a fresh prompt; the last one was cancelled.
+        size_t prompts = 0;
+        for (const std::string &line : dialogs.shown)
+            if (line == "entry: Password entry: Please enter your password") ++prompts;
+        EXPECT_EQ(prompts, static_cast<size_t>(c.passwordErrors));
+        EXPECT_EQ(ssh.NeedToSavePassword(), c.connects);
+        EXPECT_EQ(dict.stringValueForKey("password"), c.connects ? sshtest::kPassword : "wrong-saved-password");
+        dict.setStringForKey("password", "");
+    }
+}
+
+TEST_F(SshConnectionTest, EntryDontSaveKeepsTypedSecretsOutOfTheDictionary) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("entryDontSave", "1");
+    dialogs.entries = {{"Password entry", sshtest::kPassword, true}};
+    TavSSHConnection &ssh = connection(server);
+    ASSERT_GT(connectNow(ssh), 0) << server.log();
+    EXPECT_EQ(dialogs.offeredSaveTexts, std::vector<std::string>{"(none)"});
+    EXPECT_FALSE(ssh.NeedToSavePassword());
+    EXPECT_EQ(dict.stringValueForKey("password"), "");
+}
+
+TEST_F(SshConnectionTest, KeyboardInteractiveAnswersPasswordPromptWithoutDialog) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"PasswordAuthentication=no"}));
+    dict.setStringForKey("password", sshtest::kPassword);
+    TavSSHConnection &ssh = connection(server);
+    ASSERT_GT(connectNow(ssh), 0) << server.log();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
+    EXPECT_NE(server.log().find("keyboard-interactive"), std::string::npos);
+}
+
+TEST_F(SshConnectionTest, KeyboardInteractivePasswordPromptWithoutPasswordAsksWithSaveBox) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"PasswordAuthentication=no"}));
+    dialogs.entries = {{"Password: ", sshtest::kPassword, true}};
+    TavSSHConnection &ssh = connection(server);
+    ASSERT_GT(connectNow(ssh), 0) << server.log();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0], "entry: Password: : Password: ");
+    EXPECT_EQ(dialogs.offeredSaveTexts[0], "Save Password");
+    EXPECT_TRUE(ssh.NeedToSavePassword());
+    EXPECT_EQ(dict.stringValueForKey("password"), sshtest::kPassword);
+}
+
+TEST_F(SshConnectionTest, KeyboardInteractiveOtherPromptOpensDialogAndKeepsPercent) {
+    if (!sshtest::havePromptingService()) GTEST_SKIP() << "/etc/pam.d/zel-sshd-prompt missing: run tools/install-deps.sh";
+    Sshd server;
+    ASSERT_TRUE(server.start({"PasswordAuthentication=no"}, true));
+    // The server's question holds a '%': it must reach the dialog unchanged,
+    // and a saved password does not answer it.
+    const std::string prompt = "Verification 100% sure\nPassword: ";
+    dict.setStringForKey("password", sshtest::kPassword);
+    dialogs.entries = {{prompt, sshtest::kPassword, false}};
+    TavSSHConnection &ssh = connection(server);
+    ASSERT_GT(connectNow(ssh), 0) << server.log();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0], "entry: " + prompt + ": Keyboard interactive:\n\n" + prompt);
+    EXPECT_EQ(dialogs.offeredSaveTexts[0], "(none)");
+}
+
+TEST_F(SshConnectionTest, KeyboardInteractiveCancelEndsAuthentication) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"PasswordAuthentication=no"}));
+    TavSSHConnection &ssh = connection(server);
+    EXPECT_LE(connectNow(ssh), 0);
+    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"All authentication methods rejected."});
+}
+
+// The user keys by name, so that no key is made before a test needs one.
+std::string userKey(const std::string &name) {
+    const sshtest::UserKeys &keys = sshtest::userKeys();
+    if (name == "ed25519") return keys.ed25519;
+    if (name == "rsa") return keys.rsa;
+    if (name == "encrypted") return keys.encrypted;
+    return std::string();
+}
+
+struct KeyCase {
+    const char *name;
+    // Keys copied into the SSH folder (with their ".pub"): name there, user key.
+    std::vector<std::pair<std::string, std::string>> folderKeys;
+    std::string publicKeyFile;  // "sshPublicKey": the ".pub" of this user key
+    bool autoKey;
+    std::vector<EntryAnswer> answers;
+    bool passphraseSaved;
+};
+
+void PrintTo(const KeyCase &c, std::ostream *out) { *out << c.name; }
+
+class SshKeyLoginTest : public SshConnectionTest, public ::testing::WithParamInterface<KeyCase> {};
+
+// Only public-key logins are open on the server.
+TEST_P(SshKeyLoginTest, LogsInWithKeyOnly) {
+    const KeyCase &c = GetParam();
+    for (const auto &[name, key] : c.folderKeys) {
+        ASSERT_TRUE(sshtest::copyFile(userKey(key), sshFolder.file(name)));
+        ASSERT_TRUE(sshtest::copyFile(userKey(key) + ".pub", sshFolder.file(name + ".pub")));
+    }
+    if (!c.publicKeyFile.empty()) dict.setStringForKey("sshPublicKey", (userKey(c.publicKeyFile) + ".pub").c_str());
+    dict.setStringForKey("usePub", "1");
+    dict.setStringForKey("sshAutoKey", c.autoKey ? "1" : "0");
+    dialogs.entries = c.answers;
+
+    Sshd server;
+    ASSERT_TRUE(server.start({"PasswordAuthentication=no", "KbdInteractiveAuthentication=no"}));
+    TavSSHConnection &ssh = connection(server);
+    ASSERT_GT(connectNow(ssh), 0) << server.log() << (dialogs.shown.empty() ? "" : dialogs.shown.back());
+    EXPECT_EQ(shellValue(ssh, "$(whoami)"), "zeltest");
+    EXPECT_TRUE(dialogs.errors().empty()) << dialogs.errors().front();
+    EXPECT_TRUE(dialogs.entries.empty()) << "an expected prompt did not come";
+    EXPECT_EQ(ssh.NeedToSavePassphrase(), c.passphraseSaved);
+    EXPECT_EQ(dict.stringValueForKey("sshPassphrase"), c.passphraseSaved ? sshtest::kKeyPassphrase : "");
+}
+
+const EntryAnswer kPassphraseSaved = {"Private key passphrase", sshtest::kKeyPassphrase, true};
+const EntryAnswer kPassphraseNotSaved = {"Private key passphrase", sshtest::kKeyPassphrase, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SshKeyLoginTest,
+    ::testing::Values(KeyCase{"AutoEd25519", {{"id_ed25519", "ed25519"}}, "", true, {}, false},
+                      KeyCase{"ExplicitRsa", {}, "rsa", false, {}, false},
+                      // The private key is found in the SSH folder as id_rsa.
+                      KeyCase{"FolderRsa", {{"id_rsa", "rsa"}}, "", false, {}, false},
+                      KeyCase{"ExplicitEncryptedSaved", {}, "encrypted", false, {kPassphraseSaved}, true},
+                      KeyCase{"ExplicitEncryptedNotSaved", {}, "encrypted", false, {kPassphraseNotSaved}, false},
+                      KeyCase{"AutoEncryptedSaved", {{"id_ed25519", "encrypted"}}, "", true, {kPassphraseSaved}, true}),
+    [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SshConnectionTest, UnreadablePrivateKeyFallsThroughToPassword) {
+    // "sshPublicKey" names a key whose private half is missing: the key
+    // method reports and the password method still logs in.
+    TempDir keyFolder("ssh-lonely-pub");
+    ASSERT_TRUE(sshtest::copyFile(sshtest::userKeys().rsa + ".pub", keyFolder.file("only.pub")));
+    dict.setStringForKey("sshPublicKey", keyFolder.file("only.pub").c_str());
+    dict.setStringForKey("usePub", "1");
+    dict.setStringForKey("password", sshtest::kPassword);
+    dialogs.entries = {{"Private key passphrase", "not-it", false}};
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    TavSSHConnection &ssh = connection(server);
+    ASSERT_GT(connectNow(ssh), 0) << server.log();
+    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Error reading private key."});
+}
+
+TEST_F(SshConnectionTest, DsaKeyIsTriedFirstAndRefusedThenPasswordRuns) {
+    // id_dsa goes before id_rsa; OpenSSH refuses DSA, so the key method ends
+    // with its message and the password method logs in.
+    ASSERT_TRUE(sshtest::runProgram(
+        {"/usr/bin/ssh-keygen", "-q", "-t", "dsa", "-N", "", "-f", sshFolder.file("id_dsa")}));
+    ASSERT_TRUE(sshtest::copyFile(sshtest::userKeys().rsa, sshFolder.file("id_rsa")));
+    dict.setStringForKey("usePub", "1");
+    dict.setStringForKey("password", sshtest::kPassword);
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    TavSSHConnection &ssh = connection(server);
+    ASSERT_GT(connectNow(ssh), 0) << server.log();
+    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Error connecting to 127.0.0.1: Public key rejected."});
+    EXPECT_NE(server.log().find("Accepted password"), std::string::npos);
+}
+
+TEST_F(SshConnectionTest, EmptyUserIsAsked) {
+    struct Case {
+        const char *name;
+        std::vector<EntryAnswer> answers;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"typed and saved", {{"Username required", sshtest::kUser, true}}, true},
+        {"cancelled", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sshd server;
+        ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+        dialogs = ScriptedDialogs();
+        dialogs.entries = c.answers;
+        dict.setStringForKey("user", "");
+        dict.setStringForKey("password", sshtest::kPassword);
+        TavSSHConnection &ssh = connection(server);
+        int result = connectNow(ssh);
+        EXPECT_EQ(result > 0, c.connects);
+        ASSERT_FALSE(dialogs.shown.empty());
+        EXPECT_EQ(dialogs.shown[0], "entry: Username required:                 ");
+        EXPECT_EQ(ssh.NeedToSaveUsername(), c.connects);
+        EXPECT_EQ(dict.stringValueForKey("user"), c.connects ? sshtest::kUser : "");
+        if (!c.connects) {
+            EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Unable to continue without a username."});
+        }
+    }
+}
+
+TEST_F(SshConnectionTest, UnknownHostIsAskedAndRecordedOnYes) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    const std::string knownHosts = sshFolder.file("known_hosts");
+    ASSERT_TRUE(sshtest::writeFile(knownHosts, ""));
+    dict.setStringForKey("AcceptSSHFingerprints", "0");
+    dict.setStringForKey("password", sshtest::kPassword);
+
+    const std::string hostKey = server.hostKeyLine();
+    const std::string question = "question: : The server is unknown. Do you trust the host key\n\n" +
+                                 sshtest::sha1Fingerprint(hostKey) + "\n" + sshtest::sha256Fingerprint(hostKey);
+
+    dialogs.answerYes = false;
+    EXPECT_LE(connectNow(connection(server)), 0);
+    EXPECT_EQ(dialogs.shown, std::vector<std::string>{question});
+    EXPECT_EQ(sshtest::readFile(knownHosts), "");
+
+    dialogs = ScriptedDialogs();
+    dialogs.answerYes = true;
+    EXPECT_GT(connectNow(connection(server)), 0);
+    EXPECT_EQ(dialogs.shown, std::vector<std::string>{question});
+    EXPECT_NE(sshtest::readFile(knownHosts).find("[127.0.0.1]:" + std::to_string(server.port())), std::string::npos);
+
+    dialogs = ScriptedDialogs();
+    EXPECT_GT(connectNow(connection(server)), 0);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
+}
+
+TEST_F(SshConnectionTest, MissingKnownHostsFileIsCreatedWhenAccepted) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("password", sshtest::kPassword);
+    // "AcceptSSHFingerprints" 1 (the fixture's): no question at all.
+    EXPECT_GT(connectNow(connection(server)), 0);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
+    EXPECT_NE(sshtest::readFile(sshFolder.file("known_hosts")).find("ssh-ed25519"), std::string::npos);
+}
+
+TEST_F(SshConnectionTest, ChangedHostKeyIsRefusedWithoutQuestion) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("password", sshtest::kPassword);
+    // Another ed25519 key recorded for this host and port.
+    const std::string otherKey = sshtest::readFile(sshtest::userKeys().ed25519 + ".pub");
+    const std::string entry =
+        "[127.0.0.1]:" + std::to_string(server.port()) + " " + otherKey.substr(0, otherKey.rfind(' ')) + "\n";
+    const std::string knownHosts = sshFolder.file("known_hosts");
+    ASSERT_TRUE(sshtest::writeFile(knownHosts, entry));
+    const std::string hostKey = server.hostKeyLine();
+
+    for (const char *accept : {"0", "1"}) {
+        SCOPED_TRACE(std::string("AcceptSSHFingerprints ") + accept);
+        dialogs = ScriptedDialogs();
+        dialogs.answerYes = true;
+        dict.setStringForKey("AcceptSSHFingerprints", accept);
+        EXPECT_LE(connectNow(connection(server)), 0);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        const std::string &message = dialogs.shown[0];
+        EXPECT_EQ(message.rfind("error: 127.0.0.1 has a changed host key.", 0), 0u) << message;
+        EXPECT_NE(message.find(sshtest::sha1Fingerprint(hostKey) + "\n" + sshtest::sha256Fingerprint(hostKey)),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find(knownHosts), std::string::npos) << message;
+        EXPECT_EQ(sshtest::readFile(knownHosts), entry);
+    }
+}
+
+TEST_F(SshConnectionTest, HostKnownWithKeyOfAnotherTypeIsRefused) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("password", sshtest::kPassword);
+    // The host is on record with an RSA key; it shows its ed25519 key.
+    const std::string rsaKey = sshtest::readFile(sshtest::userKeys().rsa + ".pub");
+    const std::string entry =
+        "[127.0.0.1]:" + std::to_string(server.port()) + " " + rsaKey.substr(0, rsaKey.rfind(' ')) + "\n";
+    const std::string knownHosts = sshFolder.file("known_hosts");
+    ASSERT_TRUE(sshtest::writeFile(knownHosts, entry));
+    dialogs.answerYes = true;
+    EXPECT_LE(connectNow(connection(server)), 0);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].rfind("error: 127.0.0.1 is known with a key of another type.", 0), 0u)
+        << dialogs.shown[0];
+    EXPECT_EQ(sshtest::readFile(knownHosts), entry);
+}
+
+TEST_F(SshConnectionTest, ServerGoneEndsSession) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("password", sshtest::kPassword);
+    TavSSHConnection &ssh = connection(server);
+    ASSERT_GT(connectNow(ssh), 0);
+    EXPECT_EQ(shellValue(ssh, "ok"), "ok");
+    server.stop();
+
+    unsigned char buffer[1024];
+    long result = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result >= 0 && std::chrono::steady_clock::now() < deadline) {
+        result = ssh.Read(buffer, sizeof buffer);
+        if (result == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(ssh.HasData(), -1);
+}
+
+TEST_F(SshConnectionTest, ShellExitEndsSession) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("password", sshtest::kPassword);
+    TavSSHConnection &ssh = connection(server);
+    ASSERT_GT(connectNow(ssh), 0);
+    ssh.Comout(reinterpret_cast<const unsigned char *>("exit\n"), 5);
+    readUntil(ssh, "never printed", 10);
+    unsigned char buffer[64];
+    EXPECT_EQ(ssh.Read(buffer, sizeof buffer), -1);
+    ssh.Disconnect();
+    EXPECT_FALSE(ssh.IsConnected());
+    EXPECT_EQ(ssh.Read(buffer, sizeof buffer), -1);
+}
+
+TEST_F(SshConnectionTest, SilentPeerEndsConnectWithinTimeout) {
+    sshtest::SilentPeer peer;
+    dict.setIntForKey("sshTimeout", 2);
+    dict.setIntForKey("sshport", peer.port());
+    TavSSHConnection ssh;
+    ssh.setDialogs(dialogs.table());
+    ssh.UseDictionary(&dict);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_LE(connectNow(ssh), 0);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
+    EXPECT_LT(elapsed, std::chrono::seconds(6));
+    ASSERT_EQ(dialogs.errors().size(), 1u);
+    EXPECT_EQ(dialogs.errors()[0].rfind("Error connecting to 127.0.0.1: ", 0), 0u) << dialogs.errors()[0];
+}
+
+TEST_F(SshConnectionTest, ServerSilentDuringAuthenticationEndsConnect) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"PasswordAuthentication=no"}));
+    dict.setIntForKey("sshTimeout", 2);
+    dialogs.entries = {{"Password: ", sshtest::kPassword, false}};
+    dialogs.beforeEntryAnswer = [&server] { server.freezeConnections(); };
+    TavSSHConnection &ssh = connection(server);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_LE(connectNow(ssh), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    server.thawConnections();
+    ASSERT_EQ(dialogs.errors().size(), 1u);
+    EXPECT_EQ(dialogs.errors()[0], "Error connecting to 127.0.0.1: the server stopped answering for 2 seconds");
+}
+
+TEST_F(SshConnectionTest, RefusedPortShowsLibraryError) {
+    dict.setIntForKey("sshport", sshtest::freePort());
+    TavSSHConnection ssh;
+    ssh.setDialogs(dialogs.table());
+    ssh.UseDictionary(&dict);
+    EXPECT_LE(connectNow(ssh), 0);
+    ASSERT_EQ(dialogs.errors().size(), 1u);
+    EXPECT_EQ(dialogs.errors()[0].rfind("Error connecting to 127.0.0.1: ", 0), 0u) << dialogs.errors()[0];
+}
+
+}  // namespace
