@@ -11,16 +11,19 @@
 #include "ibm/fws.h"
 #include "ibm/ibm_host.h"
 #include "ibm/te3270.h"
+#include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
 
 namespace ibmtest {
 
 // The window layer's application object, made by its first wininit: the
-// beep and the fonts need it, windows or not.
+// beep and the fonts need it, windows or not. With the window layer's Qt half
+// installed it is a widget application, which the tests with a view need.
 inline void ensureApplication() {
     static bool done = false;
     if (done) return;
     done = true;
+    pgl_qt_install();
     winfreepgl(wininit(nullptr));
 }
 

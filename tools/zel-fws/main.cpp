@@ -335,10 +335,6 @@ void printNodes(te3270 *te) {
 
 }  // namespace
 
-// Fontconfig keeps its caches for the life of the process, and Qt's font
-// database does not release them at exit.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 int main(int argc, char **argv) {
     bool nodes = false, attrs = false;
     const char *path = nullptr;
