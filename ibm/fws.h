@@ -122,6 +122,10 @@ void update_line(te3270 *te, const uint16_t *chars, int n, int flags);
 int fws_puts(te3270 *te, const char *text, int count, int flags);
 int fws_puts_uc16(te3270 *te, const uint16_t *text, int bytes, int flags);
 
+// The Unicode form of each APL code by the low byte of a character, 0 when it
+// has none (fws_apl.cpp).
+extern const uint16_t aplToUnicode[256];
+
 // Line-drawing characters (fws_linedraw.cpp): the program for the low byte
 // of a character, null when it has none, and drawing one into a cell
 // (filled with the background colour first).

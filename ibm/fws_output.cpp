@@ -213,6 +213,10 @@ int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags) {
         }
     }
     storeRun(run.size());
+    // A text that ends inside a double-byte run gives the window its mode
+    // back: the shift state lives only for one call, and a later shift-in
+    // could never restore it.
+    if (dbcs_state != 0) te->interpret = saved_interpret;
     caretset(te, te->caret_col, te->caret_row, flags & 1);
 
     // The attributes that were in force go on where the text ends.

@@ -102,4 +102,17 @@ TEST(FwsLineDraw, OnlyTheFifteenCodesHavePrograms) {
     EXPECT_EQ(canvas.pixel(5, kCellH + 5), before);
 }
 
+TEST(FwsApl, TheAplTableHoldsItsHundredAndOneCodes) {
+    int with = 0;
+    for (uint16_t code : aplToUnicode) with += code != 0;
+    EXPECT_EQ(with, 101);
+    struct Case {
+        int code;
+        uint16_t unicode;
+    } cases[] = {{0x40, 0x0020}, {0x41, 0x24B6}, {0x49, 0x24BE}, {0x51, 0x24BF}, {0x69, 0x24CF},
+                 {0x70, 0x25C7}, {0xAD, 0x005B}, {0xBD, 0x005D}, {0xFE, 0x234E}, {0x00, 0},
+                 {0x4A, 0}, {0xFF, 0}};
+    for (const Case &k : cases) EXPECT_EQ(aplToUnicode[k.code], k.unicode) << k.code;
+}
+
 }  // namespace

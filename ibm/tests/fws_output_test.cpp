@@ -118,6 +118,11 @@ TEST_F(Output, ShiftInEndsDoubleByteTextOnlyAtAPairsFirstByte) {
     put(te, "\x0E\x41\x0F\r");
     EXPECT_EQ(*fws_text_cell(te, 3, 3), 13);
     EXPECT_EQ(fws_getx(te), 4);
+    // A text that ends inside the run leaves control characters acted on
+    // for the next one.
+    EXPECT_EQ(te->interpret, 1);
+    put(te, "\r");
+    EXPECT_EQ(fws_getx(te), 0);
 }
 
 TEST_F(Output, NoTextChangesNothing) {

@@ -66,6 +66,16 @@ TEST(Ibm5250, WithAWindowTheControlHasABlankScreen) {
     delete control;
 }
 
+TEST(Ibm5250, ManyControlsComeAndGoWithoutLeaks) {
+    ibmtest::FrameWindow frame(320, 260);
+    for (int i = 0; i < 100; ++i) {
+        te3270 *te = TE5250Init(nullptr, i % 2 ? frame.hwnd : nullptr);
+        CIteControl *control = static_cast<CTe5250Ctrl *>(te->owner);
+        if (i % 3 == 0) static_cast<CTe5250Ctrl *>(control)->OnDestroy();
+        delete control;
+    }
+}
+
 // A screen stored bottom-up, as the text-cell window keeps it.
 struct Screen {
     int rows, cols;

@@ -360,6 +360,43 @@ TEST(MqttUnpack, ResponseFixtures)
     EXPECT_EQ(r.fixed_header.control_type, MQTT_CONTROL_PINGRESP);
 }
 
+// What the client packs, a peer of the same code reads back unchanged.
+TEST(MqttUnpack, PackedPublishAndAcknowledgementsReadBack)
+{
+    struct Case { uint8_t flags; const char *topic; std::string payload; uint16_t id; };
+    const Case cases[] = {
+        {MQTT_PUBLISH_QOS_0, "a", "", 0},
+        {MQTT_PUBLISH_QOS_1 | MQTT_PUBLISH_RETAIN, "zel/scan", std::string("\0\x01\xff", 3), 0xBEEF},
+        {MQTT_PUBLISH_QOS_2, "t", std::string(20000, 'p'), 1},
+    };
+    std::vector<uint8_t> buf(30000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.topic);
+        ssize_t size = mqtt_pack_publish_request(buf.data(), buf.size(), c.topic, c.id,
+                                                 c.payload.data(), c.payload.size(), c.flags);
+        ASSERT_GT(size, 0);
+        mqtt_response r{};
+        ASSERT_EQ(mqtt_unpack_response(&r, buf.data(), static_cast<size_t>(size)), size);
+        const mqtt_response_publish &p = r.decoded.publish;
+        EXPECT_EQ(p.qos_level, (c.flags >> 1) & 3);
+        EXPECT_EQ(p.retain_flag, c.flags & 1);
+        EXPECT_EQ(p.dup_flag, 0);
+        EXPECT_EQ(std::string(static_cast<const char *>(p.topic_name), p.topic_name_size), c.topic);
+        EXPECT_EQ(p.packet_id, p.qos_level ? c.id : 0);
+        EXPECT_EQ(std::string(static_cast<const char *>(p.application_message),
+                              p.application_message_size),
+                  c.payload);
+    }
+    for (MQTTControlPacketType type : {MQTT_CONTROL_PUBACK, MQTT_CONTROL_PUBREC,
+                                       MQTT_CONTROL_PUBREL, MQTT_CONTROL_PUBCOMP}) {
+        ASSERT_EQ(mqtt_pack_pubxxx_request(buf.data(), buf.size(), type, 0xA55A), 4);
+        mqtt_response r{};
+        ASSERT_EQ(mqtt_unpack_response(&r, buf.data(), 4), 4) << type;
+        EXPECT_EQ(r.fixed_header.control_type, type);
+        EXPECT_EQ(r.decoded.puback.packet_id, 0xA55A);
+    }
+}
+
 TEST(MqttUnpack, MalformedResponses)
 {
     struct Case { const char *name; const char *bytes; ssize_t result; };

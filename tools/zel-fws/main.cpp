@@ -18,7 +18,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zel-fws [--nodes] [--attrs] [SCRIPT]\n"
+    "usage: zel-fws [--nodes] [--attrs] [--cell] [SCRIPT]\n"
     "\n"
     "Makes a text-cell window of 80 columns and 24 rows over an offscreen frame\n"
     "of 8 by 16 pixels a cell (and two rows for the status line) and runs the\n"
@@ -43,12 +43,12 @@ const char kUsage[] =
     "  deffont FACE HEIGHT          a new default font\n"
     "  autosize 0|1 COLS            font auto-sizing off or on, fitting COLS columns\n"
     "\n"
-    "At the end it prints \"caret COL ROW\", \"cell WIDTH HEIGHT\" (the cell size\n"
-    "in pixels) and the screen rows, top row first,\n"
+    "At the end it prints \"caret COL ROW\" and the screen rows, top row first,\n"
     "trailing blanks trimmed (UTF-8; control characters as \".\").\n"
     "\n"
     "  --nodes   before them, for each row that has nodes, from the top row down,\n"
     "            \"row R\" and \"COL:LEN\" for each node (LEN 0 without a colour range)\n"
+    "  --cell    after the caret, \"cell WIDTH HEIGHT\": the cell size in pixels\n"
     "  --attrs   under each row its attribute bytes, two hexadecimal digits a\n"
     "            cell, trailing zeros trimmed\n"
     "\n"
@@ -167,9 +167,9 @@ void putUtf8(std::string *out, unsigned code) {
     }
 }
 
-void printScreen(te3270 *te, bool attrs) {
+void printScreen(te3270 *te, bool attrs, bool cell) {
     std::printf("caret %d %d\n", fws_getx(te), fws_gety(te));
-    std::printf("cell %d %d\n", te->cell_w, te->cell_h);
+    if (cell) std::printf("cell %d %d\n", te->cell_w, te->cell_h);
     for (int row = te->scr_rows - 1; row >= 0; --row) {
         int last = te->last_col;
         while (last >= 0 && *fws_text_cell(te, row, last) == ' ') --last;
@@ -336,7 +336,7 @@ void printNodes(te3270 *te) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    bool nodes = false, attrs = false;
+    bool nodes = false, attrs = false, cell = false;
     const char *path = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help")) {
@@ -347,6 +347,8 @@ int main(int argc, char **argv) {
             nodes = true;
         } else if (!std::strcmp(argv[i], "--attrs")) {
             attrs = true;
+        } else if (!std::strcmp(argv[i], "--cell")) {
+            cell = true;
         } else if (argv[i][0] == '-' && argv[i][1]) {
             std::fprintf(stderr, "zel-fws: unknown option %s\n%s", argv[i], kUsage);
             return 2;
@@ -379,6 +381,6 @@ int main(int argc, char **argv) {
         }
     }
     if (nodes) printNodes(window.te);
-    printScreen(window.te, attrs);
+    printScreen(window.te, attrs, cell);
     return 0;
 }
