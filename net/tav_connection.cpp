@@ -19,7 +19,8 @@
 namespace {
 
 // Dialog texts are formatted into this many bytes; longer texts are cut.
-constexpr size_t kDialogTextSize = 1024;
+// Room for a certificate question: reason, subject, issuer and fingerprint.
+constexpr size_t kDialogTextSize = 4096;
 
 // Terminal-type names by emulation index. The block-mode emulations (22 to 27)
 // take their names from the IBM terminal name of the Telnet connection.

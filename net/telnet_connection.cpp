@@ -8,7 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "support/file_utils.h"
@@ -78,11 +82,45 @@ void appendEscaped(std::vector<unsigned char> &out, const std::string &text) {
 
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS; }
 
+// The library is set up once per process; each TLS session keeps its
+// connection under this index for the alert callback.
+int tlsConnectionIndex() {
+    static const int index = [] {
+        OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+        return SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    }();
+    return index;
+}
+
+void traceTlsErrors() {
+    unsigned long error;
+    while ((error = ERR_get_error()) != 0) TE_Trace(TRACE_CONNECTION, "SSL ERROR: %s\n", ERR_error_string(error, nullptr));
+}
+
+// The library's reason for the oldest error in its queue, else the system's.
+std::string tlsFailureText(int sslError, int systemError) {
+    unsigned long error = ERR_peek_error();
+    if (error != 0) {
+        const char *reason = ERR_reason_error_string(error);
+        if (reason) return reason;
+    }
+    if (sslError == SSL_ERROR_SYSCALL && systemError != 0) return std::strerror(systemError);
+    return "the host closed the connection";
+}
+
 }  // namespace
 
 TavTelnetConnection::TavTelnetConnection() = default;
 
 TavTelnetConnection::~TavTelnetConnection() { Disconnect(); }
+
+void TavTelnetConnection::freeTls() {
+    if (m_tlsSession) SSL_free(m_tlsSession);
+    if (m_tlsContext) SSL_CTX_free(m_tlsContext);
+    m_tlsSession = nullptr;
+    m_tlsContext = nullptr;
+    m_tlsHandshaking = false;
+}
 
 void TavTelnetConnection::UseDictionary(TavDict *dict) {
     TavConnection::UseDictionary(dict);
@@ -119,6 +157,13 @@ void TavTelnetConnection::resetTransport() {
     m_writeFailed = false;
     m_lastError = 0;
     m_sentRows = m_sentCols = 0;
+    freeTls();
+    m_startTlsOffered = false;
+    m_startTlsAgreed = false;
+    m_notEncryptedShown = false;
+    m_holdForTls = false;
+    m_plainOutput = 0;
+    m_pendingAlert.clear();
 }
 
 int TavTelnetConnection::MakeDirectConnection() {
@@ -188,6 +233,8 @@ int TavTelnetConnection::MakeDirectConnection() {
 }
 
 int TavTelnetConnection::ContinueConnection() {
+    // A tick during the certificate question must not run the handshake again.
+    if (m_dialogInProgress) return -2;
     if (m_fd < 0) {
         ShowError(1, "Error connecting to %s", m_hostName.c_str());
         return 0;
@@ -215,26 +262,202 @@ int TavTelnetConnection::ContinueConnection() {
         ShowError(1, "Unable to connect to host.");
         return -1;
     }
-    if (m_tlsWanted && !m_startTls && !m_tlsSession) {
-        Log("%s: Performing SSLInit()\n", "ContinueConnection");
-        int tlsResult = SSLInit();
-        if (tlsResult != 0 || !m_tlsSession) {
-            TE_Trace(0x840, "%s: SSLInit() failed, sslReturn = %d\n", "ContinueConnection", tlsResult);
-            Disconnect();
-            return -1;
+    if (m_tlsWanted && !m_startTls) {
+        if (!m_tlsSession) {
+            Log("%s: Performing SSLInit()\n", "ContinueConnection");
+            int tlsResult = SSLInit();
+            if (tlsResult != 0 || !m_tlsSession) {
+                TE_Trace(0x840, "%s: SSLInit() failed, sslReturn = %d\n", "ContinueConnection", tlsResult);
+                Disconnect();
+                ShowError(1, "Unable to start TLS with %s", m_hostName.c_str());
+                return -1;
+            }
+            int attached = SSL_set_fd(m_tlsSession, m_fd);
+            if (attached != 1) {
+                Log("%s: SSL_set_fd() failed, sslReturn = %d\n", "ContinueConnection", attached);
+                traceTlsErrors();
+                Disconnect();
+                ShowError(1, "Unable to start TLS with %s", m_hostName.c_str());
+                return -1;
+            }
         }
+        int step = tlsHandshakeStep();
+        if (step == 0) return -2;
+        if (step < 0) return -1;
     }
     Log("%s: Returning valid fd = %d\n", "ContinueConnection", m_fd);
     return m_fd;
 }
 
-int TavTelnetConnection::SSLInit() { return -1; }
+int TavTelnetConnection::SSLInit() {
+    int index = tlsConnectionIndex();
+    m_tlsWantReads = 0;
+    m_tlsAlertSeen = false;
+    m_pendingAlert.clear();
+    freeTls();
+    m_tlsContext = SSL_CTX_new(TLS_client_method());
+    if (!m_tlsContext) {
+        traceTlsErrors();
+        return -1;
+    }
+    // A host that goes away without a close notify is a closed connection,
+    // as in plain Telnet; otherwise the library answers the end of the stream
+    // with a decode-error alert and the user sees "Unknown Error".
+    SSL_CTX_set_options(m_tlsContext, SSL_OP_ALL | SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_info_callback(m_tlsContext, tlsInfoCallback);
+    if (!tavTlsVerifyAfterHandshake(m_tlsContext, tavTlsCaCertsPath(m_tlsPlaces))) traceTlsErrors();
+    m_tlsSession = SSL_new(m_tlsContext);
+    if (!m_tlsSession) {
+        traceTlsErrors();
+        freeTls();
+        return -1;
+    }
+    SSL_set_ex_data(m_tlsSession, index, this);
+    // Unsent output stays in the transport's queue, which may move and grows
+    // between the retries of one write.
+    SSL_set_mode(m_tlsSession, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    if (!tavTlsVerifyPeerName(m_tlsSession, m_hostName)) {
+        Log("%s: the server's name %s cannot be checked\n", "SSLInit", m_hostName.c_str());
+        traceTlsErrors();
+        freeTls();
+        return -1;
+    }
+    m_tlsHandshaking = true;
+    return 0;
+}
+
+void TavTelnetConnection::tlsInfoCallback(const ssl_st *ssl, int where, int value) {
+    if (!(where & SSL_CB_ALERT)) return;
+    auto *self = static_cast<TavTelnetConnection *>(SSL_get_ex_data(ssl, tlsConnectionIndex()));
+    if (!self) return;
+    TE_Trace(TRACE_CONNECTION, "SSL3 alert %s:%s:%s\n", (where & SSL_CB_READ) ? "read" : "write",
+             SSL_alert_type_string_long(value), SSL_alert_desc_string_long(value));
+    // The box waits until the library call returns: a modal dialog inside
+    // the library's own call could re-enter the connection.
+    if (self->m_pendingAlert.empty()) {
+        std::string code = SSL_alert_desc_string(value);
+        if (code == "CN") {
+            self->m_pendingAlert = "SSL: Remote disconnected";
+            self->m_pendingAlertFatal = 0;
+        } else if (code == "CA") {
+            self->m_pendingAlert = "SSL: Unknown CA";
+            self->m_pendingAlertFatal = 1;
+        } else if (SSL_alert_type_string(value)[0] == 'F') {
+            char text[160];
+            std::snprintf(text, sizeof text, "SSL: Unknown Error (%d, %s)", value, SSL_alert_desc_string_long(value));
+            self->m_pendingAlert = text;
+            self->m_pendingAlertFatal = 1;
+        }
+    }
+    self->setTlsAlertSeen(true);
+}
+
+void TavTelnetConnection::showTlsAlert() {
+    if (m_pendingAlert.empty()) return;
+    std::string text;
+    std::swap(text, m_pendingAlert);
+    ShowError(m_pendingAlertFatal, "%s", text.c_str());
+}
+
+int TavTelnetConnection::tlsHandshakeStep() {
+    if (!m_tlsSession || m_fd <= 0) return -1;
+    if (!m_tlsHandshaking) return 1;
+    if (m_dialogInProgress) return 0;
+    // What was queued before the host's FOLLOWS still goes out as plain text.
+    if (m_plainOutput > 0) {
+        flushOutput();
+        if (m_writeFailed) {
+            Disconnect();
+            ShowError(1, "TLS handshake with %s failed: %s", m_hostName.c_str(), std::strerror(m_lastError));
+            return -1;
+        }
+        if (m_plainOutput > 0) return 0;
+    }
+    Log("%s: Performing SSL_connect()\n", "ContinueConnection");
+    ERR_clear_error();
+    errno = 0;
+    int result = SSL_connect(m_tlsSession);
+    int systemError = errno;
+    int error = SSL_get_error(m_tlsSession, result);
+    if (m_tlsAlertSeen) {
+        // The alert's own message says what went wrong.
+        traceTlsErrors();
+        Disconnect();
+        if (m_pendingAlert.empty())
+            ShowError(1, "TLS handshake with %s failed: %s", m_hostName.c_str(), tlsFailureText(error, systemError).c_str());
+        showTlsAlert();
+        return -1;
+    }
+    if (result != 1) {
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            Log("%s: SSL Waiting for read/write\n", "ContinueConnection");
+            return 0;
+        }
+        TE_Trace(0x840, "%s: ssl_connect() returned %d,%d\n", "ContinueConnection", result, error);
+        std::string why = tlsFailureText(error, systemError);
+        traceTlsErrors();
+        Disconnect();
+        ShowError(1, "TLS handshake with %s failed: %s", m_hostName.c_str(), why.c_str());
+        return -1;
+    }
+    if (!acceptServer()) return -1;
+    m_tlsHandshaking = false;
+    TE_Trace(TRACE_CONNECTION, "TLS: %s %s with %s\n", SSL_get_version(m_tlsSession),
+             SSL_get_cipher_name(m_tlsSession), m_hostName.c_str());
+    flushOutput();
+    return m_fd > 0 ? 1 : -1;
+}
+
+bool TavTelnetConnection::acceptServer() {
+    std::string hostPort = m_hostName + ":" + std::to_string(m_port);
+    std::string trustFile = tavTlsTrustFilePath(m_tlsPlaces);
+    TavTlsPeerCheck check = tavTlsCheckPeer(m_tlsSession, hostPort, trustFile);
+    switch (check.verdict) {
+    case TavTlsVerdict::Verified:
+        Log("TLS: the certificate of %s verifies\n", hostPort.c_str());
+        return true;
+    case TavTlsVerdict::Trusted:
+        Log("TLS: the certificate of %s does not verify (%s) but was trusted for it, %s\n", hostPort.c_str(),
+            check.reason.c_str(), check.fingerprint.c_str());
+        return true;
+    case TavTlsVerdict::NoCertificate:
+        Disconnect();
+        ShowError(1, "TLS: %s showed no certificate", hostPort.c_str());
+        return false;
+    case TavTlsVerdict::Unverified:
+    case TavTlsVerdict::Changed:
+        break;
+    }
+    Log("TLS: the certificate of %s does not verify (%s)%s\n", hostPort.c_str(), check.reason.c_str(),
+        check.verdict == TavTlsVerdict::Changed ? ", and it is not the one trusted for it" : "");
+    std::string question = tavTlsQuestion(check, hostPort);
+    if (!AlertYesNo(kTavTlsQuestionTitle, "%s", question.c_str())) {
+        Log("TLS: the certificate of %s was refused\n", hostPort.c_str());
+        Disconnect();
+        return false;
+    }
+    // The connection was closed while the question was up.
+    if (m_fd <= 0 || !m_tlsSession) return false;
+    tavTlsTrustPeer(trustFile, hostPort, check.fingerprint);
+    return true;
+}
+
+std::string TavTelnetConnection::TlsVersion() const {
+    return TlsActive() ? SSL_get_version(m_tlsSession) : std::string();
+}
+
+std::string TavTelnetConnection::TlsCipher() const {
+    return TlsActive() ? SSL_get_cipher_name(m_tlsSession) : std::string();
+}
 
 bool TavTelnetConnection::IsConnected() { return m_fd != 0; }
 
 int TavTelnetConnection::HasData() {
     if (!IsConnected()) return -1;
-    return static_cast<int>(m_rawEnd - m_rawStart);
+    int waiting = static_cast<int>(m_rawEnd - m_rawStart);
+    // Decrypted bytes the socket no longer shows.
+    if (TlsActive()) waiting += SSL_pending(m_tlsSession);
+    return waiting;
 }
 
 std::string TavTelnetConnection::GetEmName() {
@@ -260,14 +483,37 @@ void TavTelnetConnection::failWrite(int error) {
 
 void TavTelnetConnection::flushOutput() {
     while (m_fd > 0 && !m_writeFailed && m_outputQueueHead < m_outputQueue.size()) {
-        ssize_t sent = send(m_fd, m_outputQueue.data() + m_outputQueueHead, m_outputQueue.size() - m_outputQueueHead,
-                            MSG_NOSIGNAL);
-        if (sent < 0) {
-            int error = _comm_errno();
-            if (error == EINTR) continue;
-            if (error == EAGAIN || error == EWOULDBLOCK) break;
-            failWrite(error);
-            return;
+        size_t left = m_outputQueue.size() - m_outputQueueHead;
+        bool gated = m_tlsSession || m_holdForTls;
+        bool plain = !gated || m_plainOutput > 0;
+        // After our FOLLOWS, session data waits until TLS is up and the server
+        // has been accepted.
+        if (!plain && (!m_tlsSession || m_tlsHandshaking)) break;
+        if (plain && gated && left > m_plainOutput) left = m_plainOutput;
+        ssize_t sent;
+        if (plain) {
+            sent = send(m_fd, m_outputQueue.data() + m_outputQueueHead, left, MSG_NOSIGNAL);
+            if (sent < 0) {
+                int error = _comm_errno();
+                if (error == EINTR) continue;
+                if (error == EAGAIN || error == EWOULDBLOCK) break;
+                failWrite(error);
+                return;
+            }
+            if (gated) m_plainOutput -= static_cast<size_t>(sent);
+        } else {
+            errno = 0;
+            int written = SSL_write(m_tlsSession, m_outputQueue.data() + m_outputQueueHead,
+                                    static_cast<int>(left < INT_MAX ? left : INT_MAX));
+            int systemError = errno;
+            if (written <= 0) {
+                int error = SSL_get_error(m_tlsSession, written);
+                if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) break;
+                traceTlsErrors();
+                failWrite(systemError != 0 ? systemError : EPIPE);
+                return;
+            }
+            sent = written;
         }
         m_outputQueueHead += static_cast<size_t>(sent);
     }
@@ -296,6 +542,13 @@ void TavTelnetConnection::ComoutRaw(const unsigned char *data, unsigned long len
         return;
     }
     if (m_trafficObserver) m_trafficObserver(m_trafficContext, true, data, length);
+    if (m_tlsSession || m_holdForTls) {
+        // Through the queue: a TLS write that must be repeated finds its
+        // bytes there, and nothing passes a handshake that is not finished.
+        m_outputQueue.insert(m_outputQueue.end(), data, data + length);
+        flushOutput();
+        return;
+    }
     unsigned long done = 0;
     if (QueuedOutput() == 0) {
         while (done < length) {
@@ -323,8 +576,22 @@ long TavTelnetConnection::Read(unsigned char *buffer, unsigned long size) {
         return -1;
     }
     if (size == 0) return 0;
+    if (m_tlsSession && m_tlsHandshaking) {
+        int step = tlsHandshakeStep();
+        if (step <= 0) return step;
+    }
     if (m_rawStart == m_rawEnd) {
         m_rawStart = m_rawEnd = 0;
+        size_t want = size < kRawBufferSize ? size : kRawBufferSize;
+        if (m_tlsSession) {
+            long got = readTls(want);
+            if (got <= 0) return got;
+            m_rawEnd = static_cast<size_t>(got);
+            TE_Trace_Data(TRACE_COMM_READ, "Read", m_raw, m_rawEnd);
+            if (m_trafficObserver) m_trafficObserver(m_trafficContext, false, m_raw, m_rawEnd);
+        }
+    }
+    if (m_rawStart == m_rawEnd) {
         size_t want = size < kRawBufferSize ? size : kRawBufferSize;
         ssize_t got = recv(m_fd, m_raw, want, 0);
         if (got < 0) {
@@ -347,13 +614,56 @@ long TavTelnetConnection::Read(unsigned char *buffer, unsigned long size) {
         TE_Trace_Data(TRACE_COMM_READ, "Read", m_raw, m_rawEnd);
         if (m_trafficObserver) m_trafficObserver(m_trafficContext, false, m_raw, m_rawEnd);
     }
+    bool plain = !m_tlsSession;
     TelnetInputFilter::Result result =
         m_filter.run(m_raw + m_rawStart, m_rawEnd - m_rawStart, buffer, size, *this);
     m_rawStart += result.consumed;
+    if (plain && m_tlsSession && m_rawStart < m_rawEnd) {
+        // After FOLLOWS only TLS may come; plain bytes that slipped in behind
+        // it would otherwise pass for session data.
+        TE_Trace(TRACE_ERRORS | TRACE_CONNECTION, "%s: %zu plain bytes after FOLLOWS dropped\n", "STARTTLS",
+                 m_rawEnd - m_rawStart);
+        m_rawStart = m_rawEnd;
+    }
     if (m_rawStart == m_rawEnd) m_rawStart = m_rawEnd = 0;
     if (result.recordEnd) m_recordEndSeen = true;
     if (!IsConnected()) return -1;
+    if (result.produced > 0 && plain && m_tlsWanted && m_startTls && !m_startTlsOffered && !m_notEncryptedShown) {
+        m_notEncryptedShown = true;
+        TE_Trace(TRACE_ERRORS | TRACE_CONNECTION, "%s: %s sent data without offering START_TLS; not encrypted\n",
+                 "STARTTLS", m_hostName.c_str());
+        ShowError(0, "STARTTLS was not offered by %s; this session is not encrypted.", m_hostName.c_str());
+        if (!IsConnected()) return -1;
+    }
     return static_cast<long>(result.produced);
+}
+
+long TavTelnetConnection::readTls(size_t want) {
+    int got = SSL_read(m_tlsSession, m_raw, static_cast<int>(want));
+    int systemError = errno;
+    int error = got > 0 ? SSL_ERROR_NONE : SSL_get_error(m_tlsSession, got);
+    showTlsAlert();
+    if (!IsConnected() || !m_tlsSession) return -1;
+    if (got > 0) {
+        m_tlsWantReads = 0;
+        return got;
+    }
+    TE_Trace(TRACE_COMM_READ, "Read (ssl): e = %d\n", error);
+    if (error == SSL_ERROR_WANT_READ && m_tlsWantReads < kWantReadLimit) {
+        ++m_tlsWantReads;
+        return 0;
+    }
+    // The system's error says something only when the library had nothing of
+    // its own to report; a library error or the host's close ends the session.
+    bool mayWait = error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_SYSCALL;
+    if (got < 0 && mayWait && (wouldBlock(systemError) || systemError == EINTR)) {
+        Log("Read (2): errno = %d (%s)\n", systemError, _comm_strerror(systemError).c_str());
+        return 0;
+    }
+    m_lastError = error == SSL_ERROR_SYSCALL ? systemError : 0;
+    Log("Read (3): errno = %d (%s)\n", m_lastError, _comm_strerror(m_lastError).c_str());
+    traceTlsErrors();
+    return -1;
 }
 
 void TavTelnetConnection::Disconnect() {
@@ -361,6 +671,10 @@ void TavTelnetConnection::Disconnect() {
         if (m_fd > 0) close(m_fd);
         m_fd = 0;
     }
+    // No close-notify: the socket is gone already.
+    freeTls();
+    m_holdForTls = false;
+    m_plainOutput = 0;
     m_outputQueue.clear();
     m_outputQueueHead = 0;
     m_rawStart = m_rawEnd = 0;
@@ -384,6 +698,8 @@ void TavTelnetConnection::sendWindowSize(int rows, int cols) {
 void TavTelnetConnection::ChangePtySize(int rows, int cols) { sendWindowSize(rows, cols); }
 
 int TavTelnetConnection::KeepAliveCheck() {
+    // The STARTTLS handshake advances on the tick even while the host is quiet.
+    if (IsConnected() && m_tlsSession && m_tlsHandshaking && tlsHandshakeStep() < 0) return 0;
     if (IsConnected()) flushOutput();
     if (m_keepAliveInterval == 0 || !IsConnected()) return 0;
     int64_t now = tavClockMono();
@@ -446,21 +762,37 @@ bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option) {
         } else if (option == TELOPT_BINARY || option == TELOPT_SGA || option == TELOPT_TTYPE ||
                    option == TELOPT_EOR || option == TELOPT_TN3270E || option == TELOPT_START_TLS ||
                    (option == TELOPT_NEW_ENVIRON && m_session5250)) {
+            if (option == TELOPT_START_TLS) m_startTlsOffered = true;
             if (m_ours[option]) break;
             if (option == TELOPT_TN3270E && m_tlsWanted && !m_tlsSession) sendAnswer(TELNET_WILL, TELOPT_START_TLS);
-            bool agree = option != TELOPT_START_TLS || m_tlsWanted;
+            // With TLS already on (from the start) a second one is refused.
+            bool agree = option != TELOPT_START_TLS || (m_tlsWanted && !m_tlsSession);
             sendAnswer(agree ? TELNET_WILL : TELNET_WONT, option);
             m_ours[option] = true;
             if (option == TELOPT_START_TLS && agree) {
+                m_startTlsAgreed = true;
                 const unsigned char follows[6] = {TELNET_IAC, TELNET_SB, TELOPT_START_TLS, START_TLS_FOLLOWS,
                                                   TELNET_IAC, TELNET_SE};
                 ComoutRaw(follows, sizeof follows);
+                // Nothing goes out in plain text after our FOLLOWS.
+                m_holdForTls = true;
+                m_plainOutput = QueuedOutput();
             }
         } else {
             sendAnswer(TELNET_WONT, option);
         }
         break;
     case TELNET_DONT:
+        if (option == TELOPT_START_TLS && m_holdForTls && !m_tlsSession) {
+            // The host withdrew its offer: what waited goes out as the
+            // session goes on, unencrypted, and the user is told.
+            Log("%s: the host refused TLS after all\n", "STARTTLS");
+            m_holdForTls = false;
+            m_plainOutput = 0;
+            m_startTlsAgreed = false;
+            m_startTlsOffered = false;
+            flushOutput();
+        }
         if (!known) {
             sendAnswer(TELNET_WONT, option);
         } else if (m_ours[option]) {
@@ -473,7 +805,18 @@ bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option) {
 }
 
 bool TavTelnetConnection::startTlsFollows() {
-    if (SSLInit() == 0 && m_tlsSession) return true;
+    // Only after we agreed to START_TLS, and only once.
+    if (!m_startTlsAgreed || m_tlsSession) {
+        Log("%s: FOLLOWS not expected, ignored\n", "STARTTLS");
+        return true;
+    }
+    if (SSLInit() == 0 && m_tlsSession && SSL_set_fd(m_tlsSession, m_fd) == 1) {
+        Log("%s: TLS set up after FOLLOWS\n", "STARTTLS");
+        tlsHandshakeStep();
+        // Either way the filter stops here: what follows on the socket is TLS.
+        return false;
+    }
+    traceTlsErrors();
     Log("%s: TLS could not be started\n", "STARTTLS");
     Disconnect();
     ShowError(1, "Unable to start TLS with %s", m_hostName.c_str());

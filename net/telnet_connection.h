@@ -1,9 +1,10 @@
 // A session over Telnet on TCP: a non-blocking connect, the answers to the
 // host's option negotiation, the window size, IAC doubled on output, Telnet
 // commands taken out of the input with record ends reported beside the data,
-// and a periodic no-operation as keep-alive. TLS (from the start or by
-// STARTTLS) has its fields and entry points here; until it is built, a host's
-// START_TLS FOLLOWS fails the connection with a message.
+// and a periodic no-operation as keep-alive. TLS runs from the start of the
+// TCP connection or after the host's STARTTLS; either way the server's
+// certificate is checked (or accepted by the user for this host) before any
+// session byte is sent or shown.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +14,7 @@
 
 #include "net/tav_connection.h"
 #include "net/telnet_filter.h"
-
-struct ssl_ctx_st;
-struct ssl_st;
+#include "net/tls_verify.h"
 
 class TavTelnetConnection : public TavConnection, private TelnetCommandHandler {
 public:
@@ -54,6 +53,17 @@ public:
     virtual void setRecordEndSeen(bool seen);
     virtual void SendNOP();
 
+    // Where the user's own trust lives (CA file, accepted certificates).
+    void setTlsPlaces(const TavTlsPlaces &places) { m_tlsPlaces = places; }
+    // TLS carries the session: the handshake is done and the server accepted.
+    bool TlsActive() const { return m_tlsSession && !m_tlsHandshaking; }
+    // The protocol version and cipher of an active TLS session; empty before.
+    std::string TlsVersion() const;
+    std::string TlsCipher() const;
+
+    // Consecutive TLS reads that found nothing (want-read).
+    static constexpr int kWantReadLimit = 1000000;
+
     // The system error of the last failure: 0 when the host closed in order.
     int LastError() const { return m_lastError; }
     // Output bytes waiting for the host to take them.
@@ -72,8 +82,21 @@ public:
     }
 
 protected:
-    // Sets up TLS on the socket; 0 on success. TLS is not available yet: -1.
+    // Sets up the TLS context and session for the socket; 0 on success, -1
+    // (with the library's errors traced) when either cannot be made.
     int SSLInit();
+    // One step of the client handshake and, once it is complete, the check of
+    // the server: 1 done and accepted, 0 waiting for the host, -1 failed
+    // (the connection is closed and the user was told unless it was their
+    // own choice).
+    int tlsHandshakeStep();
+
+    ssl_ctx_st *m_tlsContext = nullptr;
+    ssl_st *m_tlsSession = nullptr;
+    // The handshake or the server's check is not finished: session data
+    // neither goes out nor comes in.
+    bool m_tlsHandshaking = false;
+    int m_tlsWantReads = 0;
 
 private:
     bool negotiate(unsigned char verb, unsigned char option) override;
@@ -81,9 +104,14 @@ private:
     void sendAnswer(unsigned char verb, unsigned char option);
     void sendWindowSize(int rows, int cols);
     bool startTlsFollows();
+    long readTls(size_t want);
     void flushOutput();
     void failWrite(int error);
     void resetTransport();
+    void freeTls();
+    void showTlsAlert();
+    bool acceptServer();
+    static void tlsInfoCallback(const ssl_st *ssl, int where, int value);
 
 protected:
     TelnetInputFilter m_filter;
@@ -99,9 +127,19 @@ protected:
     int64_t m_nextKeepAlive = 0;  // monotonic milliseconds
     int m_keepAliveInterval = 0;  // seconds
     std::string m_ibmTerminalName;
-    ssl_ctx_st *m_tlsContext = nullptr;
-    ssl_st *m_tlsSession = nullptr;
     std::vector<unsigned char> m_escape;
+    TavTlsPlaces m_tlsPlaces;
+    bool m_startTlsOffered = false;    // the host sent DO START_TLS
+    bool m_startTlsAgreed = false;     // and we answered WILL
+    bool m_notEncryptedShown = false;
+    // Our FOLLOWS has been sent: later output waits for TLS.
+    bool m_holdForTls = false;
+    // Output queued up to our FOLLOWS: it still goes out in plain text,
+    // ahead of the handshake.
+    size_t m_plainOutput = 0;
+    // An alert the library reported inside one of its calls, shown after it.
+    std::string m_pendingAlert;
+    int m_pendingAlertFatal = 0;
 
     unsigned char m_raw[kRawBufferSize];
     size_t m_rawStart = 0;

@@ -186,7 +186,7 @@ TEST(ConnectionBase, ShowErrorAndYesNoMarkTheDialogWhileItIsUp) {
     // Texts are cut at the dialog's bound, never written past it.
     std::string longText(5000, 'x');
     connection.ShowError(1, "%s", longText.c_str());
-    EXPECT_EQ(seen.text.size(), 1023u);
+    EXPECT_EQ(seen.text.size(), 4095u);
 }
 
 TEST(ConnectionBase, ByteAndRawOutputGoThroughTheBlockComout) {

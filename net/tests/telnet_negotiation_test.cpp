@@ -102,20 +102,89 @@ TEST(TelnetNegotiation, NawsRepeatsTheLastSizeSent) {
     EXPECT_EQ(hex(telnet.hostReceives()), "ff fb 1f ff fa 1f 00 64 00 1e ff f0");
 }
 
-// Until TLS is built, a host that goes on to START_TLS FOLLOWS ends the
-// connection with a message instead of carrying on in plain text.
-TEST(TelnetNegotiation, StartTlsFollowsFailsTheConnectionWithAMessage) {
+// After the host's FOLLOWS only TLS may come: plain bytes behind it are never
+// shown, the client's hello follows its own FOLLOWS, and a host that answers
+// with something other than TLS ends the connection with a message.
+TEST(TelnetNegotiation, StartTlsFollowsStartsTheHandshakeAndNoPlainTextPassesIt) {
     TavDict dict;
     dict.setStringForKey("commtype", "4");
     dict.setStringForKey("node", "tls.example");
     AttachedTelnet telnet(&dict);
     telnet.hostSends(unhex("ff fd 2e ff fa 2e 01 ff f0 41 42"));
     std::string shown;
+    EXPECT_TRUE(telnet.drain(shown));
+    EXPECT_EQ(shown, "");
+    std::string wire = telnet.hostReceives();
+    ASSERT_GT(wire.size(), 11u);
+    EXPECT_EQ(hex(wire.substr(0, 9)), "ff fb 2e ff fa 2e 01 ff f0");
+    EXPECT_EQ(hex(wire.substr(9, 2)), "16 03") << "a TLS handshake record";
+    // Session output meanwhile waits for the handshake.
+    const unsigned char typed[] = {'l', 's', '\r'};
+    telnet.Comout(typed, sizeof typed);
+    EXPECT_EQ(telnet.hostReceives(), "");
+    EXPECT_EQ(telnet.QueuedOutput(), 3u);
+
+    telnet.hostSends("login: \r\n");
     EXPECT_FALSE(telnet.drain(shown));
+    EXPECT_EQ(shown, "");
     EXPECT_FALSE(telnet.IsConnected());
     ASSERT_EQ(telnet.dialogs.messages.size(), 1u);
-    EXPECT_EQ(telnet.dialogs.messages[0], "Fatal error: Unable to start TLS with tls.example");
-    EXPECT_EQ(shown, "");
+    EXPECT_EQ(telnet.dialogs.messages[0].compare(0, 13, "Fatal error: "), 0) << telnet.dialogs.messages[0];
+}
+
+// Output after our FOLLOWS never goes out in plain text: it waits for the
+// handshake, or, when the host withdraws with DONT START_TLS, goes out as the
+// session carries on unencrypted, with the message.
+TEST(TelnetNegotiation, OutputAfterOurFollowsWaitsForTls) {
+    struct Case {
+        const char *name;
+        const char *hostThen;  // after DO START_TLS and the typed text
+        bool released;         // the typed text went out in plain text
+        const char *message;
+    };
+    const Case cases[] = {
+        {"host's FOLLOWS", "ff fa 2e 01 ff f0", false, nullptr},
+        {"host withdraws", "ff fe 2e 41", true,
+         "Fatal error: STARTTLS was not offered by tls.example; this session is not encrypted."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TavDict dict;
+        dict.setStringForKey("commtype", "4");
+        dict.setStringForKey("node", "tls.example");
+        AttachedTelnet telnet(&dict);
+        telnet.hostSends(unhex("ff fd 2e"));
+        std::string shown;
+        ASSERT_TRUE(telnet.drain(shown));
+        EXPECT_EQ(hex(telnet.hostReceives()), "ff fb 2e ff fa 2e 01 ff f0");
+        const unsigned char typed[] = {'p', 'w', '\r'};
+        telnet.Comout(typed, sizeof typed);
+        EXPECT_EQ(telnet.hostReceives(), "");
+        telnet.hostSends(unhex(c.hostThen));
+        telnet.drain(shown);
+        std::string wire = telnet.hostReceives();
+        EXPECT_EQ(wire.find("pw\r") != std::string::npos, c.released) << hex(wire);
+        if (c.message) {
+            ASSERT_EQ(telnet.dialogs.messages.size(), 1u);
+            EXPECT_EQ(telnet.dialogs.messages[0], c.message);
+        } else {
+            EXPECT_EQ(hex(wire.substr(0, 2)), "16 03") << "the hello comes first";
+        }
+    }
+}
+
+// FOLLOWS from a host we refused START_TLS to is ignored: no TLS behind the
+// session's back.
+TEST(TelnetNegotiation, StartTlsFollowsAfterWontIsIgnored) {
+    TavDict dict;
+    AttachedTelnet telnet(&dict);
+    telnet.hostSends(unhex("ff fd 2e ff fa 2e 01 ff f0 41 42"));
+    std::string shown;
+    EXPECT_TRUE(telnet.drain(shown));
+    EXPECT_EQ(shown, "41 42");
+    EXPECT_EQ(hex(telnet.hostReceives()), "ff fc 2e");
+    EXPECT_TRUE(telnet.IsConnected());
+    EXPECT_TRUE(telnet.dialogs.messages.empty());
 }
 
 }  // namespace

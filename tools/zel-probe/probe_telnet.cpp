@@ -1,10 +1,14 @@
-// zel-probe telnet HOST PORT [--rows R --cols C] [--send TEXT] [--expect TEXT]
-// [--quit-after SEC]: drives one Telnet connection without a session. The
-// host's data goes to standard output as it arrives (Telnet commands already
-// taken out); standard error shows the raw traffic ("recv HEX", "sent HEX")
-// and each message box ("message: TITLE: TEXT"). --send and --expect run in
-// the order given; --send takes C escapes (\r). Exit 0 when connected and
-// every expectation was met.
+// zel-probe telnet HOST PORT [--rows R --cols C] [--set KEY=VALUE]
+// [--answer yes|no] [--send TEXT] [--expect TEXT] [--quit-after SEC]: drives
+// one Telnet connection without a session. The host's data goes to standard
+// output as it arrives (Telnet commands already taken out); standard error
+// shows the traffic ("recv HEX", "sent HEX"; session bytes, decrypted under
+// TLS), each message box ("message: TITLE: TEXT") and "tls VERSION CIPHER"
+// once TLS carries the session. --set puts a key into the connection's
+// dictionary ("commtype" 8 for TLS, 4 for STARTTLS); --answer answers every
+// yes/no box (default no). Trusted certificates are kept in the
+// configuration folder. --send and --expect run in the order given; --send
+// takes C escapes (\r). Exit 0 when connected and every expectation was met.
 #include "tools/zel-probe/probe_registry.h"
 
 #include <poll.h>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "net/telnet_connection.h"
+#include "session/platform_paths.h"
 #include "support/escaped_strings.h"
 #include "support/file_utils.h"
 #include "support/tav_dict.h"
@@ -43,10 +48,12 @@ void showTraffic(void *, bool sent, const unsigned char *data, size_t length) {
 
 void showError(void *, pgl_s *, const char *message) { std::fprintf(stderr, "message: Fatal error: %s\n", message); }
 
-bool askYesNo(void *, pgl_s *, const char *title, const char *message) {
+bool askYesNo(void *context, pgl_s *, const char *title, const char *message) {
     std::fprintf(stderr, "message: %s: %s\n", title, message);
-    return false;
+    return *static_cast<bool *>(context);
 }
+
+std::string configDirectory(void *) { return app_get_config_directory(); }
 
 char *getEntry(void *, pgl_s *, const char *title, int, const char *message, const char *, int *flags) {
     std::fprintf(stderr, "message: %s: %s\n", title, message);
@@ -56,8 +63,8 @@ char *getEntry(void *, pgl_s *, const char *title, int, const char *message, con
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: zel-probe telnet HOST PORT [--rows R --cols C] [--send TEXT] [--expect TEXT] "
-                 "[--quit-after SEC]\n");
+                 "usage: zel-probe telnet HOST PORT [--rows R --cols C] [--set KEY=VALUE] [--answer yes|no] "
+                 "[--send TEXT] [--expect TEXT] [--quit-after SEC]\n");
     return 2;
 }
 
@@ -69,6 +76,8 @@ int probeTelnet(int argc, char **argv) {
     int cols = 80;
     double quitAfter = 30;
     std::vector<Step> steps;
+    std::vector<std::pair<std::string, std::string>> settings;
+    bool answer = false;
     for (int i = 3; i < argc; ++i) {
         if (i + 1 >= argc) return usage();
         const char *option = argv[i];
@@ -79,6 +88,14 @@ int probeTelnet(int argc, char **argv) {
             cols = std::atoi(value);
         } else if (!std::strcmp(option, "--quit-after")) {
             quitAfter = std::atof(value);
+        } else if (!std::strcmp(option, "--set")) {
+            const char *equals = std::strchr(value, '=');
+            if (!equals || equals == value) return usage();
+            settings.emplace_back(std::string(value, equals), std::string(equals + 1));
+        } else if (!std::strcmp(option, "--answer")) {
+            if (!std::strcmp(value, "yes")) answer = true;
+            else if (!std::strcmp(value, "no")) answer = false;
+            else return usage();
         } else if (!std::strcmp(option, "--send")) {
             steps.push_back({true, expstr(value, 2)});
         } else if (!std::strcmp(option, "--expect")) {
@@ -94,8 +111,12 @@ int probeTelnet(int argc, char **argv) {
     dict.setIntForKey("emulate", 12);
     dict.setIntForKey("lines", rows);
     dict.setIntForKey("col", cols);
+    for (const auto &setting : settings) dict.setStringForKey(setting.first.c_str(), setting.second.c_str());
     TavTelnetConnection connection;
-    connection.setDialogs({nullptr, showError, askYesNo, getEntry});
+    connection.setDialogs({&answer, showError, askYesNo, getEntry});
+    TavTlsPlaces places;
+    places.configDirectory = configDirectory;
+    connection.setTlsPlaces(places);
     connection.setTrafficObserver(showTraffic, nullptr);
     connection.UseDictionary(&dict);
 
@@ -111,6 +132,13 @@ int probeTelnet(int argc, char **argv) {
         return 1;
     }
     connection.ChangePtySize(rows, cols);
+    bool tlsShown = false;
+    auto showTls = [&] {
+        if (tlsShown || !connection.TlsActive()) return;
+        tlsShown = true;
+        std::fprintf(stderr, "tls %s %s\n", connection.TlsVersion().c_str(), connection.TlsCipher().c_str());
+    };
+    showTls();
 
     size_t step = 0;
     std::string received;  // data since the last expectation was met
@@ -138,6 +166,7 @@ int probeTelnet(int argc, char **argv) {
                 std::fflush(stdout);
                 if (!watchOnly) received.append(reinterpret_cast<char *>(buffer), static_cast<size_t>(got));
             }
+            showTls();
             if (got == 0 && connection.HasData() <= 0) break;
         }
         size_t found = watchOnly ? std::string::npos : received.find(steps[step].text);
@@ -146,6 +175,7 @@ int probeTelnet(int argc, char **argv) {
             ++step;
         }
         connection.KeepAliveCheck();
+        showTls();
     }
     // Output still queued for the host goes out before the end.
     while (open && connection.QueuedOutput() > 0 && tavClockMono() < deadline) {
@@ -163,5 +193,7 @@ int probeTelnet(int argc, char **argv) {
 
 }  // namespace
 
-ZEL_PROBE_COMMAND("telnet", "HOST PORT [--rows R --cols C] [--send TEXT] [--expect TEXT] [--quit-after SEC]",
+ZEL_PROBE_COMMAND("telnet",
+                  "HOST PORT [--rows R --cols C] [--set KEY=VALUE] [--answer yes|no] [--send TEXT] [--expect TEXT] "
+                  "[--quit-after SEC]",
                   probeTelnet);
