@@ -114,8 +114,9 @@ TEST_F(AppCreateTest, ScreenMatchingOffDropsTheRewriteEngine)
         app_set_dict(app, dict);
         EXPECT_EQ(app->screens == nullptr, c.dropped) << (c.value ? c.value : "missing");
         // And no documents are loaded for such a session.
-        if (c.dropped)
+        if (c.dropped) {
             EXPECT_FALSE(app_screen_load_config(app));
+        }
     }
     app->screens = nullptr;
 }

@@ -185,8 +185,9 @@ TEST_F(AppFilesTest, SaveWritesToFilenameUnlessNosave)
         app->dict->setStringForKey("node", "saved.example");
         app_do_save(app);
         EXPECT_EQ(QFileInfo::exists(QString::fromStdString(path)), c.written) << (c.nosave ? c.nosave : "missing");
-        if (c.written)
+        if (c.written) {
             EXPECT_NE(readFile(path).find("\nnode=saved.example\n"), std::string::npos);
+        }
     }
 }
 
