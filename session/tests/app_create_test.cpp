@@ -150,6 +150,19 @@ TEST_F(AppCreateTest, ClosingTheViewDestroysTheSession)
     EXPECT_TRUE(app_validate(other));
 }
 
+TEST_F(AppCreateTest, ASessionGivenAMainWindowBecomesItsNextTab)
+{
+    app_s *first = app_create(nullptr, nullptr, 0, 0);
+    QPoint where = first->frame->pos();
+    app_s *second = app_create(first->frame, nullptr, 300, 300);
+    EXPECT_EQ(second->frame, first->frame);
+    EXPECT_NE(second->widget, first->widget);
+    // The given window stays where it is.
+    EXPECT_EQ(first->frame->pos(), where);
+    delete first->frame;
+    EXPECT_EQ(sessionsInTable(), 0);
+}
+
 TEST_F(AppCreateTest, DestroyingOneSideOfAMirrorPairClearsTheOthersLink)
 {
     for (bool ownerFirst : {true, false}) {
