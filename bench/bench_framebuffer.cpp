@@ -102,6 +102,6 @@ void BM_memmoveScroll(benchmark::State &state)
 }
 BENCHMARK(BM_memmoveScroll);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

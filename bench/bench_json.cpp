@@ -30,17 +30,15 @@ std::string makeDocument(size_t targetSize)
                       "\"enabled\":%s,\"ratio\":%u.%02u,\"emulation\":\"IBM-3278-2-E\","
                       "\"keys\":{\"F1\":\"\\u001b[11~\",\"F2\":\"\\u001b[12~\",\"PA1\":\"clear\"},"
                       "\"screens\":[",
-                      i ? "," : "", i, next(256), next(256), next(256),
-                      1 + next(65535), next(2) ? "true" : "false", next(100),
-                      next(100));
+                      i ? "," : "", i, next(256), next(256), next(256), 1 + next(65535), next(2) ? "true" : "false",
+                      next(100), next(100));
         text += record;
         int screens = 1 + static_cast<int>(next(4));
         for (int s = 0; s < screens; ++s) {
             std::snprintf(record, sizeof record,
                           "%s{\"row\":%u,\"col\":%u,\"text\":\"Ready; T=0.%02u/0.%02u "
                           "%02u:%02u:%02u\",\"match\":[%u,%u,null]}",
-                          s ? "," : "", next(24), next(80), next(100),
-                          next(100), next(24), next(60), next(60),
+                          s ? "," : "", next(24), next(80), next(100), next(100), next(24), next(60), next(60),
                           next(1000), next(1000));
             text += record;
         }
@@ -112,8 +110,7 @@ void BM_JsonWideObject(benchmark::State &state)
 {
     std::string text = "{";
     for (int i = 0; i < 5000; ++i)
-        text += (i ? ",\"key." : "\"key.") + std::to_string(i * 7919 % 100000) + "\":" +
-                std::to_string(i);
+        text += (i ? ",\"key." : "\"key.") + std::to_string(i * 7919 % 100000) + "\":" + std::to_string(i);
     text += "}";
     for (auto _ : state)
         js_value_release(parse_json(text.c_str()));
@@ -127,7 +124,7 @@ void BM_JsonWideObject(benchmark::State &state)
 }
 BENCHMARK(BM_JsonWideObject)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

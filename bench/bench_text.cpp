@@ -73,12 +73,12 @@ void drawScreen(benchmark::State &state, ZQFONTREC *pf, int columns, int rows)
     std::vector<int32_t> advances(size_t(columns), cellWidth);
     for (auto _ : state) {
         for (int r = 0; r < rows; ++r)
-            GdTextEx(psd, pf, 0, (r + 1) * cellHeight, text[size_t(r)].data(), columns,
-                     advances.data(), ZQTEXT_16BIT | ZQTEXT_BOTTOM);
+            GdTextEx(psd, pf, 0, (r + 1) * cellHeight, text[size_t(r)].data(), columns, advances.data(),
+                     ZQTEXT_16BIT | ZQTEXT_BOTTOM);
         benchmark::DoNotOptimize(psd->addr);
     }
-    state.counters["glyphs/s"] = benchmark::Counter(double(columns) * rows * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["glyphs/s"] =
+        benchmark::Counter(double(columns) * rows * double(state.iterations()), benchmark::Counter::kIsRate);
     GdCloseScreen(psd);
 }
 
@@ -148,13 +148,13 @@ void BM_FreeTypeDirectScreen(benchmark::State &state)
             }
         benchmark::DoNotOptimize(frame.data());
     }
-    state.counters["glyphs/s"] = benchmark::Counter(double(columns) * rows * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["glyphs/s"] =
+        benchmark::Counter(double(columns) * rows * double(state.iterations()), benchmark::Counter::kIsRate);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_TrueTypeScreen)->Args({80, 24})->Args({240, 67})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PcfScreen)->Args({80, 24})->Args({240, 67})->Unit(benchmark::kMicrosecond);

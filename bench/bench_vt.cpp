@@ -21,7 +21,6 @@
 
 #ifdef ZEL_BENCH_VT
 
-
 #include <chrono>
 #include <cstdlib>
 
@@ -46,8 +45,7 @@ constexpr auto kTick = std::chrono::milliseconds(10);
 std::string denseAscii()
 {
     std::string s;
-    const std::string line =
-        "The quick brown fox jumps over the lazy dog; 0123456789 !\"#$%&'()*+,-./:<=>?@[]";
+    const std::string line = "The quick brown fox jumps over the lazy dog; 0123456789 !\"#$%&'()*+,-./:<=>?@[]";
     while (s.size() < kStreamBytes)
         s += line.substr(0, kCols - 1) + "\r\n";
     return s;
@@ -59,8 +57,8 @@ std::string sgrHeavy()
     int colour = 0;
     while (s.size() < kStreamBytes) {
         for (int word = 0; word < 8; ++word) {
-            s += "\x1b[1;3" + std::to_string(1 + colour % 7) + "mword\x1b[0m \x1b[4;4" +
-                 std::to_string(colour % 8) + "mtext\x1b[m ";
+            s += "\x1b[1;3" + std::to_string(1 + colour % 7) + "mword\x1b[0m \x1b[4;4" + std::to_string(colour % 8) +
+                "mtext\x1b[m ";
             ++colour;
         }
         s += "\r\n";
@@ -200,8 +198,7 @@ const std::string &streamOf(int which)
 }
 
 // Feeds the stream of the benchmark's argument once per iteration.
-template <typename Feed>
-void runStream(benchmark::State &state, Feed feed)
+template <typename Feed> void runStream(benchmark::State &state, Feed feed)
 {
     const std::string &stream = streamOf(static_cast<int>(state.range(0)));
     for (auto _ : state)

@@ -43,7 +43,7 @@ void cacheVisible(ZQDEVICE *psd, ZQSCREENSTATE *s, const ZQRECT &r)
         setCache(s, left, top, right - 1, bottom - 1, 1);
 }
 
-} // namespace
+}  // namespace
 
 ZQSCREENSTATE *GdAllocScreenState()
 {
@@ -72,14 +72,14 @@ void GdSetClipRegion(ZQDEVICE *psd, ZQREGION *rgn)
 {
     ZQSCREENSTATE *s = psd ? psd->screen : nullptr;
     if (!s) {
-        GdDestroyRegion(rgn); // the region was handed over; nothing can use it
+        GdDestroyRegion(rgn);  // the region was handed over; nothing can use it
         return;
     }
     GdDestroyRegion(s->clipregion);
     if (!rgn)
         rgn = GdAllocRegion();
     s->clipregion = rgn;
-    s->saved_valid = 0; // a saved first rectangle belongs to the old region
+    s->saved_valid = 0;  // a saved first rectangle belongs to the old region
     if (rgn && rgn->count > 0)
         cacheVisible(psd, s, rgn->rects[0]);
     else
@@ -123,7 +123,7 @@ int GdClipPoint(ZQDEVICE *psd, int32_t x, int32_t y)
     for (int32_t i = 0; i < rgn->count; ++i) {
         const ZQRECT &r = rgn->rects[i];
         if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
-            cacheVisible(psd, s, r); // holds (x, y), which is on the screen
+            cacheVisible(psd, s, r);  // holds (x, y), which is on the screen
             GdCheckCursor(psd, x, y, x, y);
             return 1;
         }
@@ -157,7 +157,7 @@ int GdClipArea(ZQDEVICE *psd, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     if (!inCache(s, x2, y2))
         return CLIP_PARTIAL;
     if (!inCache(s, x1, y1))
-        return CLIP_PARTIAL; // a corner beyond the 16-bit range the cache covers
+        return CLIP_PARTIAL;  // a corner beyond the 16-bit range the cache covers
     if (!s->clipresult)
         return CLIP_INVISIBLE;
     GdCheckCursor(psd, x1, y1, x2, y2);

@@ -11,12 +11,9 @@ ZQBlitProc GdFindConvBlit(ZQDEVICE *psd, int32_t data_format, int32_t op)
     if (!psd)
         return nullptr;
     switch (data_format) {
-    case ZQIF_ALPHABYTE:
-        return psd->BlitBlendMaskAlphaByte;
-    case ZQIF_MONOWORDMSB:
-        return psd->BlitCopyMaskMonoWordMSB;
-    default:
-        return nullptr;
+    case ZQIF_ALPHABYTE: return psd->BlitBlendMaskAlphaByte;
+    case ZQIF_MONOWORDMSB: return psd->BlitCopyMaskMonoWordMSB;
+    default: return nullptr;
     }
 }
 
@@ -88,8 +85,8 @@ void GdConvBlitInternal(ZQDEVICE *psd, ZQBLITREC *gc, ZQBlitProc proc)
     gc->srcy = srcy;
 }
 
-void GdBlit(ZQDEVICE *dstpsd, int32_t dstx, int32_t dsty, int32_t width, int32_t height,
-            ZQDEVICE *srcpsd, int32_t srcx, int32_t srcy, int32_t op)
+void GdBlit(ZQDEVICE *dstpsd, int32_t dstx, int32_t dsty, int32_t width, int32_t height, ZQDEVICE *srcpsd, int32_t srcx,
+            int32_t srcy, int32_t op)
 {
     if (!dstpsd || !srcpsd || !dstpsd->FrameBlit || srcpsd->data_format != dstpsd->data_format)
         return;

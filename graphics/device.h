@@ -29,8 +29,8 @@ struct ZQRECT {
 
 // Device flag bits.
 enum : uint32_t {
-    PSF_ONSCREEN = 0x1,  // the device is a screen
-    PSF_OWNSFRAME = 0x10, // the device allocated its frame memory and frees it on close
+    PSF_ONSCREEN = 0x1,    // the device is a screen
+    PSF_OWNSFRAME = 0x10,  // the device allocated its frame memory and frees it on close
 };
 
 enum : int32_t {
@@ -40,17 +40,17 @@ enum : int32_t {
 // Pixel type and data format codes of the one frame format of this system,
 // and the source formats the blits take.
 enum : int32_t {
-    ZQPF_TRUECOLOR8888 = 8,         // pixel type: 32-bit BGRA
-    ZQIF_BGRA8888 = 0x10080,        // 32-bit pixels, bytes blue, green, red, alpha
-    ZQIF_MONOWORDMSB = 0xa41,       // 1-bit mask in 16-bit words, bit 15 leftmost
-    ZQIF_ALPHABYTE = 0x188,         // 8-bit coverage mask
+    ZQPF_TRUECOLOR8888 = 8,    // pixel type: 32-bit BGRA
+    ZQIF_BGRA8888 = 0x10080,   // 32-bit pixels, bytes blue, green, red, alpha
+    ZQIF_MONOWORDMSB = 0xa41,  // 1-bit mask in 16-bit words, bit 15 leftmost
+    ZQIF_ALPHABYTE = 0x188,    // 8-bit coverage mask
 };
 
 // Blit operation codes.
 enum : int32_t {
     ZQROP_COPY = 0,
-    ZQROP_XOR_FGBG = 9, // invert the destination (the source is not read)
-    ZQROP_BLENDFGBG = 33, // blend the foreground by an 8-bit coverage mask
+    ZQROP_XOR_FGBG = 9,    // invert the destination (the source is not read)
+    ZQROP_BLENDFGBG = 33,  // blend the foreground by an 8-bit coverage mask
 };
 
 // Drawing mode and fill mode (only these are used).
@@ -64,8 +64,7 @@ typedef void (*ZQDrawPixelProc)(ZQDEVICE *psd, int32_t x, int32_t y, uint32_t pi
 typedef uint32_t (*ZQReadPixelProc)(ZQDEVICE *psd, int32_t x, int32_t y);
 typedef void (*ZQDrawHorzLineProc)(ZQDEVICE *psd, int32_t x1, int32_t x2, int32_t y, uint32_t pixel);
 typedef void (*ZQDrawVertLineProc)(ZQDEVICE *psd, int32_t x, int32_t y1, int32_t y2, uint32_t pixel);
-typedef void (*ZQFillRectProc)(ZQDEVICE *psd, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                               uint32_t pixel);
+typedef void (*ZQFillRectProc)(ZQDEVICE *psd, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t pixel);
 typedef void (*ZQBlitProc)(ZQDEVICE *psd, ZQBLITREC *gc);
 
 // Device procedures.

@@ -58,7 +58,7 @@ int GdGetCursorPos(int32_t *x, int32_t *y)
         *x = 0;
     if (y)
         *y = 0;
-    return 0; // no pointer cursor is ever shown
+    return 0;  // no pointer cursor is ever shown
 }
 
 void GdGetScreenInfo(ZQDEVICE *psd, ZQDEVINFO *info)

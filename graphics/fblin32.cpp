@@ -15,18 +15,17 @@ static_assert(sizeof(wchar_t) == sizeof(uint32_t), "runs are stored with wmemset
 namespace {
 
 // A failed check is a caller that did not clip: stop before memory is hit.
-#define FBLIN32_CHECK(cond)                                                                   \
-    do {                                                                                      \
-        if (!(cond)) {                                                                        \
-            std::fprintf(stderr, "%s: fblin32: assertion failed: %s\n", __func__, #cond);    \
-            std::abort();                                                                     \
-        }                                                                                     \
+#define FBLIN32_CHECK(cond)                                                                                            \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            std::fprintf(stderr, "%s: fblin32: assertion failed: %s\n", __func__, #cond);                              \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 inline uint32_t *pixelAddress(uint8_t *base, int32_t pitch, int32_t x, int32_t y)
 {
-    return reinterpret_cast<uint32_t *>(base + static_cast<intptr_t>(y) * pitch +
-                                        static_cast<intptr_t>(x) * 4);
+    return reinterpret_cast<uint32_t *>(base + static_cast<intptr_t>(y) * pitch + static_cast<intptr_t>(x) * 4);
 }
 
 inline void report(ZQDEVICE *psd, int32_t x, int32_t y, int32_t w, int32_t h)
@@ -48,7 +47,7 @@ inline uint32_t colourToPixel(uint32_t colour)
     return (colour & 0xFF00FF00u) | ((colour & 0xFFu) << 16) | ((colour >> 16) & 0xFFu);
 }
 
-} // namespace
+}  // namespace
 
 void linear32_drawpixel(ZQDEVICE *psd, int32_t x, int32_t y, uint32_t pixel)
 {
@@ -92,13 +91,11 @@ void frameblit_xxxa8888(ZQDEVICE *psd, ZQBLITREC *gc)
     const int32_t w = gc->width;
     const int32_t h = gc->height;
     if (w <= 0 || h <= 0)
-        return; // nothing changed, nothing to repaint
-    const uint8_t *src = static_cast<const uint8_t *>(gc->src_data) +
-                         static_cast<intptr_t>(gc->srcy) * gc->src_pitch +
-                         static_cast<intptr_t>(gc->srcx) * 4;
-    uint8_t *dst = static_cast<uint8_t *>(gc->dst_data) +
-                   static_cast<intptr_t>(gc->dsty) * gc->dst_pitch +
-                   static_cast<intptr_t>(gc->dstx) * 4;
+        return;  // nothing changed, nothing to repaint
+    const uint8_t *src = static_cast<const uint8_t *>(gc->src_data) + static_cast<intptr_t>(gc->srcy) * gc->src_pitch +
+        static_cast<intptr_t>(gc->srcx) * 4;
+    uint8_t *dst = static_cast<uint8_t *>(gc->dst_data) + static_cast<intptr_t>(gc->dsty) * gc->dst_pitch +
+        static_cast<intptr_t>(gc->dstx) * 4;
     const size_t rowBytes = static_cast<size_t>(w) * 4;
     if (gc->op == ZQROP_COPY && static_cast<size_t>(gc->src_pitch) == rowBytes &&
         static_cast<size_t>(gc->dst_pitch) == rowBytes) {
@@ -128,7 +125,7 @@ void frameblit_xxxa8888(ZQDEVICE *psd, ZQBLITREC *gc)
                 d[c] = ~d[c] | 0xFF000000u;
         }
     } else {
-        return; // no other operation reaches a frame blit
+        return;  // no other operation reaches a frame blit
     }
     report(psd, gc->dstx, gc->dsty, w, h);
 }
@@ -142,11 +139,10 @@ void convblit_copy_mask_mono_word_msb_bgra(ZQDEVICE *psd, ZQBLITREC *gc)
     const uint32_t fg = colourToPixel(gc->fg_color);
     const uint32_t bg = colourToPixel(gc->bg_color);
     const bool useBg = gc->use_bg != 0;
-    const uint8_t *srcRow = static_cast<const uint8_t *>(gc->src_data) +
-                            static_cast<intptr_t>(gc->srcy) * gc->src_pitch;
-    uint8_t *dstRow = static_cast<uint8_t *>(gc->dst_data) +
-                      static_cast<intptr_t>(gc->dsty) * gc->dst_pitch +
-                      static_cast<intptr_t>(gc->dstx) * 4;
+    const uint8_t *srcRow =
+        static_cast<const uint8_t *>(gc->src_data) + static_cast<intptr_t>(gc->srcy) * gc->src_pitch;
+    uint8_t *dstRow = static_cast<uint8_t *>(gc->dst_data) + static_cast<intptr_t>(gc->dsty) * gc->dst_pitch +
+        static_cast<intptr_t>(gc->dstx) * 4;
     for (int32_t r = 0; r < h; ++r, srcRow += gc->src_pitch, dstRow += gc->dst_pitch) {
         uint32_t *d = reinterpret_cast<uint32_t *>(dstRow);
         int32_t p = gc->srcx;
@@ -218,11 +214,10 @@ void convblit_blend_mask_alpha_byte_bgra(ZQDEVICE *psd, ZQBLITREC *gc)
     const int fr = static_cast<int>(gc->fg_color & 0xFF);
     const uint32_t bgPixel = colourToPixel(gc->bg_color);
     const bool useBg = gc->use_bg != 0;
-    const uint8_t *srcRow = static_cast<const uint8_t *>(gc->src_data) +
-                            static_cast<intptr_t>(gc->srcy) * gc->src_pitch + gc->srcx;
-    uint8_t *dstRow = static_cast<uint8_t *>(gc->dst_data) +
-                      static_cast<intptr_t>(gc->dsty) * gc->dst_pitch +
-                      static_cast<intptr_t>(gc->dstx) * 4;
+    const uint8_t *srcRow =
+        static_cast<const uint8_t *>(gc->src_data) + static_cast<intptr_t>(gc->srcy) * gc->src_pitch + gc->srcx;
+    uint8_t *dstRow = static_cast<uint8_t *>(gc->dst_data) + static_cast<intptr_t>(gc->dsty) * gc->dst_pitch +
+        static_cast<intptr_t>(gc->dstx) * 4;
     // Over the background colour the result depends on the coverage alone:
     // one table per colour pair, kept for the glyphs of a run that share it.
     // With the background on the cell is painted in it first; without, the
@@ -292,8 +287,8 @@ constexpr ZQSUBDRIVER fblinear32bgra_none = {
     nullptr,
 };
 
-} // namespace
+}  // namespace
 
 // No device is ever rotated: all four orientations share the one table.
-const ZQSUBDRIVER *const fblinear32bgra[4] = {&fblinear32bgra_none, &fblinear32bgra_none,
-                                              &fblinear32bgra_none, &fblinear32bgra_none};
+const ZQSUBDRIVER *const fblinear32bgra[4] = {&fblinear32bgra_none, &fblinear32bgra_none, &fblinear32bgra_none,
+                                              &fblinear32bgra_none};

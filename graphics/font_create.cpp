@@ -28,10 +28,9 @@ ZQFONTREC *handOutBuiltin(ZQFONTREC *pf)
     return pf;
 }
 
-} // namespace
+}  // namespace
 
-ZQFONTREC *GdCreateFont(ZQDEVICE *psd, const char *name, int32_t height, int32_t width,
-                        const void *request)
+ZQFONTREC *GdCreateFont(ZQDEVICE *psd, const char *name, int32_t height, int32_t width, const void *request)
 {
     ZQFONTREC *builtins = gen_fonts;
     int builtinCount = ZQ_BUILTIN_FONT_COUNT;
@@ -64,11 +63,9 @@ ZQFONTREC *GdCreateFont(ZQDEVICE *psd, const char *name, int32_t height, int32_t
         return pf;
 
     std::fprintf(stderr, "createfont: %s,%d not found\n", name, h);
-    std::fprintf(stderr,
-                 "  (tried builtin_createfont, fnt_createfont, pcf_createfont, freetype2_createfont)\n");
+    std::fprintf(stderr, "  (tried builtin_createfont, fnt_createfont, pcf_createfont, freetype2_createfont)\n");
     if (height == 0) {
-        std::fprintf(stderr,
-                     "createfont: no height given, fallback search impossible, returning NULL\n");
+        std::fprintf(stderr, "createfont: no height given, fallback search impossible, returning NULL\n");
         return nullptr;
     }
     if (builtinCount <= 0)
@@ -87,7 +84,7 @@ ZQFONTREC *GdCreateFont(ZQDEVICE *psd, const char *name, int32_t height, int32_t
             best = i;
         }
     }
-    std::fprintf(stderr, "createfont: height given, using builtin font %s (%d) as fallback\n",
-                 builtins[best].name, best);
+    std::fprintf(stderr, "createfont: height given, using builtin font %s (%d) as fallback\n", builtins[best].name,
+                 best);
     return handOutBuiltin(&builtins[best]);
 }

@@ -18,10 +18,10 @@ namespace {
 // bound keeps a hostile gzip stream from inflating without end.
 constexpr size_t kFontFileLimit = size_t(64) << 20;
 
-} // namespace
+}  // namespace
 
-FontFileResult font_read_file(const char *path, const char *signature, size_t signature_length,
-                              unsigned char **data, size_t *size)
+FontFileResult font_read_file(const char *path, const char *signature, size_t signature_length, unsigned char **data,
+                              size_t *size)
 {
     *data = nullptr;
     *size = 0;
@@ -75,15 +75,14 @@ FontFileResult font_read_file(const char *path, const char *signature, size_t si
 // Built-in fonts: placeholders that draw nothing and measure nothing.
 
 const ZQFONTDRIVER zqfontprocs = {
-    0, ZQTEXT_8BIT, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0, ZQTEXT_8BIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 namespace {
 
 ZQBITMAPFONT builtinGlyphSet = {"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0};
 
-} // namespace
+}  // namespace
 
 ZQFONTREC gen_fonts[ZQ_BUILTIN_FONT_COUNT] = {
     {&zqfontprocs, 0, 0, 0, 0, "System", &builtinGlyphSet},
@@ -104,8 +103,8 @@ constexpr int kStackConvertChars = 512;
 // Converts text into the driver's encoding when the flags say otherwise.
 // Returns the text to use and updates count and flags; *heap is set when the
 // result must be freed.
-const void *convertForDriver(const ZQFONTDRIVER *driver, const void *text, int *count,
-                             uint32_t *flags, uint32_t *stack, uint32_t **heap)
+const void *convertForDriver(const ZQFONTDRIVER *driver, const void *text, int *count, uint32_t *flags, uint32_t *stack,
+                             uint32_t **heap)
 {
     *heap = nullptr;
     uint32_t encoding = driver->encoding;
@@ -125,7 +124,7 @@ const void *convertForDriver(const ZQFONTDRIVER *driver, const void *text, int *
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int32_t GdSetFontAttr(ZQFONTREC *pf, int32_t set, int32_t clear)
 {
@@ -140,8 +139,8 @@ void GdDestroyFont(ZQFONTREC *pf)
         pf->driver->destroyfont(pf);
 }
 
-void GdTextEx(ZQDEVICE *psd, ZQFONTREC *pf, int32_t x, int32_t y, const void *text, int count,
-              const int32_t *advances, uint32_t flags)
+void GdTextEx(ZQDEVICE *psd, ZQFONTREC *pf, int32_t x, int32_t y, const void *text, int count, const int32_t *advances,
+              uint32_t flags)
 {
     if (!pf || !text)
         return;
@@ -153,8 +152,8 @@ void GdTextEx(ZQDEVICE *psd, ZQFONTREC *pf, int32_t x, int32_t y, const void *te
     std::free(heap);
 }
 
-void GdGetTextSize(ZQFONTREC *pf, const void *text, int count, int32_t *width, int32_t *height,
-                   int32_t *base, uint32_t flags)
+void GdGetTextSize(ZQFONTREC *pf, const void *text, int count, int32_t *width, int32_t *height, int32_t *base,
+                   uint32_t flags)
 {
     *width = 0;
     *height = 0;
@@ -175,8 +174,7 @@ int GdConvertEncoding(const void *text, uint32_t flags, int count, void *out, ui
         return 0;
     uint32_t from = flags & ZQTEXT_PACKMASK;
     uint32_t to = out_flags & ZQTEXT_PACKMASK;
-    bool known = (from == ZQTEXT_8BIT || from == ZQTEXT_16BIT) &&
-                 (to == ZQTEXT_8BIT || to == ZQTEXT_16BIT);
+    bool known = (from == ZQTEXT_8BIT || from == ZQTEXT_16BIT) && (to == ZQTEXT_8BIT || to == ZQTEXT_16BIT);
     if (!known)
         return 0;
     auto *in8 = static_cast<const uint8_t *>(text);
@@ -186,7 +184,7 @@ int GdConvertEncoding(const void *text, uint32_t flags, int count, void *out, ui
     for (int i = 0; i < count; ++i) {
         unsigned c = from == ZQTEXT_8BIT ? in8[i] : in16[i];
         if (to == ZQTEXT_8BIT)
-            out8[i] = uint8_t(c); // the high byte of a 16-bit unit is dropped
+            out8[i] = uint8_t(c);  // the high byte of a 16-bit unit is dropped
         else
             out16[i] = uint16_t(c);
     }
@@ -223,10 +221,9 @@ inline unsigned characterAt(const void *text, int i, bool wide)
     return wide ? static_cast<const uint16_t *>(text)[i] : static_cast<const uint8_t *>(text)[i];
 }
 
-} // namespace
+}  // namespace
 
-void gen_gettextbits(ZQFONTREC *pf, int c, const uint16_t **image, int32_t *width, int32_t *height,
-                     int32_t *base)
+void gen_gettextbits(ZQFONTREC *pf, int c, const uint16_t **image, int32_t *width, int32_t *height, int32_t *base)
 {
     const ZQBITMAPFONT *set = glyphSetOf(pf);
     int index = codeIndex(set, unsigned(c));
@@ -241,8 +238,8 @@ void gen_gettextbits(ZQFONTREC *pf, int c, const uint16_t **image, int32_t *widt
         *image = set->glyph_bits + size_t(set->cell_height) * size_t(index);
 }
 
-void gen_gettextsize(ZQFONTREC *pf, const void *text, int count, uint32_t flags, int32_t *width,
-                     int32_t *height, int32_t *base)
+void gen_gettextsize(ZQFONTREC *pf, const void *text, int count, uint32_t flags, int32_t *width, int32_t *height,
+                     int32_t *base)
 {
     const ZQBITMAPFONT *set = glyphSetOf(pf);
     bool wide = pf->driver->encoding == ZQTEXT_16BIT;

@@ -14,10 +14,9 @@
 // Operations shared by every bitmap font (FNT and PCF).
 void gen_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, const void *text, int count,
                   const int32_t *advances, uint32_t flags);
-void gen_gettextsize(ZQFONTREC *pf, const void *text, int count, uint32_t flags, int32_t *width,
-                     int32_t *height, int32_t *base);
-void gen_gettextbits(ZQFONTREC *pf, int c, const uint16_t **image, int32_t *width,
-                     int32_t *height, int32_t *base);
+void gen_gettextsize(ZQFONTREC *pf, const void *text, int count, uint32_t flags, int32_t *width, int32_t *height,
+                     int32_t *base);
+void gen_gettextbits(ZQFONTREC *pf, int c, const uint16_t **image, int32_t *width, int32_t *height, int32_t *base);
 int gen_getfontinfo(ZQFONTREC *pf, ZQFONTINFO *info);
 
 // The driver of the built-in placeholder fonts (gen_fonts): no operations.
@@ -47,12 +46,12 @@ void font_unload_bitmap_font(ZQFONTREC *pf);
 // Result of font_read_file.
 enum FontFileResult {
     FONT_FILE_OK = 0,
-    FONT_FILE_NOT_OPENED = 1,   // no such file, or not readable
-    FONT_FILE_OTHER_FORMAT = 2, // opened, but the first bytes are not the signature
-    FONT_FILE_TOO_LARGE = 3,    // recognised, but beyond the readers' bound
+    FONT_FILE_NOT_OPENED = 1,    // no such file, or not readable
+    FONT_FILE_OTHER_FORMAT = 2,  // opened, but the first bytes are not the signature
+    FONT_FILE_TOO_LARGE = 3,     // recognised, but beyond the readers' bound
 };
 
 // Reads a plain or gzip-compressed file whole into memory (malloc'ed, the
 // caller frees it) after checking that it starts with the given signature.
-FontFileResult font_read_file(const char *path, const char *signature, size_t signature_length,
-                              unsigned char **data, size_t *size);
+FontFileResult font_read_file(const char *path, const char *signature, size_t signature_length, unsigned char **data,
+                              size_t *size);

@@ -21,7 +21,10 @@ uint32_t readLe32(const unsigned char *p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-uint16_t readLe16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t readLe16(const unsigned char *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 ZQFONTREC *reject(const char *label, const char *why)
 {
@@ -29,16 +32,38 @@ ZQFONTREC *reject(const char *label, const char *why)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 const ZQFONTDRIVER fnt_fontprocs = {
-    0, ZQTEXT_8BIT, nullptr, fnt_createfont, gen_getfontinfo, gen_gettextsize, gen_gettextbits,
-    fnt_unloadfont, gen_drawtext, nullptr, nullptr, nullptr, nullptr,
+    0,
+    ZQTEXT_8BIT,
+    nullptr,
+    fnt_createfont,
+    gen_getfontinfo,
+    gen_gettextsize,
+    gen_gettextbits,
+    fnt_unloadfont,
+    gen_drawtext,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const ZQFONTDRIVER fnt_fontprocs_wide = {
-    0, ZQTEXT_16BIT, nullptr, fnt_createfont, gen_getfontinfo, gen_gettextsize, gen_gettextbits,
-    fnt_unloadfont, gen_drawtext, nullptr, nullptr, nullptr, nullptr,
+    0,
+    ZQTEXT_16BIT,
+    nullptr,
+    fnt_createfont,
+    gen_getfontinfo,
+    gen_gettextsize,
+    gen_gettextbits,
+    fnt_unloadfont,
+    gen_drawtext,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 ZQFONTREC *fnt_parse(const unsigned char *data, size_t size, const char *label)
@@ -106,8 +131,7 @@ ZQFONTREC *fnt_parse(const unsigned char *data, size_t size, const char *label)
     set->glyph_bits = bits;
     set->glyph_offsets = offsets;
     set->glyph_widths = widths;
-    if (!name || !bits || (hasOffsets && codeCount && !offsets) ||
-        (hasWidths && codeCount && !widths)) {
+    if (!name || !bits || (hasOffsets && codeCount && !offsets) || (hasWidths && codeCount && !widths)) {
         font_free_bitmap_glyphs(set);
         std::free(pf);
         return nullptr;
@@ -159,8 +183,7 @@ ZQFONTREC *fnt_createfont(const char *name, int32_t height, int32_t width, int32
         if (result == FONT_FILE_NOT_OPENED)
             continue;
         if (result == FONT_FILE_TOO_LARGE)
-            std::fprintf(stderr, "fnt_createfont: %s: file too large for a font\n",
-                         paths[i].c_str());
+            std::fprintf(stderr, "fnt_createfont: %s: file too large for a font\n", paths[i].c_str());
         if (result != FONT_FILE_OK)
             return nullptr;
         ZQFONTREC *pf = fnt_parse(data, size, paths[i].c_str());

@@ -55,7 +55,10 @@ FTC_Manager cacheManager = nullptr;
 FTC_SBitCache sbitCache = nullptr;
 FTC_CMapCache cmapCache = nullptr;
 
-inline ZQFREETYPEFONT *ftFont(ZQFONTREC *pf) { return reinterpret_cast<ZQFREETYPEFONT *>(pf); }
+inline ZQFREETYPEFONT *ftFont(ZQFONTREC *pf)
+{
+    return reinterpret_cast<ZQFREETYPEFONT *>(pf);
+}
 
 inline unsigned characterAt(const void *text, int i)
 {
@@ -73,7 +76,10 @@ void *clearedAlloc(FT_Memory, long size)
     return size > 0 ? std::calloc(1, size_t(size)) : nullptr;
 }
 
-void releaseBlock(FT_Memory, void *block) { std::free(block); }
+void releaseBlock(FT_Memory, void *block)
+{
+    std::free(block);
+}
 
 void *resizeBlock(FT_Memory, long, long newSize, void *block)
 {
@@ -145,10 +151,8 @@ FT_Glyph loadOutlineGlyph(ZQFREETYPEFONT *font, FT_Face face, FT_UInt g, FT_Vect
 class GlyphBuffer {
 public:
     explicit GlyphBuffer(size_t bytes)
-        : data_(bytes <= kStackGlyphBytes ? stack_
-                                          : static_cast<unsigned char *>(std::malloc(bytes)))
-    {
-    }
+        : data_(bytes <= kStackGlyphBytes ? stack_ : static_cast<unsigned char *>(std::malloc(bytes)))
+    {}
     ~GlyphBuffer()
     {
         if (data_ != stack_)
@@ -163,8 +167,8 @@ private:
     unsigned char *data_;
 };
 
-void blendGlyph(ZQDEVICE *psd, ZQBLITREC *gc, int32_t x, int32_t y, int32_t width, int32_t height,
-                int32_t pitch, const unsigned char *coverage)
+void blendGlyph(ZQDEVICE *psd, ZQBLITREC *gc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t pitch,
+                const unsigned char *coverage)
 {
     gc->dstx = x;
     gc->dsty = y;
@@ -179,8 +183,8 @@ void blendGlyph(ZQDEVICE *psd, ZQBLITREC *gc, int32_t x, int32_t y, int32_t widt
 
 // Draws one coverage glyph, emboldened by one pixel to the right when asked:
 // each output pixel is the sum of itself and its left neighbour, capped.
-void drawCoverage(ZQDEVICE *psd, ZQBLITREC *gc, bool bold, int32_t x, int32_t y, int32_t width,
-                  int32_t height, int32_t pitch, const unsigned char *coverage)
+void drawCoverage(ZQDEVICE *psd, ZQBLITREC *gc, bool bold, int32_t x, int32_t y, int32_t width, int32_t height,
+                  int32_t pitch, const unsigned char *coverage)
 {
     if (!bold) {
         blendGlyph(psd, gc, x, y, width, height, pitch, coverage);
@@ -231,9 +235,14 @@ bool glyphImage(ZQFREETYPEFONT *font, FT_Face face, FT_UInt g, GlyphImage *image
     if (FTC_SBitCache_Lookup(sbitCache, &font->image_type, g, &sbit, nullptr))
         return false;
     if (sbit->buffer || sbit->width != 255) {
-        *image = {sbit->left,  sbit->top,      sbit->width,
-                  sbit->height, sbit->pitch,   sbit->xadvance,
-                  sbit->format == FT_PIXEL_MODE_MONO, sbit->buffer};
+        *image = {sbit->left,
+                  sbit->top,
+                  sbit->width,
+                  sbit->height,
+                  sbit->pitch,
+                  sbit->xadvance,
+                  sbit->format == FT_PIXEL_MODE_MONO,
+                  sbit->buffer};
         return true;
     }
     if (FT_Load_Glyph(face, g, font->image_type.flags | FT_LOAD_RENDER))
@@ -252,9 +261,12 @@ bool glyphImage(ZQFREETYPEFONT *font, FT_Face face, FT_UInt g, GlyphImage *image
     return true;
 }
 
-} // namespace
+}  // namespace
 
-const char *freetype2_font_folder() { return fontFolder.c_str(); }
+const char *freetype2_font_folder()
+{
+    return fontFolder.c_str();
+}
 
 int freetype2_init(ZQDEVICE *)
 {
@@ -274,8 +286,8 @@ int freetype2_init(ZQDEVICE *)
         std::fprintf(stderr, "Error 0x%x initializing FreeType 2\n", unsigned(error));
         return 0;
     }
-    error = FTC_Manager_New(library, kMaxFaces, kMaxSizes, kMaxCacheBytes,
-                            freetype2_face_requester, nullptr, &cacheManager);
+    error = FTC_Manager_New(library, kMaxFaces, kMaxSizes, kMaxCacheBytes, freetype2_face_requester, nullptr,
+                            &cacheManager);
     if (error) {
         cacheManager = nullptr;
         releaseLibrary();
@@ -285,15 +297,13 @@ int freetype2_init(ZQDEVICE *)
     error = FTC_SBitCache_New(cacheManager, &sbitCache);
     if (error) {
         releaseLibrary();
-        std::fprintf(stderr, "Error 0x%x initializing FreeType 2 sbit cache system\n",
-                     unsigned(error));
+        std::fprintf(stderr, "Error 0x%x initializing FreeType 2 sbit cache system\n", unsigned(error));
         return 0;
     }
     error = FTC_CMapCache_New(cacheManager, &cmapCache);
     if (error) {
         releaseLibrary();
-        std::fprintf(stderr, "Error 0x%x initializing FreeType 2 cmap cache system\n",
-                     unsigned(error));
+        std::fprintf(stderr, "Error 0x%x initializing FreeType 2 cmap cache system\n", unsigned(error));
         return 0;
     }
     return 1;
@@ -352,8 +362,7 @@ ZQFONTREC *freetype2_createfont(const char *name, int32_t height, int32_t width,
     return pf;
 }
 
-ZQFONTREC *freetype2_createfont_internal(ZQFACEREF *ref, const char *path, int32_t height,
-                                         int32_t width)
+ZQFONTREC *freetype2_createfont_internal(ZQFACEREF *ref, const char *path, int32_t height, int32_t width)
 {
     auto *font = static_cast<ZQFREETYPEFONT *>(std::calloc(1, sizeof(ZQFREETYPEFONT)));
     if (!font)
@@ -424,13 +433,12 @@ int32_t freetype2_setfontattr(ZQFONTREC *pf, int32_t set, int32_t clear)
         font->cmap_index = -1;
     if (pf->attributes & ZQFONTATTR_SYMBOL)
         font->char_offset = 0xF000;
-    font->image_type.flags =
-        (pf->attributes & ZQFONTATTR_ANTIALIAS) ? kLoadAntialiased : kLoadMonochrome;
+    font->image_type.flags = (pf->attributes & ZQFONTATTR_ANTIALIAS) ? kLoadAntialiased : kLoadMonochrome;
     return previous;
 }
 
-FT_Error freetype2_get_glyph_size(ZQFONTREC *pf, FT_Face face, FT_UInt glyph, int32_t *advance,
-                                  int32_t *ascent, int32_t *descent)
+FT_Error freetype2_get_glyph_size(ZQFONTREC *pf, FT_Face face, FT_UInt glyph, int32_t *advance, int32_t *ascent,
+                                  int32_t *descent)
 {
     GlyphImage image;
     if (!glyphImage(ftFont(pf), face, glyph, &image))
@@ -441,8 +449,8 @@ FT_Error freetype2_get_glyph_size(ZQFONTREC *pf, FT_Face face, FT_UInt glyph, in
     return 0;
 }
 
-void freetype2_gettextsize(ZQFONTREC *pf, const void *text, int count, uint32_t flags,
-                           int32_t *width, int32_t *height, int32_t *base)
+void freetype2_gettextsize(ZQFONTREC *pf, const void *text, int count, uint32_t flags, int32_t *width, int32_t *height,
+                           int32_t *base)
 {
     *width = 0;
     *height = 0;
@@ -501,8 +509,8 @@ void freetype2_gettextsize(ZQFONTREC *pf, const void *text, int count, uint32_t 
     *base = int32_t(box.yMax);
 }
 
-void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, const void *text,
-                        int count, const int32_t *advances, uint32_t flags)
+void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, const void *text, int count,
+                        const int32_t *advances, uint32_t flags)
 {
     ZQFREETYPEFONT *font = ftFont(pf);
     bool antialias = (pf->attributes & ZQFONTATTR_ANTIALIAS) && psd->BlitBlendMaskAlphaByte;
@@ -523,8 +531,7 @@ void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, cons
 
     int32_t d = 0;
     if (flags & ZQTEXT_BOTTOM) {
-        FT_Pos descender = size->metrics.descender < 0 ? -size->metrics.descender
-                                                       : size->metrics.descender;
+        FT_Pos descender = size->metrics.descender < 0 ? -size->metrics.descender : size->metrics.descender;
         d = int32_t(((descender + 63) & ~FT_Pos(63)) / 64);
     }
     int64_t baseline = int64_t(y) - d;
@@ -542,8 +549,7 @@ void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, cons
             int64_t next = pen + (advances ? advances[i] : image.advance);
             int32_t w = image.width;
             int32_t h = image.height;
-            bool placeable = left >= INT32_MIN && left <= INT32_MAX && top >= INT32_MIN &&
-                             top <= INT32_MAX;
+            bool placeable = left >= INT32_MIN && left <= INT32_MAX && top >= INT32_MIN && top <= INT32_MAX;
             if (w && h && image.buffer && placeable) {
                 if (image.monochrome) {
                     // A font without antialiasing has 1-bit glyphs; the
@@ -553,15 +559,11 @@ void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, cons
                         for (int32_t r = 0; r < h; ++r)
                             for (int32_t c = 0; c < w; ++c)
                                 coverage.data()[r * w + c] =
-                                    (image.buffer[r * image.pitch + (c >> 3)] & (0x80 >> (c & 7)))
-                                        ? 255
-                                        : 0;
-                        drawCoverage(psd, &gc, bold, int32_t(left), int32_t(top), w, h, w,
-                                     coverage.data());
+                                    (image.buffer[r * image.pitch + (c >> 3)] & (0x80 >> (c & 7))) ? 255 : 0;
+                        drawCoverage(psd, &gc, bold, int32_t(left), int32_t(top), w, h, w, coverage.data());
                     }
                 } else {
-                    drawCoverage(psd, &gc, bold, int32_t(left), int32_t(top), w, h, image.pitch,
-                                 image.buffer);
+                    drawCoverage(psd, &gc, bold, int32_t(left), int32_t(top), w, h, image.pitch, image.buffer);
                 }
             }
             pen = next;
@@ -577,12 +579,10 @@ void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, cons
                 auto *bitmap = reinterpret_cast<FT_BitmapGlyph>(glyph);
                 int64_t left = int64_t(x) + bitmap->left;
                 int64_t top = int64_t(y) - bitmap->top;
-                if (bitmap->bitmap.width > 0 && bitmap->bitmap.rows > 0 &&
-                    bitmap->bitmap.pitch > 0 && left >= INT32_MIN && left <= INT32_MAX &&
-                    top >= INT32_MIN && top <= INT32_MAX)
-                    blendGlyph(psd, &gc, int32_t(left), int32_t(top),
-                               int32_t(bitmap->bitmap.width), int32_t(bitmap->bitmap.rows),
-                               bitmap->bitmap.pitch, bitmap->bitmap.buffer);
+                if (bitmap->bitmap.width > 0 && bitmap->bitmap.rows > 0 && bitmap->bitmap.pitch > 0 &&
+                    left >= INT32_MIN && left <= INT32_MAX && top >= INT32_MIN && top <= INT32_MAX)
+                    blendGlyph(psd, &gc, int32_t(left), int32_t(top), int32_t(bitmap->bitmap.width),
+                               int32_t(bitmap->bitmap.rows), bitmap->bitmap.pitch, bitmap->bitmap.buffer);
             }
             FT_Done_Glyph(glyph);
         }
@@ -590,4 +590,7 @@ void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, cons
     GdFixCursor(psd);
 }
 
-void freetype2_destroyfont(ZQFONTREC *pf) { std::free(ftFont(pf)); }
+void freetype2_destroyfont(ZQFONTREC *pf)
+{
+    std::free(ftFont(pf));
+}

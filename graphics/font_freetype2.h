@@ -20,36 +20,35 @@ struct ZQFACEREF {
 // ZQFONTREC.
 struct ZQFREETYPEFONT {
     ZQFONTREC base;
-    int32_t char_offset;         // added to every code before the look-up
-    FTC_ImageTypeRec image_type; // key of the small-bitmap cache
-    FTC_ScalerRec scaler;        // key of size look-ups
+    int32_t char_offset;          // added to every code before the look-up
+    FTC_ImageTypeRec image_type;  // key of the small-bitmap cache
+    FTC_ScalerRec scaler;         // key of size look-ups
     FT_Matrix transform;
-    int32_t cmap_index; // -1: the face's selected map
+    int32_t cmap_index;  // -1: the face's selected map
 };
 
 // Fonts at or above this pixel height are measured and drawn from outlines.
-enum : int32_t { FREETYPE2_OUTLINE_HEIGHT = 200 };
+enum : int32_t {
+    FREETYPE2_OUTLINE_HEIGHT = 200
+};
 
 extern const ZQFONTDRIVER freetype2_fontprocs;
 extern ZQFACEREF *freetype2_fonts;
 
 int freetype2_init(ZQDEVICE *psd);
-ZQFONTREC *freetype2_createfont(const char *name, int32_t height, int32_t width,
-                                int32_t attributes);
-ZQFONTREC *freetype2_createfont_internal(ZQFACEREF *ref, const char *path, int32_t height,
-                                         int32_t width);
+ZQFONTREC *freetype2_createfont(const char *name, int32_t height, int32_t width, int32_t attributes);
+ZQFONTREC *freetype2_createfont_internal(ZQFACEREF *ref, const char *path, int32_t height, int32_t width);
 int32_t freetype2_setfontsize(ZQFONTREC *pf, int32_t height, int32_t width);
 int32_t freetype2_setfontrotation(ZQFONTREC *pf, int32_t tenths);
 int32_t freetype2_setfontattr(ZQFONTREC *pf, int32_t set, int32_t clear);
-void freetype2_gettextsize(ZQFONTREC *pf, const void *text, int count, uint32_t flags,
-                           int32_t *width, int32_t *height, int32_t *base);
-void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, const void *text,
-                        int count, const int32_t *advances, uint32_t flags);
+void freetype2_gettextsize(ZQFONTREC *pf, const void *text, int count, uint32_t flags, int32_t *width, int32_t *height,
+                           int32_t *base);
+void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, const void *text, int count,
+                        const int32_t *advances, uint32_t flags);
 void freetype2_destroyfont(ZQFONTREC *pf);
-FT_Error freetype2_face_requester(FTC_FaceID face_id, FT_Library library, FT_Pointer request_data,
-                                  FT_Face *face);
-FT_Error freetype2_get_glyph_size(ZQFONTREC *pf, FT_Face face, FT_UInt glyph, int32_t *advance,
-                                  int32_t *ascent, int32_t *descent);
+FT_Error freetype2_face_requester(FTC_FaceID face_id, FT_Library library, FT_Pointer request_data, FT_Face *face);
+FT_Error freetype2_get_glyph_size(ZQFONTREC *pf, FT_Face face, FT_UInt glyph, int32_t *advance, int32_t *ascent,
+                                  int32_t *descent);
 
 // The folder bare names are looked for in ("fonts/truetype" unless
 // TTFONTDIR says otherwise), once the driver is set up.

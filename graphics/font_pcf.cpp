@@ -139,16 +139,38 @@ void normaliseByteOrder(unsigned char *glyph, size_t bytes, uint32_t format)
             std::reverse(glyph + i, glyph + i + unit);
 }
 
-} // namespace
+}  // namespace
 
 const ZQFONTDRIVER pcf_fontprocs = {
-    0, ZQTEXT_8BIT, nullptr, pcf_createfont, gen_getfontinfo, gen_gettextsize, gen_gettextbits,
-    pcf_unloadfont, gen_drawtext, nullptr, nullptr, nullptr, nullptr,
+    0,
+    ZQTEXT_8BIT,
+    nullptr,
+    pcf_createfont,
+    gen_getfontinfo,
+    gen_gettextsize,
+    gen_gettextbits,
+    pcf_unloadfont,
+    gen_drawtext,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const ZQFONTDRIVER pcf_fontprocs_wide = {
-    0, ZQTEXT_16BIT, nullptr, pcf_createfont, gen_getfontinfo, gen_gettextsize, gen_gettextbits,
-    pcf_unloadfont, gen_drawtext, nullptr, nullptr, nullptr, nullptr,
+    0,
+    ZQTEXT_16BIT,
+    nullptr,
+    pcf_createfont,
+    gen_getfontinfo,
+    gen_gettextsize,
+    gen_gettextbits,
+    pcf_unloadfont,
+    gen_drawtext,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 ZQFONTREC *pcf_parse(const unsigned char *data, size_t size, const char *label)
@@ -229,8 +251,7 @@ ZQFONTREC *pcf_parse(const unsigned char *data, size_t size, const char *label)
     }
     int firstCode = lowFirst << 8 | lowSecond;
     int lastCode = highFirst << 8 | highSecond;
-    std::fprintf(stderr, "size %d byte1 %d,%d byte2 %d,%d\n", entryCount, lowFirst, highFirst,
-                 lowSecond, highSecond);
+    std::fprintf(stderr, "size %d byte1 %d,%d byte2 %d,%d\n", entryCount, lowFirst, highFirst, lowSecond, highSecond);
     std::fprintf(stderr, "firstchar %d\n", firstCode);
     std::fprintf(stderr, "default char %d (%x)\n", defaultChar, defaultChar);
 
@@ -264,7 +285,7 @@ ZQFONTREC *pcf_parse(const unsigned char *data, size_t size, const char *label)
             m.width = int16_t(in.u16(metricsBig));
             m.ascent = int16_t(in.u16(metricsBig));
             m.descent = int16_t(in.u16(metricsBig));
-            in.u16(metricsBig); // attributes
+            in.u16(metricsBig);  // attributes
         }
     }
 
@@ -331,8 +352,8 @@ ZQFONTREC *pcf_parse(const unsigned char *data, size_t size, const char *label)
         glyphWidth[g] = uint8_t(width);
         if (m.left < 0) {
             int shown = g >= 0x20 && g < 0x7F ? int(g) : '?';
-            std::fprintf(stderr, "glyph %u (%c) left bearing %d, right bearing %d, width %d\n", g,
-                         shown, m.left, m.right, width);
+            std::fprintf(stderr, "glyph %u (%c) left bearing %d, right bearing %d, width %d\n", g, shown, m.left,
+                         m.right, width);
         }
         int inkWidth = std::max(0, m.right - m.left);
         int inkRows = std::max(0, m.ascent + m.descent);
@@ -377,7 +398,7 @@ ZQFONTREC *pcf_parse(const unsigned char *data, size_t size, const char *label)
         if (glyph == kPcfNoGlyph)
             glyph = defaultGlyph;
         if (glyph == kPcfNoGlyph)
-            continue; // offset 0, width 0: draws nothing
+            continue;  // offset 0, width 0: draws nothing
         offsets[z] = glyphStart[glyph];
         widths[z] = glyphWidth[glyph];
     }

@@ -24,8 +24,8 @@ enum : uint32_t {
     ZQTEXT_8BIT = 0,
     ZQTEXT_16BIT = 2,
     ZQTEXT_PACKMASK = 0x70F,
-    ZQTEXT_BASELINE = 0x2000000, // the y given is the baseline of the text
-    ZQTEXT_BOTTOM = 0x4000000,   // the y given is the bottom line of the text
+    ZQTEXT_BASELINE = 0x2000000,  // the y given is the baseline of the text
+    ZQTEXT_BOTTOM = 0x4000000,    // the y given is the bottom line of the text
 };
 
 // Driver capabilities, read by the window layer's size fitting.
@@ -44,7 +44,9 @@ enum : int32_t {
 };
 
 // Longest font name kept (a TrueType font's name is its full file path).
-enum : int { ZQFONT_NAME_MAX = 4096 };
+enum : int {
+    ZQFONT_NAME_MAX = 4096
+};
 
 // The record every font operation takes (`pf`). A driver may make its records
 // longer by putting this one first.
@@ -52,10 +54,10 @@ struct ZQFONTREC {
     const ZQFONTDRIVER *driver;
     int32_t height;
     int32_t width;
-    int32_t rotation;   // tenths of a degree
-    int32_t attributes; // ZQFONTATTR_ bits
+    int32_t rotation;    // tenths of a degree
+    int32_t attributes;  // ZQFONTATTR_ bits
     char name[ZQFONT_NAME_MAX];
-    void *glyphs; // bitmap fonts: their ZQBITMAPFONT; TrueType: the face reference
+    void *glyphs;  // bitmap fonts: their ZQBITMAPFONT; TrueType: the face reference
 };
 
 // The operations of one kind of font; an empty slot means the kind does not
@@ -66,10 +68,9 @@ struct ZQFONTDRIVER {
     int (*init)(ZQDEVICE *psd);
     ZQFONTREC *(*createfont)(const char *name, int32_t height, int32_t width, int32_t attributes);
     int (*getfontinfo)(ZQFONTREC *pf, ZQFONTINFO *info);
-    void (*gettextsize)(ZQFONTREC *pf, const void *text, int count, uint32_t flags, int32_t *width,
-                        int32_t *height, int32_t *base);
-    void (*gettextbits)(ZQFONTREC *pf, int ch, const uint16_t **image, int32_t *width,
-                        int32_t *height, int32_t *base);
+    void (*gettextsize)(ZQFONTREC *pf, const void *text, int count, uint32_t flags, int32_t *width, int32_t *height,
+                        int32_t *base);
+    void (*gettextbits)(ZQFONTREC *pf, int ch, const uint16_t **image, int32_t *width, int32_t *height, int32_t *base);
     void (*destroyfont)(ZQFONTREC *pf);
     void (*drawtext)(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, const void *text, int count,
                      const int32_t *advances, uint32_t flags);
@@ -100,16 +101,17 @@ struct ZQBITMAPFONT {
 };
 
 // The four built-in fonts a device carries in `fonts`.
-enum : int { ZQ_BUILTIN_FONT_COUNT = 4 };
+enum : int {
+    ZQ_BUILTIN_FONT_COUNT = 4
+};
 extern ZQFONTREC gen_fonts[ZQ_BUILTIN_FONT_COUNT];
 
 // The font engine's entry points.
-ZQFONTREC *GdCreateFont(ZQDEVICE *psd, const char *name, int32_t height, int32_t width,
-                        const void *request);
+ZQFONTREC *GdCreateFont(ZQDEVICE *psd, const char *name, int32_t height, int32_t width, const void *request);
 int32_t GdSetFontAttr(ZQFONTREC *pf, int32_t set, int32_t clear);
 void GdDestroyFont(ZQFONTREC *pf);
-void GdTextEx(ZQDEVICE *psd, ZQFONTREC *pf, int32_t x, int32_t y, const void *text, int count,
-              const int32_t *advances, uint32_t flags);
-void GdGetTextSize(ZQFONTREC *pf, const void *text, int count, int32_t *width, int32_t *height,
-                   int32_t *base, uint32_t flags);
+void GdTextEx(ZQDEVICE *psd, ZQFONTREC *pf, int32_t x, int32_t y, const void *text, int count, const int32_t *advances,
+              uint32_t flags);
+void GdGetTextSize(ZQFONTREC *pf, const void *text, int count, int32_t *width, int32_t *height, int32_t *base,
+                   uint32_t flags);
 int GdConvertEncoding(const void *text, uint32_t flags, int count, void *out, uint32_t out_flags);

@@ -9,7 +9,7 @@
 void gen_fillrect(ZQDEVICE *psd, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t pixel)
 {
     if (x2 < x1 || y2 < y1)
-        return; // an empty fill changes nothing and must not enter the update region
+        return;  // an empty fill changes nothing and must not enter the update region
     // One report for the whole rectangle instead of one per row.
     ZQUpdateProc update = psd->Update;
     psd->Update = nullptr;
@@ -26,8 +26,8 @@ int32_t set_data_format(ZQDEVICE *psd)
     return psd->pixel_type == ZQPF_TRUECOLOR8888 ? ZQIF_BGRA8888 : 0;
 }
 
-int GdCalcMemGCAlloc(ZQDEVICE *psd, int32_t width, int32_t height, int32_t planes, int32_t bpp,
-                     int32_t *size, int32_t *pitch)
+int GdCalcMemGCAlloc(ZQDEVICE *psd, int32_t width, int32_t height, int32_t planes, int32_t bpp, int32_t *size,
+                     int32_t *pitch)
 {
     if (planes == 0)
         planes = psd->planes;

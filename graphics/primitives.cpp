@@ -71,7 +71,7 @@ void slopedLine(ZQDEVICE *psd, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     }
 }
 
-} // namespace
+}  // namespace
 
 void GdLine(ZQDEVICE *psd, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int drawlast)
 {
@@ -140,11 +140,8 @@ void GdFillRect(ZQDEVICE *psd, int32_t x, int32_t y, int32_t width, int32_t heig
     const int32_t x2 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(x) + width - 1, INT32_MAX));
     const int32_t y2 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(y) + height - 1, INT32_MAX));
     switch (GdClipArea(psd, x, y, x2, y2)) {
-    case CLIP_INVISIBLE:
-        return;
-    case CLIP_VISIBLE:
-        psd->FillRect(psd, x, y, x2, y2, foregroundOf(psd));
-        break;
+    case CLIP_INVISIBLE: return;
+    case CLIP_VISIBLE: psd->FillRect(psd, x, y, x2, y2, foregroundOf(psd)); break;
     default: {
         // Rows off the screen show nothing: skip them instead of testing each.
         const int32_t first = std::max(y, 0);

@@ -37,8 +37,7 @@ void copyRegion(ZQREGION *dst, const ZQREGION *src)
     if (dst == src)
         return;
     if (dst->capacity < src->count) {
-        auto *grown = static_cast<ZQRECT *>(
-            std::realloc(dst->rects, sizeof(ZQRECT) * static_cast<size_t>(src->count)));
+        auto *grown = static_cast<ZQRECT *>(std::realloc(dst->rects, sizeof(ZQRECT) * static_cast<size_t>(src->count)));
         if (!grown)
             return;
         dst->rects = grown;
@@ -66,8 +65,8 @@ struct BandBuilder {
                 return false;
             }
             int32_t capacity = std::max(dst->capacity * 2, 2);
-            auto *grown = static_cast<ZQRECT *>(
-                std::realloc(dst->rects, sizeof(ZQRECT) * static_cast<size_t>(capacity)));
+            auto *grown =
+                static_cast<ZQRECT *>(std::realloc(dst->rects, sizeof(ZQRECT) * static_cast<size_t>(capacity)));
             if (!grown) {
                 failed = true;
                 return false;
@@ -102,8 +101,8 @@ struct BandBuilder {
     }
 
     // Band merge: the overlap step of union; on equal left edges b's comes first.
-    void mergeBands(const ZQRECT *r1, const ZQRECT *r1End, const ZQRECT *r2, const ZQRECT *r2End,
-                    int32_t top, int32_t bottom)
+    void mergeBands(const ZQRECT *r1, const ZQRECT *r1End, const ZQRECT *r2, const ZQRECT *r2End, int32_t top,
+                    int32_t bottom)
     {
         while (r1 != r1End && r2 != r2End) {
             if (r1->left < r2->left)
@@ -194,7 +193,7 @@ void unionBandWalk(ZQREGION *dst, const ZQREGION *a, const ZQREGION *b)
     dst->count = 0;
 
     BandBuilder out{dst};
-    int32_t ybot = std::min(aExtents.top, bExtents.top); // built-to line
+    int32_t ybot = std::min(aExtents.top, bExtents.top);  // built-to line
     int32_t prevBand = 0;
     while (r1 != r1End && r2 != r2End) {
         int32_t mark = dst->count;
@@ -257,8 +256,8 @@ void unionBandWalk(ZQREGION *dst, const ZQREGION *a, const ZQREGION *b)
     // Trim an array that is less than half used.
     if (dst->count < dst->capacity / 2) {
         if (dst->count > 0) {
-            auto *trimmed = static_cast<ZQRECT *>(
-                std::realloc(dst->rects, sizeof(ZQRECT) * static_cast<size_t>(dst->count)));
+            auto *trimmed =
+                static_cast<ZQRECT *>(std::realloc(dst->rects, sizeof(ZQRECT) * static_cast<size_t>(dst->count)));
             if (trimmed) {
                 dst->rects = trimmed;
                 dst->capacity = dst->count;
@@ -283,10 +282,10 @@ void unionBandWalk(ZQREGION *dst, const ZQREGION *a, const ZQREGION *b)
 bool contains(const ZQRECT &outer, const ZQRECT &inner)
 {
     return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
-           outer.bottom >= inner.bottom;
+        outer.bottom >= inner.bottom;
 }
 
-} // namespace
+}  // namespace
 
 ZQREGION *GdAllocRegion()
 {
@@ -410,7 +409,7 @@ const char *GdRegionCheck(const ZQREGION *rgn)
                 bool same = true;
                 for (int32_t k = 0; k < prevLength && same; ++k)
                     same = rgn->rects[bandStart + k].left == rgn->rects[i + k].left &&
-                           rgn->rects[bandStart + k].right == rgn->rects[i + k].right;
+                        rgn->rects[bandStart + k].right == rgn->rects[i + k].right;
                 if (same)
                     return "touching bands with equal spans not merged";
             }

@@ -7,20 +7,20 @@
 #include <cstdint>
 
 enum : int32_t {
-    ZQREGION_EMPTY = 1,   // no rectangles
-    ZQREGION_SIMPLE = 2,  // one rectangle, set directly
-    ZQREGION_COMPLEX = 3, // built by the band walk
+    ZQREGION_EMPTY = 1,    // no rectangles
+    ZQREGION_SIMPLE = 2,   // one rectangle, set directly
+    ZQREGION_COMPLEX = 3,  // built by the band walk
 };
 
 // Rectangles in banded form: sorted by top, then left; a band is a run with the
 // same top and bottom; within a band rectangles neither overlap nor touch;
 // bands do not overlap, and bands that touch vertically differ in their spans.
 struct ZQREGION {
-    int32_t capacity; // rectangles the array has room for (at least 1)
-    int32_t count;    // rectangles in use; 0 means empty
-    int32_t kind;     // ZQREGION_EMPTY, ZQREGION_SIMPLE or ZQREGION_COMPLEX
-    ZQRECT *rects;    // owned by the region
-    ZQRECT extents;   // bounding box; all zero when empty
+    int32_t capacity;  // rectangles the array has room for (at least 1)
+    int32_t count;     // rectangles in use; 0 means empty
+    int32_t kind;      // ZQREGION_EMPTY, ZQREGION_SIMPLE or ZQREGION_COMPLEX
+    ZQRECT *rects;     // owned by the region
+    ZQRECT extents;    // bounding box; all zero when empty
 };
 
 ZQREGION *GdAllocRegion();

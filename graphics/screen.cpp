@@ -38,7 +38,7 @@ constexpr ZQDEVICE makeTemplate()
     return d;
 }
 
-} // namespace
+}  // namespace
 
 // Constant-initialised, so that a screen opened during another file's static
 // initialisation still finds the template filled.

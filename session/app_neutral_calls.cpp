@@ -14,7 +14,7 @@ namespace {
 
 // Terminal index ("emulate") to the character terminal's emulation id; 22 to
 // 27 are the block-mode terminals and have none.
-constexpr int kTerminals[] = {17, 7, 8, 18, 12, 9, 21, 16, 15, 13, 5, 32, 3, 4, 1, 2,
+constexpr int kTerminals[] = {17, 7,  8,  18, 12, 9,  21, 16, 15, 13, 5,  32, 3,  4,  1, 2,
                               31, 14, 10, 11, 19, 20, -1, -1, -1, -1, -1, -1, 34, 33, 35};
 
 }  // namespace

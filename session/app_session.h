@@ -33,24 +33,24 @@ constexpr int kAppPrintChannels = 6;
 
 struct app_s {
     // Window.
-    pgl_s *window = nullptr;          // owned window-layer context
+    pgl_s *window = nullptr;  // owned window-layer context
     // Mirror links, neither owned: this session's mirror, and the session that
     // owns this one when it is itself a mirror.
     app_s *mirror = nullptr;
     app_s *owner = nullptr;
     // Window size.
-    int window_width = 768;           // widget coordinates (points)
+    int window_width = 768;  // widget coordinates (points)
     int window_height = 600;
-    int view_width = 0;               // last size laid out, widget coordinates
+    int view_width = 0;  // last size laid out, widget coordinates
     int view_height = 0;
     // Terminals.
-    te_s *te = nullptr;               // owned character terminal
-    te3270 *block = nullptr;          // the active block-mode context (one of the two below)
-    te3270 *te3270_context = nullptr; // owned 3270 context
-    te3270 *te5250_context = nullptr; // the 5250 control's context (owned through the control)
+    te_s *te = nullptr;                // owned character terminal
+    te3270 *block = nullptr;           // the active block-mode context (one of the two below)
+    te3270 *te3270_context = nullptr;  // owned 3270 context
+    te3270 *te5250_context = nullptr;  // the 5250 control's context (owned through the control)
     int family = APP_FAMILY_CHARACTER;
-    bool block_mode = false;          // 3270 or 5250: the view draws no caret
-    bool caret_suppressed = false;    // the character terminal hides its caret
+    bool block_mode = false;        // 3270 or 5250: the view draws no caret
+    bool caret_suppressed = false;  // the character terminal hides its caret
     // Connection behaviour flags.
     bool ignore_connect_errors = false;
     bool auto_reconnect = false;
@@ -59,11 +59,11 @@ struct app_s {
     // Macro state.
     void *macro_file = nullptr;
     bool macro_playing = false;
-    TavDialog *dialog = nullptr;      // the running dialog script
-    int oncom_guard = 0;              // host-data re-entry guard
+    TavDialog *dialog = nullptr;  // the running dialog script
+    int oncom_guard = 0;          // host-data re-entry guard
     // Front end, not owned.
-    QWidget *frame = nullptr;         // the main window (TavTeFrame)
-    TavFrame *widget = nullptr;       // the terminal view
+    QWidget *frame = nullptr;    // the main window (TavTeFrame)
+    TavFrame *widget = nullptr;  // the terminal view
     // Print state.
     void *print_job = nullptr;
     bool print_screen_as_image = false;
@@ -74,9 +74,9 @@ struct app_s {
     CTe5250Ctrl *ctrl5250 = nullptr;  // owned 5250 control
     TavDict *dict = nullptr;          // owned settings dictionary
     // Connection state.
-    int fd = 0;                       // -2 while connecting, 0 or -1 after a disconnect
-    int conn_timeout = 0;             // seconds
-    int64_t connect_started = 0;      // wall-clock seconds
+    int fd = 0;                   // -2 while connecting, 0 or -1 after a disconnect
+    int conn_timeout = 0;         // seconds
+    int64_t connect_started = 0;  // wall-clock seconds
     // Emulator size in force and as last reported to the host.
     int rows = 25;
     int cols = 80;
@@ -85,10 +85,10 @@ struct app_s {
     // Automatic log-in.
     bool autologin = false;
     std::string autologin_macro;
-    std::string host_title;           // the title last set by the host
+    std::string host_title;  // the title last set by the host
     bool block_status_cleared = false;
     bool prevent_overrun = false;
-    int emulate = 0;                  // the "emulate" number in force
+    int emulate = 0;  // the "emulate" number in force
     // Connection settings copied from the dictionary.
     int commtype = 0;
     int port = 0;
@@ -97,7 +97,7 @@ struct app_s {
     std::string teltermtype;
     std::string external_keymap_name;
     std::string codepage_applied;
-    void *external_keymap = nullptr;  // owned TCS table
+    void *external_keymap = nullptr;               // owned TCS table
     TavConnection *connection = nullptr;           // owned
     TavConnection *previous_connection = nullptr;  // owned, deleted later
     uint32_t cursor_color = 0;
@@ -105,15 +105,15 @@ struct app_s {
     bool close_view_on_disconnect = false;
     bool connecting_or_editing = false;
     bool update_guard = false;
-    TavScreens *screens = nullptr;    // owned rewrite engine
-    TavJSValue global_context;        // the session's global JSON context
+    TavScreens *screens = nullptr;  // owned rewrite engine
+    TavJSValue global_context;      // the session's global JSON context
     bool read_input = false;
     std::string read_input_text;
     bool force_screen_processing = false;
-    int64_t last_host_data = 0;       // monotonic milliseconds, 0 after a send
-    TavKeymap *keymap = nullptr;      // owned
+    int64_t last_host_data = 0;   // monotonic milliseconds, 0 after a send
+    TavKeymap *keymap = nullptr;  // owned
     int border_detect = 0;
-    void *mqtt = nullptr;             // MQTT state
+    void *mqtt = nullptr;  // MQTT state
     // Made by app_alloc (a heap record that app_destroy frees); a bare record
     // of a test or tool is never freed by the session core.
     bool allocated = false;

@@ -10,21 +10,36 @@ namespace {
 // No connection is made yet: the session's bytes for the host go nowhere.
 void sendToHost(te_s *, const unsigned char *, int) {}
 
-void setTitle(te_s *te, const char *text) { app_set_te_title(te->session, text); }
+void setTitle(te_s *te, const char *text)
+{
+    app_set_te_title(te->session, text);
+}
 
 // No screen rewrite engine exists yet, so nobody mirrors the cursor.
 void cursorMoved(te_s *, int, int) {}
 
 void sizeChanged(te_s *, int, int) {}
 
-const char *codepagePath(te_s *, int ibm) { return app_codepage_path(ibm); }
+const char *codepagePath(te_s *, int ibm)
+{
+    return app_codepage_path(ibm);
+}
 
 // No session printer is configured yet: printing is not possible.
-printjob *printOpen(te_s *) { return nullptr; }
+printjob *printOpen(te_s *)
+{
+    return nullptr;
+}
 
-bool printWrite(te_s *, printjob *job, int byte) { return WritePrintJob(job, byte); }
+bool printWrite(te_s *, printjob *job, int byte)
+{
+    return WritePrintJob(job, byte);
+}
 
-void printClose(te_s *, printjob *job) { ClosePrintJob(job); }
+void printClose(te_s *, printjob *job)
+{
+    ClosePrintJob(job);
+}
 
 }  // namespace
 

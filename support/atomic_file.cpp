@@ -42,8 +42,7 @@ bool resolveTarget(const char *path, std::string &target, bool &exists, struct s
                 exists = false;
                 return true;
             }
-            TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot examine %s: %s\n", target.c_str(),
-                     std::strerror(errno));
+            TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot examine %s: %s\n", target.c_str(), std::strerror(errno));
             return false;
         }
         if (!S_ISLNK(info.st_mode)) {
@@ -53,8 +52,7 @@ bool resolveTarget(const char *path, std::string &target, bool &exists, struct s
         char link[4096];
         ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
         if (length < 0) {
-            TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot read link %s: %s\n", target.c_str(),
-                     std::strerror(errno));
+            TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot read link %s: %s\n", target.c_str(), std::strerror(errno));
             return false;
         }
         link[length] = '\0';
@@ -90,7 +88,7 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode)
 {
@@ -112,16 +110,15 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_fi
     if (exists && access(target.c_str(), W_OK) != 0) {
         // A rename would replace a file the user made read-only; writing in
         // place would have been refused, and so is this.
-        TE_Trace(TRACE_ERRORS, "AtomicWriteFile: %s is not writable: %s\n", target.c_str(),
-                 std::strerror(errno));
+        TE_Trace(TRACE_ERRORS, "AtomicWriteFile: %s is not writable: %s\n", target.c_str(), std::strerror(errno));
         return false;
     }
 
     std::string temporary = folderOf(target) + "/." + baseOf(target) + ".XXXXXX";
     int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) {
-        TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot create a temporary file beside %s: %s\n",
-                 target.c_str(), std::strerror(errno));
+        TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot create a temporary file beside %s: %s\n", target.c_str(),
+                 std::strerror(errno));
         return false;
     }
     const char *failed = nullptr;
@@ -155,8 +152,7 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_fi
     if (failed) {
         unlink(temporary.c_str());
         TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot %s %s: %s; the old file is kept\n", failed,
-                 failed == std::string("rename") ? target.c_str() : temporary.c_str(),
-                 std::strerror(error));
+                 failed == std::string("rename") ? target.c_str() : temporary.c_str(), std::strerror(error));
         return false;
     }
     // The rename itself is only durable once the folder is flushed.

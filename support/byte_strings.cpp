@@ -8,11 +8,26 @@
 #include <cstdlib>
 #include <cstring>
 
-int ISdigit(int c) { return c >= '0' && c <= '9'; }
-int ISxdigit(int c) { return ISdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int ISblank(int c) { return c == ' ' || c == '\t'; }
-int TOupper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-int TOlower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+int ISdigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+int ISxdigit(int c)
+{
+    return ISdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int ISblank(int c)
+{
+    return c == ' ' || c == '\t';
+}
+int TOupper(int c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+int TOlower(int c)
+{
+    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+}
 
 int digitTOint(int c)
 {
@@ -34,8 +49,14 @@ static void convertCase(char *s, char *out, int (*convert)(int))
     target[i] = '\0';
 }
 
-void convup(char *s, char *out) { convertCase(s, out, TOupper); }
-void convdn(char *s, char *out) { convertCase(s, out, TOlower); }
+void convup(char *s, char *out)
+{
+    convertCase(s, out, TOupper);
+}
+void convdn(char *s, char *out)
+{
+    convertCase(s, out, TOlower);
+}
 
 char *lright(const char *s, int c)
 {
@@ -54,7 +75,10 @@ char *lleft(const char *s, int c)
     return nullptr;
 }
 
-char *left(const char *s, int c) { return lleft(s, c); }
+char *left(const char *s, int c)
+{
+    return lleft(s, c);
+}
 
 int prefix(const char *p, const char *s)
 {
@@ -100,11 +124,11 @@ long _tavatoi(const char *text, const char *where, int line)
 }
 
 namespace {
-constexpr size_t kPathCopy = 260;   // working copy: 259 characters and the terminator
-constexpr size_t kResultSize = 256; // results are cut to 255 characters
+constexpr size_t kPathCopy = 260;    // working copy: 259 characters and the terminator
+constexpr size_t kResultSize = 256;  // results are cut to 255 characters
 char g_fnameBuffer[kResultSize];
 char g_fextBuffer[kResultSize];
-} // namespace
+}  // namespace
 
 char *fname(const char *path)
 {

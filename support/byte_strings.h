@@ -14,8 +14,14 @@ int digitTOint(int c);
 void convup(char *s, char *out);
 void convdn(char *s, char *out);
 
-inline int min(int a, int b) { return a < b ? a : b; }
-inline int max(int a, int b) { return a > b ? a : b; }
+inline int min(int a, int b)
+{
+    return a < b ? a : b;
+}
+inline int max(int a, int b)
+{
+    return a > b ? a : b;
+}
 
 char *lright(const char *s, int c);
 char *lleft(const char *s, int c);

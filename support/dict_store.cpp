@@ -29,7 +29,10 @@ constexpr int kKeyPiece = kLineBuffer - 2;
 
 const char kNewHeader[] = "[(null)]\n";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // Walks the text line by line. A piece is the start of one line: at most
 // limit bytes of text, CR dropped (but counted), the LF kept when it falls
@@ -78,13 +81,13 @@ struct LineWalker {
 };
 
 struct SearchResult {
-    bool header = false;       // a header line was found
-    bool found = false;        // the key's line was found
-    uint32_t lineStart = 0;    // offset of the key's line
-    uint32_t valueStart = 0;   // offset just after its '=' (or its end)
+    bool header = false;      // a header line was found
+    bool found = false;       // the key's line was found
+    uint32_t lineStart = 0;   // offset of the key's line
+    uint32_t valueStart = 0;  // offset just after its '=' (or its end)
     bool hasEquals = false;
-    bool lastBlank = true;     // the last line read was the LF alone
-    uint32_t lastStart = 0;    // offset of the last line read
+    bool lastBlank = true;   // the last line read was the LF alone
+    uint32_t lastStart = 0;  // offset of the last line read
 };
 
 // The key of a line piece: blanks skipped at the start, up to the first '='
@@ -248,8 +251,8 @@ bool replaceText(DictStore &store, const std::string &text)
 {
     if (text.size() > DICT_MAX_FILE_SIZE) {
         // Saved, it could not be read back.
-        TE_Trace(TRACE_ERRORS, "DictSetValue: text would be %zu bytes, more than %u; not set\n",
-                 text.size(), DICT_MAX_FILE_SIZE);
+        TE_Trace(TRACE_ERRORS, "DictSetValue: text would be %zu bytes, more than %u; not set\n", text.size(),
+                 DICT_MAX_FILE_SIZE);
         return false;
     }
     uint32_t length = static_cast<uint32_t>(text.size());
@@ -267,7 +270,7 @@ bool replaceText(DictStore &store, const std::string &text)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 Dict DictCreate(uint32_t capacity)
 {
@@ -344,8 +347,7 @@ bool DictReadFile(Dict dict, const char *path)
             break;
         bytes.append(chunk, static_cast<size_t>(got));
         if (bytes.size() > DICT_MAX_FILE_SIZE) {
-            TE_Trace(TRACE_ERRORS, "DictReadFile: %s grew beyond %u bytes; not read\n", path,
-                     DICT_MAX_FILE_SIZE);
+            TE_Trace(TRACE_ERRORS, "DictReadFile: %s grew beyond %u bytes; not read\n", path, DICT_MAX_FILE_SIZE);
             close(fd);
             return false;
         }
@@ -377,8 +379,7 @@ bool DictWriteFile(Dict dict, const char *path)
     return AtomicWriteFile(path, dict->text, dict->used);
 }
 
-int DictGetValue(Dict dict, const char *section, const char *key, const char *defaultValue,
-                 char *out, int size)
+int DictGetValue(Dict dict, const char *section, const char *key, const char *defaultValue, char *out, int size)
 {
     if (key && size > kLineBuffer)
         size = kLineBuffer;
@@ -416,7 +417,7 @@ int DictGetValue(Dict dict, const char *section, const char *key, const char *de
         }
         out[written] = '\0';
         if (written == 0 && size >= 2)
-            out[1] = '\0'; // an empty list is two zero bytes
+            out[1] = '\0';  // an empty list is two zero bytes
         return written;
     }
     if (dict) {
@@ -463,8 +464,8 @@ bool DictSetValue(Dict dict, const char *section, const char *key, const char *v
         if (line.size() > static_cast<size_t>(DICT_MAX_LINE)) {
             // Readers take lines in 1024-byte pieces; a longer line would be
             // read back cut or as two lines. The old line stays.
-            TE_Trace(TRACE_ERRORS, "DictSetValue: line for %s would be %zu bytes, more than %d; not set\n",
-                     key, line.size(), DICT_MAX_LINE);
+            TE_Trace(TRACE_ERRORS, "DictSetValue: line for %s would be %zu bytes, more than %d; not set\n", key,
+                     line.size(), DICT_MAX_LINE);
             return false;
         }
     }
@@ -508,6 +509,12 @@ bool DictSetValue(Dict dict, const char *section, const char *key, const char *v
     return replaceText(*dict, builder.text);
 }
 
-const char *DictText(Dict dict) { return dict ? dict->text : nullptr; }
+const char *DictText(Dict dict)
+{
+    return dict ? dict->text : nullptr;
+}
 
-uint32_t DictTextLength(Dict dict) { return dict ? dict->used : 0; }
+uint32_t DictTextLength(Dict dict)
+{
+    return dict ? dict->used : 0;
+}

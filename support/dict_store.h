@@ -51,8 +51,7 @@ bool DictWriteFile(Dict dict, const char *path);
 // more zero byte at the end; returns the length before that last zero byte.
 // The section must be null: the only dictionary is the one after the first
 // header line.
-int DictGetValue(Dict dict, const char *section, const char *key, const char *defaultValue,
-                 char *out, int size);
+int DictGetValue(Dict dict, const char *section, const char *key, const char *defaultValue, char *out, int size);
 
 // Sets the key's line to key=value (replacing the first matching line, or
 // adding one), or deletes the key's line when value is null. False, with the

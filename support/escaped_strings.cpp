@@ -8,7 +8,10 @@
 
 namespace {
 
-int octalValue(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
+int octalValue(char c)
+{
+    return c >= '0' && c <= '7' ? c - '0' : -1;
+}
 
 int hexValue(char c)
 {
@@ -53,7 +56,7 @@ bool decodeBackslash(const char *&p, unsigned char &byte)
         ++p;
         return true;
     }
-    return false; // also the end of the text
+    return false;  // also the end of the text
 }
 
 std::string decodedBytes(const char *text, int mode)
@@ -66,7 +69,7 @@ std::string decodedBytes(const char *text, int mode)
     return std::string(reinterpret_cast<const char *>(out.data() + 1));
 }
 
-} // namespace
+}  // namespace
 
 const char *expstr(const char *text, unsigned char *out, int mode)
 {
@@ -103,7 +106,7 @@ const char *expstr(const char *text, unsigned char *out, int mode)
         bytes[count++] = byte;
     }
     if (quoted && *p != endMark)
-        return nullptr; // the closing quote is missing
+        return nullptr;  // the closing quote is missing
     bytes[count] = '\0';
     out[0] = static_cast<unsigned char>(count & 0xFF);
     if (*p && *p == endMark)
@@ -111,9 +114,15 @@ const char *expstr(const char *text, unsigned char *out, int mode)
     return p;
 }
 
-std::string expstr(const char *text, int mode) { return decodedBytes(text, mode); }
+std::string expstr(const char *text, int mode)
+{
+    return decodedBytes(text, mode);
+}
 
-std::string expstr(const std::string &s, int mode) { return decodedBytes(s.c_str(), mode); }
+std::string expstr(const std::string &s, int mode)
+{
+    return decodedBytes(s.c_str(), mode);
+}
 
 std::string strconv(const char *text, int mode)
 {
@@ -151,4 +160,7 @@ std::string strconv(char c, int mode)
     return strconv(text, mode);
 }
 
-std::string strconv(const std::string &s, int mode) { return strconv(s.c_str(), mode); }
+std::string strconv(const std::string &s, int mode)
+{
+    return strconv(s.c_str(), mode);
+}

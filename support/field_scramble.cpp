@@ -65,7 +65,7 @@ int unpack(const unsigned char *work, int len, unsigned char *bytes)
     return count;
 }
 
-} // namespace
+}  // namespace
 
 int tsldecrypt(const char *text, char *out, int len, size_t out_size)
 {

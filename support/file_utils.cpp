@@ -48,10 +48,10 @@ int macsub(const char *templ, char *out, size_t size, int width, int counter)
         }
         int runWidth = run == 1 ? width : static_cast<int>(run > INT_MAX ? INT_MAX : run);
         if (stored < size)
-            stored += static_cast<size_t>(csprintf(out + stored, size - stored, "%0*.*d", runWidth, runWidth,
-                                                   static_cast<int>(current)));
+            stored += static_cast<size_t>(
+                csprintf(out + stored, size - stored, "%0*.*d", runWidth, runWidth, static_cast<int>(current)));
         if (current < INT_MAX)
-            ++current; // saturates rather than overflows; funiq stops long before
+            ++current;  // saturates rather than overflows; funiq stops long before
     }
     if (stored < size)
         out[stored] = '\0';
@@ -104,7 +104,7 @@ bool beyondWidths(const std::vector<int> &widths, long long counter)
 
 char empty_result[1] = "";
 
-} // namespace
+}  // namespace
 
 const char *funiq(char *path, size_t size, int width)
 {
@@ -161,7 +161,7 @@ std::set<std::string> expand(const char *pattern, const char *dir)
     }
     while (const struct dirent *entry = readdir(folder)) {
         if (entry->d_ino == 0)
-            continue; // a deleted entry some file systems still list
+            continue;  // a deleted entry some file systems still list
         if (smatch(pattern, entry->d_name))
             names.insert(entry->d_name);
     }
@@ -181,7 +181,7 @@ bool matchSet(const char *&pattern, char c)
     bool haveMember = false;
     char member = 0;
     if (*p == '-') {
-        ++p; // a '-' that opens the set is ignored
+        ++p;  // a '-' that opens the set is ignored
         if (!*p)
             return false;
         member = *p++;
@@ -236,8 +236,8 @@ struct Matcher {
             } else if (pc == '*') {
                 if (p[1] == '\0')
                     return true;
-                unsigned long long key = (static_cast<unsigned long long>(p - pattern) << 32) |
-                                         static_cast<unsigned long long>(n - name);
+                unsigned long long key =
+                    (static_cast<unsigned long long>(p - pattern) << 32) | static_cast<unsigned long long>(n - name);
                 if (failed.count(key))
                     return false;
                 // The rest of the pattern is tried while a character of the
@@ -257,7 +257,7 @@ struct Matcher {
     }
 };
 
-} // namespace
+}  // namespace
 
 int smatch(const char *pattern, const char *name)
 {

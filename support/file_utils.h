@@ -19,7 +19,9 @@ int isdir(const char *path);
 int macsub(const char *templ, char *out, size_t size, int width, int counter);
 
 // Longest name funiq builds, without the terminator.
-enum { FUNIQ_NAME_MAX = 259 };
+enum {
+    FUNIQ_NAME_MAX = 259
+};
 
 // Replaces the numbered template in path (a buffer of size bytes) by the
 // first name no plain file holds yet, creates that file (not truncated, mode

@@ -83,7 +83,7 @@ struct SectionWriter {
     }
 };
 
-} // namespace
+}  // namespace
 
 RAMFILE *RAMfopen(const char *path, const char *mode)
 {
@@ -123,14 +123,13 @@ RAMFILE *RAMfopen(const char *path, const char *mode)
             loaded->path = path;
             char chunk[65536];
             size_t got;
-            while (loaded->bytes.size() < kRamFileLimit &&
-                   (got = std::fread(chunk, 1, sizeof chunk, disk)) > 0) {
+            while (loaded->bytes.size() < kRamFileLimit && (got = std::fread(chunk, 1, sizeof chunk, disk)) > 0) {
                 size_t keep = std::min<size_t>(got, kRamFileLimit - loaded->bytes.size());
                 loaded->bytes.insert(loaded->bytes.end(), chunk, chunk + keep);
             }
             failed = std::ferror(disk);
         } catch (const std::bad_alloc &) {
-            failed = true; // out of memory is a file that cannot be read
+            failed = true;  // out of memory is a file that cannot be read
         }
         std::fclose(disk);
         if (failed)
@@ -191,8 +190,7 @@ int RAMsync(const char *path, int)
     return -1;
 }
 
-int IniGetString(const char *section, const char *key, const char *def, char *buffer, int size,
-                 const char *path)
+int IniGetString(const char *section, const char *key, const char *def, char *buffer, int size, const char *path)
 {
     if (!buffer || size <= 0)
         return 0;
@@ -221,8 +219,7 @@ int IniGetString(const char *section, const char *key, const char *def, char *bu
                 }
             },
             &lookup);
-        lstrzcpy(buffer, lookup.found ? lookup.value.c_str() : (def ? def : ""),
-                 static_cast<unsigned long>(size));
+        lstrzcpy(buffer, lookup.found ? lookup.value.c_str() : (def ? def : ""), static_cast<unsigned long>(size));
         return static_cast<int>(std::strlen(buffer));
     }
 
@@ -288,7 +285,7 @@ int IniWriteString(const char *section, const char *key, const char *value, cons
         std::atexit([] { RAMsync(nullptr, 0); });
     }
     if (section || key || value)
-        return -1; // the program never writes these files
+        return -1;  // the program never writes these files
     RAMsync(path, 0);
     return 0;
 }

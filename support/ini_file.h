@@ -15,15 +15,15 @@ constexpr int kRamFileHandles = 4;
 constexpr unsigned kRamFileLimit = 4u * 1024u * 1024u;
 
 struct RAMBUF {
-    unsigned size = 0;        // bytes held
-    int changed = 0;          // never set: the program does not write these files
+    unsigned size = 0;  // bytes held
+    int changed = 0;    // never set: the program does not write these files
     std::string path;
     std::vector<char> bytes;
 };
 
 struct RAMFILE {
     unsigned position = 0;
-    RAMBUF *file = nullptr;   // null while the handle is free
+    RAMBUF *file = nullptr;  // null while the handle is free
     // Keeps the bytes alive while the handle reads them, even when the file
     // is flushed from the cache in the meantime.
     std::shared_ptr<RAMBUF> holder;
@@ -44,8 +44,7 @@ int RAMsync(const char *path, int size);
 // without the closing NUL, 1 for an empty or missing section, and 0 with def
 // copied into buffer when the file cannot be read. With a key: that entry's
 // value (def when absent) and its length.
-int IniGetString(const char *section, const char *key, const char *def, char *buffer, int size,
-                 const char *path);
+int IniGetString(const char *section, const char *key, const char *def, char *buffer, int size, const char *path);
 
 using IniKeyValueCallback = void (*)(const char *key, const char *value, void *context);
 // Calls callback for every key=value entry of a section list, in order;

@@ -93,16 +93,14 @@ bool insertChild(js_member_node *node, int at, js_member_node *child)
             if (grown)
                 std::memcpy(grown, node->children, node->childCount * sizeof(js_member_node *));
         } else {
-            grown = static_cast<js_member_node **>(
-                std::realloc(node->children, capacity * sizeof(js_member_node *)));
+            grown = static_cast<js_member_node **>(std::realloc(node->children, capacity * sizeof(js_member_node *)));
         }
         if (!grown)
             return false;
         node->children = grown;
         node->childCapacity = capacity;
     }
-    std::memmove(node->children + at + 1, node->children + at,
-                 (node->childCount - at) * sizeof(js_member_node *));
+    std::memmove(node->children + at + 1, node->children + at, (node->childCount - at) * sizeof(js_member_node *));
     node->children[at] = child;
     node->childCount++;
     return true;
@@ -168,8 +166,7 @@ js_member_node *walk(js_member_node *node, const unsigned char *name, bool creat
     return node;
 }
 
-void iterateNode(js_member_node *node, std::string &name, js_member_callback callback,
-                 void *context)
+void iterateNode(js_member_node *node, std::string &name, js_member_callback callback, void *context)
 {
     size_t kept = name.size();
     for (int i = 0; i < node->childCount; ++i) {
@@ -286,9 +283,7 @@ void releaseTrie(js_member_node *node, std::vector<js_value_s *> &dying)
 void releaseContents(js_value_s *value, std::vector<js_value_s *> &dying)
 {
     switch (value->kind) {
-    case JS_VALUE_STRING:
-        freeText(value);
-        break;
+    case JS_VALUE_STRING: freeText(value); break;
     case JS_VALUE_ARRAY:
         for (int i = 0; i < value->length; ++i)
             dropReference(value->value.elements[i], dying);
@@ -297,10 +292,9 @@ void releaseContents(js_value_s *value, std::vector<js_value_s *> &dying)
         value->capacity = 0;
         break;
     case JS_VALUE_OBJECT:
-        releaseTrie(value->value.members, dying); // the root stays, empty
+        releaseTrie(value->value.members, dying);  // the root stays, empty
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -314,7 +308,7 @@ void freeDying(std::vector<js_value_s *> &dying)
     }
 }
 
-} // namespace
+}  // namespace
 
 js_value_s *js_value_new_int(int32_t number)
 {
@@ -394,8 +388,8 @@ js_value_s *js_value_new_array(int capacity)
 
 js_value_s *js_value_new_object()
 {
-    auto *value = static_cast<js_value_s *>(std::malloc(
-        sizeof(js_value_s) + sizeof(js_member_node) + kInlineRootChildren * sizeof(js_member_node *)));
+    auto *value = static_cast<js_value_s *>(
+        std::malloc(sizeof(js_value_s) + sizeof(js_member_node) + kInlineRootChildren * sizeof(js_member_node *)));
     if (!value)
         return nullptr;
     value->kind = JS_VALUE_OBJECT;
@@ -453,8 +447,7 @@ js_value_s *js_value_get(const js_value_s *object, const char *name)
 {
     if (!isKind(object, JS_VALUE_OBJECT) || !name)
         return nullptr;
-    js_member_node *node =
-        walk(object->value.members, reinterpret_cast<const unsigned char *>(name), false);
+    js_member_node *node = walk(object->value.members, reinterpret_cast<const unsigned char *>(name), false);
     return node ? node->value : nullptr;
 }
 
@@ -467,14 +460,13 @@ bool js_value_append_array(js_value_s *array, js_value_s *element)
         // One slot is always kept free, so the table doubles as it fills.
         if (array->capacity > INT32_MAX / 2)
             return false;
-        int capacity = array->capacity > 0 ? array->capacity * 2 : 2; // 0 after its contents were freed
+        int capacity = array->capacity > 0 ? array->capacity * 2 : 2;  // 0 after its contents were freed
         size_t bytes = static_cast<size_t>(capacity) * sizeof(js_value_s *);
         js_value_s **grown;
         if (array->value.elements == inlineElements(array)) {
             grown = static_cast<js_value_s **>(std::malloc(bytes));
             if (grown)
-                std::memcpy(grown, array->value.elements,
-                            static_cast<size_t>(array->length) * sizeof(js_value_s *));
+                std::memcpy(grown, array->value.elements, static_cast<size_t>(array->length) * sizeof(js_value_s *));
         } else {
             grown = static_cast<js_value_s **>(std::realloc(array->value.elements, bytes));
         }
@@ -533,8 +525,7 @@ void js_value_put_bool(js_value_s *object, const char *name, bool flag)
     js_value_put(object, name, js_value_new_bool(flag));
 }
 
-void js_value_iterate_members(const js_value_s *object, js_member_callback callback,
-                              void *context)
+void js_value_iterate_members(const js_value_s *object, js_member_callback callback, void *context)
 {
     if (!isKind(object, JS_VALUE_OBJECT) || !callback)
         return;

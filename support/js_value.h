@@ -33,8 +33,8 @@ struct js_value_s {
     int32_t kind;
     int32_t refcount;
     js_value_u value;
-    int32_t capacity; // arrays: slots in the element table
-    int32_t length;   // arrays: elements in use
+    int32_t capacity;  // arrays: slots in the element table
+    int32_t length;    // arrays: elements in use
 };
 
 // Creation: a new record with one reference, or none when memory runs out.
@@ -72,8 +72,7 @@ bool js_value_remove_element_at_index(js_value_s *array, int index);
 bool js_value_put(js_value_s *object, const char *name, js_value_s *value);
 void js_value_put_bool(js_value_s *object, const char *name, bool value);
 using js_member_callback = void (*)(const char *name, js_value_s *value, void *context);
-void js_value_iterate_members(const js_value_s *object, js_member_callback callback,
-                              void *context);
+void js_value_iterate_members(const js_value_s *object, js_member_callback callback, void *context);
 
 // Reference counting; none and the null value answer -1.
 int js_value_addref(js_value_s *value);

@@ -131,24 +131,41 @@ long decodeEscapes(const char *from, const char *end, char *out)
         p = backslash;
         if (p >= end)
             break;
-        if (p + 1 >= end) { // a lone trailing backslash stays as it is
+        if (p + 1 >= end) {  // a lone trailing backslash stays as it is
             *o++ = '\\';
             break;
         }
         char kind = p[1];
         switch (kind) {
-        case 'b': *o++ = '\b'; p += 2; continue;
-        case 'f': *o++ = '\f'; p += 2; continue;
-        case 'n': *o++ = '\n'; p += 2; continue;
-        case 'r': *o++ = '\r'; p += 2; continue;
-        case 't': *o++ = '\t'; p += 2; continue;
+        case 'b':
+            *o++ = '\b';
+            p += 2;
+            continue;
+        case 'f':
+            *o++ = '\f';
+            p += 2;
+            continue;
+        case 'n':
+            *o++ = '\n';
+            p += 2;
+            continue;
+        case 'r':
+            *o++ = '\r';
+            p += 2;
+            continue;
+        case 't':
+            *o++ = '\t';
+            p += 2;
+            continue;
         case 'u': break;
-        default: *o++ = kind; p += 2; continue;
+        default:
+            *o++ = kind;
+            p += 2;
+            continue;
         }
         uint32_t unit;
         if (!readHex4(p + 2, end, &unit)) {
-            raise("Syntax error [%d:%d]: Malformed UTF-16 character escape sequence.", lineNumber,
-                  columnOf(p));
+            raise("Syntax error [%d:%d]: Malformed UTF-16 character escape sequence.", lineNumber, columnOf(p));
             return -1;
         }
         if (unit == 0) {
@@ -164,8 +181,8 @@ long decodeEscapes(const char *from, const char *end, char *out)
             // any other half stands for a character lost on the way.
             uint32_t low;
             codePoint = 0xFFFD;
-            if (unit <= 0xDBFF && end - p >= 12 && p[6] == '\\' && p[7] == 'u' &&
-                readHex4(p + 8, end, &low) && low >= 0xDC00 && low <= 0xDFFF) {
+            if (unit <= 0xDBFF && end - p >= 12 && p[6] == '\\' && p[7] == 'u' && readHex4(p + 8, end, &low) &&
+                low >= 0xDC00 && low <= 0xDFFF) {
                 codePoint = (((unit - 0xD800) << 10) | (low - 0xDC00)) + 0x10000;
                 used = 12;
             }
@@ -313,7 +330,7 @@ js_value_s *parseToken(const char *&p)
             if (c < 0x20)
                 break;
             if (c == '\\') {
-                if (!q[1]) { // the terminator is never part of a token
+                if (!q[1]) {  // the terminator is never part of a token
                     ++q;
                     break;
                 }
@@ -407,8 +424,8 @@ js_value_s *parseArray(const char *&p, int depth)
     if (!*p)
         raiseUnexpectedEnd(p);
     else
-        raise("Syntax error [%d:%d]: Unexpected token \"%c\", expected \"%c\" or \"%c\".",
-              lineNumber, columnOf(p), *p, ',', ']');
+        raise("Syntax error [%d:%d]: Unexpected token \"%c\", expected \"%c\" or \"%c\".", lineNumber, columnOf(p), *p,
+              ',', ']');
 fail:
     js_value_release(array);
     return nullptr;
@@ -442,8 +459,7 @@ js_value_s *parseObject(const char *&p, int depth)
             else if (!*p)
                 raiseUnexpectedEnd(p);
             else
-                raise("Syntax error [%d:%d]: Object member names must be strings.", lineNumber,
-                      columnOf(p));
+                raise("Syntax error [%d:%d]: Object member names must be strings.", lineNumber, columnOf(p));
             goto fail;
         }
         const char *nameStart = p;
@@ -457,14 +473,11 @@ js_value_s *parseObject(const char *&p, int depth)
                 ++q;
         }
         if (*q != '"') {
-            raise("Syntax error [%d:%d]: Object member names must be strings.", lineNumber,
-                  columnOf(nameStart));
+            raise("Syntax error [%d:%d]: Object member names must be strings.", lineNumber, columnOf(nameStart));
             goto fail;
         }
         size_t rawLength = static_cast<size_t>(q - nameStart - 1);
-        char *name = rawLength + 5 <= sizeof shortName
-                         ? shortName
-                         : static_cast<char *>(std::malloc(rawLength + 5));
+        char *name = rawLength + 5 <= sizeof shortName ? shortName : static_cast<char *>(std::malloc(rawLength + 5));
         if (!name) {
             raiseOutOfMemory();
             goto fail;
@@ -489,8 +502,8 @@ js_value_s *parseObject(const char *&p, int depth)
             } else if (!*p) {
                 raiseUnexpectedEnd(p);
             } else {
-                raise("Syntax error [%d:%d]: Unexpected token \"%c\", expected \"%c\".",
-                      lineNumber, columnOf(p), *p, ':');
+                raise("Syntax error [%d:%d]: Unexpected token \"%c\", expected \"%c\".", lineNumber, columnOf(p), *p,
+                      ':');
             }
         }
         if (name != shortName)
@@ -509,8 +522,8 @@ js_value_s *parseObject(const char *&p, int depth)
     if (!*p)
         raiseUnexpectedEnd(p);
     else
-        raise("Syntax error [%d:%d]: Unexpected token \"%c\", expected \"%c\" or \"%c\".",
-              lineNumber, columnOf(p), *p, ',', '}');
+        raise("Syntax error [%d:%d]: Unexpected token \"%c\", expected \"%c\" or \"%c\".", lineNumber, columnOf(p), *p,
+              ',', '}');
 fail:
     js_value_release(object);
     return nullptr;
@@ -524,8 +537,7 @@ js_value_s *parseValue(const char *&p, int depth)
         return parseToken(p);
     if (c == '[' || c == '{') {
         if (depth >= kJsonMaxDepth) {
-            raise("Syntax error [%d:%d]: Nesting deeper than %d levels.", lineNumber, columnOf(p),
-                  kJsonMaxDepth);
+            raise("Syntax error [%d:%d]: Nesting deeper than %d levels.", lineNumber, columnOf(p), kJsonMaxDepth);
             return nullptr;
         }
         return c == '[' ? parseArray(p, depth + 1) : parseObject(p, depth + 1);
@@ -566,8 +578,8 @@ constexpr EscapeTable escapeTable;
 struct Writer {
     strbuf *out;
     bool failed;
-    int depth;                                // containers being written
-    const js_value_s *open[kJsonMaxDepth];    // those containers, outermost first
+    int depth;                              // containers being written
+    const js_value_s *open[kJsonMaxDepth];  // those containers, outermost first
 
     void append(const char *text, size_t length)
     {
@@ -609,9 +621,7 @@ void Writer::value(const js_value_s *v)
 {
     char number[64];
     switch (v->kind) {
-    case JS_VALUE_BOOL:
-        append(v->value.integer ? "true" : "false");
-        return;
+    case JS_VALUE_BOOL: append(v->value.integer ? "true" : "false"); return;
     case JS_VALUE_INT: {
         auto result = std::to_chars(number, number + sizeof number, v->value.integer);
         append(number, static_cast<size_t>(result.ptr - number));
@@ -625,20 +635,15 @@ void Writer::value(const js_value_s *v)
         }
         // Six significant digits, shorter of fixed and exponent form, with a
         // point whatever the user's locale.
-        auto result = std::to_chars(number, number + sizeof number,
-                                    static_cast<double>(v->value.real), std::chars_format::general, 6);
+        auto result = std::to_chars(number, number + sizeof number, static_cast<double>(v->value.real),
+                                    std::chars_format::general, 6);
         append(number, static_cast<size_t>(result.ptr - number));
         return;
     }
-    case JS_VALUE_STRING:
-        quoted(v->value.text);
-        return;
+    case JS_VALUE_STRING: quoted(v->value.text); return;
     case JS_VALUE_ARRAY:
-    case JS_VALUE_OBJECT:
-        break;
-    default:
-        append("null");
-        return;
+    case JS_VALUE_OBJECT: break;
+    default: append("null"); return;
     }
     // A container that holds itself, or one nested beyond what the parser
     // reads back, is written as null instead of recursing without end.
@@ -668,7 +673,7 @@ void Writer::value(const js_value_s *v)
     --depth;
 }
 
-} // namespace
+}  // namespace
 
 js_value_s *parse_json(const char *text)
 {
@@ -683,8 +688,7 @@ js_value_s *parse_json(const char *text)
         return nullptr;
     p = skipBlanks(p);
     if (*p) {
-        raise("Syntax error [%d:%d]: Illegal trailing characters at token \"%c\".", lineNumber,
-              columnOf(p), *p);
+        raise("Syntax error [%d:%d]: Illegal trailing characters at token \"%c\".", lineNumber, columnOf(p), *p);
         js_value_release(value);
         return nullptr;
     }
@@ -710,8 +714,7 @@ bool json_start()
 bool json_add(const char *text)
 {
     if (!pendingInput) {
-        raise("Error: Illegal call to function [%s] without calling [json_begin] first.",
-              "json_add");
+        raise("Error: Illegal call to function [%s] without calling [json_begin] first.", "json_add");
         return false;
     }
     if (!text)
@@ -726,8 +729,7 @@ bool json_add(const char *text)
 js_value_s *json_end()
 {
     if (!pendingInput) {
-        raise("Error: Illegal call to function [%s] without calling [json_begin] first.",
-              "json_end");
+        raise("Error: Illegal call to function [%s] without calling [json_begin] first.", "json_end");
         return nullptr;
     }
     strbuf *input = pendingInput;

@@ -180,9 +180,8 @@ const keytrans_s keytrans[] = {
 };
 
 const char *const control_character_names[32] = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
-    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "XON", "DC2", "XOF", "DC4", "NAK",
-    "SYN", "ETB", "CAN", "EOM", "SUB", "ESC", "FS",  "GS",  "RS",  "US",
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",  "VT",  "FF", "CR", "SO", "SI",
+    "DLE", "XON", "DC2", "XOF", "DC4", "NAK", "SYN", "ETB", "CAN", "EOM", "SUB", "ESC", "FS", "GS", "RS", "US",
 };
 
 namespace {
@@ -204,12 +203,12 @@ struct NumberedRange {
 
 // Codes named by a prefix and a number, for codes no table record names.
 constexpr NumberedRange numbered_ranges[] = {
-    {256, 274, "F", 1},      // function keys F1-F19
-    {1203, 1207, "F", 20},   // F20-F24 were added after the 3270 keys
-    {329, 348, "SF", 1},     // shifted
-    {349, 368, "CF", 1},     // with Control
-    {369, 388, "AF", 1},     // with Alt
-    {389, 408, "CSF", 1},    // with Control and Shift
+    {256, 274, "F", 1},     // function keys F1-F19
+    {1203, 1207, "F", 20},  // F20-F24 were added after the 3270 keys
+    {329, 348, "SF", 1},    // shifted
+    {349, 368, "CF", 1},    // with Control
+    {369, 388, "AF", 1},    // with Alt
+    {389, 408, "CSF", 1},   // with Control and Shift
 };
 
 // Case-insensitive equality of name (any case) with a lower-case table name.
@@ -251,7 +250,7 @@ void upperInPlace(char *s)
         *s = static_cast<char>(TOupper(static_cast<unsigned char>(*s)));
 }
 
-} // namespace
+}  // namespace
 
 char *keyname(int code)
 {
@@ -278,7 +277,7 @@ char *keyname(int code)
     if (code < 32) {
         csprintf(out, NAME_BUFFER, "^%c", code + 64);
     } else if (code == 127) {
-        csprintf(out, NAME_BUFFER, "^?"); // DEL's usual caret form
+        csprintf(out, NAME_BUFFER, "^?");  // DEL's usual caret form
     } else if (code < 256) {
         csprintf(out, NAME_BUFFER, "%c", code);
     } else if (code >= 409 && code <= 434) {
@@ -308,7 +307,7 @@ int keyid(const char *name)
         if (equalsLower(name, k->name))
             return k->key;
         if (control && equalsLower(name + 2, k->name))
-            return k->control ? k->control : -2; // 0 would end a TCS string
+            return k->control ? k->control : -2;  // 0 would end a TCS string
     }
     if (startsWithLower(name, "alt")) {
         char c = static_cast<char>(TOlower(static_cast<unsigned char>(name[3])));
@@ -342,7 +341,7 @@ int keyid(const char *name)
             return static_cast<int>(255 + n);
         if (n >= 20 && n <= 24)
             return static_cast<int>(1183 + n);
-        return -2; // not a function key; 0 would end a TCS string
+        return -2;  // not a function key; 0 would end a TCS string
     }
     struct ShiftedPrefix {
         const char *prefix;
@@ -365,11 +364,9 @@ char *chname(int code, int mode)
     char *out = chname_buffer;
     out[0] = '\0';
     switch (mode) {
-    case 2:
-        csprintf(out, NAME_BUFFER, "%02x ", static_cast<unsigned>(code) & 0xFF);
-        break;
+    case 2: csprintf(out, NAME_BUFFER, "%02x ", static_cast<unsigned>(code) & 0xFF); break;
     case 3: {
-        int byte = code & 0xFF; // a character display: only the byte counts
+        int byte = code & 0xFF;  // a character display: only the byte counts
         int length = 0;
         if (byte >= 128) {
             out[length++] = '+';
@@ -401,10 +398,8 @@ char *chname(int code, int mode)
             csprintf(out + length, NAME_BUFFER - length, "%s", keyname(byte));
         break;
     }
-    case 5:
-        return keyname(code);
-    default:
-        break;
+    case 5: return keyname(code);
+    default: break;
     }
     return out;
 }

@@ -31,15 +31,12 @@ inline uint32_t rotateLeft(uint32_t value, int bits)
 
 // Which message word each of the 64 steps adds (RFC 1321, section 3.4).
 constexpr uint8_t kWordOrder[64] = {
-    0, 1, 2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-    1, 6, 11, 0,  5,  10, 15, 4,  9,  14, 3,  8,  13, 2,  7,  12,
-    5, 8, 11, 14, 1,  4,  7,  10, 13, 0,  3,  6,  9,  12, 15, 2,
-    0, 7, 14, 5,  12, 3,  10, 1,  8,  15, 6,  13, 4,  11, 2,  9,
+    0, 1, 2,  3,  4, 5, 6, 7,  8,  9, 10, 11, 12, 13, 14, 15, 1, 6, 11, 0, 5,  10, 15, 4, 9, 14, 3, 8,  13, 2,  7, 12,
+    5, 8, 11, 14, 1, 4, 7, 10, 13, 0, 3,  6,  9,  12, 15, 2,  0, 7, 14, 5, 12, 3,  10, 1, 8, 15, 6, 13, 4,  11, 2, 9,
 };
 
 // One step: the round's function of b, c, d is passed in already computed.
-inline void step(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, uint32_t mixed, uint32_t word,
-                 int index)
+inline void step(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, uint32_t mixed, uint32_t word, int index)
 {
     uint32_t next = b + rotateLeft(a + mixed + kSineTable[index] + word, kShifts[index / 16][index % 4]);
     a = d;
@@ -53,8 +50,7 @@ void compress(uint32_t state[4], const unsigned char block[64])
     uint32_t words[16];
     for (int i = 0; i < 16; ++i) {
         words[i] = static_cast<uint32_t>(block[4 * i]) | static_cast<uint32_t>(block[4 * i + 1]) << 8 |
-                   static_cast<uint32_t>(block[4 * i + 2]) << 16 |
-                   static_cast<uint32_t>(block[4 * i + 3]) << 24;
+            static_cast<uint32_t>(block[4 * i + 2]) << 16 | static_cast<uint32_t>(block[4 * i + 3]) << 24;
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     // Fully unrolled, each step's shift and constant become immediates; the
@@ -82,7 +78,7 @@ size_t blockFill(const TAV_MD5_CTX *ctx)
     return (ctx->bit_count[0] >> 3) & 0x3F;
 }
 
-} // namespace
+}  // namespace
 
 void Tav_MD5_Init(TAV_MD5_CTX *ctx)
 {
@@ -102,8 +98,8 @@ void Tav_MD5_Update(TAV_MD5_CTX *ctx, const void *data, size_t len)
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     size_t fill = blockFill(ctx);
 
-    uint64_t bits = (static_cast<uint64_t>(ctx->bit_count[1]) << 32 | ctx->bit_count[0]) +
-                    (static_cast<uint64_t>(len) << 3);
+    uint64_t bits =
+        (static_cast<uint64_t>(ctx->bit_count[1]) << 32 | ctx->bit_count[0]) + (static_cast<uint64_t>(len) << 3);
     ctx->bit_count[0] = static_cast<uint32_t>(bits);
     ctx->bit_count[1] = static_cast<uint32_t>(bits >> 32);
 

@@ -40,7 +40,7 @@ constexpr int FIELD_LIMIT = 1 << 20;
 int clampField(long value)
 {
     if (value < 0)
-        return 0; // a negative '*' argument counts as none
+        return 0;  // a negative '*' argument counts as none
     return value > FIELD_LIMIT ? FIELD_LIMIT : static_cast<int>(value);
 }
 
@@ -60,9 +60,8 @@ void field(Output &out, const char *text, bool leftJustify, bool zeroPad, int wi
     size_t length = std::strlen(text);
     if (precision > 0 && static_cast<size_t>(precision) < length)
         length = static_cast<size_t>(precision);
-    long pad = width > 0 && length < static_cast<size_t>(width)
-                   ? static_cast<long>(width) - static_cast<long>(length)
-                   : 0;
+    long pad =
+        width > 0 && length < static_cast<size_t>(width) ? static_cast<long>(width) - static_cast<long>(length) : 0;
     if (!leftJustify)
         out.repeat(zeroPad ? '0' : ' ', pad);
     out.text(text, length);
@@ -70,7 +69,7 @@ void field(Output &out, const char *text, bool leftJustify, bool zeroPad, int wi
         out.repeat(' ', pad);
 }
 
-} // namespace
+}  // namespace
 
 int convradix(uint64_t value, char *out, int radix, int isSigned)
 {
@@ -81,7 +80,7 @@ int convradix(uint64_t value, char *out, int radix, int isSigned)
     int length = 0;
     if (isSigned && static_cast<int64_t>(value) < 0) {
         out[length++] = '-';
-        value = 0 - value; // magnitude, well defined for INT64_MIN too
+        value = 0 - value;  // magnitude, well defined for INT64_MIN too
     }
     do {
         int digit = static_cast<int>(value % static_cast<unsigned>(radix));
@@ -152,8 +151,7 @@ int dofmtex(char *buf, size_t size, const char *format, va_list args)
         case 'u':
         case 'x':
         case 'o':
-            convradix(va_arg(args, unsigned int), number,
-                      directive == 'u' ? 10 : directive == 'x' ? 16 : 8, 0);
+            convradix(va_arg(args, unsigned int), number, directive == 'u' ? 10 : directive == 'x' ? 16 : 8, 0);
             field(out, number, leftJustify, zeroPad, width, precision);
             break;
         case 'l': {
@@ -179,9 +177,7 @@ int dofmtex(char *buf, size_t size, const char *format, va_list args)
             field(out, text ? text : "(null)", leftJustify, zeroPad, width, precision);
             break;
         }
-        case 'c':
-            out.put(static_cast<char>(va_arg(args, int)));
-            break;
+        case 'c': out.put(static_cast<char>(va_arg(args, int))); break;
         case 'k': {
             char letter = *p;
             if (!letter)
@@ -194,8 +190,7 @@ int dofmtex(char *buf, size_t size, const char *format, va_list args)
             field(out, chname(code, mode), leftJustify, zeroPad, width, precision);
             break;
         }
-        default:
-            break; // unknown directives, '%' among them, print nothing
+        default: break;  // unknown directives, '%' among them, print nothing
         }
     }
 end:
@@ -204,7 +199,7 @@ end:
     return static_cast<int>(out.stored);
 }
 
-} // namespace
+}  // namespace
 
 int cvsprintf(char *buf, size_t size, const char *format, va_list args)
 {

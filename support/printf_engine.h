@@ -27,7 +27,9 @@ int csprintf(char *buf, size_t size, const char *format, ...);
 int cvsprintf(char *buf, size_t size, const char *format, va_list args);
 
 // Room convradix needs at most: 64 binary digits, a sign and the terminator.
-enum { CONVRADIX_MAX = 66 };
+enum {
+    CONVRADIX_MAX = 66
+};
 
 // Digits of value in radix (2 to 16; anything else is read as 10) into out,
 // terminated; with isSigned and a negative value read as int64_t, '-' and the

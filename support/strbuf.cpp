@@ -28,7 +28,7 @@ bool strbuf_append_len(strbuf *buffer, const char *text, size_t length)
     if (!buffer || !text)
         return false;
     if (length > static_cast<size_t>(-1) / 4 - buffer->length)
-        return false; // the doubling below would wrap
+        return false;  // the doubling below would wrap
     size_t needed = buffer->length + length + 1;
     if (needed > buffer->size) {
         size_t size = buffer->size;
@@ -36,7 +36,7 @@ bool strbuf_append_len(strbuf *buffer, const char *text, size_t length)
             size *= 2;
         char *grown = static_cast<char *>(std::realloc(buffer->chars, size));
         if (!grown)
-            return false; // the buffer keeps its old text and size
+            return false;  // the buffer keeps its old text and size
         buffer->chars = grown;
         buffer->size = size;
     }

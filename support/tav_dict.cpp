@@ -40,12 +40,14 @@ int leadingNumber(const char *text)
     return static_cast<int>(number);
 }
 
-} // namespace
+}  // namespace
 
-TavDict::TavDict() : m_store(DictCreate(0)) { m_scratch[0] = '\0'; }
+TavDict::TavDict() : m_store(DictCreate(0))
+{
+    m_scratch[0] = '\0';
+}
 
-TavDict::TavDict(const TavDict *other)
-    : m_store(other && other->m_store ? DictCopy(other->m_store) : nullptr)
+TavDict::TavDict(const TavDict *other) : m_store(other && other->m_store ? DictCopy(other->m_store) : nullptr)
 {
     m_scratch[0] = '\0';
 }
@@ -75,7 +77,7 @@ int TavDict::intValueForKey(const char *key, int defaultValue)
     if (!m_store)
         return 0;
     if (!key)
-        return defaultValue; // a null key would ask the store for its entry list
+        return defaultValue;  // a null key would ask the store for its entry list
     // 19 digits and the terminator.
     char number[kNumberBytes + 1];
     if (DictGetValue(m_store, nullptr, key, "0", number, sizeof number) == 0)
@@ -125,7 +127,7 @@ std::map<std::string, std::string> TavDict::getMap()
         while (p < end && *p)
             ++p;
         const char *entryEnd = p;
-        ++p; // the entry's zero byte
+        ++p;  // the entry's zero byte
         const char *sign = entry;
         while (sign < entryEnd && *sign != '=')
             ++sign;

@@ -16,11 +16,10 @@ const TavJSValue nullHandle;
 // (a byte 0xFE or 0xFF) is dropped with a trace rather than silently.
 void traceRefusedName(const char *name)
 {
-    TE_Trace(TRACE_ERRORS, "TavJSValue: member [%.64s] not stored (a byte 0xFE or 0xFF, or no memory)\n",
-             name);
+    TE_Trace(TRACE_ERRORS, "TavJSValue: member [%.64s] not stored (a byte 0xFE or 0xFF, or no memory)\n", name);
 }
 
-} // namespace
+}  // namespace
 
 TavJSValue::TavJSValue() : m_value(js_value_null()) {}
 
@@ -58,7 +57,7 @@ TavJSValue &TavJSValue::operator=(const TavJSValue &other)
 {
     js_value_s *previous = m_value;
     m_value = other.m_value;
-    js_value_addref(m_value); // before the release, so self-assignment is safe
+    js_value_addref(m_value);  // before the release, so self-assignment is safe
     js_value_release(previous);
     return *this;
 }
@@ -74,15 +73,39 @@ void TavJSValue::hold(js_value_s *value)
     m_value = value ? value : js_value_null();
 }
 
-bool TavJSValue::isNull() const { return m_value->kind == JS_VALUE_NULL; }
-bool TavJSValue::isBool() const { return m_value->kind == JS_VALUE_BOOL; }
-bool TavJSValue::isString() const { return m_value->kind == JS_VALUE_STRING; }
-bool TavJSValue::isArray() const { return m_value->kind == JS_VALUE_ARRAY; }
-bool TavJSValue::isObject() const { return m_value->kind == JS_VALUE_OBJECT; }
+bool TavJSValue::isNull() const
+{
+    return m_value->kind == JS_VALUE_NULL;
+}
+bool TavJSValue::isBool() const
+{
+    return m_value->kind == JS_VALUE_BOOL;
+}
+bool TavJSValue::isString() const
+{
+    return m_value->kind == JS_VALUE_STRING;
+}
+bool TavJSValue::isArray() const
+{
+    return m_value->kind == JS_VALUE_ARRAY;
+}
+bool TavJSValue::isObject() const
+{
+    return m_value->kind == JS_VALUE_OBJECT;
+}
 
-int TavJSValue::intValue() const { return js_value_int(m_value); }
-bool TavJSValue::boolValue() const { return js_value_bool(m_value); }
-const char *TavJSValue::stringValue() const { return js_value_string(m_value); }
+int TavJSValue::intValue() const
+{
+    return js_value_int(m_value);
+}
+bool TavJSValue::boolValue() const
+{
+    return js_value_bool(m_value);
+}
+const char *TavJSValue::stringValue() const
+{
+    return js_value_string(m_value);
+}
 
 TavJSValue TavJSValue::operator[](const char *name) const
 {
@@ -107,8 +130,7 @@ int TavJSValue::count() const
         return -1;
     int members = 0;
     js_value_iterate_members(
-        m_value, [](const char *, js_value_s *, void *context) { ++*static_cast<int *>(context); },
-        &members);
+        m_value, [](const char *, js_value_s *, void *context) { ++*static_cast<int *>(context); }, &members);
     return members;
 }
 
@@ -344,7 +366,7 @@ int segmentIndex(std::string_view segment)
     return static_cast<int>(number);
 }
 
-} // namespace
+}  // namespace
 
 TavJSValue TavJSValue::_parseDot(const std::string &path) const
 {
@@ -376,7 +398,7 @@ TavJSValue TavJSValue::_parseDot(const std::string &path) const
 TavJSValue TavJSValue::_parseDotAndFill(const std::string &path, const TavJSValue &value)
 {
     PathCursor cursor{path};
-    TavJSValue *here = this; // the caller's own handle first: null becomes a container in place
+    TavJSValue *here = this;  // the caller's own handle first: null becomes a container in place
     TavJSValue child;
     for (;;) {
         if (!here->isArray() && !here->isObject() && !here->isNull())
@@ -394,8 +416,7 @@ TavJSValue TavJSValue::_parseDotAndFill(const std::string &path, const TavJSValu
                 return here->setAt(index, value) ? value : nullHandle;
             next = (*here)[index];
             if (next.isNull()) {
-                next = _isArrayName(cursor.rest()) ? TavJSValue(TavJSValueArray())
-                                                   : TavJSValue(TavJSValueObject());
+                next = _isArrayName(cursor.rest()) ? TavJSValue(TavJSValueArray()) : TavJSValue(TavJSValueObject());
                 bool stored = index < here->count() ? here->setAt(index, next) : here->add(next);
                 if (!stored)
                     return nullHandle;
@@ -407,13 +428,11 @@ TavJSValue TavJSValue::_parseDotAndFill(const std::string &path, const TavJSValu
             if (last) {
                 here->add(name, value);
                 // a name the member trie refuses stores nothing
-                return js_value_get(here->m_value, name.c_str()) == value.m_value ? value
-                                                                                   : nullHandle;
+                return js_value_get(here->m_value, name.c_str()) == value.m_value ? value : nullHandle;
             }
             next = (*here)[name];
             if (next.isNull()) {
-                next = _isArrayName(cursor.rest()) ? TavJSValue(TavJSValueArray())
-                                                   : TavJSValue(TavJSValueObject());
+                next = _isArrayName(cursor.rest()) ? TavJSValue(TavJSValueArray()) : TavJSValue(TavJSValueObject());
                 here->add(name, next);
                 if (js_value_get(here->m_value, name.c_str()) != next.m_value)
                     return nullHandle;

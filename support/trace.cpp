@@ -47,8 +47,8 @@ void formatTimeStamp(char *out, size_t size)
     time_t now = std::time(nullptr);
     struct tm local;
     localtime_r(&now, &local);
-    std::snprintf(out, size, "%d-%02d-%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(out, size, "%d-%02d-%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 // Formats into a growable buffer; false when the formatter fails.
@@ -97,7 +97,7 @@ constexpr unsigned char kEbcdicToText[256] = {
     0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0xB3, 0xDB, 0xDC, 0xD9, 0xDA, 0x20,  // 0xF0
 };
 
-} // namespace
+}  // namespace
 
 unsigned char TE_Trace_EbcdicToText(unsigned char byte)
 {

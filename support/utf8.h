@@ -8,12 +8,12 @@
 
 // The state of one byte-at-a-time UTF-8 decoder, owned by its caller.
 struct UnicodeContext {
-    int32_t code_point;      // value accumulated so far
-    int32_t sequence_state;  // 0 while a lead byte is expected, 1 inside a sequence
-    uint16_t expected_bytes; // continuation bytes still expected
-    int32_t result_state;    // 10 after initialisation, 1 after a 0xFF byte,
-                             // 2 after a sequence broken by a byte below 0x80
-    int32_t bytes_consumed;  // bytes of the current sequence read so far
+    int32_t code_point;       // value accumulated so far
+    int32_t sequence_state;   // 0 while a lead byte is expected, 1 inside a sequence
+    uint16_t expected_bytes;  // continuation bytes still expected
+    int32_t result_state;     // 10 after initialisation, 1 after a 0xFF byte,
+                              // 2 after a sequence broken by a byte below 0x80
+    int32_t bytes_consumed;   // bytes of the current sequence read so far
     // Bounds of the next continuation byte; tighter than 0x80-0xBF after the
     // leads E0, ED, F0 and F4 so that overlong forms, surrogates and values
     // past U+10FFFF are refused at the first byte that shows them.

@@ -10,9 +10,7 @@ void vt2control(te_s *te)
     int ps = vtgetp1(te);
     int last = vtlastbyte(te);
     switch (te->ch) {
-    case 'n':
-        vtDeviceStatus(te, ps, false);
-        break;
+    case 'n': vtDeviceStatus(te, ps, false); break;
     case 'p':
         if (last == '$')
             vtModeRequest(te, ps, false);
@@ -21,7 +19,6 @@ void vt2control(te_s *te)
         if (last == '&')
             vtSupplementalRequest(te);
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -138,7 +138,7 @@ void vclear2(te_s *te, int)
             sbaddline(te, r);
     te_pendwrap(te) = 0;
     chattr fill = (EmSetAttr(te, EmGetDefaultAttr(te)) & ~static_cast<chattr>(CA_CHARBITS)) |
-                  (te->fillattr & ~static_cast<chattr>(CA_CHARBITS)) | 0x20;
+        (te->fillattr & ~static_cast<chattr>(CA_CHARBITS)) | 0x20;
     int cols = rowCells(te);
     if (!te->selerase) {
         VidClear(te);
@@ -468,10 +468,10 @@ void _vredraw(te_s *te, int r0, int c0, int r1, int c1, int skipblank, int clear
             chattr cell = cells[c];
             if (!cell && !te->overlay)
                 continue;
-            if (skipblank && (cell & CA_CHARBITS) == 0x20 &&
-                (cell & ~static_cast<chattr>(CA_CHARBITS)) == te->attr && ((cell ^ defaultAttr) & CA_BG) == 0 &&
-                !(cell & (CA_REVERSE | CA_PROTECTED | CA_UNDERLINE | CA_ATTRSTART)) && !te->overlay &&
-                !te->selerase && te->bgrgb == static_cast<uint32_t>(te->redrawbg))
+            if (skipblank && (cell & CA_CHARBITS) == 0x20 && (cell & ~static_cast<chattr>(CA_CHARBITS)) == te->attr &&
+                ((cell ^ defaultAttr) & CA_BG) == 0 &&
+                !(cell & (CA_REVERSE | CA_PROTECTED | CA_UNDERLINE | CA_ATTRSTART)) && !te->overlay && !te->selerase &&
+                te->bgrgb == static_cast<uint32_t>(te->redrawbg))
                 continue;
             placeCaret(te, r, c);
             chattr attr = drawnAttr(te, cell);

@@ -99,8 +99,7 @@ int eminit(te_s *te)
     int cols = EmClamp(te->vcols, 1, TE_MAXCOLS);
     // The first block is of fixed size; a screen that does not fit in it (more
     // rows than 6,600 cells allow) gets one of its own size, never a short one.
-    bool tooSmall = static_cast<long long>(te->bufcols) * rows * static_cast<long long>(sizeof(chattr)) >
-                    te->bufbytes;
+    bool tooSmall = static_cast<long long>(te->bufcols) * rows * static_cast<long long>(sizeof(chattr)) > te->bufbytes;
     if (!te->cellbuf || te->bufcols < cols || tooSmall) {
         freeCellBlock(te, te->cellbuf);
         te->cellbuf = te->cellend = nullptr;
@@ -313,7 +312,7 @@ void EmClose(te_s *te)
 
     // A font slot may use the display table of the record itself; such a
     // table is marked borrowed and left to the record, which frees it once.
-    void *tables[] = {te->incp, te->vidcp, te->kbdcp, te->outcp, te->decsg,
+    void *tables[] = {te->incp,  te->vidcp,   te->kbdcp, te->outcp, te->decsg,
                       te->decmn, te->vt100sg, te->uktab, te->uktab2};
     for (vidfontslot &slot : te->fonts) {
         bool shared = slot.tableborrowed;
@@ -523,21 +522,21 @@ namespace {
 struct KeyString {
     int first;
     int last;
-    char letter;         // ESC ] and this letter (plus the key's offset) when set
-    const char *text;    // a fixed string (indexed by the key's offset when longer than one)
+    char letter;       // ESC ] and this letter (plus the key's offset) when set
+    const char *text;  // a fixed string (indexed by the key's offset when longer than one)
 };
 
 // Fallback key strings of the terminal (TCS key codes).
 constexpr KeyString kDefaultKeys[] = {
-    {256, 267, 'M', nullptr},      // F1-F12
-    {276, 279, 'A', nullptr},      // up, down, right, left
-    {280, 280, 'H', nullptr},      // home
-    {281, 290, 0, "0123456789"},   // keypad digits
-    {291, 294, 0, "-,.\r"},        // keypad minus, comma, period, enter
-    {301, 301, 0, "\x7f"},         // delete
-    {308, 308, 0, "\x7f"},         // control-backspace
-    {314, 316, 0, "*+/"},          // keypad star, plus, slash
-    {319, 319, 0, "\b"},           // backspace
+    {256, 267, 'M', nullptr},     // F1-F12
+    {276, 279, 'A', nullptr},     // up, down, right, left
+    {280, 280, 'H', nullptr},     // home
+    {281, 290, 0, "0123456789"},  // keypad digits
+    {291, 294, 0, "-,.\r"},       // keypad minus, comma, period, enter
+    {301, 301, 0, "\x7f"},        // delete
+    {308, 308, 0, "\x7f"},        // control-backspace
+    {314, 316, 0, "*+/"},         // keypad star, plus, slash
+    {319, 319, 0, "\b"},          // backspace
 };
 
 const char *const kSingleBytes[] = {

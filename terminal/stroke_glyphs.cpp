@@ -50,13 +50,12 @@ struct Shape {
 // Unicode ranges of the line characters the TCS box-drawing and scan-line
 // characters stand for, by the figure that draws them.
 constexpr Shape kShapes[] = {
-    {0x2500, 0x2501, 8},  {0x2502, 0x2503, 15}, {0x250c, 0x250f, 3},  {0x2510, 0x2513, 2},
-    {0x2514, 0x2517, 4},  {0x2518, 0x251b, 1},  {0x251c, 0x2523, 11}, {0x2524, 0x252b, 12},
-    {0x252c, 0x2533, 14}, {0x2534, 0x253b, 13}, {0x253c, 0x254b, 5},  {0x2550, 0x2550, 8},
-    {0x2551, 0x2551, 15}, {0x2552, 0x2554, 3},  {0x2555, 0x2557, 2},  {0x2558, 0x255a, 4},
-    {0x255b, 0x255d, 1},  {0x255e, 0x2560, 11}, {0x2561, 0x2563, 12}, {0x2564, 0x2566, 14},
-    {0x2567, 0x2569, 13}, {0x256a, 0x256c, 5},  {0x23ba, 0x23ba, 6},  {0x23bb, 0x23bb, 7},
-    {0x23bc, 0x23bc, 9},  {0x23bd, 0x23bd, 10},
+    {0x2500, 0x2501, 8},  {0x2502, 0x2503, 15}, {0x250c, 0x250f, 3},  {0x2510, 0x2513, 2},  {0x2514, 0x2517, 4},
+    {0x2518, 0x251b, 1},  {0x251c, 0x2523, 11}, {0x2524, 0x252b, 12}, {0x252c, 0x2533, 14}, {0x2534, 0x253b, 13},
+    {0x253c, 0x254b, 5},  {0x2550, 0x2550, 8},  {0x2551, 0x2551, 15}, {0x2552, 0x2554, 3},  {0x2555, 0x2557, 2},
+    {0x2558, 0x255a, 4},  {0x255b, 0x255d, 1},  {0x255e, 0x2560, 11}, {0x2561, 0x2563, 12}, {0x2564, 0x2566, 14},
+    {0x2567, 0x2569, 13}, {0x256a, 0x256c, 5},  {0x23ba, 0x23ba, 6},  {0x23bb, 0x23bb, 7},  {0x23bc, 0x23bc, 9},
+    {0x23bd, 0x23bd, 10},
 };
 
 void fillClipped(pgltagHWND *dc, int left, int top, int right, int bottom, uint32_t colour, const int clip[4])
@@ -93,8 +92,7 @@ void drawStrokeGlyph(pgltagHWND *dc, int program, int x, int y, int w, int h, ui
     int x0 = x, y0 = y, x1 = x + w, y1 = y + h, xm = x + w / 2, ym = y + h / 2;
     bool penDown = false;
     int cx = x0, cy = y0;
-    const int box[4] = {std::max(y, clip[0]), std::max(x, clip[1]), std::min(y + h, clip[2]),
-                        std::min(x + w, clip[3])};
+    const int box[4] = {std::max(y, clip[0]), std::max(x, clip[1]), std::min(y + h, clip[2]), std::min(x + w, clip[3])};
     for (const uint8_t *op = kPrograms[program]; *op; ++op) {
         int px, py;
         switch (*op) {

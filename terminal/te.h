@@ -29,7 +29,7 @@ struct te_s;
 
 // Fixed limits of the record.
 enum : int {
-    TE_MAXROWS = 250,          // row pointers per screen, status line included
+    TE_MAXROWS = 250,  // row pointers per screen, status line included
     TE_MAXCOLS = 132,
     TE_NPAGES = 6,
     TE_LATTRBYTES = 260,
@@ -126,10 +126,10 @@ struct pagerec {
 
 // One print channel.
 struct prchannel {
-    int state;       // 0 closed, 1 idle, 4 printing, 6 printer controller, 8 stop pending
-    int type;        // 1, 2 file, 3 pipe, 4 print job, 5 screen, 6 capture; 0 none
-    int options;     // 0x20 printer device, 0x80 form feed on close
-    int fileflags;   // 0x1 append, 0x2 replace, 0x8 close when printing stops, 0x10 binary
+    int state;      // 0 closed, 1 idle, 4 printing, 6 printer controller, 8 stop pending
+    int type;       // 1, 2 file, 3 pipe, 4 print job, 5 screen, 6 capture; 0 none
+    int options;    // 0x20 printer device, 0x80 form feed on close
+    int fileflags;  // 0x1 append, 0x2 replace, 0x8 close when printing stops, 0x10 binary
     uint8_t holdstop;
     int stopmode;
     char *name;
@@ -142,12 +142,12 @@ struct prchannel {
 
 // One font slot of the video layer.
 struct vidfontslot {
-    pgltagGDIOBJ *font[6];   // normal, bold, and their double-width and double-height forms
+    pgltagGDIOBJ *font[6];  // normal, bold, and their double-width and double-height forms
     char *face;
     char *cppath;
     char *tablename;
-    void *glyphtable;        // TCS to glyph table of the font
-    uint8_t tableborrowed;   // glyphtable belongs to another owner (the record's display table)
+    void *glyphtable;       // TCS to glyph table of the font
+    uint8_t tableborrowed;  // glyphtable belongs to another owner (the record's display table)
     int width;
     int height;
     int style;
@@ -173,8 +173,8 @@ struct te_s {
     const char *tname2;
     int tsub;
     int wantemul;
-    app_s *session;        // opaque to the terminal: the session that runs it
-    te_host host;          // where the terminal's calls upward go
+    app_s *session;  // opaque to the terminal: the session that runs it
+    te_host host;    // where the terminal's calls upward go
 
     // Parser and the emulation families' own state.
     int selerase;
@@ -200,7 +200,7 @@ struct te_s {
     uint8_t emopts[60];
     char *title;
     int titlelen, titlecap;
-    char scltext[8];   // the conformance-level parameters of DECSCL, cut to 5 characters
+    char scltext[8];  // the conformance-level parameters of DECSCL, cut to 5 characters
 
     // Cursor, margins, tab stops and modes.
     uint8_t tabs[TE_MAXCOLS];
@@ -280,7 +280,7 @@ struct te_s {
 
     // Video layer: drawing, output queue, cursor, blink, fonts and selection.
     int blinkon;
-    uint8_t vidflags[6];   // the third is pendwrap
+    uint8_t vidflags[6];  // the third is pendwrap
     int vcols, vrows;
     uint8_t silencebel;
     pgltagHWND *hdc;
@@ -289,15 +289,15 @@ struct te_s {
     uint32_t fgrgb, bgrgb;
     int yinset, xinset, yorigin, xorigin;
     int vidactive;
-    uint8_t vidhold;       // drawing held while the host sends at full speed
-    uint8_t plainseq;      // the parser's fast path took this sequence's ESC
-    uint8_t heldbrush;     // a background brush was asked for while held
-    uint32_t heldbrushrgb; // its colour
+    uint8_t vidhold;        // drawing held while the host sends at full speed
+    uint8_t plainseq;       // the parser's fast path took this sequence's ESC
+    uint8_t heldbrush;      // a background brush was asked for while held
+    uint32_t heldbrushrgb;  // its colour
     int vidcol, vidrow;
     int xpos, ypos;
     uint8_t posstale;
     uint8_t vidwrap;
-    QUEUE vidq;            // output ring queue made by VidInit
+    QUEUE vidq;  // output ring queue made by VidInit
     uint16_t outq[TE_OUTQ + 1];
     int outp;
     int jumplimit, jumpcount;
@@ -329,7 +329,7 @@ struct te_s {
     int curfont;
     pgltagGDIOBJ *hcurfont;
     vidfontslot fonts[TE_FONTSLOTS];
-    uint8_t fontuse;       // fonts are chosen per character from the slots
+    uint8_t fontuse;  // fonts are chosen per character from the slots
     uint8_t selactive;
     int selanchorrow, selanchorcol, selendrow, selendcol;
     char *fontspec;
@@ -395,7 +395,10 @@ struct te_s {
 };
 
 // The third video flag: the cursor stands past the last column awaiting a wrap.
-inline uint8_t &te_pendwrap(te_s *te) { return te->vidflags[2]; }
+inline uint8_t &te_pendwrap(te_s *te)
+{
+    return te->vidflags[2];
+}
 
 // Every number a host chooses goes through this before it indexes or loops.
 inline int EmClamp(long long value, int low, int high)

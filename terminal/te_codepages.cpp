@@ -11,8 +11,7 @@ namespace {
 
 // Code pages fall back to the built-in table of their kind, so these fields
 // are never null once set.
-template <typename T>
-void loadCodePage(T *&field, int kind, const char *path, const char *name)
+template <typename T> void loadCodePage(T *&field, int kind, const char *path, const char *name)
 {
     if (field)
         TCSFreeTbl(field);

@@ -14,30 +14,27 @@ const emproc ttyproc = {ttyemout, ttyemkey, ttyemblk, ttyeminit};
 
 // Searched from the first row; the order is the one the session settings list.
 const telistrow telist[] = {
-    {EM_ADM1, &wy50proc},      {EM_ANSI, &ansiproc},    {EM_AT386, &ansiproc},
-    {EM_IBM3101, &ib31proc},   {EM_IBM3151, &ib31proc}, {EM_IBM3151_25, &ib31proc},
-    {EM_PCTERM, &pcproc},      {EM_SCOANSI, &ansiproc}, {EM_TTY, &ttyproc},
-    {EM_TVI912, &wy50proc},    {EM_TVI925, &wy50proc},  {EM_TVI950, &wy50proc},
-    {EM_WYSE50, &wy50proc},    {EM_WYCOL, &wy50proc},   {EM_ADDSVP, &wy50proc},
-    {EM_WYSE60, &wy60proc},    {EM_WYSE60_25, &wy60proc}, {EM_VT100, &ansiproc},
-    {EM_VT220, &ansiproc},     {EM_VT220_7, &ansiproc}, {EM_VT320, &ansiproc},
-    {EM_VT320_7, &ansiproc},   {EM_VT420, &ansiproc},   {EM_LINUX, &ansiproc},
-    {EM_VT52, &ansiproc},      {EM_MAC, &ansiproc},     {0, nullptr},
+    {EM_ADM1, &wy50proc},      {EM_ANSI, &ansiproc},       {EM_AT386, &ansiproc},  {EM_IBM3101, &ib31proc},
+    {EM_IBM3151, &ib31proc},   {EM_IBM3151_25, &ib31proc}, {EM_PCTERM, &pcproc},   {EM_SCOANSI, &ansiproc},
+    {EM_TTY, &ttyproc},        {EM_TVI912, &wy50proc},     {EM_TVI925, &wy50proc}, {EM_TVI950, &wy50proc},
+    {EM_WYSE50, &wy50proc},    {EM_WYCOL, &wy50proc},      {EM_ADDSVP, &wy50proc}, {EM_WYSE60, &wy60proc},
+    {EM_WYSE60_25, &wy60proc}, {EM_VT100, &ansiproc},      {EM_VT220, &ansiproc},  {EM_VT220_7, &ansiproc},
+    {EM_VT320, &ansiproc},     {EM_VT320_7, &ansiproc},    {EM_VT420, &ansiproc},  {EM_LINUX, &ansiproc},
+    {EM_VT52, &ansiproc},      {EM_MAC, &ansiproc},        {0, nullptr},
 };
 
 // Terminal name handed to the family's initialise entry, by emulation id.
 const char *const tl_emulate[EM_IDCOUNT] = {
-    "",        "VT320",   "VT320-7", "VT220",     "VT220-7", "VT100",     "VT52",      "ANSI",
-    "AT386",   "SCOANSI", "WYSE60",  "WYSE60-25", "PCTERM",  "TVI950",    "WYSE50",    "TVI925",
-    "TVI912",  "ADM1",    "IBM3101", "IBM3151",   "IBM3151-25", "TTY",    "VT102",     "IB3101",
-    "",        "",        "",        "",          "",        "",          "",          "VT420",
-    "LINUX",   "WYCOL",   "ADDSVP",  "MAC",
+    "",        "VT320",   "VT320-7",    "VT220",  "VT220-7", "VT100",  "VT52",   "ANSI",   "AT386",
+    "SCOANSI", "WYSE60",  "WYSE60-25",  "PCTERM", "TVI950",  "WYSE50", "TVI925", "TVI912", "ADM1",
+    "IBM3101", "IBM3151", "IBM3151-25", "TTY",    "VT102",   "IB3101", "",       "",       "",
+    "",        "",        "",           "",       "VT420",   "LINUX",  "WYCOL",  "ADDSVP", "MAC",
 };
 
 // Emulation id for each index of the session's emulation setting; 22-23 are
 // 5250 and 24-27 3270 sessions, which never reach the character terminal.
-const int terminals[] = {17, 7, 8, 18, 12, 9, 21, 16, 15, 13, 5, 32, 3, 4, 1, 2,
-                         31, 14, 10, 11, 19, 20, 0, 0, 31, 0, 0, 0, 34, 33, 35};
+const int terminals[] = {17, 7,  8,  18, 12, 9,  21, 16, 15, 13, 5, 32, 3,  4,  1, 2,
+                         31, 14, 10, 11, 19, 20, 0,  0,  31, 0,  0, 0,  34, 33, 35};
 const int terminal_count = sizeof terminals / sizeof terminals[0];
 
 namespace {

@@ -20,8 +20,7 @@ void vidget_cols(te_s *te, int *out);
 void vidset_kbd(te_s *te, int mode);
 
 // Video fonts.
-void VidLoadFont(te_s *te, const char *face, const char *cppath, const char *table, int slot, int style,
-                 int keepshape);
+void VidLoadFont(te_s *te, const char *face, const char *cppath, const char *table, int slot, int style, int keepshape);
 void vidDeleteFont(te_s *te, int slot);
 void vidUnloadFonts(te_s *te);
 void vidResizeFonts(te_s *te, int width, int height);

@@ -125,15 +125,12 @@ void ttyemout(te_s *te, int byte)
             cgoto(te);
         return;
     }
-    case 10:
-        nextRow(te, false);
-        return;
+    case 10: nextRow(te, false); return;
     case 13:
         te->ccol = 0;
         VidOutChar(te, 13);
         return;
-    default:
-        break;
+    default: break;
     }
     if (byte < 32 || byte == 127) {
         putCell(te, controlCell(te, byte));
@@ -145,14 +142,10 @@ void ttyemout(te_s *te, int byte)
 const char *ttyemkey(te_s *te, int key)
 {
     switch (key) {
-    case 319:
-        return "\b";
-    case 308:
-        return "\x7f";
-    case 316:
-        return "/";
-    default:
-        return defkey(te, key);
+    case 319: return "\b";
+    case 308: return "\x7f";
+    case 316: return "/";
+    default: return defkey(te, key);
     }
 }
 

@@ -44,8 +44,7 @@ void vidsync(te_s *te)
     if (te->vidhold)
         return;
     ttflush(te);
-    if (te->caretshown && !te->posstale && te->caretpos[0] == underlineY(te, te->ypos) &&
-        te->caretpos[1] == te->xpos)
+    if (te->caretshown && !te->posstale && te->caretpos[0] == underlineY(te, te->ypos) && te->caretpos[1] == te->xpos)
         return;
     te->xpos = te->vidcol * te->cellw;
     te->ypos = te->vidrow * te->cellh;
@@ -103,16 +102,13 @@ void vidcurtype(te_s *te, int shape, int)
     case 1:
     case 2:
     case 3:
-    case 4:
-        set(shape);
-        break;
+    case 4: set(shape); break;
     case 5:
         if (!te->cursoron && te->curtype >= 1 && te->curtype <= 4)
             set(te->curtype);
         te->cursoron = 1;
         break;
-    default:
-        break;
+    default: break;
     }
     if (blink >= 0) {
         te->caretblink = blink;

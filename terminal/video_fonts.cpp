@@ -129,8 +129,7 @@ void setCellWidth(te_s *te, int cellw)
 
 }  // namespace
 
-void VidLoadFont(te_s *te, const char *face, const char *cppath, const char *table, int slot, int style,
-                 int keepshape)
+void VidLoadFont(te_s *te, const char *face, const char *cppath, const char *table, int slot, int style, int keepshape)
 {
     if (slot > TE_FALLBACKSLOT || !table)
         return;

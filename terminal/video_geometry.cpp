@@ -198,8 +198,7 @@ int vidstatline(te_s *te, int request, int column)
             vsetsize(te, te->rows, te->vcols, 1);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     te->statmode = request;
     return 0;

@@ -112,14 +112,10 @@ int textCall(pgltagHWND *dc, int x, int y, unsigned options, const pgltagRECT *r
 uint16_t doubleByteUnicode(const te_s *te, unsigned character)
 {
     switch (te->mbmode & 0xf) {
-    case 2:
-        return TCS_gb23122unicode ? TCS_gb23122unicode[(character & ~0x8080u) & 0xffff] : 0;
-    case 3:
-        return TCS_big52unicode ? TCS_big52unicode[character & 0xffff] : 0;
-    case 4:
-        return TCS_sjis2unicode ? TCS_sjis2unicode[character & 0xffff] : 0;
-    default:
-        return 0;
+    case 2: return TCS_gb23122unicode ? TCS_gb23122unicode[(character & ~0x8080u) & 0xffff] : 0;
+    case 3: return TCS_big52unicode ? TCS_big52unicode[character & 0xffff] : 0;
+    case 4: return TCS_sjis2unicode ? TCS_sjis2unicode[character & 0xffff] : 0;
+    default: return 0;
     }
 }
 
@@ -172,8 +168,7 @@ void drawStrokes(te_s *te, pgltagHWND *dc, int x, int y, const pgltagRECT &rect,
     }
 }
 
-void drawText(te_s *te, pgltagHWND *dc, int x, int y, const pgltagRECT &rect, const uint16_t *codes, int n,
-              bool opaque)
+void drawText(te_s *te, pgltagHWND *dc, int x, int y, const pgltagRECT &rect, const uint16_t *codes, int n, bool opaque)
 {
     unsigned options = 4;
     PGL_SetTextColor(dc, textColour(te));
@@ -321,13 +316,9 @@ void VidOutChar(te_s *te, chattr cell)
                 te->xpos = 0;
             }
             return;
-        case 32:
-            value = kSpaceTcs;
-            break;
-        case 127:
-            return;
-        default:
-            break;
+        case 32: value = kSpaceTcs; break;
+        case 127: return;
+        default: break;
         }
     }
     uint16_t glyph = vidSetInuseFont(te, value);

@@ -74,15 +74,15 @@ enum : int {
     VT_SUB_LINUX = 0x400,
     VT_SUB_MAC = 0x800,
 
-    VT_SUB_SCO = 0x180,          // SCOANSI, AT386
-    VT_SUB_8BIT = 0x5,           // VT320, VT220: 8-bit controls and replies
-    VT_SUB_7BIT = 0xA,           // VT320-7, VT220-7
-    VT_SUB_VT200LEVEL = 0x60F,   // linux, VT420 and the VT220/VT320 forms
-    VT_SUB_DCS = 0x74F,          // names that take ESC P as a device control string
-    VT_SUB_FULLCLEAR = 0x20E,    // CSI 2 J clears all even inside margins
-    VT_SUB_KEEPLATTR = 0x23F,    // erasing a line keeps its line attribute
-    VT_SUB_C1AFTERSCL = 0x605,   // DECSCL 62/63 raises the C1 level to 2
-    VT_SUB_REQUESTU = 0x603,     // CSI u is a request, not a cursor restore
+    VT_SUB_SCO = 0x180,         // SCOANSI, AT386
+    VT_SUB_8BIT = 0x5,          // VT320, VT220: 8-bit controls and replies
+    VT_SUB_7BIT = 0xA,          // VT320-7, VT220-7
+    VT_SUB_VT200LEVEL = 0x60F,  // linux, VT420 and the VT220/VT320 forms
+    VT_SUB_DCS = 0x74F,         // names that take ESC P as a device control string
+    VT_SUB_FULLCLEAR = 0x20E,   // CSI 2 J clears all even inside margins
+    VT_SUB_KEEPLATTR = 0x23F,   // erasing a line keeps its line attribute
+    VT_SUB_C1AFTERSCL = 0x605,  // DECSCL 62/63 raises the C1 level to 2
+    VT_SUB_REQUESTU = 0x603,    // CSI u is a request, not a cursor restore
     VT_SUB_LINUXSCO = 0x480,
 };
 
@@ -125,10 +125,10 @@ enum : int {
 // What an operating-system command is doing (`emstate2` while in VT_OSC;
 // the Wyse input state that word otherwise holds never runs at the same time).
 enum : int {
-    VT_OSC_NUMBER = 0,    // reading the command number
-    VT_OSC_TITLE = 1,     // 0 or 2: the text is the window title
-    VT_OSC_DISCARD = 2,   // any other command: the text is consumed
-    VT_OSC_PALETTE = 3,   // Linux ESC ] P: seven hexadecimal digits follow
+    VT_OSC_NUMBER = 0,   // reading the command number
+    VT_OSC_TITLE = 1,    // 0 or 2: the text is the window title
+    VT_OSC_DISCARD = 2,  // any other command: the text is consumed
+    VT_OSC_PALETTE = 3,  // Linux ESC ] P: seven hexadecimal digits follow
 };
 
 // Bytes of the window title kept; a host that sends more gets its title cut
@@ -141,10 +141,16 @@ constexpr int VT_SUB_CHARACTER = 688;
 // Largest count a host may ask for; every count is then cut to the screen.
 constexpr int VT_PARAM_MAX = 65535;
 
-inline bool vtIs(const te_s *te, int mask) { return (te->tsub & mask) != 0; }
+inline bool vtIs(const te_s *te, int mask)
+{
+    return (te->tsub & mask) != 0;
+}
 
 // Clamps a host number into [low, high] before it indexes or loops.
-inline int vtClamp(long long value, int low, int high) { return EmClamp(value, low, high); }
+inline int vtClamp(long long value, int low, int high)
+{
+    return EmClamp(value, low, high);
+}
 
 // Parameter accessors over the recorded parameter text.
 int vtgetp1(te_s *te);
@@ -172,17 +178,23 @@ void vt52escape(te_s *te, int byte);
 
 // Slots of `csstate`.
 enum : int {
-    VT_CS_SINGLESHIFT = 6,   // 0 none, 3 G2 for one character, 4 G3 for one character
-    VT_CS_GL = 7,            // 0-3 G0-G3; 4 and 5 the SCO alternate fonts
+    VT_CS_SINGLESHIFT = 6,  // 0 none, 3 G2 for one character, 4 G3 for one character
+    VT_CS_GL = 7,           // 0-3 G0-G3; 4 and 5 the SCO alternate fonts
     VT_CS_GR = 8,
-    VT_CS_G0 = 9,            // 9-12: the sets designated as G0-G3
+    VT_CS_G0 = 9,  // 9-12: the sets designated as G0-G3
     VT_CS_SAVEDGL = 13,
     VT_CS_SAVEDSS = 14,
 };
 
 // New-line mode (LNM): LF, VT and FF also return to the left margin. The
 // record's new-line word is shared with the Wyse family, which reads it the same way.
-inline int &vtNewLineMode(te_s *te) { return te->emwork2; }
+inline int &vtNewLineMode(te_s *te)
+{
+    return te->emwork2;
+}
 
 // The cursor column a carriage return goes to.
-inline int vtLeftColumn(const te_s *te) { return te->regionon ? te->orgcol : 0; }
+inline int vtLeftColumn(const te_s *te)
+{
+    return te->regionon ? te->orgcol : 0;
+}

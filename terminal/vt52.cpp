@@ -43,12 +43,8 @@ void vt52escape(te_s *te, int byte)
     case '<':
         te->tsub = 0x10;  // VT100, whatever the terminal was set up as
         break;
-    case '=':
-        te->kpmode = 1;
-        break;
-    case '>':
-        te->kpmode = 0;
-        break;
+    case '=': te->kpmode = 1; break;
+    case '>': te->kpmode = 0; break;
     case 'A':
         if (te->crow > 0)
             te->crow--;
@@ -69,12 +65,8 @@ void vt52escape(te_s *te, int byte)
             te->ccol--;
         cgoto(te);
         break;
-    case 'F':
-        te->gmode = 2;
-        break;
-    case 'G':
-        te->gmode = 0;
-        break;
+    case 'F': te->gmode = 2; break;
+    case 'G': te->gmode = 0; break;
     case 'H':
         te->crow = 0;
         te->ccol = 0;
@@ -87,37 +79,20 @@ void vt52escape(te_s *te, int byte)
             te->crow--;
         cgoto(te);
         break;
-    case 'J':
-        vclreos(te, te->crow, te->ccol);
-        break;
-    case 'K':
-        vclreol(te, te->crow, te->ccol);
-        break;
+    case 'J': vclreos(te, te->crow, te->ccol); break;
+    case 'K': vclreol(te, te->crow, te->ccol); break;
     case 'V':
         setprint(te, 4);
         prcurlin(te, te->crow);
         setprint(te, 1);
         break;
-    case 'W':
-        setprint(te, 4);
-        break;
-    case 'Y':
-        te->emstate = VT52_ROW;
-        break;
-    case 'Z':
-        vt_ident(te, 0);
-        break;
-    case ']':
-        prscreen(te);
-        break;
-    case '^':
-        te->autoprint = 1;
-        break;
-    case '_':
-        te->autoprint = 0;
-        break;
-    default:
-        break;  // ESC [ and every other byte: nothing
+    case 'W': setprint(te, 4); break;
+    case 'Y': te->emstate = VT52_ROW; break;
+    case 'Z': vt_ident(te, 0); break;
+    case ']': prscreen(te); break;
+    case '^': te->autoprint = 1; break;
+    case '_': te->autoprint = 0; break;
+    default: break;  // ESC [ and every other byte: nothing
     }
 }
 

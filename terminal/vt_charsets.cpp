@@ -15,29 +15,26 @@
 // a, o for the letters with tilde; French " for the diaeresis.
 const NationalSet kNationalSets[13] = {
     //                         0x23 0x40 0x5B 0x5C 0x5D 0x5E 0x5F 0x60 0x7B 0x7C 0x7D 0x7E
-    {1, "United Kingdom",    {156, 64, 91, 92, 93, 94, 95, 96, 123, 124, 125, 126}},
-    {2, "Dutch",             {156, 37, 152, 171, 179, 94, 95, 96, 34, 159, 172, 39}},
-    {3, "Finnish",           {35, 64, 142, 153, 143, 154, 95, 130, 132, 148, 134, 129}},
-    {4, "French",            {156, 133, 248, 135, 21, 94, 95, 96, 130, 151, 138, 34}},
-    {5, "French Canadian",   {35, 133, 131, 135, 136, 140, 95, 147, 130, 151, 138, 150}},
-    {6, "German",            {35, 21, 142, 153, 154, 94, 95, 96, 132, 148, 129, 225}},
-    {7, "Italian",           {156, 21, 248, 135, 130, 94, 95, 151, 133, 149, 138, 141}},
-    {8, "Norwegian/Danish",  {35, 64, 146, 237, 143, 94, 95, 96, 145, 237, 134, 126}},
-    {9, "Portuguese",        {35, 64, 65, 128, 79, 94, 95, 96, 97, 135, 111, 126}},
+    {1, "United Kingdom", {156, 64, 91, 92, 93, 94, 95, 96, 123, 124, 125, 126}},
+    {2, "Dutch", {156, 37, 152, 171, 179, 94, 95, 96, 34, 159, 172, 39}},
+    {3, "Finnish", {35, 64, 142, 153, 143, 154, 95, 130, 132, 148, 134, 129}},
+    {4, "French", {156, 133, 248, 135, 21, 94, 95, 96, 130, 151, 138, 34}},
+    {5, "French Canadian", {35, 133, 131, 135, 136, 140, 95, 147, 130, 151, 138, 150}},
+    {6, "German", {35, 21, 142, 153, 154, 94, 95, 96, 132, 148, 129, 225}},
+    {7, "Italian", {156, 21, 248, 135, 130, 94, 95, 151, 133, 149, 138, 141}},
+    {8, "Norwegian/Danish", {35, 64, 146, 237, 143, 94, 95, 96, 145, 237, 134, 126}},
+    {9, "Portuguese", {35, 64, 65, 128, 79, 94, 95, 96, 97, 135, 111, 126}},
     // Degree, n with tilde, c with cedilla, tilde: the standard Spanish set.
-    {10, "Spanish",          {156, 21, 173, 165, 168, 94, 95, 96, 248, 164, 135, 126}},
-    {11, "Swedish",          {35, 144, 142, 153, 143, 154, 95, 130, 132, 148, 134, 129}},
-    {12, "Swiss",            {151, 133, 130, 135, 136, 140, 138, 147, 132, 148, 129, 150}},
-    {13, "Set 13",           {35, 64, 146, 237, 143, 94, 95, 96, 34, 159, 172, 39}},
+    {10, "Spanish", {156, 21, 173, 165, 168, 94, 95, 96, 248, 164, 135, 126}},
+    {11, "Swedish", {35, 144, 142, 153, 143, 154, 95, 130, 132, 148, 134, 129}},
+    {12, "Swiss", {151, 133, 130, 135, 136, 140, 138, 147, 132, 148, 129, 150}},
+    {13, "Set 13", {35, 64, 146, 237, 143, 94, 95, 96, 34, 159, 172, 39}},
 };
 
 // Designation finals of the VT100 (DEC VT100 user guide, SCS).
 const Designation kVt100Designations[5] = {
-    {'0', VT100_SET_SPECIAL, false},
-    {'2', VT100_SET_SPECIAL, false},
-    {'1', VT100_SET_ASCII, false},
-    {'<', VT100_SET_ASCII, false},
-    {'B', VT100_SET_ASCII, false},
+    {'0', VT100_SET_SPECIAL, false}, {'2', VT100_SET_SPECIAL, false}, {'1', VT100_SET_ASCII, false},
+    {'<', VT100_SET_ASCII, false},   {'B', VT100_SET_ASCII, false},
 };
 // A is handled apart on the VT100 level only because it is the one national set
 // the VT100 knows.
@@ -148,8 +145,7 @@ int Vt100GetTCSChar(te_s *te, chattr cell)
         if (te->uktab2)
             return te->uktab2[byte];
         break;
-    default:
-        break;
+    default: break;
     }
     if (te->incp)
         return te->incp[byte];
@@ -163,14 +159,10 @@ int Vt200GetTCSChar(te_s *te, chattr cell)
     if (byte < 0x20)
         return kReplacement;
     switch (set) {
-    case VT_SET_ASCII:
-        return kTcsAscii + byte;
-    case VT_SET_SUPPLEMENTAL:
-        return tableEntry(te->decmn, byte);
-    case VT_SET_SPECIAL:
-        return tableEntry(te->decsg, byte);
-    default:
-        break;
+    case VT_SET_ASCII: return kTcsAscii + byte;
+    case VT_SET_SUPPLEMENTAL: return tableEntry(te->decmn, byte);
+    case VT_SET_SPECIAL: return tableEntry(te->decsg, byte);
+    default: break;
     }
     if (const NationalSet *row = vtNationalSet(set))
         for (int i = 0; i < 12; ++i)

@@ -38,8 +38,7 @@ enum : int {
 };
 
 // The code positions a national set replaces, in column order.
-constexpr uint8_t kNationalPositions[12] = {0x23, 0x40, 0x5B, 0x5C, 0x5D, 0x5E,
-                                            0x5F, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
+constexpr uint8_t kNationalPositions[12] = {0x23, 0x40, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
 
 // One national replacement set: code-page 437 positions for the 12 code
 // positions above; the TCS code of a value is 0x200 + value.
@@ -62,7 +61,7 @@ struct Designation {
 };
 
 // Sets that depend on the terminal's state rather than the final alone.
-constexpr int kDesignateNational = -1;     // the terminal's national set `charset`
+constexpr int kDesignateNational = -1;          // the terminal's national set `charset`
 constexpr int kDesignateUKOrSupplemental = -2;  // UK with national mode on, else supplemental
 
 extern const Designation kVt100Designations[5];

@@ -22,10 +22,11 @@ constexpr int kAnsiToIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // The conformance text (DECSCL) keeps this many characters.
 constexpr int kConformanceChars = 5;
 
-
-
 // A count from the host, cut to what the screen can hold so no loop runs longer.
-int screenCount(te_s *te, int n, int limit) { return vtClamp(n, 1, limit < 1 ? 1 : limit); }
+int screenCount(te_s *te, int n, int limit)
+{
+    return vtClamp(n, 1, limit < 1 ? 1 : limit);
+}
 
 void placeCursor(te_s *te, int row, int col)
 {
@@ -42,7 +43,10 @@ void restoreCursor(te_s *te, int row, int col)
     VidPos(te, te->crow, te->ccol);
 }
 
-uint64_t inuseColourByte(te_s *te) { return (EmGetInuseColor(te, te->attr) >> 24) & 0xff; }
+uint64_t inuseColourByte(te_s *te)
+{
+    return (EmGetInuseColor(te, te->attr) >> 24) & 0xff;
+}
 
 // ----- Scrolling ---------------------------------------------------------------
 
@@ -115,9 +119,7 @@ void mediaCopy(te_s *te)
     int ps = vtgetp1(te);
     bool aux = useAuxPort(te);
     switch (ps) {
-    case 0:
-        prscreen(te);
-        break;
+    case 0: prscreen(te); break;
     case 2:
         if (isSubtype(te, VT_SUB_SCO)) {
             int width = EmClamp(fvcols(te), 0, TE_MAXCOLS);
@@ -128,20 +130,38 @@ void mediaCopy(te_s *te)
             }
         }
         break;
-    case 4: if (aux) setaux(te, 8); break;
-    case 5: if (aux) setaux(te, 4); else controllerChannel(te, 0); break;
-    case 6: if (aux) setaux(te, 2); break;
-    case 7: if (aux) setaux(te, 1); else controllerChannel(te, 1); break;
+    case 4:
+        if (aux)
+            setaux(te, 8);
+        break;
+    case 5:
+        if (aux)
+            setaux(te, 4);
+        else
+            controllerChannel(te, 0);
+        break;
+    case 6:
+        if (aux)
+            setaux(te, 2);
+        break;
+    case 7:
+        if (aux)
+            setaux(te, 1);
+        else
+            controllerChannel(te, 1);
+        break;
     case 9: controllerChannel(te, 2); break;
     case 11: controllerChannel(te, 3); break;
     case 13: controllerChannel(te, 4); break;
     case 15: controllerChannel(te, 5); break;
-    case 8: case 10: case 12: case 14:
+    case 8:
+    case 10:
+    case 12:
+    case 14:
         setprint(te, 1);
         chprint(te, 0);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -222,9 +242,18 @@ void sgrGeneral(te_s *te)
             pending = 0;
             ++at;
             continue;
-        case '1': pending |= CA_BOLD; ++at; continue;
-        case '5': pending |= CA_BLINK; ++at; continue;
-        case '7': pending |= CA_REVERSE; ++at; continue;
+        case '1':
+            pending |= CA_BOLD;
+            ++at;
+            continue;
+        case '5':
+            pending |= CA_BLINK;
+            ++at;
+            continue;
+        case '7':
+            pending |= CA_REVERSE;
+            ++at;
+            continue;
         case '4':
             if (isSubtype(te, VT_SUB_VT100) || text[at + 1] < '0' || text[at + 1] > '9') {
                 pending |= CA_UNDERLINE;
@@ -238,15 +267,18 @@ void sgrGeneral(te_s *te)
                 EmSetAttr(te, EmGetColorBits(te, pending));
                 return;
             }
-            if (next == '2') pending &= ~static_cast<chattr>(CA_BOLD);
-            if (next == '4') pending &= ~static_cast<chattr>(CA_UNDERLINE);
-            if (next == '5') pending &= ~static_cast<chattr>(CA_BLINK);
-            if (next == '7') pending &= ~static_cast<chattr>(CA_REVERSE);
+            if (next == '2')
+                pending &= ~static_cast<chattr>(CA_BOLD);
+            if (next == '4')
+                pending &= ~static_cast<chattr>(CA_UNDERLINE);
+            if (next == '5')
+                pending &= ~static_cast<chattr>(CA_BLINK);
+            if (next == '7')
+                pending &= ~static_cast<chattr>(CA_REVERSE);
             at += 2;
             continue;
         }
-        default:
-            break;
+        default: break;
         }
         if (c < '0' || c > '9') {
             ++at;
@@ -274,9 +306,7 @@ void sgrSco(te_s *te)
     for (int i = 1; i <= count; ++i) {
         int ps = vtgetpn(te, i);
         switch (ps) {
-        case 0:
-            EmSetAttr(te, EmGetDefaultAttr(te));
-            break;
+        case 0: EmSetAttr(te, EmGetDefaultAttr(te)); break;
         case 1: pending |= CA_BOLD; break;
         case 2:
             if (isSubtype(te, VT_SUB_SCOANSI)) {
@@ -293,9 +323,7 @@ void sgrSco(te_s *te)
                 return;
             }
             break;
-        case 3:
-            vblink(te, vtgetpn(te, i + 1));
-            return;
+        case 3: vblink(te, vtgetpn(te, i + 1)); return;
         case 4: pending |= CA_UNDERLINE; break;
         case 5:
             vblink(te, 1);
@@ -328,9 +356,7 @@ void sgrSco(te_s *te)
         case 10: te->csstate[VT_CS_GL] = 0; break;
         case 11: te->csstate[VT_CS_GL] = 4; break;
         case 12: te->csstate[VT_CS_GL] = 5; break;
-        default:
-            ansicolor(te, ps);
-            break;
+        default: ansicolor(te, ps); break;
         }
     }
     if (pending)
@@ -456,9 +482,7 @@ void vtcontrol(te_s *te)
             vinsert(te, 0x20, 0);
         break;
     }
-    case 'A':
-        placeCursor(te, te->crow - screenCount(te, pn, te->rows), te->ccol);
-        break;
+    case 'A': placeCursor(te, te->crow - screenCount(te, pn, te->rows), te->ccol); break;
     case 'B': {
         int limit = te->regionon && te->crow <= te->bottom ? te->bottom : lastRow(te);
         int row = te->crow >= limit ? te->crow : std::min(te->crow + screenCount(te, pn, te->rows), limit);
@@ -471,13 +495,9 @@ void vtcontrol(te_s *te)
         placeCursor(te, te->crow, col);
         break;
     }
-    case 'D':
-        placeCursor(te, te->crow, te->ccol - screenCount(te, pn, te->cols));
-        break;
+    case 'D': placeCursor(te, te->crow, te->ccol - screenCount(te, pn, te->cols)); break;
     case 'H':
-    case 'f':
-        cpos(te, std::max(ps - 1, 0), std::max(vtgetpn(te, 2) - 1, 0));
-        break;
+    case 'f': cpos(te, std::max(ps - 1, 0), std::max(vtgetpn(te, 2) - 1, 0)); break;
     case 'J': erasedisplay(te, 0); break;
     case 'K': eraseline(te, 0); break;
     case 'L': insline(te, pn); break;
@@ -528,7 +548,10 @@ void vtcontrol(te_s *te)
         else
             setLeftRight(te);
         break;
-    case 'v': case 'x': case 'z': case '{':
+    case 'v':
+    case 'x':
+    case 'z':
+    case '{':
         if (isSubtype(te, VT_SUB_VT420))
             vtracontrol(te);
         break;
@@ -551,29 +574,18 @@ void vtcontrol(te_s *te)
                 vtputc(te, CA_TCS | static_cast<chattr>(code));
         }
         break;
-    case 'E':
-        cpos(te, std::min(te->crow + screenCount(te, pn, te->rows), lastRow(te)) - te->orgrow, 0);
-        break;
-    case 'F':
-        cpos(te, std::max(te->crow - screenCount(te, pn, te->rows), 0) - te->orgrow, 0);
-        break;
-    case 'G':
-        cpos(te, te->crow - te->orgrow, screenCount(te, pn, te->cols) - 1);
-        break;
+    case 'E': cpos(te, std::min(te->crow + screenCount(te, pn, te->rows), lastRow(te)) - te->orgrow, 0); break;
+    case 'F': cpos(te, std::max(te->crow - screenCount(te, pn, te->rows), 0) - te->orgrow, 0); break;
+    case 'G': cpos(te, te->crow - te->orgrow, screenCount(te, pn, te->cols) - 1); break;
     case 'Z': vt_backtab(te); break;
-    case '`':
-        cpos(te, te->crow - te->orgrow, std::min(screenCount(te, pn, TE_MAXCOLS), fvcols(te)) - 1);
-        break;
+    case '`': cpos(te, te->crow - te->orgrow, std::min(screenCount(te, pn, TE_MAXCOLS), fvcols(te)) - 1); break;
     case 'a':
         cpos(te, te->crow - te->orgrow,
              std::min(te->ccol + screenCount(te, pn, te->cols), fvcols(te) - 1) - te->orgcol);
         break;
-    case 'd':
-        cpos(te, std::min(screenCount(te, pn, te->rows), te->rows) - 1, te->ccol - te->orgcol);
-        break;
+    case 'd': cpos(te, std::min(screenCount(te, pn, te->rows), te->rows) - 1, te->ccol - te->orgcol); break;
     case 'e':
-        cpos(te, std::min(te->crow + screenCount(te, pn, te->rows), te->rows - 1) - te->orgrow,
-             te->ccol - te->orgcol);
+        cpos(te, std::min(te->crow + screenCount(te, pn, te->rows), te->rows - 1) - te->orgrow, te->ccol - te->orgcol);
         break;
     case 'u':
         if (isSubtype(te, VT_SUB_REQUESTU)) {
@@ -589,9 +601,7 @@ void vtcontrol(te_s *te)
         if (ps == 1 || ps == 2)
             vt3savecurtabinfo(te, ps);
         break;
-    default:
-        vt2control(te);
-        break;
+    default: vt2control(te); break;
     }
 }
 
@@ -601,9 +611,7 @@ void erasedisplay(te_s *te, int selective)
     int row = te->crow, col = te->ccol;
     te->selerase = selective;
     switch (ps) {
-    case 0:
-        vclreos(te, row, col);
-        break;
+    case 0: vclreos(te, row, col); break;
     case 1:
         for (int r = 0; r < row && r <= lastRow(te); ++r)
             vclreol(te, r, 0);
@@ -624,8 +632,7 @@ void erasedisplay(te_s *te, int selective)
         else
             restoreCursor(te, row, col);
         break;
-    default:
-        break;
+    default: break;
     }
     te->selerase = 0;
 }
@@ -716,7 +723,10 @@ void vt_ri(te_s *te)
     restoreCursor(te, row, col);
 }
 
-void vt_hts(te_s *te) { te->tabs[EmClamp(te->ccol, 0, TE_MAXCOLS - 1)] = 1; }
+void vt_hts(te_s *te)
+{
+    te->tabs[EmClamp(te->ccol, 0, TE_MAXCOLS - 1)] = 1;
+}
 
 void vt_backtab(te_s *te)
 {

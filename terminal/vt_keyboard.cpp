@@ -12,6 +12,7 @@
 // entries expect them. Columns: VT52, VT100, VT220 group, VT420, MAC, linux,
 // ANSI, SCOANSI, AT386. Each entry: text, application-mode text, 8-bit form
 // allowed, program key that replaces it when defined.
+// clang-format off
 const VtKeyRow kVtKeys[] = {
     {256, "F1", {{"\033P", nullptr, 0, -1}, {"\033OP", nullptr, 0, -1}, {"\033OP", nullptr, 1, -1}, {"\033OP", nullptr, 1, -1}, {"\033OP", nullptr, 1, -1}, {"\033[[A", nullptr, 1, -1}, {"\033[M", nullptr, 0, 0}, {"\033[M", nullptr, 0, 0}, {"\033OP", nullptr, 0, 0}}},
     {257, "F2", {{"\033Q", nullptr, 0, -1}, {"\033OQ", nullptr, 0, -1}, {"\033OQ", nullptr, 1, -1}, {"\033OQ", nullptr, 1, -1}, {"\033OQ", nullptr, 1, -1}, {"\033[[B", nullptr, 1, -1}, {"\033[N", nullptr, 0, 1}, {"\033[N", nullptr, 0, 1}, {"\033OQ", nullptr, 0, 1}}},
@@ -118,6 +119,7 @@ const VtKeyRow kVtKeys[] = {
     {399, "CSF11", {{}, {}, {}, {}, {}, {}, {}, {"\033[`", nullptr, 0, 46}, {"\033Oz", nullptr, 0, 22}}},
     {400, "CSF12", {{}, {}, {}, {}, {}, {}, {}, {"\033[{", nullptr, 0, 47}, {"\033Oa", nullptr, 0, 23}}},
 };
+// clang-format on
 const int kVtKeyCount = static_cast<int>(sizeof kVtKeys / sizeof kVtKeys[0]);
 
 namespace {
@@ -130,9 +132,9 @@ struct CommonKey {
     const char *text;
 };
 constexpr CommonKey kCommonKeys[] = {
-    {314, "*"},     // keypad *
-    {315, "+"},     // keypad +
-    {316, "/"},     // keypad /
+    {314, "*"},  // keypad *
+    {315, "+"},  // keypad +
+    {316, "/"},  // keypad /
     {kKeyControlBackspace, "\177"},
 };
 

@@ -10,7 +10,7 @@
 enum VtKeyFamily : int {
     VTKEY_VT52,
     VTKEY_VT100,
-    VTKEY_VT220,   // VT220, VT220-7, VT320, VT320-7
+    VTKEY_VT220,  // VT220, VT220-7, VT320, VT320-7
     VTKEY_VT420,
     VTKEY_MAC,
     VTKEY_LINUX,
@@ -24,9 +24,9 @@ enum VtKeyFamily : int {
 // What one key sends on one family. No text: the key has no string there.
 struct VtKeyString {
     const char *text;
-    const char *app;     // in cursor-key or keypad application mode; null: as text
-    uint8_t eightBit;    // ESC F becomes the C1 byte while 8-bit replies are on
-    int8_t program;      // program key sent instead while it is defined; -1 none
+    const char *app;   // in cursor-key or keypad application mode; null: as text
+    uint8_t eightBit;  // ESC F becomes the C1 byte while 8-bit replies are on
+    int8_t program;    // program key sent instead while it is defined; -1 none
 };
 
 struct VtKeyRow {

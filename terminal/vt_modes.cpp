@@ -141,9 +141,7 @@ void alternateScreen(te_s *te, int mode, int set)
 void vtSetPrivateMode(te_s *te, int mode, int set)
 {
     switch (mode) {
-    case 1:
-        te->ckmode = set;
-        break;
+    case 1: te->ckmode = set; break;
     case 2:
         if (!set)
             vt52enter(te);
@@ -169,15 +167,9 @@ void vtSetPrivateMode(te_s *te, int mode, int set)
         te->orgrow = set && te->regionon ? te->top : 0;
         te->orgcol = set && te->regionon ? te->left : 0;
         break;
-    case 7:
-        te->autowrap = set;
-        break;
-    case 18:
-        te->prff = set;
-        break;
-    case 19:
-        te->prextent = set;
-        break;
+    case 7: te->autowrap = set; break;
+    case 18: te->prff = set; break;
+    case 19: te->prextent = set; break;
     case 25:
         te->curvis = set;
         vidcurtype(te, set ? -1 : 0, 1543);
@@ -188,23 +180,16 @@ void vtSetPrivateMode(te_s *te, int mode, int set)
         break;
     case 47:
     case 1047:
-    case 1049:
-        alternateScreen(te, mode, set);
-        break;
-    case 66:
-        te->kpmode = set;
-        break;
-    case 69:
-        vtlrmm(te, set);
-        break;
+    case 1049: alternateScreen(te, mode, set); break;
+    case 66: te->kpmode = set; break;
+    case 69: vtlrmm(te, set); break;
     case 1048:
         if (set)
             savestat(te);
         else
             restorestat(te);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -213,12 +198,8 @@ void vtqcontrol(te_s *te)
     int p[kMaxParameters];
     int count = vtReadParameters(te->params, p, kMaxParameters);
     switch (te->ch) {
-    case 'J':
-        erasedisplay(te, 1);
-        break;
-    case 'K':
-        eraseline(te, 1);
-        break;
+    case 'J': erasedisplay(te, 1); break;
+    case 'K': eraseline(te, 1); break;
     case 'h':
     case 'l':
         for (int i = 0; i < count && p[i] != 0; ++i)
@@ -235,15 +216,12 @@ void vtqcontrol(te_s *te)
             te->autoprint = 1;
         }
         break;
-    case 'n':
-        vtDeviceStatus(te, p[0], true);
-        break;
+    case 'n': vtDeviceStatus(te, p[0], true); break;
     case 'p':
         if (lastParameterByte(te) == '$')
             vtModeRequest(te, p[0], true);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -329,16 +307,9 @@ void vtracontrol(te_s *te)
     int p[8];
     vtReadParameters(te->params, p, 8);
     switch (te->ch) {
-    case 'v':
-        copyRectangle(te, p);
-        break;
-    case 'x':
-        fillRectangle(te, p[0], p[1], p[2], p[3], p[4]);
-        break;
-    case 'z':
-        fillRectangle(te, ' ', p[0], p[1], p[2], p[3]);
-        break;
-    default:
-        break;  // DECSERA and the rest
+    case 'v': copyRectangle(te, p); break;
+    case 'x': fillRectangle(te, p[0], p[1], p[2], p[3], p[4]); break;
+    case 'z': fillRectangle(te, ' ', p[0], p[1], p[2], p[3]); break;
+    default: break;  // DECSERA and the rest
     }
 }

@@ -13,8 +13,8 @@ enum : int {
 
 // Parser states that `vtpcontrol` serves besides the designations.
 enum : int {
-    VT_STATE_LINEATTR = 7,   // after ESC #
-    VT_STATE_SPACE = 8,      // after ESC SP
+    VT_STATE_LINEATTR = 7,  // after ESC #
+    VT_STATE_SPACE = 8,     // after ESC SP
 };
 
 // The DEC private modes this terminal sets and resets (CSI ? Pm h / l).

@@ -35,7 +35,6 @@ constexpr int kPrintController = 0x4;
 // and seven of them. Counting them keeps text after the sequence on screen.
 constexpr int kPaletteDigits = 7;
 
-
 void clearParams(te_s *te)
 {
     te->params[0] = 0;
@@ -82,11 +81,17 @@ void beginSequence(te_s *te, int state)
     te->emstate = state;
 }
 
-prchannel &currentChannel(te_s *te) { return te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)]; }
+prchannel &currentChannel(te_s *te)
+{
+    return te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)];
+}
 
 // The video layer takes double-byte text apart itself only when the session
 // leaves it to it (bits 4-7 of the encoding mode); else no byte is half of one.
-bool videoDecodesDoubleBytes(const te_s *te) { return (te->mbmode & 0xf0) != 0; }
+bool videoDecodesDoubleBytes(const te_s *te)
+{
+    return (te->mbmode & 0xf0) != 0;
+}
 
 // Decimal text as the host wrote it (leading blanks and a sign accepted),
 // saturated so that no host number can overflow or reach past a screen.
@@ -179,9 +184,7 @@ void c0Control(te_s *te, int b)
             VidPos(te, te->crow, te->ccol);
         }
         return;
-    case kHT:
-        doTab(te);
-        return;
+    case kHT: doTab(te); return;
     case kLF:
     case kFF:
         if (te->emstate == VT_ESCAPE && isSubtype(te, VT_SUB_ANSI)) {
@@ -199,20 +202,14 @@ void c0Control(te_s *te, int b)
         }
         lineFeed(te);
         return;
-    case kVT:
-        lineFeed(te);
-        return;
+    case kVT: lineFeed(te); return;
     case kCR:
         te->ccol = vtLeftColumn(te);
         te_pendwrap(te) = 0;
         VidPos(te, te->crow, te->ccol);
         return;
-    case kSO:
-        te->csstate[VT_CS_GL] = 1;
-        return;
-    case kSI:
-        te->csstate[VT_CS_GL] = 0;
-        return;
+    case kSO: te->csstate[VT_CS_GL] = 1; return;
+    case kSI: te->csstate[VT_CS_GL] = 0; return;
     case kCAN:
     case kSUB:
         te->emstate = VT_GROUND;
@@ -236,8 +233,7 @@ void c0Control(te_s *te, int b)
         if (isSubtype(te, VT_SUB_AT386))
             vt_backtab(te);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -328,15 +324,12 @@ void oscByte(te_s *te, int b)
             te->emstate2 = VT_OSC_DISCARD;
         }
         return;
-    case VT_OSC_TITLE:
-        vtaddosc(te, b);
-        return;
+    case VT_OSC_TITLE: vtaddosc(te, b); return;
     case VT_OSC_PALETTE:
         if (--te->vtwork[6] <= 0)
             endOsc(te);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -376,9 +369,7 @@ void sequenceByte(te_s *te, int b)
         else
             finalByte(te, b);
         return;
-    case VT_OSC:
-        oscByte(te, b);
-        return;
+    case VT_OSC: oscByte(te, b); return;
     default:
         if (te->emstate >= VT_DESIGNATE_G0 && te->emstate <= VT_ESCSPACE) {
             finalByte(te, b);
@@ -408,41 +399,26 @@ void c1Control(te_s *te, int b)
         return;
     }
     switch (b) {
-    case 0x80:
-        sequenceByte(te, b);
-        return;
-    case kIND:
-        indexKeepingColumn(te);
-        return;
+    case 0x80: sequenceByte(te, b); return;
+    case kIND: indexKeepingColumn(te); return;
     case kNEL:
         te->ccol = 0;
         newline(te);
         return;
-    case kHTS:
-        vt_hts(te);
-        return;
-    case kRI:
-        vt_ri(te);
-        return;
-    case kSS2:
-        te->csstate[VT_CS_SINGLESHIFT] = kSingleShiftG2;
-        return;
-    case kSS3:
-        te->csstate[VT_CS_SINGLESHIFT] = kSingleShiftG3;
-        return;
+    case kHTS: vt_hts(te); return;
+    case kRI: vt_ri(te); return;
+    case kSS2: te->csstate[VT_CS_SINGLESHIFT] = kSingleShiftG2; return;
+    case kSS3: te->csstate[VT_CS_SINGLESHIFT] = kSingleShiftG3; return;
     case kDCS:
         beginSequence(te, VT_ESCAPE);
         te->dcsstate = VT_DCS_INTRO;
         return;
-    case kPM:
-        beginSequence(te, VT_IGNORE);
-        return;
+    case kPM: beginSequence(te, VT_IGNORE); return;
     case kCSI:
         te->dcsstate = VT_DCS_NONE;
         beginSequence(te, VT_CSI);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -666,8 +642,8 @@ void vtparse(te_s *te, int b)
 {
     // Printable text in the ground state is nearly every host byte: it goes
     // straight to the screen when nothing else may claim it.
-    if (b >= 0x20 && b < 0x7f && te->emstate == VT_GROUND && !te->dcsstate && !te->mask7 &&
-        !(te->mbmode & 0xf0) && !(currentChannel(te).state & (kPrintAuto | kPrintController))) {
+    if (b >= 0x20 && b < 0x7f && te->emstate == VT_GROUND && !te->dcsstate && !te->mask7 && !(te->mbmode & 0xf0) &&
+        !(currentChannel(te).state & (kPrintAuto | kPrintController))) {
         vtputc(te, static_cast<chattr>(b));
         return;
     }
@@ -785,11 +761,17 @@ void vtputc(te_s *te, chattr c)
     }
 }
 
-void vtadvance(te_s *te) { advanceWithin(te, fvcols(te)); }
+void vtadvance(te_s *te)
+{
+    advanceWithin(te, fvcols(te));
+}
 
 // ----- Parameters ------------------------------------------------------------------
 
-int vtgetp1(te_s *te) { return readNumber(te->params); }
+int vtgetp1(te_s *te)
+{
+    return readNumber(te->params);
+}
 
 int vtdefp1(te_s *te)
 {
@@ -797,7 +779,10 @@ int vtdefp1(te_s *te)
     return n ? n : 1;
 }
 
-int vtqgetp1(te_s *te) { return te->params[0] ? readNumber(te->params + 1) : 0; }
+int vtqgetp1(te_s *te)
+{
+    return te->params[0] ? readNumber(te->params + 1) : 0;
+}
 
 const char *parse(te_s *te, int n)
 {
@@ -813,7 +798,10 @@ const char *parse(te_s *te, int n)
     return n >= 1 ? text : nullptr;
 }
 
-int vtgetpn(te_s *te, int n) { return readNumber(parse(te, n)); }
+int vtgetpn(te_s *te, int n)
+{
+    return readNumber(parse(te, n));
+}
 
 int vtgetpc(te_s *te, int n)
 {
@@ -876,11 +864,26 @@ void vtescape(te_s *te)
         break;
     case 'Z': vt_ident(te, 0); break;
     case 'c': vt_reset(te); break;
-    case 'n': if (vt200sets) te->csstate[VT_CS_GL] = 2; break;
-    case 'o': if (vt200sets) te->csstate[VT_CS_GL] = 3; break;
-    case '|': if (vt200sets) te->csstate[VT_CS_GR] = 3; break;
-    case '}': if (vt200sets) te->csstate[VT_CS_GR] = 2; break;
-    case '~': if (vt200sets) te->csstate[VT_CS_GR] = 1; break;
+    case 'n':
+        if (vt200sets)
+            te->csstate[VT_CS_GL] = 2;
+        break;
+    case 'o':
+        if (vt200sets)
+            te->csstate[VT_CS_GL] = 3;
+        break;
+    case '|':
+        if (vt200sets)
+            te->csstate[VT_CS_GR] = 3;
+        break;
+    case '}':
+        if (vt200sets)
+            te->csstate[VT_CS_GR] = 2;
+        break;
+    case '~':
+        if (vt200sets)
+            te->csstate[VT_CS_GR] = 1;
+        break;
     default: break;
     }
 }
@@ -903,12 +906,8 @@ void vtecontrol(te_s *te)
     uint64_t inuse = EmGetInuseColor(te, te->attr);
     int colour = static_cast<int>((inuse >> 24) & 0xff);
     switch (te->ch) {
-    case 'C':
-        vidcurtype(te, -1, ps * 256 + vtClamp(vtgetpn(te, 2), 0, 255));
-        break;
-    case 'E':
-        vblink(te, ps);
-        break;
+    case 'C': vidcurtype(te, -1, ps * 256 + vtClamp(vtgetpn(te, 2), 0, 255)); break;
+    case 'E': vblink(te, ps); break;
     case 'F':
         colour = (colour & 0xf0) | ps;
         EmMapColor(te, 0, colour, 0);
@@ -928,11 +927,8 @@ void vtecontrol(te_s *te)
         EmSetAttr(te, EmGetColorBits(te, te->attr));
         break;
     }
-    case 's':
-        setscan(te, ps);
-        break;
-    default:
-        break;
+    case 's': setscan(te, ps); break;
+    default: break;
     }
 }
 
@@ -955,7 +951,7 @@ void vtfreeosc(te_s *te)
 void vtaddosc(te_s *te, int byte)
 {
     if (te->titlelen >= VT_TITLE_MAX)
-        return;   // the title is cut at its bound
+        return;  // the title is cut at its bound
     if (!te->title || te->titlelen >= te->titlecap - 1) {
         int capacity = te->titlecap + 256;
         char *grown = static_cast<char *>(std::realloc(te->title, static_cast<size_t>(capacity) + 1));
@@ -1022,9 +1018,7 @@ int vtprnctl(te_s *te, int b)
             te->rqsbuf[0] = 0;
             replay("\x1b[4");
             continue;
-        default:
-            te->rqsbuf[0] = 0;
-            continue;
+        default: te->rqsbuf[0] = 0; continue;
         }
     }
 }
@@ -1065,9 +1059,6 @@ void ansidnfkey(te_s *te, int b)
             appendParam(te, (b - 0x20) & 0xff);
         te->emstate = VT_KEYDEF_TEXT;
         return;
-    default:
-        te->emstate = VT_GROUND;
-        return;
+    default: te->emstate = VT_GROUND; return;
     }
 }
-

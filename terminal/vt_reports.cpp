@@ -32,9 +32,9 @@ constexpr int kBodyChars = TE_PARAMCHARS;  // the host's string body is cut here
 // Device attributes by subtype (DEC VT52, VT100, VT220, VT320/VT420 references).
 struct IdentityReply {
     int subtypeMask;
-    const char *primary;    // with CSI, or whole when sevenBit
+    const char *primary;  // with CSI, or whole when sevenBit
     const char *secondary;
-    bool sevenBit;           // the whole reply is fixed 7-bit text
+    bool sevenBit;  // the whole reply is fixed 7-bit text
 };
 constexpr IdentityReply kIdentityReplies[] = {
     {0x20, "\033/Z", "\033/Z", true},
@@ -129,9 +129,7 @@ void endString(te_s *te)
     int length = collected(te);
     if (length > 0) {
         switch (te->dcsparam) {
-        case '|':
-            completeKeyDefinition(te);
-            break;
+        case '|': completeKeyDefinition(te); break;
         case 'p':
         case 'q':
         case 't':
@@ -143,8 +141,7 @@ void endString(te_s *te)
             else
                 vt3rstrcurtabinfo(te);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     emptyBody(te);
@@ -268,17 +265,10 @@ void vtDeviceStatus(te_s *te, int request, bool dec)
         return;
     }
     switch (request) {
-    case 15:
-        sndcsi(te, "?10n");
-        break;
-    case 25:
-        sndcsi(te, te->udklock ? "?21n" : "?20n");
-        break;
-    case 26:
-        sndcsi(te, "?27;1n");
-        break;
-    default:
-        break;
+    case 15: sndcsi(te, "?10n"); break;
+    case 25: sndcsi(te, te->udklock ? "?21n" : "?20n"); break;
+    case 26: sndcsi(te, "?27;1n"); break;
+    default: break;
     }
 }
 
@@ -346,11 +336,10 @@ void vt3curinforep(te_s *te)
 {
     chattr attr = te->attr;
     int srend = 0x40 | (has(attr, CA_REVERSE) ? 8 : 0) | (has(attr, CA_BLINK) ? 4 : 0) |
-                (has(attr, CA_UNDERLINE) ? 2 : 0) | (has(attr, CA_BOLD) ? 1 : 0);
+        (has(attr, CA_UNDERLINE) ? 2 : 0) | (has(attr, CA_BOLD) ? 1 : 0);
     int satt = 0x40 | (has(attr, CA_SELERASE) ? 1 : 0);
     int shift = te->csstate[VT_CS_SINGLESHIFT];
-    int sflag = 0x40 | (te->autowrap ? 8 : 0) | (shift == 4 ? 4 : 0) | (shift == 3 ? 2 : 0) |
-                (te->orgrow ? 1 : 0);
+    int sflag = 0x40 | (te->autowrap ? 8 : 0) | (shift == 4 ? 4 : 0) | (shift == 3 ? 2 : 0) | (te->orgrow ? 1 : 0);
     int gl = te->csstate[VT_CS_GL];
     int gr = te->csstate[VT_CS_GR];
     std::string text = "1$u" + number(te->crow + 1) + ";" + number(te->ccol + 1) + ";1;";
@@ -603,9 +592,7 @@ void dcstring(te_s *te, int byte)
             if (te->params[0] == '1')
                 te->dcsparam = 'p';
             break;
-        case 'q':
-            te->dcsparam = 'q';
-            break;
+        case 'q': te->dcsparam = 'q'; break;
         case 't':
             te->dcsfirst = static_cast<unsigned char>(te->params[0]);
             te->dcsparam = 't';
@@ -621,8 +608,7 @@ void dcstring(te_s *te, int byte)
             te->dcsparam = '|';
             break;
         }
-        default:
-            break;
+        default: break;
         }
         emptyBody(te);
         te->dcsstate = 2;
@@ -632,9 +618,7 @@ void dcstring(te_s *te, int byte)
         switch (te->dcsparam) {
         case 'p':
         case 'q':
-        case 't':
-            collect(te, byte);
-            break;
+        case 't': collect(te, byte); break;
         case '|':
             if (byte == '/')
                 selectKey(te);
@@ -643,8 +627,7 @@ void dcstring(te_s *te, int byte)
             else
                 collect(te, byte);
             break;
-        default:
-            break;  // an unknown string is swallowed to its end
+        default: break;  // an unknown string is swallowed to its end
         }
         break;
     case 3:
@@ -658,7 +641,6 @@ void dcstring(te_s *te, int byte)
             te->dcsstate = 2;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -8,7 +8,7 @@ namespace {
 
 struct VtNameRow {
     const char *name;
-    const char *name2;   // the name the session announces to the host
+    const char *name2;  // the name the session announces to the host
     int subtype;
     int capability;
 };

@@ -34,8 +34,8 @@ bool bruteVisible(const ZQDEVICE *psd, int32_t x, int32_t y)
         for (int32_t x = x0; x <= x1; ++x)
             if (bruteVisible(psd, x, y) != (s->clipresult != 0))
                 return ::testing::AssertionFailure()
-                       << "cache (" << s->clipminx << "," << s->clipminy << ")-(" << s->clipmaxx << ","
-                       << s->clipmaxy << ") says " << s->clipresult << " but (" << x << "," << y << ") differs";
+                    << "cache (" << s->clipminx << "," << s->clipminy << ")-(" << s->clipmaxx << "," << s->clipmaxy
+                    << ") says " << s->clipresult << " but (" << x << "," << y << ") differs";
     return ::testing::AssertionSuccess();
 }
 
@@ -63,8 +63,8 @@ TEST(GfxClip, AreasOfAFullScreenClip)
         int answer;
     };
     const Case cases[] = {
-        {790, 0, 809, 15, CLIP_PARTIAL},   {0, 0, 799, 599, CLIP_VISIBLE},  {800, 0, 820, 10, CLIP_INVISIBLE},
-        {-10, -10, -1, -1, CLIP_INVISIBLE}, {-1, 0, 10, 10, CLIP_PARTIAL},   {0, 599, 799, 600, CLIP_PARTIAL},
+        {790, 0, 809, 15, CLIP_PARTIAL},    {0, 0, 799, 599, CLIP_VISIBLE},     {800, 0, 820, 10, CLIP_INVISIBLE},
+        {-10, -10, -1, -1, CLIP_INVISIBLE}, {-1, 0, 10, 10, CLIP_PARTIAL},      {0, 599, 799, 600, CLIP_PARTIAL},
         {5, 5, 5, 5, CLIP_VISIBLE},         {0, 600, 799, 700, CLIP_INVISIBLE},
     };
     for (const auto &c : cases) {
@@ -199,7 +199,7 @@ TEST(GfxClipPush, PopAfterAnInvisibleTestStaysInvisible)
     auto screen = openScreen(64, 48);
     ASSERT_TRUE(screen);
     ZQDEVICE *psd = screen.get();
-    EXPECT_EQ(GdClipPoint(psd, 100, 5), 0); // cache: x >= 64, invisible
+    EXPECT_EQ(GdClipPoint(psd, 100, 5), 0);  // cache: x >= 64, invisible
     GdPushClipRect(psd, 0, 0, 64, 48);
     GdPopClipRect(psd);
     EXPECT_EQ(GdClipArea(psd, 70, 0, 200, 40), CLIP_INVISIBLE);
@@ -213,11 +213,11 @@ TEST(GfxClipPush, EmptyPushShowsNothingAndStrayPopsChangeNothing)
     ASSERT_TRUE(screen);
     ZQDEVICE *psd = screen.get();
     const ZQSCREENSTATE before = *psd->screen;
-    GdPopClipRect(psd); // no push yet
+    GdPopClipRect(psd);  // no push yet
     EXPECT_EQ(std::memcmp(&before, psd->screen, sizeof before), 0);
     EXPECT_EQ(psd->screen->clipregion->count, 1);
 
-    GdPushClipRect(psd, 40, 10, 30, 20); // inverted after clamping
+    GdPushClipRect(psd, 40, 10, 30, 20);  // inverted after clamping
     EXPECT_EQ(psd->screen->clipregion->count, 0);
     EXPECT_EQ(GdClipPoint(psd, 35, 15), 0);
     EXPECT_EQ(GdClipArea(psd, 0, 0, 63, 47), CLIP_INVISIBLE);
@@ -229,7 +229,7 @@ TEST(GfxClipPush, EmptyPushShowsNothingAndStrayPopsChangeNothing)
     EXPECT_EQ(psd->screen->clipregion->count, 1);
     EXPECT_EQ(GdClipPoint(psd, 35, 15), 1);
     EXPECT_TRUE(cacheHolds(psd));
-    GdPushClipRect(psd, 100, 100, 200, 200); // wholly off the screen
+    GdPushClipRect(psd, 100, 100, 200, 200);  // wholly off the screen
     EXPECT_EQ(GdClipArea(psd, 0, 0, 63, 47), CLIP_INVISIBLE);
     EXPECT_EQ(GdClipPoint(psd, 63, 47), 0);
     EXPECT_TRUE(cacheHolds(psd));
@@ -280,4 +280,4 @@ TEST(GfxClip, EachScreenKeepsItsOwnClip)
     EXPECT_TRUE(cacheHolds(small.get()));
 }
 
-} // namespace
+}  // namespace

@@ -66,7 +66,7 @@ TEST(GfxDrawingState, CursorHooksChangeNothing)
     EXPECT_EQ(std::memcmp(&state, screen->screen, sizeof state), 0);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -78,8 +78,8 @@ TEST(GfxDrawingState, EachScreenKeepsItsOwnColours)
     auto a = openScreen(8, 8);
     auto b = openScreen(8, 8);
     ASSERT_TRUE(a && b);
-    GdSetForegroundColor(a.get(), 0xFF0000FFu);   // red
-    GdSetForegroundColor(b.get(), 0xFF00FF00u);   // green
+    GdSetForegroundColor(a.get(), 0xFF0000FFu);  // red
+    GdSetForegroundColor(b.get(), 0xFF00FF00u);  // green
     GdSetBackgroundColor(a.get(), 0xFFFF0000u);
     GdSetScreenUseBackground(a.get(), 0);
     auto c = openScreen(4, 4);

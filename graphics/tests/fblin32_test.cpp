@@ -12,11 +12,11 @@ namespace {
 uint32_t bytesToPixel(uint8_t b, uint8_t g, uint8_t r, uint8_t a)
 {
     return static_cast<uint32_t>(b) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(r) << 16) |
-           (static_cast<uint32_t>(a) << 24);
+        (static_cast<uint32_t>(a) << 24);
 }
 
-ZQBLITREC frameRecord(ZQDEVICE *psd, int32_t op, int32_t srcx, int32_t srcy, int32_t dstx, int32_t dsty,
-                      int32_t w, int32_t h)
+ZQBLITREC frameRecord(ZQDEVICE *psd, int32_t op, int32_t srcx, int32_t srcy, int32_t dstx, int32_t dsty, int32_t w,
+                      int32_t h)
 {
     ZQBLITREC gc{};
     gc.op = op;
@@ -35,8 +35,8 @@ ZQBLITREC frameRecord(ZQDEVICE *psd, int32_t op, int32_t srcx, int32_t srcy, int
 }
 
 // The copy as it must come out: through a separate buffer.
-std::vector<uint32_t> copyThroughBuffer(const std::vector<uint32_t> &frame, int32_t width, int32_t srcx,
-                                        int32_t srcy, int32_t dstx, int32_t dsty, int32_t w, int32_t h)
+std::vector<uint32_t> copyThroughBuffer(const std::vector<uint32_t> &frame, int32_t width, int32_t srcx, int32_t srcy,
+                                        int32_t dstx, int32_t dsty, int32_t w, int32_t h)
 {
     std::vector<uint32_t> piece(static_cast<size_t>(w) * h);
     for (int32_t r = 0; r < h; ++r)
@@ -150,8 +150,7 @@ TEST(GfxFrameBlit, EmptyAreasWriteNothingAndReportNothing)
     EXPECT_TRUE(recorder.reports().empty());
 }
 
-ZQBLITREC maskRecord(ZQDEVICE *psd, const void *src, int32_t pitch, int32_t srcx, int32_t w, int32_t h,
-                     uint32_t colour)
+ZQBLITREC maskRecord(ZQDEVICE *psd, const void *src, int32_t pitch, int32_t srcx, int32_t w, int32_t h, uint32_t colour)
 {
     ZQBLITREC gc{};
     gc.width = w;
@@ -171,9 +170,9 @@ TEST(GfxMaskBlit, WordMaskBitsLandLeftmostFirst)
     ASSERT_TRUE(screen);
     struct Case {
         const char *name;
-        uint8_t bytes[4]; // two 16-bit words as stored in memory
+        uint8_t bytes[4];  // two 16-bit words as stored in memory
         int32_t srcx, width;
-        std::vector<int32_t> inked; // destination columns set
+        std::vector<int32_t> inked;  // destination columns set
     };
     const Case cases[] = {
         {"bytes 01 80 set columns 0 and 15", {0x01, 0x80, 0, 0}, 0, 16, {0, 15}},
@@ -204,7 +203,7 @@ TEST(GfxMaskBlit, WordMaskRowsFollowThePitch)
 {
     auto screen = openScreen(8, 4);
     ASSERT_TRUE(screen);
-    const uint16_t mask[3] = {0x8000, 0x4000, 0x2000}; // a diagonal, one word per row
+    const uint16_t mask[3] = {0x8000, 0x4000, 0x2000};  // a diagonal, one word per row
     ZQBLITREC gc = maskRecord(screen.get(), mask, 2, 0, 3, 3, 0xFFFFFFFFu);
     convblit_copy_mask_mono_word_msb_bgra(screen.get(), &gc);
     for (int32_t y = 0; y < 3; ++y)
@@ -214,10 +213,10 @@ TEST(GfxMaskBlit, WordMaskRowsFollowThePitch)
 
 struct CoverageCase {
     const char *name;
-    uint32_t foreground; // colour value
-    uint32_t under;      // pixel value before
+    uint32_t foreground;  // colour value
+    uint32_t under;       // pixel value before
     uint8_t coverage;
-    uint32_t expected; // pixel value after
+    uint32_t expected;  // pixel value after
 };
 
 constexpr CoverageCase kCoverageCases[] = {
@@ -263,7 +262,7 @@ TEST(GfxMaskBlit, CoverageMatchesTheFormulaForEveryLevel)
         coverage[static_cast<size_t>(k)] = static_cast<uint8_t>(k);
         setPixel(screen.get(), k, 0, bytesToPixel(200, 17, 90, 30));
     }
-    const uint32_t fg = 0xA0104080u; // red 0x80, green 0x40, blue 0x10, alpha 0xA0
+    const uint32_t fg = 0xA0104080u;  // red 0x80, green 0x40, blue 0x10, alpha 0xA0
     ZQBLITREC gc = maskRecord(screen.get(), coverage.data(), 256, 0, 256, 1, fg);
     convblit_blend_mask_alpha_byte_bgra(screen.get(), &gc);
     auto blend = [](int d, int f, int k) { return k == 0 ? d : k == 255 ? f : d + (((f - d) * (k + 1)) >> 8); };
@@ -287,7 +286,7 @@ TEST(GfxMaskBlit, CoverageOverTheTextBackgroundMatchesTheFormula)
     std::vector<uint8_t> coverage(512);
     for (int x = 0; x < 512; ++x)
         coverage[static_cast<size_t>(x)] = static_cast<uint8_t>(x / 2);
-    const uint32_t background = 0xFF0000FFu;   // red; its pixel is 0xFFFF0000
+    const uint32_t background = 0xFF0000FFu;  // red; its pixel is 0xFFFF0000
     const uint32_t backgroundPixel = 0xFFFF0000u;
     const uint32_t other = bytesToPixel(200, 17, 90, 30);
     auto blend = [](int d, int f, int k) { return k == 0 ? d : k == 255 ? f : d + (((f - d) * (k + 1)) >> 8); };
@@ -321,7 +320,7 @@ TEST(GfxMaskBlit, BackgroundPaintsUnsetPixelsWhenOn)
 {
     auto screen = openScreen(4, 1);
     ASSERT_TRUE(screen);
-    const uint16_t mask = 0xA000; // columns 0 and 2
+    const uint16_t mask = 0xA000;  // columns 0 and 2
     const uint8_t coverage[4] = {0, 128, 255, 0};
     struct Case {
         const char *name;
@@ -338,7 +337,7 @@ TEST(GfxMaskBlit, BackgroundPaintsUnsetPixelsWhenOn)
         ZQBLITREC gc = c.coverageMask ? maskRecord(screen.get(), coverage, 4, 0, 4, 1, 0xFFFFFFFFu)
                                       : maskRecord(screen.get(), &mask, 2, 0, 4, 1, 0xFFFFFFFFu);
         gc.use_bg = 1;
-        gc.bg_color = 0xFFFF0000u; // blue
+        gc.bg_color = 0xFFFF0000u;  // blue
         if (c.coverageMask)
             convblit_blend_mask_alpha_byte_bgra(screen.get(), &gc);
         else
@@ -380,7 +379,7 @@ TEST(GfxPixelProcs, FillReportsOneRectangle)
         ASSERT_EQ(recorder.reports().size(), 1u);
         EXPECT_EQ(recorder.reports()[0], (UpdateReport{1, 1, 5, 10}));
         EXPECT_EQ(screen->Update, recordUpdate);
-        gen_fillrect(screen.get(), 3, 3, 2, 3, 0xFF222222u); // inverted: nothing
+        gen_fillrect(screen.get(), 3, 3, 2, 3, 0xFF222222u);  // inverted: nothing
         EXPECT_EQ(recorder.reports().size(), 1u);
     }
     screen->Update = nullptr;
@@ -419,4 +418,4 @@ TEST(GfxPixelProcs, TableHoldsTheProceduresInUse)
     EXPECT_EQ(t->BlitBlendMaskAlphaByte, convblit_blend_mask_alpha_byte_bgra);
 }
 
-} // namespace
+}  // namespace

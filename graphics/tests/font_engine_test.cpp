@@ -33,8 +33,7 @@ TEST(FontEngineConvert, EncodingsConvertOneCharacterEach)
 
     // The high byte of each unit is dropped.
     EXPECT_EQ(GdConvertEncoding(units, ZQTEXT_16BIT, 4, narrow, ZQTEXT_8BIT), 4);
-    EXPECT_EQ(std::vector<uint8_t>(narrow, narrow + 4),
-              std::vector<uint8_t>({0x41, 0xAC, 0xE9, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(narrow, narrow + 4), std::vector<uint8_t>({0x41, 0xAC, 0xE9, 0xFF}));
 
     uint16_t copy[4] = {};
     EXPECT_EQ(GdConvertEncoding(units, ZQTEXT_16BIT, 4, copy, ZQTEXT_16BIT), 4);
@@ -95,10 +94,10 @@ TEST(FontEngineBitmapText, AlignmentFlagsPlaceTheCell)
         const char *name;
         uint32_t flags;
         int y;
-        int top; // first row of the cell on the screen
+        int top;  // first row of the cell on the screen
     } cases[] = {
         {"top", 0, 2, 2},
-        {"baseline", ZQTEXT_BASELINE, 5, 2}, // y - ascent
+        {"baseline", ZQTEXT_BASELINE, 5, 2},  // y - ascent
         // The last cell row lands on y - 1, where TrueType text puts the
         // bottom of its descender.
         {"bottom", ZQTEXT_BOTTOM, 6, 2},
@@ -167,10 +166,11 @@ TEST(FontEngineBitmapText, RightEdgeAndClipping)
         Picture expected;
     } cases[] = {
         {"starting at the right edge draws nothing", 6, false, Picture(4, "......")},
-        {"crossing the edge stops after the last glyph starting left of it", 2, false,
+        {"crossing the edge stops after the last glyph starting left of it",
+         2,
+         false,
          {"..#.##", "...#.#", "..#.##", "......"}},
-        {"partly clipped glyphs are cut at the clip", 0, true,
-         {"#.#...", ".#....", "#.#...", "......"}},
+        {"partly clipped glyphs are cut at the clip", 0, true, {"#.#...", ".#....", "#.#...", "......"}},
         {"wholly clipped text draws nothing", 3, true, Picture(4, "......")},
     };
     for (const auto &c : cases) {
@@ -193,8 +193,7 @@ TEST(FontEngineBitmapText, RightEdgeAndClipping)
 TEST(FontEngineText, RandomPlacementsStayInsideTheClip)
 {
     LoadedFont bitmap(fntFromPictures(65, 3, kGlyphs));
-    ZQFONTREC *truetype =
-        GdCreateFont(nullptr, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 12, 0, nullptr);
+    ZQFONTREC *truetype = GdCreateFont(nullptr, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 12, 0, nullptr);
     ASSERT_NE(truetype, nullptr);
     GdSetFontAttr(truetype, ZQFONTATTR_ANTIALIAS | ZQFONTATTR_BOLD, 0);
     const int32_t extremes[] = {INT32_MIN, INT32_MIN + 5, -100000, 100000, INT32_MAX - 5, INT32_MAX};
@@ -207,10 +206,8 @@ TEST(FontEngineText, RandomPlacementsStayInsideTheClip)
         int32_t right = left + int32_t(random.next() % 40), bottom = top + int32_t(random.next() % 20);
         GdSetClipRegion(s.screen.get(), GdAllocRectRegion(left, top, right, bottom));
         std::vector<uint32_t> before = frameOf(s.screen.get());
-        int32_t x = random.next() % 8 ? int32_t(random.next() % 80) - 20
-                                      : extremes[random.next() % 6];
-        int32_t y = random.next() % 8 ? int32_t(random.next() % 60) - 20
-                                      : extremes[random.next() % 6];
+        int32_t x = random.next() % 8 ? int32_t(random.next() % 80) - 20 : extremes[random.next() % 6];
+        int32_t y = random.next() % 8 ? int32_t(random.next() % 60) - 20 : extremes[random.next() % 6];
         ZQFONTREC *pf = random.next() % 2 ? bitmap.pf : truetype;
         GdTextEx(s.screen.get(), pf, x, y, text, 1 + int(random.next() % 6), nullptr,
                  ZQTEXT_16BIT | alignments[random.next() % 3]);
@@ -254,7 +251,7 @@ TEST(FontEngineBuiltin, PlaceholdersDrawAndMeasureNothing)
         GdGetTextSize(&pf, "Hi", 2, &w, &h, &base, ZQTEXT_8BIT);
         EXPECT_EQ(w + h + base, 0);
         EXPECT_EQ(GdSetFontAttr(&pf, ZQFONTATTR_BOLD, 0), 0);
-        GdDestroyFont(&pf); // does nothing: the entry stays usable
+        GdDestroyFont(&pf);  // does nothing: the entry stays usable
         EXPECT_EQ(pf.driver, &zqfontprocs);
     }
     EXPECT_EQ(s.picture(), Picture(4, "........"));
@@ -264,7 +261,13 @@ struct CreateCase {
     const char *name;
     std::string fontName;
     int height;
-    enum { Builtin, None, Fnt, Pcf, TrueType } result;
+    enum {
+        Builtin,
+        None,
+        Fnt,
+        Pcf,
+        TrueType
+    } result;
     std::string messages;
 };
 
@@ -275,25 +278,28 @@ TEST(FontCreate, TriesEachDriverThenFallsBack)
     std::string pcf = dataPath("pcf/three-pad1-unit1-msbit-msbyte.pcf");
     std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
     std::string missing = dir.path() + "/Missing.ttf";
-    const std::string notFound20 = "createfont: " + missing + ",20 not found\n"
-                                   "  (tried builtin_createfont, fnt_createfont, pcf_createfont, "
-                                   "freetype2_createfont)\n";
+    const std::string notFound20 = "createfont: " + missing +
+        ",20 not found\n"
+        "  (tried builtin_createfont, fnt_createfont, pcf_createfont, "
+        "freetype2_createfont)\n";
     const CreateCase cases[] = {
         {"empty name, no height: the first built-in font", "", 0, CreateCase::Builtin, ""},
         {"the built-in name in any case", "system", 0, CreateCase::Builtin, ""},
         {"an FNT file", fnt, 12, CreateCase::Fnt, "fnt_createfont: using font " + fnt + "\n"},
         {"a PCF file", pcf, 0, CreateCase::Pcf,
          "glyph_count = 3 (3)\nsize 4 byte1 0,0 byte2 65,68\nfirstchar 65\n"
-         "default char 65 (41)\npcf_createfont: using font " + pcf + "\n"},
+         "default char 65 (41)\npcf_createfont: using font " +
+             pcf + "\n"},
         {"a TrueType file passes both readers silently", ttf, 16, CreateCase::TrueType, ""},
         {"a missing file with a height falls back", missing, 20, CreateCase::Builtin,
          notFound20 + "createfont: height given, using builtin font System (0) as fallback\n"},
         {"a negative height counts by its size", missing, -20, CreateCase::Builtin,
          notFound20 + "createfont: height given, using builtin font System (0) as fallback\n"},
         {"a missing file without a height gives none", missing, 0, CreateCase::None,
-         "createfont: " + missing + ",0 not found\n"
-         "  (tried builtin_createfont, fnt_createfont, pcf_createfont, freetype2_createfont)\n"
-         "createfont: no height given, fallback search impossible, returning NULL\n"},
+         "createfont: " + missing +
+             ",0 not found\n"
+             "  (tried builtin_createfont, fnt_createfont, pcf_createfont, freetype2_createfont)\n"
+             "createfont: no height given, fallback search impossible, returning NULL\n"},
     };
     TextScreen s(8, 4);
     for (const CreateCase &c : cases) {
@@ -306,12 +312,10 @@ TEST(FontCreate, TriesEachDriverThenFallsBack)
         switch (c.result) {
         case CreateCase::Builtin:
             ASSERT_EQ(pf, &gen_fonts[0]);
-            EXPECT_EQ(pf->height, 0); // the placeholder's cell height
+            EXPECT_EQ(pf->height, 0);  // the placeholder's cell height
             EXPECT_EQ(pf->attributes, 0);
             break;
-        case CreateCase::None:
-            EXPECT_EQ(pf, nullptr);
-            break;
+        case CreateCase::None: EXPECT_EQ(pf, nullptr); break;
         case CreateCase::Fnt:
             ASSERT_NE(pf, nullptr);
             EXPECT_STREQ(pf->name, "FNT");
@@ -333,4 +337,4 @@ TEST(FontCreate, TriesEachDriverThenFallsBack)
     EXPECT_EQ(GdCreateFont(s.screen.get(), nullptr, 0, 0, nullptr), &gen_fonts[0]);
 }
 
-} // namespace
+}  // namespace

@@ -33,7 +33,9 @@ std::vector<FntCase> validCases()
 {
     std::vector<FntCase> cases;
 
-    cases.push_back({"offsets and widths", fntFromPictures(65, 3, kThreeGlyphs), ZQTEXT_8BIT,
+    cases.push_back({"offsets and widths",
+                     fntFromPictures(65, 3, kThreeGlyphs),
+                     ZQTEXT_8BIT,
                      {{65, kThreeGlyphs[0]}, {66, kThreeGlyphs[1]}, {67, kThreeGlyphs[2]}}});
 
     // Without offsets every image is one word wide, cell_height words apart.
@@ -45,15 +47,13 @@ std::vector<FntCase> validCases()
     noOffsets.ascent = 2;
     noOffsets.bits = {0x9000, 0x6000, 0xF000, 0x0000};
     noOffsets.widths = {4, 2};
-    cases.push_back({"no offset table", noOffsets, ZQTEXT_8BIT,
-                     {{48, {"#..#", ".##."}}, {49, {"##", ".."}}}});
+    cases.push_back({"no offset table", noOffsets, ZQTEXT_8BIT, {{48, {"#..#", ".##."}}, {49, {"##", ".."}}}});
 
     // Without widths every glyph is max_width wide.
     FntFile noWidths = noOffsets;
     noWidths.widths.clear();
     noWidths.maxWidth = 3;
-    cases.push_back({"no width table", noWidths, ZQTEXT_8BIT,
-                     {{48, {"#..", ".##"}}, {49, {"###", "..."}}}});
+    cases.push_back({"no width table", noWidths, ZQTEXT_8BIT, {{48, {"#..", ".##"}}, {49, {"###", "..."}}}});
 
     // An odd word count puts a padding word before the offsets.
     FntFile odd = fntFromPictures(97, 2, {{"#.", ".#", "##"}});
@@ -80,8 +80,7 @@ TEST(FntReader, FixturesLoadPlainAndGzip)
     for (const FntCase &c : validCases()) {
         for (bool gzip : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (gzip ? " (gzip)" : ""));
-            std::string path = dir.write(std::string("f") + (gzip ? "z" : "p") + ".fnt",
-                                         fntBytes(c.file), gzip);
+            std::string path = dir.write(std::string("f") + (gzip ? "z" : "p") + ".fnt", fntBytes(c.file), gzip);
             ZQFONTREC *pf = fnt_createfont(path.c_str(), 0, 0, 0);
             ASSERT_NE(pf, nullptr);
             EXPECT_STREQ(pf->name, "FNT");
@@ -108,9 +107,8 @@ TEST(FntReader, MeasuresByGlyphWidthsAndTakesFirstCodeOutsideRange)
         const char *text;
         int width;
     } cases[] = {
-        {"A", 3}, {"ABC", 28}, {"CCA", 43},
-        {"\x01", 3},  // below the range: the first code
-        {"Z", 3},     // above the range: the first code
+        {"A", 3}, {"ABC", 28}, {"CCA", 43}, {"\x01", 3},  // below the range: the first code
+        {"Z", 3},                                         // above the range: the first code
     };
     for (const auto &c : cases) {
         int32_t w = -1, h = -1, b = -1;
@@ -168,8 +166,7 @@ TEST(FntReader, DamagedHeadersAreRejectedWithAMessage)
         Bytes bytes = fntBytes(f);
         testing::internal::CaptureStderr();
         EXPECT_EQ(fnt_parse(bytes.data(), bytes.size(), "bad.fnt"), nullptr);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("bad.fnt: damaged FNT file"),
-                  std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("bad.fnt: damaged FNT file"), std::string::npos);
     }
     // Without offsets, a max width over 16 makes images overlap past the end.
     FntFile f;
@@ -220,7 +217,7 @@ TEST(FntReader, OtherFormatsAndMissingFilesAreDeclinedSilently)
         "/usr/share/fonts/X11/misc/6x13-ISO8859-1.pcf.gz",
         "/nonexistent/folder/font.fnt",
         empty.c_str(),
-        dir.path().c_str(), // a folder opens but reads nothing
+        dir.path().c_str(),  // a folder opens but reads nothing
     };
     for (const char *path : paths) {
         testing::internal::CaptureStderr();
@@ -267,15 +264,14 @@ TEST(FntReader, LooksInTheFolderNamedByTheEnvironmentLast)
     GdDestroyFont(pf);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 TEST(FntReader, DamagedGzipStreamsAreHandledLikeCutFiles)
 {
     TempDir dir;
-    Bytes compressed =
-        readFile(dir.write("whole.fnt.gz", fntBytes(fntFromPictures(65, 3, kThreeGlyphs)), true));
+    Bytes compressed = readFile(dir.write("whole.fnt.gz", fntBytes(fntFromPictures(65, 3, kThreeGlyphs)), true));
     Lcg random(5);
     testing::internal::CaptureStderr();
     for (size_t length = 0; length < compressed.size(); length += 2) {
@@ -291,4 +287,4 @@ TEST(FntReader, DamagedGzipStreamsAreHandledLikeCutFiles)
     testing::internal::GetCapturedStderr();
 }
 
-} // namespace
+}  // namespace

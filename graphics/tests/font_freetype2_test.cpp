@@ -151,8 +151,7 @@ TEST(FreeType2Driver, GlyphsAreFreeTypesRenderingBlended)
     for (int height : {8, 11, 16, 23, 31, 40}) {
         for (bool bold : {false, true}) {
             SCOPED_TRACE(std::to_string(height) + (bold ? " bold" : ""));
-            FontHandle font(kMono, height,
-                            ZQFONTATTR_ANTIALIAS | (bold ? ZQFONTATTR_BOLD : 0));
+            FontHandle font(kMono, height, ZQFONTATTR_ANTIALIAS | (bold ? ZQFONTATTR_BOLD : 0));
             ASSERT_NE(font.pf, nullptr);
             const int32_t width = 4 * height, screenHeight = 2 * height;
             ScreenPtr screen = blackScreen(width, screenHeight);
@@ -185,8 +184,8 @@ TEST(FreeType2Driver, GlyphsAreFreeTypesRenderingBlended)
                     ++w;
                     pitch = w;
                 }
-                paintExpected(expected, width, screenHeight, pen + slot->bitmap_left,
-                              baseline - slot->bitmap_top, glyph.data(), w, h, pitch);
+                paintExpected(expected, width, screenHeight, pen + slot->bitmap_left, baseline - slot->bitmap_top,
+                              glyph.data(), w, h, pitch);
                 pen += int((slot->advance.x + 32) >> 6);
             }
             EXPECT_EQ(frameOf(screen.get()), expected);
@@ -206,7 +205,7 @@ void recordingBlend(ZQDEVICE *psd, ZQBLITREC *gc)
     realBlend(psd, gc);
 }
 
-} // namespace
+}  // namespace
 
 // A glyph drawn again comes from the same cached bitmap: when the cache
 // believed itself full it dropped every glyph at each look-up, and all text
@@ -222,8 +221,7 @@ TEST(FreeType2Driver, RedrawnTextBlendsTheCachedGlyphs)
     blendedFrom.clear();
     std::vector<uint16_t> text = utf16("wordAg");
     for (int pass = 0; pass < 3; ++pass)
-        GdTextEx(screen.get(), font.pf, 2, 15, text.data(), int(text.size()), nullptr,
-                 ZQTEXT_16BIT | ZQTEXT_BASELINE);
+        GdTextEx(screen.get(), font.pf, 2, 15, text.data(), int(text.size()), nullptr, ZQTEXT_16BIT | ZQTEXT_BASELINE);
     screen->BlitBlendMaskAlphaByte = realBlend;
     ASSERT_EQ(blendedFrom.size(), 3 * text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -248,15 +246,13 @@ TEST(FreeType2Driver, TallGlyphsBelowTheOutlineHeightAreNotLost)
         const int32_t width = 2 * height, screenHeight = 2 * height;
         ScreenPtr screen = blackScreen(width, screenHeight);
         const int x = 3, baseline = height;
-        GdTextEx(screen.get(), font.pf, x, baseline, text.data(), 2, nullptr,
-                 ZQTEXT_16BIT | ZQTEXT_BASELINE);
+        GdTextEx(screen.get(), font.pf, x, baseline, text.data(), 2, nullptr, ZQTEXT_16BIT | ZQTEXT_BASELINE);
         std::vector<uint32_t> expected(size_t(width) * size_t(screenHeight), kBlack);
         int pen = x, maxTop = 0, maxBelow = 0;
         for (uint16_t c : text) {
             FT_GlyphSlot slot = ref.render(c);
-            paintExpected(expected, width, screenHeight, pen + slot->bitmap_left,
-                          baseline - slot->bitmap_top, slot->bitmap.buffer,
-                          int(slot->bitmap.width), int(slot->bitmap.rows), slot->bitmap.pitch);
+            paintExpected(expected, width, screenHeight, pen + slot->bitmap_left, baseline - slot->bitmap_top,
+                          slot->bitmap.buffer, int(slot->bitmap.width), int(slot->bitmap.rows), slot->bitmap.pitch);
             pen += int((slot->advance.x + 32) >> 6);
             maxTop = std::max(maxTop, slot->bitmap_top);
             maxBelow = std::max(maxBelow, int(slot->bitmap.rows) - slot->bitmap_top);
@@ -282,23 +278,19 @@ TEST(FreeType2Driver, MonochromeFontsDrawFreeTypesMonochromeGlyphs)
     const std::vector<uint16_t> text = utf16("Ag");
     const int32_t width = 3 * height, screenHeight = 2 * height;
     ScreenPtr screen = blackScreen(width, screenHeight);
-    GdTextEx(screen.get(), font.pf, 1, height, text.data(), 2, nullptr,
-             ZQTEXT_16BIT | ZQTEXT_BASELINE);
+    GdTextEx(screen.get(), font.pf, 1, height, text.data(), 2, nullptr, ZQTEXT_16BIT | ZQTEXT_BASELINE);
     std::vector<uint32_t> expected(size_t(width) * size_t(screenHeight), kBlack);
     int pen = 1;
     for (uint16_t c : text) {
-        FT_Load_Char(ref.face(), c,
-                     FT_LOAD_NO_BITMAP | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER);
+        FT_Load_Char(ref.face(), c, FT_LOAD_NO_BITMAP | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER);
         FT_GlyphSlot slot = ref.face()->glyph;
         const FT_Bitmap &b = slot->bitmap;
         std::vector<unsigned char> coverage(size_t(b.width) * b.rows);
         for (unsigned y = 0; y < b.rows; ++y)
             for (unsigned x = 0; x < b.width; ++x)
-                coverage[y * b.width + x] =
-                    (b.buffer[y * unsigned(b.pitch) + x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
-        paintExpected(expected, width, screenHeight, pen + slot->bitmap_left,
-                      height - slot->bitmap_top, coverage.data(), int(b.width), int(b.rows),
-                      int(b.width));
+                coverage[y * b.width + x] = (b.buffer[y * unsigned(b.pitch) + x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
+        paintExpected(expected, width, screenHeight, pen + slot->bitmap_left, height - slot->bitmap_top,
+                      coverage.data(), int(b.width), int(b.rows), int(b.width));
         pen += int((slot->advance.x + 32) >> 6);
     }
     EXPECT_EQ(frameOf(screen.get()), expected);
@@ -332,13 +324,11 @@ TEST(FreeType2Driver, AdvancesPlaceEachGlyph)
     const std::vector<uint16_t> text = utf16("iWi");
     const int32_t advances[] = {11, 3, 17};
     ScreenPtr together = blackScreen(60, 20);
-    GdTextEx(together.get(), font.pf, 1, 15, text.data(), 3, advances,
-             ZQTEXT_16BIT | ZQTEXT_BASELINE);
+    GdTextEx(together.get(), font.pf, 1, 15, text.data(), 3, advances, ZQTEXT_16BIT | ZQTEXT_BASELINE);
     ScreenPtr apart = blackScreen(60, 20);
     int x = 1;
     for (int i = 0; i < 3; ++i) {
-        GdTextEx(apart.get(), font.pf, x, 15, &text[size_t(i)], 1, nullptr,
-                 ZQTEXT_16BIT | ZQTEXT_BASELINE);
+        GdTextEx(apart.get(), font.pf, x, 15, &text[size_t(i)], 1, nullptr, ZQTEXT_16BIT | ZQTEXT_BASELINE);
         x += advances[i];
     }
     EXPECT_EQ(frameOf(together.get()), frameOf(apart.get()));
@@ -354,8 +344,7 @@ TEST(FreeType2Driver, SpaceDrawsNothingButAdvances)
     int advance = int((ref.render(' ')->advance.x + 32) >> 6);
     ASSERT_GT(advance, 0);
     ScreenPtr b = blackScreen(30, 20);
-    GdTextEx(b.get(), font.pf, 1 + advance, 15, &spaced[1], 1, nullptr,
-             ZQTEXT_16BIT | ZQTEXT_BASELINE);
+    GdTextEx(b.get(), font.pf, 1 + advance, 15, &spaced[1], 1, nullptr, ZQTEXT_16BIT | ZQTEXT_BASELINE);
     EXPECT_EQ(frameOf(a.get()), frameOf(b.get()));
 }
 
@@ -372,8 +361,7 @@ TEST(FreeType2Driver, BottomAlignmentLiftsTheBaselineByTheDescender)
         ScreenPtr base = blackScreen(3 * height, 2 * height);
         int y = 2 * height - 2;
         GdTextEx(bottom.get(), font.pf, 0, y, text.data(), 3, nullptr, ZQTEXT_16BIT | ZQTEXT_BOTTOM);
-        GdTextEx(base.get(), font.pf, 0, y - d, text.data(), 3, nullptr,
-                 ZQTEXT_16BIT | ZQTEXT_BASELINE);
+        GdTextEx(base.get(), font.pf, 0, y - d, text.data(), 3, nullptr, ZQTEXT_16BIT | ZQTEXT_BASELINE);
         EXPECT_EQ(frameOf(bottom.get()), frameOf(base.get()));
     }
 }
@@ -394,16 +382,14 @@ TEST(FreeType2Driver, SymbolAndMapAttributesChangeTheLookUp)
     EXPECT_NE(std::vector<int32_t>({h1, b1}), std::vector<int32_t>({h3, b3}));
 
     // The previous attributes come back; the offset stays once set.
-    EXPECT_EQ(GdSetFontAttr(symbol.pf, 0, ZQFONTATTR_SYMBOL),
-              ZQFONTATTR_ANTIALIAS | ZQFONTATTR_SYMBOL);
+    EXPECT_EQ(GdSetFontAttr(symbol.pf, 0, ZQFONTATTR_SYMBOL), ZQFONTATTR_ANTIALIAS | ZQFONTATTR_SYMBOL);
     GdGetTextSize(symbol.pf, &a, 1, &w1, &h1, &b1, ZQTEXT_16BIT);
     EXPECT_EQ(h1, h2);
     auto *ft = reinterpret_cast<ZQFREETYPEFONT *>(plain.pf);
     struct {
         int32_t attributes;
         int32_t cmap;
-    } maps[] = {{0, -1}, {ZQFONTATTR_CMAP1, 1}, {ZQFONTATTR_CMAP0, 0},
-                {ZQFONTATTR_CMAP0 | ZQFONTATTR_CMAP1, 0}};
+    } maps[] = {{0, -1}, {ZQFONTATTR_CMAP1, 1}, {ZQFONTATTR_CMAP0, 0}, {ZQFONTATTR_CMAP0 | ZQFONTATTR_CMAP1, 0}};
     for (const auto &m : maps) {
         GdSetFontAttr(plain.pf, m.attributes, ZQFONTATTR_CMAP0 | ZQFONTATTR_CMAP1);
         EXPECT_EQ(ft->cmap_index, m.cmap);
@@ -421,11 +407,11 @@ TEST(FreeType2Driver, PathRules)
         std::string path;
         bool loads;
     } cases[] = {
-        {upper, true},                       // the extension in any case
-        {noDot, true},                       // no '.' at all: ".ttf" is added
-        {dir.path() + "/Mono.otf", false},   // other extensions give nothing
-        {"/usr/share/fonts.d/Mono", false},  // the last '.' lies in a folder name
-        {dir.path() + "/Absent.ttf", false}, // no such file
+        {upper, true},                        // the extension in any case
+        {noDot, true},                        // no '.' at all: ".ttf" is added
+        {dir.path() + "/Mono.otf", false},    // other extensions give nothing
+        {"/usr/share/fonts.d/Mono", false},   // the last '.' lies in a folder name
+        {dir.path() + "/Absent.ttf", false},  // no such file
         // Paths are used whole, however long.
         {dir.path() + std::string(600, '/') + "Mono.TTF", true},
     };
@@ -458,8 +444,7 @@ TEST(FreeType2Driver, BareNamesAreLookedForInTheFontFolder)
     size_t start = 0;
     while (start < folder.size()) {
         size_t slash = folder.find('/', start);
-        std::string part = folder.substr(start, slash == std::string::npos ? std::string::npos
-                                                                           : slash - start);
+        std::string part = folder.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         start = slash == std::string::npos ? folder.size() : slash + 1;
         if (part.empty())
             continue;
@@ -580,11 +565,10 @@ TEST(FreeType2Driver, LargeSizesUseOutlines)
     const int x = 10, y = 200;
     GdTextEx(screen.get(), font.pf, x, y, &g, 1, nullptr, ZQTEXT_16BIT | ZQTEXT_BASELINE);
     std::vector<uint32_t> expected(size_t(width) * size_t(screenHeight), kBlack);
-    paintExpected(expected, width, screenHeight, x + bitmap->left, y - bitmap->top,
-                  bitmap->bitmap.buffer, int(bitmap->bitmap.width), int(bitmap->bitmap.rows),
-                  bitmap->bitmap.pitch);
+    paintExpected(expected, width, screenHeight, x + bitmap->left, y - bitmap->top, bitmap->bitmap.buffer,
+                  int(bitmap->bitmap.width), int(bitmap->bitmap.rows), bitmap->bitmap.pitch);
     EXPECT_EQ(frameOf(screen.get()), expected);
     FT_Done_Glyph(glyph);
 }
 
-} // namespace
+}  // namespace

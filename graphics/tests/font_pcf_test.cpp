@@ -90,7 +90,10 @@ ZQFONTREC *loadQuietly(const std::string &path)
     return pf;
 }
 
-const ZQBITMAPFONT *glyphSet(ZQFONTREC *pf) { return static_cast<const ZQBITMAPFONT *>(pf->glyphs); }
+const ZQBITMAPFONT *glyphSet(ZQFONTREC *pf)
+{
+    return static_cast<const ZQBITMAPFONT *>(pf->glyphs);
+}
 
 TEST(PcfReader, EveryLayoutLoadsToFreeTypesGlyphs)
 {
@@ -122,8 +125,7 @@ TEST(PcfReader, EveryLayoutLoadsToFreeTypesGlyphs)
             for (int i = 0; i < 3; ++i) {
                 Picture ours = glyphPicture(pf, int(codes[i]));
                 ASSERT_FALSE(ours.empty());
-                EXPECT_EQ(ours, freetype.picture(codes[i], int(ours[0].size()), 13, 10))
-                    << "code " << codes[i];
+                EXPECT_EQ(ours, freetype.picture(codes[i], int(ours[0].size()), 13, 10)) << "code " << codes[i];
                 // Every layout gives the same glyphs as the first one, except
                 // where bdftopcf pads rows to less than a scan unit: its
                 // files then lose bits, for FreeType as for the engine.
@@ -167,11 +169,9 @@ TEST(PcfReader, TwoByteCodesLandOnTheirOwnGlyphs)
         unsigned code;
         const Picture &picture;
     } cases[] = {
-        {0x2121, diagonal},
-        {0x2122, bars},
-        {0x2221, antiDiagonal}, // second row: (0x22 - 0x21) * 2 columns + 0
-        {0x2222, diagonal},     // no glyph: the default character 0x2121
-        {0x2150, diagonal},     // second byte outside the columns: the default
+        {0x2121, diagonal}, {0x2122, bars}, {0x2221, antiDiagonal},  // second row: (0x22 - 0x21) * 2 columns + 0
+        {0x2222, diagonal},                                          // no glyph: the default character 0x2121
+        {0x2150, diagonal},                                          // second byte outside the columns: the default
     };
     for (const auto &c : cases) {
         EXPECT_EQ(glyphPicture(pf, int(c.code)), c.picture) << std::hex << c.code;
@@ -197,9 +197,7 @@ TEST(PcfReader, SystemFontLoadsToFreeTypesGlyphs)
         if (!freetype.hasGlyph(c) || freetype.left(c) < 0)
             continue;
         Picture ours = glyphPicture(pf, int(c));
-        EXPECT_EQ(ours, freetype.picture(c, int(ours.empty() ? 0 : ours[0].size()), 13,
-                                         set->ascent))
-            << "code " << c;
+        EXPECT_EQ(ours, freetype.picture(c, int(ours.empty() ? 0 : ours[0].size()), 13, set->ascent)) << "code " << c;
         ++compared;
     }
     EXPECT_GT(compared, 180);
@@ -209,17 +207,16 @@ TEST(PcfReader, SystemFontLoadsToFreeTypesGlyphs)
 TEST(PcfReader, PrintsItsProgressAndDeclinesOtherFormatsSilently)
 {
     testing::internal::CaptureStderr();
-    ZQFONTREC *pf = pcf_createfont(dataPath("pcf/three-pad1-unit1-msbit-msbyte.pcf").c_str(), 0,
-                                   0, 0);
+    ZQFONTREC *pf = pcf_createfont(dataPath("pcf/three-pad1-unit1-msbit-msbyte.pcf").c_str(), 0, 0, 0);
     std::string messages = testing::internal::GetCapturedStderr();
     ASSERT_NE(pf, nullptr);
     GdDestroyFont(pf);
-    EXPECT_EQ(messages, "glyph_count = 3 (3)\n"
-                        "size 4 byte1 0,0 byte2 65,68\n"
-                        "firstchar 65\n"
-                        "default char 65 (41)\n");
-    for (const char *path : {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-                             "/nonexistent/font.pcf", "/tmp"}) {
+    EXPECT_EQ(messages,
+              "glyph_count = 3 (3)\n"
+              "size 4 byte1 0,0 byte2 65,68\n"
+              "firstchar 65\n"
+              "default char 65 (41)\n");
+    for (const char *path : {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "/nonexistent/font.pcf", "/tmp"}) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(pcf_createfont(path, 12, 0, 0), nullptr) << path;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << path;
@@ -228,9 +225,9 @@ TEST(PcfReader, PrintsItsProgressAndDeclinesOtherFormatsSilently)
 
 uint32_t le32(const Bytes &b, size_t at)
 {
-    return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 |
-                                    uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
-                              : 0;
+    return at + 4 <= b.size()
+        ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
+        : 0;
 }
 
 // Offset of the first table of a type, from the table of contents.
@@ -253,8 +250,7 @@ TEST(PcfReader, TruncatedFilesAreRejectedOrStayInBounds)
         ASSERT_GT(whole.size(), 100u);
         // Past the start of the last table the reader uses, the tail holds
         // tables it ignores.
-        size_t needed = std::max({tableOffset(whole, 4), tableOffset(whole, 8),
-                                  tableOffset(whole, 32)});
+        size_t needed = std::max({tableOffset(whole, 4), tableOffset(whole, 8), tableOffset(whole, 32)});
         testing::internal::CaptureStderr();
         for (size_t length = 0; length < whole.size(); ++length) {
             Bytes cut(whole.begin(), whole.begin() + long(length));
@@ -276,11 +272,11 @@ struct PcfParts {
     uint32_t glyphCount = 1;
     std::vector<uint32_t> glyphOffsets = {0};
     uint32_t dataSize = 2;
-    Bytes data = {0xFF, 0xFF}; // written up to dataSize, at most 64 bytes
-    std::vector<uint16_t> encodingRange = {65, 65, 0, 0, 65}; // second, first, default
+    Bytes data = {0xFF, 0xFF};                                 // written up to dataSize, at most 64 bytes
+    std::vector<uint16_t> encodingRange = {65, 65, 0, 0, 65};  // second, first, default
     std::vector<uint16_t> encoding = {0};
     uint32_t metricsCount = 1;
-    std::vector<int16_t> metrics = {0, 8, 8, 1, 1, 0}; // left, right, width, ascent, descent
+    std::vector<int16_t> metrics = {0, 8, 8, 1, 1, 0};  // left, right, width, ascent, descent
     bool dropBitmaps = false;
     bool dropEncodings = false;
 };
@@ -354,9 +350,14 @@ TEST(PcfReader, InconsistentTablesAreRejectedWithAMessage)
         {"glyph rows beyond the data", [](PcfParts &p) { p.metrics = {0, 8, 8, 60, 0, 0}; }},
         {"data size beyond the file", [](PcfParts &p) { p.dataSize = 0x10000000; }},
         {"encoding names a missing glyph", [](PcfParts &p) { p.encoding = {7}; }},
-        {"encoding range reversed", [](PcfParts &p) { p.encodingRange = {66, 65, 0, 0, 65}; }},
+        {"encoding range reversed",
+         [](PcfParts &p) {
+             p.encodingRange = {66, 65, 0, 0, 65};
+         }},
         {"encoding entries beyond the file",
-         [](PcfParts &p) { p.encodingRange = {0, 255, 0, 255, 65}; }},
+         [](PcfParts &p) {
+             p.encodingRange = {0, 255, 0, 255, 65};
+         }},
         {"glyph wider than a byte", [](PcfParts &p) { p.metrics = {0, 300, 300, 1, 1, 0}; }},
     };
     for (const Damage &d : damages) {
@@ -366,24 +367,22 @@ TEST(PcfReader, InconsistentTablesAreRejectedWithAMessage)
         Bytes bytes = buildPcf(parts);
         testing::internal::CaptureStderr();
         EXPECT_EQ(pcf_parse(bytes.data(), bytes.size(), "bad.pcf"), nullptr);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("bad.pcf: damaged PCF file"),
-                  std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("bad.pcf: damaged PCF file"), std::string::npos);
     }
 }
 
 TEST(PcfReader, NegativeLeftBearingDrawsFromTheFirstColumnAndIsReported)
 {
     PcfParts parts;
-    parts.metrics = {-1, 3, 4, 1, 0, 0}; // ink 4 pixels wide, one row
+    parts.metrics = {-1, 3, 4, 1, 0, 0};  // ink 4 pixels wide, one row
     parts.dataSize = 1;
-    parts.data = {0x0F}; // bits least significant first: the four leftmost pixels
+    parts.data = {0x0F};  // bits least significant first: the four leftmost pixels
     Bytes bytes = buildPcf(parts);
     testing::internal::CaptureStderr();
     ZQFONTREC *pf = pcf_parse(bytes.data(), bytes.size(), "negative");
     std::string messages = testing::internal::GetCapturedStderr();
     ASSERT_NE(pf, nullptr);
-    EXPECT_NE(messages.find("glyph 0 (?) left bearing -1, right bearing 3, width 4\n"),
-              std::string::npos);
+    EXPECT_NE(messages.find("glyph 0 (?) left bearing -1, right bearing 3, width 4\n"), std::string::npos);
     EXPECT_EQ(glyphPicture(pf, 65), Picture({"####"}));
     GdDestroyFont(pf);
 }
@@ -412,7 +411,7 @@ TEST(PcfReader, RandomDamageNeverReadsOutOfBounds)
     testing::internal::GetCapturedStderr();
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -439,4 +438,4 @@ TEST(PcfReader, DamagedGzipStreamsAreHandledLikeCutFiles)
     testing::internal::GetCapturedStderr();
 }
 
-} // namespace
+}  // namespace

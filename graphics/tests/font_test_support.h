@@ -72,8 +72,7 @@ inline Bytes fntBytes(const FntFile &f)
 // Builds an FNT font from pictures: one picture per code from firstCode on,
 // each cellHeight rows of '#' (ink) and '.', all rows of a picture as wide as
 // the glyph. With offsets and widths tables.
-inline FntFile fntFromPictures(int firstCode, int ascent,
-                               const std::vector<std::vector<std::string>> &pictures)
+inline FntFile fntFromPictures(int firstCode, int ascent, const std::vector<std::vector<std::string>> &pictures)
 {
     FntFile f;
     f.firstCode = firstCode;
@@ -207,4 +206,4 @@ inline void touchEveryGlyph(ZQFONTREC *pf)
     EXPECT_GE(sum, 0u);
 }
 
-} // namespace
+}  // namespace

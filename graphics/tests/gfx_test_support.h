@@ -91,4 +91,4 @@ inline void fillFrame(ZQDEVICE *psd, uint32_t seed)
         }
 }
 
-} // namespace
+}  // namespace

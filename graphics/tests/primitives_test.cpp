@@ -236,7 +236,7 @@ TEST(GfxBlit, SourceCutToTheSourceDevice)
     EXPECT_EQ(pixelAt(screen.get(), 7, 1), before[20 + 7]);
 
     recordedUpdates().clear();
-    GdBlit(screen.get(), 0, 0, 4, 10, screen.get(), 16, 8, ZQROP_COPY); // only rows 8..11 exist
+    GdBlit(screen.get(), 0, 0, 4, 10, screen.get(), 16, 8, ZQROP_COPY);  // only rows 8..11 exist
     ASSERT_EQ(recorder.reports().size(), 1u);
     EXPECT_EQ(recorder.reports()[0], (UpdateReport{0, 0, 4, 4}));
 
@@ -360,8 +360,8 @@ TEST(GfxConversionBlit, FindsTheMaskProcedures)
     gc.data_format = 0x1234;
     gc.width = gc.height = 4;
     UpdateRecorder recorder(screen.get());
-    GdConversionBlit(screen.get(), &gc); // no procedure for the format: nothing happens
+    GdConversionBlit(screen.get(), &gc);  // no procedure for the format: nothing happens
     EXPECT_TRUE(recorder.reports().empty());
 }
 
-} // namespace
+}  // namespace

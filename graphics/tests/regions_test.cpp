@@ -72,11 +72,17 @@ struct UnionCase {
     int32_t kind;
     std::vector<ZQRECT> rects;
     ZQRECT extents;
-    int32_t capacity; // 0: not checked
+    int32_t capacity;  // 0: not checked
 };
 
 const UnionCase kUnionCases[] = {
-    {"touching in a band merge", {0, 0, 10, 10}, {10, 0, 20, 10}, ZQREGION_COMPLEX, {{0, 0, 20, 10}}, {0, 0, 20, 10}, 0},
+    {"touching in a band merge",
+     {0, 0, 10, 10},
+     {10, 0, 20, 10},
+     ZQREGION_COMPLEX,
+     {{0, 0, 20, 10}},
+     {0, 0, 20, 10},
+     0},
     {"touching bands coalesce", {0, 0, 10, 10}, {0, 10, 10, 20}, ZQREGION_COMPLEX, {{0, 0, 10, 20}}, {0, 0, 10, 20}, 0},
     {"overlap makes three bands",
      {0, 0, 10, 10},
@@ -91,8 +97,13 @@ const UnionCase kUnionCases[] = {
     {"gap between bands", {0, 0, 4, 4}, {0, 6, 4, 9}, ZQREGION_COMPLEX, {{0, 0, 4, 4}, {0, 6, 4, 9}}, {0, 0, 4, 9}, 0},
     {"empty added is ignored", {0, 0, 4, 4}, {7, 7, 7, 9}, ZQREGION_SIMPLE, {{0, 0, 4, 4}}, {0, 0, 4, 4}, 1},
     {"inverted added is ignored", {0, 0, 4, 4}, {9, 9, 5, 5}, ZQREGION_SIMPLE, {{0, 0, 4, 4}}, {0, 0, 4, 4}, 1},
-    {"negative coordinates", {-10, -10, -5, -5}, {-7, -7, 0, 0}, ZQREGION_COMPLEX,
-     {{-10, -10, -5, -7}, {-10, -7, 0, -5}, {-7, -5, 0, 0}}, {-10, -10, 0, 0}, 0},
+    {"negative coordinates",
+     {-10, -10, -5, -5},
+     {-7, -7, 0, 0},
+     ZQREGION_COMPLEX,
+     {{-10, -10, -5, -7}, {-10, -7, 0, -5}, {-7, -5, 0, 0}},
+     {-10, -10, 0, 0},
+     0},
 };
 
 TEST(GfxRegionUnion, RectangleCases)
@@ -174,7 +185,7 @@ TEST(GfxRegionUnion, RegionsWithThemselvesAndEmptyOnes)
     GdUnionRegion(dst.get(), a.get(), empty.get());
     EXPECT_TRUE(rectsAre(dst.get(), before));
     EXPECT_EQ(GdRegionCheck(dst.get()), nullptr);
-    GdUnionRegion(empty.get(), empty.get(), a.get()); // copy grows the empty region's array
+    GdUnionRegion(empty.get(), empty.get(), a.get());  // copy grows the empty region's array
     EXPECT_TRUE(rectsAre(empty.get(), before));
     EXPECT_GE(empty->capacity, empty->count);
     EXPECT_EQ(GdRegionCheck(empty.get()), nullptr);
@@ -242,12 +253,9 @@ TEST(GfxRegionCheck, NamesTheBrokenRule)
         ZQRECT a, b;
     };
     const Case cases[] = {
-        {"overlap in a band", {0, 0, 6, 10}, {5, 0, 10, 10}},
-        {"touching in a band", {0, 0, 5, 10}, {5, 0, 10, 10}},
-        {"unequal bottoms", {0, 0, 4, 10}, {6, 0, 10, 9}},
-        {"bands overlap", {0, 0, 10, 6}, {0, 5, 10, 10}},
-        {"touching equal bands", {0, 0, 10, 5}, {0, 5, 10, 10}},
-        {"inverted", {0, 0, 10, 10}, {5, 12, 3, 11}},
+        {"overlap in a band", {0, 0, 6, 10}, {5, 0, 10, 10}},    {"touching in a band", {0, 0, 5, 10}, {5, 0, 10, 10}},
+        {"unequal bottoms", {0, 0, 4, 10}, {6, 0, 10, 9}},       {"bands overlap", {0, 0, 10, 6}, {0, 5, 10, 10}},
+        {"touching equal bands", {0, 0, 10, 5}, {0, 5, 10, 10}}, {"inverted", {0, 0, 10, 10}, {5, 12, 3, 11}},
     };
     for (const auto &c : cases) {
         rects[0] = c.a;
@@ -263,4 +271,4 @@ TEST(GfxRegionCheck, NamesTheBrokenRule)
     EXPECT_NE(GdRegionCheck(&r), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -148,7 +148,7 @@ TEST(GfxScreen, CloseWithoutAnUpdateRegion)
     ASSERT_TRUE(screen);
     GdDestroyRegion(screen->screen->updateregion);
     screen->screen->updateregion = nullptr;
-    GdFillRect(screen.get(), 0, 0, 5, 5); // reports go nowhere
+    GdFillRect(screen.get(), 0, 0, 5, 5);  // reports go nowhere
     EXPECT_EQ(GdUpdateRegion(screen.get()), nullptr);
     // The closer frees the frame, the state and the record; the sanitizer checks the rest.
 }
@@ -173,8 +173,8 @@ TEST(GfxScreen, ColoursReadBackThroughQImage)
     ASSERT_TRUE(screen);
     ZQDEVICE *psd = screen.get();
     const QImage image(psd->addr, psd->xres, psd->yres, psd->pitch, QImage::Format_ARGB32);
-    const uint32_t colours[] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu, 0xFF000000u,
-                                0x80336699u, 0x00000000u, 0xFF102030u};
+    const uint32_t colours[] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu,
+                                0xFF000000u, 0x80336699u, 0x00000000u, 0xFF102030u};
     for (uint32_t colour : colours) {
         GdSetForegroundColor(psd, colour);
         GdFillRect(psd, 2, 1, 3, 2);
@@ -209,18 +209,10 @@ void drawRandom(ZQDEVICE *psd, std::mt19937 &rng, int steps)
         GdSetForegroundColor(psd, rng() | 0xFF000000u);
         const int32_t x1 = xs(rng), y1 = ys(rng), x2 = xs(rng), y2 = ys(rng);
         switch (kinds(rng)) {
-        case 0:
-            GdLine(psd, x1, y1, x2, y2, 1);
-            break;
-        case 1:
-            GdFillRect(psd, x1, y1, x2 - x1, y2 - y1);
-            break;
-        case 2:
-            GdBlit(psd, x1, y1, x2 - x1, y2 - y1, psd, x2 - x1 / 2, y2 - y1 / 2, ZQROP_COPY);
-            break;
-        case 3:
-            GdBlit(psd, x1, y1, std::abs(x2 - x1), std::abs(y2 - y1), psd, x1, y1, ZQROP_XOR_FGBG);
-            break;
+        case 0: GdLine(psd, x1, y1, x2, y2, 1); break;
+        case 1: GdFillRect(psd, x1, y1, x2 - x1, y2 - y1); break;
+        case 2: GdBlit(psd, x1, y1, x2 - x1, y2 - y1, psd, x2 - x1 / 2, y2 - y1 / 2, ZQROP_COPY); break;
+        case 3: GdBlit(psd, x1, y1, std::abs(x2 - x1), std::abs(y2 - y1), psd, x1, y1, ZQROP_XOR_FGBG); break;
         case 4:
             GdPushClipRect(psd, x1, y1, x2, y2);
             GdFillRect(psd, 0, 0, w, h);
@@ -293,4 +285,4 @@ TEST(GfxScreen, TwoScreensDrawnInTurnMatchEachDrawnAlone)
     EXPECT_EQ(GdRegionCheck(GdUpdateRegion(small.get())), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -208,7 +208,7 @@ TEST_F(AppCreateTest, TheEmulationNumberChoosesTheFamily)
         int family;
         int emulation;  // the character terminal's, for family 0
     } cases[] = {
-        {"24", APP_FAMILY_3270, 0}, {"27", APP_FAMILY_3270, 0}, {"22", APP_FAMILY_5250, 0},
+        {"24", APP_FAMILY_3270, 0}, {"27", APP_FAMILY_3270, 0},      {"22", APP_FAMILY_5250, 0},
         {"23", APP_FAMILY_5250, 0}, {"10", APP_FAMILY_CHARACTER, 5}, {"0", APP_FAMILY_CHARACTER, 17},
     };
     for (const Case &c : cases) {

@@ -64,10 +64,11 @@ std::vector<std::string> keysInOrder(const std::string &text)
 }
 
 const std::vector<std::string> kDefaultKeys = {
-    "node", "commtype", "sshport", "port", "user", "teltermtype", "cursor", "hka", "useAuth", "usePub", "bsdel",
-    "TE3270EnExAtt", "default", "lines", "col", "emulate", "colorfg0", "colorbg0", "colorfg4", "MBMode",
-    "CursorColor", "cptrxin", "cptrxout", "ConfigTitle", "wruchar", "wru", "charset", "cpdecmn", "cpdecsg",
-    "cpdecvt", "PasteLineEnding", "CopyLineEnding", "sshConfigDir"};
+    "node",    "commtype", "sshport",         "port",           "user",          "teltermtype", "cursor",
+    "hka",     "useAuth",  "usePub",          "bsdel",          "TE3270EnExAtt", "default",     "lines",
+    "col",     "emulate",  "colorfg0",        "colorbg0",       "colorfg4",      "MBMode",      "CursorColor",
+    "cptrxin", "cptrxout", "ConfigTitle",     "wruchar",        "wru",           "charset",     "cpdecmn",
+    "cpdecsg", "cpdecvt",  "PasteLineEnding", "CopyLineEnding", "sshConfigDir"};
 
 TEST_F(AppFilesTest, AnEmptyFolderGetsDefaultTpxWithTheDefaultKeysInOrder)
 {

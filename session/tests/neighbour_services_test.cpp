@@ -37,7 +37,8 @@ TEST(SessionNeighbourDict, TypedReadsAsTheSessionUsesThem)
         int asInt;
         bool asBool;
     } cases[] = {
-        {"number", 42, true}, {"long", INT_MAX, true}, {"empty", 0, false}, {"word", 0, false}, {"one", 1, true}, {"missing", 7, true},
+        {"number", 42, true}, {"long", INT_MAX, true}, {"empty", 0, false},
+        {"word", 0, false},   {"one", 1, true},        {"missing", 7, true},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(dict.intValueForKey(c.key, 7), c.asInt) << c.key;

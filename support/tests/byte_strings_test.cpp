@@ -90,7 +90,7 @@ TEST(CharacterTests, AsciiOnly)
     EXPECT_FALSE(ISxdigit('g'));
     EXPECT_TRUE(ISblank('\t'));
     EXPECT_FALSE(ISblank('\n'));
-    EXPECT_EQ(TOupper(0xE9), 0xE9); // no locale: é stays
+    EXPECT_EQ(TOupper(0xE9), 0xE9);  // no locale: é stays
     EXPECT_EQ(TOlower('Q'), 'q');
     char text[] = "MiXeD 1";
     char out[16];
@@ -121,15 +121,13 @@ TEST(Numbers, TracesBadInputAndKeepsTheValue)
         long value;
         bool traced;
     } cases[] = {
-        {"  -42x", -42, false}, {"3000000000", 3000000000L, true}, {"", 0, false},
-        {"x1", 0, true},        {"+7", 7, false},
+        {"  -42x", -42, false}, {"3000000000", 3000000000L, true}, {"", 0, false}, {"x1", 0, true}, {"+7", 7, false},
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(_tavatoi(c.text, "where", 12), c.value) << c.text;
         std::string out = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(out, c.traced ? std::string("_tavatoi where:12 ") + c.text + " invalid int\n" : "")
-            << c.text;
+        EXPECT_EQ(out, c.traced ? std::string("_tavatoi where:12 ") + c.text + " invalid int\n" : "") << c.text;
     }
     TE_Trace_SetRoute(0);
     TE_Trace_SetMask(0);
@@ -150,7 +148,7 @@ TEST(RingQueue, SameCapacityKeepsStorage)
     qfree(&q);
     EXPECT_EQ(q.storage, nullptr);
     EXPECT_EQ(q.capacity, 0);
-    qfree(&q); // a freed record may be freed again
+    qfree(&q);  // a freed record may be freed again
 }
 
-} // namespace
+}  // namespace

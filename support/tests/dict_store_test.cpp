@@ -33,9 +33,15 @@ void writeBytes(const std::string &path, const std::string &bytes)
     out << bytes;
 }
 
-std::string fixturePath(const char *name) { return std::string(ZEL_TEST_DATA_DIR) + "/data/tpx/" + name; }
+std::string fixturePath(const char *name)
+{
+    return std::string(ZEL_TEST_DATA_DIR) + "/data/tpx/" + name;
+}
 
-std::string textOf(Dict dict) { return std::string(DictText(dict), DictTextLength(dict)); }
+std::string textOf(Dict dict)
+{
+    return std::string(DictText(dict), DictTextLength(dict));
+}
 
 // A scratch folder per test, removed with everything in it.
 class DictStoreTest : public ::testing::Test {
@@ -102,10 +108,7 @@ TEST_F(DictStoreTest, FixturesReadAsWrittenAndRoundTripByteForByte)
         {"comments.tpx",
          {{"port", true, "23"}, {"user", true, "bob"}, {";note", true, "1"}, {"missing", false, "(default)"}}},
         {"braces.tpx",
-         {{"macro", true, "line oneline two"},
-          {"inline", true, "xy"},
-          {"open", true, "abc"},
-          {"after", true, "1"}}},
+         {{"macro", true, "line oneline two"}, {"inline", true, "xy"}, {"open", true, "abc"}, {"after", true, "1"}}},
         {"spaces.tpx",
          {{"port", true, "23"}, {"name", true, "trailing  "}, {"tabbed", true, "v"}, {"empty", true, ""}}},
         {"big.tpx", {{"key0000", true, "value number 0 of a long hand-kept session file"}, {"last", true, "end"}}},
@@ -163,7 +166,7 @@ struct LookupCase {
     const char *name;
     std::string text;
     const char *key;
-    int result; // DictGetValue's return
+    int result;  // DictGetValue's return
     std::string value;
 };
 
@@ -188,13 +191,11 @@ TEST_F(DictStoreTest, LookupFollowsTheLineGrammar)
         {"line without equals is no key", "[(null)]\nflag\nn=1\n", "flag", 0, "(default)"},
         {"last line without equals or LF", "[(null)]\nflag", "flag", 1, ""},
         {"last line without LF", "[(null)]\nk=12", "k", 2, "12"},
-        {"value cut at 1023 bytes", "[(null)]\nk=" + std::string(2000, 'v') + "\n", "k", 1023,
-         std::string(1023, 'v')},
-        {"tail of a long line is not a key", "[(null)]\nk=" + std::string(1020, 'v') + "n=1\n", "n", 0,
-         "(default)"},
+        {"value cut at 1023 bytes", "[(null)]\nk=" + std::string(2000, 'v') + "\n", "k", 1023, std::string(1023, 'v')},
+        {"tail of a long line is not a key", "[(null)]\nk=" + std::string(1020, 'v') + "n=1\n", "n", 0, "(default)"},
         {"empty text", "", "k", 0, "(default)"},
-        {"long run of carriage returns is an empty line", "[(null)]\n" + std::string(1500, '\r') + "\nk=1\n", "k",
-         1, "1"},
+        {"long run of carriage returns is an empty line", "[(null)]\n" + std::string(1500, '\r') + "\nk=1\n", "k", 1,
+         "1"},
     };
     for (const LookupCase &row : cases) {
         SCOPED_TRACE(row.name);
@@ -249,22 +250,21 @@ struct SetCase {
     const char *name;
     std::string text;
     const char *key;
-    const char *value; // null deletes
+    const char *value;  // null deletes
     bool accepted;
-    std::string expected; // the whole text afterwards
+    std::string expected;  // the whole text afterwards
 };
 
 TEST_F(DictStoreTest, SetRebuildsTheText)
 {
-    const std::string longKeyValue(1020, 'v');    // "k=" + 1020 + LF is 1023 bytes
-    const std::string tooLongValue(1021, 'v');    // one byte more
+    const std::string longKeyValue(1020, 'v');  // "k=" + 1020 + LF is 1023 bytes
+    const std::string tooLongValue(1021, 'v');  // one byte more
     const std::vector<SetCase> cases = {
         {"empty store gets a header", "", "node", "", true, "[(null)]\nnode=\n"},
         {"new key appended", "[(null)]\nnode=\n", "port", "23", true, "[(null)]\nnode=\nport=23\n"},
         {"existing key replaced in place", "[(null)]\na=1\nport=23\nb=2\n", "PORT", "24", true,
          "[(null)]\na=1\nPORT=24\nb=2\n"},
-        {"key before header added after it", "k=1\n[(null)]\nn=2\n", "k", "3", true,
-         "k=1\n[(null)]\nn=2\nk=3\n"},
+        {"key before header added after it", "k=1\n[(null)]\nn=2\n", "k", "3", true, "k=1\n[(null)]\nn=2\nk=3\n"},
         {"carriage returns removed", "[(null)]\r\na=1\r\n", "b", "2", true, "[(null)]\na=1\nb=2\n"},
         {"text without a header", "a=1\n", "k", "v", true, "a=1\n\n[(null)]\nk=v\n"},
         {"text without header or line end", "a=1", "k", "v", true, "a=1\n[(null)]\nk=v\n"},
@@ -274,24 +274,21 @@ TEST_F(DictStoreTest, SetRebuildsTheText)
         {"delete existing key", "[(null)]\na=1\nb=2\n", "a", nullptr, true, "[(null)]\nb=2\n"},
         {"delete absent key", "[(null)]\r\na=1\r\n", "z", nullptr, true, "[(null)]\na=1\n"},
         {"delete in a text without header", "a=1\n", "z", nullptr, true, "a=1\n\n[(null)]\n"},
-        {"brace value replaced through its close", "[(null)]\nm={x\ny}\nb=1\n", "m", "z", true,
-         "[(null)]\nm=z\nb=1\n"},
+        {"brace value replaced through its close", "[(null)]\nm={x\ny}\nb=1\n", "m", "z", true, "[(null)]\nm=z\nb=1\n"},
         {"one-line brace value replaced", "[(null)]\nm=x{y}z\nb=1\n", "m", "1", true, "[(null)]\nm=1\nb=1\n"},
         {"brace value deleted", "[(null)]\nm={x\ny}\nb=1\n", "m", nullptr, true, "[(null)]\nb=1\n"},
         {"unclosed brace refused", "[(null)]\nm={x\nb=1\n", "m", "1", false, "[(null)]\nm={x\nb=1\n"},
-        {"over-long line replaced whole", "[(null)]\nlong=" + std::string(1500, 'x') + "\nb=1\n", "long", "1",
-         true, "[(null)]\nlong=1\nb=1\n"},
+        {"over-long line replaced whole", "[(null)]\nlong=" + std::string(1500, 'x') + "\nb=1\n", "long", "1", true,
+         "[(null)]\nlong=1\nb=1\n"},
         {"bare key line replaced", "[(null)]\nflag", "flag", "1", true, "[(null)]\nflag=1\n"},
         {"line of 1023 bytes accepted", "[(null)]\n", "k", longKeyValue.c_str(), true,
          "[(null)]\nk=" + longKeyValue + "\n"},
-        {"line over the buffer refused", "[(null)]\nk=old\n", "k", tooLongValue.c_str(), false,
-         "[(null)]\nk=old\n"},
+        {"line over the buffer refused", "[(null)]\nk=old\n", "k", tooLongValue.c_str(), false, "[(null)]\nk=old\n"},
         {"key with equals refused", "[(null)]\n", "a=b", "1", false, "[(null)]\n"},
         {"key with line feed refused", "[(null)]\n", "a\nb", "1", false, "[(null)]\n"},
         {"key with outer blank refused", "[(null)]\n", "a ", "1", false, "[(null)]\n"},
         {"empty key refused", "[(null)]\n", "", "1", false, "[(null)]\n"},
-        {"value with unclosed brace refused", "[(null)]\nu=a\nn=1\n", "u", "x{y", false,
-         "[(null)]\nu=a\nn=1\n"},
+        {"value with unclosed brace refused", "[(null)]\nu=a\nn=1\n", "u", "x{y", false, "[(null)]\nu=a\nn=1\n"},
         {"value with closed brace written as given", "[(null)]\n", "u", "x{y}", true, "[(null)]\nu=x{y}\n"},
         {"value with line feed refused", "[(null)]\nu=a\n", "u", "b\nport=1", false, "[(null)]\nu=a\n"},
     };
@@ -443,12 +440,9 @@ TEST_F(DictStoreTest, FuzzedTextsAndChanges)
         for (int step = 0; step < 4; ++step) {
             const char *key = keys[random() % 5];
             switch (random() % 3) {
-            case 0:
-                DictGetValue(dict, nullptr, key, "d", out, static_cast<int>(random() % sizeof out));
-                break;
+            case 0: DictGetValue(dict, nullptr, key, "d", out, static_cast<int>(random() % sizeof out)); break;
             case 1:
-                DictGetValue(dict, nullptr, nullptr, nullptr, list.data(),
-                             static_cast<int>(random() % list.size()));
+                DictGetValue(dict, nullptr, nullptr, nullptr, list.data(), static_cast<int>(random() % list.size()));
                 break;
             default: {
                 std::string value = randomText(12);
@@ -476,4 +470,4 @@ TEST_F(DictStoreTest, FuzzedTextsAndChanges)
     }
 }
 
-} // namespace
+}  // namespace

@@ -24,17 +24,17 @@ TEST(EscapedStringsEncode, ModesOneAndTwo)
         {"\x01\x1f\r\n", 1, "^A^_^M^J"},
         {"\x7f\x80\xff", 1, "\x7f\x80\xff"},
         {"\x7f\x80\xff", 2, "\x7f\x80\xff"},
-        {"^", 2, "\\^"},   // a caret must not read back as a caret letter
+        {"^", 2, "\\^"},  // a caret must not read back as a caret letter
         {"^", 1, "^"},
         {"", 2, ""},
-        {"x\x01", 9, "x^A"}, // unknown modes encode as mode 1
+        {"x\x01", 9, "x^A"},  // unknown modes encode as mode 1
     };
     for (const Case &c : cases)
         EXPECT_EQ(strconv(c.text, c.mode), c.expected) << c.text << " mode " << c.mode;
     EXPECT_EQ(strconv('\x1b', 1), "^[");
     EXPECT_EQ(strconv('"', 2), "\\x22");
     EXPECT_EQ(strconv('\0', 2), "");
-    EXPECT_EQ(strconv(std::string("a\0b", 3), 1), "a"); // up to the first NUL
+    EXPECT_EQ(strconv(std::string("a\0b", 3), 1), "a");  // up to the first NUL
     EXPECT_EQ(strconv(static_cast<const char *>(nullptr), 1), "");
 }
 
@@ -54,27 +54,27 @@ TEST(EscapedStringsDecode, Notation)
         {"\\E\\B\\F\\N\\R\\T\\V", 2, "\x1b\b\f\n\r\t\v"},
         {"\\\"\\$\\'\\-\\\\\\^", 2, "\"$'-\\^"},
         {"\\xff\\XA", 2, "\xff\n"},
-        {"\\x414", 2, "A4"},       // two hex digits at most
-        {"\\1010", 2, "A0"},       // three octal digits at most
-        {"\\777", 2, "\xff"},      // kept modulo 256
-        {"\\8", 2, ""},            // 8 is not octal, nor an escape
-        {"ab cd", 0, "ab"},        // the blank ends the item
+        {"\\x414", 2, "A4"},   // two hex digits at most
+        {"\\1010", 2, "A0"},   // three octal digits at most
+        {"\\777", 2, "\xff"},  // kept modulo 256
+        {"\\8", 2, ""},        // 8 is not octal, nor an escape
+        {"ab cd", 0, "ab"},    // the blank ends the item
         {"ab cd", 2, "ab cd"},
         {" ab", 0, ""},
         {"'a b'", 0, "a b"},
         {"\"a b\" c", 0, "a b"},
-        {"'a\\'b' c", 0, "a'b"},   // an escaped quote does not end the item
-        {"'a\"b'", 0, "a\"b"},     // the other quote is ordinary
-        {"'ab", 0, ""},            // no closing quote
+        {"'a\\'b' c", 0, "a'b"},  // an escaped quote does not end the item
+        {"'a\"b'", 0, "a\"b"},    // the other quote is ordinary
+        {"'ab", 0, ""},           // no closing quote
         {"'", 0, ""},
-        {"'ab'", 2, "'ab'"},       // mode 2 knows no quoting
+        {"'ab'", 2, "'ab'"},  // mode 2 knows no quoting
         {"\\q", 0, ""},
         {"\\x", 0, ""},
         {"\\xg", 0, ""},
         {"^", 0, ""},
         {"ab^", 2, ""},
         {"ab\\", 2, ""},
-        {"a\\0b", 0, "a"},         // a decoded NUL ends the result
+        {"a\\0b", 0, "a"},  // a decoded NUL ends the result
         {"^@x", 2, ""},
         {"", 0, ""},
         {"\x80\xff\x7f", 2, "\x80\xff\x7f"},
@@ -93,15 +93,10 @@ TEST(EscapedStringsDecode, CountedFormAndPositionAfterTheItem)
         int mode;
         int count;
         const char *bytes;
-        int after; // offset of the returned position, -1 for failure
+        int after;  // offset of the returned position, -1 for failure
     } cases[] = {
-        {"ab cd", 0, 2, "ab", 3},
-        {"'a b' x", 0, 3, "a b", 5},
-        {"ab", 0, 2, "ab", 2},
-        {"ab cd", 2, 5, "ab cd", 5},
-        {"a\\0b", 2, 3, "a", 4},
-        {"'ab", 0, 0, "", -1},
-        {"\\q", 2, 0, "", -1},
+        {"ab cd", 0, 2, "ab", 3}, {"'a b' x", 0, 3, "a b", 5}, {"ab", 0, 2, "ab", 2}, {"ab cd", 2, 5, "ab cd", 5},
+        {"a\\0b", 2, 3, "a", 4},  {"'ab", 0, 0, "", -1},       {"\\q", 2, 0, "", -1},
     };
     for (const Case &c : cases) {
         std::vector<unsigned char> out(std::strlen(c.text) + 2, 0xEE);
@@ -180,4 +175,4 @@ TEST(EscapedStringsFuzz, RandomInputStaysInBounds)
     }
 }
 
-} // namespace
+}  // namespace

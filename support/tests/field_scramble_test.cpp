@@ -92,8 +92,15 @@ TEST(FieldScrambleKey, EightNonZeroBytesAppliedCyclically)
 TEST(FieldScrambleDecode, FieldsComeBack)
 {
     const std::string fields[] = {
-        "", "a", "ab", "abc", "password", "s3cr3t with blanks", "quotes ' \" $ \\ ^ and more",
-        "\x7f\x80\xff high bytes", std::string(288, 'x'),
+        "",
+        "a",
+        "ab",
+        "abc",
+        "password",
+        "s3cr3t with blanks",
+        "quotes ' \" $ \\ ^ and more",
+        "\x7f\x80\xff high bytes",
+        std::string(288, 'x'),
     };
     for (const std::string &field : fields) {
         std::string scrambled = scramble(field);
@@ -109,7 +116,7 @@ TEST(FieldScrambleDecode, FieldsComeBack)
 TEST(FieldScrambleDecode, MalformedAndEdgeTexts)
 {
     std::string abc = scramble("abc");
-    std::string oneByteGroup = scramble("a"); // third character 'p'
+    std::string oneByteGroup = scramble("a");  // third character 'p'
     struct Case {
         const char *name;
         std::string text;
@@ -201,4 +208,4 @@ TEST(FieldScrambleFuzz, RandomTextsStayInsideTheBuffers)
     }
 }
 
-} // namespace
+}  // namespace

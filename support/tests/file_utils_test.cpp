@@ -52,13 +52,9 @@ TEST_F(FileUtilsFolder, FileAndFolderTests)
         int file;
         int dir;
     } cases[] = {
-        {at("plain"), 1, 0},
-        {at("folder"), 0, 1},
-        {at("link"), 1, 0},      // followed to its file
-        {at("dangling"), 0, 0},  // status cannot be read
-        {at("missing"), 0, 0},
-        {at("plain/under"), 0, 0},
-        {"", 0, 0},
+        {at("plain"), 1, 0},    {at("folder"), 0, 1},      {at("link"), 1, 0},  // followed to its file
+        {at("dangling"), 0, 0},                                                 // status cannot be read
+        {at("missing"), 0, 0},  {at("plain/under"), 0, 0}, {"", 0, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(filexists(c.path.c_str()), c.file) << c.path;
@@ -75,7 +71,7 @@ TEST(FileUtilsMacsub, RunsBecomeCounters)
         int width;
         int counter;
         size_t size;
-        const char *expected; // null: the buffer must stay untouched
+        const char *expected;  // null: the buffer must stay untouched
         int result;
     } cases[] = {
         {"a##b#", 3, 5, 32, "a05b006", 7},
@@ -85,12 +81,12 @@ TEST(FileUtilsMacsub, RunsBecomeCounters)
         {"plain", 2, 4, 32, "plain", 4},
         {"", 2, 4, 32, "", 4},
         {"#-#-#", 1, 0, 32, "0-1-2", 3},
-        {"#", 0, 42, 32, "42", 43},          // width 0: neither padded nor cut
+        {"#", 0, 42, 32, "42", 43},  // width 0: neither padded nor cut
         {"abcdef", 2, 0, 4, "abc", 0},
-        {"ab#", 3, 9, 4, "ab0", 10},         // the number is cut by the buffer too
+        {"ab#", 3, 9, 4, "ab0", 10},  // the number is cut by the buffer too
         {"ab#", 3, 9, 1, "", 10},
         {"ab#", 3, 9, 0, nullptr, 10},
-        {"#", 2, 2147483647, 32, "21", 2147483647}, // saturates instead of overflowing
+        {"#", 2, 2147483647, 32, "21", 2147483647},  // saturates instead of overflowing
     };
     for (const Case &c : cases) {
         char out[40];
@@ -111,15 +107,15 @@ TEST_F(FileUtilsFolder, FuniqTakesTheFirstFreeName)
         std::vector<std::string> existing;
         std::vector<std::string> existingFolders;
         int width;
-        const char *expected; // "" for failure
+        const char *expected;  // "" for failure
         const char *bufferAfter;
     } cases[] = {
         {"cap#", {"cap00", "cap01"}, {}, 2, "cap02", "cap02"},
         {"cap#", {}, {}, 2, "cap00", "cap00"},
         {"cap#", {}, {"cap00"}, 2, "", "cap00"},  // a folder is not taken, but cannot be created
         {"log##.txt", {"log00.txt"}, {}, 1, "log01.txt", "log01.txt"},
-        {"a#b#", {"a0b1"}, {}, 1, "a2b3", "a2b3"}, // consecutive counters per candidate
-        {"fixed", {"fixed"}, {}, 2, "fixed", "fixed"}, // no runs: used as it stands
+        {"a#b#", {"a0b1"}, {}, 1, "a2b3", "a2b3"},      // consecutive counters per candidate
+        {"fixed", {"fixed"}, {}, 2, "fixed", "fixed"},  // no runs: used as it stands
         {"fixed", {}, {}, 2, "fixed", "fixed"},
         {"x#", {"x0", "x1", "x2", "x3", "x4", "x5", "x6", "x7", "x8", "x9"}, {}, 1, "", "x#"},
         {"a#b#", {"a0b1", "a2b3", "a4b5", "a6b7", "a8b9"}, {}, 1, "", "a#b#"},
@@ -166,7 +162,7 @@ TEST_F(FileUtilsFolder, FuniqKeepsExistingContentAndRespectsTheBuffer)
     std::string templ = at("grow#");
     std::vector<char> tight(templ.begin(), templ.end());
     tight.push_back('\0');
-    tight.push_back('\x7e'); // guard byte beyond the size handed over
+    tight.push_back('\x7e');  // guard byte beyond the size handed over
     EXPECT_STREQ(funiq(tight.data(), tight.size() - 1, 2), "");
     EXPECT_EQ(tight.back(), '\x7e');
     EXPECT_EQ(filexists(at("grow00").c_str()), 0);
@@ -202,7 +198,7 @@ TEST(FileUtilsSmatch, Patterns)
         {"a?", "ab", 1},
         {"a?", "abc", 0},
         {"a**", "ab", 1},
-        {"a**", "a", 0},   // a star that is not last needs a character
+        {"a**", "a", 0},  // a star that is not last needs a character
         {"a*", "a", 1},
         {"*", "anything", 1},
         {"*", "", 1},
@@ -216,14 +212,14 @@ TEST(FileUtilsSmatch, Patterns)
         {"{-x}", "x", 1},
         {"{-x}", "-", 0},
         {"{abc}", "c", 1},
-        {"{a-c-e}", "d", 1}, // both ranges start at a
+        {"{a-c-e}", "d", 1},  // both ranges start at a
         {"{a-c-e}", "e", 1},
         {"{a-c-e}", "f", 0},
-        {"{a", "a", 0},      // an unclosed set matches nothing
-        {"{a-}", "-", 1},    // a '-' before the end is a member
+        {"{a", "a", 0},    // an unclosed set matches nothing
+        {"{a-}", "-", 1},  // a '-' before the end is a member
         {"{a-c}", "", 0},
         {"{a-c}x", "bx", 1},
-        {"{a-~}", "\xe9", 0}, // bytes from 0x80 never fall in a range
+        {"{a-~}", "\xe9", 0},  // bytes from 0x80 never fall in a range
         {"{\xe9}", "\xe9", 1},
         {"ABC", "abc", 0},
         {"*.json", "a.json", 1},
@@ -243,8 +239,8 @@ TEST(FileUtilsSmatch, Patterns)
 
 TEST_F(FileUtilsFolder, ExpandListsMatchingNamesInByteOrder)
 {
-    for (const char *name : {"b.json", "a.json", ".x.json", "matching.json", "matching-3270.json",
-                             "Matching.json", "notes.txt", "c.JSON"})
+    for (const char *name :
+         {"b.json", "a.json", ".x.json", "matching.json", "matching-3270.json", "Matching.json", "notes.txt", "c.JSON"})
         touch(name);
     makeFolder("sub.json");
     struct Case {
@@ -261,7 +257,7 @@ TEST_F(FileUtilsFolder, ExpandListsMatchingNamesInByteOrder)
     for (const Case &c : cases)
         EXPECT_EQ(expand(c.pattern, folder.c_str()), c.names) << c.pattern;
     std::set<std::string> ordered = expand("*.json", folder.c_str());
-    EXPECT_EQ(*ordered.begin(), "Matching.json"); // byte order: upper case first
+    EXPECT_EQ(*ordered.begin(), "Matching.json");  // byte order: upper case first
     EXPECT_TRUE(expand("*", at("missing").c_str()).empty());
     EXPECT_TRUE(expand("*", at("notes.txt").c_str()).empty());
     EXPECT_TRUE(expand(nullptr, folder.c_str()).empty());
@@ -285,10 +281,8 @@ TEST(FileUtilsClock, MonotonicAndSleepsAtLeastTheTime)
 bool referenceMatch(const char *p, const char *n)
 {
     switch (*p) {
-    case '\0':
-        return *n == '\0';
-    case '?':
-        return *n && referenceMatch(p + 1, n + 1);
+    case '\0': return *n == '\0';
+    case '?': return *n && referenceMatch(p + 1, n + 1);
     case '*':
         if (!p[1])
             return true;
@@ -325,8 +319,7 @@ bool referenceMatch(const char *p, const char *n)
         }
         return *q == '}' && matched && referenceMatch(q + 1, n + 1);
     }
-    default:
-        return *p == *n && referenceMatch(p + 1, n + 1);
+    default: return *p == *n && referenceMatch(p + 1, n + 1);
     }
 }
 
@@ -368,4 +361,4 @@ TEST(FileUtilsMacsub, RandomTemplatesStayInBounds)
     }
 }
 
-} // namespace
+}  // namespace

@@ -77,7 +77,7 @@ TEST_F(IniFileTest, SectionNamesMatchWithoutCaseButWithBlanks)
     std::string path = write("b.dat", "[a]\nk=v\n[ C ]\nm=n\n[a]\nsecond=1\n");
     char buffer[64];
     EXPECT_EQ(IniGetString("A", nullptr, "", buffer, sizeof buffer, path.c_str()), 4);
-    EXPECT_EQ(walk(buffer), (Pairs{{"k", "v"}})); // only the first of two same-named sections
+    EXPECT_EQ(walk(buffer), (Pairs{{"k", "v"}}));  // only the first of two same-named sections
     EXPECT_EQ(IniGetString("C", nullptr, "", buffer, sizeof buffer, path.c_str()), 1);
     EXPECT_EQ(IniGetString(" C ", nullptr, "", buffer, sizeof buffer, path.c_str()), 4);
 }
@@ -126,11 +126,7 @@ TEST_F(IniFileTest, ListCutForLackOfRoomStaysClosed)
         int size;
         std::vector<std::string> entries;
     } cases[] = {
-        {5, {"abc"}},
-        {9, {"abcdef="}},
-        {10, {"abcdef=1"}},
-        {12, {"abcdef=1", "x"}},
-        {2, {}},
+        {5, {"abc"}}, {9, {"abcdef="}}, {10, {"abcdef=1"}}, {12, {"abcdef=1", "x"}}, {2, {}},
     };
     for (const Case &c : cases) {
         std::vector<char> buffer(c.size + 8, 'Q');
@@ -215,4 +211,4 @@ TEST_F(IniFileTest, SectionNamesListedInFileOrder)
     EXPECT_TRUE(IniGetSectionNames(folder_ + "/absent").empty());
 }
 
-} // namespace
+}  // namespace

@@ -22,17 +22,16 @@ std::vector<std::string> memberNames(const js_value_s *object)
     return names;
 }
 
-
 bool trieOrderLess(const std::string &a, const std::string &b)
 {
     size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i)
         if (a[i] != b[i])
             return (unsigned char)a[i] < (unsigned char)b[i];
-    return a.size() > b.size(); // the longer name, which the shorter begins, first
+    return a.size() > b.size();  // the longer name, which the shorter begins, first
 }
 
-} // namespace
+}  // namespace
 
 TEST(JsValueArray, GrowsByDoublingKeepingOneFreeSlot)
 {
@@ -66,10 +65,8 @@ TEST(JsValueArray, RemoveAndReplaceKeepOrderAndRefuseBadIndices)
         bool removed;
         std::vector<int> left;
     } cases[] = {
-        {"first", 0, true, {2, 3}},
-        {"middle", 1, true, {1, 3}},
-        {"last", 2, true, {1, 2}},
-        {"past the end", 3, false, {1, 2, 3}},
+        {"first", 0, true, {2, 3}},         {"middle", 1, true, {1, 3}},
+        {"last", 2, true, {1, 2}},          {"past the end", 3, false, {1, 2, 3}},
         {"negative", -1, false, {1, 2, 3}},
     };
     for (const Case &c : cases) {
@@ -162,7 +159,7 @@ TEST(JsValueObject, ReplaceAndRemoveReleaseTheOldValue)
 {
     js_value_s *object = js_value_new_object();
     js_value_s *first = js_value_new_string("first");
-    js_value_addref(first); // the test keeps a reference to watch the count
+    js_value_addref(first);  // the test keeps a reference to watch the count
     js_value_put(object, "m", first);
     EXPECT_EQ(first->refcount, 2);
     js_value_put(object, "m", js_value_new_int(2));
@@ -241,9 +238,8 @@ TEST(JsValueRead, EachReaderFallsBackOnOtherKinds)
         const char *text;
         int length;
     } expected[] = {
-        {0, 0, false, "", -1}, {0, 0, false, "", -1},  {0, 0, true, "", -1},
-        {-7, 0, false, "", -1}, {0, 2.5f, false, "", -1}, {0, 0, false, "text", -1},
-        {0, 0, false, "", 0},  {0, 0, false, "", -1},
+        {0, 0, false, "", -1},    {0, 0, false, "", -1},     {0, 0, true, "", -1}, {-7, 0, false, "", -1},
+        {0, 2.5f, false, "", -1}, {0, 0, false, "text", -1}, {0, 0, false, "", 0}, {0, 0, false, "", -1},
     };
     for (size_t i = 0; i < std::size(values); ++i) {
         SCOPED_TRACE(i);

@@ -69,7 +69,7 @@ struct KindCase {
     const char *written;
 };
 
-} // namespace
+}  // namespace
 
 TEST(JsonTextParse, TokenFormsGiveTheirKindAndValue)
 {
@@ -101,8 +101,7 @@ TEST(JsonTextParse, TokenFormsGiveTheirKindAndValue)
         {"below single range", "1e-50", JS_VALUE_FLOAT, "0"},
         {"pi", "\xCF\x80", JS_VALUE_FLOAT, "3.14159"},
         {"e", "e", JS_VALUE_FLOAT, "2.71828"},
-        {"beer", "\xF0\x9F\x8D\xBA", JS_VALUE_STRING,
-         "\"Stay thirsty my friend \xF0\x9F\x8D\xBB\""},
+        {"beer", "\xF0\x9F\x8D\xBA", JS_VALUE_STRING, "\"Stay thirsty my friend \xF0\x9F\x8D\xBB\""},
         {"true", "true", JS_VALUE_BOOL, "true"},
         {"false", " false ", JS_VALUE_BOOL, "false"},
         {"null", "null", JS_VALUE_NULL, "null"},
@@ -141,7 +140,9 @@ TEST(JsonTextParse, StringEscapesDecode)
         {"high half at the end", R"("\ud83d")", "\xEF\xBF\xBD"},
         {"lone low half", R"("\ude00!")", "\xEF\xBF\xBD!"},
         {"halves reversed", R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"high then plain escape", R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A"},
+        {"high then plain escape", R"("\ud83d\u0041")",
+         "\xEF\xBF\xBD"
+         "A"},
         {"high then a pair", R"("\ud83d\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
         {"high then short escape", R"("\ud83d\u00")", nullptr},
         {"raw utf-8 passes", "\"\xC3\xA9\xF0\x9F\x8D\xBA\"", "\xC3\xA9\xF0\x9F\x8D\xBA"},
@@ -178,19 +179,14 @@ TEST(JsonTextParse, NumberedErrorsWithLineAndColumn)
         {"2 unclosed string", "[\"abc", "Syntax error [1:2]: Illegal literal [\"abc]."},
         {"2 backslash at end", "\"ab\\", "Syntax error [1:1]: Illegal literal [\"ab\\]."},
         {"2 infinity", "Infinity", "Syntax error [1:1]: Illegal literal [Infinity]."},
-        {"3 missing colon", "{\"a\" 1}",
-         "Syntax error [1:6]: Unexpected token \"1\", expected \":\"."},
+        {"3 missing colon", "{\"a\" 1}", "Syntax error [1:6]: Unexpected token \"1\", expected \":\"."},
         {"4 array", "[1 2]", "Syntax error [1:4]: Unexpected token \"2\", expected \",\" or \"]\"."},
-        {"4 object", "{\"a\":1 \"b\":2}",
-         "Syntax error [1:8]: Unexpected token \"\"\", expected \",\" or \"}\"."},
+        {"4 object", "{\"a\":1 \"b\":2}", "Syntax error [1:8]: Unexpected token \"\"\", expected \",\" or \"}\"."},
         {"5 bare name", "{a:1}", "Syntax error [1:2]: Object member names must be strings."},
         {"5 unclosed name", "{ \"abc", "Syntax error [1:3]: Object member names must be strings."},
-        {"5 second name bare", "{\"a\":1, b:2}",
-         "Syntax error [1:9]: Object member names must be strings."},
-        {"6 short escape", "[\"\\u12\"]",
-         "Syntax error [1:3]: Malformed UTF-16 character escape sequence."},
-        {"6 escape in name", "{\"ab\\uzzzz\":1}",
-         "Syntax error [1:5]: Malformed UTF-16 character escape sequence."},
+        {"5 second name bare", "{\"a\":1, b:2}", "Syntax error [1:9]: Object member names must be strings."},
+        {"6 short escape", "[\"\\u12\"]", "Syntax error [1:3]: Malformed UTF-16 character escape sequence."},
+        {"6 escape in name", "{\"ab\\uzzzz\":1}", "Syntax error [1:5]: Malformed UTF-16 character escape sequence."},
         {"7 zero escape", "[\"\\u0000\"]",
          "Decode Error [1:3]: Illegal character specified in UTF-16 character escape sequence."},
         {"8 trailing comma in object", "{\"a\":1,}",
@@ -206,10 +202,8 @@ TEST(JsonTextParse, NumberedErrorsWithLineAndColumn)
         {"10 no member", "{", "Syntax error [1:2]: Unexpected EOF."},
         {"10 no member after comma", "{\"a\":1, ", "Syntax error [1:9]: Unexpected EOF."},
         {"10 no colon", "{\"a\"", "Syntax error [1:5]: Unexpected EOF."},
-        {"line 3", "{\n  \"a\": 1,\n  \"b\" x\n}",
-         "Syntax error [3:7]: Unexpected token \"x\", expected \":\"."},
-        {"line after blank lines", "\r\n\n  [1,\n\n   ?]",
-         "Syntax error [5:4]: Illegal token \"?\"."},
+        {"line 3", "{\n  \"a\": 1,\n  \"b\" x\n}", "Syntax error [3:7]: Unexpected token \"x\", expected \":\"."},
+        {"line after blank lines", "\r\n\n  [1,\n\n   ?]", "Syntax error [5:4]: Illegal token \"?\"."},
         {"name bytes fe", "{\"ok\":1,\n \"a\xFE\":2}",
          "Syntax error [2:2]: Object member names must not hold the bytes 0xFE or 0xFF."},
     };
@@ -262,15 +256,13 @@ TEST(JsonTextParse, FirstErrorIsKeptAndClearedByTheNextParse)
 
 TEST(JsonTextIncremental, StartAddEndAndMisuse)
 {
-    js_value_release(parse_json("0")); // clears the error text
-    js_value_s *value = json_end();    // nothing pending
+    js_value_release(parse_json("0"));  // clears the error text
+    js_value_s *value = json_end();     // nothing pending
     EXPECT_EQ(value, nullptr);
-    EXPECT_STREQ(get_json_error(),
-                 "Error: Illegal call to function [json_end] without calling [json_begin] first.");
-    js_value_release(parse_json("0")); // clears the error text
+    EXPECT_STREQ(get_json_error(), "Error: Illegal call to function [json_end] without calling [json_begin] first.");
+    js_value_release(parse_json("0"));  // clears the error text
     EXPECT_FALSE(json_add("1"));
-    EXPECT_STREQ(get_json_error(),
-                 "Error: Illegal call to function [json_add] without calling [json_begin] first.");
+    EXPECT_STREQ(get_json_error(), "Error: Illegal call to function [json_add] without calling [json_begin] first.");
 
     ASSERT_TRUE(json_start());
     EXPECT_TRUE(json_add("{\"a\":[1,"));
@@ -286,7 +278,7 @@ TEST(JsonTextIncremental, StartAddEndAndMisuse)
 
     ASSERT_TRUE(json_start());
     json_add("[1,2");
-    ASSERT_TRUE(json_start()); // drops the first pending input
+    ASSERT_TRUE(json_start());  // drops the first pending input
     json_add("3");
     value = json_end();
     EXPECT_EQ(js_value_int(value), 3);
@@ -295,7 +287,7 @@ TEST(JsonTextIncremental, StartAddEndAndMisuse)
 
 TEST(JsonTextFile, ReadsFilesInBlocksAndReportsOpenFailures)
 {
-    js_value_release(parse_json("0")); // clears the error text
+    js_value_release(parse_json("0"));  // clears the error text
     EXPECT_EQ(json_read_file((dataDir() + "/no-such-file.json").c_str()), nullptr);
     EXPECT_STREQ(get_json_error(), "Error: No such file or directory");
 
@@ -305,7 +297,7 @@ TEST(JsonTextFile, ReadsFilesInBlocksAndReportsOpenFailures)
     ASSERT_NE(mkdtemp(folder), nullptr);
     std::string fifo = std::string(folder) + "/pipe.json";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    int heldOpen = open(fifo.c_str(), O_RDWR); // a writer that never writes
+    int heldOpen = open(fifo.c_str(), O_RDWR);  // a writer that never writes
     ASSERT_GE(heldOpen, 0);
     const struct {
         const char *name;
@@ -317,7 +309,7 @@ TEST(JsonTextFile, ReadsFilesInBlocksAndReportsOpenFailures)
         {"FIFO", fifo, "Error: Not a regular file"},
     };
     for (const auto &c : notFiles) {
-        js_value_release(parse_json("0")); // clears the error text
+        js_value_release(parse_json("0"));  // clears the error text
         EXPECT_EQ(json_read_file(c.path.c_str()), nullptr) << c.name;
         EXPECT_STREQ(get_json_error(), c.error) << c.name;
     }
@@ -378,12 +370,11 @@ TEST(JsonTextCorpus, WhereWeDifferFromPythonJson)
         const char *name;
         const char *text;
         const char *ours;
-        const char *python; // python3 -c 'import json; print(repr(json.loads(TEXT)))'
+        const char *python;  // python3 -c 'import json; print(repr(json.loads(TEXT)))'
     } cases[] = {
         {"64-bit integer", "[4294967296]", "[4.29497e+09]", "[4294967296]"},
         {"double precision", "[0.1234567891]", "[0.123457]", "[0.1234567891]"},
-        {"member order", "{\"b\":1,\"a\":2,\"ab\":3}", "{\"ab\":3,\"a\":2,\"b\":1}",
-         "{'b': 1, 'a': 2, 'ab': 3}"},
+        {"member order", "{\"b\":1,\"a\":2,\"ab\":3}", "{\"ab\":3,\"a\":2,\"b\":1}", "{'b': 1, 'a': 2, 'ab': 3}"},
         {"integral float", "[5.0]", "[5]", "[5.0]"},
         {"zero escape", "\"a\\u0000b\"",
          "error: Decode Error [1:3]: Illegal character specified in UTF-16 character escape "
@@ -421,8 +412,7 @@ TEST(JsonTextWrite, CompactTextInTrieOrderWithEscapes)
         const char *written;
     } cases[] = {
         {"control bytes", js_value_new_string("\x1b\x01\x1f\x7f"), "\"\\u001b\\u0001\\u001f\x7f\""},
-        {"short escapes", js_value_new_string("\b\t\n\f\r\"\\/"),
-         "\"\\b\\t\\n\\f\\r\\\"\\\\/\""},
+        {"short escapes", js_value_new_string("\b\t\n\f\r\"\\/"), "\"\\b\\t\\n\\f\\r\\\"\\\\/\""},
         {"utf-8 unchanged", js_value_new_string("\xC3\xA9"), "\"\xC3\xA9\""},
         {"float 5", js_value_new_float(5.0f), "5"},
         {"float 1000000", js_value_new_float(1000000.0f), "1e+06"},
@@ -453,11 +443,11 @@ TEST(JsonTextWrite, SelfHoldingAndOverDeepContainersWriteNull)
 {
     js_value_s *array = js_value_new_array(2);
     js_value_addref(array);
-    js_value_append_array(array, array); // holds itself
+    js_value_append_array(array, array);  // holds itself
     char *text = to_json(array);
     EXPECT_STREQ(text, "[null]");
     std::free(text);
-    js_value_remove_element_at_index(array, 0); // break the cycle before the release
+    js_value_remove_element_at_index(array, 0);  // break the cycle before the release
     js_value_release(array);
 
     js_value_s *outer = js_value_new_array(1);
@@ -496,8 +486,7 @@ TEST(JsonTextLocale, NumbersIgnoreTheUserLocale)
         char folder[] = "/tmp/zel-locale-XXXXXX";
         if (mkdtemp(folder)) {
             restore.madeFolder = folder;
-            std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder +
-                                  "/de_DE.UTF-8 >/dev/null 2>&1";
+            std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
             if (std::system(command.c_str()) == 0) {
                 setenv("LOCPATH", folder, 1);
                 german = std::setlocale(LC_ALL, "de_DE.UTF-8");
@@ -565,8 +554,8 @@ TEST(JsonTextFuzz, RandomAndMutatedDocumentsNeverBreakTheParser)
         for (int i = 0; i < 100000; ++i)
             nested += open;
         EXPECT_EQ(parse_json(nested.c_str()), nullptr);
-        EXPECT_STREQ(get_json_error(), open[0] == '['
-                                           ? "Syntax error [1:513]: Nesting deeper than 512 levels."
-                                           : "Syntax error [1:2561]: Nesting deeper than 512 levels.");
+        EXPECT_STREQ(get_json_error(),
+                     open[0] == '[' ? "Syntax error [1:513]: Nesting deeper than 512 levels."
+                                    : "Syntax error [1:2561]: Nesting deeper than 512 levels.");
     }
 }

@@ -33,22 +33,22 @@ TEST(KeyNamesKeyname, NamesOfCodes)
         int code;
         const char *name;
     } cases[] = {
-        {297, "C-HOME"},   // a control code of the table
-        {13, "ENTER"},     // the table names 13 before the caret rule
+        {297, "C-HOME"},  // a control code of the table
+        {13, "ENTER"},    // the table names 13 before the caret rule
         {9, "TAB"},
         {27, "ESC"},
         {1, "^A"},
         {0, "^@"},
         {31, "^_"},
         {127, "^?"},
-        {300, "INS"},      // first of its aliases
+        {300, "INS"},  // first of its aliases
         {301, "DELETE"},
         {319, "BACKSPACE"},
         {314, "KP*"},
-        {313, "C-KP*"},    // kp* comes before c-print, which shares 313
+        {313, "C-KP*"},  // kp* comes before c-print, which shares 313
         {304, "C-PRINT"},
         {281, "KP0"},
-        {1144, "PA1"},     // before its alias @x
+        {1144, "PA1"},  // before its alias @x
         {1120, "PF1"},
         {1143, "PF24"},
         {1202, "ANDRESERVED20"},
@@ -77,7 +77,7 @@ TEST(KeyNamesKeyname, NamesOfCodes)
         {513, "\x01"},
         {577, "A"},
         {767, "\xff"},
-        {512, "<200>"},    // NUL would make an empty name
+        {512, "<200>"},  // NUL would make an empty name
         {768, "<300>"},
         {1118, "<45e>"},
         {453, "<1c5>"},
@@ -114,7 +114,7 @@ TEST(KeyNamesKeyid, CodesOfNames)
         {"C-Home", 297},
         {"kp0", 281},
         {"KP0", 281},
-        {"c-kp0", -2},     // kp0 has no control code; 0 would end a TCS string
+        {"c-kp0", -2},  // kp0 has no control code; 0 would end a TCS string
         {"c-kp.", -2},
         {"c-print", 304},  // a record of its own, before print
         {"print", 461},
@@ -142,7 +142,7 @@ TEST(KeyNamesKeyid, CodesOfNames)
         {"f25", -2},
         {"f0", -2},
         {"f", -2},
-        {"foo", -2},       // begins with f, but is no function key
+        {"foo", -2},  // begins with f, but is no function key
         {"f99999999999999999999", -2},
         {"sf1", 329},
         {"sf20", 348},
@@ -183,32 +183,17 @@ TEST(KeyNamesChname, DisplayModes)
         int code;
         int mode;
         const char *name;
-    } cases[] = {
-        {155, 3, "+<ESC>"},
-        {27, 3, "<ESC>"},
-        {0, 3, "<NUL>"},
-        {127, 3, "<DEL>"},
-        {255, 3, "+<DEL>"},
-        {65, 3, "A"},
-        {193, 3, "+A"},
-        {27, 2, "1b "},
-        {0x141, 2, "41 "},
-        {-1, 2, "ff "},
-        {27, 4, "^["},
-        {1, 4, "^A"},
-        {155, 4, "+^["},
-        {65, 4, "A"},
-        {193, 4, "+A"},
-        {276, 4, "UP"},     // a key code is named, not cut to its low byte
-        {276, 5, "UP"},
-        {13, 5, "ENTER"},
-        {65, 1, ""},
-        {65, 0, ""},
-        {65, 6, ""},
-        {65, -7, ""},
-    };
+    } cases[] =
+        {
+            {155, 3, "+<ESC>"}, {27, 3, "<ESC>"}, {0, 3, "<NUL>"}, {127, 3, "<DEL>"}, {255, 3, "+<DEL>"},
+            {65, 3, "A"},       {193, 3, "+A"},   {27, 2, "1b "},  {0x141, 2, "41 "}, {-1, 2, "ff "},
+            {27, 4, "^["},      {1, 4, "^A"},     {155, 4, "+^["}, {65, 4, "A"},      {193, 4, "+A"},
+            {276, 4, "UP"},  // a key code is named, not cut to its low byte
+            {276, 5, "UP"},     {13, 5, "ENTER"}, {65, 1, ""},     {65, 0, ""},       {65, 6, ""},
+            {65, -7, ""},
+        };
     for (const Case &c : cases)
         EXPECT_STREQ(chname(c.code, c.mode), c.name) << c.code << " mode " << c.mode;
 }
 
-} // namespace
+}  // namespace

@@ -110,12 +110,8 @@ TEST(PrintfEngineBounds, NothingWrittenPastTheSize)
         const char *expected;
         int stored;
     } cases[] = {
-        {0, "abcdef", nullptr, 0},
-        {1, "abcdef", "", 0},
-        {2, "abcdef", "a", 1},
-        {4, "abcdef", "abc", 3},
-        {7, "abcdef", "abcdef", 6},
-        {8, "abcdef", "abcdef", 6},
+        {0, "abcdef", nullptr, 0}, {1, "abcdef", "", 0},       {2, "abcdef", "a", 1},
+        {4, "abcdef", "abc", 3},   {7, "abcdef", "abcdef", 6}, {8, "abcdef", "abcdef", 6},
     };
     for (const Case &c : cases) {
         char buffer[16];
@@ -169,7 +165,7 @@ TEST(PrintfEngineMatchesC, CommonDirectivesAgainstSnprintf)
                 if (directive == 'd') {
                     for (int v : ints) {
                         if (*flag == '0' && v < 0)
-                            continue; // our zeros go before the sign
+                            continue;  // our zeros go before the sign
                         csprintf(ours, sizeof ours, format.c_str(), v);
                         std::snprintf(theirs, sizeof theirs, format.c_str(), v);
                         EXPECT_STREQ(ours, theirs) << format << " " << v;
@@ -189,13 +185,12 @@ TEST(PrintfEngineMatchesC, CommonDirectivesAgainstSnprintf)
                 std::string theirFormat = std::string("%") + flag + width + "ll" + directive;
                 for (uint64_t v : wides) {
                     csprintf(ours, sizeof ours, ourFormat.c_str(), v);
-                    std::snprintf(theirs, sizeof theirs, theirFormat.c_str(),
-                                  static_cast<unsigned long long>(v));
+                    std::snprintf(theirs, sizeof theirs, theirFormat.c_str(), static_cast<unsigned long long>(v));
                     EXPECT_STREQ(ours, theirs) << ourFormat << " " << v;
                 }
             }
             if (*flag == '0')
-                continue; // C leaves zero padding of text undefined
+                continue;  // C leaves zero padding of text undefined
             for (const char *precision : {"", ".1", ".3", ".20"}) {
                 std::string format = std::string("%") + flag + width + precision + 's';
                 for (const char *text : texts) {
@@ -226,7 +221,7 @@ TEST(PrintfEngineConvradix, RadixesSignsAndExtremes)
         {UINT64_MAX, 10, 1, "-1"},
         {0x8000000000000000ULL, 10, 1, "-9223372036854775808"},
         {UINT64_MAX, 2, 0, allOnes.c_str()},
-        {10, 99, 0, "10"}, // an unusable radix reads as decimal
+        {10, 99, 0, "10"},  // an unusable radix reads as decimal
         {10, 0, 0, "10"},
     };
     for (const Case &c : cases) {
@@ -255,8 +250,10 @@ TEST(PrintfEngineFuzz, RandomIntFormatsStayInBounds)
                 continue;
             }
             format += '%';
-            if (random() % 3 == 0) format += '-';
-            if (random() % 3 == 0) format += '0';
+            if (random() % 3 == 0)
+                format += '-';
+            if (random() % 3 == 0)
+                format += '0';
             switch (random() % 3) {
             case 0: format += '*'; break;
             case 1: format += std::to_string(random() % 40); break;
@@ -271,12 +268,12 @@ TEST(PrintfEngineFuzz, RandomIntFormatsStayInBounds)
         int a[24];
         for (int &v : a)
             v = random() % 8 == 0 ? static_cast<int>(static_cast<uint32_t>(random()))
-                                   : static_cast<int>(random() % 4000u) - 2000;
+                                  : static_cast<int>(random() % 4000u) - 2000;
         size_t size = random() % 48;
         std::vector<char> buffer(size + 8, '#');
-        int stored = csprintf(buffer.data(), size, format.c_str(), a[0], a[1], a[2], a[3], a[4], a[5],
-                              a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15],
-                              a[16], a[17], a[18], a[19], a[20], a[21], a[22], a[23]);
+        int stored =
+            csprintf(buffer.data(), size, format.c_str(), a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9],
+                     a[10], a[11], a[12], a[13], a[14], a[15], a[16], a[17], a[18], a[19], a[20], a[21], a[22], a[23]);
         ASSERT_GE(stored, 0);
         ASSERT_LE(static_cast<size_t>(stored) + (size ? 1 : 0), size) << format;
         for (size_t i = size; i < buffer.size(); ++i)
@@ -303,4 +300,4 @@ TEST(PrintfEngineTrace, ZzdprintfWritesUnderItsMask)
     TE_Trace_SetShowTraceTime(oldTime);
 }
 
-} // namespace
+}  // namespace

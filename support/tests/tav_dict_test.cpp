@@ -43,7 +43,7 @@ protected:
 };
 
 struct NumberCase {
-    const char *value; // null: key absent
+    const char *value;  // null: key absent
     int defaultValue;
     int expected;
 };
@@ -62,7 +62,7 @@ TEST_F(TavDictTest, NumbersAreTheLeadingDigits)
         {"2147483647", 0, INT_MAX},
         {"99999999999999999999999", 0, INT_MAX},
         {"-99999999999", 0, INT_MIN},
-        {"0000000000000000000123", 0, 0}, // only the first 19 bytes count
+        {"0000000000000000000123", 0, 0},  // only the first 19 bytes count
     };
     for (const NumberCase &row : cases) {
         SCOPED_TRACE(row.value ? row.value : "(absent)");
@@ -129,11 +129,15 @@ TEST_F(TavDictTest, WritesStoreTheirText)
 
 TEST_F(TavDictTest, MapHoldsEveryEntryAfterTheHeader)
 {
-    std::string path = file("map.tpx", "before=0\n[(null)]\na b=1\nc= 2\n;x=3\n\n[later]\nm={one\ntwo}\n"
-                                       "\tt=4\nc=5\n=6\n");
+    std::string path = file("map.tpx",
+                            "before=0\n[(null)]\na b=1\nc= 2\n;x=3\n\n[later]\nm={one\ntwo}\n"
+                            "\tt=4\nc=5\n=6\n");
     TavDict dict(path.c_str());
     std::map<std::string, std::string> expected = {
-        {"ab", "1"}, {"c", "5"}, {"m", "{one"}, {"\tt", "4"},
+        {"ab", "1"},
+        {"c", "5"},
+        {"m", "{one"},
+        {"\tt", "4"},
     };
     EXPECT_EQ(dict.getMap(), expected);
 
@@ -215,4 +219,4 @@ TEST_F(TavDictTest, MapOfRandomTexts)
     }
 }
 
-} // namespace
+}  // namespace

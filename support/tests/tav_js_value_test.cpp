@@ -22,13 +22,13 @@ std::string dataDir()
     return std::string(ZEL_TEST_DATA_DIR) + "/data/json";
 }
 
-} // namespace
+}  // namespace
 
 TEST(TavJSValuePath, SetCreatesContainersOnTheWay)
 {
     struct Case {
         const char *name;
-        const char *start; // nullptr: a null handle
+        const char *start;  // nullptr: a null handle
         const char *path;
         int value;
         const char *after;
@@ -77,11 +77,19 @@ TEST(TavJSValuePath, GetAndRemove)
     TavJSValue doc = load("{\"a\":{\"b\":[{\"c\":1},\"x\"]},\"7\":1,\"s\":\"t\"}");
     struct GetCase {
         const char *path;
-        const char *found; // as JSON, "null" for nothing
+        const char *found;  // as JSON, "null" for nothing
     } gets[] = {
-        {"a.b.0.c", "1"},     {"a.b.1", "\"x\""}, {"a.b.2", "null"},  {"a.b", "[{\"c\":1},\"x\"]"},
-        {"a.", "{\"b\":[{\"c\":1},\"x\"]}"},        {".a", "null"},    {"7", "null"},
-        {"a.x.y", "null"},    {"s.length", "null"}, {"a.b.c", "null"}, {"", "null"},
+        {"a.b.0.c", "1"},
+        {"a.b.1", "\"x\""},
+        {"a.b.2", "null"},
+        {"a.b", "[{\"c\":1},\"x\"]"},
+        {"a.", "{\"b\":[{\"c\":1},\"x\"]}"},
+        {".a", "null"},
+        {"7", "null"},
+        {"a.x.y", "null"},
+        {"s.length", "null"},
+        {"a.b.c", "null"},
+        {"", "null"},
         {"a.b.99999999999999", "null"},
     };
     for (const auto &g : gets)
@@ -131,7 +139,7 @@ TEST(TavJSValueHandle, KindsReadersAndCounts)
     struct Case {
         const char *name;
         TavJSValue value;
-        const char *kinds; // n b s a o
+        const char *kinds;  // n b s a o
         int integer;
         bool flag;
         const char *text;
@@ -149,11 +157,16 @@ TEST(TavJSValueHandle, KindsReadersAndCounts)
     };
     for (Case &c : cases) {
         std::string kinds;
-        if (c.value.isNull()) kinds += 'n';
-        if (c.value.isBool()) kinds += 'b';
-        if (c.value.isString()) kinds += 's';
-        if (c.value.isArray()) kinds += 'a';
-        if (c.value.isObject()) kinds += 'o';
+        if (c.value.isNull())
+            kinds += 'n';
+        if (c.value.isBool())
+            kinds += 'b';
+        if (c.value.isString())
+            kinds += 's';
+        if (c.value.isArray())
+            kinds += 'a';
+        if (c.value.isObject())
+            kinds += 'o';
         EXPECT_EQ(kinds, c.kinds) << c.name;
         EXPECT_EQ(c.value.intValue(), c.integer) << c.name;
         EXPECT_EQ(c.value.boolValue(), c.flag) << c.name;
@@ -175,7 +188,7 @@ TEST(TavJSValueHandle, CopiesShareTheValue)
     EXPECT_TRUE(second.add(TavJSValue(1)));
     EXPECT_EQ(first.jsonString(), "[1]");
     EXPECT_EQ(first.value()->refcount, 2);
-    first = first; // self-assignment keeps the value
+    first = first;  // self-assignment keeps the value
     EXPECT_EQ(first.value()->refcount, 2);
 
     TavJSValue text("old");
@@ -198,7 +211,7 @@ TEST(TavJSValueHandle, AddSetAtRemoveKeysAndVector)
     object.add("b", TavJSValue(1));
     object.add(std::string("ab"), TavJSValue("x"));
     object.addBool("a", true);
-    object.add("b", TavJSValue(2)); // replaces
+    object.add("b", TavJSValue(2));  // replaces
     EXPECT_EQ(object.keys(), (std::vector<std::string>{"ab", "a", "b"}));
     EXPECT_EQ(object.count(), 3);
     EXPECT_FALSE(object.add(TavJSValue(1))) << "an object is no array";
@@ -211,7 +224,7 @@ TEST(TavJSValueHandle, AddSetAtRemoveKeysAndVector)
     EXPECT_EQ(object.jsonString(), "{}");
 
     TavJSValue array;
-    EXPECT_TRUE(array.setAt(3, TavJSValue(1))); // appends on a null handle
+    EXPECT_TRUE(array.setAt(3, TavJSValue(1)));  // appends on a null handle
     EXPECT_TRUE(array.setAt(0, TavJSValue(2)));
     EXPECT_TRUE(array.setAt(1, TavJSValue(3)));
     EXPECT_EQ(array.jsonString(), "[2,3]");
@@ -224,8 +237,8 @@ TEST(TavJSValueHandle, AddSetAtRemoveKeysAndVector)
     EXPECT_EQ(array.jsonString(), "[3]");
     EXPECT_TRUE(array.keys().empty());
     EXPECT_TRUE(object.vector().empty());
-    object.add("x", TavJSValue(1)); // an object stays an object
-    array.add("x", TavJSValue(1));  // an array takes no members
+    object.add("x", TavJSValue(1));  // an object stays an object
+    array.add("x", TavJSValue(1));   // an array takes no members
     EXPECT_EQ(array.jsonString(), "[3]");
 }
 

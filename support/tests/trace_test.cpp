@@ -119,7 +119,7 @@ TEST_F(TraceTest, ChangingTheMaskReopensAndAppends)
     TE_Trace(0x40, "one\n");
     TE_Trace_SetMask(0x41);
     TE_Trace(0x1, "two\n");
-    TE_Trace_SetOutputFile(nullptr); // ignored: path and file stay
+    TE_Trace_SetOutputFile(nullptr);  // ignored: path and file stay
     TE_Trace(0x1, "three\n");
     EXPECT_EQ(readFile(path), "one\ntwo\nthree\n");
 }
@@ -150,7 +150,7 @@ struct DumpCase {
     const char *name;
     std::vector<unsigned char> bytes;
     bool ebcdic;
-    std::string expected; // without the header's time stamp
+    std::string expected;  // without the header's time stamp
 };
 
 class TraceDumpTest : public TraceTest, public ::testing::WithParamInterface<DumpCase> {};
@@ -175,7 +175,10 @@ TEST_P(TraceDumpTest, WritesHeaderAndLines)
     EXPECT_EQ(TE_Trace_ShowTraceTime(), 0);
 }
 
-std::string pad(const std::string &hex) { return hex + std::string(48 - hex.size(), ' '); }
+std::string pad(const std::string &hex)
+{
+    return hex + std::string(48 - hex.size(), ' ');
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Dumps, TraceDumpTest,
@@ -183,14 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
         DumpCase{"Empty", {}, false, "rec: 0 Bytes\n"},
         DumpCase{"ThreeBytes", {0x41, 0x42, 0x0D}, false, "rec: 3 Bytes\n" + pad("41 42 0D ") + " AB.\n"},
         DumpCase{"SeventeenBytes",
-                 {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x61, 0x62, 0x63, 0x64, 0x65,
-                  0x66, 0x80},
+                 {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x80},
                  false,
-                 "rec: 17 Bytes\n30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66  0123456789abcdef\n" +
-                     pad("80 ") + " .\n"},
+                 "rec: 17 Bytes\n30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66  0123456789abcdef\n" + pad("80 ") +
+                     " .\n"},
         DumpCase{"Ebcdic", {0xC1, 0xC2, 0x40, 0x1C}, true, "rec: 4 Bytes\n" + pad("C1 C2 40 1C ") + " AB *\n"},
-        DumpCase{"EbcdicShiftsAndRequiredSpace", {0x0E, 0x41, 0x0F, 0xFF}, true,
+        DumpCase{"EbcdicShiftsAndRequiredSpace",
+                 {0x0E, 0x41, 0x0F, 0xFF},
+                 true,
                  "rec: 4 Bytes\n" + pad("0E 41 0F FF ") + " . . \n"}),
     [](const ::testing::TestParamInfo<DumpCase> &info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

@@ -142,7 +142,7 @@ TEST(Utf8Decode, RandomBytesMatchPythonReplace)
                                       "for line in open(sys.argv[1]):\n"
                                       "    text = bytes.fromhex(line.strip()).decode('utf-8', 'replace')\n"
                                       "    print(' '.join('%x' % ord(c) for c in text))\" ") +
-                          path;
+        path;
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[512];
@@ -169,8 +169,7 @@ TEST(Utf8Decode, ByteByByteMatchesPythonReplace)
     for (const DecodeCase &c : kPythonDecodeCases) {
         std::vector<int32_t> expected = c.expected;
         expected.push_back('A');
-        EXPECT_EQ(decodeByteByByte(fromHex(c.hex) + "A"), expected)
-            << c.name << " (" << c.hex << ")";
+        EXPECT_EQ(decodeByteByByte(fromHex(c.hex) + "A"), expected) << c.name << " (" << c.hex << ")";
     }
 }
 
@@ -251,12 +250,21 @@ TEST(Utf8Encode, BytesOfCodePoints)
         int32_t cp;
         const char *hex;
     } cases[] = {
-        {0x41, "41"},         {0x7F, "7f"},          {0x80, "c280"},
-        {0xE9, "c3a9"},       {0x7FF, "dfbf"},       {0x800, "e0a080"},
-        {0x20AC, "e282ac"},   {0xFFFF, "efbfbf"},    {0x10000, "f0908080"},
-        {0x1F600, "f09f9880"}, {0x10FFFF, "f48fbfbf"},
+        {0x41, "41"},
+        {0x7F, "7f"},
+        {0x80, "c280"},
+        {0xE9, "c3a9"},
+        {0x7FF, "dfbf"},
+        {0x800, "e0a080"},
+        {0x20AC, "e282ac"},
+        {0xFFFF, "efbfbf"},
+        {0x10000, "f0908080"},
+        {0x1F600, "f09f9880"},
+        {0x10FFFF, "f48fbfbf"},
         // No UTF-8 form: written as U+FFFD rather than bytes readers refuse.
-        {0xD800, "efbfbd"},   {0xDFFF, "efbfbd"},    {0x110000, "efbfbd"},
+        {0xD800, "efbfbd"},
+        {0xDFFF, "efbfbd"},
+        {0x110000, "efbfbd"},
         {0x7FFFFFFF, "efbfbd"},
         // A sign-extended char keeps its byte.
         {-23, "e9"},
@@ -293,21 +301,16 @@ TEST(Utf8CellWidth, ExamplesAndRangeEdges)
         int32_t cp;
         int width;
     } cases[] = {
-        {0x41, 1},    {0x0301, 0},  {0x00AD, 1},  {0x4E00, 2},   {0x303F, 1},
-        {0xFF01, 2},  {0x1F600, 1}, {0x7F, -1},   {0x9F, -1},    {0xA0, 1},
-        {0x200B, 0},  {0, 0},       {0x1F, -1},   {0x20, 1},     {-5, -1},
-        {0x0300, 0},  {0x036F, 0},  {0x0370, 1},  {0x0483, 0},   {0x0487, 1},
-        {0x0488, 0},  {0x0489, 0},  {0x0591, 0},  {0x05BD, 0},   {0x05BE, 1},
-        {0x1160, 0},  {0x11FF, 0},  {0x1100, 2},  {0x115F, 2},   {0x10FF, 1},
-        {0x1D242, 0}, {0x1D244, 0}, {0x1D245, 1}, {0xE0001, 0},  {0xE0002, 1},
-        {0xE0020, 0}, {0xE007F, 0}, {0xE0100, 0}, {0xE01EF, 0},  {0xE01F0, 1},
-        {0x2329, 2},  {0x232A, 2},  {0x232B, 1},  {0x2E7F, 1},   {0x2E80, 2},
-        {0x303E, 2},  {0x3040, 2},  {0xA4CF, 2},  {0xA4D0, 1},   {0xAC00, 2},
-        {0xD7A3, 2},  {0xD7A4, 1},  {0xF900, 2},  {0xFAFF, 2},   {0xFE10, 2},
-        {0xFE19, 2},  {0xFE1A, 1},  {0xFE30, 2},  {0xFE6F, 2},   {0xFF00, 2},
-        {0xFF60, 2},  {0xFF61, 1},  {0xFFE0, 2},  {0xFFE6, 2},   {0xFFE7, 1},
-        {0x20000, 2}, {0x2FFFD, 2}, {0x2FFFE, 1}, {0x30000, 2},  {0x3FFFD, 2},
-        {0x3FFFE, 1}, {0x302A, 0},  {0xFEFF, 0},  {0x10FFFF, 1}, {0x3099, 0},
+        {0x41, 1},    {0x0301, 0},   {0x00AD, 1},  {0x4E00, 2},  {0x303F, 1},  {0xFF01, 2},  {0x1F600, 1}, {0x7F, -1},
+        {0x9F, -1},   {0xA0, 1},     {0x200B, 0},  {0, 0},       {0x1F, -1},   {0x20, 1},    {-5, -1},     {0x0300, 0},
+        {0x036F, 0},  {0x0370, 1},   {0x0483, 0},  {0x0487, 1},  {0x0488, 0},  {0x0489, 0},  {0x0591, 0},  {0x05BD, 0},
+        {0x05BE, 1},  {0x1160, 0},   {0x11FF, 0},  {0x1100, 2},  {0x115F, 2},  {0x10FF, 1},  {0x1D242, 0}, {0x1D244, 0},
+        {0x1D245, 1}, {0xE0001, 0},  {0xE0002, 1}, {0xE0020, 0}, {0xE007F, 0}, {0xE0100, 0}, {0xE01EF, 0}, {0xE01F0, 1},
+        {0x2329, 2},  {0x232A, 2},   {0x232B, 1},  {0x2E7F, 1},  {0x2E80, 2},  {0x303E, 2},  {0x3040, 2},  {0xA4CF, 2},
+        {0xA4D0, 1},  {0xAC00, 2},   {0xD7A3, 2},  {0xD7A4, 1},  {0xF900, 2},  {0xFAFF, 2},  {0xFE10, 2},  {0xFE19, 2},
+        {0xFE1A, 1},  {0xFE30, 2},   {0xFE6F, 2},  {0xFF00, 2},  {0xFF60, 2},  {0xFF61, 1},  {0xFFE0, 2},  {0xFFE6, 2},
+        {0xFFE7, 1},  {0x20000, 2},  {0x2FFFD, 2}, {0x2FFFE, 1}, {0x30000, 2}, {0x3FFFD, 2}, {0x3FFFE, 1}, {0x302A, 0},
+        {0xFEFF, 0},  {0x10FFFF, 1}, {0x3099, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(cell_wcwidth(c.cp), c.width) << std::hex << c.cp;
@@ -355,10 +358,9 @@ TEST(Utf8Fuzz, RandomCodePointsRoundTrip)
         if (cp == 0)
             bytes.assign(1, '\0');
         int32_t decoded = -1;
-        ASSERT_EQ(tavDecodeUTF8_Buffer(bytes.data(), bytes.size(), &decoded),
-                  static_cast<int>(bytes.size()));
+        ASSERT_EQ(tavDecodeUTF8_Buffer(bytes.data(), bytes.size(), &decoded), static_cast<int>(bytes.size()));
         ASSERT_EQ(decoded, cp);
     }
 }
 
-} // namespace
+}  // namespace

@@ -17,7 +17,10 @@ struct BufferOpsTest : TerminalFixture {
         make24x80();
     }
 
-    chattr plain(char c) const { return (te->attr & ~static_cast<chattr>(CA_CHARBITS)) | static_cast<unsigned char>(c); }
+    chattr plain(char c) const
+    {
+        return (te->attr & ~static_cast<chattr>(CA_CHARBITS)) | static_cast<unsigned char>(c);
+    }
 
     // Writes text straight into the cells of a row, from column 0.
     void fillRow(int r, const std::string &text, chattr extra = 0)
@@ -50,7 +53,8 @@ TEST_F(BufferOpsTest, InsertAndDeleteCharacters)
         {"delete_none", "ABCDEF", 1, [](te_s *t) { vdelete(t, 0); }, "ABCDEF", 1},
         {"insert_blank_keeps_cursor", "ABCDEF", 1, [](te_s *t) { vinsert(t, 32, 0); }, "A BCDEF", 1},
         {"insert_typed_moves_cursor", "ABCDEF", 1, [](te_s *t) { vinsert(t, 'x', 1); }, "AxBCDEF", 2},
-        {"insert_at_last_column_stays_inside", "", 79, [](te_s *t) { vinsert(t, 'z', 1); }, std::string(79, ' ') + "z", 79},
+        {"insert_at_last_column_stays_inside", "", 79, [](te_s *t) { vinsert(t, 'z', 1); }, std::string(79, ' ') + "z",
+         79},
     };
     for (const EditCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,8 +134,8 @@ TEST_F(BufferOpsTest, ProtectModeInsertAndDelete)
 struct EraseCase {
     const char *name;
     std::function<void(te_s *)> op;
-    const char *row2;   // expected text of row 2 ("ABCDEFGH" before)
-    const char *row3;   // expected text of row 3 ("IJKLMNOP" before)
+    const char *row2;  // expected text of row 2 ("ABCDEFGH" before)
+    const char *row3;  // expected text of row 3 ("IJKLMNOP" before)
 };
 
 TEST_F(BufferOpsTest, EraseRanges)

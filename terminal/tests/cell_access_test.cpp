@@ -57,13 +57,8 @@ TEST_F(CellAccessTest, RelativePositionsRunOnAndStopAtTheEnds)
         int column, row, offset;
         chattr cell;
     } cases[] = {
-        {0, 0, -1, 1},
-        {0, 0, 0, 1},
-        {79, 23, 1, 2380},
-        {79, 0, 1, 101},
-        {0, 1, -1, 80},
-        {5, 5, 1000000, 2380},
-        {5, 5, -1000000, 1},
+        {0, 0, -1, 1},  {0, 0, 0, 1},          {79, 23, 1, 2380},   {79, 0, 1, 101},
+        {0, 1, -1, 80}, {5, 5, 1000000, 2380}, {5, 5, -1000000, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.column << "," << c.row << "+" << c.offset);
@@ -81,7 +76,7 @@ TEST_F(CellAccessTest, CellWordsConvertToTcsAndUtf16)
     struct Case {
         const char *name;
         chattr cell;
-        int tcs;        // -1: not checked
+        int tcs;  // -1: not checked
         int unicode;
     } cases[] = {
         {"blank_whatever_the_byte", CA_BLANK | 'Q', TCS_BLANK, ' '},
@@ -113,7 +108,7 @@ TEST_F(CellAccessTest, CellWordsGoThroughTheEmulationsLookup)
         const char *name;
         int emulation;
         chattr cell;
-        int tcs;   // -1: the input code page's code for the byte
+        int tcs;  // -1: the input code page's code for the byte
     } cases[] = {
         {"vt100_ascii", EM_VT100, 'A', -1},
         {"vt100_graphics_letter", EM_VT100, 0x200 | 'A', -1},

@@ -91,7 +91,7 @@ TEST_F(EmSupportTest, CursorAddressing)
     make24x80();
     const struct {
         const char *name;
-        int origin;               // origin mode with rows 5-10, columns 10-20
+        int origin;  // origin mode with rows 5-10, columns 10-20
         int regionTop;
         int row, col;
         int wantRow, wantCol;
@@ -270,7 +270,7 @@ TEST_F(EmSupportTest, CellsDrawnThroughTheInputCodePage)
     } cases[] = {
         {"blank_attribute", CA_BLANK | 'x', TCS_BLANK},
         {"internal_code", CA_TCS | 600, 600},
-        {"plain_byte", 'A', 0},            // looked up in incp below
+        {"plain_byte", 'A', 0},  // looked up in incp below
         {"set_with_bit_9_unchanged", 0x200 | 'A', 0x200 | 'A'},
         {"set_with_bit_10_unchanged", 0x400 | 'A', 0x400 | 'A'},
     };
@@ -291,11 +291,10 @@ TEST_F(EmSupportTest, FallbackKeyStrings)
         int key;
         const char *text;
     } cases[] = {
-        {256, "\x1b]M"}, {267, "\x1b]X"}, {276, "\x1b]A"}, {279, "\x1b]D"}, {280, "\x1b]H"},
-        {281, "0"},      {290, "9"},      {291, "-"},      {292, ","},      {293, "."},
-        {294, "\r"},     {301, "\x7f"},   {308, "\x7f"},   {314, "*"},      {315, "+"},
-        {316, "/"},      {319, "\b"},     {268, nullptr},  {275, nullptr},  {300, nullptr},
-        {0, nullptr},    {-1, nullptr},   {65535, nullptr},
+        {256, "\x1b]M"}, {267, "\x1b]X"}, {276, "\x1b]A"}, {279, "\x1b]D"}, {280, "\x1b]H"},  {281, "0"},
+        {290, "9"},      {291, "-"},      {292, ","},      {293, "."},      {294, "\r"},      {301, "\x7f"},
+        {308, "\x7f"},   {314, "*"},      {315, "+"},      {316, "/"},      {319, "\b"},      {268, nullptr},
+        {275, nullptr},  {300, nullptr},  {0, nullptr},    {-1, nullptr},   {65535, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
@@ -411,9 +410,9 @@ TEST_F(ProgramKeysTest, DefineUndefineAndClear)
     setprgkey(te, 5, "abc");
     ASSERT_NE(te->prgkeys[5], nullptr);
     EXPECT_STREQ(te->prgkeys[5], "abc");
-    setprgkey(te, 5, "xy"); // replaces the old string
+    setprgkey(te, 5, "xy");  // replaces the old string
     EXPECT_STREQ(te->prgkeys[5], "xy");
-    setprgkey(te, 5, ""); // an empty string undefines the key
+    setprgkey(te, 5, "");  // an empty string undefines the key
     EXPECT_EQ(te->prgkeys[5], nullptr);
     // Indexes outside the table come from host text and are ignored.
     for (int index : {-1, int(TE_PRGKEYS), 1 << 30})
@@ -425,4 +424,4 @@ TEST_F(ProgramKeysTest, DefineUndefineAndClear)
         EXPECT_EQ(te->prgkeys[key], nullptr) << key;
 }
 
-} // namespace
+}  // namespace

@@ -69,12 +69,9 @@ TEST_F(TeCodePageTest, NationalCharacterSetIndex)
         int nrcmode;
         int national;
     } cases[] = {
-        {"in_range_without_national_sets", 0, 3, 0, 3, 0, 0},
-        {"vt220_national_set", 0x20, 3, 0, 3, 1, 3},
-        {"vt220_back_to_none", 0x20, 0, 0, 0, 0, 0},
-        {"last_index", 0x20, 13, 0, 13, 1, 13},
-        {"beyond_last", 0x20, 14, 2087, 13, 1, 13},
-        {"negative", 0x20, -1, 2087, 13, 1, 13},
+        {"in_range_without_national_sets", 0, 3, 0, 3, 0, 0}, {"vt220_national_set", 0x20, 3, 0, 3, 1, 3},
+        {"vt220_back_to_none", 0x20, 0, 0, 0, 0, 0},          {"last_index", 0x20, 13, 0, 13, 1, 13},
+        {"beyond_last", 0x20, 14, 2087, 13, 1, 13},           {"negative", 0x20, -1, 2087, 13, 1, 13},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

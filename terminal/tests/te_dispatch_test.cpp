@@ -65,7 +65,8 @@ TEST(TerminalDispatchTables, SessionSettingIndexesGiveIds)
     const struct {
         int index;
         int id;
-    } cases[] = {{0, 17}, {1, 7}, {6, 21}, {10, 5}, {11, 32}, {16, 31}, {22, 0}, {24, 31}, {28, 34}, {29, 33}, {30, 35}};
+    } cases[] = {{0, 17}, {1, 7},   {6, 21},  {10, 5},  {11, 32}, {16, 31},
+                 {22, 0}, {24, 31}, {28, 34}, {29, 33}, {30, 35}};
     for (const auto &c : cases)
         EXPECT_EQ(terminals[c.index], c.id) << c.index;
 }
@@ -95,10 +96,8 @@ TEST_F(TerminalDispatchTest, AnswerbackTrigger)
         const char *toHost;
         const char *toEmulation;
     } cases[] = {
-        {"no_answerback_passes_on", nullptr, 5, "", "\x05"},
-        {"empty_answerback_passes_on", "", 5, "", "\x05"},
-        {"answerback_sent", "hello", 5, "hello", ""},
-        {"other_byte_passes_on", "hello", 'q', "", "q"},
+        {"no_answerback_passes_on", nullptr, 5, "", "\x05"}, {"empty_answerback_passes_on", "", 5, "", "\x05"},
+        {"answerback_sent", "hello", 5, "hello", ""},        {"other_byte_passes_on", "hello", 'q', "", "q"},
         {"eighth_bit_stripped", nullptr, 0xc1, "", "A"},
     };
     for (const auto &c : cases) {

@@ -15,8 +15,8 @@ struct EmulationCase {
     const char *name;
     int requested;
     int result;
-    int bound;                 // emulation bound afterwards
-    const emproc *proc;        // its function table
+    int bound;           // emulation bound afterwards
+    const emproc *proc;  // its function table
 };
 
 const EmulationCase kEmulationCases[] = {

@@ -66,7 +66,12 @@ TEST_F(TtyTest, BytesGiveScreenAndCursor)
         {"full_row_wraps_at_once", fullRow, {fullRow}, 1, 0},
         {"wrap_then_backspace_stays_on_the_new_row", fullRow + "\bA", {fullRow, "A"}, 1, 1},
         {"escape_is_a_glyph_then_plain_bytes", "\x1b[1mX", {"?[1mX"}, 0, 5},
-        {"bell_is_a_glyph", "a\x07" "b", {"a?b"}, 0, 3},
+        {"bell_is_a_glyph",
+         "a\x07"
+         "b",
+         {"a?b"},
+         0,
+         3},
     };
     for (const TtyCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,9 +173,9 @@ bool tmuxScreen(const std::string &bytes, std::vector<std::string> *rows)
     std::string socket = std::string(dir) + "/sock";
     // Output processing off, so LF is not turned into CR LF on its way.
     std::string command = "tmux -S " + socket + " -f /dev/null new-session -d -x 80 -y 24 \"stty -opost -echo; cat " +
-                          input + "; tmux -S " + socket + " wait-for -S fed; sleep 60\" && tmux -S " + socket +
-                          " wait-for fed && tmux -S " + socket + " capture-pane -p > " + output + "; tmux -S " +
-                          socket + " kill-server >/dev/null 2>&1";
+        input + "; tmux -S " + socket + " wait-for -S fed; sleep 60\" && tmux -S " + socket +
+        " wait-for fed && tmux -S " + socket + " capture-pane -p > " + output + "; tmux -S " + socket +
+        " kill-server >/dev/null 2>&1";
     int status = system(command.c_str());
     std::ifstream in(output);
     std::string line;

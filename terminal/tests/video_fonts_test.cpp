@@ -20,7 +20,7 @@ TEST(VideoFonts, CharactersChooseTheFirstSlotThatHasThem)
         const char *name;
         chattr cell;
         int slot;
-        int glyph;   // -1: not checked
+        int glyph;  // -1: not checked
     } cases[] = {
         {"ascii_in_the_first", 'A' | 0x200, 0, -1},
         {"cjk_only_in_the_fallback_face", unicodeOnly(0x4e2d), 1, 0x4e2d},

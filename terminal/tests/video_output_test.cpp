@@ -34,8 +34,8 @@ std::vector<uint32_t> redrawnFrame(const VideoTerminal &drawn)
     _vredraw(b, 0, 0, b->rows + b->statrows, b->cols, 0, 1);
     ttflush(b);
     if (const char *dump = getenv("ZEL_DUMP"))
-      if (drawn.te->rows)
-        fresh.image().save(QString("/tmp/vid_%1_b.png").arg(dump));
+        if (drawn.te->rows)
+            fresh.image().save(QString("/tmp/vid_%1_b.png").arg(dump));
     return fresh.pixels();
 }
 
@@ -97,8 +97,18 @@ TEST(VideoOutput, DrawnPixelsEqualPixelsRedrawnFromTheCells)
         {"line_feeds_at_the_bottom", numberedLines(23) + "x\n\n\ny", nullptr},
         {"control_bytes_as_glyphs", "\x1b[1mX\x07Y\x7f", nullptr},
         {"latin1_bytes", "caf\xe9 \xfc\xdf", nullptr},
-        {"delete_characters", "ABCDEF", [](te_s *t) { t->crow = 0; t->ccol = 1; vdelete(t, 3); }},
-        {"insert_characters", "ABCDEF", [](te_s *t) { t->crow = 0; t->ccol = 2; vinsert(t, 'x', 1); }},
+        {"delete_characters", "ABCDEF",
+         [](te_s *t) {
+             t->crow = 0;
+             t->ccol = 1;
+             vdelete(t, 3);
+         }},
+        {"insert_characters", "ABCDEF",
+         [](te_s *t) {
+             t->crow = 0;
+             t->ccol = 2;
+             vinsert(t, 'x', 1);
+         }},
         {"erase_line_parts", "ABCDEFGH\r\nIJKLMNOP",
          [](te_s *t) {
              vclreol(t, 0, 4);
@@ -123,12 +133,12 @@ TEST(VideoOutput, DrawnPixelsEqualPixelsRedrawnFromTheCells)
              writeCells(t, 3, 4, textCells("red on green", 0x24000000ull));
              writeCells(t, 4, 0, textCells("all", CA_DEFCOLOR | CA_BOLD | CA_UNDERLINE | CA_REVERSE));
          }},
-        {"box_drawing",
-         "",
+        {"box_drawing", "",
          [](te_s *t) {
              writeCells(t, 2, 3, {boxCell(0x250c), boxCell(0x2500), boxCell(0x252c), boxCell(0x2500), boxCell(0x2510)});
-             writeCells(t, 3, 3, {boxCell(0x2502), textCells("a", CA_DEFCOLOR)[0], boxCell(0x253c),
-                                  textCells("b", CA_DEFCOLOR)[0], boxCell(0x2551)});
+             writeCells(t, 3, 3,
+                        {boxCell(0x2502), textCells("a", CA_DEFCOLOR)[0], boxCell(0x253c),
+                         textCells("b", CA_DEFCOLOR)[0], boxCell(0x2551)});
              writeCells(t, 4, 3, {boxCell(0x255a), boxCell(0x2550), boxCell(0x2534), boxCell(0x2500), boxCell(0x2518)});
          }},
         {"double_width_and_height_rows", "",
@@ -277,12 +287,12 @@ TEST(VideoOutput, BellAndDoubleByteHalves)
         std::vector<int> bytes;
         std::vector<int> halves;
     } cases[] = {
-        {0x13, {0xa4, 0x40, 'A'}, {1, 1, 0}},     // Big5: a trail of 0x40 still pairs
+        {0x13, {0xa4, 0x40, 'A'}, {1, 1, 0}},  // Big5: a trail of 0x40 still pairs
         {0x13, {0xa4, 0x7e, 0xa4, 0xa1}, {1, 1, 1, 1}},
-        {0x14, {0x82, 0x40, 0x41}, {1, 1, 0}},    // Shift-JIS
-        {0x12, {0xb0, 0xa1, 0x41}, {1, 1, 0}},    // GB2312
-        {0x01, {0xa4, 0x40}, {0, 0}},             // not a double-byte mode
-        {0x03, {0xa4, 0x40}, {0, 0}},             // Big5 without a bit of 0xF0
+        {0x14, {0x82, 0x40, 0x41}, {1, 1, 0}},  // Shift-JIS
+        {0x12, {0xb0, 0xa1, 0x41}, {1, 1, 0}},  // GB2312
+        {0x01, {0xa4, 0x40}, {0, 0}},           // not a double-byte mode
+        {0x03, {0xa4, 0x40}, {0, 0}},           // Big5 without a bit of 0xF0
     };
     for (const Case &c : cases) {
         te->mbmode = c.mode;
@@ -324,10 +334,17 @@ TEST(VideoOutput, Vt220ScrollingStreamsKeepPixelsAndCellsTogether)
         {"region_cr_lf_pairs", region + numberedLines(80) + "tail", nullptr},
         {"region_line_feeds_only", region + repeated("ab\n", 60), nullptr},
         {"region_full_rows", region + repeated(std::string(80, 'r') + "\r\n", 40), nullptr},
-        {"region_at_the_top", "\x1b[1;10r\x1b[10;1H" + numberedLines(50) + "\x1b[r\x1b[24;1H" + numberedLines(30), nullptr},
+        {"region_at_the_top", "\x1b[1;10r\x1b[10;1H" + numberedLines(50) + "\x1b[r\x1b[24;1H" + numberedLines(30),
+         nullptr},
         {"region_with_side_margins", "\x1b[5;20r\x1b[?69h\x1b[10;50s\x1b[20;10H" + repeated("side margin text\r\n", 40),
          nullptr},
-        {"index_and_next_line", "\x1b[24;1H" + repeated("i\x1b" "Dn\x1b" "E", 40), nullptr},
+        {"index_and_next_line",
+         "\x1b[24;1H" +
+             repeated("i\x1b"
+                      "Dn\x1b"
+                      "E",
+                      40),
+         nullptr},
         // A new line at the bottom row starts the next line at column 0 in
         // the pixels as in the cells.
         {"new_line_mode_line_feeds", "\x1b[20h\x1b[24;1H" + repeated("abc\n", 40) + "\x1b[20l", nullptr},

@@ -27,10 +27,7 @@ struct StrokeCanvas {
         PGL_SelectObject(window.hwnd, font);
         PGL_FastFill(window.hwnd, 0, 0, kGlyphW, 3 * kGlyphH, 0);
     }
-    ~StrokeCanvas()
-    {
-        PGL_DeleteObject(font);
-    }
+    ~StrokeCanvas() { PGL_DeleteObject(font); }
 
     // The middle cell of the canvas, so anything outside it shows.
     QImage cell() const
@@ -118,9 +115,8 @@ TEST(VideoStroke, BoxCharactersChooseTheirPrograms)
         uint16_t unicode;
         int program;
     } cases[] = {
-        {0x2500, 8}, {0x2502, 15}, {0x250c, 3}, {0x2510, 2}, {0x2514, 4}, {0x2518, 1},
-        {0x251c, 11}, {0x2524, 12}, {0x252c, 14}, {0x2534, 13}, {0x253c, 5}, {0x2550, 8},
-        {0x2551, 15}, {0x2554, 3}, {0x256c, 5}, {'A', 0},
+        {0x2500, 8},  {0x2502, 15}, {0x250c, 3}, {0x2510, 2}, {0x2514, 4},  {0x2518, 1}, {0x251c, 11}, {0x2524, 12},
+        {0x252c, 14}, {0x2534, 13}, {0x253c, 5}, {0x2550, 8}, {0x2551, 15}, {0x2554, 3}, {0x256c, 5},  {'A', 0},
     };
     for (const Case &c : cases) {
         int tcs = TCS_unicode2tcs[c.unicode];

@@ -112,7 +112,7 @@ inline std::string frameDifference(const std::vector<uint32_t> &a, const std::ve
     if (!count)
         return "";
     return std::to_string(count) + " pixels differ, first at " + std::to_string(first % width) + "," +
-           std::to_string(first / width);
+        std::to_string(first / width);
 }
 
 }  // namespace

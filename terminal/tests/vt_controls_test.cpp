@@ -14,7 +14,7 @@ struct RowsCase {
     const char *name;
     int emulation;
     const char *bytes;
-    const char *rows;   // rows 0-9 as text joined by '|'
+    const char *rows;  // rows 0-9 as text joined by '|'
     int crow, ccol;
 };
 
@@ -43,7 +43,10 @@ TEST_F(VtControls, EditingAndScrolling)
         {"ri_at_top_margin", EM_VT220, "\x1b[3;6r\x1b[3;1H\x1bM", "0|1||2|3|4|6|7|8|9", 2, 0},
         {"lf_at_bottom_margin", EM_VT220, "\x1b[3;6r\x1b[6;1H\n", "0|1|3|4|5||6|7|8|9", 5, 0},
         {"lf_at_bottom_margin_keeps_column", EM_VT220, "\x1b[3;6r\x1b[6;4H\n", "0|1|3|4|5||6|7|8|9", 5, 3},
-        {"ind_at_bottom_margin_keeps_column", EM_VT220, "\x1b[3;6r\x1b[6;4H\x1b" "D", "0|1|3|4|5||6|7|8|9", 5, 3},
+        {"ind_at_bottom_margin_keeps_column", EM_VT220,
+         "\x1b[3;6r\x1b[6;4H\x1b"
+         "D",
+         "0|1|3|4|5||6|7|8|9", 5, 3},
         {"ed_below", EM_VT220, "\x1b[5;1H\x1b[J", "0|1|2|3||||||", 4, 0},
         {"ed_above", EM_VT220, "\x1b[5;1H\x1b[1J", "|||||5|6|7|8|9", 4, 0},
         {"ed_all_vt100_stays", EM_VT100, "\x1b[5;1H\x1b[2J", "|||||||||", 4, 0},
@@ -189,12 +192,19 @@ TEST_F(VtControls, SaveAndRestoreCursor)
         const char *bytes;
         int crow, ccol;
     } cases[] = {
-        {"esc_7_8", EM_VT220, "\x1b[3;4H\x1b" "7\x1b[9;9H\x1b" "8", 2, 3},
+        {"esc_7_8", EM_VT220,
+         "\x1b[3;4H\x1b"
+         "7\x1b[9;9H\x1b"
+         "8",
+         2, 3},
         {"csi_s_u_vt220", EM_VT220, "\x1b[3;4H\x1b[s\x1b[9;9H\x1b[u", 2, 3},
         {"csi_s_u_ansi", EM_ANSI, "\x1b[3;4H\x1b[s\x1b[9;9H\x1b[u", 2, 3},
         {"csi_s_u_sco", EM_SCOANSI, "\x1b[3;4H\x1b[s\x1b[9;9H\x1b[u", 2, 3},
         {"csi_s_u_vt100", EM_VT100, "\x1b[3;4H\x1b[s\x1b[9;9H\x1b[u", 2, 3},
-        {"csi_u_request_vt320", EM_VT320, "\x1b[3;4H\x1b" "7\x1b[9;9H\x1b[u", 8, 8},
+        {"csi_u_request_vt320", EM_VT320,
+         "\x1b[3;4H\x1b"
+         "7\x1b[9;9H\x1b[u",
+         8, 8},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,7 +265,7 @@ TEST_F(VtControls, AnsiBackgroundColour)
 {
     use(EM_ANSI);
     feed("\x1b[41mX");
-    EXPECT_EQ((EmGetInuseColor(te, te->attr) >> 28) & 0x7, 4u);   // red is colour index 4
+    EXPECT_EQ((EmGetInuseColor(te, te->attr) >> 28) & 0x7, 4u);  // red is colour index 4
 }
 
 TEST_F(VtControls, ScoCharacterSequencesTakeOnlyCharacters)
@@ -263,7 +273,7 @@ TEST_F(VtControls, ScoCharacterSequencesTakeOnlyCharacters)
     struct Case {
         const char *name;
         const char *bytes;
-        chattr cell;   // character bits of cell 0; 0x20 when nothing was written
+        chattr cell;  // character bits of cell 0; 0x20 when nothing was written
         int ccol;
     } cases[] = {
         {"character", "\x1b[65g", 'A', 1},
@@ -319,10 +329,12 @@ TEST_F(VtControls, ResetRestoresTheSubtypeDefaults)
     feed("\x1b[62\"p");
     EXPECT_EQ(te->vtlevel, 1);
     te->vtlevel = 2;
-    feed("\x1b" "c");
+    feed("\x1b"
+         "c");
     EXPECT_EQ(te->vtlevel, 1);
-    feed("\x9b" "2C");
-    EXPECT_EQ(te->ccol, 3);   // 8-bit CSI is a character again
+    feed("\x9b"
+         "2C");
+    EXPECT_EQ(te->ccol, 3);  // 8-bit CSI is a character again
     EXPECT_EQ(te->tsub, VT_SUB_VT220_7);
 }
 
@@ -331,7 +343,7 @@ TEST_F(VtControls, SelectiveEraseAttribute)
     use(EM_VT420);
     feed("\x1b[1\"q");
     EXPECT_NE(te->attr & CA_SELERASE, 0u);
-    feed("\x1b[1m");   // SGR keeps it on a terminal whose capability says so
+    feed("\x1b[1m");  // SGR keeps it on a terminal whose capability says so
     EXPECT_NE(te->attr & CA_SELERASE, 0u);
     feed("\x1b[0\"q");
     EXPECT_EQ(te->attr & CA_SELERASE, 0u);
@@ -357,7 +369,10 @@ TEST_F(VtControls, WhereOtherEmulatorsDiffer)
         // A line feed below the region stops at the last row without scrolling.
         {"lf_below_region", "\x1b[3;8r\x1b[20;5H\n\n\n\n\n\nX", 23, 5, "    X"},
         // NEL is a new line and a carriage return (pyte only feeds the line).
-        {"nel_returns", "\x1b[24;5Ha\x1b" "Eb", 23, 1, "b"},
+        {"nel_returns",
+         "\x1b[24;5Ha\x1b"
+         "Eb",
+         23, 1, "b"},
         // A refused margin pair turns the margins off instead of keeping the
         // old ones: a line feed at the last row scrolls the whole screen.
         {"refused_margins_reset", "\x1b[5;15r\x1b[15;5r\x1b[24;1H\nX", 23, 1, "X"},

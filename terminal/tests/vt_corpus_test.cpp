@@ -16,7 +16,10 @@
 
 namespace {
 
-std::string corpusDir() { return std::string(ZEL_TEST_DATA_DIR) + "/data/vt"; }
+std::string corpusDir()
+{
+    return std::string(ZEL_TEST_DATA_DIR) + "/data/vt";
+}
 
 std::string readFile(const std::string &path)
 {
@@ -69,7 +72,7 @@ TEST_F(VtCorpus, SameScreenAsPyte)
 std::string replayOutput(const std::string &stream)
 {
     std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + ZEL_REPLAY_PROGRAM +
-                          "' --emu VT220 --rows 24 --cols 80 '" + stream + "' 2>/dev/null";
+        "' --emu VT220 --rows 24 --cols 80 '" + stream + "' 2>/dev/null";
     std::string out;
     if (FILE *pipe = popen(command.c_str(), "r")) {
         char block[4096];
@@ -90,8 +93,7 @@ TEST(VtCorpusReplay, SameScreenAsPyteThroughZelReplay)
     ASSERT_FALSE(names.empty()) << corpusDir();
     for (const std::string &name : names) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(replayOutput(corpusDir() + "/" + name + ".bin"),
-                  readFile(corpusDir() + "/" + name + ".screen"));
+        EXPECT_EQ(replayOutput(corpusDir() + "/" + name + ".bin"), readFile(corpusDir() + "/" + name + ".screen"));
     }
 }
 #endif

@@ -25,7 +25,6 @@ struct Snapshot {
     int row, col, pendwrap, attr;
     uint64_t physcolor;
     std::string replies;
-
 };
 
 // What differs between two snapshots, empty when nothing does.
@@ -41,8 +40,8 @@ std::string difference(const Snapshot &a, const Snapshot &b)
     if (a.lattr != b.lattr)
         return "line attributes";
     if (a.row != b.row || a.col != b.col)
-        return "cursor " + std::to_string(a.row) + "," + std::to_string(a.col) + " != " + std::to_string(b.row) +
-               "," + std::to_string(b.col);
+        return "cursor " + std::to_string(a.row) + "," + std::to_string(a.col) + " != " + std::to_string(b.row) + "," +
+            std::to_string(b.col);
     if (a.pendwrap != b.pendwrap)
         return "pending wrap";
     if (a.attr != b.attr || a.physcolor != b.physcolor)
@@ -79,13 +78,67 @@ std::string randomStream(uint32_t seed, int pieces)
         return (seed >> 16) & 0x7fff;
     };
     const std::vector<std::string> sequences = {
-        "\r\n", "\r", "\n", "\b", "\t", "\x1b[H", "\x1b[2J", "\x1b[K", "\x1b[1K", "\x1b[J", "\x1b[m", "\x1b[0m",
-        "\x1b[1;31m", "\x1b[4;42m", "\x1b[7m", "\x1b[38;5;196m", "\x1b[5;20r", "\x1b[r", "\x1b[4h", "\x1b[4l",
-        "\x1b[?7l", "\x1b[?7h", "\x1b[?6h", "\x1b[?6l", "\x1b(0", "\x1b(B", "\x1b)0", "\x0e", "\x0f", "\x1b""7",
-        "\x1b""8", "\x1b[s", "\x1b[u", "\x1b[6n", "\x1b[c", "\x1b[3L", "\x1b[2M", "\x1b[4@", "\x1b[3P", "\x1b[2X",
-        "\x1bM", "\x1b""D", "\x1b""E", "\x1b#6", "\x1b#5", "\x1bN", "\x1b[?25l", "\x1b[2;79H", "\x1b[24;80H",
-        "\x1b[99;999H", "\x1b[;H", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25m",
-        "\x1b[", "\x1b", "\x18", "\x1b]0;title\x07", "\x1bP1$r\x1b\\",
+        "\r\n",
+        "\r",
+        "\n",
+        "\b",
+        "\t",
+        "\x1b[H",
+        "\x1b[2J",
+        "\x1b[K",
+        "\x1b[1K",
+        "\x1b[J",
+        "\x1b[m",
+        "\x1b[0m",
+        "\x1b[1;31m",
+        "\x1b[4;42m",
+        "\x1b[7m",
+        "\x1b[38;5;196m",
+        "\x1b[5;20r",
+        "\x1b[r",
+        "\x1b[4h",
+        "\x1b[4l",
+        "\x1b[?7l",
+        "\x1b[?7h",
+        "\x1b[?6h",
+        "\x1b[?6l",
+        "\x1b(0",
+        "\x1b(B",
+        "\x1b)0",
+        "\x0e",
+        "\x0f",
+        "\x1b"
+        "7",
+        "\x1b"
+        "8",
+        "\x1b[s",
+        "\x1b[u",
+        "\x1b[6n",
+        "\x1b[c",
+        "\x1b[3L",
+        "\x1b[2M",
+        "\x1b[4@",
+        "\x1b[3P",
+        "\x1b[2X",
+        "\x1bM",
+        "\x1b"
+        "D",
+        "\x1b"
+        "E",
+        "\x1b#6",
+        "\x1b#5",
+        "\x1bN",
+        "\x1b[?25l",
+        "\x1b[2;79H",
+        "\x1b[24;80H",
+        "\x1b[99;999H",
+        "\x1b[;H",
+        "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25m",
+        "\x1b[",
+        "\x1b",
+        "\x18",
+        "\x1b]0;title\x07",
+        "\x1bP1$r\x1b\\",
     };
     std::string out;
     for (int i = 0; i < pieces; ++i) {
@@ -120,8 +173,8 @@ TEST_F(FastPathTest, ShortPathLeavesWhatTheGeneralPathLeaves)
             VideoTerminal general(kRows, kCols, e.second);
             ASSERT_NE(shortPath.te, nullptr);
             ASSERT_NE(general.te, nullptr);
-            shortPath.te->mbmode = seed % 2;   // single-byte and UTF-8 input
-            general.te->mbmode = 2;            // GB2312: ASCII goes the general way
+            shortPath.te->mbmode = seed % 2;  // single-byte and UTF-8 input
+            general.te->mbmode = 2;           // GB2312: ASCII goes the general way
             shortPath.feed(bytes);
             general.feed(bytes);
             ASSERT_EQ(difference(snapshot(shortPath.te), snapshot(general.te)), "");
@@ -137,7 +190,8 @@ TEST_F(FastPathTest, BrokenCharacterInsideASequenceTakesTheGeneralPath)
     VideoTerminal t(kRows, kCols, EM_VT220);
     ASSERT_NE(t.te, nullptr);
     t.te->mbmode = 1;
-    t.feed("ab\x1b[\xc3" "1mc");
+    t.feed("ab\x1b[\xc3"
+           "1mc");
     EXPECT_EQ(chattr_unicode(t.te->rowp[0][2]), 0xfffdu);
     EXPECT_EQ(t.te->emstate, VT_GROUND);
 }

@@ -30,14 +30,17 @@ std::vector<std::string> seedStreams()
         "\x1b[2147483647S\x1b[2147483647T\x1b[5;2147483647r\x1b[2147483647;5s",
         "\x1b[?6h\x1b[5;10r\x1b[?69h\x1b[3;200s\x1b[1;1H\x1b[999E\x1b[999F\x1b[999`\x1b[999d",
         "\x1b]2;" + std::string(3000, 't') + "\x07\x1b]P0123456\x1b]R",
-        "\x1bP1$r" + std::string(200, 'q') + "\x1b\\\x90" "abc\x9c",
+        "\x1bP1$r" + std::string(200, 'q') +
+            "\x1b\\\x90"
+            "abc\x9c",
         "\x1bQ1'" + std::string(200, 'k') + "'\x1b[0;4095&~\x1b[255g",
         "\x1b[38;5;300;48;2;1;2;3;58:2::1:2:3m\x1b[<3m\x1b[=9m\x1b[2;1;4m\x1b[7;1;2m",
         "\xe4\xb8\xad\xf0\x9f\x98\x80\xe2\x82\x1b[2C\xff\xfe\x82\xa0",
         "\x1b#8\x1b(0\x1b)B\x1b*<\x1b+A\x1b%G\x1b n\x0e\x0f\x1bn\x1bo",
         "\x1b[1;80H\xe4\xb8\xad\xe4\xb8\xad\t\t\x1b[Z\x1b[3g\t\x1bH\x08\x08\x08",
         "\x1b[4h" + std::string(200, 'i') + "\x1b[4l\x1b[20h\n\x0b\x0c\x1b[5i\x1b[4i\x1b[0i\x1b[2i",
-        "\x1b" "c\x1b[!p\x1b[62;1\"p\x1b[61\"p\x1b[1$}\x1b[0$}\x1b[1$~",
+        "\x1b"
+        "c\x1b[!p\x1b[62;1\"p\x1b[61\"p\x1b[1$}\x1b[0$}\x1b[1$~",
     };
     std::string dir = std::string(ZEL_TEST_DATA_DIR) + "/data/vt";
     if (DIR *d = opendir(dir.c_str())) {
@@ -67,15 +70,11 @@ std::string mutate(const std::string &seed, std::mt19937 &random)
             if (!s.empty())
                 s[at] = static_cast<char>(byte(random));
             break;
-        case 1:
-            s.insert(at, 1, static_cast<char>(byte(random)));
-            break;
-        case 2:
-            s.insert(at, std::to_string(std::uniform_int_distribution<long long>(0, 99999999999LL)(random)));
-            break;
+        case 1: s.insert(at, 1, static_cast<char>(byte(random))); break;
+        case 2: s.insert(at, std::to_string(std::uniform_int_distribution<long long>(0, 99999999999LL)(random))); break;
         case 3: {
-            static const char *const pieces[] = {"\x1b[", "\x9b", ";", "\x1b", "\x18", "\x1a", "\x1bP", "\x1b]",
-                                                 "\x90", "\x9d", "\x9c", "\x1b\\", "?", "\xe2\x82"};
+            static const char *const pieces[] = {"\x1b[", "\x9b", ";",    "\x1b", "\x18",   "\x1a", "\x1bP",
+                                                 "\x1b]", "\x90", "\x9d", "\x9c", "\x1b\\", "?",    "\xe2\x82"};
             s.insert(at, pieces[std::uniform_int_distribution<size_t>(0, 13)(random)]);
             break;
         }
@@ -111,8 +110,7 @@ TEST_F(VtFuzz, EveryEmulationSurvivesHostStreams)
             te->mbmode = encoding;
             auto slowest = std::chrono::steady_clock::duration::zero();
             for (int n = 0; n < kStreamsPerSetup; ++n) {
-                std::string stream = n % 3 == 0 ? randomStream(random)
-                                                : mutate(seeds[random() % seeds.size()], random);
+                std::string stream = n % 3 == 0 ? randomStream(random) : mutate(seeds[random() % seeds.size()], random);
                 // Every other stream arrives as a fast host sends it: drawing
                 // held, and one repaint at the end.
                 vidsethold(te, n % 2);

@@ -24,29 +24,58 @@ TEST_F(VtParser, BytesGiveScreenAndCursor)
         {"second_escape_abandons_first", EM_VT220, "\x1b[3\x1b[2CX", "  X", "", 0, 3},
         // SCOANSI drops the second ESC itself, so what follows is text.
         {"sco_escape_inside_sequence", EM_SCOANSI, "\x1b[3\x1b[2CX", "[2CX", "", 0, 4},
-        {"can_ends_sequence", EM_VT220, "\x1b[2\x18" "CX", "CX", "", 0, 2},
+        {"can_ends_sequence", EM_VT220,
+         "\x1b[2\x18"
+         "CX",
+         "CX", "", 0, 2},
         {"cr_inside_sequence_runs", EM_VT220, "ABC\x1b[2\rJ", "", "", 0, 0},
-        {"bs_inside_sequence_runs", EM_VT220, "ABC\x1b[\x08" "1K", "", "", 0, 2},
+        {"bs_inside_sequence_runs", EM_VT220,
+         "ABC\x1b[\x08"
+         "1K",
+         "", "", 0, 2},
         {"esc_lf_cancels_on_ansi", EM_ANSI, "A\x1b\nB", "AB", "", 0, 2},
         {"esc_lf_feeds_on_vt100", EM_VT100, "A\x1b\nB", "A", "", 1, 1},
-        {"c1_csi_at_level_2", EM_VT220, "\x9b" "2CX", "  X", "", 0, 3},
+        {"c1_csi_at_level_2", EM_VT220,
+         "\x9b"
+         "2CX",
+         "  X", "", 0, 3},
         {"ignored_string", EM_VT220, "a\x1bRhidden\x1b\\b", "ab", "", 0, 2},
         {"ignored_string_vt52", EM_VT52, "a\x1bRhidden\x1b\\b", "ab", "", 0, 2},
-        {"del_ignored", EM_VT220, "a\x7f" "b", "ab", "", 0, 2},
-        {"title_text_not_shown", EM_VT220, "\x1b]2;title\x07" "ok", "ok", "", 0, 2},
+        {"del_ignored", EM_VT220,
+         "a\x7f"
+         "b",
+         "ab", "", 0, 2},
+        {"title_text_not_shown", EM_VT220,
+         "\x1b]2;title\x07"
+         "ok",
+         "ok", "", 0, 2},
         {"title_ended_by_st", EM_VT220, "\x1b]0;t\x1b\\ok", "ok", "", 0, 2},
-        {"other_osc_consumed", EM_VT220, "\x1b]52;c;abc\x07" "ok", "ok", "", 0, 2},
+        {"other_osc_consumed", EM_VT220,
+         "\x1b]52;c;abc\x07"
+         "ok",
+         "ok", "", 0, 2},
         {"osc_cancelled", EM_VT220, "\x1b]2;ab\x18ok", "ok", "", 0, 2},
         // A Linux palette sequence is seven digits long; text after it shows.
         {"palette_fixed_length", EM_LINUX, "\x1b]P0a0b0c0ok", "ok", "", 0, 2},
         {"palette_reset", EM_LINUX, "\x1b]Rok", "ok", "", 0, 2},
         {"ht_to_stops", EM_VT220, "a\tb\tc", "a       b       c", "", 0, 17},
         {"ht_vt52_spaces", EM_VT52, "a\tb", "a       b", "", 0, 9},
-        {"ht_sco_wraps_without_stop", EM_SCOANSI, "\x1b[1;75Ha\tb", "                                                                          a", "b", 1, 1},
-        {"ht_vt220_stops_at_last_column", EM_VT220, "\x1b[1;75Ha\tb", "                                                                          a    b", "", 0, 79},
-        {"nel_at_level_2", EM_VT220, "ab\x85" "c", "ab", "c", 1, 1},
-        {"ht_keeps_inside_row", EM_VT220, "\x1b[1;79H\t\tX", "                                                                               X", "", 0, 79},
-        {"c1_shown_on_7bit", EM_VT220_7, "\x9b" "2C", "\x9b" "2C", "", 0, 3},
+        {"ht_sco_wraps_without_stop", EM_SCOANSI, "\x1b[1;75Ha\tb",
+         "                                                                          a", "b", 1, 1},
+        {"ht_vt220_stops_at_last_column", EM_VT220, "\x1b[1;75Ha\tb",
+         "                                                                          a    b", "", 0, 79},
+        {"nel_at_level_2", EM_VT220,
+         "ab\x85"
+         "c",
+         "ab", "c", 1, 1},
+        {"ht_keeps_inside_row", EM_VT220, "\x1b[1;79H\t\tX",
+         "                                                                               X", "", 0, 79},
+        {"c1_shown_on_7bit", EM_VT220_7,
+         "\x9b"
+         "2C",
+         "\x9b"
+         "2C",
+         "", 0, 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +140,7 @@ TEST_F(VtParser, TitleBufferHoldsTheCommandText)
     struct Case {
         const char *name;
         const char *bytes;
-        const char *title;   // null: no buffer
+        const char *title;  // null: no buffer
     } cases[] = {
         {"title_2", "\x1b]2;hello", "hello"},
         {"title_0", "\x1b]0;hi there", "hi there"},
@@ -154,13 +183,31 @@ TEST_F(VtParser, Utf8Input)
     } cases[] = {
         {"euro", "\xe2\x82\xac", "\xe2\x82\xac", 1},
         // An ASCII byte inside a sequence ends it with U+FFFD and still shows.
-        {"broken_by_ascii", "\xe2\x82" "A", "\xef\xbf\xbd" "A", 2},
+        {"broken_by_ascii",
+         "\xe2\x82"
+         "A",
+         "\xef\xbf\xbd"
+         "A",
+         2},
         // An ESC there still starts its sequence.
         {"broken_by_escape", "\xe2\x1b[2CX", "\xef\xbf\xbd  X", 4},
-        {"wide_character", "\xe4\xb8\xad" "a", "\xe4\xb8\xad" "a", 3},
-        {"bom_dropped", "\xef\xbb\xbf" "a", "a", 1},
+        {"wide_character",
+         "\xe4\xb8\xad"
+         "a",
+         "\xe4\xb8\xad"
+         "a",
+         3},
+        {"bom_dropped",
+         "\xef\xbb\xbf"
+         "a",
+         "a", 1},
         // Width comes from the whole code point, not its low 16 bits.
-        {"wide_beyond_bmp", "\xf0\xa0\x80\x80" "a", "\xf0\xa0\x80\x80" "a", 3},
+        {"wide_beyond_bmp",
+         "\xf0\xa0\x80\x80"
+         "a",
+         "\xf0\xa0\x80\x80"
+         "a",
+         3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,7 +263,8 @@ TEST_F(VtParser, ScoFunctionKeyDefinition)
     EXPECT_EQ(te->emstate, VT_GROUND);
     EXPECT_EQ(te->vtwork[9], -1);
     EXPECT_EQ(text(0), "ok");
-    feed("\x1bQ\x01" "ok");   // not a key number: the definition ends
+    feed("\x1bQ\x01"
+         "ok");  // not a key number: the definition ends
     EXPECT_EQ(text(0), "okok");
 }
 
@@ -224,9 +272,12 @@ TEST_F(VtParser, ShiftJisInput)
 {
     use(EM_VT220);
     te->mbmode = 4;
-    feed("\x82\xa0" "a\xb1");
+    feed("\x82\xa0"
+         "a\xb1");
     EXPECT_EQ(te->dbcslead, 0);
-    EXPECT_EQ(text(0), "\xe3\x81\x82" "a\xef\xbd\xb1");
+    EXPECT_EQ(text(0),
+              "\xe3\x81\x82"
+              "a\xef\xbd\xb1");
     // A control byte between lead and trail is carried out; the lead waits.
     feed("\x82\r\xa0");
     EXPECT_EQ(te->ccol, 2);
@@ -243,7 +294,10 @@ TEST_F(VtParser, DeviceControlStringsEnd)
         int ccol;
     } cases[] = {
         {"can_aborts", "abc\x18ok", "ok", 2},
-        {"sub_aborts", "abc\x1aok", "\x02" "ok", 3},
+        {"sub_aborts", "abc\x1aok",
+         "\x02"
+         "ok",
+         3},
         {"escape_starts_new_sequence", "abc\x1b[2Cok", "  ok", 4},
         {"string_terminator", "abc\x1b\\ok", "ok", 2},
     };
@@ -269,7 +323,7 @@ TEST_F(VtParser, EscapeFinals)
     EXPECT_EQ(te->kpmode, 0);
     feed("\x1b[5;5H\x1bH\r\t");
     EXPECT_EQ(te->ccol, 4);
-    feed("\x1b[1;1H\x1bM");   // reverse index at the top scrolls
+    feed("\x1b[1;1H\x1bM");  // reverse index at the top scrolls
     EXPECT_EQ(te->crow, 0);
     feed("\x1bN");
     EXPECT_EQ(te->csstate[VT_CS_SINGLESHIFT], 3);
@@ -294,12 +348,9 @@ TEST_F(VtParser, PrinterControllerFilter)
         const char *row0;
         int filterState;
     } cases[] = {
-        {"controller_hides", 0x4, "abc", "", 0},
-        {"auto_print_shows", 0x2, "abc", "abc", 0},
-        {"escape_pending", 0x4, "ab\x1b", "", 1},
-        {"csi_4_pending", 0x4, "ab\x1b[4", "", 3},
-        {"csi_4_i_ends", 0x4, "ab\x1b[4i", "", 0},
-        {"other_final_replayed", 0x4, "ab\x1b[5m", "", 0},
+        {"controller_hides", 0x4, "abc", "", 0},   {"auto_print_shows", 0x2, "abc", "abc", 0},
+        {"escape_pending", 0x4, "ab\x1b", "", 1},  {"csi_4_pending", 0x4, "ab\x1b[4", "", 3},
+        {"csi_4_i_ends", 0x4, "ab\x1b[4i", "", 0}, {"other_final_replayed", 0x4, "ab\x1b[5m", "", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -40,7 +40,7 @@ struct VtFixture : TerminalFixture {
             if (cp)
                 out += tavUnicodeToUTF8String(static_cast<int32_t>(cp));
             else if (cell == 0)
-                continue;   // right half of a wide character
+                continue;  // right half of a wide character
             else
                 out += static_cast<char>(cell & 0xff);
         }

@@ -163,10 +163,10 @@ TEST_F(CharsetFixture, CharsetsInternalCodesPassUnchanged)
 
 struct DesignationCase {
     const char *name;
-    int national;      // the terminal's national set
-    bool nrc;          // national replacement mode
+    int national;       // the terminal's national set
+    bool nrc;           // national replacement mode
     const char *bytes;  // after ESC
-    int g0;            // G0 afterwards (-1: unchanged from the start value 0)
+    int g0;             // G0 afterwards (-1: unchanged from the start value 0)
 };
 
 TEST_F(CharsetFixture, CharsetsVt200Designations)
@@ -249,16 +249,24 @@ struct NationalCharacter {
 TEST_F(CharsetFixture, CharsetsNationalSetsMatchTheStandard)
 {
     const NationalCharacter cases[] = {
-        {VT_SET_GERMAN, '[', 142},   {VT_SET_GERMAN, '~', 225},
-        {VT_SET_FRENCH, '@', 133},   {VT_SET_FRENCH, '}', 138},
-        {VT_SET_SPANISH, '#', 156},  {VT_SET_SPANISH, '[', 173},
-        {VT_SET_SPANISH, '{', 248},  {VT_SET_SPANISH, '|', 164},
-        {VT_SET_SPANISH, '}', 135},  {VT_SET_SPANISH, '~', 126},
-        {VT_SET_SWEDISH, '@', 144},  {VT_SET_SWISS, '#', 151},
+        {VT_SET_GERMAN, '[', 142},
+        {VT_SET_GERMAN, '~', 225},
+        {VT_SET_FRENCH, '@', 133},
+        {VT_SET_FRENCH, '}', 138},
+        {VT_SET_SPANISH, '#', 156},
+        {VT_SET_SPANISH, '[', 173},
+        {VT_SET_SPANISH, '{', 248},
+        {VT_SET_SPANISH, '|', 164},
+        {VT_SET_SPANISH, '}', 135},
+        {VT_SET_SPANISH, '~', 126},
+        {VT_SET_SWEDISH, '@', 144},
+        {VT_SET_SWISS, '#', 151},
         {VT_SET_UK, '#', 156},
         // Stand-ins.
-        {VT_SET_PORTUGUESE, '[', 'A'}, {VT_SET_PORTUGUESE, ']', 'O'},
-        {VT_SET_PORTUGUESE, '{', 'a'}, {VT_SET_PORTUGUESE, '}', 'o'},
+        {VT_SET_PORTUGUESE, '[', 'A'},
+        {VT_SET_PORTUGUESE, ']', 'O'},
+        {VT_SET_PORTUGUESE, '{', 'a'},
+        {VT_SET_PORTUGUESE, '}', 'o'},
         {VT_SET_DUTCH, '@', '%'},
     };
     for (const NationalCharacter &c : cases) {

@@ -16,9 +16,20 @@
 namespace {
 
 enum : int {
-    KEY_F1 = 256, KEY_F5 = 260, KEY_F6 = 261, KEY_F11 = 266, KEY_UP = 276,
-    KEY_KP5 = 286, KEY_CHOME = 297, KEY_STAB = 305, KEY_CBS = 308, KEY_BS = 319,
-    KEY_ALTA = 409, KEY_ALTX = 432, KEY_ALT1 = 435, KEY_ALTEQ = 446,
+    KEY_F1 = 256,
+    KEY_F5 = 260,
+    KEY_F6 = 261,
+    KEY_F11 = 266,
+    KEY_UP = 276,
+    KEY_KP5 = 286,
+    KEY_CHOME = 297,
+    KEY_STAB = 305,
+    KEY_CBS = 308,
+    KEY_BS = 319,
+    KEY_ALTA = 409,
+    KEY_ALTX = 432,
+    KEY_ALT1 = 435,
+    KEY_ALTEQ = 446,
 };
 
 struct KeyboardFixture : ::testing::Test {
@@ -73,21 +84,19 @@ std::map<std::string, std::string> readTerminfo(const std::string &name)
         size_t equals = line.find('=');
         if (start == std::string::npos || equals == std::string::npos || line.back() != ',')
             continue;
-        caps[line.substr(start, equals - start)] =
-            terminfoBytes(line.substr(equals + 1, line.size() - equals - 2));
+        caps[line.substr(start, equals - start)] = terminfoBytes(line.substr(equals + 1, line.size() - equals - 2));
     }
     return caps;
 }
 
 // terminfo key capabilities and the terminal keys they stand for.
 const std::map<std::string, int> kCapabilityKeys = {
-    {"kf0", 265},  {"kf1", 256},   {"kf2", 257},  {"kf3", 258},  {"kf4", 259},   {"kf5", 260},
-    {"kf6", 261},  {"kf7", 262},   {"kf8", 263},  {"kf9", 264},  {"kf10", 265},  {"kf11", 266},
-    {"kf12", 267}, {"kf13", 268},  {"kf14", 269}, {"kf15", 270}, {"kf16", 271},  {"kf17", 272},
-    {"kf18", 273}, {"kf19", 274},  {"kf20", 275}, {"khlp", 270}, {"krdo", 271},  {"kcuu1", 276},
-    {"kcud1", 277}, {"kcuf1", 278}, {"kcub1", 279}, {"khome", 280}, {"kfnd", 280}, {"kend", 298},
-    {"kslt", 298}, {"kich1", 300}, {"kdch1", 301}, {"knp", 295},  {"kpp", 296},   {"kcbt", 305},
-    {"kbs", 319},  {"kent", 294},  {"kc1", 281},  {"ka1", 282},  {"kb2", 283},   {"ka3", 284},
+    {"kf0", 265},  {"kf1", 256},  {"kf2", 257},   {"kf3", 258},   {"kf4", 259},   {"kf5", 260},   {"kf6", 261},
+    {"kf7", 262},  {"kf8", 263},  {"kf9", 264},   {"kf10", 265},  {"kf11", 266},  {"kf12", 267},  {"kf13", 268},
+    {"kf14", 269}, {"kf15", 270}, {"kf16", 271},  {"kf17", 272},  {"kf18", 273},  {"kf19", 274},  {"kf20", 275},
+    {"khlp", 270}, {"krdo", 271}, {"kcuu1", 276}, {"kcud1", 277}, {"kcuf1", 278}, {"kcub1", 279}, {"khome", 280},
+    {"kfnd", 280}, {"kend", 298}, {"kslt", 298},  {"kich1", 300}, {"kdch1", 301}, {"knp", 295},   {"kpp", 296},
+    {"kcbt", 305}, {"kbs", 319},  {"kent", 294},  {"kc1", 281},   {"ka1", 282},   {"kb2", 283},   {"ka3", 284},
     {"kc3", 293},
 };
 
@@ -193,8 +202,12 @@ TEST_F(KeyboardFixture, KeyboardModesAndFamilies)
         {"VT100 up", 0x10, 0, 0, 0, 0, KEY_UP, "\033[A"},
         {"VT100 up, application", 0x10, 1, 0, 0, 0, KEY_UP, "\033OA"},
         {"VT100 ignores 8-bit replies", 0x10, 1, 0, 1, 0, KEY_UP, "\033OA"},
-        {"VT220 F6 8-bit", 0x4, 0, 0, 1, 0, KEY_F6, "\x9b" "17~"},
-        {"VT220 up application 8-bit", 0x4, 1, 0, 1, 0, KEY_UP, "\x8f" "A"},
+        {"VT220 F6 8-bit", 0x4, 0, 0, 1, 0, KEY_F6,
+         "\x9b"
+         "17~"},
+        {"VT220 up application 8-bit", 0x4, 1, 0, 1, 0, KEY_UP,
+         "\x8f"
+         "A"},
         {"VT220 F1 8-bit", 0x4, 0, 0, 1, 0, KEY_F1, "\x8fP"},
         {"VT420 F5", 0x200, 0, 0, 0, 0, KEY_F5, "\033[17~"},
         {"MAC F5", 0xA00, 0, 0, 0, 0, KEY_F5, "\033[15~"},

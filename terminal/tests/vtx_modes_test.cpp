@@ -44,7 +44,7 @@ struct VtHostFixture : TerminalFixture {
 
 struct Vt52Case {
     const char *name;
-    int row, col;           // cursor before
+    int row, col;  // cursor before
     const char *bytes;
     int endRow, endCol;
 };
@@ -167,7 +167,9 @@ TEST_F(VtHostFixture, HostRequestsThroughTheParserAreAnswered)
         const char *reply;
     } cases[] = {
         {"status_ok", EM_VT100, "\033[5n", "\033[0n"},
-        {"status_ok_8bit", EM_VT220, "\033[5n", "\x9b" "0n"},
+        {"status_ok_8bit", EM_VT220, "\033[5n",
+         "\x9b"
+         "0n"},
         {"cursor_report", EM_VT100, "\033[4;6H\033[6n", "\033[4;6R"},
         {"cursor_report_home", EM_ANSI, "\033[9;9H\033[H\033[6n", "\033[1;1R"},
         {"unknown_status", EM_VT100, "\033[7n", ""},
@@ -338,26 +340,34 @@ struct RectangleCase {
 TEST_F(VtHostFixture, RectangleOperations)
 {
     const RectangleCase cases[] = {
-        {"fill", "\033[65;1;1;2;2$x",
+        {"fill",
+         "\033[65;1;1;2;2$x",
          {"AAaaaaaaaaaa", "AAbbbbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff"}},
-        {"fill character 0 does nothing", "\033[0;1;1;2;2$x",
+        {"fill character 0 does nothing",
+         "\033[0;1;1;2;2$x",
          {"aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff"}},
-        {"fill character 0x7F does nothing", "\033[127;1;1;2;2$x",
+        {"fill character 0x7F does nothing",
+         "\033[127;1;1;2;2$x",
          {"aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff"}},
-        {"inverted corners do nothing", "\033[65;3;3;1;1$x",
+        {"inverted corners do nothing",
+         "\033[65;3;3;1;1$x",
          {"aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff"}},
-        {"erase", "\033[2;3;3;5$z",
+        {"erase",
+         "\033[2;3;3;5$z",
          {"aaaaaaaaaaaa", "bb   bbbbbbb", "cc   ccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff"}},
-        {"copy", "\033[1;1;2;3;1;4;6;1$v",
+        {"copy",
+         "\033[1;1;2;3;1;4;6;1$v",
          {"aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddaaadddd", "eeeeebbbeeee", "ffffffffffff"}},
-        {"overlapping copy", "\033[1;1;3;2;1;2;1;1$v",
+        {"overlapping copy",
+         "\033[1;1;3;2;1;2;1;1$v",
          {"aaaaaaaaaaaa", "aabbbbbbbbbb", "bbcccccccccc", "ccdddddddddd", "eeeeeeeeeeee", "ffffffffffff"}},
         // Absent corners are the page's edges, as on the VT420.
-        {"erase with every corner absent", "\033[$z",
-         {"", "", "", "", "", ""}},
-        {"fill to the page's right edge", "\033[66;2;11$x",
+        {"erase with every corner absent", "\033[$z", {"", "", "", "", "", ""}},
+        {"fill to the page's right edge",
+         "\033[66;2;11$x",
          {"aaaaaaaaaaaa", "bbbbbbbbbbBB", "ccccccccccBB", "ddddddddddBB", "eeeeeeeeeeBB", "ffffffffffBB"}},
-        {"erase selective does nothing", "\033[1;1;3;3${",
+        {"erase selective does nothing",
+         "\033[1;1;3;3${",
          {"aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee", "ffffffffffff"}},
     };
     for (const RectangleCase &c : cases) {

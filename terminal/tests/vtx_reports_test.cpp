@@ -46,10 +46,7 @@ struct ReportFixture : TerminalFixture {
         hostBytes().clear();
         return bytes;
     }
-    void parameters(const char *text)
-    {
-        std::strncpy(te->params, text, TE_PARAMCHARS);
-    }
+    void parameters(const char *text) { std::strncpy(te->params, text, TE_PARAMCHARS); }
 };
 
 struct IdentityCase {
@@ -195,7 +192,9 @@ TEST_F(ReportFixture, ReportsSettingsRequests)
         {"DECSSDT unset type", "$~", nullptr, "\033P0$r0$~" + ST7},
         {"DECSSDT type 1", "$~", [](te_s *t) { t->rqsbuf[kRqsStatusType] = '1'; }, "\033P0$r1$~" + ST7},
         {"DECSASD main display", "$}", nullptr, "\033P0$r0$}" + ST7},
-        {"8-bit", "m", [](te_s *t) { t->c1out = 1; }, "\x90" "0$r0m\x9c"},
+        {"8-bit", "m", [](te_s *t) { t->c1out = 1; },
+         "\x90"
+         "0$r0m\x9c"},
         // Requests for anything else, host text included, are never echoed.
         {"unknown", "xyz", nullptr, "\033P1$r" + ST7},
         {"host text", "m\033]0;owned\007", nullptr, "\033P1$r" + ST7},

@@ -31,9 +31,9 @@ std::string spaced(const std::string &left, int width, const std::string &right)
 
 struct ScreenCase {
     const char *name;
-    std::vector<const char *> files;   // fed in order into one terminal
+    std::vector<const char *> files;  // fed in order into one terminal
     std::vector<std::pair<int, std::string>> rows;
-    const char *replies;               // what the terminal answered, null: not checked
+    const char *replies;  // what the terminal answered, null: not checked
     int emulation = EM_VT100;
 };
 
@@ -70,10 +70,7 @@ TEST_F(VttestFixture, VttestScreensShowWhatVttestDescribes)
          {"cursor-00", "cursor-01", "cursor-02", "cursor-03", "cursor-04", "cursor-05"},
          {{3, "This is a correct sentence"}},
          nullptr},
-        {"wrap around: three full lines of *",
-         {"screen-00"},
-         {{0, stars}, {1, stars}, {2, stars}, {3, ""}},
-         nullptr},
+        {"wrap around: three full lines of *", {"screen-00"}, {{0, stars}, {1, stars}, {2, stars}, {3, ""}}, nullptr},
         {"tab setting: two identical lines",
          {"screen-00", "screen-01"},
          {{0, "      *     *     *     *     *     *     *     *     *     *     *     *     *"},

@@ -20,27 +20,26 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [FILE]\n"
-    "\n"
-    "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
-    "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
-    "(standard input when FILE is absent or \"-\") and prints:\n"
-    "\n"
-    "  cursor ROW COL          the cursor, 0-based\n"
-    "  the R screen rows       as UTF-8, trailing blanks trimmed\n"
-    "\n"
-    "  --attrs     after each row a line of attribute codes, one hexadecimal digit per\n"
-    "              cell (BOLD 1, UNDERLINE 2, BLINK 4, REVERSE 8 added up), trailing\n"
-    "              zeros trimmed\n"
-    "  --replies   a last line \"replies\" followed by what the terminal sent to the\n"
-    "              host, each byte as two lower-case hexadecimal digits after a space\n"
-    "  --png FILE  writes the frame the terminal drew into as a PNG file\n"
-    "\n"
-    "The bytes go in as a session reads them, in chunks of 1024 bytes: a full chunk\n"
-    "holds the drawing, and the held screen is repainted once at the end.\n"
-    "\n"
-    "Exit status: 0 done, 1 the input or the PNG file could not be used, 2 bad arguments.\n";
+const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [FILE]\n"
+                      "\n"
+                      "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
+                      "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
+                      "(standard input when FILE is absent or \"-\") and prints:\n"
+                      "\n"
+                      "  cursor ROW COL          the cursor, 0-based\n"
+                      "  the R screen rows       as UTF-8, trailing blanks trimmed\n"
+                      "\n"
+                      "  --attrs     after each row a line of attribute codes, one hexadecimal digit per\n"
+                      "              cell (BOLD 1, UNDERLINE 2, BLINK 4, REVERSE 8 added up), trailing\n"
+                      "              zeros trimmed\n"
+                      "  --replies   a last line \"replies\" followed by what the terminal sent to the\n"
+                      "              host, each byte as two lower-case hexadecimal digits after a space\n"
+                      "  --png FILE  writes the frame the terminal drew into as a PNG file\n"
+                      "\n"
+                      "The bytes go in as a session reads them, in chunks of 1024 bytes: a full chunk\n"
+                      "holds the drawing, and the held screen is repainted once at the end.\n"
+                      "\n"
+                      "Exit status: 0 done, 1 the input or the PNG file could not be used, 2 bad arguments.\n";
 
 std::string g_replies;
 

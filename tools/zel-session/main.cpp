@@ -29,28 +29,27 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC]\n"
-    "\n"
-    "Starts the program as zel does (first session, main window, event loop);\n"
-    "--dump and --messages take effect from the start; test steps (none yet)\n"
-    "run in the order given once the first session stands:\n"
-    "\n"
-    "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
-    "                    changed, and at exit:\n"
-    "                      title T          the current main window's title\n"
-    "                      windows N        main windows\n"
-    "                      tabs N           tabs of the current main window\n"
-    "                      size ROWS COLS   the current session's terminal size\n"
-    "                      cursor ROW COL   its cursor, 0-based from the top\n"
-    "                    then the terminal's rows as UTF-8, trailing blanks trimmed\n"
-    "                    (the block-mode screen for a 3270 or 5250 session)\n"
-    "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
-    "                    error and closes it with its default button\n"
-    "  --quit-after SEC  ends the program after SEC seconds\n"
-    "\n"
-    "Exit status: 0 after the last step (or at --quit-after), 2 bad arguments,\n"
-    "3 a step was still waiting at --quit-after.\n";
+const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC]\n"
+                      "\n"
+                      "Starts the program as zel does (first session, main window, event loop);\n"
+                      "--dump and --messages take effect from the start; test steps (none yet)\n"
+                      "run in the order given once the first session stands:\n"
+                      "\n"
+                      "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
+                      "                    changed, and at exit:\n"
+                      "                      title T          the current main window's title\n"
+                      "                      windows N        main windows\n"
+                      "                      tabs N           tabs of the current main window\n"
+                      "                      size ROWS COLS   the current session's terminal size\n"
+                      "                      cursor ROW COL   its cursor, 0-based from the top\n"
+                      "                    then the terminal's rows as UTF-8, trailing blanks trimmed\n"
+                      "                    (the block-mode screen for a 3270 or 5250 session)\n"
+                      "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
+                      "                    error and closes it with its default button\n"
+                      "  --quit-after SEC  ends the program after SEC seconds\n"
+                      "\n"
+                      "Exit status: 0 after the last step (or at --quit-after), 2 bad arguments,\n"
+                      "3 a step was still waiting at --quit-after.\n";
 
 // The session of the main window that is active (else the first one), and of
 // that window the tab shown.

@@ -31,15 +31,18 @@ struct Cell {
     int height = 0;
 };
 
-std::vector<uint16_t> utf16(const char16_t *text) {
+std::vector<uint16_t> utf16(const char16_t *text)
+{
     std::vector<uint16_t> out;
-    for (; *text; ++text) out.push_back(static_cast<uint16_t>(*text));
+    for (; *text; ++text)
+        out.push_back(static_cast<uint16_t>(*text));
     return out;
 }
 
 // One run of cells: background filled and marked, then the text on top.
 void drawRun(pgl_s *pgl, ZQFONTREC *font, const Cell &cell, int column, int row, const char16_t *text,
-             uint32_t foreground, uint32_t background, int cells_per_char = 1) {
+             uint32_t foreground, uint32_t background, int cells_per_char = 1)
+{
     std::vector<uint16_t> chars = utf16(text);
     int count = static_cast<int>(chars.size());
     int x = column * cell.width, y = row * cell.height;
@@ -55,10 +58,12 @@ void drawRun(pgl_s *pgl, ZQFONTREC *font, const Cell &cell, int column, int row,
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     const char *screenshot = nullptr;
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--screenshot") == 0) screenshot = argv[i + 1];
+        if (std::strcmp(argv[i], "--screenshot") == 0)
+            screenshot = argv[i + 1];
 
     winsetargs(argc, argv);
     TavTeFrame::registerWithSession();
@@ -86,7 +91,8 @@ int main(int argc, char **argv) {
         const uint16_t m = 'M';
         wingettextsize(pgl, &m, 1, ZQTEXT_16BIT, &cell.width, &cell.height, &base);
         winsetfont(pgl, kept);
-        if (cell.width <= 0) cell.width = width / kColumns;
+        if (cell.width <= 0)
+            cell.width = width / kColumns;
         cell.height = wanted;
     }
 
@@ -120,7 +126,8 @@ int main(int argc, char **argv) {
     winsetfocushwnd(nullptr, wingethwnd(pgl));
     winsetcaretblink(pgl, PGL_CARET_STEADY);
     winshowcaret(pgl);
-    if (app.widget) app.widget->setFocus();
+    if (app.widget)
+        app.widget->setFocus();
 
     if (screenshot) {
         QTimer::singleShot(800, [&] {
@@ -128,7 +135,8 @@ int main(int argc, char **argv) {
             QPixmap shot;
             if (frame && frame->windowHandle() && frame->windowHandle()->screen())
                 shot = frame->windowHandle()->screen()->grabWindow(frame->winId());
-            if (shot.isNull() && frame) shot = frame->grab();
+            if (shot.isNull() && frame)
+                shot = frame->grab();
             bool saved = !shot.isNull() && shot.save(QString::fromLocal8Bit(screenshot));
             std::fprintf(stderr, "%s %s (%dx%d)\n", saved ? "saved" : "could not save", screenshot, shot.width(),
                          shot.height());
@@ -136,7 +144,8 @@ int main(int argc, char **argv) {
         });
     }
     int result = winmainloop(pgl);
-    for (ZQFONTREC *font : {text_font, apl_font, cjk_font}) font_unloadfont(pgl, font);
+    for (ZQFONTREC *font : {text_font, apl_font, cjk_font})
+        font_unloadfont(pgl, font);
     QWidget *frame = app.frame;
     winfreepgl(pgl);
     delete frame;

@@ -43,25 +43,32 @@ constexpr FaceAlias kFaceAliases[] = {
 
 // A face is a plain file name: anything that could leave the font folders is
 // refused.
-bool plainFace(const char *face) {
-    if (!face || !*face) return false;
+bool plainFace(const char *face)
+{
+    if (!face || !*face)
+        return false;
     for (const char *p = face; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '/' || c == '\\' || c < 0x20 || c > 0x7E) return false;
+        if (c == '/' || c == '\\' || c < 0x20 || c > 0x7E)
+            return false;
     }
     return std::strcmp(face, ".") != 0 && std::strcmp(face, "..") != 0;
 }
 
-bool isFile(const QString &path) {
+bool isFile(const QString &path)
+{
     QFileInfo info(path);
     return info.exists() && info.isFile();
 }
 
-char *copyPath(const QString &path) {
+char *copyPath(const QString &path)
+{
     QByteArray bytes = path.toLatin1();
-    if (path.isEmpty() || bytes.size() >= kPathBuffer) bytes.clear();
+    if (path.isEmpty() || bytes.size() >= kPathBuffer)
+        bytes.clear();
     char *copy = static_cast<char *>(std::malloc(static_cast<size_t>(bytes.size()) + 1));
-    if (!copy) return nullptr;
+    if (!copy)
+        return nullptr;
     std::memcpy(copy, bytes.constData(), static_cast<size_t>(bytes.size()));
     copy[bytes.size()] = '\0';
     return copy;
@@ -69,35 +76,43 @@ char *copyPath(const QString &path) {
 
 }  // namespace
 
-QStringList pglResourceFolders() {
+QStringList pglResourceFolders()
+{
     QStringList folders;
     QByteArray own = qgetenv("ZEL_RESOURCE_DIR");
-    if (!own.isEmpty()) folders << QString::fromLocal8Bit(own);
+    if (!own.isEmpty())
+        folders << QString::fromLocal8Bit(own);
     folders << QStringLiteral(ZEL_INSTALL_PREFIX "/share/quillon-zel");
-    if (*ZEL_PGL_SOURCE_DIR) folders << QStringLiteral(ZEL_PGL_SOURCE_DIR);
+    if (*ZEL_PGL_SOURCE_DIR)
+        folders << QStringLiteral(ZEL_PGL_SOURCE_DIR);
     return folders;
 }
 
-char *font_findfont(const char *face, int height, int width, int *out_height) {
-    if (out_height) *out_height = 0;
+char *font_findfont(const char *face, int height, int width, int *out_height)
+{
+    if (out_height)
+        *out_height = 0;
     QString found;
     if (plainFace(face)) {
         QString file = QString::fromLatin1(face) + QStringLiteral(".ttf");
         for (const QString &folder : pglResourceFolders()) {
             for (const QString &candidate : {folder + QStringLiteral("/fonts/truetype/") + file, folder + "/" + file}) {
-                if (found.isEmpty() && isFile(candidate)) found = candidate;
+                if (found.isEmpty() && isFile(candidate))
+                    found = candidate;
             }
         }
         QByteArray root = qgetenv("RDROOT");
         if (found.isEmpty() && !root.isEmpty()) {
             QString candidate = QString::fromLocal8Bit(root) + QStringLiteral("/src/lib/pgl/fonts/truetype/") + file;
-            if (isFile(candidate)) found = candidate;
+            if (isFile(candidate))
+                found = candidate;
         }
         for (const FaceAlias &alias : kFaceAliases) {
             if (found.isEmpty() && std::strcmp(alias.face, face) == 0 && isFile(QString::fromLatin1(alias.path)))
                 found = QString::fromLatin1(alias.path);
         }
     }
-    if (out_height) *out_height = height;
+    if (out_height)
+        *out_height = height;
     return copyPath(found);
 }

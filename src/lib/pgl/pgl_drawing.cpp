@@ -18,14 +18,18 @@ constexpr int kMaxTextUnits = 0x10000;
 
 constexpr unsigned kMaxCharCode = 0xFF;
 
-int clampCount(int count) { return std::clamp(count, 0, kMaxTextUnits); }
+int clampCount(int count)
+{
+    return std::clamp(count, 0, kMaxTextUnits);
+}
 
 // Coordinates and sizes, and the sums of the two computed here, are held to
 // the window layer's range before they reach it: no sum there can overflow,
 // and a rectangle that reaches past the frame still reaches past it.
 constexpr int64_t kCoordinateLimit = PGL_COORDINATE_LIMIT;
 
-int coordinate(int64_t value) {
+int coordinate(int64_t value)
+{
     return static_cast<int>(std::clamp<int64_t>(value, -kCoordinateLimit, kCoordinateLimit));
 }
 
@@ -33,7 +37,8 @@ int coordinate(int64_t value) {
 struct Area {
     int x, y, width, height;
 };
-Area areaOf(const pgltagRECT &rect) {
+Area areaOf(const pgltagRECT &rect)
+{
     const int left = coordinate(rect.left), top = coordinate(rect.top);
     return Area{left, top, coordinate(static_cast<int64_t>(coordinate(rect.right)) - left),
                 coordinate(static_cast<int64_t>(coordinate(rect.bottom)) - top)};
@@ -41,42 +46,60 @@ Area areaOf(const pgltagRECT &rect) {
 
 // Cells of one UTF-16 unit: 2 for double-width characters, else 1 (zero-width
 // and control characters still take a cell, so text never overlaps).
-int unitCells(uint16_t unit) { return cell_wcwidth(unit) == 2 ? 2 : 1; }
+int unitCells(uint16_t unit)
+{
+    return cell_wcwidth(unit) == 2 ? 2 : 1;
+}
 
-pgl_s *drawingContext(pgltagHWND *dc) { return dc ? dc->dc_pgl : nullptr; }
-pgl_s *windowContext(pgltagHWND *window) { return window ? window->wnd_pgl : nullptr; }
+pgl_s *drawingContext(pgltagHWND *dc)
+{
+    return dc ? dc->dc_pgl : nullptr;
+}
+pgl_s *windowContext(pgltagHWND *window)
+{
+    return window ? window->wnd_pgl : nullptr;
+}
 
 // Fills in the context's background colour, leaving the text colour as the
 // window's foreground.
-void fillBackground(pgltagHWND *dc, pgl_s *pgl, int64_t x, int64_t y, int64_t width, int64_t height) {
+void fillBackground(pgltagHWND *dc, pgl_s *pgl, int64_t x, int64_t y, int64_t width, int64_t height)
+{
     winsetfgcolor(pgl, dc->bk_color);
     winfillrect(pgl, coordinate(x), coordinate(y), coordinate(width), coordinate(height));
     winsetfgcolor(pgl, dc->text_color);
 }
 
 // Whether a fill of this rectangle changes any pixel of the frame buffer.
-bool reachesFrame(pgl_s *pgl, const pgltagRECT &rect) {
-    if (!pgl || !pgl->screen) return false;
+bool reachesFrame(pgl_s *pgl, const pgltagRECT &rect)
+{
+    if (!pgl || !pgl->screen)
+        return false;
     const int64_t left = std::max<int64_t>(rect.left, 0), top = std::max<int64_t>(rect.top, 0);
     const int64_t right = std::min<int64_t>(rect.right, pgl->screen->xres);
     const int64_t bottom = std::min<int64_t>(rect.bottom, pgl->screen->yres);
     return left < right && top < bottom;
 }
 
-int64_t textWidth(const pgltagGDIOBJ *font, int cells, const int *advances, int count) {
-    if (!advances) return static_cast<int64_t>(font->cell_width) * cells;
+int64_t textWidth(const pgltagGDIOBJ *font, int cells, const int *advances, int count)
+{
+    if (!advances)
+        return static_cast<int64_t>(font->cell_width) * cells;
     int64_t sum = 0;
-    for (int i = 0; i < count; ++i) sum += advances[i];
+    for (int i = 0; i < count; ++i)
+        sum += advances[i];
     return sum;
 }
 
-int textOutCells(pgltagHWND *dc, int x, int y, const pgltagRECT *clip, const void *text, int count,
-                 const int *advances, int encoding) {
+int textOutCells(pgltagHWND *dc, int x, int y, const pgltagRECT *clip, const void *text, int count, const int *advances,
+                 int encoding)
+{
     pgl_s *pgl = drawingContext(dc);
-    if (!pgl || !dc->font) return 0;
+    if (!pgl || !dc->font)
+        return 0;
     pgltagGDIOBJ *font = dc->font;
     if (!text) {
-        if (!clip) return 0;
+        if (!clip)
+            return 0;
         const Area area = areaOf(*clip);
         fillBackground(dc, pgl, area.x, area.y, area.width, area.height);
         return 1;
@@ -86,7 +109,8 @@ int textOutCells(pgltagHWND *dc, int x, int y, const pgltagRECT *clip, const voi
     if (encoding == ZQTEXT_16BIT) {
         cells = 0;
         const auto *units = static_cast<const uint16_t *>(text);
-        for (int i = 0; i < count; ++i) cells += unitCells(units[i]);
+        for (int i = 0; i < count; ++i)
+            cells += unitCells(units[i]);
     }
     auto *engine_font = static_cast<ZQFONTREC *>(font->payload);
     if (!engine_font && !clip)
@@ -100,13 +124,16 @@ int textOutCells(pgltagHWND *dc, int x, int y, const pgltagRECT *clip, const voi
     winsetfont(pgl, engine_font);
     windrawtext(pgl, coordinate(x), coordinate(static_cast<int64_t>(y) + font->cell_height), text, count, advances,
                 encoding | ZQTEXT_BOTTOM);
-    if (clip) winclearcliprect(pgl);
+    if (clip)
+        winclearcliprect(pgl);
     return 1;
 }
 
-int textOutBaseline(pgltagHWND *dc, int x, int y, const char *text, int count) {
+int textOutBaseline(pgltagHWND *dc, int x, int y, const char *text, int count)
+{
     pgl_s *pgl = drawingContext(dc);
-    if (!pgl || !dc->font) return 0;
+    if (!pgl || !dc->font)
+        return 0;
     pgltagGDIOBJ *font = dc->font;
     count = text ? clampCount(count) : 0;
     fillBackground(dc, pgl, x, y, static_cast<int64_t>(font->cell_width) * count, font->cell_height);
@@ -118,38 +145,51 @@ int textOutBaseline(pgltagHWND *dc, int x, int y, const char *text, int count) {
     return 1;
 }
 
-void measure8(pgl_s *pgl, const char *text, int count, int *width, int *height) {
+void measure8(pgl_s *pgl, const char *text, int count, int *width, int *height)
+{
     int baseline = 0;
     wingettextsize(pgl, text, count, ZQTEXT_8BIT, width, height, &baseline);
 }
 
 }  // namespace
 
-ZQRECT pgl_to_zqrect(const pgltagRECT &rect) { return ZQRECT{rect.left, rect.top, rect.right, rect.bottom}; }
+ZQRECT pgl_to_zqrect(const pgltagRECT &rect)
+{
+    return ZQRECT{rect.left, rect.top, rect.right, rect.bottom};
+}
 
-pgltagRECT pgl_from_zqrect(const ZQRECT &rect) { return pgltagRECT{rect.top, rect.left, rect.bottom, rect.right}; }
+pgltagRECT pgl_from_zqrect(const ZQRECT &rect)
+{
+    return pgltagRECT{rect.top, rect.left, rect.bottom, rect.right};
+}
 
 int PGL_ExtTextOutW(pgltagHWND *dc, int x, int y, unsigned, const pgltagRECT *clip, const uint16_t *text, int count,
-                    const int *advances) {
+                    const int *advances)
+{
     return textOutCells(dc, x, y, clip, text, count, advances, ZQTEXT_16BIT);
 }
 
 int PGL_ExtTextOutA(pgltagHWND *dc, int x, int y, unsigned, const pgltagRECT *clip, const char *text, int count,
-                    const int *advances) {
+                    const int *advances)
+{
     return textOutCells(dc, x, y, clip, text, count, advances, ZQTEXT_8BIT);
 }
 
-int PGL_TextOut(pgltagHWND *dc, int x, int y, const char *text, int count) {
+int PGL_TextOut(pgltagHWND *dc, int x, int y, const char *text, int count)
+{
     return textOutBaseline(dc, x, y, text, count);
 }
 
-int PGL_TextOutA(pgltagHWND *dc, int x, int y, const char *text, int count) {
+int PGL_TextOutA(pgltagHWND *dc, int x, int y, const char *text, int count)
+{
     return textOutBaseline(dc, x, y, text, count);
 }
 
-int PGL_GetTextExtentPoint32(pgltagHWND *dc, const char *text, int count, pgltagSIZE *size) {
+int PGL_GetTextExtentPoint32(pgltagHWND *dc, const char *text, int count, pgltagSIZE *size)
+{
     pgl_s *pgl = drawingContext(dc);
-    if (!pgl || !dc->font || !size) return 0;
+    if (!pgl || !dc->font || !size)
+        return 0;
     winsetfont(pgl, static_cast<ZQFONTREC *>(dc->font->payload));
     int width = 0, height = 0;
     measure8(pgl, text, text ? clampCount(count) : 0, &width, &height);
@@ -159,10 +199,13 @@ int PGL_GetTextExtentPoint32(pgltagHWND *dc, const char *text, int count, pgltag
     return 1;
 }
 
-int PGL_GetCharABCWidths(pgltagHWND *dc, unsigned first, unsigned last, pgltagABC *widths) {
+int PGL_GetCharABCWidths(pgltagHWND *dc, unsigned first, unsigned last, pgltagABC *widths)
+{
     pgl_s *pgl = drawingContext(dc);
-    if (!pgl || !widths || !pgl->font) return 0;
-    if (first > last) return 1;
+    if (!pgl || !widths || !pgl->font)
+        return 0;
+    if (first > last)
+        return 1;
     // Codes are 8-bit: the run ends at the last one even when a caller asks
     // for more, so a wild range never walks far past the caller's array.
     last = std::min(last, kMaxCharCode);
@@ -175,9 +218,11 @@ int PGL_GetCharABCWidths(pgltagHWND *dc, unsigned first, unsigned last, pgltagAB
     return 1;
 }
 
-int PGL_GetTextMetrics(pgltagHWND *dc, pgltagTEXTMETRIC *metrics) {
+int PGL_GetTextMetrics(pgltagHWND *dc, pgltagTEXTMETRIC *metrics)
+{
     pgl_s *pgl = drawingContext(dc);
-    if (!pgl || !metrics || !pgl->font) return 0;
+    if (!pgl || !metrics || !pgl->font)
+        return 0;
     // Letters with ascenders, descenders and the widest glyph of a terminal
     // font give the line height and the widest cell the caller must allow.
     static const char kSample[] = "Alg_$";
@@ -191,9 +236,11 @@ int PGL_GetTextMetrics(pgltagHWND *dc, pgltagTEXTMETRIC *metrics) {
     return 1;
 }
 
-int PGL_FillRect(pgltagHWND *dc, const pgltagRECT *rect, pgltagGDIOBJ *brush) {
+int PGL_FillRect(pgltagHWND *dc, const pgltagRECT *rect, pgltagGDIOBJ *brush)
+{
     pgl_s *pgl = drawingContext(dc);
-    if (!pgl || !rect || !brush) return 0;
+    if (!pgl || !rect || !brush)
+        return 0;
     uint32_t previous = winsetfgcolor(pgl, brush->brush_color);
     const Area area = areaOf(*rect);
     winfillrect(pgl, area.x, area.y, area.width, area.height);
@@ -201,8 +248,10 @@ int PGL_FillRect(pgltagHWND *dc, const pgltagRECT *rect, pgltagGDIOBJ *brush) {
     return 1;
 }
 
-int PGL_FastFillRect(pgltagHWND *dc, const pgltagRECT *rect, uint32_t color) {
-    if (!dc || !rect) return 0;
+int PGL_FastFillRect(pgltagHWND *dc, const pgltagRECT *rect, uint32_t color)
+{
+    if (!dc || !rect)
+        return 0;
     const uint32_t previous = dc->bk_color;
     PGL_SetBkColor(dc, color);
     const int filled = PGL_ExtTextOutA(dc, 0, 0, 0, rect, nullptr, 0, nullptr);
@@ -210,22 +259,29 @@ int PGL_FastFillRect(pgltagHWND *dc, const pgltagRECT *rect, uint32_t color) {
     return filled && reachesFrame(drawingContext(dc), *rect) ? 1 : 0;
 }
 
-int PGL_FastFill(pgltagHWND *dc, int x, int y, int width, int height, uint32_t color) {
-    const pgltagRECT rect{y, x, coordinate(static_cast<int64_t>(y) + height), coordinate(static_cast<int64_t>(x) + width)};
+int PGL_FastFill(pgltagHWND *dc, int x, int y, int width, int height, uint32_t color)
+{
+    const pgltagRECT rect{y, x, coordinate(static_cast<int64_t>(y) + height),
+                          coordinate(static_cast<int64_t>(x) + width)};
     return PGL_FastFillRect(dc, &rect, color);
 }
 
-int PGL_MoveToEx(pgltagHWND *dc, int x, int y, pgltagPOINT *previous) {
-    if (!dc) return 0;
-    if (previous) *previous = pgltagPOINT{dc->current_x, dc->current_y};
+int PGL_MoveToEx(pgltagHWND *dc, int x, int y, pgltagPOINT *previous)
+{
+    if (!dc)
+        return 0;
+    if (previous)
+        *previous = pgltagPOINT{dc->current_x, dc->current_y};
     dc->current_x = x;
     dc->current_y = y;
     return 1;
 }
 
-int PGL_LineTo(pgltagHWND *dc, int x, int y) {
+int PGL_LineTo(pgltagHWND *dc, int x, int y)
+{
     pgl_s *pgl = drawingContext(dc);
-    if (!pgl || !dc->pen || !dc->pen->payload) return 0;
+    if (!pgl || !dc->pen || !dc->pen->payload)
+        return 0;
     const auto *pen = static_cast<const pgltagPEN *>(dc->pen->payload);
     uint32_t previous = winsetfgcolor(pgl, pen->color);
     windrawline(pgl, coordinate(dc->current_x), coordinate(dc->current_y), coordinate(x), coordinate(y));
@@ -235,29 +291,36 @@ int PGL_LineTo(pgltagHWND *dc, int x, int y) {
     return 1;
 }
 
-int PGL_PatBlt(pgltagHWND *dc, int x, int y, int width, int height, uint32_t) {
+int PGL_PatBlt(pgltagHWND *dc, int x, int y, int width, int height, uint32_t)
+{
     pgl_s *pgl = drawingContext(dc);
-    if (!pgl) return 0;
+    if (!pgl)
+        return 0;
     winpatblt(pgl, coordinate(x), coordinate(y), coordinate(width), coordinate(height));
     return 1;
 }
 
-int PGL_ScrollDC(pgltagHWND *dc, int dx, int dy, const pgltagRECT *rect, const pgltagRECT *, void *) {
+int PGL_ScrollDC(pgltagHWND *dc, int dx, int dy, const pgltagRECT *rect, const pgltagRECT *, void *)
+{
     pgl_s *pgl = drawingContext(dc);
-    if (!pgl || !rect) return 0;
+    if (!pgl || !rect)
+        return 0;
     const Area area = areaOf(*rect);
     winscroll(pgl, coordinate(dx), coordinate(dy), area.x, area.y, area.width, area.height);
     return 1;
 }
 
-int PGL_Arc(pgltagHWND *, int, int, int, int, int, int, int, int) {
+int PGL_Arc(pgltagHWND *, int, int, int, int, int, int, int, int)
+{
     TE_Trace(TRACE_NOT_IMPLEMENTED, "%s needs implementation\n", "PGL_Arc");
     return 0;
 }
 
-int PGL_InvalidateRect(pgltagHWND *window, const pgltagRECT *rect, int) {
+int PGL_InvalidateRect(pgltagHWND *window, const pgltagRECT *rect, int)
+{
     pgl_s *pgl = windowContext(window);
-    if (!pgl) return 0;
+    if (!pgl)
+        return 0;
     if (rect) {
         const ZQRECT area{coordinate(rect->left), coordinate(rect->top), coordinate(rect->right),
                           coordinate(rect->bottom)};
@@ -268,39 +331,49 @@ int PGL_InvalidateRect(pgltagHWND *window, const pgltagRECT *rect, int) {
     return 1;
 }
 
-int PGL_UpdateWindow(pgltagHWND *window) {
+int PGL_UpdateWindow(pgltagHWND *window)
+{
     pgl_s *pgl = windowContext(window);
-    if (!pgl) return 0;
+    if (!pgl)
+        return 0;
     winsetrepaint(pgl, nullptr);
     return 1;
 }
 
-int PGL_GetClientRect(pgltagHWND *window, pgltagRECT *rect) {
+int PGL_GetClientRect(pgltagHWND *window, pgltagRECT *rect)
+{
     pgl_s *pgl = windowContext(window);
-    if (!pgl || !rect) return 0;
+    if (!pgl || !rect)
+        return 0;
     int x = 0, y = 0, width = 0, height = 0;
     wingetclientrect(pgl, &x, &y, &width, &height);
     *rect = pgltagRECT{0, 0, height, width};
     return 1;
 }
 
-int PGL_GetWindowRect(pgltagHWND *window, pgltagRECT *rect) {
+int PGL_GetWindowRect(pgltagHWND *window, pgltagRECT *rect)
+{
     pgl_s *pgl = windowContext(window);
-    if (!pgl || !rect) return 0;
+    if (!pgl || !rect)
+        return 0;
     int x = 0, y = 0, width = 0, height = 0;
     wingetclientrect(pgl, &x, &y, &width, &height);
     *rect = pgltagRECT{y, x, y + height, x + width};
     return 1;
 }
 
-int PGL_GetUpdateRect(pgltagHWND *window, pgltagRECT *rect, int) {
-    if (rect) *rect = pgltagRECT{0, 0, 0, 0};
+int PGL_GetUpdateRect(pgltagHWND *window, pgltagRECT *rect, int)
+{
+    if (rect)
+        *rect = pgltagRECT{0, 0, 0, 0};
     return 0;
 }
 
-pgltagHWND *PGL_BeginPaint(pgltagHWND *window, pgltagPAINTSTRUCT *paint) {
+pgltagHWND *PGL_BeginPaint(pgltagHWND *window, pgltagPAINTSTRUCT *paint)
+{
     pgl_s *pgl = windowContext(window);
-    if (!pgl) return nullptr;
+    if (!pgl)
+        return nullptr;
     if (paint) {
         ZQREGION *region = pgl->screen ? GdUpdateRegion(pgl->screen) : nullptr;
         paint->rcPaint = region ? pgl_from_zqrect(region->extents) : pgltagRECT{0, 0, 0, 0};
@@ -308,54 +381,73 @@ pgltagHWND *PGL_BeginPaint(pgltagHWND *window, pgltagPAINTSTRUCT *paint) {
     return window;
 }
 
-int PGL_EndPaint(pgltagHWND *, const pgltagPAINTSTRUCT *) { return 0; }
+int PGL_EndPaint(pgltagHWND *, const pgltagPAINTSTRUCT *)
+{
+    return 0;
+}
 
-int PGL_EqualRect(const pgltagRECT *a, const pgltagRECT *b) {
-    if (!a || !b) return 0;
+int PGL_EqualRect(const pgltagRECT *a, const pgltagRECT *b)
+{
+    if (!a || !b)
+        return 0;
     return a->top == b->top && a->left == b->left && a->bottom == b->bottom && a->right == b->right ? 1 : 0;
 }
 
-int PGL_CreateCaret(pgltagHWND *window, void *, int width, int height) {
+int PGL_CreateCaret(pgltagHWND *window, void *, int width, int height)
+{
     pgl_s *pgl = windowContext(window);
-    if (!pgl) return 0;
+    if (!pgl)
+        return 0;
     winsetcaretsize(pgl, coordinate(width), coordinate(height));
     pgl_application.caret_owner = window;
     return 1;
 }
 
-int PGL_ShowCaret(pgltagHWND *window) {
+int PGL_ShowCaret(pgltagHWND *window)
+{
     pgl_s *pgl = windowContext(window);
     return pgl ? winshowcaret(pgl) : 0;
 }
 
-int PGL_HideCaret(pgltagHWND *window) {
+int PGL_HideCaret(pgltagHWND *window)
+{
     pgl_s *pgl = windowContext(window);
     return pgl ? winhidecaret(pgl) : 0;
 }
 
-int PGL_SetCaretPosEx(pgltagHWND *window, int x, int y) {
-    if (pgl_s *pgl = windowContext(window)) winsetcaretpos(pgl, coordinate(x), coordinate(y));
+int PGL_SetCaretPosEx(pgltagHWND *window, int x, int y)
+{
+    if (pgl_s *pgl = windowContext(window))
+        winsetcaretpos(pgl, coordinate(x), coordinate(y));
     return 1;
 }
 
-int PGL_SetCaretBlinkTime(unsigned time) {
-    if (pgl_s *pgl = windowContext(pgl_application.caret_owner)) winsetcaretblink(pgl, static_cast<int>(time));
+int PGL_SetCaretBlinkTime(unsigned time)
+{
+    if (pgl_s *pgl = windowContext(pgl_application.caret_owner))
+        winsetcaretblink(pgl, static_cast<int>(time));
     return 1;
 }
 
-unsigned PGL_GetCaretBlinkTime() {
+unsigned PGL_GetCaretBlinkTime()
+{
     pgl_s *pgl = windowContext(pgl_application.caret_owner);
     return pgl ? static_cast<unsigned>(wingetcaretblinktime(pgl)) : 0xFFFFu;
 }
 
-int PGL_MessageBeep(unsigned) {
+int PGL_MessageBeep(unsigned)
+{
     winmessagebeep();
     return 1;
 }
 
-uint32_t PGL_GetTickCount() { return wingettickcount(); }
+uint32_t PGL_GetTickCount()
+{
+    return wingettickcount();
+}
 
-int PGL_GetSystemMetrics(int index) {
+int PGL_GetSystemMetrics(int index)
+{
     // Screen width and height: larger than any frame buffer, so the engines
     // never shrink a window to fit a screen.
     return index == 0 || index == 1 ? 16384 : 0;

@@ -80,8 +80,8 @@ pgltagRECT pgl_from_zqrect(const ZQRECT &rect);
 // double-width character).
 int PGL_ExtTextOutW(pgltagHWND *dc, int x, int y, unsigned options, const pgltagRECT *clip, const uint16_t *text,
                     int count, const int *advances);
-int PGL_ExtTextOutA(pgltagHWND *dc, int x, int y, unsigned options, const pgltagRECT *clip, const char *text,
-                    int count, const int *advances);
+int PGL_ExtTextOutA(pgltagHWND *dc, int x, int y, unsigned options, const pgltagRECT *clip, const char *text, int count,
+                    const int *advances);
 int PGL_TextOut(pgltagHWND *dc, int x, int y, const char *text, int count);
 int PGL_TextOutA(pgltagHWND *dc, int x, int y, const char *text, int count);
 int PGL_GetTextExtentPoint32(pgltagHWND *dc, const char *text, int count, pgltagSIZE *size);

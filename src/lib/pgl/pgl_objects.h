@@ -75,7 +75,8 @@ struct LOGFONT {
 // for the focus window (pgl_application.current_te). Guards nest.
 class PglFontWindow {
 public:
-    explicit PglFontWindow(pgltagHWND *window) : previous_(pgl_application.font_window) {
+    explicit PglFontWindow(pgltagHWND *window) : previous_(pgl_application.font_window)
+    {
         pgl_application.font_window = window;
     }
     ~PglFontWindow() { pgl_application.font_window = previous_; }

@@ -68,13 +68,18 @@ struct pgl_s {
     int32_t sample_flags;
 };
 
-enum : int { PGL_CARET_STEADY = 0xFFFF };
+enum : int {
+    PGL_CARET_STEADY = 0xFFFF
+};
 
 // Coordinates and sizes reach this layer from host-driven engines. Far beyond
 // any frame (the largest is 16384 pixels a side) they mean nothing more; held
 // within this bound no sum or negation of two of them can overflow.
-enum : int { PGL_COORDINATE_LIMIT = 1 << 24 };
-inline int pgl_clamp_coordinate(int value) {
+enum : int {
+    PGL_COORDINATE_LIMIT = 1 << 24
+};
+inline int pgl_clamp_coordinate(int value)
+{
     return value < -PGL_COORDINATE_LIMIT ? -PGL_COORDINATE_LIMIT
                                          : (value > PGL_COORDINATE_LIMIT ? PGL_COORDINATE_LIMIT : value);
 }
@@ -84,11 +89,11 @@ inline int pgl_clamp_coordinate(int value) {
 // session fills it at start-up (winsetservices); each context keeps the table
 // it was made with. A null entry, or no table, does nothing.
 struct pgl_services {
-    QWidget *(*create_frame)(app_s *app, int width, int height);  // app_create_frame
-    void (*use_frame)(app_s *app, QWidget *frame);                // app_use_frame
-    PglView *(*get_widget)(app_s *app);                           // app_get_widget
+    QWidget *(*create_frame)(app_s *app, int width, int height);     // app_create_frame
+    void (*use_frame)(app_s *app, QWidget *frame);                   // app_use_frame
+    PglView *(*get_widget)(app_s *app);                              // app_get_widget
     void (*onresize)(app_s *app, int width, int height, int force);  // app_onresize
-    void (*ontimer)(app_s *app);                                  // app_ontimer
+    void (*ontimer)(app_s *app);                                     // app_ontimer
 };
 // The table contexts made from now on get.
 void winsetservices(const pgl_services *services);
@@ -110,12 +115,10 @@ struct pgl_toolkit {
     void (*unwatch)(pgl_s *pgl);
     void (*fatal_error)(pgl_s *pgl, int code, const char *message);
     bool (*yes_no)(pgl_s *pgl, const char *title, const char *message);
-    char *(*entry)(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text,
-                   int *flags);
+    char *(*entry)(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text, int *flags);
     char *(*copy_text)(pgl_s *pgl);
 };
 void winsettoolkit(const pgl_toolkit *toolkit);
-
 
 // Contexts, windows and repaint.
 void winsetargs(int argc, char **argv);
@@ -190,7 +193,6 @@ extern ZQFONTREC *(*pgl_create_engine_font)(ZQDEVICE *psd, const char *name, int
 // Message boxes, text entry, warnings and the clipboard.
 void winshowfatalerror(pgl_s *pgl, int code, const char *message);
 bool winshowyesno(pgl_s *pgl, const char *title, const char *message);
-char *wingetentry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text,
-                  int *flags);
+char *wingetentry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text, int *flags);
 int winwarn(pgl_s *pgl, const char *message);
 char *wingetcopytext(pgl_s *pgl);

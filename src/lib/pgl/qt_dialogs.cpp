@@ -17,21 +17,30 @@
 
 namespace {
 
-QWidget *dialogParent(pgl_s *pgl) { return pgl ? pgl->frame : nullptr; }
+QWidget *dialogParent(pgl_s *pgl)
+{
+    return pgl ? pgl->frame : nullptr;
+}
 
-char *copyBytes(const QByteArray &bytes) {
+char *copyBytes(const QByteArray &bytes)
+{
     char *copy = static_cast<char *>(std::malloc(static_cast<size_t>(bytes.size()) + 1));
-    if (!copy) return nullptr;
+    if (!copy)
+        return nullptr;
     std::memcpy(copy, bytes.constData(), static_cast<size_t>(bytes.size()));
     copy[bytes.size()] = '\0';
     return copy;
 }
 
-QString fromUtf8(const char *text) { return QString::fromUtf8(text ? text : ""); }
+QString fromUtf8(const char *text)
+{
+    return QString::fromUtf8(text ? text : "");
+}
 
 }  // namespace
 
-void pgl_qt_fatal_error(pgl_s *pgl, int, const char *message) {
+void pgl_qt_fatal_error(pgl_s *pgl, int, const char *message)
+{
     QPointer<QMessageBox> box =
         new QMessageBox(QMessageBox::Critical, QStringLiteral("Fatal error"), fromUtf8(message), QMessageBox::Ok,
                         dialogParent(pgl), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -40,44 +49,51 @@ void pgl_qt_fatal_error(pgl_s *pgl, int, const char *message) {
     delete box.data();
 }
 
-bool pgl_qt_yes_no(pgl_s *pgl, const char *title, const char *message) {
+bool pgl_qt_yes_no(pgl_s *pgl, const char *title, const char *message)
+{
     QPointer<QMessageBox> box =
         new QMessageBox(QMessageBox::Warning, fromUtf8(title), fromUtf8(message), QMessageBox::Yes | QMessageBox::No,
                         dialogParent(pgl), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setWindowModality(Qt::WindowModal);
     box->exec();
-    if (!box) return false;
+    if (!box)
+        return false;
     // Closed by the window controls or Escape, the box reports no Yes.
     bool yes = box->clickedButton() == box->button(QMessageBox::Yes);
     delete box.data();
     return yes;
 }
 
-char *pgl_qt_entry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text,
-                   int *flags) {
-    if (flags) *flags = 0;
+char *pgl_qt_entry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text, int *flags)
+{
+    if (flags)
+        *flags = 0;
     QPointer<TavEntry> entry = new TavEntry(dialogParent(pgl));
     entry->setTitle(fromUtf8(title));
     entry->setMessage(fromUtf8(message));
     entry->setPassword(password != 0);
-    if (save_text) entry->setSaveMessage(fromUtf8(save_text));
+    if (save_text)
+        entry->setSaveMessage(fromUtf8(save_text));
     entry->setWindowModality(Qt::WindowModal);
     entry->exec();
     // The parent window may have gone away (and taken the dialog with it) while
     // the dialog's event loop ran: that is a dialog not accepted.
-    if (!entry) return nullptr;
+    if (!entry)
+        return nullptr;
     char *result = nullptr;
     if (entry->isTextValid()) {
         result = copyBytes(entry->text());
         // Without a save text there is no box to tick: the answer is never
         // "save", whatever state the hidden box holds.
-        if (result && flags) *flags = 1 | (save_text && entry->getSaveState() ? 2 : 0);
+        if (result && flags)
+            *flags = 1 | (save_text && entry->getSaveState() ? 2 : 0);
     }
     delete entry.data();
     return result;
 }
 
-char *pgl_qt_copy_text(pgl_s *) {
+char *pgl_qt_copy_text(pgl_s *)
+{
     QClipboard *clipboard = QGuiApplication::clipboard();
     QString text = clipboard ? clipboard->text(QClipboard::Clipboard) : QString();
     return copyBytes(text.toUtf8());

@@ -15,38 +15,57 @@ namespace {
 class FrameWatch : public QObject {
 public:
     FrameWatch(QWidget *frame, pgl_s *pgl) : QObject(frame), pgl_(pgl) {}
-    ~FrameWatch() override {
-        if (pgl_ && pgl_->frame == parent()) pgl_->frame = nullptr;
+    ~FrameWatch() override
+    {
+        if (pgl_ && pgl_->frame == parent())
+            pgl_->frame = nullptr;
     }
     pgl_s *pgl_;
 };
 
-TavApplication *start(int &argc, char **argv) {
-    if (QCoreApplication::instance()) return nullptr;
+TavApplication *start(int &argc, char **argv)
+{
+    if (QCoreApplication::instance())
+        return nullptr;
     return new TavApplication(argc, argv);
 }
 
-int mainloop() { return QApplication::exec(); }
+int mainloop()
+{
+    return QApplication::exec();
+}
 
-void beep() { QApplication::beep(); }
+void beep()
+{
+    QApplication::beep();
+}
 
-void setTitle(QWidget *frame, const char *title) { frame->setWindowTitle(QString::fromUtf8(title)); }
+void setTitle(QWidget *frame, const char *title)
+{
+    frame->setWindowTitle(QString::fromUtf8(title));
+}
 
-void show(QWidget *frame, int width, int height) {
+void show(QWidget *frame, int width, int height)
+{
     frame->resize(width, height);
     frame->show();
     frame->raise();
     frame->activateWindow();
 }
 
-void position(QWidget *frame, int *x, int *y) {
+void position(QWidget *frame, int *x, int *y)
+{
     *x = frame->geometry().x();
     *y = frame->geometry().y();
 }
 
-void watch(pgl_s *pgl) { new FrameWatch(pgl->frame, pgl); }
+void watch(pgl_s *pgl)
+{
+    new FrameWatch(pgl->frame, pgl);
+}
 
-void unwatch(pgl_s *pgl) {
+void unwatch(pgl_s *pgl)
+{
     const QObjectList children = pgl->frame->children();
     for (QObject *child : children) {
         auto *frameWatch = dynamic_cast<FrameWatch *>(child);
@@ -57,10 +76,13 @@ void unwatch(pgl_s *pgl) {
     }
 }
 
-const pgl_toolkit kQtToolkit = {start,  mainloop,           beep,          setTitle,     show,
-                                position, watch,            unwatch,       pgl_qt_fatal_error,
-                                pgl_qt_yes_no, pgl_qt_entry, pgl_qt_copy_text};
+const pgl_toolkit kQtToolkit = {start,        mainloop,        beep,    setTitle,           show,
+                                position,     watch,           unwatch, pgl_qt_fatal_error, pgl_qt_yes_no,
+                                pgl_qt_entry, pgl_qt_copy_text};
 
 }  // namespace
 
-void pgl_qt_install() { winsettoolkit(&kQtToolkit); }
+void pgl_qt_install()
+{
+    winsettoolkit(&kQtToolkit);
+}

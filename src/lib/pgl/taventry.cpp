@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TavEntry::TavEntry(QWidget *parent) : QDialog(parent, Qt::WindowFlags()), ui(new TavEntryUi) {
-    if (objectName().isEmpty()) setObjectName("TavEntry");
+TavEntry::TavEntry(QWidget *parent) : QDialog(parent, Qt::WindowFlags()), ui(new TavEntryUi)
+{
+    if (objectName().isEmpty())
+        setObjectName("TavEntry");
     resize(479, 155);
     setModal(true);
 
@@ -42,29 +44,45 @@ TavEntry::TavEntry(QWidget *parent) : QDialog(parent, Qt::WindowFlags()), ui(new
     ui->saveCheckbox->setChecked(false);
 }
 
-TavEntry::~TavEntry() { delete ui; }
+TavEntry::~TavEntry()
+{
+    delete ui;
+}
 
-void TavEntry::setTitle(const QString &text) { setWindowTitle(text); }
+void TavEntry::setTitle(const QString &text)
+{
+    setWindowTitle(text);
+}
 
-void TavEntry::setMessage(const QString &text) { ui->promptText->setText(text); }
+void TavEntry::setMessage(const QString &text)
+{
+    ui->promptText->setText(text);
+}
 
-void TavEntry::setPassword(bool password) {
+void TavEntry::setPassword(bool password)
+{
     ui->editBox->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
 }
 
-void TavEntry::setSaveMessage(const QString &text) {
+void TavEntry::setSaveMessage(const QString &text)
+{
     ui->saveCheckbox->setText(text);
     ui->saveCheckbox->show();
 }
 
-bool TavEntry::getSaveState() const { return ui->saveCheckbox->isChecked(); }
+bool TavEntry::getSaveState() const
+{
+    return ui->saveCheckbox->isChecked();
+}
 
-void TavEntry::on_cancelButton_clicked() {
+void TavEntry::on_cancelButton_clicked()
+{
     valid = false;
     close();
 }
 
-void TavEntry::on_okButton_clicked() {
+void TavEntry::on_okButton_clicked()
+{
     m_text = ui->editBox->text();
     valid = true;
     close();

@@ -8,7 +8,8 @@
 
 #include "src/lib/pgl/pgl_window.h"
 
-QColor tavColorFromBgr(unsigned colour) {
+QColor tavColorFromBgr(unsigned colour)
+{
     QColor c;
     c.setRgba64(QRgba64::fromRgba64(static_cast<quint16>((colour & 0xFF) * 257),
                                     static_cast<quint16>(((colour >> 8) & 0xFF) * 257),
@@ -16,46 +17,65 @@ QColor tavColorFromBgr(unsigned colour) {
     return c;
 }
 
-
 namespace {
 
-double widgetRatio(const QWidget *widget) {
+double widgetRatio(const QWidget *widget)
+{
     double ratio = widget->devicePixelRatioF();
     // A ratio below 1/64 or not a number would make every conversion divide by
     // almost nothing; no real screen reports one.
-    if (!(ratio >= 1.0 / 64)) ratio = 1.0;
+    if (!(ratio >= 1.0 / 64))
+        ratio = 1.0;
     return ratio;
 }
 
-int roundHalfUp(double value) { return static_cast<int>(std::trunc(value + 0.5)); }
+int roundHalfUp(double value)
+{
+    return static_cast<int>(std::trunc(value + 0.5));
+}
 
 }  // namespace
 
-TavFrame::TavFrame(QWidget *parent) : QWidget(parent, Qt::WindowFlags()) {
+TavFrame::TavFrame(QWidget *parent) : QWidget(parent, Qt::WindowFlags())
+{
     scale = widgetRatio(this);
     setFocusPolicy(Qt::StrongFocus);
 }
 
-TavFrame::~TavFrame() {
+TavFrame::~TavFrame()
+{
     // The window lives on after its view (a closed tab): it must not paint
     // into a widget that is gone.
-    if (context && context->view == this) context->view = nullptr;
+    if (context && context->view == this)
+        context->view = nullptr;
 }
 
-bool TavFrame::refreshScale() {
+bool TavFrame::refreshScale()
+{
     double now = widgetRatio(this);
-    if (now == scale) return false;
+    if (now == scale)
+        return false;
     scale = now;
     return true;
 }
 
-void TavFrame::setCursorColor(unsigned colour) { cursor = tavColorFromBgr(colour); }
+void TavFrame::setCursorColor(unsigned colour)
+{
+    cursor = tavColorFromBgr(colour);
+}
 
-QColor TavFrame::cursorColor() const { return cursor; }
+QColor TavFrame::cursorColor() const
+{
+    return cursor;
+}
 
-float TavFrame::scaleFactor() { return static_cast<float>(scale); }
+float TavFrame::scaleFactor()
+{
+    return static_cast<float>(scale);
+}
 
-void TavFrame::downscaleRect(QRect &rect) {
+void TavFrame::downscaleRect(QRect &rect)
+{
     int left = roundHalfUp(rect.left() / scale);
     int top = roundHalfUp(rect.top() / scale);
     int width = roundHalfUp(rect.width() / scale);
@@ -63,8 +83,10 @@ void TavFrame::downscaleRect(QRect &rect) {
     rect = QRect(left, top, width, height);
 }
 
-void TavFrame::downscaleRect(ZQRECT *rect) {
-    if (!rect) return;
+void TavFrame::downscaleRect(ZQRECT *rect)
+{
+    if (!rect)
+        return;
     // Rounded outward: the widget area asked to update must cover every device
     // pixel of the frame rectangle, or a fractional ratio leaves a seam.
     rect->left = static_cast<int>(std::floor(rect->left / scale));
@@ -73,14 +95,16 @@ void TavFrame::downscaleRect(ZQRECT *rect) {
     rect->bottom = static_cast<int>(std::ceil(rect->bottom / scale));
 }
 
-void TavFrame::repaintArea(const ZQRECT *r) {
+void TavFrame::repaintArea(const ZQRECT *r)
+{
     if (r)
         update(QRect(QPoint(r->left, r->top), QPoint(r->right - 1, r->bottom - 1)));
     else
         update();
 }
 
-void TavFrame::upscaleRect(QRect &rect) {
+void TavFrame::upscaleRect(QRect &rect)
+{
     float s = static_cast<float>(scale);
     int left = static_cast<int>(std::trunc(static_cast<float>(rect.left()) * s));
     int top = static_cast<int>(std::trunc(static_cast<float>(rect.top()) * s));
@@ -89,7 +113,8 @@ void TavFrame::upscaleRect(QRect &rect) {
     rect = QRect(left, top, width, height);
 }
 
-QRect TavFrame::exposedToPixels(const QRect &rect) const {
+QRect TavFrame::exposedToPixels(const QRect &rect) const
+{
     int left = static_cast<int>(std::floor(rect.left() * scale));
     int top = static_cast<int>(std::floor(rect.top() * scale));
     int right = static_cast<int>(std::ceil((rect.left() + rect.width()) * scale));
@@ -97,8 +122,10 @@ QRect TavFrame::exposedToPixels(const QRect &rect) const {
     return QRect(left, top, right - left, bottom - top);
 }
 
-void TavFrame::blit(int x, int y, QImage *image, int sx, int sy, int sw, int sh) {
-    if (!image || image->isNull()) return;
+void TavFrame::blit(int x, int y, QImage *image, int sx, int sy, int sw, int sh)
+{
+    if (!image || image->isNull())
+        return;
     QPainter painter(this);
     if (sx == 0 && sy == 0 && sw == -1 && sh == -1) {
         sw = image->width();
@@ -113,8 +140,10 @@ void TavFrame::blit(int x, int y, QImage *image, int sx, int sy, int sw, int sh)
     painter.drawImage(target, *image, QRectF(sx, sy, sw, sh));
 }
 
-void TavFrame::paintCursor(QWidget *) {
-    if (!context || !wincaretdrawn(context)) return;
+void TavFrame::paintCursor(QWidget *)
+{
+    if (!context || !wincaretdrawn(context))
+        return;
     QColor colour = tavColorFromBgr(wingetcurcolor(context));
     int x = 0, y = 0, w = 0, h = 0;
     wincaretinfo(context, &x, &y, &w, &h);
@@ -133,24 +162,31 @@ void TavFrame::paintCursor(QWidget *) {
     }
 }
 
-void TavFrame::focusInEvent(QFocusEvent *event) {
+void TavFrame::focusInEvent(QFocusEvent *event)
+{
     QWidget::focusInEvent(event);
-    if (context) winsetfocushwnd(nullptr, wingethwnd(context));
+    if (context)
+        winsetfocushwnd(nullptr, wingethwnd(context));
 }
 
-void TavFrame::focusOutEvent(QFocusEvent *event) {
+void TavFrame::focusOutEvent(QFocusEvent *event)
+{
     QWidget::focusOutEvent(event);
-    if (!context) return;
+    if (!context)
+        return;
     // Drawn with a count of 0 the caret shows in its unfocused (outline) form.
     context->caret_drawn = 1;
     context->caret_count = 0;
     windrawcaret(context);
 }
 
-void TavFrame::paintEvent(QPaintEvent *event) {
-    if (!context) return;
+void TavFrame::paintEvent(QPaintEvent *event)
+{
+    if (!context)
+        return;
     QRect r = exposedToPixels(event->rect());
-    if (r.width() <= 0 || r.height() <= 0) return;
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
     winsetupdate(context, r.x(), r.y(), r.width(), r.height());
     winpaint(context, 0);
 }

@@ -47,6 +47,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-
 // 0x00BBGGRR to an opaque colour, each 8-bit component widened by 257.
 QColor tavColorFromBgr(unsigned colour);

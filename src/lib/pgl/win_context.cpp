@@ -35,52 +35,71 @@ constexpr int kMaxFrameSide = 16384;
 const pgl_services *g_services = nullptr;
 const pgl_toolkit *g_toolkit = nullptr;
 
-void unwatchFrame(pgl_s *pgl) {
-    if (pgl->frame && g_toolkit && g_toolkit->unwatch) g_toolkit->unwatch(pgl);
+void unwatchFrame(pgl_s *pgl)
+{
+    if (pgl->frame && g_toolkit && g_toolkit->unwatch)
+        g_toolkit->unwatch(pgl);
 }
 
-void watchFrame(pgl_s *pgl) {
-    if (pgl->frame && g_toolkit && g_toolkit->watch) g_toolkit->watch(pgl);
+void watchFrame(pgl_s *pgl)
+{
+    if (pgl->frame && g_toolkit && g_toolkit->watch)
+        g_toolkit->watch(pgl);
 }
 
-const pgl_services &services(const pgl_s *pgl) {
+const pgl_services &services(const pgl_s *pgl)
+{
     static const pgl_services none{};
     return pgl && pgl->services ? *pgl->services : none;
 }
 
 }  // namespace
 
-void winsetargs(int argc, char **argv) {
+void winsetargs(int argc, char **argv)
+{
     g_argc = argc;
     g_argv = argv;
 }
 
-int tavDeviceLength(int length, double scale) {
+int tavDeviceLength(int length, double scale)
+{
     return static_cast<int>(std::floor(static_cast<double>(length) * scale + 0.5));
 }
 
-void winsetservices(const pgl_services *services) { g_services = services; }
+void winsetservices(const pgl_services *services)
+{
+    g_services = services;
+}
 
-void winsettoolkit(const pgl_toolkit *toolkit) { g_toolkit = toolkit; }
+void winsettoolkit(const pgl_toolkit *toolkit)
+{
+    g_toolkit = toolkit;
+}
 
-pgl_s *wininit(app_s *app) {
+pgl_s *wininit(app_s *app)
+{
     if (!g_application && g_toolkit && g_toolkit->start) {
         g_app_argc = g_argv ? g_argc : 1;
         g_application = g_toolkit->start(g_app_argc, g_argv ? g_argv : g_default_argv);
     }
     auto *pgl = static_cast<pgl_s *>(std::calloc(1, sizeof(pgl_s)));
-    if (!pgl) return nullptr;
+    if (!pgl)
+        return nullptr;
     pgl->app = app;
     pgl->application = g_application;
     pgl->services = g_services;
     return pgl;
 }
 
-void winopen(pgl_s *pgl, QWidget *frame, int width, int height) {
-    if (!pgl) return;
+void winopen(pgl_s *pgl, QWidget *frame, int width, int height)
+{
+    if (!pgl)
+        return;
     const pgl_services &session = services(pgl);
-    if (!frame && session.create_frame) frame = session.create_frame(pgl->app, width, height);
-    if (session.use_frame) session.use_frame(pgl->app, frame);
+    if (!frame && session.create_frame)
+        frame = session.create_frame(pgl->app, width, height);
+    if (session.use_frame)
+        session.use_frame(pgl->app, frame);
     if (!pgl->hwnd) {
         pgl->hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
         if (pgl->hwnd) {
@@ -90,29 +109,36 @@ void winopen(pgl_s *pgl, QWidget *frame, int width, int height) {
     }
     pgl->view = session.get_widget ? session.get_widget(pgl->app) : nullptr;
     // A view made before the session recorded its context still paints this one.
-    if (pgl->view && !pgl->view->context) pgl->view->context = pgl;
+    if (pgl->view && !pgl->view->context)
+        pgl->view->context = pgl;
     if (pgl->frame != frame) {
         unwatchFrame(pgl);
         pgl->frame = frame;
         watchFrame(pgl);
     }
     winsetsize(pgl, width, height);
-    if (pgl->frame && g_toolkit && g_toolkit->set_title) g_toolkit->set_title(pgl->frame, "App");
+    if (pgl->frame && g_toolkit && g_toolkit->set_title)
+        g_toolkit->set_title(pgl->frame, "App");
 }
 
-void winsetsize(pgl_s *pgl, int width, int height) {
-    if (!pgl) return;
+void winsetsize(pgl_s *pgl, int width, int height)
+{
+    if (!pgl)
+        return;
     // A view shrunk to nothing still gets a frame of one pixel, so the engine
     // and the image always have memory to point at.
-    if (width < 1) width = 1;
-    if (height < 1) height = 1;
+    if (width < 1)
+        width = 1;
+    if (height < 1)
+        height = 1;
     if (width > kMaxFrameSide || height > kMaxFrameSide) {
         TE_Trace(TRACE_ERRORS, "winsetsize: %dx%d is beyond the largest frame, kept %dx%d\n", width, height,
                  pgl->screen ? pgl->screen->xres : 0, pgl->screen ? pgl->screen->yres : 0);
         return;
     }
     ZQDEVICE *old = pgl->screen;
-    if (old && old->fb_width == width && old->fb_height == height) return;
+    if (old && old->fb_width == width && old->fb_height == height)
+        return;
 
     int keep_w = scrdev.xres, keep_h = scrdev.yres;
     scrdev.xres = scrdev.fb_width = width;
@@ -128,7 +154,8 @@ void winsetsize(pgl_s *pgl, int width, int height) {
         return;
     }
     auto *image = new QImage(psd->addr, width, height, psd->pitch, QImage::Format_ARGB32);
-    if (old) GdCloseScreen(old);
+    if (old)
+        GdCloseScreen(old);
     delete pgl->image;
     pgl->image = image;
     pgl->screen = psd;
@@ -140,25 +167,36 @@ void winsetsize(pgl_s *pgl, int width, int height) {
     GdSetScreenUseBackground(psd, 0);
 }
 
-void winresize(pgl_s *pgl, int width, int height) {
-    if (!pgl || pgl->shown) return;
+void winresize(pgl_s *pgl, int width, int height)
+{
+    if (!pgl || pgl->shown)
+        return;
     float scale = pgl->view ? pgl->view->scaleFactor() : 1.0f;
     winsetsize(pgl, tavDeviceLength(width, scale), tavDeviceLength(height, scale));
-    if (services(pgl).onresize) services(pgl).onresize(pgl->app, width, height, 1);
-    if (pgl->frame && g_toolkit && g_toolkit->show) g_toolkit->show(pgl->frame, width, height);
+    if (services(pgl).onresize)
+        services(pgl).onresize(pgl->app, width, height, 1);
+    if (pgl->frame && g_toolkit && g_toolkit->show)
+        g_toolkit->show(pgl->frame, width, height);
     pgl->shown = 1;
 }
 
-void winsettitle(pgl_s *pgl, const char *title) {
-    if (pgl && pgl->frame && g_toolkit && g_toolkit->set_title) g_toolkit->set_title(pgl->frame, title ? title : "");
+void winsettitle(pgl_s *pgl, const char *title)
+{
+    if (pgl && pgl->frame && g_toolkit && g_toolkit->set_title)
+        g_toolkit->set_title(pgl->frame, title ? title : "");
 }
 
-pgltagHWND *wingethwnd(pgl_s *pgl) { return pgl ? pgl->hwnd : nullptr; }
+pgltagHWND *wingethwnd(pgl_s *pgl)
+{
+    return pgl ? pgl->hwnd : nullptr;
+}
 
-void wingetclientrect(pgl_s *pgl, int *x, int *y, int *width, int *height) {
+void wingetclientrect(pgl_s *pgl, int *x, int *y, int *width, int *height)
+{
     int px = 0, py = 0, pw = 0, ph = 0;
     if (pgl) {
-        if (pgl->frame && g_toolkit && g_toolkit->position) g_toolkit->position(pgl->frame, &px, &py);
+        if (pgl->frame && g_toolkit && g_toolkit->position)
+            g_toolkit->position(pgl->frame, &px, &py);
         // The window's own frame, not the size last written into the template
         // by whichever window was opened last.
         if (pgl->screen) {
@@ -166,18 +204,25 @@ void wingetclientrect(pgl_s *pgl, int *x, int *y, int *width, int *height) {
             ph = pgl->screen->yres;
         }
     }
-    if (x) *x = px;
-    if (y) *y = py;
-    if (width) *width = pw;
-    if (height) *height = ph;
+    if (x)
+        *x = px;
+    if (y)
+        *y = py;
+    if (width)
+        *width = pw;
+    if (height)
+        *height = ph;
 }
 
-void winfreepgl(pgl_s *pgl) {
-    if (!pgl) return;
+void winfreepgl(pgl_s *pgl)
+{
+    if (!pgl)
+        return;
     // A closing window lets go of the objects still selected into it, so a
     // font, brush or pen deleted while selected is freed now instead of leaked.
     pgl_releaseobjects(pgl->hwnd);
-    if (pgl_application.font_window == pgl->hwnd) pgl_application.font_window = nullptr;
+    if (pgl_application.font_window == pgl->hwnd)
+        pgl_application.font_window = nullptr;
     unwatchFrame(pgl);
     delete pgl->image;
     pgl->image = nullptr;
@@ -185,18 +230,27 @@ void winfreepgl(pgl_s *pgl) {
         GdCloseScreen(pgl->screen);
         pgl->screen = nullptr;
     }
-    if (pgl_application.current_te == pgl->hwnd) pgl_application.current_te = nullptr;
-    if (pgl_application.caret_owner == pgl->hwnd) pgl_application.caret_owner = nullptr;
-    if (pgl->view && pgl->view->context == pgl) pgl->view->context = nullptr;
+    if (pgl_application.current_te == pgl->hwnd)
+        pgl_application.current_te = nullptr;
+    if (pgl_application.caret_owner == pgl->hwnd)
+        pgl_application.caret_owner = nullptr;
+    if (pgl->view && pgl->view->context == pgl)
+        pgl->view->context = nullptr;
     std::free(pgl->hwnd);
     std::free(pgl);
 }
 
-int winmainloop(pgl_s *) { return g_toolkit && g_toolkit->mainloop ? g_toolkit->mainloop() : 0; }
+int winmainloop(pgl_s *)
+{
+    return g_toolkit && g_toolkit->mainloop ? g_toolkit->mainloop() : 0;
+}
 
-void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
-    if (!pgl || !pgl->screen) return;
-    if (!pgl->view) return;
+void winsetrepaint(pgl_s *pgl, const ZQRECT *rect)
+{
+    if (!pgl || !pgl->screen)
+        return;
+    if (!pgl->view)
+        return;
     if (rect) {
         ZQRECT r{pgl_clamp_coordinate(rect->left), pgl_clamp_coordinate(rect->top), pgl_clamp_coordinate(rect->right),
                  pgl_clamp_coordinate(rect->bottom)};
@@ -204,7 +258,8 @@ void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
         int w = rect->right - rect->left, h = rect->bottom - rect->top;
         // An empty or inverted rectangle changed nothing; passed on, a width of
         // 0 would stand for the whole frame width.
-        if (w <= 0 || h <= 0) return;
+        if (w <= 0 || h <= 0)
+            return;
         fb_update(pgl->screen, rect->left, rect->top, w, h);
         ZQRECT widget_rect = *rect;
         pgl->view->downscaleRect(&widget_rect);
@@ -216,14 +271,18 @@ void winsetrepaint(pgl_s *pgl, const ZQRECT *rect) {
     pgl->repaint_requested = 1;
 }
 
-void winsetupdate(pgl_s *pgl, int x, int y, int width, int height) {
-    if (!pgl || !pgl->screen) return;
+void winsetupdate(pgl_s *pgl, int x, int y, int width, int height)
+{
+    if (!pgl || !pgl->screen)
+        return;
     fb_update(pgl->screen, pgl_clamp_coordinate(x), pgl_clamp_coordinate(y), pgl_clamp_coordinate(width),
               pgl_clamp_coordinate(height));
 }
 
-void winpaint(pgl_s *pgl, int whole) {
-    if (!pgl || !pgl->screen) return;
+void winpaint(pgl_s *pgl, int whole)
+{
+    if (!pgl || !pgl->screen)
+        return;
     ZQDEVICE *psd = pgl->screen;
     ZQREGION *region = GdUpdateRegion(psd);
     if (pgl->view && pgl->image) {
@@ -240,48 +299,63 @@ void winpaint(pgl_s *pgl, int whole) {
                 pgl->view->blit(left, top, pgl->image, left, top, right - left, bottom - top);
         }
     }
-    if (region) GdSetRectRegion(region, 0, 0, 0, 0);
+    if (region)
+        GdSetRectRegion(region, 0, 0, 0, 0);
 }
 
 void winbeginpaint(pgl_s *) {}
 
 void winendpaint(pgl_s *) {}
 
-void winontimer(pgl_s *pgl) {
-    if (pgl && services(pgl).ontimer) services(pgl).ontimer(pgl->app);
+void winontimer(pgl_s *pgl)
+{
+    if (pgl && services(pgl).ontimer)
+        services(pgl).ontimer(pgl->app);
 }
 
-uint32_t wingettickcount() {
+uint32_t wingettickcount()
+{
     static QElapsedTimer clock;
-    if (!clock.isValid()) clock.start();
+    if (!clock.isValid())
+        clock.start();
     return static_cast<uint32_t>(clock.msecsSinceReference());
 }
 
-void winmessagebeep() {
-    if (g_toolkit && g_toolkit->beep) g_toolkit->beep();
+void winmessagebeep()
+{
+    if (g_toolkit && g_toolkit->beep)
+        g_toolkit->beep();
 }
 
-void winshowfatalerror(pgl_s *pgl, int code, const char *message) {
+void winshowfatalerror(pgl_s *pgl, int code, const char *message)
+{
     if (g_toolkit && g_toolkit->fatal_error)
         g_toolkit->fatal_error(pgl, code, message);
     else
         winwarn(pgl, message);
 }
 
-bool winshowyesno(pgl_s *pgl, const char *title, const char *message) {
+bool winshowyesno(pgl_s *pgl, const char *title, const char *message)
+{
     return g_toolkit && g_toolkit->yes_no && g_toolkit->yes_no(pgl, title, message);
 }
 
-char *wingetentry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text,
-                  int *flags) {
-    if (g_toolkit && g_toolkit->entry) return g_toolkit->entry(pgl, title, password, message, save_text, flags);
-    if (flags) *flags = 0;
+char *wingetentry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text, int *flags)
+{
+    if (g_toolkit && g_toolkit->entry)
+        return g_toolkit->entry(pgl, title, password, message, save_text, flags);
+    if (flags)
+        *flags = 0;
     return nullptr;
 }
 
-int winwarn(pgl_s *, const char *message) { return std::fprintf(stderr, "%s\n", message ? message : ""); }
+int winwarn(pgl_s *, const char *message)
+{
+    return std::fprintf(stderr, "%s\n", message ? message : "");
+}
 
-char *wingetcopytext(pgl_s *pgl) {
+char *wingetcopytext(pgl_s *pgl)
+{
     return g_toolkit && g_toolkit->copy_text ? g_toolkit->copy_text(pgl) : nullptr;
 }
 
@@ -289,32 +363,48 @@ char *wingetcopytext(pgl_s *pgl) {
 // there is nothing to load when another window is drawn into.
 void pgl_contextswap(pgl_s *) {}
 
-uint32_t winsetcurcolor(pgl_s *pgl, uint32_t color) {
+uint32_t winsetcurcolor(pgl_s *pgl, uint32_t color)
+{
     uint32_t previous = pgl->cur_color;
     pgl->cur_color = color;
     return previous;
 }
 
-uint32_t wingetcurcolor(pgl_s *pgl) { return pgl ? pgl->cur_color : 0; }
+uint32_t wingetcurcolor(pgl_s *pgl)
+{
+    return pgl ? pgl->cur_color : 0;
+}
 
-int wincaretdrawn(pgl_s *pgl) { return pgl ? pgl->caret_drawn : 0; }
+int wincaretdrawn(pgl_s *pgl)
+{
+    return pgl ? pgl->caret_drawn : 0;
+}
 
-int wincaretinfo(pgl_s *pgl, int *x, int *y, int *width, int *height) {
-    if (!pgl) return 0;
-    if (x) *x = pgl->caret_x;
-    if (y) *y = pgl->caret_y;
-    if (width) *width = pgl->caret_width;
-    if (height) *height = pgl->caret_height;
+int wincaretinfo(pgl_s *pgl, int *x, int *y, int *width, int *height)
+{
+    if (!pgl)
+        return 0;
+    if (x)
+        *x = pgl->caret_x;
+    if (y)
+        *y = pgl->caret_y;
+    if (width)
+        *width = pgl->caret_width;
+    if (height)
+        *height = pgl->caret_height;
     return pgl->caret_height;
 }
 
-void windrawcaret(pgl_s *pgl) {
-    if (!pgl) return;
+void windrawcaret(pgl_s *pgl)
+{
+    if (!pgl)
+        return;
     ZQRECT r{pgl->caret_x, pgl->caret_y, pgl->caret_x + pgl->caret_width, pgl->caret_y + pgl->caret_height};
     winsetrepaint(pgl, &r);
 }
 
-void winsetfocushwnd(void *, pgltagHWND *hwnd) {
+void winsetfocushwnd(void *, pgltagHWND *hwnd)
+{
     pgl_application.current_te = hwnd;
     pgl_application.caret_owner = hwnd;
 }

@@ -9,7 +9,6 @@
 #include "src/lib/pgl/pgl_window.h"
 #include "support/trace.h"
 
-
 namespace {
 
 // "Alg$^|()" and the same with accented capitals: tall, deep and wide glyphs
@@ -22,26 +21,35 @@ constexpr int kLargestFontSize = 1024;
 // Text longer than this is converted on the heap instead of the stack.
 constexpr int kStackConversion = 512;
 
-ZQDEVICE *fontDevice(pgl_s *pgl) { return pgl->screen ? pgl->screen : &scrdev; }
+ZQDEVICE *fontDevice(pgl_s *pgl)
+{
+    return pgl->screen ? pgl->screen : &scrdev;
+}
 
-ZQFONTREC *createOne(pgl_s *pgl, const char *face, int height, int width, int flags) {
-    TE_Trace(TRACE_FONTS, "%s: loading w=%d h=%d flags=%x '%s'\n", "font_createfont_internal", width, height,
-             flags, face ? face : "");
+ZQFONTREC *createOne(pgl_s *pgl, const char *face, int height, int width, int flags)
+{
+    TE_Trace(TRACE_FONTS, "%s: loading w=%d h=%d flags=%x '%s'\n", "font_createfont_internal", width, height, flags,
+             face ? face : "");
     int found_height = 0;
     char *path = font_findfont(face, height, width, &found_height);
-    if (!path) return nullptr;
+    if (!path)
+        return nullptr;
     ZQFONTREC *font = pgl_create_engine_font(fontDevice(pgl), path, height, width, nullptr);
-    if (font) GdSetFontAttr(font, flags, 0);
+    if (font)
+        GdSetFontAttr(font, flags, 0);
     std::free(path);
     return font;
 }
 
-ZQFONTREC *replace(pgl_s *pgl, ZQFONTREC *previous, const char *face, int height, int width, int flags) {
-    if (previous) GdDestroyFont(previous);
+ZQFONTREC *replace(pgl_s *pgl, ZQFONTREC *previous, const char *face, int height, int width, int flags)
+{
+    if (previous)
+        GdDestroyFont(previous);
     return createOne(pgl, face, height, width, flags);
 }
 
-void measure(pgl_s *pgl, ZQFONTREC *font, int count, int *width, int *height) {
+void measure(pgl_s *pgl, ZQFONTREC *font, int count, int *width, int *height)
+{
     ZQFONTREC *kept = pgl->font;
     pgl->font = font;
     int base = 0;
@@ -49,7 +57,8 @@ void measure(pgl_s *pgl, ZQFONTREC *font, int count, int *width, int *height) {
     pgl->font = kept;
 }
 
-bool hasCapability(const ZQFONTREC *font, uint32_t capability) {
+bool hasCapability(const ZQFONTREC *font, uint32_t capability)
+{
     return font && font->driver && (font->driver->capabilities & capability);
 }
 
@@ -57,10 +66,12 @@ bool hasCapability(const ZQFONTREC *font, uint32_t capability) {
 // keep their low byte.
 class Converted {
 public:
-    Converted(const void *text, int count, uint32_t flags, uint32_t encoding) {
+    Converted(const void *text, int count, uint32_t flags, uint32_t encoding)
+    {
         data_ = text;
         flags_ = flags;
-        if ((flags & kEncodingMask) == encoding) return;
+        if ((flags & kEncodingMask) == encoding)
+            return;
         flags_ = (flags & ~kEncodingMask) | encoding;
         size_t bytes = static_cast<size_t>(count) * (encoding == ZQTEXT_16BIT ? 2 : 1);
         uint8_t *out = bytes <= sizeof(stack_) ? stack_ : (heap_.resize(bytes), heap_.data());
@@ -95,8 +106,10 @@ private:
 ZQFONTREC *(*pgl_create_engine_font)(ZQDEVICE *psd, const char *name, int32_t height, int32_t width,
                                      const void *request) = GdCreateFont;
 
-void font_setFontSizeCalc(pgl_s *pgl, int flag) {
-    if (!pgl) return;
+void font_setFontSizeCalc(pgl_s *pgl, int flag)
+{
+    if (!pgl)
+        return;
     if (flag != pgl->font_size_calc || !pgl->sample_text) {
         if (flag) {
             pgl->sample_text = kSampleLong;
@@ -110,15 +123,18 @@ void font_setFontSizeCalc(pgl_s *pgl, int flag) {
     pgl->font_size_calc = flag;
 }
 
-ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, int flags) {
-    if (!pgl) return nullptr;
+ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, int flags)
+{
+    if (!pgl)
+        return nullptr;
     // No cell is taller or wider than this; a larger request (a bad setting or
     // host report) would have the fitting below create fonts by the thousand.
     height = std::clamp(height, -kLargestFontSize, kLargestFontSize);
     width = std::clamp(width, 0, kLargestFontSize);
     const int wanted = height < 0 ? -height : height;
     ZQFONTREC *font = createOne(pgl, face, wanted, width, flags);
-    if (!font || height >= 0 || !hasCapability(font, ZQFONTCAP_FIT_HEIGHT)) return font;
+    if (!font || height >= 0 || !hasCapability(font, ZQFONTCAP_FIT_HEIGHT))
+        return font;
 
     int size = wanted;
     int measured_width = 0, measured = 0;
@@ -136,7 +152,8 @@ ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, 
         while (font && size < limit) {
             ++size;
             font = replace(pgl, font, face, size, width, flags);
-            if (!font) return nullptr;
+            if (!font)
+                return nullptr;
             measure(pgl, font, pgl->sample_length, &measured_width, &measured);
             if (measured == wanted) {
                 settled = true;
@@ -158,7 +175,8 @@ ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, 
             font = replace(pgl, font, face, size, width, flags);
         }
     }
-    if (!font || !hasCapability(font, ZQFONTCAP_FIT_WIDTH)) return font;
+    if (!font || !hasCapability(font, ZQFONTCAP_FIT_WIDTH))
+        return font;
 
     const int target = width;
     int width_size = target, last_small = target, repeats = 0, previous = -1;
@@ -169,23 +187,29 @@ ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, 
         int m = 0, h = 0;
         measure(pgl, font, 1, &m, &h);
         if (m == previous) {
-            if (repeats > 4) return replace(pgl, font, face, size, m, flags);
+            if (repeats > 4)
+                return replace(pgl, font, face, size, m, flags);
             ++repeats;
         } else {
             repeats = 0;
         }
         previous = m;
-        if (target == 0 || m == target) return font;
-        if (m > target) return replace(pgl, font, face, size, last_small, flags);
-        if (width_size >= width_limit) return font;
+        if (target == 0 || m == target)
+            return font;
+        if (m > target)
+            return replace(pgl, font, face, size, last_small, flags);
+        if (width_size >= width_limit)
+            return font;
         last_small = width_size;
         ++width_size;
         font = replace(pgl, font, face, size, width_size, flags);
-        if (!font) return nullptr;
+        if (!font)
+            return nullptr;
     }
 }
 
-void font_gettextsize(pgl_s *pgl, const void *text, int count, int flags, int *width, int *height, int *baseline) {
+void font_gettextsize(pgl_s *pgl, const void *text, int count, int flags, int *width, int *height, int *baseline)
+{
     int32_t w = 0, h = 0, b = 0;
     if (pgl) {
         ZQFONTREC *font = pgl->font;
@@ -194,34 +218,44 @@ void font_gettextsize(pgl_s *pgl, const void *text, int count, int flags, int *w
             GdGetTextSize(font, converted.data(), count, &w, &h, &b, converted.flags());
         }
     }
-    if (width) *width = w;
-    if (height) *height = h;
-    if (baseline) *baseline = b;
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    if (baseline)
+        *baseline = b;
 }
 
-void font_drawtext(pgl_s *pgl, int x, int y, const void *text, int count, const int *advances, int flags) {
-    if (!pgl) return;
+void font_drawtext(pgl_s *pgl, int x, int y, const void *text, int count, const int *advances, int flags)
+{
+    if (!pgl)
+        return;
     if (TE_Trace_Mask() & TRACE_TEXT_DRAWING) {
         TE_Trace(TRACE_TEXT_DRAWING, "%s: %d %d [", "font_drawtext", x, y);
         int shown = TE_Trace_SetShowTraceTime(0);
         auto *bytes = static_cast<const unsigned char *>(text);
-        for (int i = 0; bytes && i < count; ++i) TE_Trace(TRACE_TEXT_DRAWING, "%c", bytes[i]);
+        for (int i = 0; bytes && i < count; ++i)
+            TE_Trace(TRACE_TEXT_DRAWING, "%c", bytes[i]);
         TE_Trace(TRACE_TEXT_DRAWING, "] %d 0x%08x\n", count, static_cast<unsigned>(flags));
         TE_Trace_SetShowTraceTime(shown);
     }
     ZQFONTREC *font = pgl->font;
-    if (!font || !font->driver || !text || count <= 0 || !pgl->screen) return;
+    if (!font || !font->driver || !text || count <= 0 || !pgl->screen)
+        return;
     Converted converted(text, count, static_cast<uint32_t>(flags), font->driver->encoding);
     TE_Trace(TRACE_TEXT_DRAWING, "font_drawtext: using font 0x%p %d %d\n", static_cast<void *>(font), font->height,
              font->width);
-    GdTextEx(pgl->screen, font, pgl_clamp_coordinate(x), pgl_clamp_coordinate(y), converted.data(), count, reinterpret_cast<const int32_t *>(advances),
-             converted.flags());
+    GdTextEx(pgl->screen, font, pgl_clamp_coordinate(x), pgl_clamp_coordinate(y), converted.data(), count,
+             reinterpret_cast<const int32_t *>(advances), converted.flags());
 }
 
-int font_unloadfont(pgl_s *pgl, ZQFONTREC *font) {
-    if (!font) return 0;
+int font_unloadfont(pgl_s *pgl, ZQFONTREC *font)
+{
+    if (!font)
+        return 0;
     // A window must not keep drawing with a font that is gone.
-    if (pgl && pgl->font == font) pgl->font = nullptr;
+    if (pgl && pgl->font == font)
+        pgl->font = nullptr;
     GdDestroyFont(font);
     return 1;
 }

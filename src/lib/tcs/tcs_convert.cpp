@@ -22,7 +22,7 @@ unsigned short tokenCode(const char *token, bool traceNumbers)
         for (const char *p = token; ISdigit(static_cast<unsigned char>(*p)); ++p)
             value = (value * 10 + static_cast<unsigned>(*p - '0')) & 0xFFFF;
         if (traceNumbers)
-            _tavatoi(token, "TCSConvert", 167); // reports a number out of range
+            _tavatoi(token, "TCSConvert", 167);  // reports a number out of range
         return static_cast<unsigned short>(value);
     }
     if (token[0] == '^')
@@ -49,7 +49,7 @@ int decodeBmpCharacter(const unsigned char *p, ptrdiff_t available, unsigned *co
     if (p[0] >= 0xE0 && p[0] <= 0xEF && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
         unsigned c = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
         if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
-            return 0; // over-long form or a lone surrogate
+            return 0;  // over-long form or a lone surrogate
         *codePoint = c;
         return 3;
     }
@@ -57,8 +57,7 @@ int decodeBmpCharacter(const unsigned char *p, ptrdiff_t available, unsigned *co
 }
 
 // Walks the notation; emit(code) returns false to stop early.
-template <typename Emit>
-void convert(const char *text, size_t length, bool traceNumbers, Emit emit)
+template <typename Emit> void convert(const char *text, size_t length, bool traceNumbers, Emit emit)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *end = p + length;
@@ -100,7 +99,7 @@ void convert(const char *text, size_t length, bool traceNumbers, Emit emit)
     }
 }
 
-} // namespace
+}  // namespace
 
 int TCSConvert(unsigned short *codes, size_t capacity, const char *text, int direction)
 {
@@ -132,4 +131,7 @@ TCSString TCSConvert(const char *text, size_t length)
     return codes;
 }
 
-TCSString TCSConvert(const std::string &text) { return TCSConvert(text.c_str(), text.size()); }
+TCSString TCSConvert(const std::string &text)
+{
+    return TCSConvert(text.c_str(), text.size());
+}

@@ -14,18 +14,33 @@
 
 namespace {
 
-constexpr int kNameLimit = 260;        // 259 characters and the terminator
+constexpr int kNameLimit = 260;  // 259 characters and the terminator
 constexpr int kSchemeBufferSize = 8192;
-constexpr size_t kSchemeKeyCodes = 12; // a key converts to one code; 11 and the 0 show excess
+constexpr size_t kSchemeKeyCodes = 12;  // a key converts to one code; 11 and the 0 show excess
 
-unsigned low16(unsigned code) { return code & 0xFFFF; }
+unsigned low16(unsigned code)
+{
+    return code & 0xFFFF;
+}
 
-} // namespace
+}  // namespace
 
-int isCK(unsigned code) { return low16(code) >= 1 && low16(code) <= 31; }
-int isHW(unsigned code) { return low16(code) >= 32 && low16(code) <= 255; }
-int isVK(unsigned code) { return low16(code) >= 455 && low16(code) <= 486; }
-int isTCS(unsigned code) { return low16(code) >= 512 && low16(code) <= 1119; }
+int isCK(unsigned code)
+{
+    return low16(code) >= 1 && low16(code) <= 31;
+}
+int isHW(unsigned code)
+{
+    return low16(code) >= 32 && low16(code) <= 255;
+}
+int isVK(unsigned code)
+{
+    return low16(code) >= 455 && low16(code) <= 486;
+}
+int isTCS(unsigned code)
+{
+    return low16(code) >= 512 && low16(code) <= 1119;
+}
 
 int TCStoCP(unsigned code, char *out, const char *table)
 {
@@ -62,7 +77,10 @@ int setTCS(short **slot, const short *tcs)
     return 1;
 }
 
-void freeTCS(short **slot) { setTCS(slot, nullptr); }
+void freeTCS(short **slot)
+{
+    setTCS(slot, nullptr);
+}
 
 int unmapkey(TCSKeymap *keymap, unsigned code)
 {

@@ -6,13 +6,13 @@
 
 #include "src/lib/tcs/tcs_unicode.h"
 
-constexpr int kTcsKeymapSlots = 1120; // key codes 0 to 1119; block-mode keys cannot be mapped
+constexpr int kTcsKeymapSlots = 1120;  // key codes 0 to 1119; block-mode keys cannot be mapped
 
 // Range tests; only the low 16 bits of the code count.
-int isCK(unsigned code);  // 1 to 31: control codes
-int isHW(unsigned code);  // 32 to 255: code-page bytes
-int isVK(unsigned code);  // 455 to 486: virtual keys
-int isTCS(unsigned code); // 512 to 1119: terminal characters
+int isCK(unsigned code);   // 1 to 31: control codes
+int isHW(unsigned code);   // 32 to 255: code-page bytes
+int isVK(unsigned code);   // 455 to 486: virtual keys
+int isTCS(unsigned code);  // 512 to 1119: terminal characters
 
 // One code to a code-page byte: 1 with the table's byte for a terminal
 // character when a table is given; else the low byte, and 2 for a

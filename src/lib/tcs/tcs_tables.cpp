@@ -34,8 +34,8 @@ constexpr std::array<uint8_t, kTcsCharacterCount> makeTcsToCp()
     std::array<uint8_t, kTcsCharacterCount> table{};
     for (int b = 0; b < 256; ++b)
         table[b] = static_cast<uint8_t>(b);
-    table[533 - 512] = 0xF5; // the other half of the pair above
-    return table;            // characters from 768 have no byte: 0
+    table[533 - 512] = 0xF5;  // the other half of the pair above
+    return table;             // characters from 768 have no byte: 0
 }
 
 // Rows of 16 for the bytes 0x20 to 0x7F; the other bytes give 0.
@@ -58,12 +58,12 @@ constexpr ByteTable fromRows(const uint16_t (&rows)[96])
 // centred dot is the middle dot U+00B7 (code page 437 position 0xFA, 762), as
 // in the multinational set, not the larger bullet operator at 0xF9.
 constexpr uint16_t kDecSpecialRows[96] = {
-    544, 545, 546, 547, 548, 549, 550, 551, 552, 553, 554, 555, 556, 557, 558, 559, // 0x20
-    560, 561, 562, 563, 564, 565, 566, 567, 568, 569, 570, 571, 572, 573, 574, 575, // 0x30
-    576, 577, 578, 579, 580, 581, 582, 583, 584, 585, 586, 587, 588, 589, 590, 591, // 0x40
-    592, 593, 594, 595, 596, 597, 598, 599, 600, 601, 602, 603, 604, 605, 606, 544, // 0x50
-    516, 689, 811, 812, 813, 814, 760, 753, 815, 816, 729, 703, 730, 704, 709, 817, // 0x60
-    818, 708, 820, 821, 707, 692, 705, 706, 691, 755, 754, 739, 822, 668, 762, 544, // 0x70
+    544, 545, 546, 547, 548, 549, 550, 551, 552, 553, 554, 555, 556, 557, 558, 559,  // 0x20
+    560, 561, 562, 563, 564, 565, 566, 567, 568, 569, 570, 571, 572, 573, 574, 575,  // 0x30
+    576, 577, 578, 579, 580, 581, 582, 583, 584, 585, 586, 587, 588, 589, 590, 591,  // 0x40
+    592, 593, 594, 595, 596, 597, 598, 599, 600, 601, 602, 603, 604, 605, 606, 544,  // 0x50
+    516, 689, 811, 812, 813, 814, 760, 753, 815, 816, 729, 703, 730, 704, 709, 817,  // 0x60
+    818, 708, 820, 821, 707, 692, 705, 706, 691, 755, 754, 739, 822, 668, 762, 544,  // 0x70
 };
 
 // DEC multinational (supplemental) set, bytes 0xA0 to 0xFF seen as 0x20 to
@@ -71,12 +71,12 @@ constexpr uint16_t kDecSpecialRows[96] = {
 // Characters of code page 437 are its positions + 512; the others are the
 // TCS characters from 768 on (see the repertoire of the code-page file).
 constexpr uint16_t kDecMultinationalRows[96] = {
-    544, 685, 667, 668, 544, 669, 544, 533, 804, 772, 678, 686, 544, 544, 544, 544, // 0x20
-    760, 753, 765, 774, 544, 742, 532, 762, 544, 777, 679, 687, 684, 683, 544, 680, // 0x30
-    768, 769, 770, 779, 654, 655, 658, 640, 780, 656, 781, 782, 783, 784, 785, 786, // 0x40
-    544, 677, 788, 789, 790, 791, 665, 805, 792, 793, 803, 794, 666, 806, 544, 737, // 0x50
-    645, 672, 643, 797, 644, 646, 657, 647, 650, 642, 648, 649, 653, 673, 652, 651, // 0x60
-    544, 676, 661, 674, 659, 798, 660, 807, 834, 663, 675, 662, 641, 664, 544, 544, // 0x70
+    544, 685, 667, 668, 544, 669, 544, 533, 804, 772, 678, 686, 544, 544, 544, 544,  // 0x20
+    760, 753, 765, 774, 544, 742, 532, 762, 544, 777, 679, 687, 684, 683, 544, 680,  // 0x30
+    768, 769, 770, 779, 654, 655, 658, 640, 780, 656, 781, 782, 783, 784, 785, 786,  // 0x40
+    544, 677, 788, 789, 790, 791, 665, 805, 792, 793, 803, 794, 666, 806, 544, 737,  // 0x50
+    645, 672, 643, 797, 644, 646, 657, 647, 650, 642, 648, 649, 653, 673, 652, 651,  // 0x60
+    544, 676, 661, 674, 659, 798, 660, 807, 834, 663, 675, 662, 641, 664, 544, 544,  // 0x70
 };
 
 constexpr ByteTable makeVt100Special()
@@ -89,7 +89,7 @@ constexpr ByteTable makeVt100Special()
     return table;
 }
 
-} // namespace
+}  // namespace
 
 const ByteTable EMCPTOTCS = makeCpToTcs();
 const std::array<uint8_t, kTcsCharacterCount> EMTCSTOCP = makeTcsToCp();
@@ -99,8 +99,8 @@ const ByteTable VT100SG = makeVt100Special();
 
 namespace {
 
-constexpr int kNameLimit = 260;            // 259 characters and the terminator
-constexpr int kSectionBufferSize = 527072; // room for the largest CJK section
+constexpr int kNameLimit = 260;             // 259 characters and the terminator
+constexpr int kSectionBufferSize = 527072;  // room for the largest CJK section
 
 struct TypeInfo {
     int type;
@@ -110,8 +110,9 @@ struct TypeInfo {
 };
 
 constexpr TypeInfo kTypes[] = {
-    {0, 512, "cpi", 0},  {1, kTcsCharacterCount, "cpo", 1}, {2, 512, "cpi", 0},
-    {3, 512, "cpi", 0},  {4, 512, "cpi", 0},  {8, 131072, "uni", 8},
+    {0, 512, "cpi", 0},    {1, kTcsCharacterCount, "cpo", 1},
+    {2, 512, "cpi", 0},    {3, 512, "cpi", 0},
+    {4, 512, "cpi", 0},    {8, 131072, "uni", 8},
     {16, 8192, "unf", 16},
 };
 
@@ -174,8 +175,7 @@ void applyEntry(const char *key, const char *value, void *context)
     case 1: {
         long code = tableNumber(key);
         if (code >= kTcsFirstCharacter && code < kTcsFirstCharacter + kTcsCharacterCount)
-            static_cast<uint8_t *>(load->table)[code - kTcsFirstCharacter] =
-                static_cast<uint8_t>(tableNumber(value));
+            static_cast<uint8_t *>(load->table)[code - kTcsFirstCharacter] = static_cast<uint8_t>(tableNumber(value));
         break;
     }
     case 8: {
@@ -202,7 +202,7 @@ void applyEntry(const char *key, const char *value, void *context)
             bytes[digits / 2] = static_cast<uint8_t>(bytes[digits / 2] | (digits % 2 ? nibble : nibble << 4));
             ++digits;
         }
-        if (digits % 2) // a last odd digit is dropped
+        if (digits % 2)  // a last odd digit is dropped
             bytes[digits / 2] = 0;
         // The file holds eight big-endian 32-bit words a block; the table
         // keeps each word in little-endian order, so that the bit of code
@@ -213,8 +213,7 @@ void applyEntry(const char *key, const char *value, void *context)
                 out[word * 4 + k] = bytes[word * 4 + 3 - k];
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -234,7 +233,7 @@ bool withExtension(char *out, const char *name, const char *extension)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool TCSCodePagePath(char *out, size_t size, const char *file)
 {
@@ -258,11 +257,26 @@ void FillDefaultTable(int type, void *table, int size)
     const void *source = nullptr;
     size_t available = 0;
     switch (type) {
-    case 0: source = EMCPTOTCS.data(); available = sizeof EMCPTOTCS; break;
-    case 1: source = EMTCSTOCP.data(); available = sizeof EMTCSTOCP; break;
-    case 2: source = VT200DSG.data(); available = sizeof VT200DSG; break;
-    case 3: source = VT200DMN.data(); available = sizeof VT200DMN; break;
-    case 4: source = VT100SG.data(); available = sizeof VT100SG; break;
+    case 0:
+        source = EMCPTOTCS.data();
+        available = sizeof EMCPTOTCS;
+        break;
+    case 1:
+        source = EMTCSTOCP.data();
+        available = sizeof EMTCSTOCP;
+        break;
+    case 2:
+        source = VT200DSG.data();
+        available = sizeof VT200DSG;
+        break;
+    case 3:
+        source = VT200DMN.data();
+        available = sizeof VT200DMN;
+        break;
+    case 4:
+        source = VT100SG.data();
+        available = sizeof VT100SG;
+        break;
     default: break;
     }
     size_t count = static_cast<size_t>(size);

@@ -9,13 +9,13 @@
 
 // Table types (the `type` argument); other values are refused.
 enum TCSTableType {
-    TCS_CP_TO_TCS = 0,        // 256 16-bit TCS codes, index = byte (".cpi")
-    TCS_TCS_TO_CP = 1,        // 608 bytes, index = TCS code - 512 (".cpo")
-    TCS_DEC_SPECIAL = 2,      // as type 0, DEC special graphics default
-    TCS_DEC_MULTINATIONAL = 3,// as type 0, DEC multinational default
-    TCS_VT100_SPECIAL = 4,    // as type 0, VT100 special graphics default
-    TCS_UNICODE_TABLE = 8,    // 65,536 16-bit values, index = UTF-16 unit (".uni")
-    TCS_FONT_COVERAGE = 16,   // 8,192 bytes, one bit per BMP code point (".unf")
+    TCS_CP_TO_TCS = 0,          // 256 16-bit TCS codes, index = byte (".cpi")
+    TCS_TCS_TO_CP = 1,          // 608 bytes, index = TCS code - 512 (".cpo")
+    TCS_DEC_SPECIAL = 2,        // as type 0, DEC special graphics default
+    TCS_DEC_MULTINATIONAL = 3,  // as type 0, DEC multinational default
+    TCS_VT100_SPECIAL = 4,      // as type 0, VT100 special graphics default
+    TCS_UNICODE_TABLE = 8,      // 65,536 16-bit values, index = UTF-16 unit (".uni")
+    TCS_FONT_COVERAGE = 16,     // 8,192 bytes, one bit per BMP code point (".unf")
 };
 
 constexpr int kTcsFirstCharacter = 512;

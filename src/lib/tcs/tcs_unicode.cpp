@@ -40,9 +40,12 @@ void release(uint16_t *&table)
     table = nullptr;
 }
 
-bool isArrowKey(unsigned code) { return code >= 276 && code <= 279; }
+bool isArrowKey(unsigned code)
+{
+    return code >= 276 && code <= 279;
+}
 
-} // namespace
+}  // namespace
 
 void TCS_UnicodeFree()
 {
@@ -72,9 +75,8 @@ int TCS_UnicodeInit(const char *path)
     struct stat info;
     if (!path || !TCSCodePagePath(file, sizeof file, path) || stat(file, &info) != 0)
         return -1;
-    bool changed = !g_haveLoaded || g_loadedPath != path ||
-                   g_loadedTime.tv_sec != info.st_mtim.tv_sec ||
-                   g_loadedTime.tv_nsec != info.st_mtim.tv_nsec;
+    bool changed = !g_haveLoaded || g_loadedPath != path || g_loadedTime.tv_sec != info.st_mtim.tv_sec ||
+        g_loadedTime.tv_nsec != info.st_mtim.tv_nsec;
     if (changed) {
         // A file edited since it was cached would otherwise be reloaded from
         // the stale cached copy, and its new time recorded, so the edit would
@@ -112,16 +114,43 @@ int TCS_UnicodeInit(const char *path)
     return 0;
 }
 
-int TCS_IsUnicodeInitialized() { return TCS_unicode2tcs && TCS_tcs2unicode ? 1 : 0; }
+int TCS_IsUnicodeInitialized()
+{
+    return TCS_unicode2tcs && TCS_tcs2unicode ? 1 : 0;
+}
 
-uint16_t *TCS_Unicode2TCSTable() { return TCS_unicode2tcs; }
-uint16_t *TCS_TCS2UnicodeTable() { return TCS_tcs2unicode; }
-uint16_t *TCS_Unicode2GB2312Table() { return TCS_unicode2gb2312; }
-uint16_t *TCS_GB23122UnicodeTable() { return TCS_gb23122unicode; }
-uint16_t *TCS_Unicode2SJISTable() { return TCS_unicode2sjis; }
-uint16_t *TCS_SJIS2UnicodeTable() { return TCS_sjis2unicode; }
-uint16_t *TCS_Unicode2Big5Table() { return TCS_unicode2big5; }
-uint16_t *TCS_Big52UnicodeTable() { return TCS_big52unicode; }
+uint16_t *TCS_Unicode2TCSTable()
+{
+    return TCS_unicode2tcs;
+}
+uint16_t *TCS_TCS2UnicodeTable()
+{
+    return TCS_tcs2unicode;
+}
+uint16_t *TCS_Unicode2GB2312Table()
+{
+    return TCS_unicode2gb2312;
+}
+uint16_t *TCS_GB23122UnicodeTable()
+{
+    return TCS_gb23122unicode;
+}
+uint16_t *TCS_Unicode2SJISTable()
+{
+    return TCS_unicode2sjis;
+}
+uint16_t *TCS_SJIS2UnicodeTable()
+{
+    return TCS_sjis2unicode;
+}
+uint16_t *TCS_Unicode2Big5Table()
+{
+    return TCS_unicode2big5;
+}
+uint16_t *TCS_Big52UnicodeTable()
+{
+    return TCS_big52unicode;
+}
 
 unsigned TCSToUnicode(unsigned code)
 {

@@ -8,7 +8,7 @@
 
 using TCSString = std::basic_string<unsigned short>;
 
-constexpr int kTcsUnicodeCodes = 1280; // TCS codes 0 to 1279 in the inverse table
+constexpr int kTcsUnicodeCodes = 1280;  // TCS codes 0 to 1279 in the inverse table
 
 extern uint16_t *TCS_unicode2tcs;
 extern uint16_t *TCS_tcs2unicode;

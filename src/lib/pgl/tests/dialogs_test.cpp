@@ -23,16 +23,25 @@ struct EntryCase {
     const char *save_text;
     const char *typed;  // UTF-8
     bool tick_save;
-    enum { Ok, Cancel, Escape, CloseWindow } finish;
+    enum {
+        Ok,
+        Cancel,
+        Escape,
+        CloseWindow
+    } finish;
     const char *expected;  // nullptr: not accepted
     int expected_flags;
 };
 
-void PrintTo(const EntryCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const EntryCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class DialogsEntry : public ::testing::TestWithParam<EntryCase> {};
 
-TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted) {
+TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted)
+{
     const EntryCase &c = GetParam();
     pgltest::Session session(320, 200);
     bool saw_dialog = false;
@@ -50,7 +59,8 @@ TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted) {
         // QTest types ASCII only; other text arrives as an input-method commit.
         QString typed = QString::fromUtf8(c.typed);
         bool ascii = true;
-        for (QChar ch : typed) ascii = ascii && ch.unicode() < 0x80;
+        for (QChar ch : typed)
+            ascii = ascii && ch.unicode() < 0x80;
         if (ascii) {
             QTest::keyClicks(entry->ui->editBox, typed);
         } else {
@@ -60,12 +70,13 @@ TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted) {
         if (c.password && *c.typed) {
             EXPECT_NE(entry->ui->editBox->displayText(), QString::fromUtf8(c.typed));
         }
-        if (c.tick_save) entry->ui->saveCheckbox->setChecked(true);  // even a hidden one
+        if (c.tick_save)
+            entry->ui->saveCheckbox->setChecked(true);  // even a hidden one
         switch (c.finish) {
-            case EntryCase::Ok: QTest::mouseClick(entry->ui->okButton, Qt::LeftButton); break;
-            case EntryCase::Cancel: QTest::mouseClick(entry->ui->cancelButton, Qt::LeftButton); break;
-            case EntryCase::Escape: QTest::keyClick(entry, Qt::Key_Escape); break;
-            case EntryCase::CloseWindow: entry->close(); break;
+        case EntryCase::Ok: QTest::mouseClick(entry->ui->okButton, Qt::LeftButton); break;
+        case EntryCase::Cancel: QTest::mouseClick(entry->ui->cancelButton, Qt::LeftButton); break;
+        case EntryCase::Escape: QTest::keyClick(entry, Qt::Key_Escape); break;
+        case EntryCase::CloseWindow: entry->close(); break;
         }
     });
     int flags = -1;
@@ -83,21 +94,27 @@ TEST_P(DialogsEntry, ReturnsWhatTheUserAccepted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DialogsEntry,
-    ::testing::Values(
-        EntryCase{"PlainOk", 0, nullptr, "answer", false, EntryCase::Ok, "answer", 1},
-        EntryCase{"PasswordEchoHidden", 1, nullptr, "s3cret", false, EntryCase::Ok, "s3cret", 1},
-        EntryCase{"EmptyOkIsEmptyNotNull", 0, nullptr, "", false, EntryCase::Ok, "", 1},
-        EntryCase{"NoSaveBoxNeverFlagsThree", 1, nullptr, "pw", true, EntryCase::Ok, "pw", 1},
-        EntryCase{"SaveBoxTicked", 1, "Save password", "pw", true, EntryCase::Ok, "pw", 3},
-        EntryCase{"SaveBoxLeft", 1, "Save password", "pw", false, EntryCase::Ok, "pw", 1},
-        EntryCase{"CancelDropsTyping", 0, "Save", "typed", true, EntryCase::Cancel, nullptr, 0},
-        EntryCase{"EscapeIsNotAccepted", 0, nullptr, "typed", false, EntryCase::Escape, nullptr, 0},
-        EntryCase{"WindowCloseIsNotAccepted", 0, nullptr, "typed", false, EntryCase::CloseWindow, nullptr, 0},
-        EntryCase{"NonAsciiComesBackAsUtf8", 0, nullptr, "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", false,
-                  EntryCase::Ok, "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", 1}),
+    ::testing::Values(EntryCase{"PlainOk", 0, nullptr, "answer", false, EntryCase::Ok, "answer", 1},
+                      EntryCase{"PasswordEchoHidden", 1, nullptr, "s3cret", false, EntryCase::Ok, "s3cret", 1},
+                      EntryCase{"EmptyOkIsEmptyNotNull", 0, nullptr, "", false, EntryCase::Ok, "", 1},
+                      EntryCase{"NoSaveBoxNeverFlagsThree", 1, nullptr, "pw", true, EntryCase::Ok, "pw", 1},
+                      EntryCase{"SaveBoxTicked", 1, "Save password", "pw", true, EntryCase::Ok, "pw", 3},
+                      EntryCase{"SaveBoxLeft", 1, "Save password", "pw", false, EntryCase::Ok, "pw", 1},
+                      EntryCase{"CancelDropsTyping", 0, "Save", "typed", true, EntryCase::Cancel, nullptr, 0},
+                      EntryCase{"EscapeIsNotAccepted", 0, nullptr, "typed", false, EntryCase::Escape, nullptr, 0},
+                      EntryCase{"WindowCloseIsNotAccepted", 0, nullptr, "typed", false, EntryCase::CloseWindow, nullptr,
+                                0},
+                      EntryCase{"NonAsciiComesBackAsUtf8", 0, nullptr,
+                                "Gr\xc3\xbc\xc3\x9f"
+                                "e \xe2\x82\xac",
+                                false, EntryCase::Ok,
+                                "Gr\xc3\xbc\xc3\x9f"
+                                "e \xe2\x82\xac",
+                                1}),
     [](const ::testing::TestParamInfo<EntryCase> &info) { return std::string(info.param.name); });
 
-TEST(DialogsEntryLayout, WidgetsNamedAndPlaced) {
+TEST(DialogsEntryLayout, WidgetsNamedAndPlaced)
+{
     pgltest::ensureApplication();
     TavEntry entry;
     EXPECT_EQ(entry.objectName(), QStringLiteral("TavEntry"));
@@ -116,9 +133,14 @@ TEST(DialogsEntryLayout, WidgetsNamedAndPlaced) {
 
 // The main window is closed while a dialog is open: the call must come back
 // without touching the dialog or the window again.
-TEST(DialogsLifetime, MainWindowDestroyedWhileOpen) {
+TEST(DialogsLifetime, MainWindowDestroyedWhileOpen)
+{
     pgltest::ensureApplication();
-    enum Kind { Entry, YesNo, Fatal };
+    enum Kind {
+        Entry,
+        YesNo,
+        Fatal
+    };
     for (Kind kind : {Entry, YesNo, Fatal}) {
         SCOPED_TRACE(kind);
         app_s app;
@@ -153,9 +175,14 @@ TEST(DialogsLifetime, MainWindowDestroyedWhileOpen) {
 // The main window is destroyed while a dialog is open, by Qt and not by the
 // session: the layer notices by itself, and its calls after the dialog never
 // reach the window that is gone.
-TEST(DialogsLifetime, LayerForgetsAMainWindowDestroyedBehindIt) {
+TEST(DialogsLifetime, LayerForgetsAMainWindowDestroyedBehindIt)
+{
     pgltest::ensureApplication();
-    enum Kind { Entry, YesNo, Fatal };
+    enum Kind {
+        Entry,
+        YesNo,
+        Fatal
+    };
     for (Kind kind : {Entry, YesNo, Fatal}) {
         SCOPED_TRACE(kind);
         app_s app;
@@ -195,7 +222,8 @@ TEST(DialogsLifetime, LayerForgetsAMainWindowDestroyedBehindIt) {
 }
 
 // A context freed before its main window leaves nothing behind on it.
-TEST(DialogsLifetime, MainWindowOutlivesItsContext) {
+TEST(DialogsLifetime, MainWindowOutlivesItsContext)
+{
     pgltest::ensureApplication();
     app_s app;
     pgl_s *pgl = wininit(&app);
@@ -209,7 +237,8 @@ TEST(DialogsLifetime, MainWindowOutlivesItsContext) {
 
 // The session's context is freed while its question is open (the session was
 // closed from another window): the call returns without touching it.
-TEST(DialogsLifetime, ContextFreedWhileOpen) {
+TEST(DialogsLifetime, ContextFreedWhileOpen)
+{
     pgltest::ensureApplication();
     app_s app;
     pgl_s *pgl = wininit(&app);
@@ -232,15 +261,24 @@ TEST(DialogsLifetime, ContextFreedWhileOpen) {
 
 struct YesNoCase {
     const char *name;
-    enum { Yes, No, Close, Escape } finish;
+    enum {
+        Yes,
+        No,
+        Close,
+        Escape
+    } finish;
     bool expected;
 };
 
-void PrintTo(const YesNoCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const YesNoCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class DialogsYesNo : public ::testing::TestWithParam<YesNoCase> {};
 
-TEST_P(DialogsYesNo, TrueOnlyForYes) {
+TEST_P(DialogsYesNo, TrueOnlyForYes)
+{
     const YesNoCase &c = GetParam();
     pgltest::Session session(320, 200);
     whenShown<QMessageBox>([&](QMessageBox *box) {
@@ -249,10 +287,10 @@ TEST_P(DialogsYesNo, TrueOnlyForYes) {
         EXPECT_EQ(box->text(), QStringLiteral("Accept the key?"));
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
         switch (c.finish) {
-            case YesNoCase::Yes: box->button(QMessageBox::Yes)->click(); break;
-            case YesNoCase::No: box->button(QMessageBox::No)->click(); break;
-            case YesNoCase::Close: box->close(); break;
-            case YesNoCase::Escape: QTest::keyClick(box, Qt::Key_Escape); break;
+        case YesNoCase::Yes: box->button(QMessageBox::Yes)->click(); break;
+        case YesNoCase::No: box->button(QMessageBox::No)->click(); break;
+        case YesNoCase::Close: box->close(); break;
+        case YesNoCase::Escape: QTest::keyClick(box, Qt::Key_Escape); break;
         }
     });
     EXPECT_EQ(winshowyesno(session.pgl, "Host key", "Accept the key?"), c.expected);
@@ -265,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogsYesNo,
                                            YesNoCase{"Escape", YesNoCase::Escape, false}),
                          [](const ::testing::TestParamInfo<YesNoCase> &info) { return std::string(info.param.name); });
 
-TEST(DialogsFatalError, CriticalBoxWithOk) {
+TEST(DialogsFatalError, CriticalBoxWithOk)
+{
     pgltest::Session session(320, 200);
     bool saw = false;
     whenShown<QMessageBox>([&](QMessageBox *box) {
@@ -280,14 +319,16 @@ TEST(DialogsFatalError, CriticalBoxWithOk) {
     EXPECT_TRUE(saw);
 }
 
-TEST(DialogsWarn, WritesLineToStandardError) {
+TEST(DialogsWarn, WritesLineToStandardError)
+{
     testing::internal::CaptureStderr();
     int written = winwarn(nullptr, "Error");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error\n");
     EXPECT_EQ(written, 6);
 }
 
-TEST(DialogsClipboard, TextComesBackAsUtf8) {
+TEST(DialogsClipboard, TextComesBackAsUtf8)
+{
     pgltest::ensureApplication();
     struct {
         QString put;

@@ -14,14 +14,16 @@ namespace {
 
 using pgltest::BareWindow;
 
-bool sameRect(const ZQRECT &a, const ZQRECT &b) {
+bool sameRect(const ZQRECT &a, const ZQRECT &b)
+{
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-constexpr uint32_t kRed = 0xFF0000FF;     // colour value: red in the low byte
-constexpr uint32_t kRedPixel = 0xFFFF0000; // the same as a frame pixel
+constexpr uint32_t kRed = 0xFF0000FF;       // colour value: red in the low byte
+constexpr uint32_t kRedPixel = 0xFFFF0000;  // the same as a frame pixel
 
-TEST(DrawingFill, ClipsAtTheWindowEdgeAndMarksWhatItFilled) {
+TEST(DrawingFill, ClipsAtTheWindowEdgeAndMarksWhatItFilled)
+{
     struct Case {
         const char *name;
         int x, y, w, h;
@@ -47,21 +49,22 @@ TEST(DrawingFill, ClipsAtTheWindowEdgeAndMarksWhatItFilled) {
             const ZQRECT &e = w.region()->extents;
             EXPECT_TRUE(sameRect(e, c.expected_mark)) << e.left << "," << e.top << "," << e.right << "," << e.bottom;
         }
-        for (auto [x, y] : c.filled) EXPECT_EQ(w.pixel(x, y), kRedPixel) << x << "," << y;
-        for (auto [x, y] : c.untouched) EXPECT_EQ(w.pixel(x, y), 0u) << x << "," << y;
+        for (auto [x, y] : c.filled)
+            EXPECT_EQ(w.pixel(x, y), kRedPixel) << x << "," << y;
+        for (auto [x, y] : c.untouched)
+            EXPECT_EQ(w.pixel(x, y), 0u) << x << "," << y;
     }
 }
 
-TEST(DrawingLine, BothEndsDrawnBoundingBoxMarked) {
+TEST(DrawingLine, BothEndsDrawnBoundingBoxMarked)
+{
     struct Case {
         const char *name;
         int x1, y1, x2, y2;
         ZQRECT mark;
     } cases[] = {
-        {"Horizontal", 5, 7, 20, 7, {5, 7, 21, 8}},
-        {"Reversed", 20, 7, 5, 7, {5, 7, 21, 8}},
-        {"Vertical", 3, 9, 3, 2, {3, 2, 4, 10}},
-        {"Diagonal", 1, 1, 6, 4, {1, 1, 7, 5}},
+        {"Horizontal", 5, 7, 20, 7, {5, 7, 21, 8}}, {"Reversed", 20, 7, 5, 7, {5, 7, 21, 8}},
+        {"Vertical", 3, 9, 3, 2, {3, 2, 4, 10}},    {"Diagonal", 1, 1, 6, 4, {1, 1, 7, 5}},
         {"Point", 8, 8, 8, 8, {8, 8, 9, 9}},
     };
     for (const Case &c : cases) {
@@ -76,14 +79,16 @@ TEST(DrawingLine, BothEndsDrawnBoundingBoxMarked) {
     }
 }
 
-TEST(DrawingPatBlt, InvertsNormalisedRectangleAndTwiceRestores) {
+TEST(DrawingPatBlt, InvertsNormalisedRectangleAndTwiceRestores)
+{
     BareWindow w(20, 4);
     for (int x = 0; x < 20; ++x) {
         winsetfgcolor(w.pgl, 0xFF000000u | static_cast<uint32_t>(x * 0x0A0B0C));
         winfillrect(w.pgl, x, 0, 1, 4);
     }
     std::vector<uint32_t> before;
-    for (int x = 0; x < 20; ++x) before.push_back(w.pixel(x, 1));
+    for (int x = 0; x < 20; ++x)
+        before.push_back(w.pixel(x, 1));
     w.clearRegion();
     winpatblt(w.pgl, 10, 1, -4, 1);  // x 6 to 9 of row 1
     EXPECT_TRUE(sameRect(w.region()->extents, ZQRECT{0, 0, 20, 4}));
@@ -93,7 +98,8 @@ TEST(DrawingPatBlt, InvertsNormalisedRectangleAndTwiceRestores) {
         EXPECT_EQ(w.pixel(x, 0), before[x]) << x;
     }
     winpatblt(w.pgl, 10, 1, -4, 1);
-    for (int x = 0; x < 20; ++x) EXPECT_EQ(w.pixel(x, 1), before[x]) << x;
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(w.pixel(x, 1), before[x]) << x;
 
     w.clearRegion();
     winpatblt(w.pgl, 3, 1, 0, 2);
@@ -102,9 +108,13 @@ TEST(DrawingPatBlt, InvertsNormalisedRectangleAndTwiceRestores) {
 }
 
 // A pixel whose value records its row, so that moves are visible.
-uint32_t rowPixel(int y) { return 0xFF000000u | static_cast<uint32_t>(y + 1); }
+uint32_t rowPixel(int y)
+{
+    return 0xFF000000u | static_cast<uint32_t>(y + 1);
+}
 
-TEST(DrawingScroll, MovesRowsAndKeepsUncoveredStrip) {
+TEST(DrawingScroll, MovesRowsAndKeepsUncoveredStrip)
+{
     struct Case {
         const char *name;
         int dy;
@@ -118,15 +128,18 @@ TEST(DrawingScroll, MovesRowsAndKeepsUncoveredStrip) {
             winfillrect(w.pgl, 0, y, 8, 1);
         }
         std::vector<uint32_t> before;
-        for (int y = 0; y < 120; ++y) before.push_back(w.pixel(3, y));
+        for (int y = 0; y < 120; ++y)
+            before.push_back(w.pixel(3, y));
         winscroll(w.pgl, 0, c.dy, 0, c.top, 8, c.height);
         int move = std::abs(c.dy);
         for (int y = 0; y < 120; ++y) {
             uint32_t expected = before[y];
             int inside = y - c.top;
             if (move < c.height && inside >= 0 && inside < c.height) {
-                if (c.dy < 0 && inside < c.height - move) expected = before[y + move];
-                if (c.dy > 0 && inside >= move) expected = before[y - move];
+                if (c.dy < 0 && inside < c.height - move)
+                    expected = before[y + move];
+                if (c.dy > 0 && inside >= move)
+                    expected = before[y - move];
             }
             EXPECT_EQ(w.pixel(3, y), expected) << y;
         }
@@ -134,7 +147,8 @@ TEST(DrawingScroll, MovesRowsAndKeepsUncoveredStrip) {
     (void)rowPixel;
 }
 
-TEST(DrawingColours, BackgroundSetOnlyWhenItChanges) {
+TEST(DrawingColours, BackgroundSetOnlyWhenItChanges)
+{
     BareWindow w(10, 10);
     EXPECT_EQ(winsetbgcolor(w.pgl, kRed), 0xFF000000u) << "a new screen starts on opaque black";
     EXPECT_EQ(GdDrawingState(w.pgl->screen).background_rgb, kRed);
@@ -148,7 +162,8 @@ TEST(DrawingColours, BackgroundSetOnlyWhenItChanges) {
     EXPECT_EQ(GdDrawingState(w.pgl->screen).foreground_rgb, 0xFF654321u);
 }
 
-TEST(DrawingColours, BackgroundSetAgainAfterResizeReachesEngine) {
+TEST(DrawingColours, BackgroundSetAgainAfterResizeReachesEngine)
+{
     BareWindow w(10, 10);
     winsetbgcolor(w.pgl, kRed);
     winsetsize(w.pgl, 20, 20);
@@ -156,7 +171,8 @@ TEST(DrawingColours, BackgroundSetAgainAfterResizeReachesEngine) {
     EXPECT_EQ(GdDrawingState(w.pgl->screen).background_rgb, kRed);
 }
 
-TEST(DrawingClip, TextRunClipAppliesUntilCleared) {
+TEST(DrawingClip, TextRunClipAppliesUntilCleared)
+{
     BareWindow w(20, 20);
     winsetcliprect(w.pgl, 2, 3, 6, 8);  // top, left, bottom, right
     winsetfgcolor(w.pgl, kRed);
@@ -172,12 +188,16 @@ TEST(DrawingClip, TextRunClipAppliesUntilCleared) {
 
 // Steps of the caret: each row is one call, its result, and the state after.
 struct CaretStep {
-    enum Op { Hide, Show } op;
+    enum Op {
+        Hide,
+        Show
+    } op;
     int result, count, drawn;
     bool repainted;
 };
 
-TEST(DrawingCaret, HideAndShowNest) {
+TEST(DrawingCaret, HideAndShowNest)
+{
     struct Case {
         const char *name;
         int start_count;
@@ -215,7 +235,8 @@ TEST(DrawingCaret, HideAndShowNest) {
     }
 }
 
-TEST(DrawingCaret, MoveRepaintsOldAndNewPlace) {
+TEST(DrawingCaret, MoveRepaintsOldAndNewPlace)
+{
     BareWindow w(60, 40);
     winsetcaretsize(w.pgl, 5, 7);
     winsetcaretpos(w.pgl, 2, 3);
@@ -232,9 +253,13 @@ TEST(DrawingCaret, MoveRepaintsOldAndNewPlace) {
 }
 
 int g_ticks = 0;
-void countTick(app_s *) { ++g_ticks; }
+void countTick(app_s *)
+{
+    ++g_ticks;
+}
 
-TEST(DrawingBlink, SteadyStaysShownBlinkingAlternatesOthersUntouched) {
+TEST(DrawingBlink, SteadyStaysShownBlinkingAlternatesOthersUntouched)
+{
     BareWindow w(40, 40), other(40, 40);
     w.app.timer_callback = countTick;
     other.app.timer_callback = countTick;
@@ -266,7 +291,8 @@ TEST(DrawingBlink, SteadyStaysShownBlinkingAlternatesOthersUntouched) {
 
 // The caret is drawn by the view over the frame: a full blink cycle must leave
 // the view showing what it showed before, and the frame untouched.
-TEST(DrawingBlink, CycleLeavesPixelsAsTheyWere) {
+TEST(DrawingBlink, CycleLeavesPixelsAsTheyWere)
+{
     pgltest::Session s(120, 80);
     winresize(s.pgl, 120, 80);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
@@ -298,7 +324,8 @@ namespace {
 // Every drawing call with values a broken or hostile host could drive an
 // engine to, under the sanitizers: nothing may overflow, crash or write
 // outside the frame.
-TEST(DrawingExtremes, AnyCoordinatesAreSafe) {
+TEST(DrawingExtremes, AnyCoordinatesAreSafe)
+{
     BareWindow w(64, 48);
     const int values[] = {INT_MIN, INT_MIN + 1, -100000, -65, -1, 0, 1, 47, 63, 64, 100000, INT_MAX - 1, INT_MAX};
     QRandomGenerator rng(5);
@@ -306,28 +333,28 @@ TEST(DrawingExtremes, AnyCoordinatesAreSafe) {
     for (int i = 0; i < 3000; ++i) {
         winsetfgcolor(w.pgl, 0xFF000000u | rng.bounded(0x1000000));
         switch (i % 9) {
-            case 0: winfillrect(w.pgl, pick(), pick(), pick(), pick()); break;
-            case 1: windrawline(w.pgl, pick(), pick(), pick(), pick()); break;
-            case 2: winpatblt(w.pgl, pick(), pick(), pick(), pick()); break;
-            case 3: winscroll(w.pgl, pick(), pick(), pick(), pick(), pick(), pick()); break;
-            case 4:
-                winsetcliprect(w.pgl, pick(), pick(), pick(), pick());
-                winfillrect(w.pgl, 0, 0, 64, 48);
-                winclearcliprect(w.pgl);
-                break;
-            case 5:
-                winsetcaretsize(w.pgl, pick(), pick());
-                winsetcaretpos(w.pgl, pick(), pick());
-                winshowcaret(w.pgl);
-                winhidecaret(w.pgl);
-                break;
-            case 6: {
-                ZQRECT r{pick(), pick(), pick(), pick()};
-                winsetrepaint(w.pgl, &r);
-                break;
-            }
-            case 7: winsetupdate(w.pgl, pick(), pick(), pick(), pick()); break;
-            case 8: winpaint(w.pgl, 0); break;
+        case 0: winfillrect(w.pgl, pick(), pick(), pick(), pick()); break;
+        case 1: windrawline(w.pgl, pick(), pick(), pick(), pick()); break;
+        case 2: winpatblt(w.pgl, pick(), pick(), pick(), pick()); break;
+        case 3: winscroll(w.pgl, pick(), pick(), pick(), pick(), pick(), pick()); break;
+        case 4:
+            winsetcliprect(w.pgl, pick(), pick(), pick(), pick());
+            winfillrect(w.pgl, 0, 0, 64, 48);
+            winclearcliprect(w.pgl);
+            break;
+        case 5:
+            winsetcaretsize(w.pgl, pick(), pick());
+            winsetcaretpos(w.pgl, pick(), pick());
+            winshowcaret(w.pgl);
+            winhidecaret(w.pgl);
+            break;
+        case 6: {
+            ZQRECT r{pick(), pick(), pick(), pick()};
+            winsetrepaint(w.pgl, &r);
+            break;
+        }
+        case 7: winsetupdate(w.pgl, pick(), pick(), pick(), pick()); break;
+        case 8: winpaint(w.pgl, 0); break;
         }
     }
     SUCCEED();

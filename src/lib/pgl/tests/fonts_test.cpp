@@ -20,16 +20,19 @@ using pgltest::BareWindow;
 const char kDejaVuMono[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 const char kDroidFallback[] = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
-std::string findFont(const char *face, int *height = nullptr) {
+std::string findFont(const char *face, int *height = nullptr)
+{
     int h = -1;
     char *path = font_findfont(face, 12, 10, &h);
     std::string result = path ? path : "<null>";
     std::free(path);
-    if (height) *height = h;
+    if (height)
+        *height = h;
     return result;
 }
 
-TEST(FontsFind, FacesResolveToInstalledFonts) {
+TEST(FontsFind, FacesResolveToInstalledFonts)
+{
     struct {
         const char *face;
         const char *expected;
@@ -52,7 +55,8 @@ TEST(FontsFind, FacesResolveToInstalledFonts) {
     }
 }
 
-TEST(FontsFind, OwnFoldersComeFirst) {
+TEST(FontsFind, OwnFoldersComeFirst)
+{
     QTemporaryDir own, root;
     ASSERT_TRUE(QDir(own.path()).mkpath("fonts/truetype"));
     ASSERT_TRUE(QDir(root.path()).mkpath("src/lib/pgl/fonts/truetype"));
@@ -70,7 +74,8 @@ TEST(FontsFind, OwnFoldersComeFirst) {
     EXPECT_EQ(findFont("FromRoot"), "");
 }
 
-TEST(FontsSample, ChoiceFollowsFlag) {
+TEST(FontsSample, ChoiceFollowsFlag)
+{
     BareWindow w(10, 10, false);
     EXPECT_EQ(w.pgl->sample_text, nullptr);
     struct {
@@ -100,7 +105,8 @@ struct FakeFont {
     ZQFONTREC rec;
 };
 
-void fakeSize(ZQFONTREC *pf, const void *, int count, uint32_t, int32_t *width, int32_t *height, int32_t *base) {
+void fakeSize(ZQFONTREC *pf, const void *, int count, uint32_t, int32_t *width, int32_t *height, int32_t *base)
+{
     if (count == 1) {
         ++g_fake->width_measures;
         *width = g_fake->char_width(pf->height, pf->width);
@@ -112,31 +118,46 @@ void fakeSize(ZQFONTREC *pf, const void *, int count, uint32_t, int32_t *width, 
     }
     *base = *height * 3 / 4;
 }
-void fakeDestroy(ZQFONTREC *pf) {
+void fakeDestroy(ZQFONTREC *pf)
+{
     ++g_fake->destroyed;
     --g_fake->live;
     delete reinterpret_cast<FakeFont *>(pf);
 }
-int32_t fakeAttr(ZQFONTREC *pf, int32_t set, int32_t clear) {
+int32_t fakeAttr(ZQFONTREC *pf, int32_t set, int32_t clear)
+{
     int32_t old = pf->attributes;
     pf->attributes = (pf->attributes & ~clear) | set;
     return old;
 }
 
-ZQFONTDRIVER g_fake_driver = {ZQFONTCAP_FIT_HEIGHT | ZQFONTCAP_FIT_WIDTH, ZQTEXT_16BIT, nullptr, nullptr, nullptr,
-                              fakeSize, nullptr, fakeDestroy, nullptr, nullptr, nullptr, fakeAttr, nullptr};
-ZQFONTDRIVER g_fake_height_only = {ZQFONTCAP_FIT_HEIGHT, ZQTEXT_16BIT, nullptr, nullptr, nullptr, fakeSize,
-                                   nullptr, fakeDestroy, nullptr, nullptr, nullptr, fakeAttr, nullptr};
+ZQFONTDRIVER g_fake_driver = {ZQFONTCAP_FIT_HEIGHT | ZQFONTCAP_FIT_WIDTH,
+                              ZQTEXT_16BIT,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              fakeSize,
+                              nullptr,
+                              fakeDestroy,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              fakeAttr,
+                              nullptr};
+ZQFONTDRIVER g_fake_height_only = {ZQFONTCAP_FIT_HEIGHT, ZQTEXT_16BIT, nullptr, nullptr, nullptr,  fakeSize, nullptr,
+                                   fakeDestroy,          nullptr,      nullptr, nullptr, fakeAttr, nullptr};
 const ZQFONTDRIVER *g_fake_use = &g_fake_driver;
 
-ZQFONTREC *fakeCreate(ZQDEVICE *, const char *, int32_t height, int32_t width, const void *) {
+ZQFONTREC *fakeCreate(ZQDEVICE *, const char *, int32_t height, int32_t width, const void *)
+{
     auto *font = new FakeFont{};
     font->rec.driver = g_fake_use;
     font->rec.height = height;
     font->rec.width = width;
     ++g_fake->created;
     ++g_fake->live;
-    if (g_fake->live > g_fake->most_live) g_fake->most_live = g_fake->live;
+    if (g_fake->live > g_fake->most_live)
+        g_fake->most_live = g_fake->live;
     return &font->rec;
 }
 
@@ -150,11 +171,15 @@ struct FitCase {
     int expect_height_measures, expect_width_measures;
 };
 
-void PrintTo(const FitCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const FitCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class FontsFit : public ::testing::TestWithParam<FitCase> {};
 
-TEST_P(FontsFit, FollowsTheSteps) {
+TEST_P(FontsFit, FollowsTheSteps)
+{
     const FitCase &c = GetParam();
     BareWindow w(10, 10, false);
     font_setFontSizeCalc(w.pgl, 1);
@@ -183,10 +208,12 @@ TEST_P(FontsFit, FollowsTheSteps) {
     g_fake = nullptr;
 }
 
-auto linear(int offset) {
+auto linear(int offset)
+{
     return [offset](int size) { return size + offset; };
 }
-auto fixedWidth(int m) {
+auto fixedWidth(int m)
+{
     return [m](int, int) { return m; };
 }
 
@@ -197,21 +224,22 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"ExactAtSize", -16, 0, linear(0), fixedWidth(9), true, 16, 0, 1, 1},
         FitCase{"TallerTakesOneBelowWithoutMeasuringAgain", -16, 0, linear(1), fixedWidth(9), true, 15, 0, 1, 1},
         FitCase{"GrowsToExact", -16, 0, linear(-2), fixedWidth(9), true, 18, 0, 3, 1},
-        FitCase{"OverShootsTakesOneBelow", -16, 0, [](int s) { return s < 18 ? s - 2 : s; }, fixedWidth(9), true,
-                17, 0, 3, 1},
-        FitCase{"NeverGrowsStopsAndKeepsNearest", -16, 0,
-                [](int s) { return s == 20 ? 15 : 10; }, fixedWidth(9), true, 20, 0, 18, 1},
+        FitCase{"OverShootsTakesOneBelow", -16, 0, [](int s) { return s < 18 ? s - 2 : s; }, fixedWidth(9), true, 17, 0,
+                3, 1},
+        FitCase{"NeverGrowsStopsAndKeepsNearest", -16, 0, [](int s) { return s == 20 ? 15 : 10; }, fixedWidth(9), true,
+                20, 0, 18, 1},
         FitCase{"NotFoundAtAllKeepsWanted", -16, 0, [](int) { return 3; }, fixedWidth(9), true, 16, 0, 18, 1},
         FitCase{"NoWidthCapability", -16, 12, linear(0), fixedWidth(5), false, 16, 12, 1, 0},
         FitCase{"WidthExactAtStart", -16, 8, linear(0), [](int, int w) { return w; }, true, 16, 8, 1, 1},
         FitCase{"WidthGrowsToExact", -16, 8, linear(0), [](int, int w) { return w - 2; }, true, 16, 10, 1, 3},
-        FitCase{"WidthJumpsOverTakesLastTooSmall", -16, 8, linear(0),
-                [](int, int w) { return w < 10 ? 7 : 9; }, true, 16, 9, 1, 3},
+        FitCase{"WidthJumpsOverTakesLastTooSmall", -16, 8, linear(0), [](int, int w) { return w < 10 ? 7 : 9; }, true,
+                16, 9, 1, 3},
         FitCase{"WidthStuckStopsAfterSevenEqual", -16, 8, linear(0), fixedWidth(5), true, 16, 5, 1, 7},
         FitCase{"HugeRequestIsBounded", INT_MIN, -3, linear(0), fixedWidth(9), true, 1024, 0, 1, 1}),
     [](const ::testing::TestParamInfo<FitCase> &info) { return std::string(info.param.name); });
 
-TEST(FontsReal, MissingFaceGivesBuiltInFontWithoutMeasuring) {
+TEST(FontsReal, MissingFaceGivesBuiltInFontWithoutMeasuring)
+{
     BareWindow w(10, 10, false);
     font_setFontSizeCalc(w.pgl, 1);
     ZQFONTREC *font = font_createfont(w.pgl, "NoSuchFace", -16, 8, 0);
@@ -222,15 +250,15 @@ TEST(FontsReal, MissingFaceGivesBuiltInFontWithoutMeasuring) {
 
 // With the real TrueType driver: the size chosen is the one the steps give
 // from the sample heights the engine measures at each size.
-TEST(FontsReal, FittedDejaVuFollowsMeasuredHeights) {
+TEST(FontsReal, FittedDejaVuFollowsMeasuredHeights)
+{
     BareWindow w(200, 60, false);
     font_setFontSizeCalc(w.pgl, 1);
     auto sampleHeight = [&](int size) {
         ZQFONTREC *probe = font_createfont(w.pgl, "DroidSansMono", size, 0, ZQFONTATTR_ANTIALIAS);
         ZQFONTREC *kept = winsetfont(w.pgl, probe);
         int width = 0, height = 0, base = 0;
-        font_gettextsize(w.pgl, w.pgl->sample_text, w.pgl->sample_length, w.pgl->sample_flags, &width, &height,
-                         &base);
+        font_gettextsize(w.pgl, w.pgl->sample_text, w.pgl->sample_length, w.pgl->sample_flags, &width, &height, &base);
         winsetfont(w.pgl, kept);
         font_unloadfont(w.pgl, probe);
         return height;
@@ -244,7 +272,8 @@ TEST(FontsReal, FittedDejaVuFollowsMeasuredHeights) {
         } else {
             while (measured < wanted) {
                 measured = sampleHeight(++expected);
-                if (measured > wanted) --expected;
+                if (measured > wanted)
+                    --expected;
             }
         }
         ZQFONTREC *font = font_createfont(w.pgl, "DroidSansMono", -wanted, 0, ZQFONTATTR_ANTIALIAS);
@@ -255,14 +284,16 @@ TEST(FontsReal, FittedDejaVuFollowsMeasuredHeights) {
     }
 }
 
-TEST(FontsReal, EightBitTextMeasuresLikeSixteenBit) {
+TEST(FontsReal, EightBitTextMeasuresLikeSixteenBit)
+{
     BareWindow w(200, 60, false);
     ZQFONTREC *font = font_createfont(w.pgl, "DroidSansMono", 16, 0, 0);
     ASSERT_NE(font, nullptr);
     winsetfont(w.pgl, font);
     const char narrow[] = "Hello \xC4rger";
     uint16_t wide[sizeof narrow - 1];
-    for (size_t i = 0; i + 1 < sizeof narrow; ++i) wide[i] = static_cast<unsigned char>(narrow[i]);
+    for (size_t i = 0; i + 1 < sizeof narrow; ++i)
+        wide[i] = static_cast<unsigned char>(narrow[i]);
     int w8 = 0, h8 = 0, b8 = 0, w16 = 0, h16 = 0, b16 = 0;
     font_gettextsize(w.pgl, narrow, 11, ZQTEXT_8BIT, &w8, &h8, &b8);
     font_gettextsize(w.pgl, wide, 11, ZQTEXT_16BIT, &w16, &h16, &b16);
@@ -281,7 +312,8 @@ TEST(FontsReal, EightBitTextMeasuresLikeSixteenBit) {
     EXPECT_EQ(zw + zh + zb, 0);
 }
 
-TEST(FontsReal, DrawsInkOnlyWhereTextGoes) {
+TEST(FontsReal, DrawsInkOnlyWhereTextGoes)
+{
     BareWindow w(120, 40, false);
     ZQFONTREC *font = font_createfont(w.pgl, "DroidSansMono", 20, 0, ZQFONTATTR_ANTIALIAS);
     ASSERT_NE(font, nullptr);
@@ -291,9 +323,11 @@ TEST(FontsReal, DrawsInkOnlyWhereTextGoes) {
     int inked = 0, outside = 0;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 120; ++x) {
-            if (w.pixel(x, y) == 0) continue;
+            if (w.pixel(x, y) == 0)
+                continue;
             ++inked;
-            if (x < 10 || x > 60) ++outside;
+            if (x < 10 || x > 60)
+                ++outside;
         }
     EXPECT_GT(inked, 20);
     EXPECT_EQ(outside, 0);
@@ -301,7 +335,8 @@ TEST(FontsReal, DrawsInkOnlyWhereTextGoes) {
     font_unloadfont(w.pgl, font);
 }
 
-TEST(FontsTrace, EmptyDrawStillTraces) {
+TEST(FontsTrace, EmptyDrawStillTraces)
+{
     BareWindow w(20, 20, false);
     int mask = TE_Trace_SetMask(TRACE_TEXT_DRAWING);
     int route = TE_Trace_SetRoute(TRACE_ROUTE_STDERR);

@@ -17,7 +17,8 @@ struct QRectCase {
     QRect in, down, up;
 };
 
-TEST(FrameConversions, QRectTable) {
+TEST(FrameConversions, QRectTable)
+{
     pgltest::ensureApplication();
     const QRectCase cases[] = {
         {"Scale1Unchanged", 1.0, QRect(QPoint(3, 4), QPoint(20, 30)), QRect(QPoint(3, 4), QPoint(20, 30)),
@@ -43,17 +44,16 @@ TEST(FrameConversions, QRectTable) {
 
 // Engine rectangles go to QWidget::update: rounded outward, so every device
 // pixel of the frame rectangle is inside the widget area repainted.
-TEST(FrameConversions, EngineRectRoundedOutward) {
+TEST(FrameConversions, EngineRectRoundedOutward)
+{
     pgltest::ensureApplication();
     struct {
         const char *name;
         double scale;
         ZQRECT in, out;
     } cases[] = {
-        {"Scale1", 1.0, {1, 1, 3, 3}, {1, 1, 3, 3}},
-        {"Scale2Aligned", 2.0, {2, 4, 6, 8}, {1, 2, 3, 4}},
-        {"Scale2Odd", 2.0, {1, 1, 3, 3}, {0, 0, 2, 2}},
-        {"Scale1_5", 1.5, {1, 1, 4, 4}, {0, 0, 3, 3}},
+        {"Scale1", 1.0, {1, 1, 3, 3}, {1, 1, 3, 3}},     {"Scale2Aligned", 2.0, {2, 4, 6, 8}, {1, 2, 3, 4}},
+        {"Scale2Odd", 2.0, {1, 1, 3, 3}, {0, 0, 2, 2}},  {"Scale1_5", 1.5, {1, 1, 4, 4}, {0, 0, 3, 3}},
         {"Scale1_25", 1.25, {5, 5, 6, 6}, {4, 4, 5, 5}},
     };
     for (const auto &c : cases) {
@@ -74,12 +74,13 @@ TEST(FrameConversions, EngineRectRoundedOutward) {
 
 // The frame buffer is as large as Qt makes the view in device pixels, so that
 // no column or row at the right or bottom edge is left unpainted.
-TEST(FrameConversions, DeviceLengthMatchesQtSizing) {
+TEST(FrameConversions, DeviceLengthMatchesQtSizing)
+{
     struct {
         int length;
         double scale;
-    } cases[] = {{400, 1.0}, {401, 1.0}, {401, 1.5}, {301, 1.5}, {400, 1.5}, {301, 1.25},
-                 {303, 1.75}, {100, 1.1}, {401, 2.0}, {1, 1.5}, {0, 1.5}};
+    } cases[] = {{400, 1.0},  {401, 1.0}, {401, 1.5}, {301, 1.5}, {400, 1.5}, {301, 1.25},
+                 {303, 1.75}, {100, 1.1}, {401, 2.0}, {1, 1.5},   {0, 1.5}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + " at " + std::to_string(c.scale));
         const int qt = (QSizeF(c.length, c.length) * c.scale).toSize().width();
@@ -88,7 +89,8 @@ TEST(FrameConversions, DeviceLengthMatchesQtSizing) {
     }
 }
 
-TEST(FrameBasics, ConstructionAndCursorColour) {
+TEST(FrameBasics, ConstructionAndCursorColour)
+{
     pgltest::ensureApplication();
     TavFrame frame;
     EXPECT_EQ(frame.context, nullptr);
@@ -112,20 +114,26 @@ public:
     void paintEvent(QPaintEvent *) override { blit(0, 0, &image, 0, 0, -1, -1); }
 };
 
-TEST(FrameBlit, MinusOneSourceDrawsWholeImage) {
+TEST(FrameBlit, MinusOneSourceDrawsWholeImage)
+{
     pgltest::ensureApplication();
     WholeImageFrame frame;
     frame.image = QImage(16, 8, QImage::Format_ARGB32);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) frame.image.setPixel(x, y, qRgb(x * 15, y * 30, 99));
+        for (int x = 0; x < 16; ++x)
+            frame.image.setPixel(x, y, qRgb(x * 15, y * 30, 99));
     frame.resize(16, 8);
     QImage shown = frame.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(shown, frame.image);
 }
 
-QRgb at(const QImage &image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+QRgb at(const QImage &image, int x, int y)
+{
+    return image.pixel(x, y) & 0xFFFFFF;
+}
 
-TEST(FrameCaret, SolidWithFocusOutlineWithoutNothingWhenNotDrawn) {
+TEST(FrameCaret, SolidWithFocusOutlineWithoutNothingWhenNotDrawn)
+{
     pgltest::Session s(100, 80);
     winresize(s.pgl, 100, 80);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));

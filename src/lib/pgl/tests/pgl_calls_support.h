@@ -30,7 +30,8 @@ struct PglWindow {
     pgltagHWND *hwnd = nullptr;
     std::unique_ptr<QuietView> view;
 
-    PglWindow(int width, int height, int size_calc = 1) {
+    PglWindow(int width, int height, int size_calc = 1)
+    {
         pgl = wininit(nullptr);
         view = std::make_unique<QuietView>();
         view->context = pgl;
@@ -42,37 +43,42 @@ struct PglWindow {
         winsetsize(pgl, width, height);
         font_setFontSizeCalc(pgl, size_calc);
     }
-    ~PglWindow() {
-        if (pgl_application.current_te == hwnd) pgl_application.current_te = nullptr;
+    ~PglWindow()
+    {
+        if (pgl_application.current_te == hwnd)
+            pgl_application.current_te = nullptr;
         view->context = nullptr;
         winfreepgl(pgl);
     }
     PglWindow(const PglWindow &) = delete;
     PglWindow &operator=(const PglWindow &) = delete;
 
-    uint32_t pixel(int x, int y) const {
+    uint32_t pixel(int x, int y) const
+    {
         uint32_t p;
         std::memcpy(&p, pgl->screen->addr + y * pgl->screen->pitch + 4 * x, 4);
         return p;
     }
-    void fillAll(uint32_t argb) {
+    void fillAll(uint32_t argb)
+    {
         for (int y = 0; y < pgl->screen->yres; ++y)
             for (int x = 0; x < pgl->screen->xres; ++x)
                 std::memcpy(pgl->screen->addr + y * pgl->screen->pitch + 4 * x, &argb, 4);
     }
     ZQREGION *region() const { return GdUpdateRegion(pgl->screen); }
-    void clearRegion() {
-        GdSetRectRegion(region(), 0, 0, 0, 0);
-    }
+    void clearRegion() { GdSetRectRegion(region(), 0, 0, 0, 0); }
     // Pixels that differ from `background`, as their bounding box; all zero
     // when none differ.
-    ZQRECT changedBox(uint32_t background) const {
+    ZQRECT changedBox(uint32_t background) const
+    {
         ZQRECT box{0, 0, 0, 0};
         bool any = false;
         for (int y = 0; y < pgl->screen->yres; ++y)
             for (int x = 0; x < pgl->screen->xres; ++x) {
-                if (pixel(x, y) == background) continue;
-                if (!any) box = ZQRECT{x, y, x + 1, y + 1};
+                if (pixel(x, y) == background)
+                    continue;
+                if (!any)
+                    box = ZQRECT{x, y, x + 1, y + 1};
                 box.left = std::min(box.left, x);
                 box.top = std::min(box.top, y);
                 box.right = std::max(box.right, x + 1);
@@ -85,11 +91,13 @@ struct PglWindow {
 
 // Engine pixels are 0xAARRGGBB in memory order B, G, R, A; PGL colours are
 // 0x00BBGGRR. This gives the pixel a PGL colour fills with.
-inline uint32_t pixelOf(uint32_t pgl_color) {
+inline uint32_t pixelOf(uint32_t pgl_color)
+{
     return 0xFF000000u | ((pgl_color & 0xFF) << 16) | (pgl_color & 0xFF00) | ((pgl_color >> 16) & 0xFF);
 }
 
-inline LOGFONT fontRequest(const char *face, int height, int width, int weight = 400, int char_set = 0) {
+inline LOGFONT fontRequest(const char *face, int height, int width, int weight = 400, int char_set = 0)
+{
     LOGFONT request{};
     request.lfHeight = height;
     request.lfWidth = width;
@@ -100,13 +108,15 @@ inline LOGFONT fontRequest(const char *face, int height, int width, int weight =
 }
 
 // Rectangles compared as text, so a failure shows both.
-inline std::string text(const ZQRECT &r) {
+inline std::string text(const ZQRECT &r)
+{
     return "left " + std::to_string(r.left) + " top " + std::to_string(r.top) + " right " + std::to_string(r.right) +
-           " bottom " + std::to_string(r.bottom);
+        " bottom " + std::to_string(r.bottom);
 }
-inline std::string text(const pgltagRECT &r) {
-    return "top " + std::to_string(r.top) + " left " + std::to_string(r.left) + " bottom " +
-           std::to_string(r.bottom) + " right " + std::to_string(r.right);
+inline std::string text(const pgltagRECT &r)
+{
+    return "top " + std::to_string(r.top) + " left " + std::to_string(r.left) + " bottom " + std::to_string(r.bottom) +
+        " right " + std::to_string(r.right);
 }
 
 }  // namespace

@@ -18,14 +18,18 @@ namespace {
 
 const QString kDataDir = QStringLiteral(ZEL_TEST_DATA_DIR "/data/pgl/");
 
-QString drawProgram() { return QStringLiteral(ZEL_BINARY_DIR "/tools/pgl-draw/pgl-draw"); }
+QString drawProgram()
+{
+    return QStringLiteral(ZEL_BINARY_DIR "/tools/pgl-draw/pgl-draw");
+}
 
 struct DrawRun {
     int exit_code = -1;
     QString errors;
 };
 
-DrawRun runDraw(const QString &script, const QString &out) {
+DrawRun runDraw(const QString &script, const QString &out)
+{
     QProcess process;
     process.start(drawProgram(), {script, out});
     DrawRun run;
@@ -40,10 +44,11 @@ DrawRun runDraw(const QString &script, const QString &out) {
 }
 
 // First differing pixel, as text; empty when the images are the same.
-std::string difference(const QImage &got, const QImage &want) {
+std::string difference(const QImage &got, const QImage &want)
+{
     if (got.size() != want.size())
         return "size " + std::to_string(got.width()) + "x" + std::to_string(got.height()) + " instead of " +
-               std::to_string(want.width()) + "x" + std::to_string(want.height());
+            std::to_string(want.width()) + "x" + std::to_string(want.height());
     const QImage a = got.convertToFormat(QImage::Format_ARGB32);
     const QImage b = want.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < a.height(); ++y)
@@ -57,7 +62,8 @@ std::string difference(const QImage &got, const QImage &want) {
     return {};
 }
 
-TEST(PglDrawScenes, MatchGoldenImages) {
+TEST(PglDrawScenes, MatchGoldenImages)
+{
     ASSERT_TRUE(QFileInfo::exists(drawProgram())) << "build the pgl-draw target first";
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
@@ -74,7 +80,8 @@ TEST(PglDrawScenes, MatchGoldenImages) {
     }
 }
 
-TEST(PglDrawScenes, BadLinesAreReportedAndSkipped) {
+TEST(PglDrawScenes, BadLinesAreReportedAndSkipped)
+{
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     const QString script = out.filePath("bad.pgl");
@@ -83,19 +90,20 @@ TEST(PglDrawScenes, BadLinesAreReportedAndSkipped) {
     file.write("size 16 8\n"
                "font DejaVuSansMono 8 5\n"
                "fill 0 0 8 16 0x0000FF\n"
-               "fill 0 0 eight 16 0xFF0000\n"        // not a number
-               "text 0 0 \"unterminated\n"          // no closing quote
-               "text 0 0 \"\\uZZ12\"\n"             // bad escape
-               "size 99999999 2\n"                  // too large, and after drawing
-               "wobble 1 2\n"                       // no such command
+               "fill 0 0 eight 16 0xFF0000\n"      // not a number
+               "text 0 0 \"unterminated\n"         // no closing quote
+               "text 0 0 \"\\uZZ12\"\n"            // bad escape
+               "size 99999999 2\n"                 // too large, and after drawing
+               "wobble 1 2\n"                      // no such command
                "scroll 0 -1 0 0 99999999999 16\n"  // beyond any frame
-               "fill 0 0 8 4000000000 0x00FF00\n"   // a colour-sized coordinate
+               "fill 0 0 8 4000000000 0x00FF00\n"  // a colour-sized coordinate
                "text 0 4294967295 \"x\"\n");
     file.close();
     const QString produced = out.filePath("bad.png");
     const DrawRun run = runDraw(script, produced);
     EXPECT_EQ(run.exit_code, 3);
-    for (int line : {4, 5, 6, 7, 8, 9, 10, 11}) EXPECT_TRUE(run.errors.contains(QStringLiteral(":%1:").arg(line))) << line;
+    for (int line : {4, 5, 6, 7, 8, 9, 10, 11})
+        EXPECT_TRUE(run.errors.contains(QStringLiteral(":%1:").arg(line))) << line;
     EXPECT_FALSE(run.errors.contains(QStringLiteral(":3:")));
     // The lines that could be read were drawn.
     QImage got(produced);
@@ -105,11 +113,12 @@ TEST(PglDrawScenes, BadLinesAreReportedAndSkipped) {
 
 // Random commands with numbers from every range, and random bytes in the
 // texts: the program reports what it cannot run and never crashes.
-TEST(PglDrawScenes, RandomScriptsRunToTheEnd) {
+TEST(PglDrawScenes, RandomScriptsRunToTheEnd)
+{
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    const char *commands[] = {"font", "colors", "clip", "text", "texta", "textout", "fill",
-                              "brush", "line", "invert", "scroll", "caret", "size", "nonsense"};
+    const char *commands[] = {"font",  "colors", "clip",   "text",   "texta", "textout", "fill",
+                              "brush", "line",   "invert", "scroll", "caret", "size",    "nonsense"};
     const long numbers[] = {0, 1, -1, 7, 18, 9, 100, -100, 4096, 100000, -100000, 2147483647, 0xFFFFFF};
     uint32_t seed = 12345;
     auto next = [&seed] {
@@ -120,15 +129,18 @@ TEST(PglDrawScenes, RandomScriptsRunToTheEnd) {
     for (int i = 0; i < 1500; ++i) {
         script += commands[next() % (sizeof commands / sizeof *commands)];
         const int words = static_cast<int>(next() % 8);
-        for (int k = 0; k < words; ++k) script += " " + std::to_string(numbers[next() % (sizeof numbers / sizeof *numbers)]);
+        for (int k = 0; k < words; ++k)
+            script += " " + std::to_string(numbers[next() % (sizeof numbers / sizeof *numbers)]);
         if (next() % 3 == 0) {
             script += " \"";
             const int length = static_cast<int>(next() % 12);
             for (int k = 0; k < length; ++k) {
-                static const char pieces[][8] = {"a", "\\u4E00", "\\x", "\\xC4", "\\u0301", "\\", "\\\"", "\xC3\xA9", " "};
+                static const char pieces[][8] = {"a",  "\\u4E00", "\\x",      "\\xC4", "\\u0301",
+                                                 "\\", "\\\"",    "\xC3\xA9", " "};
                 script += pieces[next() % (sizeof pieces / sizeof *pieces)];
             }
-            if (next() % 4) script += "\"";
+            if (next() % 4)
+                script += "\"";
         }
         script += "\n";
     }
@@ -142,7 +154,8 @@ TEST(PglDrawScenes, RandomScriptsRunToTheEnd) {
     EXPECT_TRUE(QFileInfo::exists(out.filePath("random.png")));
 }
 
-TEST(PglDrawScenes, UsageAndMissingScript) {
+TEST(PglDrawScenes, UsageAndMissingScript)
+{
     QProcess process;
     process.start(drawProgram(), {});
     ASSERT_TRUE(process.waitForFinished(60000));

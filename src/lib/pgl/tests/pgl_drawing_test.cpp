@@ -23,7 +23,8 @@ constexpr uint32_t kBackground = 0x00FF00;  // green, 0x00BBGGRR
 struct TextWindow : PglWindow {
     pgltagGDIOBJ *font = nullptr;
     explicit TextWindow(int width = 120, int height = 80, int cell_height = 18, int cell_width = 9)
-        : PglWindow(width, height) {
+        : PglWindow(width, height)
+    {
         pgl_application.current_te = hwnd;
         const LOGFONT request = fontRequest(kFace, cell_height, cell_width);
         font = PGL_CreateFontIndirect(&request);
@@ -36,7 +37,8 @@ struct TextWindow : PglWindow {
     ~TextWindow() { PGL_DeleteObject(font); }
 };
 
-TEST(PglDrawingRect, OrderConversions) {
+TEST(PglDrawingRect, OrderConversions)
+{
     struct Case {
         const char *name;
         pgltagRECT pgl;
@@ -55,7 +57,8 @@ TEST(PglDrawingRect, OrderConversions) {
     }
 }
 
-TEST(PglDrawingRepaint, InvalidateMarksTheReorderedRectangle) {
+TEST(PglDrawingRepaint, InvalidateMarksTheReorderedRectangle)
+{
     struct Case {
         const char *name;
         bool whole;
@@ -89,7 +92,8 @@ TEST(PglDrawingRepaint, InvalidateMarksTheReorderedRectangle) {
     EXPECT_EQ(PGL_BeginPaint(nullptr, nullptr), nullptr);
 }
 
-TEST(PglDrawingWindow, ClientWindowAndUpdateRectangles) {
+TEST(PglDrawingWindow, ClientWindowAndUpdateRectangles)
+{
     PglWindow w(960, 600);
     pgltagRECT rect{1, 2, 3, 4};
     EXPECT_EQ(PGL_GetClientRect(w.hwnd, &rect), 1);
@@ -105,7 +109,8 @@ TEST(PglDrawingWindow, ClientWindowAndUpdateRectangles) {
     EXPECT_EQ(PGL_GetClientRect(w.hwnd, nullptr), 0);
 }
 
-TEST(PglDrawingRect, EqualRect) {
+TEST(PglDrawingRect, EqualRect)
+{
     struct Case {
         pgltagRECT a, b;
         int equal;
@@ -114,7 +119,8 @@ TEST(PglDrawingRect, EqualRect) {
         {{1, 2, 3, 4}, {1, 2, 3, 4}, 1}, {{1, 2, 3, 4}, {0, 2, 3, 4}, 0}, {{1, 2, 3, 4}, {1, 0, 3, 4}, 0},
         {{1, 2, 3, 4}, {1, 2, 0, 4}, 0}, {{1, 2, 3, 4}, {1, 2, 3, 0}, 0}, {{0, 0, 0, 0}, {0, 0, 0, 0}, 1},
     };
-    for (const Case &c : cases) EXPECT_EQ(PGL_EqualRect(&c.a, &c.b), c.equal) << text(c.a) << " / " << text(c.b);
+    for (const Case &c : cases)
+        EXPECT_EQ(PGL_EqualRect(&c.a, &c.b), c.equal) << text(c.a) << " / " << text(c.b);
     const pgltagRECT r{};
     EXPECT_EQ(PGL_EqualRect(&r, nullptr), 0);
 }
@@ -122,7 +128,8 @@ TEST(PglDrawingRect, EqualRect) {
 // Text: which pixels the call changes. The glyphs are drawn in the colour of
 // the untouched pixels, so that only the background fill shows (a combining
 // accent reaches above its cell).
-TEST(PglDrawingText, FillsOneCellPerColumnOfText) {
+TEST(PglDrawingText, FillsOneCellPerColumnOfText)
+{
     struct Case {
         const char *name;
         bool wide;  // UTF-16 call
@@ -143,8 +150,7 @@ TEST(PglDrawingText, FillsOneCellPerColumnOfText) {
         {"negative count fills nothing", true, {'A'}, -5, false, false, {}, 1, {0, 0, 0, 0}},
         {"clip cuts the fill", false, {'A', 'B', 'C'}, 3, false, true, {40, 5, 50, 20}, 1, {5, 40, 20, 50}},
         {"null text fills exactly the clip", false, {}, 0, true, true, {3, 7, 20, 33}, 1, {7, 3, 33, 20}},
-        {"null 16-bit text fills exactly the clip", true, {}, 5, true, true, {60, 100, 61, 101}, 1,
-         {100, 60, 101, 61}},
+        {"null 16-bit text fills exactly the clip", true, {}, 5, true, true, {60, 100, 61, 101}, 1, {100, 60, 101, 61}},
         {"null text and null clip do nothing", false, {}, 3, true, false, {}, 0, {0, 0, 0, 0}},
         {"inverted clip fills nothing", false, {}, 0, true, true, {20, 33, 3, 7}, 1, {0, 0, 0, 0}},
     };
@@ -154,10 +160,9 @@ TEST(PglDrawingText, FillsOneCellPerColumnOfText) {
         PGL_SetTextColor(w.hwnd, 0x563412);  // kUntouched as 0x00BBGGRR
         std::vector<char> bytes(c.units.begin(), c.units.end());
         const pgltagRECT *clip = c.with_clip ? &c.clip : nullptr;
-        int result = c.wide ? PGL_ExtTextOutW(w.hwnd, 0, 36, 0, clip, c.null_text ? nullptr : c.units.data(),
-                                              c.count, nullptr)
-                            : PGL_ExtTextOutA(w.hwnd, 0, 36, 0, clip, c.null_text ? nullptr : bytes.data(),
-                                              c.count, nullptr);
+        int result = c.wide
+            ? PGL_ExtTextOutW(w.hwnd, 0, 36, 0, clip, c.null_text ? nullptr : c.units.data(), c.count, nullptr)
+            : PGL_ExtTextOutA(w.hwnd, 0, 36, 0, clip, c.null_text ? nullptr : bytes.data(), c.count, nullptr);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(text(w.changedBox(kUntouched)), text(c.filled));
         if (c.null_text && c.filled.right > c.filled.left)
@@ -174,7 +179,8 @@ TEST(PglDrawingText, FillsOneCellPerColumnOfText) {
     }
 }
 
-TEST(PglDrawingText, GlyphsSitInTheCellInTheTextColour) {
+TEST(PglDrawingText, GlyphsSitInTheCellInTheTextColour)
+{
     TextWindow w;
     PGL_SetTextColor(w.hwnd, 0xFFFFFF);
     const uint16_t text16[] = {'H', 'g'};
@@ -184,7 +190,8 @@ TEST(PglDrawingText, GlyphsSitInTheCellInTheTextColour) {
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 120; ++x) {
             uint32_t p = w.pixel(x, y);
-            if (p == kUntouched || (p & 0xFF) < 0x80) continue;  // blue low: not a glyph pixel
+            if (p == kUntouched || (p & 0xFF) < 0x80)
+                continue;  // blue low: not a glyph pixel
             ++bright;
             EXPECT_GE(x, 9);
             EXPECT_LT(x, 27);
@@ -195,7 +202,8 @@ TEST(PglDrawingText, GlyphsSitInTheCellInTheTextColour) {
     EXPECT_EQ(w.pgl->fg_color, 0xFFFFFFFFu);  // the text colour is the foreground after the call
 }
 
-TEST(PglDrawingText, NothingToDrawWithGivesZero) {
+TEST(PglDrawingText, NothingToDrawWithGivesZero)
+{
     TextWindow w;
     const uint16_t units[] = {'A'};
     const pgltagRECT clip{0, 0, 10, 10};
@@ -215,7 +223,8 @@ TEST(PglDrawingText, NothingToDrawWithGivesZero) {
     EXPECT_EQ(text(w.changedBox(kUntouched)), text(ZQRECT{0, 0, 0, 0}));
 }
 
-TEST(PglDrawingText, FontWithoutEngineFontFillsOverTheAdvances) {
+TEST(PglDrawingText, FontWithoutEngineFontFillsOverTheAdvances)
+{
     TextWindow w;
     pgl_application.current_te = nullptr;  // no window to make an engine font in
     const LOGFONT request = fontRequest(kFace, 10, 6);
@@ -228,7 +237,8 @@ TEST(PglDrawingText, FontWithoutEngineFontFillsOverTheAdvances) {
     PGL_DeleteObject(PGL_SelectObject(w.hwnd, w.font));
 }
 
-TEST(PglDrawingText, TextOutAtBaseline) {
+TEST(PglDrawingText, TextOutAtBaseline)
+{
     TextWindow w;
     PGL_SetTextColor(w.hwnd, kBackground);
     EXPECT_EQ(PGL_TextOut(w.hwnd, 0, 10, "AB", 2), 1);
@@ -243,11 +253,13 @@ TEST(PglDrawingText, TextOutAtBaseline) {
     int lowest = -1;
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 18; ++x)
-            if ((g.pixel(x, y) & 0xFF) >= 0x80 && g.pixel(x, y) != kUntouched) lowest = y;
+            if ((g.pixel(x, y) & 0xFF) >= 0x80 && g.pixel(x, y) != kUntouched)
+                lowest = y;
     EXPECT_EQ(lowest, 10 + g.font->baseline - 1);
 }
 
-TEST(PglDrawingMeasure, ExtentMetricsAndWidths) {
+TEST(PglDrawingMeasure, ExtentMetricsAndWidths)
+{
     TextWindow w;
     pgltagSIZE size{};
     ASSERT_EQ(PGL_GetTextExtentPoint32(w.hwnd, "MMMM", 4, &size), 1);
@@ -291,7 +303,8 @@ TEST(PglDrawingMeasure, ExtentMetricsAndWidths) {
     EXPECT_EQ(PGL_GetCharABCWidths(w.hwnd, 'a', 'b', nullptr), 0);
 }
 
-TEST(PglDrawingFill, FillRectUsesTheBrushAndKeepsTheForeground) {
+TEST(PglDrawingFill, FillRectUsesTheBrushAndKeepsTheForeground)
+{
     TextWindow w;
     pgltagGDIOBJ *brush = PGL_CreateSolidBrush(0x0000FF);
     winsetfgcolor(w.pgl, 0xFF00FFFF);
@@ -305,7 +318,8 @@ TEST(PglDrawingFill, FillRectUsesTheBrushAndKeepsTheForeground) {
     PGL_DeleteObject(brush);
 }
 
-TEST(PglDrawingFill, FastFillReportsWhetherItDrew) {
+TEST(PglDrawingFill, FastFillReportsWhetherItDrew)
+{
     struct Case {
         const char *name;
         pgltagRECT rect;
@@ -327,7 +341,8 @@ TEST(PglDrawingFill, FastFillReportsWhetherItDrew) {
         EXPECT_EQ(PGL_FastFillRect(w.hwnd, &c.rect, 0xFF0000), c.result);
         EXPECT_EQ(text(w.changedBox(kUntouched)), text(c.filled));
         EXPECT_EQ(w.hwnd->bk_color, bk);  // put back exactly
-        if (c.result) EXPECT_EQ(w.pixel(c.filled.left, c.filled.top), pixelOf(0xFF0000));
+        if (c.result)
+            EXPECT_EQ(w.pixel(c.filled.left, c.filled.top), pixelOf(0xFF0000));
     }
     TextWindow w;
     EXPECT_EQ(PGL_FastFill(w.hwnd, 4, 6, 10, 3, 0x00FFFF), 1);
@@ -335,7 +350,8 @@ TEST(PglDrawingFill, FastFillReportsWhetherItDrew) {
     EXPECT_EQ(PGL_FastFillRect(w.hwnd, nullptr, 0), 0);
 }
 
-TEST(PglDrawingLines, PenColourBothEndsAndCurrentPoint) {
+TEST(PglDrawingLines, PenColourBothEndsAndCurrentPoint)
+{
     TextWindow w;
     pgltagGDIOBJ *pen = PGL_CreatePen(0, 3, 0x0000FF);
     PGL_SelectObject(w.hwnd, pen);
@@ -360,7 +376,8 @@ TEST(PglDrawingLines, PenColourBothEndsAndCurrentPoint) {
     EXPECT_EQ(text(bare.changedBox(kUntouched)), text(ZQRECT{0, 0, 0, 0}));
 }
 
-TEST(PglDrawingBlits, InvertAndScroll) {
+TEST(PglDrawingBlits, InvertAndScroll)
+{
     TextWindow w(40, 40);
     EXPECT_EQ(PGL_PatBlt(w.hwnd, 10, 10, -4, 2, 0x550009), 1);
     EXPECT_EQ(text(w.changedBox(kUntouched)), text(ZQRECT{6, 10, 10, 12}));
@@ -375,14 +392,17 @@ TEST(PglDrawingBlits, InvertAndScroll) {
     }
     const pgltagRECT area{0, 0, 40, 40};
     EXPECT_EQ(PGL_ScrollDC(s.hwnd, 0, -16, &area, nullptr, nullptr), 1);
-    for (int y = 0; y < 24; ++y) EXPECT_EQ(s.pixel(3, y), pixelOf(static_cast<uint32_t>(y + 16))) << y;
-    for (int y = 24; y < 40; ++y) EXPECT_EQ(s.pixel(3, y), pixelOf(static_cast<uint32_t>(y))) << y;
+    for (int y = 0; y < 24; ++y)
+        EXPECT_EQ(s.pixel(3, y), pixelOf(static_cast<uint32_t>(y + 16))) << y;
+    for (int y = 24; y < 40; ++y)
+        EXPECT_EQ(s.pixel(3, y), pixelOf(static_cast<uint32_t>(y))) << y;
     EXPECT_EQ(text(s.region()->extents), text(ZQRECT{0, 0, 40, 40}));
     EXPECT_EQ(PGL_ScrollDC(s.hwnd, 0, 1, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(PGL_Arc(s.hwnd, 0, 0, 10, 10, 0, 0, 10, 10), 0);
 }
 
-TEST(PglDrawingCaret, OwnerSizeBlinkAndShowing) {
+TEST(PglDrawingCaret, OwnerSizeBlinkAndShowing)
+{
     PglWindow w(64, 32);
     pgl_application.caret_owner = nullptr;
     EXPECT_EQ(PGL_GetCaretBlinkTime(), 0xFFFFu);
@@ -410,20 +430,23 @@ TEST(PglDrawingCaret, OwnerSizeBlinkAndShowing) {
     pgl_application.caret_owner = nullptr;
 }
 
-TEST(PglDrawingOther, MetricsBeepAndClock) {
+TEST(PglDrawingOther, MetricsBeepAndClock)
+{
     struct Case {
         int index;
         int value;
     };
     const Case cases[] = {{0, 16384}, {1, 16384}, {2, 0}, {3, 0}, {-1, 0}, {1000, 0}};
-    for (const Case &c : cases) EXPECT_EQ(PGL_GetSystemMetrics(c.index), c.value) << c.index;
+    for (const Case &c : cases)
+        EXPECT_EQ(PGL_GetSystemMetrics(c.index), c.value) << c.index;
     PglWindow w(8, 8);
     EXPECT_EQ(PGL_MessageBeep(0), 1);
     uint32_t first = PGL_GetTickCount();
     EXPECT_GE(PGL_GetTickCount(), first);
 }
 
-TEST(PglDrawingMemory, BlocksZeroedLockedAndFreed) {
+TEST(PglDrawingMemory, BlocksZeroedLockedAndFreed)
+{
     struct Case {
         const char *name;
         void *(*alloc)(unsigned, size_t);
@@ -439,7 +462,8 @@ TEST(PglDrawingMemory, BlocksZeroedLockedAndFreed) {
         for (size_t size : {size_t{0}, size_t{1}, size_t{4096}}) {
             auto *block = static_cast<unsigned char *>(c.alloc(0x42, size));
             ASSERT_NE(block, nullptr);
-            for (size_t i = 0; i < size; ++i) ASSERT_EQ(block[i], 0) << i;
+            for (size_t i = 0; i < size; ++i)
+                ASSERT_EQ(block[i], 0) << i;
             EXPECT_EQ(c.lock(block), block);
             EXPECT_EQ(c.unlock(block), 1);
             if (c.alloc == PGL_LocalAlloc)
@@ -456,7 +480,8 @@ TEST(PglDrawingMemory, BlocksZeroedLockedAndFreed) {
 
 namespace {
 
-TEST(PglDrawingText, OptionsDoNotChangeWhatIsDrawn) {
+TEST(PglDrawingText, OptionsDoNotChangeWhatIsDrawn)
+{
     // Win32 callers pass 2 (fill the rectangle) and 4 (clip to it); here the
     // background is always filled and a given rectangle always clips.
     const pgltagRECT clip{0, 0, 18, 14};
@@ -468,7 +493,8 @@ TEST(PglDrawingText, OptionsDoNotChangeWhatIsDrawn) {
         EXPECT_EQ(PGL_ExtTextOutW(w.hwnd, 0, 0, options, &clip, units, 2, nullptr), 1);
         std::vector<uint32_t> pixels;
         for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 40; ++x) pixels.push_back(w.pixel(x, y));
+            for (int x = 0; x < 40; ++x)
+                pixels.push_back(w.pixel(x, y));
         if (first.empty())
             first = pixels;
         else
@@ -477,7 +503,8 @@ TEST(PglDrawingText, OptionsDoNotChangeWhatIsDrawn) {
     }
 }
 
-TEST(PglDrawingMeasure, MetricsFollowTheWindowsCurrentFont) {
+TEST(PglDrawingMeasure, MetricsFollowTheWindowsCurrentFont)
+{
     // The metrics are those of the font the window last drew or measured
     // with, which a text call or a selection sets, not necessarily the font
     // selected into the context.
@@ -496,14 +523,16 @@ TEST(PglDrawingMeasure, MetricsFollowTheWindowsCurrentFont) {
     PGL_DeleteObject(large);
 }
 
-TEST(PglDrawingFill, FastFillNeedsASelectedFont) {
+TEST(PglDrawingFill, FastFillNeedsASelectedFont)
+{
     PglWindow w(20, 20);
     w.fillAll(kUntouched);
     EXPECT_EQ(PGL_FastFill(w.hwnd, 0, 0, 10, 10, 0x0000FF), 0);
     EXPECT_EQ(text(w.changedBox(kUntouched)), text(ZQRECT{0, 0, 0, 0}));
 }
 
-TEST(PglDrawingTrace, ArcAndExtentLines) {
+TEST(PglDrawingTrace, ArcAndExtentLines)
+{
     TextWindow w;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -523,15 +552,15 @@ TEST(PglDrawingTrace, ArcAndExtentLines) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString trace = QString::fromLocal8Bit(file.readAll());
     EXPECT_TRUE(trace.contains("PGL_Arc needs implementation\n")) << trace.toStdString();
-    EXPECT_TRUE(trace.contains(QStringLiteral("PGL_GetTextExtentPoint32: Got font of size w=%1 h=%2\n")
-                                   .arg(size.cx)
-                                   .arg(size.cy)))
+    EXPECT_TRUE(trace.contains(
+        QStringLiteral("PGL_GetTextExtentPoint32: Got font of size w=%1 h=%2\n").arg(size.cx).arg(size.cy)))
         << trace.toStdString();
 }
 
 // Numbers at the ends of their range reach the calls from settings and host
 // data; none may overflow or draw out of the frame.
-TEST(PglDrawingBounds, ExtremeNumbersAreHarmless) {
+TEST(PglDrawingBounds, ExtremeNumbersAreHarmless)
+{
     constexpr int kMax = INT32_MAX, kMin = INT32_MIN;
     TextWindow w(32, 32);
     const uint16_t units[] = {'A', 0x4E00};
@@ -564,7 +593,8 @@ TEST(PglDrawingBounds, ExtremeNumbersAreHarmless) {
         ASSERT_NE(font, nullptr);
         EXPECT_EQ(font->cell_height, height);  // kept as requested
         pgltagGDIOBJ *previous = PGL_SelectObject(w.hwnd, font);
-        if (previous != w.font) PGL_DeleteObject(previous);
+        if (previous != w.font)
+            PGL_DeleteObject(previous);
         PGL_ExtTextOutW(w.hwnd, 0, 0, 0, nullptr, units, 2, nullptr);
         PGL_TextOut(w.hwnd, 0, 0, "A", 1);
     }
@@ -575,7 +605,8 @@ TEST(PglDrawingBounds, ExtremeNumbersAreHarmless) {
 
 namespace {
 
-TEST(PglDrawingWindows, TwoWindowsDrawnInTurnKeepTheirOwnColours) {
+TEST(PglDrawingWindows, TwoWindowsDrawnInTurnKeepTheirOwnColours)
+{
     TextWindow a(40, 20), b(40, 20);
     PGL_SetTextColor(a.hwnd, 0x0000FF);
     PGL_SetBkColor(a.hwnd, 0x00FF00);

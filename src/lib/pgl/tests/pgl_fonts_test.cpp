@@ -8,9 +8,13 @@ namespace {
 
 constexpr const char *kFace = "DroidSansMono";
 
-ZQFONTREC *engineFont(const pgltagGDIOBJ *object) { return static_cast<ZQFONTREC *>(object->payload); }
+ZQFONTREC *engineFont(const pgltagGDIOBJ *object)
+{
+    return static_cast<ZQFONTREC *>(object->payload);
+}
 
-TEST(PglFontsAttributes, WeightAndCharacterSet) {
+TEST(PglFontsAttributes, WeightAndCharacterSet)
+{
     struct Case {
         const char *name;
         int weight;
@@ -18,9 +22,8 @@ TEST(PglFontsAttributes, WeightAndCharacterSet) {
         int32_t flags;
     };
     const Case cases[] = {
-        {"bold ANSI", 700, 0, 0x0A},       {"heavier than bold", 900, 0, 0x0A},
-        {"just below bold", 699, 0, 0x02}, {"normal symbol", 400, 2, 0xC2},
-        {"bold symbol", 700, 2, 0xCA},     {"OEM set", 400, 255, 0x22},
+        {"bold ANSI", 700, 0, 0x0A},     {"heavier than bold", 900, 0, 0x0A}, {"just below bold", 699, 0, 0x02},
+        {"normal symbol", 400, 2, 0xC2}, {"bold symbol", 700, 2, 0xCA},       {"OEM set", 400, 255, 0x22},
         {"default set", 400, 1, 0x22},
     };
     PglWindow w(64, 32);
@@ -41,7 +44,8 @@ TEST(PglFontsAttributes, WeightAndCharacterSet) {
     }
 }
 
-TEST(PglFontsCreate, CellKeptAsRequestedAndFittedToIt) {
+TEST(PglFontsCreate, CellKeptAsRequestedAndFittedToIt)
+{
     struct Case {
         int height;
         int width;
@@ -71,7 +75,8 @@ TEST(PglFontsCreate, CellKeptAsRequestedAndFittedToIt) {
     }
 }
 
-TEST(PglFontsCreate, FittedForTheNamedWindowNotTheFocusWindow) {
+TEST(PglFontsCreate, FittedForTheNamedWindowNotTheFocusWindow)
+{
     // Two sessions whose samples differ (the second uses the sample with
     // accented capitals, which is taller): a font made for the second window
     // while the first has the focus must be the one the second would make
@@ -96,10 +101,12 @@ TEST(PglFontsCreate, FittedForTheNamedWindowNotTheFocusWindow) {
         << "the two samples no longer give different fits; pick requests where they do";
     EXPECT_EQ(engineFont(named)->height, engineFont(own)->height);
     EXPECT_EQ(named->baseline, own->baseline);
-    for (pgltagGDIOBJ *f : {own, in_focus, named}) PGL_DeleteObject(f);
+    for (pgltagGDIOBJ *f : {own, in_focus, named})
+        PGL_DeleteObject(f);
 }
 
-TEST(PglFontsCreate, NoWindowGivesAnObjectWithoutEngineFont) {
+TEST(PglFontsCreate, NoWindowGivesAnObjectWithoutEngineFont)
+{
     pgl_application.current_te = nullptr;
     const LOGFONT request = fontRequest(kFace, 18, 9);
     pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
@@ -112,7 +119,8 @@ TEST(PglFontsCreate, NoWindowGivesAnObjectWithoutEngineFont) {
 
 // The face name is read only up to the end of its field, and a face with no
 // file gives the engine's built-in font, also after TrueType fonts were made.
-TEST(PglFontsCreate, UnterminatedFaceNameReadOnlyToItsEnd) {
+TEST(PglFontsCreate, UnterminatedFaceNameReadOnlyToItsEnd)
+{
     // A real font first, as a running session has.
     PglWindow first(32, 32);
     pgl_application.current_te = first.hwnd;
@@ -128,7 +136,8 @@ TEST(PglFontsCreate, UnterminatedFaceNameReadOnlyToItsEnd) {
     PGL_DeleteObject(font);
 }
 
-TEST(PglFontsDelete, SelectedFontStaysUsableUntilReplaced) {
+TEST(PglFontsDelete, SelectedFontStaysUsableUntilReplaced)
+{
     PglWindow w(96, 32);
     pgl_application.current_te = w.hwnd;
     const LOGFONT request = fontRequest(kFace, 18, 9);
@@ -161,7 +170,8 @@ TEST(PglFontsDelete, SelectedFontStaysUsableUntilReplaced) {
     PGL_DeleteObject(next);
 }
 
-TEST(PglFontsDelete, ReleasedFontIsNeverMeasured) {
+TEST(PglFontsDelete, ReleasedFontIsNeverMeasured)
+{
     // A window whose current font is a font object's engine font (a text call
     // drew with it, then the object was replaced and deleted) is left without
     // a current font, not with a freed one.

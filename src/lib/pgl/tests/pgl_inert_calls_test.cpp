@@ -14,10 +14,11 @@ struct OutParameters {
     unsigned char buffer[16];
     uint32_t written = 0xDEADBEEF;
     OutParameters() { std::memset(buffer, 0x5A, sizeof buffer); }
-    bool untouched() const {
+    bool untouched() const
+    {
         OutParameters fresh;
         return point.x == 11 && point.y == 12 && std::memcmp(&rect, &fresh.rect, sizeof rect) == 0 &&
-               std::memcmp(buffer, fresh.buffer, sizeof buffer) == 0 && written == 0xDEADBEEF;
+            std::memcmp(buffer, fresh.buffer, sizeof buffer) == 0 && written == 0xDEADBEEF;
     }
 };
 
@@ -29,9 +30,11 @@ struct InertCall {
 
 // The answers the terminal engines get from the calls that have no effect
 // here; a null window or null pointer gives the same answer as a real one.
-TEST(PglInertCalls, FixedAnswersAndNoEffect) {
+TEST(PglInertCalls, FixedAnswersAndNoEffect)
+{
     auto asInt = [](const void *p) { return reinterpret_cast<intptr_t>(p); };
     const pgltagRECT r{0, 0, 10, 10};
+    // clang-format off
     const InertCall calls[] = {
         // Nothing returned: reported as 0.
         {"PGL_SetClassBrush", [](pgltagHWND *w, OutParameters &) { PGL_SetClassBrush(w, nullptr); return intptr_t{0}; }, 0},
@@ -84,6 +87,7 @@ TEST(PglInertCalls, FixedAnswersAndNoEffect) {
         {"PGL_GetObject", [](pgltagHWND *, OutParameters &o) { return intptr_t{PGL_GetObject(o.buffer, sizeof o.buffer, o.buffer)}; }, 0},
         {"PGL_WritePrinter", [](pgltagHWND *, OutParameters &o) { return intptr_t{PGL_WritePrinter(o.buffer, "x", 1, &o.written)}; }, 0},
     };
+    // clang-format on
     PglWindow w(32, 32);
     for (pgltagHWND *window : {w.hwnd, static_cast<pgltagHWND *>(nullptr)}) {
         for (const InertCall &c : calls) {

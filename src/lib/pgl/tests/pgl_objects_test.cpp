@@ -12,7 +12,8 @@ namespace {
 // installed fonts.
 constexpr const char *kFace = "DroidSansMono";
 
-TEST(PglObjectsDeviceContext, WindowIsItsOwnContext) {
+TEST(PglObjectsDeviceContext, WindowIsItsOwnContext)
+{
     PglWindow w(64, 32);
     EXPECT_EQ(PGL_GetDC(w.hwnd), w.hwnd);
     EXPECT_EQ(PGL_ReleaseDC(w.hwnd, w.hwnd), 1);
@@ -25,7 +26,8 @@ TEST(PglObjectsDeviceContext, WindowIsItsOwnContext) {
     EXPECT_EQ(PGL_GetStockObject(13), nullptr);
 }
 
-TEST(PglObjectsColors, StoredOpaqueAndPreviousReturned) {
+TEST(PglObjectsColors, StoredOpaqueAndPreviousReturned)
+{
     struct Case {
         const char *name;
         uint32_t given;
@@ -63,7 +65,8 @@ TEST(PglObjectsColors, StoredOpaqueAndPreviousReturned) {
     EXPECT_EQ(PGL_GetTextColor(nullptr), 0u);
 }
 
-TEST(PglObjectsPen, HalfWidthTruncatedStyleKept) {
+TEST(PglObjectsPen, HalfWidthTruncatedStyleKept)
+{
     struct Case {
         int width;
         int style;
@@ -89,7 +92,8 @@ struct CountStep {
     int expected_count;
 };
 
-TEST(PglObjectsReferenceCount, SelectReplaceDelete) {
+TEST(PglObjectsReferenceCount, SelectReplaceDelete)
+{
     PglWindow w(16, 16);
     pgltagGDIOBJ *a = PGL_CreateSolidBrush(0x0000FF);
     pgltagGDIOBJ *b = PGL_CreateSolidBrush(0x00FF00);
@@ -130,7 +134,8 @@ TEST(PglObjectsReferenceCount, SelectReplaceDelete) {
     PGL_DeleteObject(nullptr);  // ignored
 }
 
-TEST(PglObjectsReferenceCount, KindsHaveTheirOwnSlots) {
+TEST(PglObjectsReferenceCount, KindsHaveTheirOwnSlots)
+{
     PglWindow w(16, 16);
     pgl_application.current_te = w.hwnd;
     LOGFONT request = fontRequest(kFace, 18, 9);
@@ -165,7 +170,8 @@ TEST(PglObjectsReferenceCount, KindsHaveTheirOwnSlots) {
     EXPECT_EQ(w.pgl->font, font2->payload);
     EXPECT_EQ(PGL_SelectObject(w.hwnd, PGL_CreateSolidBrush(0)), nullptr);
     EXPECT_EQ(PGL_SelectObject(w.hwnd, PGL_CreatePen(0, 1, 0)), nullptr);
-    for (pgltagGDIOBJ *o : {w.hwnd->font, w.hwnd->brush, w.hwnd->pen}) PGL_DeleteObject(o);
+    for (pgltagGDIOBJ *o : {w.hwnd->font, w.hwnd->brush, w.hwnd->pen})
+        PGL_DeleteObject(o);
 }
 
 }  // namespace
@@ -174,7 +180,8 @@ namespace {
 
 // Closing a window frees what is still selected into it (the sanitizer's leak
 // check sees it otherwise) and forgets it as the window fonts are fitted for.
-TEST(PglObjectsWindowClose, ReleasesSelectedObjectsAndTheFontWindow) {
+TEST(PglObjectsWindowClose, ReleasesSelectedObjectsAndTheFontWindow)
+{
     auto *w = new PglWindow(16, 16);
     pgl_application.font_window = w->hwnd;
     pgltagGDIOBJ *brush = PGL_CreateSolidBrush(0x123456);
@@ -187,4 +194,4 @@ TEST(PglObjectsWindowClose, ReleasesSelectedObjectsAndTheFontWindow) {
     EXPECT_EQ(pgl_application.font_window, nullptr);
 }
 
-} // namespace
+}  // namespace

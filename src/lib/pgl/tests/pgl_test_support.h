@@ -26,9 +26,11 @@ namespace pgltest {
 // Starts up as the program does: the front end and the session's window
 // services are installed, and the first wininit creates the application
 // object.
-inline void ensureApplication() {
+inline void ensureApplication()
+{
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     TavTeFrame::registerWithSession();
     app_window_startup();
@@ -42,13 +44,15 @@ struct Session {
     app_s app;
     pgl_s *pgl = nullptr;
 
-    Session(int width, int height) {
+    Session(int width, int height)
+    {
         ensureApplication();
         pgl = wininit(&app);
         app.window = pgl;
         winopen(pgl, nullptr, width, height);
     }
-    ~Session() {
+    ~Session()
+    {
         QWidget *frame = app.frame;
         winfreepgl(pgl);
         delete frame;
@@ -60,8 +64,8 @@ struct Session {
 // Polls until a visible top-level widget of type T appears (a dialog running
 // its own loop), then hands it to act. Gives up after a few seconds so that a
 // dialog that never opens fails the test instead of hanging it.
-template <typename T>
-void whenShown(std::function<void(T *)> act) {
+template <typename T> void whenShown(std::function<void(T *)> act)
+{
     auto *timer = new QTimer;
     auto *clock = new QElapsedTimer;
     clock->start();
@@ -80,7 +84,8 @@ void whenShown(std::function<void(T *)> act) {
             timer->stop();
             timer->deleteLater();
             delete clock;
-            if (QWidget *modal = QApplication::activeModalWidget()) modal->close();
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
         }
     });
     timer->start();
@@ -91,12 +96,14 @@ class SpyView : public TavFrame {
 public:
     struct Blit {
         int x, y, sx, sy, sw, sh;
-        bool operator==(const Blit &o) const {
+        bool operator==(const Blit &o) const
+        {
             return x == o.x && y == o.y && sx == o.sx && sy == o.sy && sw == o.sw && sh == o.sh;
         }
     };
     std::vector<Blit> blits;
-    void blit(int x, int y, QImage *, int sx, int sy, int sw, int sh) override {
+    void blit(int x, int y, QImage *, int sx, int sy, int sw, int sh) override
+    {
         blits.push_back({x, y, sx, sy, sw, sh});
     }
 };
@@ -107,7 +114,8 @@ struct BareWindow {
     app_s app;
     pgl_s *pgl;
     std::unique_ptr<SpyView> view;
-    BareWindow(int width, int height, bool with_view = true) {
+    BareWindow(int width, int height, bool with_view = true)
+    {
         pgltest::ensureApplication();
         pgl = wininit(&app);
         app.window = pgl;
@@ -122,12 +130,15 @@ struct BareWindow {
         pgl->hwnd->wnd_pgl = pgl;
         winsetsize(pgl, width, height);
     }
-    ~BareWindow() {
-        if (view) view->context = nullptr;
+    ~BareWindow()
+    {
+        if (view)
+            view->context = nullptr;
         winfreepgl(pgl);
     }
     ZQREGION *region() const { return GdUpdateRegion(pgl->screen); }
-    uint32_t pixel(int x, int y) const {
+    uint32_t pixel(int x, int y) const
+    {
         uint32_t p;
         std::memcpy(&p, pgl->screen->addr + y * pgl->screen->pitch + 4 * x, 4);
         return p;

@@ -10,7 +10,8 @@
 
 namespace {
 
-TEST(ServicesResize, RaisesSmallSizesAndRecordsOnChangeOrForce) {
+TEST(ServicesResize, RaisesSmallSizesAndRecordsOnChangeOrForce)
+{
     pgltest::Session s(300, 200);
     winresize(s.pgl, 300, 200);
     struct Step {
@@ -18,10 +19,8 @@ TEST(ServicesResize, RaisesSmallSizesAndRecordsOnChangeOrForce) {
         int width, height, force;
         int frame_w, frame_h, recorded_w, recorded_h;
     } steps[] = {
-        {"Normal", 400, 300, 0, 400, 300, 400, 300},
-        {"RaisedTo100", 40, 0, 0, 100, 100, 100, 100},
-        {"NegativeRaised", -7, 250, 0, 100, 250, 100, 250},
-        {"Same", 100, 250, 0, 100, 250, 100, 250},
+        {"Normal", 400, 300, 0, 400, 300, 400, 300},        {"RaisedTo100", 40, 0, 0, 100, 100, 100, 100},
+        {"NegativeRaised", -7, 250, 0, 100, 250, 100, 250}, {"Same", 100, 250, 0, 100, 250, 100, 250},
         {"Forced", 100, 250, 1, 100, 250, 100, 250},
     };
     for (const Step &st : steps) {
@@ -34,7 +33,8 @@ TEST(ServicesResize, RaisesSmallSizesAndRecordsOnChangeOrForce) {
     }
 }
 
-TEST(ServicesFrame, OneTabPerSessionAndViewBoundToContext) {
+TEST(ServicesFrame, OneTabPerSessionAndViewBoundToContext)
+{
     pgltest::Session a(300, 200);
     EXPECT_NE(a.app.frame, nullptr);
     ASSERT_NE(a.app.widget, nullptr);
@@ -56,7 +56,8 @@ TEST(ServicesFrame, OneTabPerSessionAndViewBoundToContext) {
     delete second.widget;
 }
 
-TEST(ServicesFrame, ViewGetsContextEvenBeforeSessionRecordsIt) {
+TEST(ServicesFrame, ViewGetsContextEvenBeforeSessionRecordsIt)
+{
     pgltest::ensureApplication();
     app_s app;  // the session has not stored its context yet
     pgl_s *pgl = wininit(&app);
@@ -68,7 +69,8 @@ TEST(ServicesFrame, ViewGetsContextEvenBeforeSessionRecordsIt) {
     delete frame;
 }
 
-TEST(ServicesFrame, ClosedViewIsNoLongerPainted) {
+TEST(ServicesFrame, ClosedViewIsNoLongerPainted)
+{
     pgltest::Session s(200, 100);
     winresize(s.pgl, 200, 100);
     delete s.app.widget;
@@ -81,7 +83,8 @@ TEST(ServicesFrame, ClosedViewIsNoLongerPainted) {
 
 // The main window goes away on its own: the session forgets it, and asking
 // for its view afterwards reaches no freed window.
-TEST(ServicesFrame, DestroyedMainWindowIsForgotten) {
+TEST(ServicesFrame, DestroyedMainWindowIsForgotten)
+{
     pgltest::ensureApplication();
     app_s app;
     pgl_s *pgl = wininit(&app);
@@ -96,7 +99,8 @@ TEST(ServicesFrame, DestroyedMainWindowIsForgotten) {
     winfreepgl(pgl);
 }
 
-TEST(ServicesFrame, FreedWindowLeavesNoFocusBehind) {
+TEST(ServicesFrame, FreedWindowLeavesNoFocusBehind)
+{
     pgltest::BareWindow kept(10, 10, false);
     {
         pgltest::BareWindow gone(10, 10, false);
@@ -108,7 +112,8 @@ TEST(ServicesFrame, FreedWindowLeavesNoFocusBehind) {
 }
 
 // After the first sizing, the view's size changes reach the frame buffer.
-TEST(ServicesFrame, ResizedWindowResizesFrameBuffer) {
+TEST(ServicesFrame, ResizedWindowResizesFrameBuffer)
+{
     pgltest::Session s(300, 200);
     winresize(s.pgl, 300, 200);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
@@ -120,7 +125,8 @@ TEST(ServicesFrame, ResizedWindowResizesFrameBuffer) {
     EXPECT_EQ(s.app.view_width, view->width());
 }
 
-TEST(ServicesTimer, TickReachesSession) {
+TEST(ServicesTimer, TickReachesSession)
+{
     pgltest::BareWindow w(10, 10, false);
     static int ticks;
     ticks = 0;

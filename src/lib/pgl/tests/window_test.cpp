@@ -25,11 +25,13 @@ namespace {
 using pgltest::BareWindow;
 using pgltest::SpyView;
 
-bool sameRect(const ZQRECT &a, const ZQRECT &b) {
+bool sameRect(const ZQRECT &a, const ZQRECT &b)
+{
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-TEST(WindowSize, SameSizeKeepsFrameAndContents) {
+TEST(WindowSize, SameSizeKeepsFrameAndContents)
+{
     BareWindow w(64, 48);
     ZQDEVICE *screen = w.pgl->screen;
     QImage *image = w.pgl->image;
@@ -42,7 +44,8 @@ TEST(WindowSize, SameSizeKeepsFrameAndContents) {
     EXPECT_EQ(w.pixel(1, 1), before);
 }
 
-TEST(WindowSize, NewSizeGivesZeroFrameAndMatchingImage) {
+TEST(WindowSize, NewSizeGivesZeroFrameAndMatchingImage)
+{
     BareWindow w(64, 48);
     winsetfgcolor(w.pgl, 0xFFFFFFFF);
     winfillrect(w.pgl, 0, 0, 64, 48);
@@ -66,7 +69,8 @@ TEST(WindowSize, NewSizeGivesZeroFrameAndMatchingImage) {
     }
 }
 
-TEST(WindowSize, ImpossibleSizeKeepsOldFrame) {
+TEST(WindowSize, ImpossibleSizeKeepsOldFrame)
+{
     BareWindow w(64, 48);
     ZQDEVICE *screen = w.pgl->screen;
     for (auto size : {std::pair{100000, 10}, std::pair{10, 1 << 30}, std::pair{0x7FFFFFFF, 0x7FFFFFFF}}) {
@@ -79,7 +83,8 @@ TEST(WindowSize, ImpossibleSizeKeepsOldFrame) {
     EXPECT_EQ(w.pixel(63, 47), 0xFF00FF00u);
 }
 
-TEST(WindowPaint, BlitsBoundingBoxClippedToFrameThenEmpties) {
+TEST(WindowPaint, BlitsBoundingBoxClippedToFrameThenEmpties)
+{
     BareWindow w(100, 80);
     struct Case {
         const char *name;
@@ -98,14 +103,16 @@ TEST(WindowPaint, BlitsBoundingBoxClippedToFrameThenEmpties) {
         SCOPED_TRACE(c.name);
         w.clearRegion();
         w.view->blits.clear();
-        for (const ZQRECT &r : c.updates) winsetupdate(w.pgl, r.left, r.top, r.right, r.bottom);
+        for (const ZQRECT &r : c.updates)
+            winsetupdate(w.pgl, r.left, r.top, r.right, r.bottom);
         winpaint(w.pgl, c.whole);
         EXPECT_EQ(w.view->blits, c.expected);
         EXPECT_EQ(w.region()->count, 0);
     }
 }
 
-TEST(WindowRepaint, MarksRectangleOrWholeFrame) {
+TEST(WindowRepaint, MarksRectangleOrWholeFrame)
+{
     BareWindow w(100, 80);
     struct Case {
         const char *name;
@@ -132,7 +139,8 @@ TEST(WindowRepaint, MarksRectangleOrWholeFrame) {
     }
 }
 
-TEST(WindowRepaint, WithoutViewDropsRequest) {
+TEST(WindowRepaint, WithoutViewDropsRequest)
+{
     BareWindow w(40, 30, false);
     w.clearRegion();
     winsetrepaint(w.pgl, nullptr);
@@ -140,7 +148,8 @@ TEST(WindowRepaint, WithoutViewDropsRequest) {
     EXPECT_EQ(w.pgl->repaint_requested, 0);
 }
 
-TEST(WindowContexts, KeepTheirOwnRegionsColoursAndSizes) {
+TEST(WindowContexts, KeepTheirOwnRegionsColoursAndSizes)
+{
     BareWindow a(80, 60), b(30, 20);
     a.clearRegion();
     b.clearRegion();
@@ -163,7 +172,8 @@ TEST(WindowContexts, KeepTheirOwnRegionsColoursAndSizes) {
 }
 
 // Opening another window's screen leaves a window's colours as they were.
-TEST(WindowContexts, OpeningAnotherScreenKeepsLoadedColours) {
+TEST(WindowContexts, OpeningAnotherScreenKeepsLoadedColours)
+{
     BareWindow a(40, 30);
     winsetfgcolor(a.pgl, 0xFF00AA00);
     winsetbgcolor(a.pgl, 0xFF0000AA);
@@ -175,7 +185,8 @@ TEST(WindowContexts, OpeningAnotherScreenKeepsLoadedColours) {
 
 // The same random drawing into two windows in turn and into two windows alone
 // gives the same frames: no state of one window leaks into the other.
-TEST(WindowContexts, AlternateDrawingEqualsDrawingAlone) {
+TEST(WindowContexts, AlternateDrawingEqualsDrawingAlone)
+{
     BareWindow a(800, 600, false), b(300, 200, false);
     BareWindow ref_a(800, 600, false), ref_b(300, 200, false);
     struct Op {
@@ -199,30 +210,32 @@ TEST(WindowContexts, AlternateDrawingEqualsDrawingAlone) {
     };
     auto apply = [](pgl_s *pgl, const Op &op) {
         switch (op.kind) {
-            case 0:
-                winsetfgcolor(pgl, op.colour);
-                winfillrect(pgl, op.x, op.y, op.w, op.h);
-                break;
-            case 1:
-                winsetfgcolor(pgl, op.colour);
-                windrawline(pgl, op.x, op.y, op.x + op.w, op.y + op.h);
-                break;
-            case 2: winpatblt(pgl, op.x, op.y, op.w, op.h); break;
-            case 3: winscroll(pgl, 0, op.h % 40, std::max(0, op.x), std::max(0, op.y), std::abs(op.w), std::abs(op.h)); break;
-            case 5: {
-                // Text takes the engine's foreground colour, which only the
-                // context switch puts back for this window.
-                static const char text[] = "Alg$^|() 0123456789";
-                windrawtext(pgl, op.x, op.y, text, 1 + std::abs(op.w) % 18, nullptr, ZQTEXT_8BIT);
-                break;
-            }
-            case 6: winsetfgcolor(pgl, op.colour); break;
-            case 4:
-                winsetcliprect(pgl, op.y, op.x, op.y + std::abs(op.h), op.x + std::abs(op.w));
-                winsetfgcolor(pgl, op.colour);
-                winfillrect(pgl, 0, 0, 10000, 10000);
-                winclearcliprect(pgl);
-                break;
+        case 0:
+            winsetfgcolor(pgl, op.colour);
+            winfillrect(pgl, op.x, op.y, op.w, op.h);
+            break;
+        case 1:
+            winsetfgcolor(pgl, op.colour);
+            windrawline(pgl, op.x, op.y, op.x + op.w, op.y + op.h);
+            break;
+        case 2: winpatblt(pgl, op.x, op.y, op.w, op.h); break;
+        case 3:
+            winscroll(pgl, 0, op.h % 40, std::max(0, op.x), std::max(0, op.y), std::abs(op.w), std::abs(op.h));
+            break;
+        case 5: {
+            // Text takes the engine's foreground colour, which only the
+            // context switch puts back for this window.
+            static const char text[] = "Alg$^|() 0123456789";
+            windrawtext(pgl, op.x, op.y, text, 1 + std::abs(op.w) % 18, nullptr, ZQTEXT_8BIT);
+            break;
+        }
+        case 6: winsetfgcolor(pgl, op.colour); break;
+        case 4:
+            winsetcliprect(pgl, op.y, op.x, op.y + std::abs(op.h), op.x + std::abs(op.w));
+            winsetfgcolor(pgl, op.colour);
+            winfillrect(pgl, 0, 0, 10000, 10000);
+            winclearcliprect(pgl);
+            break;
         }
     };
     std::vector<ZQFONTREC *> fonts;
@@ -238,8 +251,10 @@ TEST(WindowContexts, AlternateDrawingEqualsDrawingAlone) {
         apply(a.pgl, ops_a[i]);
         apply(b.pgl, ops_b[i]);
     }
-    for (const Op &op : ops_a) apply(ref_a.pgl, op);
-    for (const Op &op : ops_b) apply(ref_b.pgl, op);
+    for (const Op &op : ops_a)
+        apply(ref_a.pgl, op);
+    for (const Op &op : ops_b)
+        apply(ref_b.pgl, op);
     EXPECT_EQ(std::memcmp(a.pgl->screen->addr, ref_a.pgl->screen->addr, static_cast<size_t>(a.pgl->screen->size)), 0);
     EXPECT_EQ(std::memcmp(b.pgl->screen->addr, ref_b.pgl->screen->addr, static_cast<size_t>(b.pgl->screen->size)), 0);
     int i = 0;
@@ -249,7 +264,8 @@ TEST(WindowContexts, AlternateDrawingEqualsDrawingAlone) {
     }
 }
 
-TEST(WindowResize, FirstSizingOnlyOnce) {
+TEST(WindowResize, FirstSizingOnlyOnce)
+{
     pgltest::Session s(200, 150);
     winresize(s.pgl, 300, 220);
     EXPECT_EQ(s.pgl->shown, 1);
@@ -267,24 +283,29 @@ TEST(WindowResize, FirstSizingOnlyOnce) {
 
 // Compares a grabbed image with the frame buffer, colour bytes only (a frame
 // pixel never drawn has alpha 0 and shows as black).
-int countDifferences(const QImage &shown, const QImage &frame) {
+int countDifferences(const QImage &shown, const QImage &frame)
+{
     QImage a = shown.convertToFormat(QImage::Format_RGB32);
     QImage b = frame.convertToFormat(QImage::Format_RGB32);
-    if (a.size() != b.size()) return -1;
+    if (a.size() != b.size())
+        return -1;
     int diff = 0;
     for (int y = 0; y < a.height(); ++y) {
         auto *ra = reinterpret_cast<const QRgb *>(a.constScanLine(y));
         auto *rb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x)
-            if ((ra[x] & 0xFFFFFF) != (rb[x] & 0xFFFFFF)) ++diff;
+            if ((ra[x] & 0xFFFFFF) != (rb[x] & 0xFFFFFF))
+                ++diff;
     }
     return diff;
 }
 
 // Runs in a child process with QT_SCALE_FACTOR set (the factor is read once,
 // when the application starts).
-TEST(WindowGrabChild, ShownImageEqualsFrame) {
-    if (qEnvironmentVariableIsEmpty("ZEL_PGL_GRAB_CHILD")) GTEST_SKIP() << "run by WindowGrab";
+TEST(WindowGrabChild, ShownImageEqualsFrame)
+{
+    if (qEnvironmentVariableIsEmpty("ZEL_PGL_GRAB_CHILD"))
+        GTEST_SKIP() << "run by WindowGrab";
     // An odd size leaves a fractional device pixel at the right and bottom
     // edges at ratio 1.5.
     const QStringList size = qEnvironmentVariable("ZEL_PGL_GRAB_SIZE", "400x300").split('x');
@@ -340,7 +361,8 @@ TEST(WindowGrabChild, ShownImageEqualsFrame) {
     EXPECT_EQ(countDifferences(view->grab().toImage(), *s.pgl->image), 0) << "grab";
 }
 
-TEST(WindowGrab, ShownImageEqualsFrameAtEachScale) {
+TEST(WindowGrab, ShownImageEqualsFrameAtEachScale)
+{
     pgltest::ensureApplication();
     struct Run {
         const char *factor, *size;
@@ -357,8 +379,7 @@ TEST(WindowGrab, ShownImageEqualsFrameAtEachScale) {
         env.insert("ZEL_PGL_GRAB_CHILD", "1");
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=WindowGrabChild.*", "--gtest_brief=1"});
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WindowGrabChild.*", "--gtest_brief=1"});
         ASSERT_TRUE(child.waitForFinished(120000));
         QByteArray out = child.readAll();
         EXPECT_EQ(child.exitCode(), 0) << out.constData();
@@ -367,8 +388,10 @@ TEST(WindowGrab, ShownImageEqualsFrameAtEachScale) {
 }
 
 // Runs in a child process on two offscreen screens scaled 1 and 1.5.
-TEST(WindowScreensChild, ScaleFollowsTheScreen) {
-    if (qEnvironmentVariableIsEmpty("ZEL_PGL_SCREENS_CHILD")) GTEST_SKIP() << "run by WindowScreens";
+TEST(WindowScreensChild, ScaleFollowsTheScreen)
+{
+    if (qEnvironmentVariableIsEmpty("ZEL_PGL_SCREENS_CHILD"))
+        GTEST_SKIP() << "run by WindowScreens";
     pgltest::ensureApplication();
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     pgltest::Session s(300, 200);
@@ -395,7 +418,8 @@ TEST(WindowScreensChild, ScaleFollowsTheScreen) {
     EXPECT_EQ(countDifferences(view->grab().toImage(), *s.pgl->image), 0);
 }
 
-TEST(WindowScreens, ScaleFollowsTheScreen) {
+TEST(WindowScreens, ScaleFollowsTheScreen)
+{
     pgltest::ensureApplication();
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -108,7 +108,10 @@ TEST(TcsConvertNotation, Utf8CharactersBecomeTheirCodes)
         {"box line", "\xE2\x94\x80", {708}},
         {"A grave beyond code page 437", "x\xC3\x80", {632, 768}},
         {"euro has no code: its bytes", "\xE2\x82\xAC", {0xE2, 0x82, 0xAC}},
-        {"broken sequence", "\xC3" "A", {0xC3, 577}},
+        {"broken sequence",
+         "\xC3"
+         "A",
+         {0xC3, 577}},
         {"over-long form", "\xC0\xAF", {0xC0, 0xAF}},
         {"surrogate", "\xED\xA0\x80", {0xED, 0xA0, 0x80}},
         {"cut at the end", "\xE2\x94", {0xE2, 0x94}},
@@ -130,4 +133,4 @@ TEST(TcsConvertNotation, Utf8CharactersBecomeTheirCodes)
     }
 }
 
-} // namespace
+}  // namespace

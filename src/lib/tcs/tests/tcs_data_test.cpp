@@ -60,10 +60,7 @@ std::string encodeUnicode(Converter &converter, unsigned u)
 
 class TcsGeneratedData : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(TCS_UnicodeInit(generatedFile("codepage.dat").c_str()), 0);
-    }
+    static void SetUpTestSuite() { ASSERT_EQ(TCS_UnicodeInit(generatedFile("codepage.dat").c_str()), 0); }
 };
 
 struct DoubleByteCase {
@@ -123,8 +120,8 @@ TEST_F(TcsGeneratedData, DoubleByteTablesAgreeWithIconvBothWays)
             unsigned expected = decodeToUnicode(decoder, bytes);
             if (toUnicode[index] != expected) {
                 ++mismatches;
-                ADD_FAILURE() << c.name << " code " << std::hex << index << " gives " << toUnicode[index]
-                              << ", iconv " << expected;
+                ADD_FAILURE() << c.name << " code " << std::hex << index << " gives " << toUnicode[index] << ", iconv "
+                              << expected;
             }
             if (!expected)
                 continue;
@@ -156,16 +153,16 @@ TEST_F(TcsGeneratedData, RepertoireCodesConvertToUnicodeAndBack)
         ++assigned;
         EXPECT_EQ(TCS_unicode2tcs[u], code) << code;
     }
-    EXPECT_EQ(assigned, 255 + 40); // code page 437 without position 0, and 40 more
+    EXPECT_EQ(assigned, 255 + 40);  // code page 437 without position 0, and 40 more
     struct Case {
         unsigned code, unicode;
-    } cases[] = {{544, ' '}, {577, 'A'}, {516, 0x2666}, {533, 0x00A7}, {639, 0x2302},
+    } cases[] = {{544, ' '},    {577, 'A'},    {516, 0x2666}, {533, 0x00A7}, {639, 0x2302},
                  {708, 0x2500}, {767, 0x00A0}, {768, 0x00C0}, {822, 0x2260}, {834, 0x00F8}};
     for (const Case &c : cases)
         EXPECT_EQ(TCSToUnicode(c.code), c.unicode) << c.code;
     EXPECT_EQ(TCSToUnicode(512), 0u);
-    EXPECT_EQ(TCSToUnicode(0xE9), 0xE9u);   // a byte read as Latin-1
-    EXPECT_EQ(TCSToUnicode(1119), 0u);      // unassigned
+    EXPECT_EQ(TCSToUnicode(0xE9), 0xE9u);  // a byte read as Latin-1
+    EXPECT_EQ(TCSToUnicode(1119), 0u);     // unassigned
 }
 
 TEST_F(TcsGeneratedData, KeysArriveAsKeyCodes)
@@ -173,14 +170,14 @@ TEST_F(TcsGeneratedData, KeysArriveAsKeyCodes)
     struct Case {
         unsigned unicode, code;
     } cases[] = {{0xF000 + 297, 297}, {0xF700, 276}, {0xF701, 277}, {0xF702, 279},
-                 {0xF703, 278}, {0xF704, 256}, {0xF70F, 267}, {0xF000 + 1120, 1120}};
+                 {0xF703, 278},       {0xF704, 256}, {0xF70F, 267}, {0xF000 + 1120, 1120}};
     for (const Case &c : cases)
         EXPECT_EQ(TCS_unicode2tcs[c.unicode], c.code) << std::hex << c.unicode;
     // The platform's arrow code points win the inverse for the arrow keys.
     EXPECT_EQ(TCS_tcs2unicode[276], 0xF700);
     EXPECT_EQ(TCS_tcs2unicode[297], 0xF000 + 297);
     EXPECT_EQ(TCS_tcs2unicode[256], 0xF000 + 256);
-    EXPECT_EQ(TCS_unicode2tcs[0x0D], 0); // control characters stay themselves
+    EXPECT_EQ(TCS_unicode2tcs[0x0D], 0);  // control characters stay themselves
 }
 
 TEST_F(TcsGeneratedData, BuiltinTablesNameAssignedCharacters)
@@ -193,7 +190,7 @@ TEST_F(TcsGeneratedData, BuiltinTablesNameAssignedCharacters)
         {"DEC special graphics", VT200DSG.data(), 0x20, 0x7F},
         {"DEC multinational", VT200DMN.data(), 0x20, 0x7F},
         {"VT100 graphics", VT100SG.data(), 0x5F, 0x7F},
-        {"code page default", EMCPTOTCS.data(), 1, 255}, // byte 0 is position 0, which has no character
+        {"code page default", EMCPTOTCS.data(), 1, 255},  // byte 0 is position 0, which has no character
     };
     for (const Case &c : cases)
         for (int b = c.first; b <= c.last; ++b)
@@ -217,8 +214,7 @@ TEST_F(TcsGeneratedData, DecMultinationalFollowsTheDecStandard)
         int byte;
         unsigned unicode;
     } differences[] = {{0xA8, 0x00A4}, {0xD7, 0x0152}, {0xDD, 0x0178}, {0xF7, 0x0153}, {0xFD, 0x00FF}};
-    const int reserved[] = {0xA0, 0xA4, 0xA6, 0xAC, 0xAD, 0xAE, 0xAF, 0xB4,
-                            0xB8, 0xBE, 0xD0, 0xDE, 0xF0, 0xFE, 0xFF};
+    const int reserved[] = {0xA0, 0xA4, 0xA6, 0xAC, 0xAD, 0xAE, 0xAF, 0xB4, 0xB8, 0xBE, 0xD0, 0xDE, 0xF0, 0xFE, 0xFF};
     for (int b = 0xA0; b <= 0xFF; ++b) {
         unsigned expected = static_cast<unsigned>(b);
         for (const Difference &d : differences)
@@ -249,8 +245,8 @@ TEST_F(TcsGeneratedData, SingleBytePagesAgreeWithIconv)
     };
     for (const Case &c : cases) {
         std::string file = generatedFile(c.file);
-        std::unique_ptr<uint16_t, int (*)(void *)> in(
-            static_cast<uint16_t *>(TCSLoadTbl(0, file.c_str(), c.section)), TCSFreeTbl);
+        std::unique_ptr<uint16_t, int (*)(void *)> in(static_cast<uint16_t *>(TCSLoadTbl(0, file.c_str(), c.section)),
+                                                      TCSFreeTbl);
         std::unique_ptr<char, int (*)(void *)> out(static_cast<char *>(TCSLoadTbl(1, file.c_str(), c.section)),
                                                    TCSFreeTbl);
         ASSERT_TRUE(in && out) << c.section;
@@ -260,7 +256,7 @@ TEST_F(TcsGeneratedData, SingleBytePagesAgreeWithIconv)
         for (int b = 0; b < 256; ++b) {
             unsigned u = decodeToUnicode(decoder, std::string(1, static_cast<char>(b)));
             if (u < 0x20 || (u >= 0x7F && u < 0xA0))
-                continue; // control bytes show their code page 437 graphic
+                continue;  // control bytes show their code page 437 graphic
             unsigned code = in.get()[b];
             if (TCS_unicode2tcs[u]) {
                 ++shown;
@@ -297,4 +293,4 @@ TEST_F(TcsGeneratedData, DefaultKeyboardSchemeLoads)
     TCSFreeKeymap(keymap);
 }
 
-} // namespace
+}  // namespace

@@ -18,8 +18,7 @@ std::string randomText(std::mt19937 &random, size_t length)
     std::string text;
     for (size_t i = 0; i < length; ++i) {
         unsigned pick = random() % 8;
-        text.push_back(pick == 0 ? static_cast<char>(random() % 256)
-                                 : kAlphabet[random() % (sizeof kAlphabet - 1)]);
+        text.push_back(pick == 0 ? static_cast<char>(random() % 256) : kAlphabet[random() % (sizeof kAlphabet - 1)]);
     }
     return text;
 }
@@ -63,4 +62,4 @@ TEST(TcsFuzz, RandomNotationConvertsWithinBounds)
     TCSFreeKeymap(keymap);
 }
 
-} // namespace
+}  // namespace

@@ -26,11 +26,24 @@ TEST(TcsCodeSpace, RangeTestsUseTheLow16Bits)
         unsigned code;
         int ck, hw, vk, tcs;
     } cases[] = {
-        {0, 0, 0, 0, 0},       {1, 1, 0, 0, 0},      {31, 1, 0, 0, 0},      {32, 0, 1, 0, 0},
-        {255, 0, 1, 0, 0},     {256, 0, 0, 0, 0},    {454, 0, 0, 0, 0},     {455, 0, 0, 1, 0},
-        {486, 0, 0, 1, 0},     {487, 0, 0, 0, 0},    {511, 0, 0, 0, 0},     {512, 0, 0, 0, 1},
-        {1119, 0, 0, 0, 1},    {1120, 0, 0, 0, 0},   {512 + 0x10000, 0, 0, 0, 1},
-        {65 + 0x10000, 0, 1, 0, 0}, {0x10000, 0, 0, 0, 0}, {0xFFFFFFFF, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0},
+        {1, 1, 0, 0, 0},
+        {31, 1, 0, 0, 0},
+        {32, 0, 1, 0, 0},
+        {255, 0, 1, 0, 0},
+        {256, 0, 0, 0, 0},
+        {454, 0, 0, 0, 0},
+        {455, 0, 0, 1, 0},
+        {486, 0, 0, 1, 0},
+        {487, 0, 0, 0, 0},
+        {511, 0, 0, 0, 0},
+        {512, 0, 0, 0, 1},
+        {1119, 0, 0, 0, 1},
+        {1120, 0, 0, 0, 0},
+        {512 + 0x10000, 0, 0, 0, 1},
+        {65 + 0x10000, 0, 1, 0, 0},
+        {0x10000, 0, 0, 0, 0},
+        {0xFFFFFFFF, 0, 0, 0, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(isCK(c.code), c.ck) << c.code;
@@ -81,7 +94,7 @@ TEST(TcsKeymap, MapQueryAndUnmap)
     EXPECT_EQ(mapkeyCP(keymap.get(), 256, "ab<CR>"), 1);
     EXPECT_EQ(getkeyTCSString(keymap.get(), 256, &status), TCSConvert("ab<CR>", 0));
     EXPECT_EQ(status, TCS_KEY_MAPPED);
-    EXPECT_EQ(TCSMapKey(keymap.get(), 256, "x"), 0); // replaces
+    EXPECT_EQ(TCSMapKey(keymap.get(), 256, "x"), 0);  // replaces
     EXPECT_EQ(getkeyTCSString(keymap.get(), 256, nullptr), (TCSString{632}));
 
     EXPECT_EQ(mapkeyCP(keymap.get(), 257, ""), 1);
@@ -147,17 +160,19 @@ TEST(TcsKeyLoad, SchemeEntriesMapKeysAsWritten)
 {
     TempFolder folder;
     std::string longKey(40, 'k');
-    folder.write("keyboard.dat", "[other]\n<F2>=no\n"
-                                 "[default.keyboard]\n"
-                                 "<F1>=hello<CR>\n"
-                                 "a = <ESC>b\n"
-                                 "xy=two characters map nothing\n" +
-                                     longKey + "=too long\n"
-                                 "<0>=code zero maps nothing\n"
-                                 "<1120>=block-mode key\n"
-                                 "<NOSUCHKEY>=unknown name\n"
-                                 "#<F3>=comment\n"
-                                 "<^A>=\n");
+    folder.write("keyboard.dat",
+                 "[other]\n<F2>=no\n"
+                 "[default.keyboard]\n"
+                 "<F1>=hello<CR>\n"
+                 "a = <ESC>b\n"
+                 "xy=two characters map nothing\n" +
+                     longKey +
+                     "=too long\n"
+                     "<0>=code zero maps nothing\n"
+                     "<1120>=block-mode key\n"
+                     "<NOSUCHKEY>=unknown name\n"
+                     "#<F3>=comment\n"
+                     "<^A>=\n");
     Keymap keymap(TCSKeyLoad((folder.path() + "/keyboard").c_str(), "default.keyboard"));
     ASSERT_TRUE(keymap);
     int status = 0;
@@ -197,4 +212,4 @@ TEST(TcsKeyLoad, FileNamesAndFreshReads)
     TCSFreeKeymap(nullptr);
 }
 
-} // namespace
+}  // namespace

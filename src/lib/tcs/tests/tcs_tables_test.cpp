@@ -17,8 +17,14 @@ struct TableDeleter {
 };
 using Table = std::unique_ptr<void, TableDeleter>;
 
-const uint16_t *codes(const Table &table) { return static_cast<const uint16_t *>(table.get()); }
-const uint8_t *bytes(const Table &table) { return static_cast<const uint8_t *>(table.get()); }
+const uint16_t *codes(const Table &table)
+{
+    return static_cast<const uint16_t *>(table.get());
+}
+const uint8_t *bytes(const Table &table)
+{
+    return static_cast<const uint8_t *>(table.get());
+}
 
 TEST(TcsBuiltinTables, DecSpecialGraphicsFollowTheDecStandard)
 {
@@ -89,7 +95,7 @@ TEST(TcsLoadTable, SectionEntriesOverThePresetValues)
 
     Table out(TCSLoadTbl(1, file.c_str(), "out"));
     EXPECT_EQ(bytes(out)[88], 0x41);
-    EXPECT_EQ(bytes(out)[0x45F - 512], 0xFE); // low 8 bits of 0x1FE
+    EXPECT_EQ(bytes(out)[0x45F - 512], 0xFE);  // low 8 bits of 0x1FE
     EXPECT_EQ(bytes(out)[0], 0xFF);
 
     Table numbers(TCSLoadTbl(0, file.c_str(), "numbers.cpi"));
@@ -154,8 +160,8 @@ TEST(TcsLoadTable, NamesTooLongAreNotCut)
     // section instead; they give the default table.
     TempFolder folder;
     std::string stem = folder.path() + "/" + std::string(259 - folder.path().size() - 5, 'f');
-    std::string file = folder.write(stem.substr(folder.path().size() + 1) + ".dat",
-                                    "[" + std::string(240, 's') + ".cpi]\n65=1\n");
+    std::string file =
+        folder.write(stem.substr(folder.path().size() + 1) + ".dat", "[" + std::string(240, 's') + ".cpi]\n65=1\n");
     Table fits(TCSLoadTbl(0, file.c_str(), std::string(240, 's').c_str()));
     EXPECT_EQ(codes(fits)[65], 1);
     Table longFile(TCSLoadTbl(0, (file + std::string(20, 'x')).c_str(), std::string(240, 's').c_str()));
@@ -184,9 +190,9 @@ TEST(TcsCpload, ResultCodes)
     uint16_t table[256];
     std::fill(table, table + 256, 7);
     EXPECT_EQ(cpload(0, (folder.path() + "/nothing").c_str(), "x.cpi", table), 3);
-    EXPECT_EQ(table[1], 7); // untouched without a file
+    EXPECT_EQ(table[1], 7);  // untouched without a file
     EXPECT_EQ(cpload(0, file.c_str(), "e.cpi", table), 3);
-    EXPECT_EQ(table[1], 0xFFFF); // preset
+    EXPECT_EQ(table[1], 0xFFFF);  // preset
     EXPECT_EQ(cpload(0, file.c_str(), "x.cpi", table), 0);
     EXPECT_EQ(table[1], 2);
     EXPECT_EQ(cpload(2, file.c_str(), "x.cpi", table), 4);
@@ -200,7 +206,7 @@ TEST(TcsLoadTable, UnicodeTableEntriesAreDecimal)
                                     "-1=4\n8364=99999999999\n");
     Table table(TCSLoadTbl(8, file.c_str(), "u"));
     EXPECT_EQ(codes(table)[65], 577);
-    EXPECT_EQ(codes(table)[0], 9); // "0x42" reads as 0
+    EXPECT_EQ(codes(table)[0], 9);  // "0x42" reads as 0
     EXPECT_EQ(codes(table)[66], 0);
     EXPECT_EQ(codes(table)[65535], static_cast<uint16_t>(70000));
     EXPECT_EQ(codes(table)[8364], static_cast<uint16_t>(99999999999L));
@@ -217,7 +223,8 @@ TEST(TcsLoadTable, CoverageBlocksSetOneBitPerCodePoint)
     } cases[] = {
         {"bit 0 of the first word", "3=" + zeros.substr(0, 7) + "1" + zeros.substr(0, 56), {0x300}},
         {"bit 31 of the first word", "3=8" + zeros.substr(0, 63), {0x31F}},
-        {"last word, either case, blanks between", "0x1f=" + zeros.substr(0, 56) + "0000 00aB",
+        {"last word, either case, blanks between",
+         "0x1f=" + zeros.substr(0, 56) + "0000 00aB",
          {0x1FE0, 0x1FE1, 0x1FE3, 0x1FE5, 0x1FE7}},
         {"an odd last digit is dropped", "2=" + zeros.substr(0, 56) + "0000001", {}},
         {"digits past 64 are ignored", "4=" + zeros + "FFFF", {}},
@@ -242,9 +249,9 @@ TEST(TcsFreeTable, SharedTablesAreRefused)
     ASSERT_EQ(TCS_UnicodeInit(tcstest::generatedFile("codepage.dat").c_str()), 0);
     EXPECT_EQ(TCSFreeTbl(TCS_Unicode2TCSTable()), -1);
     EXPECT_EQ(TCSFreeTbl(TCS_Big52UnicodeTable()), -1);
-    EXPECT_EQ(TCS_Unicode2TCSTable()['A'], 577); // still usable
+    EXPECT_EQ(TCS_Unicode2TCSTable()['A'], 577);  // still usable
     EXPECT_EQ(TCSFreeTbl(nullptr), 0);
     EXPECT_EQ(TCSFreeTbl(TCSLoadTbl(0, "", "x")), 0);
 }
 
-} // namespace
+}  // namespace

@@ -43,7 +43,10 @@ private:
     std::vector<std::string> files_;
 };
 
-inline std::string generatedFile(const char *name) { return std::string(ZEL_TCS_DATA_DIR) + "/" + name; }
+inline std::string generatedFile(const char *name)
+{
+    return std::string(ZEL_TCS_DATA_DIR) + "/" + name;
+}
 
-} // namespace
-} // namespace tcstest
+}  // namespace
+}  // namespace tcstest

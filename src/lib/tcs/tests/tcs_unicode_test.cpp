@@ -14,20 +14,23 @@ using tcstest::TempFolder;
 
 void setModificationTime(const std::string &file, time_t seconds)
 {
-    struct utimbuf times {seconds, seconds};
+    struct utimbuf times {
+        seconds, seconds
+    };
     ASSERT_EQ(utime(file.c_str(), &times), 0);
 }
 
 TEST(TcsUnicodeInit, InverseKeepsLowestValueExceptForArrowKeys)
 {
     TempFolder folder;
-    std::string file = folder.write("cp.dat", "[Unicode2TCS.uni]\n200=650\n100=650\n300=650\n"
-                                              "61440=276\n63232=276\n500=276\n1000=1280\n");
+    std::string file = folder.write("cp.dat",
+                                    "[Unicode2TCS.uni]\n200=650\n100=650\n300=650\n"
+                                    "61440=276\n63232=276\n500=276\n1000=1280\n");
     ASSERT_EQ(TCS_UnicodeInit(file.c_str()), 0);
     ASSERT_TRUE(TCS_IsUnicodeInitialized());
     EXPECT_EQ(TCS_tcs2unicode[650], 100);
     EXPECT_EQ(TCS_tcs2unicode[276], 63232);
-    EXPECT_EQ(TCS_unicode2tcs[1000], 1280); // kept in the table, beyond the inverse
+    EXPECT_EQ(TCS_unicode2tcs[1000], 1280);  // kept in the table, beyond the inverse
     // Sections that are missing give empty tables, not missing ones.
     for (uint16_t *table : {TCS_Unicode2GB2312Table(), TCS_GB23122UnicodeTable(), TCS_Unicode2SJISTable(),
                             TCS_SJIS2UnicodeTable(), TCS_Unicode2Big5Table(), TCS_Big52UnicodeTable()}) {
@@ -78,4 +81,4 @@ TEST(TcsUnicodeInit, ReadersWithoutTablesSeeNoMapping)
     EXPECT_EQ(TCSFreeTbl(nullptr), 0);
 }
 
-} // namespace
+}  // namespace
