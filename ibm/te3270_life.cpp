@@ -5,6 +5,7 @@
 
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
+#include "ibm/tn3270.h"
 #include "src/lib/pgl/pgl_application.h"
 
 // Drawing-layer colours: red in the low byte, opaque.
@@ -223,6 +224,8 @@ void TE3270Destroy(te3270 *record) {
     if (!record) return;
     freestdio(record);
     emu_end(record, record->EngineModel);
+    FreeKeyMap(static_cast<KeyMapNode *>(record->KeyMapRoot));
+    record->KeyMapRoot = record->KeyMapNode = nullptr;
     std::free(record->RecordBuffer);
     record->RecordBuffer = nullptr;
     delete record;

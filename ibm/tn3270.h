@@ -88,3 +88,10 @@ int AsciiToEbcdic(const te3270 *te, int code);
 int EbcdicToDisplay(const te3270 *te, int code);
 int DisplayToEbcdic(const te3270 *te, int code);
 int DisplayToAscii(const te3270 *te, int code);
+
+// The 3270 keyboard map (tn3270_keyboard.cpp): a tree of key sequences
+// parsed from a key-definition text, owned by the context (`KeyMapRoot`).
+struct KeyMapNode;
+KeyMapNode *InitKeyTermCapControl(const char *data, int size, int value, int (*lookup)(char *name));
+void FreeKeyMap(KeyMapNode *root);
+int ascii_to_index(const char *name);

@@ -10,3 +10,6 @@ void OneCharacter(te3270 *te, int code, int insert) {}
 void InitMapping(te3270 *te) {}
 void CleanUpMapping(te3270 *te) {}
 void DoInterruptProcess(te3270 *te) {}
+KeyMapNode *InitKeyTermCapControl(const char *data, int size, int value, int (*lookup)(char *name)) { return nullptr; }
+void FreeKeyMap(KeyMapNode *root) {}
+int ascii_to_index(const char *name) { return -1; }

@@ -236,6 +236,24 @@ te3270 *_TE5250Init(te3270 *unused, void *window) {
 
 te3270 *TE5250Init(te3270 *unused, void *window) { return _TE5250Init(unused, window); }
 
+uint32_t CColor::GetRGBEntry(int index) const { return index >= 0 && index < 19 ? palette[index] : 0; }
+void CColor::SetRGBEntry(int index, uint32_t rgb) {
+    if (index >= 0 && index < 19) palette[index] = rgb;
+}
+bool CColor::Get5250Attribute(int code, int *fg, int *bg, int *flags) const { return false; }
+bool CColor::SetAttrFGColor(int code, int index) { return false; }
+bool CColor::SetAttrBGColor(int code, int index) { return false; }
+bool CColor::SetAttribute(int code, int flags) { return false; }
+bool CColor::SetFGColorWithColor(int colour, int index) { return true; }
+bool CColor::SetBGColorWithColor(int index) { return true; }
+void CColor::GetBackground(ATTRIBDATA &data) const { data = ATTRIBDATA{}; }
+void CColor::ConvertAttribute(int code, ATTRIBDATA &data) const { data = ATTRIBDATA{}; }
+
+int asc_ebc(int c) { return 0; }
+int ebc_asc(int c) { return 0; }
+int uni_cp(const uint16_t *reverse, int u) { return reverse && u >= 0 && u < 65536 ? reverse[u] : 0; }
+int cp_uni(const uint16_t *table, int c) { return table && c >= 0 && c < 65536 ? table[c] : 0; }
+
 const char *GetNameByIndex(int index) {
     switch (index) {
     case 0: return "IBM-5555-C01";

@@ -24,12 +24,33 @@ struct CFontData {
     LOGFONT font;
 };
 
-// The 5250 palette and attribute colour table.
+struct ATTRIBDATA;
+
+// The 5250 palette and attribute colour table. Not built yet: the palette
+// holds its entries, the attribute operations answer neutrally.
 struct CColor {
-    uint32_t palette[16];
-    uint32_t attribute_fg[32];
-    uint32_t attribute_bg[32];
+    uint32_t palette[19];
+    int attribute_fg[33];
+    int attribute_bg[33];
+    int attribute_flags[33];
+
+    uint32_t GetRGBEntry(int index) const;
+    void SetRGBEntry(int index, uint32_t rgb);
+    bool Get5250Attribute(int code, int *fg, int *bg, int *flags) const;
+    bool SetAttrFGColor(int code, int index);
+    bool SetAttrBGColor(int code, int index);
+    bool SetAttribute(int code, int flags);
+    bool SetFGColorWithColor(int colour, int index);
+    bool SetBGColorWithColor(int index);
+    void GetBackground(ATTRIBDATA &data) const;
+    void ConvertAttribute(int code, ATTRIBDATA &data) const;
 };
+
+// Code conversion of the 5250 engine (tn5250_colors.cpp).
+int asc_ebc(int c);
+int ebc_asc(int c);
+int uni_cp(const uint16_t *reverse, int u);
+int cp_uni(const uint16_t *table, int c);
 
 // One coloured stretch written since the last erase: 1-based column and row
 // from the top, length, colours and attribute flags.
