@@ -12,10 +12,48 @@
 
 namespace {
 
-// Terminal index ("emulate") to the character terminal's emulation id; 22 to
-// 27 are the block-mode terminals and have none.
-constexpr int kTerminals[] = {17, 7,  8,  18, 12, 9,  21, 16, 15, 13, 5,  32, 3,  4,  1, 2,
-                              31, 14, 10, 11, 19, 20, -1, -1, -1, -1, -1, -1, 34, 33, 35};
+// Terminal index ("emulate") to the character terminal's emulation id and the
+// terminal name it is initialised with; 22 to 27 are the block-mode terminals
+// and have no entry here.
+struct TerminalEntry {
+    int id;
+    const char *name;
+};
+// clang-format off
+constexpr TerminalEntry kTerminals[] = {
+    {17, "ADM1"},       // 0
+    {7, "ANSI"},        // 1
+    {8, "AT386"},       // 2
+    {18, "IBM3101"},    // 3
+    {12, "PCTERM"},     // 4
+    {9, "SCOANSI"},     // 5
+    {21, "TTY"},        // 6
+    {16, "TVI912"},     // 7
+    {15, "TVI925"},     // 8
+    {13, "TVI950"},     // 9
+    {5, "VT100"},       // 10
+    {32, "LINUX"},      // 11
+    {3, "VT220"},       // 12
+    {4, "VT220-7"},     // 13
+    {1, "VT320"},       // 14
+    {2, "VT320-7"},     // 15
+    {31, "VT420"},      // 16
+    {14, "WYSE50"},     // 17
+    {10, "WYSE60"},     // 18
+    {11, "WYSE60-25"},  // 19
+    {19, "IBM3151"},    // 20
+    {20, "IBM3151-25"}, // 21
+    {-1, ""},           // 22, 5250
+    {-1, ""},           // 23, 5250
+    {-1, ""},           // 24, 3270
+    {-1, ""},           // 25, 3270
+    {-1, ""},           // 26, 3270
+    {-1, ""},           // 27, 3270
+    {34, "ADDSVP"},     // 28
+    {33, "WYCOL"},      // 29
+    {35, "MAC"},        // 30
+};
+// clang-format on
 
 }  // namespace
 
@@ -43,7 +81,7 @@ void app_set_emulation(app_s *app, int index)
     app->block_mode = false;
     // An index outside the table keeps the terminal's emulation.
     if (index >= 0 && index < static_cast<int>(sizeof kTerminals / sizeof kTerminals[0]) && app->te)
-        TESetEmulation(app->te, kTerminals[index]);
+        TESetEmulation(app->te, kTerminals[index].id);
 }
 
 // The key-code keymap "keyboard.dat" of the character terminal: none loaded.
