@@ -6,7 +6,6 @@
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
 #include "ibm/tn3270.h"
-#include "src/lib/pgl/pgl_application.h"
 
 // Drawing-layer colours: red in the low byte, opaque.
 const uint32_t ulDefFGColors[13] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FF00, 0xFF00FFFF, 0xFFFFFF00, 0xFFFF0000, 0xFF0000FF,
@@ -99,7 +98,12 @@ void Init3270(te3270 *te) {
     kybdlock_clr(te);
 }
 
-void init_ctlr(te3270 *te) { te->OrdersSinceData = 0; }
+void init_ctlr(te3270 *te) {
+    te->OrdersSinceData = 0;
+    te->ReplyWrite = te->ReplySend = te->ReplyBuffer;
+    te->AidPending = 0;
+    te->InsertMode = 0;
+}
 
 void init_keyboard(te3270 *te) {
     te->KeyRead = te->KeyBuffer;
@@ -163,7 +167,7 @@ void Finish3270(te3270 *te) { (void)te; }
 
 te3270 *TE3270Init(te3270 *record, pgltagHWND *window) {
     te3270 *te = record ? record : new te3270();
-    if (window) pgl_application.current_te = window;
+    if (window) PGL_SetFocus(window);
 
     tnRGBFillDefault(te);
     StdInit(te, window);

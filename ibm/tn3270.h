@@ -88,6 +88,12 @@ int AsciiToEbcdic(const te3270 *te, int code);
 int EbcdicToDisplay(const te3270 *te, int code);
 int DisplayToEbcdic(const te3270 *te, int code);
 int DisplayToAscii(const te3270 *te, int code);
+// Class bits of a display code: 0x01 capital, 0x02 small letter, 0x04 digit,
+// 0x08 blank, 0x10 and 0x20 punctuation (0x20 also on letters and digits),
+// 0x40 the codes from 0xC0 on.
+int DC_Type(int code);
+// Display code to the text the buffer dump shows (256 entries).
+const uint8_t *GetDispToAscTable();
 
 // The 3270 keyboard map (tn3270_keyboard.cpp): a tree of key sequences
 // parsed from a key-definition text, owned by the context (`KeyMapRoot`).

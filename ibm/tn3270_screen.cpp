@@ -9,7 +9,6 @@ void FastScreen(te3270 *te) {}
 void StopScreen(te3270 *te) {}
 void ConnectScreen(te3270 *te) {}
 void LocalClearScreen(te3270 *te) {}
-void Clear3270(te3270 *te) {}
 void InvalidateScreen(te3270 *te) {}
 void RefreshScreen(te3270 *te) {}
 void UpdateTerminalCursor(te3270 *te) {}
