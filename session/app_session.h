@@ -1,22 +1,123 @@
-// The session record and the services the window layer calls on it. Only the
-// window binding lives here for now; the terminal engines, connections and
-// settings join the record as they are built.
+// The session record and the services the window layer calls on it. A session
+// made by app_alloc is a heap record in the session table; the window-layer
+// tests and tools build a bare record on the stack with only its window
+// binding, so every member has its starting value here.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "support/tav_js_value.h"
+
 struct pgl_s;
+struct te_s;
+struct te3270;
 class QWidget;
 class TavFrame;
+class CTe5250Ctrl;
+class TavDict;
+class TavConnection;
+class TavScreens;
+class TavKeymap;
+class TavDialog;
+
+// Emulation family of a session.
+enum : int {
+    APP_FAMILY_CHARACTER = 0,
+    APP_FAMILY_3270 = 1,
+    APP_FAMILY_5250 = 2,
+};
+
+// Print channels of a session, each with its own printer-file bookmark.
+constexpr int kAppPrintChannels = 6;
 
 struct app_s {
-    pgl_s *window = nullptr;     // owned window-layer context
-    QWidget *frame = nullptr;    // the main window (TavTeFrame)
-    TavFrame *widget = nullptr;  // the terminal view
-    int window_width = 768;      // widget coordinates
+    // Window.
+    pgl_s *window = nullptr;  // owned window-layer context
+    // Mirror links, neither owned: this session's mirror, and the session that
+    // owns this one when it is itself a mirror.
+    app_s *mirror = nullptr;
+    app_s *owner = nullptr;
+    // Window size.
+    int window_width = 768;  // widget coordinates (points)
     int window_height = 600;
     int view_width = 0;  // last size laid out, widget coordinates
     int view_height = 0;
+    // Terminals.
+    te_s *te = nullptr;                // owned character terminal
+    te3270 *block = nullptr;           // the active block-mode context (one of the two below)
+    te3270 *te3270_context = nullptr;  // owned 3270 context
+    te3270 *te5250_context = nullptr;  // the 5250 control's context (owned through the control)
+    int family = APP_FAMILY_CHARACTER;
     bool block_mode = false;        // 3270 or 5250: the view draws no caret
     bool caret_suppressed = false;  // the character terminal hides its caret
+    // Connection behaviour flags.
+    bool ignore_connect_errors = false;
+    bool auto_reconnect = false;
+    bool prevent_disconnect = false;
+    double retina_scale = 1.0;
+    // Macro state.
+    void *macro_file = nullptr;
+    bool macro_playing = false;
+    TavDialog *dialog = nullptr;  // the running dialog script
+    int oncom_guard = 0;          // host-data re-entry guard
+    // Front end, not owned.
+    QWidget *frame = nullptr;    // the main window (TavTeFrame)
+    TavFrame *widget = nullptr;  // the terminal view
+    // Print state.
+    void *print_job = nullptr;
+    bool print_screen_as_image = false;
+    // Bookmark handles: SSH folder, trace folder, one per print channel.
+    char *ssh_folder_bookmark = nullptr;
+    char *debug_folder_bookmark = nullptr;
+    char *printer_bookmarks[kAppPrintChannels] = {};
+    CTe5250Ctrl *ctrl5250 = nullptr;  // owned 5250 control
+    TavDict *dict = nullptr;          // owned settings dictionary
+    // Connection state.
+    int fd = 0;                   // -2 while connecting, 0 or -1 after a disconnect
+    int conn_timeout = 0;         // seconds
+    int64_t connect_started = 0;  // wall-clock seconds
+    // Emulator size in force and as last reported to the host.
+    int rows = 25;
+    int cols = 80;
+    int reported_rows = -1;
+    int reported_cols = -1;
+    // Automatic log-in.
+    bool autologin = false;
+    std::string autologin_macro;
+    std::string host_title;  // the title last set by the host
+    bool block_status_cleared = false;
+    bool prevent_overrun = false;
+    int emulate = 0;  // the "emulate" number in force
+    // Connection settings copied from the dictionary.
+    int commtype = 0;
+    int port = 0;
+    std::string node;
+    std::string user;
+    std::string teltermtype;
+    std::string external_keymap_name;
+    std::string codepage_applied;
+    void *external_keymap = nullptr;               // owned TCS table
+    TavConnection *connection = nullptr;           // owned
+    TavConnection *previous_connection = nullptr;  // owned, deleted later
+    uint32_t cursor_color = 0;
+    // Session flags.
+    bool close_view_on_disconnect = false;
+    bool connecting_or_editing = false;
+    bool update_guard = false;
+    TavScreens *screens = nullptr;  // owned rewrite engine
+    TavJSValue global_context;      // the session's global JSON context
+    bool read_input = false;
+    std::string read_input_text;
+    bool force_screen_processing = false;
+    int64_t last_host_data = 0;   // monotonic milliseconds, 0 after a send
+    TavKeymap *keymap = nullptr;  // owned
+    int border_detect = 0;
+    void *mqtt = nullptr;  // MQTT state
+    // Made by app_alloc (a heap record that app_destroy frees); a bare record
+    // of a test or tool is never freed by the session core.
+    bool allocated = false;
+    bool destroying = false;
     // Stands in for the character terminal's blink callback until the terminal
     // engine owns the session's timer.
     void (*timer_callback)(app_s *app) = nullptr;

@@ -4,6 +4,8 @@
 #include "terminal/te.h"
 
 #include "src/lib/tcs/tcs_unicode.h"
+#include "support/utf8.h"
+#include "terminal/cell_text.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 
@@ -131,4 +133,42 @@ uint16_t chattr_to_unicode(te_s *te, chattr cell)
             result = t;
     }
     return static_cast<uint16_t>(result ? result : '?');
+}
+
+uint32_t cellCodePoint(te_s *te, chattr cell)
+{
+    if (cell & CA_BLANK)
+        return ' ';
+    if (uint32_t u = chattr_unicode(cell))
+        return u;
+    unsigned code = chattr_to_tcs(te, cell);
+    if (code >= 512) {
+        unsigned u = TCSToUnicode(code);
+        return u ? u : 0xfffd;
+    }
+    code &= 0xff;
+    if (code < 0x20 || code == 0x7f)
+        return ' ';
+    return code;
+}
+
+std::string rowText(te_s *te, int row)
+{
+    std::string text;
+    if (!te || row < 0 || row >= usedRows(te) || !te->rowp[row])
+        return text;
+    size_t kept = 0;
+    for (int c = 0; c < usedCols(te); ++c) {
+        chattr cell = te->rowp[row][c];
+        // A cell word of 0 is the right half of a wide character, which the
+        // left half already printed.
+        if (cell == 0)
+            continue;
+        uint32_t u = cellCodePoint(te, cell);
+        text += tavUnicodeToUTF8String(static_cast<int32_t>(u));
+        if (u != ' ')
+            kept = text.size();
+    }
+    text.resize(kept);
+    return text;
 }

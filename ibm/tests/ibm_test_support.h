@@ -17,7 +17,8 @@
 namespace ibmtest {
 
 // The window layer's application object, made by its first wininit: the
-// beep and the fonts need it, windows or not.
+// beep and the fonts need it, windows or not. With the window layer's Qt half
+// installed it is a widget application, which the tests with a view need.
 inline void ensureApplication() {
     static bool done = false;
     if (done) return;

@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "src/lib/pgl/pgl_window.h"
-#include "src/lib/tcs/tcs_unicode.h"
 #include "support/key_names.h"
-#include "support/utf8.h"
+#include "terminal/cell_text.h"
 #include "terminal/te.h"
 #include "terminal/te_host.h"
 #include "terminal/te_screen.h"
@@ -82,45 +81,6 @@ int emulationByName(const char *name)
         if (*tl_emulate[i] && strcasecmp(tl_emulate[i], name) == 0)
             return i;
     return -1;
-}
-
-// The character a cell shows, as a Unicode code point: through the
-// emulation's own character-set lookup, so that line-drawing and national
-// sets print as the characters the screen shows.
-uint32_t cellCodePoint(te_s *te, chattr cell)
-{
-    if (cell & CA_BLANK)
-        return ' ';
-    if (uint32_t u = chattr_unicode(cell))
-        return u;
-    unsigned code = chattr_to_tcs(te, cell);
-    if (code >= 512) {
-        unsigned u = TCSToUnicode(code);
-        return u ? u : 0xfffd;
-    }
-    code &= 0xff;
-    if (code < 0x20 || code == 0x7f)
-        return ' ';
-    return code;
-}
-
-std::string rowText(te_s *te, int row)
-{
-    std::string text;
-    size_t kept = 0;
-    for (int c = 0; c < te->cols && c < te->bufcols; ++c) {
-        chattr cell = te->rowp[row][c];
-        // A cell word of 0 is the right half of a wide character, which the
-        // left half already printed.
-        if (cell == 0)
-            continue;
-        uint32_t u = cellCodePoint(te, cell);
-        text += tavUnicodeToUTF8String(static_cast<int32_t>(u));
-        if (u != ' ')
-            kept = text.size();
-    }
-    text.resize(kept);
-    return text;
 }
 
 std::string rowAttributes(te_s *te, int row)

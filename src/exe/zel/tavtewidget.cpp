@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "session/app_session.h"
+#include "session/app_core.h"
 #include "src/lib/pgl/pgl_window.h"
 
 namespace {
@@ -28,8 +28,18 @@ TavTeWidget::TavTeWidget(app_s *app, QWidget *parent) : TavFrame(parent), m_app(
 
 TavTeWidget::~TavTeWidget()
 {
-    if (m_app && m_app->widget == this)
-        m_app->widget = nullptr;
+    app_s *app = m_app;
+    m_app = nullptr;
+    if (!app)
+        return;
+    if (app->widget == this)
+        app->widget = nullptr;
+    if (context && context->view == this)
+        context->view = nullptr;
+    context = nullptr;
+    // The view owns a session the session core made: closing the tab ends it.
+    if (app->allocated)
+        app_destroy(app);
 }
 
 void TavTeWidget::blit(int x, int y, QImage *image, int sx, int sy, int sw, int sh)

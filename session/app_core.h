@@ -1,0 +1,66 @@
+// The session core's own calls: the session table, creating and destroying
+// sessions, start-up, and the settings files as whole files. Every call takes
+// the session first; Qt main thread only.
+#pragma once
+
+#include <string>
+
+#include "session/app_session.h"
+
+class TavDict;
+
+// The process-wide session table: 40 slots, a slot count that only grows, and
+// null for a free slot.
+constexpr int kAppListSlots = 40;
+extern app_s *app_list[kAppListSlots];
+extern int app_list_size;
+
+void app_add(app_s *app);
+void app_remove(app_s *app);
+bool app_validate(app_s *app);
+
+// Creating and destroying sessions.
+app_s *app_create(QWidget *frame, TavDict *dict, int x, int y);
+app_s *app_create_connect_dict(QWidget *frame, int x, int y, TavDict *dict);
+app_s *app_alloc(QWidget *frame, int x, int y, int width, int height);
+void app_complete_create(app_s *app);
+void app_set_dict(app_s *app, TavDict *dict);
+bool app_screen_load_config(app_s *app);
+bool app_load_keymap(app_s *app);
+void app_destroy(app_s *app);
+// Releases what a session holds beyond the Part-owned members (dialog script,
+// macro file, print job, MQTT client); filled by the subsystems that own them.
+struct app_release_hooks {
+    void (*dialog)(app_s *app) = nullptr;
+    void (*macro)(app_s *app) = nullptr;
+    void (*print)(app_s *app) = nullptr;
+    void (*mqtt)(app_s *app) = nullptr;
+};
+extern app_release_hooks g_app_release_hooks;
+
+// Start-up.
+constexpr int kTavFeatureCount = 48;
+extern unsigned char g_TavFeatureList[kTavFeatureCount];
+void app_set_default_features();
+app_s *app_main_initialize();
+void app_set_debug_options(app_s *unused);
+// Steps 2-5 of the program entry: feature switches, the command line for the
+// window layer, the first session and the named procedures. Returns the first
+// session; the caller runs the event loop (winmainloop) with its window.
+app_s *app_start(int argc, char **argv);
+// After the event loop: closes every main window and destroys every session
+// left in the table.
+void app_shutdown();
+
+// Settings files.
+TavDict *app_load_default_config();
+TavDict *app_create_default_dictionary();
+void app_import_tpx(app_s *app, const char *path);
+void app_do_save(app_s *app);
+void app_do_save_as(app_s *app);
+void app_do_edit(app_s *app);
+void _app_do_save(app_s *app);
+void _app_do_save_as(app_s *app);
+void _app_do_edit(app_s *app);
+std::string app_create_unique_filename(const char *text);
+std::string app_get_filename_from_path(const std::string &path);

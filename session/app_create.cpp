@@ -1,0 +1,285 @@
+// Creating a session from its settings, giving it a settings dictionary, and
+// destroying it.
+#include <QWidget>
+#include <string>
+
+#include "ibm/ibm_host.h"
+#include "ibm/te3270.h"
+#include "ibm/tn5250_ctrl.h"
+#include "net/tav_connection.h"
+#include "session/app_core.h"
+#include "session/app_neutral_calls.h"
+#include "session/platform_paths.h"
+#include "session/tav_keymap.h"
+#include "session/terminal_services.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "src/lib/pgl/tavframe.h"
+#include "src/lib/tcs/tcs_unicode.h"
+#include "support/file_utils.h"
+#include "support/tav_dict.h"
+#include "support/trace.h"
+#include "terminal/te.h"
+
+app_release_hooks g_app_release_hooks;
+
+namespace {
+
+// A new main window is placed here when the caller gives no position.
+constexpr int kDefaultPosition = 100;
+constexpr int kDefaultWidth = 768;
+constexpr int kDefaultHeight = 600;
+// The mirror window opens this far to the right of its source session.
+constexpr int kMirrorGap = 20;
+
+void app_codepage_init()
+{
+    TCS_UnicodeInit(app_codepage_path(0));
+}
+
+// What the block-mode engines ask of their session. No connection is made
+// yet: nothing reaches a host and the session never reports itself connected.
+void sendToHost(void *, const uint8_t *, int) {}
+
+bool isConnected(void *)
+{
+    return false;
+}
+
+std::string codepagePath(void *, int ibm)
+{
+    return app_codepage_path(ibm);
+}
+
+const IbmHost kBlockModeHost = [] {
+    IbmHost host;
+    host.send = sendToHost;
+    host.send_raw = sendToHost;
+    host.is_connected = isConnected;
+    host.codepage_path = codepagePath;
+    return host;
+}();
+
+void releaseBookmark(char **slot)
+{
+    app_close_bookmark(*slot);
+    *slot = nullptr;
+}
+
+}  // namespace
+
+app_s *app_alloc(QWidget *frame, int x, int y, int width, int height)
+{
+    auto *app = new app_s();
+    app->allocated = true;
+    app_add(app);
+    app->global_context = TavJSValueObject();
+
+    app->window = wininit(app);
+    if (x == 0 || y == 0)
+        x = y = kDefaultPosition;
+    if (width == -1 || height == -1) {
+        width = kDefaultWidth;
+        height = kDefaultHeight;
+    }
+    app->window_width = width;
+    app->window_height = height;
+    winopen(app->window, frame, width, height);
+
+    te_host host = app_terminal_host(app);
+    app->te = TECreate(&host, wingethwnd(app->window));
+    if (app->te)
+        app->te->session = app;
+    app_load_compatible_keymap(app);
+    font_setFontSizeCalc(app->window, 1);
+
+    app->te3270_context = TE3270Init(nullptr, wingethwnd(app->window));
+    if (app->te3270_context) {
+        app->te3270_context->owner = app;
+        app->te3270_context->host = &kBlockModeHost;
+    }
+    app->block = app->te3270_context;
+
+    app->te5250_context = TE5250Init(nullptr, wingethwnd(app->window));
+    if (app->te5250_context) {
+        app->ctrl5250 = static_cast<CTe5250Ctrl *>(app->te5250_context->owner);
+        app->te5250_context->owner = app;
+        app->te5250_context->host = &kBlockModeHost;
+    }
+
+    wingetclientrect(app->window, nullptr, nullptr, &app->window_width, &app->window_height);
+    if (!frame)
+        app_move(app, x, y);
+
+    app->screens = nullptr;
+    app->keymap = nullptr;
+    app_codepage_init();
+    app_screen_load_config(app);
+    app_load_keymap(app);
+
+    releaseBookmark(&app->ssh_folder_bookmark);
+    releaseBookmark(&app->debug_folder_bookmark);
+    for (char *&slot : app->printer_bookmarks)
+        releaseBookmark(&slot);
+    app_open_bookmark("ssh_folder", &app->ssh_folder_bookmark, nullptr);
+    app_open_bookmark("debug_folder", &app->debug_folder_bookmark, nullptr);
+    return app;
+}
+
+void app_complete_create(app_s *app)
+{
+    if (!app)
+        return;
+    app_set_title(app, "Quillon - Disconnected");
+    app_set_te_using_dictionary(app, app->dict);
+    if (app->dict && app->dict->boolValueForKey("configured"))
+        app_connect_using_dictionary(app, app->dict);
+    int width = 0, height = 0;
+    app_get_window_size(app, &width, &height);
+    winresize(app->window, width, height);
+    int rows = 0, cols = 0;
+    if (app->screens && app_screen_rewrite_enabled(app, &rows, &cols))
+        app->mirror = app_create_mirror(app, nullptr, app->window_width + kMirrorGap, app->window_height, rows, cols);
+    app_draw_banner(app);
+}
+
+app_s *app_create(QWidget *frame, TavDict *dict, int x, int y)
+{
+    app_s *app = app_alloc(frame, x, y, -1, -1);
+    if (!dict)
+        dict = app_load_default_config();
+    app_set_dict(app, dict);
+    app_complete_create(app);
+    return app;
+}
+
+app_s *app_create_connect_dict(QWidget *frame, int x, int y, TavDict *dict)
+{
+    app_s *app = app_alloc(frame, x, y, -1, -1);
+    app_set_dict(app, new TavDict(dict));
+    app_complete_create(app);
+    return app;
+}
+
+void app_set_dict(app_s *app, TavDict *dict)
+{
+    if (!app) {
+        TE_Trace(TRACE_ERRORS, "%s: app pointer is NULL\n", "app_set_dict");
+        return;
+    }
+    if (app->dict != dict)
+        delete app->dict;
+    app->dict = dict;
+    if (!dict)
+        return;
+    TavJSValueObject tpx;
+    for (const auto &entry : dict->getMap())
+        tpx.add(entry.first, TavJSValue(entry.second));
+    app->global_context.add("tpx", tpx);
+    if (app->screens && !dict->boolValueForKey("screenMatching", true))
+        app_screen_free(app);
+}
+
+bool app_screen_load_config(app_s *app)
+{
+    if (!app)
+        return false;
+    if (app->dict && !app->dict->boolValueForKey("screenMatching", true))
+        return false;
+    std::string folder = app_get_macro_directory();
+    if (folder.empty())
+        return false;
+    app_screen_free(app);
+    bool loaded = false;
+    for (const std::string &name : expand("matching*.json", folder.c_str())) {
+        std::string path = folder + "/" + name;
+        if (filexists(path.c_str()) && app_screen_load_config_file(app, path.c_str()))
+            loaded = true;
+    }
+    return loaded;
+}
+
+bool app_load_keymap(app_s *app)
+{
+    if (!app)
+        return false;
+    std::string folder = app_get_macro_directory();
+    if (!folder.empty() && app_load_keymap_file(app, (folder + "/keymap.json").c_str()))
+        return true;
+    delete app->keymap;
+    app->keymap = new TavKeymap();
+    return true;
+}
+
+void app_destroy(app_s *app)
+{
+    if (!app || app->destroying)
+        return;
+    app->destroying = true;
+    // A view still showing the session goes first; its own destruction would
+    // otherwise reach the session after it is freed.
+    if (app->widget) {
+        TavFrame *view = app->widget;
+        app->widget = nullptr;
+        if (app->window && app->window->view == view)
+            app->window->view = nullptr;
+        delete view;
+    }
+    app_macro_stop_playback(app);
+    app_disconnect(app, -1);
+    delete app->connection;
+    app->connection = nullptr;
+    delete app->previous_connection;
+    app->previous_connection = nullptr;
+
+    if (app->te) {
+        app->te->session = nullptr;
+        TEDestroy(app->te);
+        app->te = nullptr;
+    }
+    TE3270Destroy(app->te3270_context);
+    app->te3270_context = nullptr;
+    app->block = nullptr;
+    // The control owns its own context.
+    delete app->ctrl5250;
+    app->ctrl5250 = nullptr;
+    app->te5250_context = nullptr;
+
+    delete app->dict;
+    app->dict = nullptr;
+    app_screen_free(app);
+    delete app->keymap;
+    app->keymap = nullptr;
+    if (app->external_keymap) {
+        // The external keyboard table is never loaded in this system.
+        app->external_keymap = nullptr;
+    }
+
+    // What other parts leave open with the session goes with it.
+    if (g_app_release_hooks.dialog)
+        g_app_release_hooks.dialog(app);
+    if (g_app_release_hooks.macro)
+        g_app_release_hooks.macro(app);
+    if (g_app_release_hooks.print)
+        g_app_release_hooks.print(app);
+    if (g_app_release_hooks.mqtt)
+        g_app_release_hooks.mqtt(app);
+
+    // A mirror and its source session point at each other, neither owning the
+    // other: whichever goes first leaves the other without a link.
+    if (app->mirror && app->mirror->owner == app)
+        app->mirror->owner = nullptr;
+    if (app->owner && app->owner->mirror == app)
+        app->owner->mirror = nullptr;
+
+    releaseBookmark(&app->ssh_folder_bookmark);
+    releaseBookmark(&app->debug_folder_bookmark);
+    for (char *&slot : app->printer_bookmarks)
+        releaseBookmark(&slot);
+
+    winfreepgl(app->window);
+    app->window = nullptr;
+    // Out of the table before the record goes, so no lookup can find it freed.
+    app_remove(app);
+    if (app->allocated)
+        delete app;
+}

@@ -1,0 +1,221 @@
+// The session settings files as whole files: the default configuration, the
+// default dictionary, import, Save, Save As and the settings editor, and
+// unique file names.
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "session/app_core.h"
+#include "session/app_neutral_calls.h"
+#include "session/platform_paths.h"
+#include "support/file_utils.h"
+#include "support/md5.h"
+#include "support/tav_dict.h"
+#include "support/trace.h"
+
+namespace {
+
+// Saved configurations: regular files directly in the folder whose names end
+// in ".tpx" in any letter case.
+bool isConfigName(const std::string &name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char &c : tail)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return tail == ".tpx";
+}
+
+bool writeDict(TavDict *dict, const std::string &path, const char *caller)
+{
+    if (dict->saveDict(path.c_str()))
+        return true;
+    TE_Trace(TRACE_ERRORS, "%s: cannot write %s\n", caller, path.c_str());
+    return false;
+}
+
+TavDict *sessionDict(app_s *app)
+{
+    if (!app->dict)
+        app_set_dict(app, app_load_default_config());
+    return app->dict;
+}
+
+}  // namespace
+
+TavDict *app_load_default_config()
+{
+    std::string folder = app_get_config_directory();
+    bool userDefaultExists = false;
+    // Sorted by name, so the same folder always gives the same choice.
+    for (const std::string &name : expand("*", folder.c_str())) {
+        std::string path = folder + "/" + name;
+        if (!isConfigName(name) || !filexists(path.c_str()))
+            continue;
+        if (name == "default.tpx")
+            userDefaultExists = true;
+        auto *dict = new TavDict(path.c_str());
+        if (dict->isValid() && dict->intValueForKey("default") != 0)
+            return dict;
+        delete dict;
+    }
+    TavDict *dict = app_create_default_dictionary();
+    // A "default.tpx" of the user's own that is not marked default stays as
+    // it is: the fresh defaults go to a new name beside it.
+    std::string path = userDefaultExists ? app_create_unique_config_path() : folder + "/default.tpx";
+    // When the write fails the session still starts, with the defaults in
+    // memory.
+    writeDict(dict, path, "app_load_default_config");
+    dict->setStringForKey("Filename", path.c_str());
+    return dict;
+}
+
+TavDict *app_create_default_dictionary()
+{
+    auto *dict = new TavDict();
+    const char *user = std::getenv("USER");
+    const char *home = std::getenv("HOME");
+    std::string sshFolder = home ? std::string(home) + "/.ssh" : std::string();
+    dict->setStringForKey("node", "");
+    dict->setStringForKey("commtype", "7");
+    dict->setStringForKey("sshport", "22");
+    dict->setStringForKey("port", "23");
+    if (user)
+        dict->setStringForKey("user", user);
+    dict->setStringForKey("teltermtype", "");
+    dict->setIntForKey("cursor", 0);
+    dict->setStringForKey("hka", "1");
+    dict->setStringForKey("useAuth", "1");
+    dict->setStringForKey("usePub", "1");
+    dict->setStringForKey("bsdel", "0");
+    dict->setStringForKey("TE3270EnExAtt", "1");
+    dict->setStringForKey("default", "1");
+    dict->setStringForKey("lines", "25");
+    dict->setStringForKey("col", "80");
+    dict->setStringForKey("emulate", "24");
+    dict->setStringForKey("colorfg0", "1");
+    dict->setStringForKey("colorbg0", "16");
+    dict->setStringForKey("colorfg4", "15");
+    dict->setStringForKey("MBMode", "1");
+    dict->setStringForKey("CursorColor", "1");
+    dict->setStringForKey("cptrxin", "STD 437 MS-DOS Latin US");
+    dict->setStringForKey("cptrxout", "STD 437 MS-DOS Latin US");
+    dict->setStringForKey("ConfigTitle", "Black on White");
+    dict->setIntForKey("wruchar", 5);
+    dict->setStringForKey("wru", "");
+    dict->setIntForKey("charset", 0);
+    dict->setStringForKey("cpdecmn", "VT200 Multinational Mapping");
+    dict->setStringForKey("cpdecsg", "VT200 Special Graphics Mapping");
+    dict->setStringForKey("cpdecvt", "VT100 Special Graphics Mapping");
+    dict->setStringForKey("PasteLineEnding", "\\r");
+    dict->setStringForKey("CopyLineEnding", "\\n");
+    dict->setStringForKey("sshConfigDir", sshFolder.c_str());
+    return dict;
+}
+
+void app_import_tpx(app_s *app, const char *path)
+{
+    if (!app || !path)
+        return;
+    delete app_load_default_config();
+    auto *dict = new TavDict(path);
+    if (!dict->isValid()) {
+        // The session keeps the settings it has rather than an empty store
+        // that could be neither applied nor saved.
+        TE_Trace(TRACE_ERRORS, "app_import_tpx: cannot read %s\n", path);
+        delete dict;
+        return;
+    }
+    app_set_dict(app, dict);
+    dict->setStringForKey("filename", path);
+    dict->setStringForKey("ConfigTitle", app_get_filename_from_path(path).c_str());
+    if (dict->intValueForKey("CursorColor") == 0)
+        dict->setStringForKey("CursorColor", dict->stringValueForKey("colorfg0").c_str());
+    if (dict->intValueForKey("colorfg4") == 0)
+        dict->setIntForKey("colorfg4", 13);
+    app_set_te_using_dictionary(app, dict);
+    std::string unique = app_create_unique_config_path();
+    dict->setStringForKey("Filename", unique.c_str());
+    writeDict(dict, unique, "app_import_tpx");
+    app_do_edit(app);
+}
+
+void app_do_save(app_s *app)
+{
+    _app_do_save(app);
+}
+
+void app_do_save_as(app_s *app)
+{
+    _app_do_save_as(app);
+}
+
+void app_do_edit(app_s *app)
+{
+    _app_do_edit(app);
+}
+
+void _app_do_save(app_s *app)
+{
+    if (!app)
+        return;
+    TavDict *dict = sessionDict(app);
+    if (dict->boolValueForKey("nosave"))
+        return;
+    std::string path = dict->stringValueForKey("filename");
+    if (path.empty()) {
+        _app_do_save_as(app);
+        return;
+    }
+    writeDict(dict, path, "app_do_save");
+}
+
+void _app_do_save_as(app_s *app)
+{
+    if (!app)
+        return;
+    TavDict *dict = sessionDict(app);
+    std::string path = app_save_as_dialog(app);
+    if (!path.empty())
+        writeDict(dict, path, "app_do_save_as");
+}
+
+void _app_do_edit(app_s *app)
+{
+    if (!app)
+        return;
+    sessionDict(app);
+    TavDict *selected = nullptr;
+    int result = app_run_settings_editor(app, &selected);
+    if (result == 0)
+        return;
+    if (result == -1) {
+        app->connecting_or_editing = true;
+        app_disconnect(app, 0);
+        app->connecting_or_editing = false;
+    }
+    if (selected) {
+        // The editor's configuration replaces the session's own.
+        app_set_dict(app, new TavDict(selected));
+        app_set_te_using_dictionary(app, app->dict);
+    }
+    if (result == -1)
+        app_connect_using_dictionary(app, app->dict);
+}
+
+std::string app_create_unique_filename(const char *text)
+{
+    static unsigned counter = 0;
+    std::time_t now = std::time(nullptr);
+    char stamp[64] = "";
+    ctime_r(&now, stamp);
+    std::string hashed = std::string(text ? text : "") + " " + stamp + " " + std::to_string(++counter);
+    return Tav_MD5_Hash_String(hashed);
+}
+
+std::string app_get_filename_from_path(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}

@@ -1,0 +1,50 @@
+// Calls the session core makes into its other parts: applying settings,
+// connecting, titles and window placement, the mirror session, the keymap
+// file, the rewrite engine, macro playback and the named procedures. Each has
+// the answer of a session that has none of that part yet (nothing applied,
+// never connected, no keymap file, no rewrite engine, no macro); the part that
+// builds each replaces its body.
+#pragma once
+
+#include "session/app_session.h"
+
+class TavDict;
+
+// Applying settings: the dictionary becomes the session's and its emulation
+// is chosen; nothing else reaches the terminals yet.
+void app_set_te_using_dictionary(app_s *app, TavDict *dict);
+void app_load_compatible_keymap(app_s *app);
+
+// Emulation: the family and the active terminal for a terminal index
+// ("emulate"); the layout for the new family is not redone yet.
+void app_set_emulation(app_s *app, int index);
+
+// Connecting and disconnecting.
+void app_connect_using_dictionary(app_s *app, TavDict *dict);
+void app_disconnect(app_s *app, int code);
+
+// Titles, banner and the main window.
+void app_set_title(app_s *app, const char *text);
+void app_draw_banner(app_s *app);
+void app_get_window_size(app_s *app, int *width, int *height);
+void app_move(app_s *app, int x, int y);
+
+// The mirror session.
+app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, int cols);
+
+// Keymap file and rewrite engine.
+bool app_load_keymap_file(app_s *app, const char *path);
+bool app_screen_load_config_file(app_s *app, const char *path);
+void app_screen_free(app_s *app);
+// Whether the session's rewrite engine rewrites into a mirror, and the size of
+// that mirror screen.
+bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols);
+
+// Macro playback and named procedures.
+void app_macro_stop_playback(app_s *app);
+void app_register_procs();
+
+// The settings editor and the Save As dialog of the main window: the answer a
+// user gives who cancels them.
+int app_run_settings_editor(app_s *app, TavDict **selected);
+std::string app_save_as_dialog(app_s *app);

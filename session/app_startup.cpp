@@ -1,0 +1,90 @@
+// Start-up: the build-time feature switches, the trace options kept in the Qt
+// settings, the first session, and the end of the program.
+#include <QCoreApplication>
+#include <QSettings>
+#include <QWidget>
+#include <set>
+#include <vector>
+
+#include "session/app_core.h"
+#include "session/app_neutral_calls.h"
+#include "session/platform_paths.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "support/trace.h"
+
+unsigned char g_TavFeatureList[kTavFeatureCount] = {};
+
+namespace {
+
+// Organisation and application name of the Qt settings store; the
+// configuration folder carries the same name.
+const char kSettingsName[] = "Quillon-ZEL";
+
+enum : int {
+    kFeaturePrintScreen = 1,
+    kFeaturePrintJobs = 2,
+    kFeaturePreventDisconnect = 5,
+};
+
+}  // namespace
+
+void app_set_default_features()
+{
+    g_TavFeatureList[kFeaturePrintScreen] = 1;
+    g_TavFeatureList[kFeaturePrintJobs] = 1;
+    g_TavFeatureList[kFeaturePreventDisconnect] = 1;
+}
+
+void app_set_debug_options(app_s *)
+{
+    QSettings settings;
+    QByteArray path = settings.value("debug/trace_output").toString().toUtf8();
+    int mask = settings.value("debug/mask", 0).toInt();
+    int route = settings.value("debug/route", 0).toInt();
+    TE_Trace_SetShowTraceTime(1);
+    if (!path.isEmpty())
+        TE_Trace_SetOutputFile(path.constData());
+    // Start-up lines are traced under this bit and pass whatever was saved.
+    TE_Trace_SetMask(mask | TRACE_NOT_IMPLEMENTED);
+    TE_Trace_SetRoute(route);
+}
+
+app_s *app_main_initialize()
+{
+    app_set_debug_options(nullptr);
+    app_s *first = app_create(nullptr, nullptr, 0, 0);
+    app_set_debug_options(nullptr);
+    return first;
+}
+
+app_s *app_start(int argc, char **argv)
+{
+    // Before any settings are read: the store is named by these.
+    QCoreApplication::setOrganizationName(kSettingsName);
+    QCoreApplication::setApplicationName(kSettingsName);
+    app_set_default_features();
+    winsetargs(argc, argv);
+    app_window_startup();
+    app_use_build_resources();
+    app_s *first = app_main_initialize();
+    app_register_procs();
+    return first;
+}
+
+void app_shutdown()
+{
+    // Closing a main window destroys its views, and each view its session.
+    std::vector<QWidget *> frames;
+    std::set<QWidget *> seen;
+    for (int i = 0; i < app_list_size; ++i) {
+        QWidget *frame = app_list[i] ? app_list[i]->frame : nullptr;
+        if (frame && seen.insert(frame).second)
+            frames.push_back(frame);
+    }
+    for (QWidget *frame : frames)
+        delete frame;
+    for (int i = 0; i < app_list_size; ++i) {
+        if (app_list[i])
+            app_destroy(app_list[i]);
+    }
+}

@@ -1,0 +1,87 @@
+// Start-up: feature switches and the trace options from the Qt settings.
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "session/app_core.h"
+#include "session/tests/session_test_support.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "support/trace.h"
+
+namespace {
+
+TEST(AppStartupTest, DefaultFeatures)
+{
+    app_set_default_features();
+    for (int entry = 0; entry < kTavFeatureCount; ++entry) {
+        bool on = entry == 1 || entry == 2 || entry == 5;
+        EXPECT_EQ(g_TavFeatureList[entry], on ? 1 : 0) << entry;
+    }
+}
+
+TEST(AppStartupTest, ASavedMaskOfZeroStillPassesStartUpLines)
+{
+    QTemporaryDir folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    QCoreApplication::setOrganizationName("Quillon-ZEL");
+    QCoreApplication::setApplicationName("Quillon-ZEL");
+    {
+        QSettings settings;
+        settings.setValue("debug/mask", 0);
+        settings.setValue("debug/route", 8);
+    }
+    int mask = TE_Trace_Mask();
+    int route = TE_Trace_SetRoute(0);
+    int stamps = TE_Trace_ShowTraceTime();
+
+    app_set_debug_options(nullptr);
+    testing::internal::CaptureStderr();
+    TE_Trace(TRACE_NOT_IMPLEMENTED, "start-up line\n");
+    TE_Trace(TRACE_ERRORS, "error line\n");
+    std::string out = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(TE_Trace_Mask(), TRACE_NOT_IMPLEMENTED);
+    EXPECT_EQ(TE_Trace_ShowTraceTime(), 1);
+    EXPECT_NE(out.find("start-up line"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error line"), std::string::npos) << out;
+
+    TE_Trace_SetMask(mask);
+    TE_Trace_SetRoute(route);
+    TE_Trace_SetShowTraceTime(stamps);
+}
+
+class AppShutdownTest : public sessiontest::SessionTest {};
+
+// Closing the last main window ends the event loop, and the end of the
+// program destroys every session left: nothing stays in the table.
+TEST_F(AppShutdownTest, ClosingTheWindowEndsTheLoopAndTheSessions)
+{
+    app_s *first = app_create(nullptr, nullptr, 0, 0);
+    app_s *second = app_create(nullptr, nullptr, 0, 0);
+    QWidget *frame = first->frame;
+    QWidget *other = second->frame;
+    QTimer::singleShot(0, frame, [frame, other] {
+        other->close();
+        frame->close();
+    });
+    // Should the loop not end by itself, the test fails instead of hanging.
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    guard.start(10000);
+    winmainloop(first->window);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(sessionsInTable(), 2);
+    app_shutdown();
+    EXPECT_EQ(sessionsInTable(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Helpers of the session tests: a fresh configuration folder per test, the
+// build's character tables, real sessions that are destroyed at the end of a
+// test, and the trace lines a test provokes.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "session/app_core.h"
+#include "src/exe/zel/tavteframe.h"
+#include "support/trace.h"
+
+namespace sessiontest {
+
+inline std::string readFile(const std::string &path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::string();
+    return file.readAll().toStdString();
+}
+
+inline void writeFile(const std::string &path, const std::string &text)
+{
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path;
+    file.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+// Every trace line under the given mask while it lives, read back by text().
+class TraceCapture {
+public:
+    explicit TraceCapture(int mask = TRACE_ERRORS)
+    {
+        m_path = m_dir.path().toStdString() + "/trace.txt";
+        m_mask = TE_Trace_SetMask(mask);
+        m_route = TE_Trace_SetRoute(TRACE_ROUTE_FILE);
+        m_stamps = TE_Trace_SetShowTraceTime(0);
+        TE_Trace_SetOutputFile(m_path.c_str());
+    }
+    ~TraceCapture()
+    {
+        TE_Trace_SetRoute(m_route);
+        TE_Trace_SetMask(m_mask);
+        TE_Trace_SetShowTraceTime(m_stamps);
+    }
+    std::string text()
+    {
+        // Changing the route closes the file, so what was traced is on disk.
+        TE_Trace_SetRoute(TE_Trace_SetRoute(TRACE_ROUTE_FILE));
+        return readFile(m_path);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_path;
+    int m_mask, m_route, m_stamps;
+};
+
+// Each test gets an empty configuration folder ($XDG_CONFIG_HOME) and the
+// character tables of the build; sessions it made and left are destroyed,
+// their main windows with them.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
+        qputenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR);
+        // As the program starts: the front end and the window services first.
+        static bool started = false;
+        if (!started) {
+            started = true;
+            TavTeFrame::registerWithSession();
+            app_window_startup();
+        }
+    }
+    void TearDown() override
+    {
+        std::set<QWidget *> frames;
+        for (int i = 0; i < app_list_size; ++i) {
+            if (app_list[i] && app_list[i]->frame)
+                frames.insert(app_list[i]->frame);
+        }
+        for (QWidget *frame : frames)
+            delete frame;
+        for (int i = 0; i < app_list_size; ++i) {
+            if (app_list[i])
+                app_destroy(app_list[i]);
+        }
+        qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
+    }
+    std::string configDir() const { return m_home.path().toStdString() + "/Quillon-ZEL"; }
+    void makeConfigDir() const { QDir().mkpath(QString::fromStdString(configDir())); }
+    int sessionsInTable() const
+    {
+        int n = 0;
+        for (int i = 0; i < app_list_size; ++i)
+            n += app_list[i] != nullptr;
+        return n;
+    }
+
+    QTemporaryDir m_home;
+    QByteArray m_savedConfigHome;
+};
+
+}  // namespace sessiontest

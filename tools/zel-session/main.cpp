@@ -1,0 +1,288 @@
+// zel-session: runs the program's own start-up on any Qt platform and takes
+// test options, run in the order given (see --help).
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "session/app_core.h"
+#include "src/exe/zel/tavteframe.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "src/lib/pgl/tavframe.h"
+#include "support/atomic_file.h"
+#include "ibm/te3270.h"
+#include "support/utf8.h"
+#include "terminal/cell_text.h"
+#include "terminal/te.h"
+
+namespace {
+
+const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC]\n"
+                      "\n"
+                      "Starts the program as zel does (first session, main window, event loop);\n"
+                      "--dump and --messages take effect from the start; test steps (none yet)\n"
+                      "run in the order given once the first session stands:\n"
+                      "\n"
+                      "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
+                      "                    changed, and at exit:\n"
+                      "                      title T          the current main window's title\n"
+                      "                      windows N        main windows\n"
+                      "                      tabs N           tabs of the current main window\n"
+                      "                      size ROWS COLS   the current session's terminal size\n"
+                      "                      cursor ROW COL   its cursor, 0-based from the top\n"
+                      "                    then the terminal's rows as UTF-8, trailing blanks trimmed\n"
+                      "                    (the block-mode screen for a 3270 or 5250 session)\n"
+                      "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
+                      "                    error and closes it with its default button\n"
+                      "  --quit-after SEC  ends the program after SEC seconds\n"
+                      "\n"
+                      "Exit status: 0 after the last step (or at --quit-after), 2 bad arguments,\n"
+                      "3 a step was still waiting at --quit-after.\n";
+
+// The session of the main window that is active (else the first one), and of
+// that window the tab shown.
+app_s *currentSession()
+{
+    QWidget *frame = nullptr;
+    QWidget *active = QApplication::activeWindow();
+    for (int i = 0; i < app_list_size; ++i) {
+        app_s *app = app_list[i];
+        if (app && app->frame && (!frame || app->frame == active))
+            frame = app->frame;
+    }
+    app_s *pick = nullptr;
+    for (int i = 0; frame && i < app_list_size; ++i) {
+        app_s *app = app_list[i];
+        if (!app || app->frame != frame)
+            continue;
+        bool shown = app->widget && app->widget->isVisible();
+        if (!pick || shown)
+            pick = app;
+        if (shown)
+            break;
+    }
+    return pick;
+}
+
+// A block-mode screen's rows from the top: the text-cell window keeps its
+// 160-unit rows from the bottom up.
+std::string blockRowText(const te3270 *block, int row)
+{
+    std::string text;
+    int bufferRow = block->scr_rows - 1 - row;
+    if (!block->text_buf || bufferRow < 0 || bufferRow >= block->buf_rows)
+        return text;
+    size_t kept = 0;
+    for (int c = 0; c < block->scr_cols && c < kFwsRowCells; ++c) {
+        uint16_t unit = block->text_buf[bufferRow * kFwsRowCells + c];
+        if (unit < 0x20)
+            unit = ' ';
+        text += tavUnicodeToUTF8String(unit);
+        if (unit != ' ')
+            kept = text.size();
+    }
+    text.resize(kept);
+    return text;
+}
+
+std::string dumpText()
+{
+    std::set<QWidget *> frames;
+    for (int i = 0; i < app_list_size; ++i) {
+        if (app_list[i] && app_list[i]->frame)
+            frames.insert(app_list[i]->frame);
+    }
+    app_s *app = currentSession();
+    int tabs = 0;
+    for (int i = 0; app && i < app_list_size; ++i) {
+        if (app_list[i] && app_list[i]->frame == app->frame)
+            ++tabs;
+    }
+    std::string text;
+    QByteArray title = app && app->frame ? app->frame->windowTitle().toUtf8() : QByteArray();
+    text += "title " + std::string(title.constData()) + "\n";
+    text += "windows " + std::to_string(frames.size()) + "\n";
+    text += "tabs " + std::to_string(tabs) + "\n";
+    const te3270 *block = app && app->family != APP_FAMILY_CHARACTER ? app->block : nullptr;
+    te_s *te = app && !block ? app->te : nullptr;
+    int rows = 0, cols = 0, row = 0, col = 0;
+    if (block) {
+        rows = block->scr_rows;
+        cols = block->scr_cols;
+        row = block->scr_rows - 1 - block->caret_row;
+        col = block->caret_col;
+    } else if (te) {
+        rows = te->rows;
+        cols = te->cols;
+        row = te->crow;
+        col = te->ccol;
+    }
+    text += "size " + std::to_string(rows) + " " + std::to_string(cols) + "\n";
+    text += "cursor " + std::to_string(row) + " " + std::to_string(col) + "\n";
+    for (int r = 0; r < rows; ++r)
+        text += (block ? blockRowText(block, r) : rowText(te, r)) + "\n";
+    return text;
+}
+
+class Dumper {
+public:
+    explicit Dumper(std::string path) : m_path(std::move(path))
+    {
+        m_timer.setInterval(100);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { write(false); });
+        m_timer.start();
+    }
+    void write(bool always)
+    {
+        std::string text = dumpText();
+        if (!always && text == m_last)
+            return;
+        if (AtomicWriteFile(m_path.c_str(), text.data(), text.size()))
+            m_last = text;
+        else
+            std::fprintf(stderr, "zel-session: cannot write %s\n", m_path.c_str());
+    }
+
+private:
+    std::string m_path;
+    std::string m_last;
+    QTimer m_timer;
+};
+
+// Reports every message box as it is shown and answers it with its default
+// button (Escape's button when it has none marked).
+class MessageWatch : public QObject {
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+                std::fprintf(stderr, "message: %s: %s\n", box->windowTitle().toUtf8().constData(),
+                             box->text().toUtf8().constData());
+                std::fflush(stderr);
+                QPointer<QMessageBox> guard = box;
+                QTimer::singleShot(0, box, [guard] {
+                    if (!guard)
+                        return;
+                    QAbstractButton *button = guard->defaultButton();
+                    if (!button)
+                        button = guard->escapeButton();
+                    if (button)
+                        button->click();
+                    else
+                        guard->reject();
+                });
+            }
+        }
+        return false;
+    }
+};
+
+bool parseSeconds(const char *text, double *out)
+{
+    if (!text || !*text)
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    double value = std::strtod(text, &end);
+    if (errno || *end || !(value >= 0) || value > 86400)
+        return false;
+    *out = value;
+    return true;
+}
+
+}  // namespace
+
+// One test step: run() is called on every tick until it reports itself done;
+// the steps run one after the other in the order given.
+struct Step {
+    std::string name;
+    std::function<bool()> run;
+};
+
+int main(int argc, char **argv)
+{
+    const char *dumpPath = nullptr;
+    bool messages = false;
+    double quitAfter = -1;
+    std::vector<Step> steps;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (!std::strcmp(arg, "--dump") && i + 1 < argc) {
+            dumpPath = argv[++i];
+        } else if (!std::strcmp(arg, "--messages")) {
+            messages = true;
+        } else if (!std::strcmp(arg, "--quit-after") && i + 1 < argc) {
+            if (!parseSeconds(argv[++i], &quitAfter)) {
+                std::fprintf(stderr, "zel-session: bad seconds \"%s\"\n", argv[i]);
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "zel-session: unknown or incomplete option %s\n%s", arg, kUsage);
+            return 2;
+        }
+    }
+
+    // Qt's own options stay out of the window layer's command line.
+    static char *qtArgv[] = {argv[0], nullptr};
+    winsetargs(1, qtArgv);
+    // The application object first, so that a message box the start-up shows
+    // is already watched.
+    TavTeFrame::registerWithSession();
+    app_window_startup();
+    app_s probe;
+    winfreepgl(wininit(&probe));
+    MessageWatch watch;
+    if (messages)
+        qApp->installEventFilter(&watch);
+
+    app_s *first = app_start(1, qtArgv);
+    Dumper *dumper = dumpPath ? new Dumper(dumpPath) : nullptr;
+    if (dumper)
+        dumper->write(true);
+
+    size_t next = 0;
+    int status = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        while (next < steps.size() && steps[next].run())
+            ++next;
+        if (next == steps.size() && quitAfter < 0)
+            QApplication::quit();
+    });
+    ticker.start();
+    if (quitAfter >= 0) {
+        QTimer::singleShot(static_cast<int>(quitAfter * 1000), qApp, [&] {
+            if (next < steps.size()) {
+                std::fprintf(stderr, "zel-session: still waiting at %s\n", steps[next].name.c_str());
+                status = 3;
+            }
+            QApplication::quit();
+        });
+    }
+    winmainloop(first ? first->window : nullptr);
+    ticker.stop();
+    if (dumper) {
+        dumper->write(true);
+        delete dumper;
+    }
+    qApp->removeEventFilter(&watch);
+    app_shutdown();
+    return status;
+}
