@@ -5,35 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "ibm/tests/tn3270_reply_support.h"
 #include "ibm/tests/tn3270_test_support.h"
 #include "ibm/tn3270_inbound.h"
 
 namespace {
 
 using tn3270test::fromHex;
+using tn3270test::Recorder;
 using tn3270test::Screen;
-
-// A host connection that records the wire: data bytes 0xFF doubled as a
-// Telnet connection doubles them, commands as they are; and each call.
-struct Recorder {
-    bool connected = true;
-    std::vector<uint8_t> wire;
-    std::vector<std::string> calls;  // "data N" / "raw N"
-
-    static Recorder *of(void *owner) { return static_cast<Recorder *>(owner); }
-    static void send(void *owner, const uint8_t *bytes, int count) {
-        for (int i = 0; i < count; ++i) {
-            of(owner)->wire.push_back(bytes[i]);
-            if (bytes[i] == 0xFF) of(owner)->wire.push_back(0xFF);
-        }
-        of(owner)->calls.push_back("data " + std::to_string(count));
-    }
-    static void sendRaw(void *owner, const uint8_t *bytes, int count) {
-        of(owner)->wire.insert(of(owner)->wire.end(), bytes, bytes + count);
-        of(owner)->calls.push_back("raw " + std::to_string(count));
-    }
-    static bool isConnected(void *owner) { return of(owner)->connected; }
-};
 
 std::string hex(const std::vector<uint8_t> &bytes) {
     std::string out;
