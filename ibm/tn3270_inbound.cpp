@@ -80,12 +80,17 @@ void AddChar(te3270 *te, int byte) {
 }
 
 void tn3270_send_reply(te3270 *te) {
+    // Cleared first: handing on sends, and the send path hands on a waiting
+    // reply once a record has gone, which must not be this one again.
+    te->ReplyWaiting = 0;
     const size_t unsent = static_cast<size_t>(te->ReplyWrite - te->ReplySend);
     const int taken = DataToNetwork(te, te->ReplySend, unsent, 1);
     te->ReplySend += taken;
     if (te->ReplySend == te->ReplyWrite) {
         te->ReplyWrite = te->ReplySend = te->ReplyBuffer;
         te->AidPending = 0;
+    } else {
+        te->ReplyWaiting = 1;
     }
 }
 
@@ -145,7 +150,10 @@ void DoReadBuffer(te3270 *te) {
 }
 
 void SendToIBM(te3270 *te) {
-    if (te && te->AidPending) DoReadModified(te, 0x06);
+    if (!te || !te->AidPending) return;
+    // The answer already built goes on as it is, never built a second time.
+    if (te->ReplyWaiting) tn3270_send_reply(te);
+    else DoReadModified(te, 0x06);
 }
 
 void init_inbound(te3270 *te) {
@@ -153,6 +161,7 @@ void init_inbound(te3270 *te) {
     te->ReplyWrite = te->ReplySend = te->ReplyBuffer;
     te->AidPending = 0;
     te->InsertMode = 0;
+    te->ReplyWaiting = 0;
 }
 
 int DataToNetwork(te3270 *te, const uint8_t *bytes, size_t count, int done) {

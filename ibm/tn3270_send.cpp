@@ -31,6 +31,8 @@ void tn3270_send_attempt(te3270 *te) {
     ibm_host_send(te, te->OutBuffer, count);
     if (endOfRecord) ibm_send_eor(te);
     te->OutWrite = te->OutBuffer;
+    // A reply that found no room waits for this moment.
+    if (te->ReplyWaiting) tn3270_send_reply(te);
 }
 
 void ibm_send_eor(te3270 *te) {

@@ -167,12 +167,15 @@ TEST(Tn3270Inbound, ReplyWaitsWhileNotConnected) {
     host.record("f5 c3 c1");
     EXPECT_EQ(host.press(0x7D, 1), "");
     EXPECT_EQ(host.te->OutRecordComplete, 1);
-    // A second key finds the first record still waiting: it stays pending.
+    // A second answer finds the first record still waiting: it stays pending,
+    // built once however often it is asked for, and follows the first.
     host.press(0xF1, 1);
     EXPECT_EQ(host.te->AidPending, 1);
+    SendToIBM(host.te);
     host.recorder.connected = true;
     tx_send(host.te);
-    EXPECT_EQ(hex(host.recorder.wire), "7d 40 c1 c1 ff ef");
+    EXPECT_EQ(hex(host.recorder.wire), "7d 40 c1 c1 ff ef f1 40 c1 c1 ff ef");
+    EXPECT_EQ(host.te->AidPending, 0);
 }
 
 // A reply longer than both buffers while nothing can be sent: the buffers
@@ -187,8 +190,10 @@ TEST(Tn3270Inbound, BufferFullDropsTheRest) {
     EXPECT_EQ(host.te->OutWrite - host.te->OutBuffer, kTe3270OutBytes);
     EXPECT_EQ(host.te->ReplyWrite - host.te->ReplyBuffer, kTe3270ReplyBytes);
     host.recorder.connected = true;
+    // What was kept goes out as one record; the dropped bytes are lost.
     tx_send(host.te);
-    EXPECT_EQ(host.recorder.wire.size(), static_cast<size_t>(kTe3270OutBytes));
+    EXPECT_EQ(host.recorder.calls, (std::vector<std::string>{"data 2048", "data 2048", "raw 2"}));
+    EXPECT_EQ(host.te->AidPending, 0);
 }
 
 // The query replies of a model 2 terminal (alternate size 32 x 80).
