@@ -260,6 +260,8 @@ struct te3270 {
     uint8_t ReplyBuffer[kTe3270ReplyBytes];
     uint8_t *ReplyWrite, *ReplySend;
     int32_t AidPending;
+    // A complete reply waits in `ReplyBuffer` for room in `OutBuffer`.
+    uint8_t ReplyWaiting;
     int32_t InsertMode;
     int32_t RecordComplete;
     uint8_t OutBuffer[kTe3270OutBytes];

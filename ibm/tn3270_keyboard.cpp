@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "ibm/tn3270_inbound.h"
 #include "ibm/tn3270.h"
 #include "ibm/tn3270_key_tables.h"
 #include "ibm/tn3270_keymap.h"
@@ -536,7 +537,8 @@ void CleanUpMapping(te3270 *te) {
     te->KeySequence = 0;
 }
 
-void DoInterruptProcess(te3270 *te) {}
+// The Attention key: a Telnet break, sent as a command, never as data.
+void DoInterruptProcess(te3270 *te) { ibm_send_break(te); }
 
 int ascii_to_index(const char *name) {
     if (!name) return -1;

@@ -867,9 +867,16 @@ bool TavTelnetConnection::subnegotiate(unsigned char option, const unsigned char
                 appendEscaped(answer, m_termTypeOverride);
             }
         } else if (length >= 2 && data[0] == TN3270E_FUNCTIONS && data[1] == TN3270E_REQUEST) {
+            // Built from what we implement, never by echoing the host's list:
+            // agreeing to a function we cannot handle hangs the session.
+            std::vector<uint8_t> agreed;
+            for (size_t i = 2; i < length; ++i)
+                for (uint8_t mine : m_tn3270eFunctions)
+                    if (data[i] == mine) agreed.push_back(mine);
             answer.push_back(TN3270E_FUNCTIONS);
-            answer.push_back(TN3270E_IS);
-            appendEscaped(answer, data + 2, length - 2);
+            // All of the host's list agreed: IS; else our counter-request.
+            answer.push_back(agreed.size() == length - 2 ? TN3270E_IS : TN3270E_REQUEST);
+            appendEscaped(answer, agreed.data(), agreed.size());
         } else if (length >= 2 && data[0] == TN3270E_DEVICE_TYPE && data[1] == TN3270E_IS) {
             // Ask for no functions.
             answer.push_back(TN3270E_FUNCTIONS);

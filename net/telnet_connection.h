@@ -118,6 +118,10 @@ protected:
     bool m_ours[kOptionCount] = {};
     bool m_theirs[kOptionCount] = {};
     bool m_tlsWanted = false;
+    // The TN3270E functions the 3270 engine implements: none (it never
+    // handles BIND-IMAGE, SSCP-LU data or RESPONSES records). The FUNCTIONS
+    // answer agrees to no more than these.
+    std::vector<uint8_t> m_tn3270eFunctions;
     bool m_startTls = false;
     bool m_tlsAlertSeen = false;
     bool m_recordEndSeen = false;

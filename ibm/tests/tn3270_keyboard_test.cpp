@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "ibm/tests/ibm_test_support.h"
 #include "ibm/tests/tn3270_test_support.h"
 #include "ibm/tn3270_key_tables.h"
 
@@ -251,12 +252,18 @@ TEST(Tn3270Keyboard, UnboundAndForeignKeysChangeNothing) {
 
 TEST(Tn3270Keyboard, AttentionKeysLockAndKeysWait) {
     Keys s;
+    ibmtest::RecordingHost host;
+    host.attach(s.te);
     s.layout({{0, kUnprotected}, {10, kProtected}});
     s.te->CursorAddress = 1;
     s.type("ab");
     s.key(13);
     EXPECT_EQ(s.te->AID, 0x7D);
-    EXPECT_EQ(s.te->AidPending, 1);
+    // The Enter record went to the host at once; the keyboard stays locked
+    // until the host restores it.
+    ASSERT_FALSE(host.data.empty());
+    EXPECT_EQ(host.data.front(), 0x7D);
+    EXPECT_EQ(s.te->AidPending, 0);
     EXPECT_EQ(s.te->KeyboardLocked, 1);
     // A key while locked waits in the key buffer.
     s.bytes({'c'});

@@ -43,11 +43,12 @@ TEST(TelnetFilter, EveryCaseAtEverySplitAndReadSize) {
          unhex("ff fd 18 ff fa 18 01 ff fb 01 45"), "45", "ff fb 18 ff fd 01"},
         {"IAC in a sub-negotiation followed by neither SE nor IAC",
          unhex("ff fd 18 ff fa 18 01 ff 41 42"), "42", "ff fb 18"},
-        {"a long function list is echoed only as far as it was kept",
+        {"a function list longer than is kept still gets its answer",
          unhex(("ff fd 28 ff fa 28 03 07 " + repeat("02", 200) + "ff f0").c_str()), "",
-         "ff fb 28 ff fa 28 03 04 " + repeat("02", 126) + "ff f0"},
+         "ff fb 28 ff fa 28 03 07 ff f0"},
+        // A list of one data 255: not empty, so a counter-request, not IS.
         {"IAC IAC inside a sub-negotiation is a data 255",
-         unhex("ff fd 28 ff fa 28 03 07 00 ff ff 02 ff f0"), "", "ff fb 28 ff fa 28 03 04 00 ff ff 02 ff f0"},
+         unhex("ff fd 28 ff fa 28 03 07 ff ff ff f0"), "", "ff fb 28 ff fa 28 03 07 ff f0"},
     };
     for (const FilterCase &c : cases) {
         for (unsigned long readSize : {1ul, 1024ul}) {

@@ -39,6 +39,7 @@ class Telnet:
         self.record = bytearray()
         self.state = "data"
         self.sb = bytearray()
+        self.early = []
 
     def send(self, data):
         self.conn.sendall(bytes(data))
@@ -98,6 +99,9 @@ class Telnet:
             event = self.next_event()
             if predicate(event):
                 return event
+            # A reply to a read command among the records is kept for later.
+            if event[0] == "record":
+                self.early.append(event)
 
 
 def negotiate(tel, tn3270e):
@@ -176,6 +180,12 @@ def main():
         tel.send([IAC, DO, TM])
         tel.expect(lambda e: e[0] == "option" and e[2] == TM)
         out("sent")
+        tel.events = tel.early + tel.events
+        tel.early = []
+        for event in tel.events:
+            if event[0] == "record":
+                out("< " + event[1].hex())
+        tel.events = []
         while True:
             ready, _, _ = select.select([conn, sys.stdin], [], [], 30)
             if not ready or sys.stdin in ready and not sys.stdin.readline():

@@ -8,6 +8,9 @@ has seen every record taken, and prints what s3270 reports:
   the screen rows       (from Ascii(), trailing blanks removed)
   fields                (then one line per field attribute, from ReadBuffer(Ascii))
   ADDR ATTR             (address in decimal, attribute byte in hex)
+  > HEX                 (with --replies: every record s3270 sent, the answers
+                         to read commands among the records and to --actions,
+                         without IAC EOR, 0xFF undoubled)
 Exit status 2 when s3270 is missing, 1 on any other failure.
 """
 import argparse
@@ -54,13 +57,20 @@ def run(args):
         if line != "sent":
             sys.stderr.write("host: %r\n" % line)
             return 1
-        # Keyboard actions of the case ("#> ACTION" lines), after the records.
-        actions = [l[3:].strip() for l in open(args.records) if l.startswith("#> ")]
-        for action in actions:
-            client.stdin.write(action + "\n")
+        # Keyboard actions: the case's own ("#> ACTION" lines) and those given
+        # with --actions, after the records.
+        actions = [l[3:].strip() for l in open(args.records) if l.startswith("#> ")] + args.actions
+        client.stdin.write("".join(action + "\n" for action in actions))
         client.stdin.write("Ascii()\nQuery(Cursor)\nReadBuffer(Ascii)\nQuit()\n")
         client.stdin.flush()
         output, _ = client.communicate(timeout=20)
+        # The host ends when s3270 leaves; what it printed until then are the
+        # records s3270 sent.
+        try:
+            host.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+        replies = [line[2:].strip() for line in host.stdout.read().split("\n") if line.startswith("< ")]
     finally:
         if client and client.poll() is None:
             client.kill()
@@ -83,11 +93,13 @@ def run(args):
             answers.append((line, data))
             data = []
     # Connect, the actions, Ascii, Query(Cursor), ReadBuffer.
-    answers = answers[:1] + answers[1 + len(actions):]
-    if len(answers) < 4 or any(status != "ok" for status, _ in answers[:4]):
+    # An action may be refused (typing into a protected field is, for
+    # s3270 too); the connect and the three reads must answer.
+    count = 4 + len(actions)
+    if len(answers) < count or any(status != "ok" for status, _ in [answers[0]] + answers[count - 3:count]):
         sys.stderr.write("s3270 answered:\n%s\n" % output)
         return 1
-    screen, cursor, buffer = (lines for _, lines in answers[1:4])
+    screen, cursor, buffer = (lines for _, lines in answers[count - 3:count])
     row, col = cursor[0].split()
     print("cursor %s %s" % (row, col))
     for text in screen:
@@ -104,6 +116,9 @@ def run(args):
                     if kind == "c0":
                         print("%d %s" % (address, value))
             address += 1
+    if args.replies:
+        for reply in replies:
+            print("> " + " ".join(reply[i:i + 2] for i in range(0, len(reply), 2)))
     return 0
 
 
@@ -114,6 +129,8 @@ def main():
     parser.add_argument("--tn3270e", action="store_true")
     parser.add_argument("--ext", action="store_true", help="a model with extended attributes (-E)")
     parser.add_argument("--codepage", default="")
+    parser.add_argument("--replies", action="store_true", help="then the records s3270 sent")
+    parser.add_argument("--actions", action="append", default=[], help="an s3270 action run after the records")
     return run(parser.parse_args())
 
 
