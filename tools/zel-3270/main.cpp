@@ -1,11 +1,9 @@
 // zel-3270: runs the 3270 engine headless on host records, typed text and
 // keys, and prints the screen, the cursor, the fields and what the engine
 // sent (see --help).
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "ibm/tn3270_screen_text.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/key_names.h"
+#include "tools/ibm-tool/ibm_tool_script.h"
 
 namespace {
 
@@ -48,73 +47,13 @@ const char kUsage[] =
     "Exit status: 0 done, 1 the script could not be read or has a bad line,\n"
     "2 bad arguments.\n";
 
-// The wire as a Telnet connection would carry what the engine sends: data
-// bytes with 0xFF doubled, commands as they are; a record ends with IAC EOR.
-struct RecordingHost {
-    std::vector<uint8_t> wire;
-    std::vector<std::vector<uint8_t>> records;
-    IbmHost table;
-    RecordingHost() {
-        table.send = [](void *owner, const uint8_t *bytes, int count) {
-            auto *self = static_cast<RecordingHost *>(owner);
-            for (int i = 0; i < count; ++i) {
-                self->wire.push_back(bytes[i]);
-                if (bytes[i] == 0xFF) self->wire.push_back(0xFF);
-            }
-        };
-        table.send_raw = [](void *owner, const uint8_t *bytes, int count) {
-            auto *self = static_cast<RecordingHost *>(owner);
-            self->wire.insert(self->wire.end(), bytes, bytes + count);
-            if (count >= 2 && bytes[count - 2] == 0xFF && bytes[count - 1] == 0xEF) {
-                self->records.push_back(self->wire);
-                self->wire.clear();
-            }
-        };
-        table.is_connected = [](void *) { return true; };
-    }
-};
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-bool parseHex(const std::string &text, std::vector<uint8_t> *out) {
-    int high = -1;
-    for (char c : text) {
-        if (std::isspace(static_cast<unsigned char>(c))) continue;
-        const int digit = hexDigit(c);
-        if (digit < 0) return false;
-        if (high < 0) {
-            high = digit;
-        } else {
-            out->push_back(static_cast<uint8_t>(high * 16 + digit));
-            high = -1;
-        }
-    }
-    return high < 0 && !out->empty();
-}
-
-std::string hex(const std::vector<uint8_t> &bytes) {
-    std::string text;
-    char part[4];
-    for (uint8_t byte : bytes) {
-        std::snprintf(part, sizeof part, text.empty() ? "%02x" : " %02x", byte);
-        text += part;
-    }
-    return text;
-}
-
-// TCS codes of the printable characters start at 512 + the character.
-constexpr int kTcsCharacterBase = 512;
-
 bool runLine(te3270 *te, const std::string &line) {
     if (line.empty() || line[0] == '#') return true;
     if (line[0] == '<') {
         std::vector<uint8_t> record;
-        if (!parseHex(line.substr(1), &record)) return false;
+        // The engine takes no empty record: "<" alone is a bad line.
+        // The engine takes no empty record: "<" alone is a bad line.
+        if (!ibmtool::parseHex(line.substr(1), &record) || record.empty()) return false;
         te->RecordComplete = 1;
         int sent = 0;
         emu_output(te, te->EngineModel, record.data(), static_cast<int>(record.size()), nullptr, &sent);
@@ -122,7 +61,7 @@ bool runLine(te3270 *te, const std::string &line) {
     }
     if (line.compare(0, 5, "type ") == 0) {
         for (size_t i = 5; i < line.size(); ++i)
-            emu_input(te, kTcsCharacterBase + static_cast<unsigned char>(line[i]));
+            emu_input(te, ibmtool::kTcsCharacterBase + static_cast<unsigned char>(line[i]));
         return true;
     }
     if (line.compare(0, 4, "key ") == 0) {
@@ -180,20 +119,13 @@ int main(int argc, char **argv) {
     }
 
     std::ifstream file;
-    std::istream *in = &std::cin;
-    if (script && std::strcmp(script, "-") != 0) {
-        file.open(script);
-        if (!file) {
-            std::fprintf(stderr, "zel-3270: cannot read %s\n", script);
-            return 1;
-        }
-        in = &file;
-    }
+    std::istream *in = ibmtool::openScript("zel-3270", script, file);
+    if (!in) return 1;
 
     // The window layer's application object: the alarm and the fonts need it.
     winfreepgl(wininit(nullptr));
     te3270 *te = TE3270Init(nullptr, nullptr);
-    RecordingHost host;
+    ibmtool::RecordingHost host;
     te->owner = &host;
     te->host = &host.table;
     te->IBMLocale = locale;
@@ -203,18 +135,8 @@ int main(int argc, char **argv) {
     init_screen(te);
     initscr(te, 0);
 
-    int status = 0;
-    std::string line;
-    int number = 0;
-    while (std::getline(*in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!runLine(te, line)) {
-            std::fprintf(stderr, "zel-3270: line %d not understood: %s\n", number, line.c_str());
-            status = 1;
-            break;
-        }
-    }
+    const int status =
+        ibmtool::runScript("zel-3270", *in, [te](const std::string &line) { return runLine(te, line); });
 
     const int cols = te->ScreenCols > 0 ? te->ScreenCols : 1;
     std::printf("cursor %d %d\n", te->CursorAddress / cols, te->CursorAddress % cols);
@@ -222,8 +144,7 @@ int main(int argc, char **argv) {
     if (fields)
         for (const auto &field : tn3270_screen_fields(te)) std::printf("%d %02x\n", field.first, field.second);
     if (hash) std::printf("%s\n", ScreenHash(te));
-    for (const auto &record : host.records) std::printf("> %s\n", hex(record).c_str());
-    if (!host.wire.empty()) std::printf("> %s\n", hex(host.wire).c_str());
+    ibmtool::printSent(host);
     TE3270Destroy(te);
     return status;
 }

@@ -1,12 +1,10 @@
 // zel-5250: runs the 5250 control and engine headless on host records, typed
 // text and keys, and prints the cursor, the keyboard state, the screen, the
 // fields and what the engine sent (see --help).
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/key_names.h"
+#include "tools/ibm-tool/ibm_tool_script.h"
 
 namespace {
 
@@ -56,78 +55,19 @@ const char kUsage[] =
     "Exit status: 0 done, 1 the script could not be read or has a bad line,\n"
     "2 bad arguments.\n";
 
-// The records as they go on the wire: 0xFF doubled, each ending in IAC EOR.
-struct RecordingHost {
-    std::vector<uint8_t> wire;
-    std::vector<std::vector<uint8_t>> records;
-    IbmHost table;
-    RecordingHost() {
-        table.send = [](void *owner, const uint8_t *bytes, int count) {
-            auto *self = static_cast<RecordingHost *>(owner);
-            for (int i = 0; i < count; ++i) {
-                self->wire.push_back(bytes[i]);
-                if (bytes[i] == 0xFF) self->wire.push_back(0xFF);
-            }
-        };
-        table.send_raw = [](void *owner, const uint8_t *bytes, int count) {
-            auto *self = static_cast<RecordingHost *>(owner);
-            self->wire.insert(self->wire.end(), bytes, bytes + count);
-            if (count >= 2 && bytes[count - 2] == 0xFF && bytes[count - 1] == 0xEF) {
-                self->records.push_back(self->wire);
-                self->wire.clear();
-            }
-        };
-        table.is_connected = [](void *) { return true; };
-    }
-};
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-bool parseHex(const std::string &text, std::vector<uint8_t> *out) {
-    int high = -1;
-    for (char c : text) {
-        if (std::isspace(static_cast<unsigned char>(c))) continue;
-        const int digit = hexDigit(c);
-        if (digit < 0) return false;
-        if (high < 0) {
-            high = digit;
-        } else {
-            out->push_back(static_cast<uint8_t>(high * 16 + digit));
-            high = -1;
-        }
-    }
-    return high < 0;
-}
-
-std::string hex(const std::vector<uint8_t> &bytes) {
-    std::string text;
-    char part[4];
-    for (uint8_t byte : bytes) {
-        std::snprintf(part, sizeof part, text.empty() ? "%02x" : " %02x", byte);
-        text += part;
-    }
-    return text;
-}
-
-constexpr int kTcsCharacterBase = 512;
 constexpr int kEnterRecord = 1169;
 
 bool runLine(CTe5250Ctrl *control, const std::string &line) {
     if (line.empty() || line[0] == '#') return true;
     if (line[0] == '<') {
         std::vector<uint8_t> record;
-        if (!parseHex(line.substr(1), &record)) return false;
+        if (!ibmtool::parseHex(line.substr(1), &record)) return false;
         control->GotData(record.data(), static_cast<int>(record.size()), true);
         return true;
     }
     if (line.compare(0, 5, "type ") == 0) {
         for (size_t i = 5; i < line.size(); ++i)
-            control->ProcessKey(kTcsCharacterBase + static_cast<unsigned char>(line[i]));
+            control->ProcessKey(ibmtool::kTcsCharacterBase + static_cast<unsigned char>(line[i]));
         return true;
     }
     if (line.compare(0, 4, "key ") == 0) {
@@ -197,15 +137,8 @@ int main(int argc, char **argv) {
         }
     }
     std::ifstream file;
-    std::istream *in = &std::cin;
-    if (script && std::strcmp(script, "-") != 0) {
-        file.open(script);
-        if (!file) {
-            std::fprintf(stderr, "zel-5250: cannot read %s\n", script);
-            return 1;
-        }
-        in = &file;
-    }
+    std::istream *in = ibmtool::openScript("zel-5250", script, file);
+    if (!in) return 1;
 
     // An offscreen window for the control's text cells.
     pgl_qt_install();
@@ -219,24 +152,14 @@ int main(int argc, char **argv) {
 
     te3270 *te = TE5250Init(nullptr, hwnd);
     auto *control = static_cast<CTe5250Ctrl *>(te->owner);
-    RecordingHost host;
+    ibmtool::RecordingHost host;
     te->owner = &host;
     te->host = &host.table;
     control->m_ModelIndex = model;
     control->OnConnect();
 
-    int status = 0;
-    std::string line;
-    int number = 0;
-    while (std::getline(*in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!runLine(control, line)) {
-            std::fprintf(stderr, "zel-5250: line %d not understood: %s\n", number, line.c_str());
-            status = 1;
-            break;
-        }
-    }
+    const int status =
+        ibmtool::runScript("zel-5250", *in, [control](const std::string &line) { return runLine(control, line); });
 
     CSesStruct &s = *control->Session();
     const int columns = s.m_CurSize.columns;
@@ -257,8 +180,7 @@ int main(int argc, char **argv) {
     if (hash) std::printf("%s\n", control->ScreenHash());
     if (selecting)
         std::printf("select\n%s\nend\n", control->GetSelection(select[0], select[1], select[2], select[3], 0));
-    for (const auto &record : host.records) std::printf("> %s\n", hex(record).c_str());
-    if (!host.wire.empty()) std::printf("> %s\n", hex(host.wire).c_str());
+    ibmtool::printSent(host);
     te->owner = control;
     delete static_cast<CIteControl *>(control);
     winfreepgl(pgl);  // frees the window record too
