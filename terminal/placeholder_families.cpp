@@ -26,5 +26,4 @@ int placeholderInit(te_s *te, const char *name)
 
 const emproc ib31proc = {placeholderOut, placeholderKey, placeholderBlock, placeholderInit};
 const emproc pcproc = {placeholderOut, placeholderKey, placeholderBlock, placeholderInit};
-const emproc wy50proc = {placeholderOut, placeholderKey, placeholderBlock, placeholderInit};
 const emproc wy60proc = {placeholderOut, placeholderKey, placeholderBlock, placeholderInit};

@@ -1,0 +1,53 @@
+// A terminal of the Wyse 50 family or the Wyse 60 fed host bytes through
+// the dispatch, with rows read back as text, cells and replies.
+#pragma once
+
+#include <string>
+
+#include "support/utf8.h"
+#include "terminal/tests/te_test_support.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+#include "terminal/wyse.h"
+
+namespace {
+
+struct WyseFixture : TerminalFixture {
+    void use(int id)
+    {
+        ASSERT_EQ(TESetEmulation(te, id), 0);
+        ASSERT_EQ(te->emulation, id);
+        vclear(te);
+        cpos(te, 0, 0);
+        hostBytes().clear();
+    }
+
+    void feed(const std::string &bytes)
+    {
+        for (unsigned char b : bytes)
+            ttyout(te, b);
+    }
+
+    chattr cell(int r, int c) const { return te->rowp[r][c]; }
+
+    // The row as Unicode text, trailing blanks left out.
+    std::string text(int r) const
+    {
+        std::string out;
+        for (int c = 0; c < te->cols; ++c) {
+            uint16_t u = chattr_to_unicode(te, te->rowp[r][c]);
+            out += tavUnicodeToUTF8String(u ? u : ' ');
+        }
+        size_t end = out.find_last_not_of(' ');
+        return end == std::string::npos ? std::string() : out.substr(0, end + 1);
+    }
+
+    std::string replies()
+    {
+        std::string out = hostBytes();
+        hostBytes().clear();
+        return out;
+    }
+};
+
+}  // namespace
