@@ -94,6 +94,8 @@ int Wyse60GetTCSChar(te_s *te, chattr cell);
 bool wyIsWy60(const te_s *te);
 bool wyOnStatus(const te_s *te);
 void wyLeaveStatus(te_s *te);
+// Turns the status line on (cleared) keeping the screen and the cursor.
+void wyStatusOn(te_s *te);
 // Page -1 previous, -2 next, else that page.
 void wyPage(te_s *te, int which);
 chattr wyCell(const te_s *te, int row, int col);

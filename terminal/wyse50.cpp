@@ -256,11 +256,7 @@ void enterStatus(te_s *te, int column, bool fillWhenPresent)
             fill();
         vidstatline(te, 1, column < 0 ? (wycol ? 0 : 1) : column);
     } else {
-        int row = te->crow, col = te->ccol;
-        vidstatline(te, 0, 0);
-        te->crow = EmClamp(row, 0, lastRow(te));
-        te->ccol = EmClamp(col, 0, lastCol(te));
-        vredraw(te);
+        wyStatusOn(te);
         fill();
         vidstatline(te, 1, 0);
         if (!wycol)

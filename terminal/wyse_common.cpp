@@ -2,6 +2,7 @@
 // line, the protect machinery (skipping protected cells), cursor motion, the
 // clears, the print controller, block transmission and the reports.
 #include <cstring>
+#include <vector>
 
 #include "terminal/te_geometry.h"
 #include "terminal/te_print.h"
@@ -44,6 +45,29 @@ void wyLeaveStatus(te_s *te)
     vidstatline(te, 2, 0);
     te->vtwork[8] = 0;
     te->vidactive = active;
+}
+
+void wyStatusOn(te_s *te)
+{
+    // Adding the status row lays the screen out again; the host's screen
+    // and cursor stay as they were.
+    int row = te->crow, col = te->ccol;
+    int rows = EmClamp(te->rows, 0, TE_MAXROWS);
+    int cols = lastBufferCol(te) + 1;
+    std::vector<chattr> saved(static_cast<size_t>(rows) * cols);
+    std::vector<uint8_t> lattr(te->lattr, te->lattr + rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            saved[static_cast<size_t>(r) * cols + c] = wyCell(te, r, c);
+    vidstatline(te, 0, 0);
+    for (int r = 0; r < rows && r < te->rows; ++r) {
+        for (int c = 0; c < cols && c <= lastBufferCol(te); ++c)
+            wySetCell(te, r, c, saved[static_cast<size_t>(r) * cols + c]);
+        te->lattr[r] = lattr[static_cast<size_t>(r)];
+    }
+    te->crow = EmClamp(row, 0, lastRow(te));
+    te->ccol = EmClamp(col, 0, lastCol(te));
+    vredraw(te);
 }
 
 void wyPage(te_s *te, int which)

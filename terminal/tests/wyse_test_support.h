@@ -2,6 +2,8 @@
 // the dispatch, with rows read back as text, cells and replies.
 #pragma once
 
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "support/utf8.h"
@@ -49,5 +51,46 @@ struct WyseFixture : TerminalFixture {
         return out;
     }
 };
+
+// terminfo string notation to bytes.
+std::string terminfoBytes(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+            char n = text[++i];
+            if (n == 'E' || n == 'e')
+                out += '\033';
+            else if (n == 'r')
+                out += '\r';
+            else if (n == 'n')
+                out += '\n';
+            else
+                out += n;
+        } else if (c == '^' && i + 1 < text.size()) {
+            char n = text[++i];
+            out += n == '?' ? '\177' : static_cast<char>(n & 0x1F);
+        } else
+            out += c;
+    }
+    return out;
+}
+
+std::map<std::string, std::string> readTerminfo(const std::string &name)
+{
+    std::map<std::string, std::string> caps;
+    std::ifstream file(std::string(ZEL_TEST_DATA_DIR) + "/data/vtx/terminfo-" + name + ".txt");
+    std::string line;
+    while (std::getline(file, line)) {
+        size_t start = line.find_first_not_of(" \t");
+        size_t equals = line.find('=');
+        if (start == std::string::npos || equals == std::string::npos || line.back() != ',')
+            continue;
+        caps[line.substr(start, equals - start)] = terminfoBytes(line.substr(equals + 1, line.size() - equals - 2));
+    }
+    return caps;
+}
+
 
 }  // namespace
