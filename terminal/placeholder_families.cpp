@@ -26,4 +26,3 @@ int placeholderInit(te_s *te, const char *name)
 
 const emproc ib31proc = {placeholderOut, placeholderKey, placeholderBlock, placeholderInit};
 const emproc pcproc = {placeholderOut, placeholderKey, placeholderBlock, placeholderInit};
-const emproc wy60proc = {placeholderOut, placeholderKey, placeholderBlock, placeholderInit};

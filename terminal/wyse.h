@@ -69,6 +69,7 @@ enum : int {
     WY60_C_COLLECT = 39,
     WY60_Z = 40,
     WY60_Z_KEY = 41,
+    WY60_F = 42,
 };
 
 // Longest program-key text a host may load.

@@ -48,6 +48,7 @@ TEST_F(WysePrograms, CursesBoxReplaysToTheScreenItDrew)
     } cases[] = {
         {"wy50", EM_WYSE50, false},
         {"tvi950", EM_TVI950, true},
+        {"wy60", EM_WYSE60, false},
     };
     char dir[] = "/tmp/zel-wyse-programs-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -59,6 +60,12 @@ TEST_F(WysePrograms, CursesBoxReplaysToTheScreenItDrew)
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         use(c.emulation);
         feed(readFile(capture));
+        // wy60's rmcup (ESC w 1) shows page 1 when curses ends; the
+        // drawing stays on page 0.
+        if (c.emulation == EM_WYSE60) {
+            EXPECT_EQ(te->curpage, 1);
+            feed("\x1bw0");
+        }
         std::string screen;
         for (int r = 0; r < te->rows; ++r)
             screen += text(r) + "\n";

@@ -30,7 +30,7 @@ struct Entry {
 
 const Entry kEntries[] = {
     {"wy50", EM_WYSE50}, {"tvi950", EM_TVI950}, {"tvi925", EM_TVI925},  {"tvi912", EM_TVI912},
-    {"adm1", EM_ADM1},   {"viewpoint", EM_ADDSVP},
+    {"adm1", EM_ADM1},   {"viewpoint", EM_ADDSVP}, {"wy60", EM_WYSE60}, {"wy60-25", EM_WYSE60_25},
 };
 
 struct CapCase {
@@ -82,13 +82,16 @@ TEST_F(WyseTerminfo, MotionAndEditingCapabilities)
         {"cuf1", {"", "abcdef", "ghijkl"}, 5, 3},
         {"cub1", {"", "abcdef", "ghijkl"}, 5, 1},
         {"ri", {"", "abcdef", "ghijkl"}, 4, 2},
+        {"smir", {"", "abXcdef", "ghijkl"}, 5, 3},
     };
-    // Where the description and the terminal part ways, pinned: viewpoint's
+    // Where the description and the terminal part ways, pinned. viewpoint's
     // cuu1 is SUB, which clears the addsvp screen, and its dl1 (ESC l) is no
     // addsvp sequence.
     const std::map<std::string, CapCase> pinned = {
         {"viewpoint cuu1", {"cuu1", {"", "", ""}, 0, 0}},
         {"viewpoint dl1", {"dl1", {"", "abcdef", "ghijkl"}, 5, 2}},
+        // tvi950's smir is ESC q, which is insert mode on tvi925 and wyse50 only.
+        {"tvi950 smir", {"smir", {"", "abXdef", "ghijkl"}, 5, 3}},
     };
     for (const Entry &entry : kEntries) {
         for (CapCase c : cases) {
@@ -103,11 +106,14 @@ TEST_F(WyseTerminfo, MotionAndEditingCapabilities)
             use(entry.emulation);
             prepare(entry.term);
             feed(bytes);
+            if (std::string(c.cap) == "smir")
+                feed("X" + tput(entry.term, "rmir"));
             for (int r = 4; r <= 6; ++r)
                 EXPECT_EQ(row(r), c.rows[static_cast<size_t>(r - 4)]) << "row " << r;
             EXPECT_EQ(te->crow, c.crow);
-            if (c.ccol >= 0)
+            if (c.ccol >= 0) {
                 EXPECT_EQ(te->ccol, c.ccol);
+            }
         }
     }
 }

@@ -53,7 +53,7 @@ struct WyseFixture : TerminalFixture {
 };
 
 // terminfo string notation to bytes.
-std::string terminfoBytes(const std::string &text)
+inline std::string terminfoBytes(const std::string &text)
 {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -77,7 +77,7 @@ std::string terminfoBytes(const std::string &text)
     return out;
 }
 
-std::map<std::string, std::string> readTerminfo(const std::string &name)
+inline std::map<std::string, std::string> readTerminfo(const std::string &name)
 {
     std::map<std::string, std::string> caps;
     std::ifstream file(std::string(ZEL_TEST_DATA_DIR) + "/data/vtx/terminfo-" + name + ".txt");
