@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kTerminals[] = {EM_ADM1,  EM_TVI912, EM_TVI925, EM_TVI950,    EM_WYSE50,
-                              EM_ADDSVP, EM_WYCOL, EM_WYSE60, EM_WYSE60_25};
+constexpr int kTerminals[] = {EM_ADM1,   EM_TVI912, EM_TVI925, EM_TVI950,   EM_WYSE50,
+                              EM_ADDSVP, EM_WYCOL,  EM_WYSE60, EM_WYSE60_25};
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr chattr kAttrBits = 0xf18000;       // URL, blank, bold, underline, blink, reverse
+constexpr chattr kAttrBits = 0xf18000;         // URL, blank, bold, underline, blink, reverse
 constexpr chattr kWycolAttrBits = 0xfff18000;  // and the colours on wycol
 
 bool is(const te_s *te, int personalities)
@@ -205,7 +205,8 @@ void writeChar(te_s *te, int byte)
         else {
             int pr = te->ccol > 0 ? te->crow : te->crow - 1;
             int pc = te->ccol > 0 ? te->ccol - 1 : lastCol(te);
-            previous = wyCell(te, pr, pc) & CA_ATTRPART & 0xffffffff & ~static_cast<chattr>(CA_ATTRSTART | CA_PROTECTED);
+            previous =
+                wyCell(te, pr, pc) & CA_ATTRPART & 0xffffffff & ~static_cast<chattr>(CA_ATTRSTART | CA_PROTECTED);
         }
         int row0 = te->crow, col0 = te->ccol;
         spread(te, row0, col0, previous);
@@ -623,7 +624,8 @@ void statusText(te_s *te, int byte)
         return;
     }
     if (byte == '\r') {
-        chattr blank = (wyCell(te, te->crow, te->ccol) & CA_ATTRPART & ~static_cast<chattr>(CA_PROTECTED | CA_ATTRSTART)) | 0x20;
+        chattr blank =
+            (wyCell(te, te->crow, te->ccol) & CA_ATTRPART & ~static_cast<chattr>(CA_PROTECTED | CA_ATTRSTART)) | 0x20;
         for (int c = te->ccol; c <= lastCol(te); ++c)
             wySetCell(te, te->rows, c, blank);
         _vredraw(te, te->rows, te->ccol, te->rows, lastCol(te), 0, 0);
@@ -664,7 +666,11 @@ void statusLabel(te_s *te, int byte)
 
 void tilde(te_s *te, int byte)
 {
-    int personality = byte == '%' ? WY_ADDSVP : byte == '(' ? WY_TVI950 : byte == '@' ? WY_WYSE50 : byte == 'A' ? WY_WYCOL : 0;
+    int personality = byte == '%' ? WY_ADDSVP
+        : byte == '('             ? WY_TVI950
+        : byte == '@'             ? WY_WYSE50
+        : byte == 'A'             ? WY_WYCOL
+                                  : 0;
     if (!personality)
         return;
     te->tsub = personality;

@@ -111,9 +111,17 @@ void writeChar(te_s *te, chattr byte)
         cgoto(te);
         return;
     }
+    // A character above 160 next to another such character may be drawn
+    // joined with it (double-byte text): the whole row is drawn again then.
+    int nc = te->ccol > 0 ? te->ccol - 1 : te->ccol + 1;
+    bool neighbourCounts = nc <= lastCol(te) && (wyCell(te, te->crow, nc) & 0xff) > 160;
+    int low = static_cast<int>(cell & 0xff);
     wySetCell(te, te->crow, te->ccol, cell);
     EmSetAttr(te, te->attr);
-    EmOutChar(te, cell);
+    if (neighbourCounts && !(code & CA_TCS) && (low > 160 || low == ' '))
+        _vredraw(te, te->crow, 0, te->crow, lastCol(te), 0, 0);
+    else
+        EmOutChar(te, cell);
     if (!(code & CA_TCS) && vidIsDBCS(te, static_cast<int>(cell & 0xff), 4) && te->ccol < lastCol(te)) {
         te->ccol++;
         return;
@@ -197,7 +205,8 @@ void statusAttribute(te_s *te, int code)
     te->savedcell = a;
     for (int c = 0; c <= lastBufferCol(te); ++c) {
         chattr cell = wyCell(te, te->rows, c);
-        wySetCell(te, te->rows, c, (cell & (CA_CHARBITS | CA_PROTECTED)) | (a & ~static_cast<chattr>(CA_CHARBITS | CA_PROTECTED)));
+        wySetCell(te, te->rows, c,
+                  (cell & (CA_CHARBITS | CA_PROTECTED)) | (a & ~static_cast<chattr>(CA_CHARBITS | CA_PROTECTED)));
     }
     _vredraw(te, te->rows, 0, te->rows, lastCol(te), 0, 0);
     EmSetAttr(te, te->sgrbits);
@@ -391,7 +400,13 @@ bool setIndex(int byte, int *index)
 void escC(te_s *te, int byte)
 {
     switch (byte) {
-    case '1': case '2': case '3': case '4': case '5': case '6': case '7': te->emstate = WY_IGNORE_ONE; return;
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7': te->emstate = WY_IGNORE_ONE; return;
     case '8':
         te->vtwork[0] = 4;
         te->emstate = WY60_C_SKIP;
@@ -634,7 +649,9 @@ void parse(te_s *te, int byte)
         if (byte >= '0' && byte <= '5') {
             vidcurtype(te, byte == '1' ? 5 : byte == '5' ? 1 : byte - '0', 0);
         } else if (byte == '6' || byte == '7' || byte == 'A') {
-            te->protattr = byte == '6' ? static_cast<chattr>(CA_REVERSE) : byte == '7' ? static_cast<chattr>(CA_BOLD) : 0;
+            te->protattr = byte == '6' ? static_cast<chattr>(CA_REVERSE)
+                : byte == '7'          ? static_cast<chattr>(CA_BOLD)
+                                       : 0;
             vredraw(te);
         } else if (byte == ':' || byte == ';') {
             set132col(te, byte == ':' ? 256 : 511);
@@ -868,8 +885,7 @@ void wy60emout(te_s *te, int byte)
 {
     if (!te || !te->rowp[0])
         return;
-    if (byte < 256 && te->emstate == WY_GROUND &&
-        ((wyOnStatus(te) && byte != 0x1b) || te->vtwork[4] == -1)) {
+    if (byte < 256 && te->emstate == WY_GROUND && ((wyOnStatus(te) && byte != 0x1b) || te->vtwork[4] == -1)) {
         statusText(te, byte);
         return;
     }

@@ -288,7 +288,8 @@ void wyClearUnprotected(te_s *te, chattr fill)
                 } else {
                     for (int k = start; k < c; ++k) {
                         chattr cell = wyCell(te, r, k);
-                        wySetCell(te, r, k, (cell & CA_ATTRPART & ~static_cast<chattr>(CA_PROTECTED)) | (te->fillch & 0xff));
+                        wySetCell(te, r, k,
+                                  (cell & CA_ATTRPART & ~static_cast<chattr>(CA_PROTECTED)) | (te->fillch & 0xff));
                     }
                     _vredraw(te, r, start, r, c - 1, 0, 0);
                 }
@@ -410,8 +411,8 @@ void wySend(te_s *te, int what, bool allCells)
             if (code == kMessageStart) {
                 dcomout(te, 0x02);
             } else if (cell & CA_ATTRSTART) {
-                int digit = '0' + ((cell & CA_BLANK) ? 1 : 0) + ((cell & CA_BLINK) ? 2 : 0) + ((cell & CA_REVERSE) ? 4 : 0) +
-                    ((cell & CA_UNDERLINE) ? 8 : 0);
+                int digit = '0' + ((cell & CA_BLANK) ? 1 : 0) + ((cell & CA_BLINK) ? 2 : 0) +
+                    ((cell & CA_REVERSE) ? 4 : 0) + ((cell & CA_UNDERLINE) ? 8 : 0);
                 dcomout(te, 0x1b);
                 dcomout(te, 'G');
                 dcomout(te, digit);

@@ -35,7 +35,8 @@ TEST_F(Wyse50Host, HostMessageOnTheStatusLine)
 {
     use(EM_WYSE50);
     feed("screen\x1b=#$");
-    feed("\x1b" "fhello there\r");
+    feed("\x1b"
+         "fhello there\r");
     ASSERT_EQ(te->statrows, 1);
     EXPECT_EQ(statusRow(te), " hello there");
     EXPECT_TRUE(te->rowp[te->rows][0] & CA_ATTRSTART) << "a fresh status line starts with a normal attribute cell";
@@ -45,10 +46,13 @@ TEST_F(Wyse50Host, HostMessageOnTheStatusLine)
     feed("X");
     EXPECT_EQ(row(3), "    X");
     // Present: the line is filled afresh and the text starts at column 1.
-    feed("\x1b" "fab\r");
+    feed("\x1b"
+         "fab\r");
     EXPECT_EQ(statusRow(te), " ab");
     // The count ends the text: 79 characters at most.
-    feed("\x1b" "f" + std::string(100, 'm'));
+    feed("\x1b"
+         "f" +
+         std::string(100, 'm'));
     EXPECT_EQ(statusRow(te), " " + std::string(79, 'm'));
     EXPECT_EQ(row(3).substr(0, 26), "    X" + std::string(21, 'm')) << "the rest is screen text";
 }
@@ -56,7 +60,8 @@ TEST_F(Wyse50Host, HostMessageOnTheStatusLine)
 TEST_F(Wyse50Host, EscapeInStatusTextStartsASequence)
 {
     use(EM_WYSE50);
-    feed("\x1b" "fab\x1b=%%cd\r");
+    feed("\x1b"
+         "fab\x1b=%%cd\r");
     EXPECT_EQ(statusRow(te), " ab");
     EXPECT_EQ(row(5), "     cd");
 }
@@ -64,7 +69,8 @@ TEST_F(Wyse50Host, EscapeInStatusTextStartsASequence)
 TEST_F(Wyse50Host, LabelsAndHostMessageWidths)
 {
     use(EM_WYSE50);
-    feed("\x1bz3" "0123456789\r");
+    feed("\x1bz3"
+         "0123456789\r");
     EXPECT_EQ(statusRow(te), std::string(31, ' ') + "01234567") << "8 label characters from column 31";
     EXPECT_EQ(row(0), "89");
     feed("\x1bz(host\r");
@@ -78,25 +84,31 @@ TEST_F(Wyse50Host, LabelsAndHostMessageWidths)
     EXPECT_EQ(statusRow(te), " " + std::string(131, 'w'));
     EXPECT_EQ(row(0), std::string(9, 'w'));
     feed("\x1bz1" + std::string(10, 'k'));
-    EXPECT_EQ(statusRow(te).substr(11, 10), "kkkkkkk" "www") << "7 label characters in 132 columns";
+    EXPECT_EQ(statusRow(te).substr(11, 10),
+              "kkkkkkk"
+              "www")
+        << "7 label characters in 132 columns";
 }
 
 TEST_F(Wyse50Host, StatusLineOff)
 {
     use(EM_TVI950);
-    feed("\x1b" "fmsg\r");
+    feed("\x1b"
+         "fmsg\r");
     ASSERT_EQ(te->statrows, 1);
     feed("\x1bh");
     EXPECT_EQ(te->statrows, 0);
     use(EM_WYSE50);
-    feed("\x1b" "fmsg\r\x1bh");
+    feed("\x1b"
+         "fmsg\r\x1bh");
     EXPECT_EQ(te->statrows, 1) << "wyse50 has no ESC h";
 }
 
 TEST_F(Wyse50Host, StatusAttributeCell)
 {
     use(EM_WYSE50);
-    feed("ab\x1b" "A14");
+    feed("ab\x1b"
+         "A14");
     ASSERT_EQ(te->statrows, 1);
     EXPECT_TRUE(te->rowp[te->rows][0] & CA_ATTRSTART);
     EXPECT_TRUE(te->rowp[te->rows][5] & CA_REVERSE) << "the status line after the cell turns reverse";
@@ -110,8 +122,12 @@ TEST_F(Wyse50Host, ProgramKeys)
 {
     use(EM_WYSE50);
     EXPECT_STREQ(TEemkey(te, 256), "\x01@\r");
-    feed("\x1bz@text\x1b" "1\x7f");
-    EXPECT_STREQ(TEemkey(te, 256), "text\x1b" "1") << "ESC is part of the key text";
+    feed("\x1bz@text\x1b"
+         "1\x7f");
+    EXPECT_STREQ(TEemkey(te, 256),
+                 "text\x1b"
+                 "1")
+        << "ESC is part of the key text";
     feed("\x1bz`shift\x7f\x1bzJctrl\x7f\x1bzjctrlshift\x7f");
     EXPECT_STREQ(TEemkey(te, 329), "shift");
     EXPECT_STREQ(TEemkey(te, 349), "ctrl") << "Ctrl F1 is slot 10";
@@ -170,7 +186,8 @@ TEST_F(Wyse50Host, BlockTransmissionCursorAndEntry)
     feed("xx\x1bH/hi\x1bH0zz\x1bs");
     EXPECT_EQ(te->ccol, 5) << "the cursor stands on the end mark";
     replies();
-    feed("\x1b=!!line\x1b" "4");
+    feed("\x1b=!!line\x1b"
+         "4");
     EXPECT_EQ(replies(), " line \r") << "up to the cursor column";
     EXPECT_EQ(te->crow, 2) << "send line without protect mode: a new line";
     EXPECT_EQ(te->ccol, 0);
@@ -179,7 +196,8 @@ TEST_F(Wyse50Host, BlockTransmissionCursorAndEntry)
     feed("\x1b*ab");
     wy50emblk(te, 13, 0);
     EXPECT_EQ(replies(), "ab \r");
-    feed("\x1b" "B\x1b=  ");
+    feed("\x1b"
+         "B\x1b=  ");
     wy50emblk(te, 13, 0);
     EXPECT_EQ(replies(), "a\r");
 }
@@ -195,10 +213,24 @@ TEST_F(Wyse50Host, PrintControllerModesEndAndTheScreenGetsTheRest)
     } cases[] = {
         {"dc2_dc4", EM_WYSE50, "\x12", "\x14", 1, 6},
         {"can_dc4", EM_WYSE50, "\x18", "\x14", 1, 4},
-        {"esc_at_esc_A", EM_TVI950, "\x1b@", "\x1b" "A", 3, 6},
-        {"esc_backquote_esc_a", EM_TVI950, "\x1b`", "\x1b" "a", 2, 4},
-        {"adm1_esc_A_esc_B", EM_ADM1, "\x1b" "A", "\x1b" "B", 0, 4},
-        {"aux_fallback_dc4", EM_WYSE50, "\x1b" "d#", "\x14", 1, 4},
+        {"esc_at_esc_A", EM_TVI950, "\x1b@",
+         "\x1b"
+         "A",
+         3, 6},
+        {"esc_backquote_esc_a", EM_TVI950, "\x1b`",
+         "\x1b"
+         "a",
+         2, 4},
+        {"adm1_esc_A_esc_B", EM_ADM1,
+         "\x1b"
+         "A",
+         "\x1b"
+         "B",
+         0, 4},
+        {"aux_fallback_dc4", EM_WYSE50,
+         "\x1b"
+         "d#",
+         "\x14", 1, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,10 +259,10 @@ namespace {
 
 // terminfo key capabilities and the terminal keys they stand for.
 const std::map<std::string, int> kCapabilityKeys = {
-    {"kf0", 265},   {"kf1", 256},   {"kf2", 257},   {"kf3", 258},   {"kf4", 259},  {"kf5", 260},  {"kf6", 261},
-    {"kf7", 262},   {"kf8", 263},   {"kf9", 264},   {"kf10", 265},  {"kf11", 266}, {"kf12", 267}, {"kf13", 268},
+    {"kf0", 265},   {"kf1", 256},   {"kf2", 257},   {"kf3", 258},   {"kf4", 259},   {"kf5", 260},   {"kf6", 261},
+    {"kf7", 262},   {"kf8", 263},   {"kf9", 264},   {"kf10", 265},  {"kf11", 266},  {"kf12", 267},  {"kf13", 268},
     {"kf14", 269},  {"kf15", 270},  {"kf16", 271},  {"kcuu1", 276}, {"kcud1", 277}, {"kcuf1", 278}, {"kcub1", 279},
-    {"khome", 280}, {"kich1", 300}, {"kdch1", 301}, {"knp", 295},   {"kpp", 296},  {"kcbt", 305}, {"kbs", 319},
+    {"khome", 280}, {"kich1", 300}, {"kdch1", 301}, {"knp", 295},   {"kpp", 296},   {"kcbt", 305},  {"kbs", 319},
     {"kent", 309},  {"kil1", 302},  {"kdl1", 303},
 };
 
@@ -248,7 +280,7 @@ struct KnownDifference {
 
 // Insert and delete character: the terminal sends ESC q and DEL.
 const KnownDifference kDifferences[] = {
-    {"wy50", "kich1", "\033Q", "\033q"},   {"wy50", "kdch1", "\033W", "\177"},   {"wyse50", "kich1", "\033Q", "\033q"},
+    {"wy50", "kich1", "\033Q", "\033q"},   {"wy50", "kdch1", "\033W", "\177"},    {"wyse50", "kich1", "\033Q", "\033q"},
     {"wyse50", "kdch1", "\033W", "\177"},  {"tvi950", "kich1", "\033Q", "\033q"}, {"tvi950", "kdch1", "\033W", "\177"},
     {"tvi925", "kich1", "\033Q", "\033q"}, {"tvi925", "kdch1", "\033W", "\177"},
 };
@@ -259,7 +291,8 @@ TEST_F(Wyse50Host, KeysAgreeWithTerminfo)
         const char *name;
         int emulation;
     } terminals[] = {
-        {"wy50", EM_WYSE50}, {"wyse50", EM_WYSE50}, {"tvi950", EM_TVI950}, {"tvi925", EM_TVI925}, {"viewpoint", EM_ADDSVP},
+        {"wy50", EM_WYSE50},   {"wyse50", EM_WYSE50},    {"tvi950", EM_TVI950},
+        {"tvi925", EM_TVI925}, {"viewpoint", EM_ADDSVP},
     };
     std::set<std::string> seen;
     for (const Terminal &t : terminals) {
@@ -272,8 +305,8 @@ TEST_F(Wyse50Host, KeysAgreeWithTerminfo)
             auto code = keys.find(capability);
             if (code == keys.end() && t.emulation == EM_ADDSVP)
                 code = kCapabilityKeys.find(capability);
-            if (code == kCapabilityKeys.end() || (t.emulation == EM_ADDSVP && capability.rfind("kf", 0) == 0 &&
-                                                  !kViewpointKeys.count(capability)))
+            if (code == kCapabilityKeys.end() ||
+                (t.emulation == EM_ADDSVP && capability.rfind("kf", 0) == 0 && !kViewpointKeys.count(capability)))
                 continue;
             const char *text = TEemkey(te, code->second);
             std::string sent = text ? text : "<none>";
@@ -314,21 +347,33 @@ TEST_F(Wyse50Host, KeyStringsPerPersonality)
         {"wyse50_down", EM_WYSE50, "", 277, "\n"},
         {"tvi950_down", EM_TVI950, "", 277, "\x16"},
         {"addsvp_up", EM_ADDSVP, "", 276, "\x1a"},
-        {"addsvp_f1", EM_ADDSVP, "", 256, "\x02" "1"},
+        {"addsvp_f1", EM_ADDSVP, "", 256,
+         "\x02"
+         "1"},
         {"addsvp_f6_default", EM_ADDSVP, "", 261, "\x1b]R"},
         {"addsvp_shift_f1", EM_ADDSVP, "", 329, "\x02`"},
         {"addsvp_pgdn", EM_ADDSVP, "", 295, "\x1b|"},
-        {"wycol_f1", EM_WYCOL, "", 256, "\x1b" "1"},
+        {"wycol_f1", EM_WYCOL, "", 256,
+         "\x1b"
+         "1"},
         {"wycol_f11", EM_WYCOL, "", 266, "\x07;"},
         {"wycol_f13", EM_WYCOL, "", 268, "\x01\x0c\r"},
-        {"wycol_alt_a", EM_WYCOL, "", 409, "\x01" "a\r"},
-        {"wycol_alt_0", EM_WYCOL, "", 444, "\x01" "0\r"},
+        {"wycol_alt_a", EM_WYCOL, "", 409,
+         "\x01"
+         "a\r"},
+        {"wycol_alt_0", EM_WYCOL, "", 444,
+         "\x01"
+         "0\r"},
         {"wycol_pgup", EM_WYCOL, "", 296, "\x12"},
         {"wycol_end", EM_WYCOL, "", 298, "\x05"},
         {"ctrl_backspace", EM_TVI912, "", 308, "\x7f"},
-        {"key_309", EM_ADM1, "", 309, "\x1b" "7"},
+        {"key_309", EM_ADM1, "", 309,
+         "\x1b"
+         "7"},
         {"up_from_slot_41", EM_WYSE50, "", 276, "\x0b"},
-        {"tilde_switch_changes_keys", EM_WYSE50, "\x1b~%", 256, "\x02" "1"},
+        {"tilde_switch_changes_keys", EM_WYSE50, "\x1b~%", 256,
+         "\x02"
+         "1"},
         {"tilde_switch_to_tvi950_down", EM_WYSE50, "\x1b~(", 277, "\x16"},
     };
     for (const KeyCase &c : cases) {
@@ -348,8 +393,12 @@ TEST_F(Wyse50Host, KeyBuffersBelongToEachTerminal)
     ASSERT_EQ(TESetEmulation(other, EM_ADDSVP), 0);
     const char *mine = TEemkey(te, 257);
     const char *theirs = TEemkey(other, 257);
-    EXPECT_STREQ(mine, "\x01" "A\r");
-    EXPECT_STREQ(theirs, "\x02" "2");
+    EXPECT_STREQ(mine,
+                 "\x01"
+                 "A\r");
+    EXPECT_STREQ(theirs,
+                 "\x02"
+                 "2");
     TEDestroy(other);
 }
 

@@ -32,7 +32,13 @@ TEST_F(Wyse50, BytesMoveTheCursorAndWriteRows)
         {"sub_writes_a_dot_on_adm1", EM_ADM1, "a\x1a", {"a."}, 0, 2},
         {"sub_clears_on_wyse50", EM_WYSE50, "abc\x1aX", {"X"}, 0, 1},
         {"up_wraps_to_the_last_row", EM_WYSE50, "\x0bX", {""}, 23, 1},
-        {"form_feed_moves_right", EM_TVI950, "a\x0c" "b", {"a b"}, 0, 3},
+        {"form_feed_moves_right",
+         EM_TVI950,
+         "a\x0c"
+         "b",
+         {"a b"},
+         0,
+         3},
         {"decimal_address", EM_WYSE50, esc + "a5R10CX", {"", "", "", "", "         X"}, 4, 10},
         {"decimal_address_with_spaces", EM_WYSE50, esc + "a 2 R 3 CX", {"", "  X"}, 1, 3},
         {"decimal_address_abandoned", EM_WYSE50, esc + "a5QX", {"X"}, 0, 1},
@@ -40,12 +46,29 @@ TEST_F(Wyse50, BytesMoveTheCursorAndWriteRows)
         {"page_address_esc_dash", EM_TVI950, esc + "-0%(X", {"", "", "", "", "", "        X"}, 5, 9},
         {"page_address_esc_w_at", EM_WYSE50, esc + "w@0%(X", {"", "", "", "", "", "        X"}, 5, 9},
         {"page_address_below_32_keeps_the_cursor", EM_WYSE50, "ab" + esc + "w@0\x01\x01X", {"abX"}, 0, 3},
-        {"addsvp_vt_row_and_dle_column", EM_ADDSVP, "\x0b" "A\x10\x25X", {std::string(25, ' ') + "X"}, 0, 26},
-        {"addsvp_dle_121_is_79", EM_ADDSVP, "\x0b" "C\x10\x79", {}, 2, 79},
+        {"addsvp_vt_row_and_dle_column",
+         EM_ADDSVP,
+         "\x0b"
+         "A\x10\x25X",
+         {std::string(25, ' ') + "X"},
+         0,
+         26},
+        {"addsvp_dle_121_is_79",
+         EM_ADDSVP,
+         "\x0b"
+         "C\x10\x79",
+         {},
+         2,
+         79},
         {"addsvp_form_feed_clears", EM_ADDSVP, "abc\x0c", {""}, 0, 0},
         {"insert_line", EM_WYSE50, "a\nb" + esc + "=  " + esc + "E", {"", "a", " b"}, 0, 0},
         {"delete_line", EM_WYSE50, "a\r\nb" + esc + "=  " + esc + "R", {"b"}, 0, 0},
-        {"insert_and_delete_character", EM_WYSE50, "abc\r" + esc + "Q" + esc + "=  " + esc + "W" + esc + "W", {"bc"}, 0, 0},
+        {"insert_and_delete_character",
+         EM_WYSE50,
+         "abc\r" + esc + "Q" + esc + "=  " + esc + "W" + esc + "W",
+         {"bc"},
+         0,
+         0},
         {"insert_mode", EM_WYSE50, "abc\r" + esc + "qXY" + esc + "rZ", {"XYZbc"}, 0, 3},
         {"erase_to_end_of_field", EM_WYSE50, "abcdef\x08\x08\x08" + esc + "T", {"abc"}, 0, 3},
         {"clear_to_end_of_screen", EM_WYSE50, "abc\r\ndef\x0b\x08" + esc + "Y", {"ab"}, 0, 2},
@@ -73,7 +96,8 @@ TEST_F(Wyse50, BytesMoveTheCursorAndWriteRows)
 TEST_F(Wyse50, GraphicsAndMonitorCellsCarryTheGraphicsSet)
 {
     use(EM_WYSE50);
-    feed("\x1bU\r\x1b" "BA");
+    feed("\x1bU\r\x1b"
+         "BA");
     EXPECT_EQ(cell(0, 0) & 0xfff, 0x10du);
     EXPECT_EQ(cell(0, 1) & 0xfff, 0x11bu);
     EXPECT_EQ(cell(0, 2) & 0xfff, 0x042u);  // ESC then B: both written
@@ -102,7 +126,9 @@ TEST_F(Wyse50, GraphicsTablesReadBackEntryByEntry)
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(Wyse50GetTCSChar(te, 0x100 + i), tvi[i]) << i;
     use(EM_ADM1);
-    feed("\x0e" "a\x0f" "a");
+    feed("\x0e"
+         "a\x0f"
+         "a");
     EXPECT_EQ(chattr_to_tcs(te, cell(0, 0)), te->vidcp['a' | 0x80]);
     EXPECT_EQ(chattr_to_tcs(te, cell(0, 1)), te->vidcp['a']);
 }
@@ -226,9 +252,9 @@ TEST_F(Wyse50, AttributeCellSpreadsUpToTheNextAttributeCell)
 TEST_F(Wyse50, WritingOverAnAttributeCellSpreadsTheEarlierAttribute)
 {
     use(EM_WYSE50);
-    feed("\x1b=\"$\x1bG8");      // underline from row 2, column 4
-    feed("\x1b=\"*\x1bG4");      // reverse from column 10 ...
-    feed("\x1b=\"4\x1bG0");      // ... up to a normal cell at column 20
+    feed("\x1b=\"$\x1bG8");  // underline from row 2, column 4
+    feed("\x1b=\"*\x1bG4");  // reverse from column 10 ...
+    feed("\x1b=\"4\x1bG0");  // ... up to a normal cell at column 20
     EXPECT_TRUE(cell(2, 15) & CA_REVERSE);
     EXPECT_FALSE(cell(2, 15) & CA_UNDERLINE);
     EXPECT_FALSE(cell(2, 25) & (CA_REVERSE | CA_UNDERLINE));
@@ -300,13 +326,17 @@ TEST_F(Wyse50, WriteProtectShowsWithTheProtectAttribute)
 TEST_F(Wyse50, CharacterSetShiftsPerPersonality)
 {
     use(EM_WYSE50);
-    feed("\x1bH\x02" "ab\x1bH\x03" "c\x1b" "8");
+    feed("\x1bH\x02"
+         "ab\x1bH\x03"
+         "c\x1b"
+         "8");
     EXPECT_EQ(cell(0, 0) & 0xf00, 0x100u);
     EXPECT_EQ(cell(0, 1) & 0xf00, 0x100u);
     EXPECT_EQ(cell(0, 2) & 0xf00, 0x000u);
     EXPECT_EQ(cell(0, 3) & 0xfff, 0x122u);
     use(EM_TVI950);
-    feed("\x1b" "8x");
+    feed("\x1b"
+         "8x");
     EXPECT_EQ(row(0), "x") << "tvi950 has no ESC 8";
 }
 
@@ -314,7 +344,9 @@ TEST_F(Wyse50, DecimalAddressWithAHundredDigitsReturnsAtOnce)
 {
     use(EM_WYSE50);
     auto start = std::chrono::steady_clock::now();
-    feed("\x1b" "a" + std::string(100, '9') + "R" + std::string(100, '9') + "C");
+    feed("\x1b"
+         "a" +
+         std::string(100, '9') + "R" + std::string(100, '9') + "C");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(te->crow, 23);
     EXPECT_EQ(te->ccol, 79);

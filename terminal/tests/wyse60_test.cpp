@@ -16,7 +16,8 @@ int tcs(te_s *te, int r, int c)
 TEST_F(Wyse60, BoxFromTheCursorToTheTarget)
 {
     use(EM_WYSE60);
-    feed("\x1b=\"\"\x1b" "cG%(");
+    feed("\x1b=\"\"\x1b"
+         "cG%(");
     EXPECT_EQ(te->crow, 2) << "the cursor comes back";
     EXPECT_EQ(te->ccol, 2);
     EXPECT_EQ(tcs(te, 2, 2), 730);
@@ -41,21 +42,25 @@ TEST_F(Wyse60, BoxVariants)
 {
     use(EM_WYSE60);
     // Width and height from the cursor, clamped to the screen.
-    feed("\x1b=6M\x1b" "cN\x7f\x7f");
+    feed("\x1b=6M\x1b"
+         "cN\x7f\x7f");
     EXPECT_EQ(tcs(te, 22, 45), 730);
     EXPECT_EQ(tcs(te, 23, 79), 729);
     // A target above and left of the cursor spans the other way.
     use(EM_WYSE60);
-    feed("\x1b=%(\x1b" "cG\"\"");
+    feed("\x1b=%(\x1b"
+         "cG\"\"");
     EXPECT_EQ(tcs(te, 2, 2), 730);
     EXPECT_EQ(tcs(te, 5, 8), 729);
     // A coordinate below 32 abandons the sequence; what follows is text.
     use(EM_WYSE60);
-    feed("\x1b" "cG\x01X");
+    feed("\x1b"
+         "cG\x01X");
     EXPECT_EQ(row(0), "X");
     // One row high: a line.
     use(EM_WYSE60);
-    feed("\x1b" "cG $");
+    feed("\x1b"
+         "cG $");
     EXPECT_EQ(tcs(te, 0, 0), 708);
     EXPECT_EQ(tcs(te, 0, 4), 708);
 }
@@ -64,11 +69,13 @@ TEST_F(Wyse60, FillSparesProtectedCellsUnlessH)
 {
     use(EM_WYSE60);
     feed("\x1b=! ab\x1b)PQ\x1b(cd\x1b=  \x1b&");
-    feed("\x1b" "cF\"%x");
+    feed("\x1b"
+         "cF\"%x");
     EXPECT_EQ(row(0), "xxxxxx");
     EXPECT_EQ(row(1), "xxPQxx") << "protected cells are spared";
     EXPECT_EQ(te->protmode, 1);
-    feed("\x1b" "cH\"%y");
+    feed("\x1b"
+         "cH\"%y");
     EXPECT_EQ(row(1), "yyyyyy") << "H fills protected cells too";
     EXPECT_EQ(te->protmode, 1) << "and protect mode comes back";
 }
@@ -76,20 +83,35 @@ TEST_F(Wyse60, FillSparesProtectedCellsUnlessH)
 TEST_F(Wyse60, CharacterSetsAndTheirIndexes)
 {
     use(EM_WYSE60);
-    feed("\x1b" "cE" "A" "\x1b" "cD" "A");
+    feed("\x1b"
+         "cE"
+         "A"
+         "\x1b"
+         "cD"
+         "A");
     EXPECT_EQ(cell(0, 0) & 0xf00, 0x400u) << "G1 is the multinational set";
     EXPECT_EQ(tcs(te, 0, 0), 705);
     EXPECT_EQ(cell(0, 1) & 0xf00, 0x000u);
     // Bad set indexes end the sequence without effect.
-    feed("\x1b" "cB9\x1b" "cC\x7f\x1b" "c?Z\x1b" "c@9A");
+    feed("\x1b"
+         "cB9\x1b"
+         "cC\x7f\x1b"
+         "c?Z\x1b"
+         "c@9A");
     EXPECT_EQ(te->csstate[4], 0);
     EXPECT_EQ(te->csstate[5], 1);
     EXPECT_EQ(te->csstate[1], 4);
-    feed("\x1b" "c@0A\x1b" "cB@\x1b" "cD" "A");
+    feed("\x1b"
+         "c@0A\x1b"
+         "cB@\x1b"
+         "cD"
+         "A");
     EXPECT_EQ(te->csstate[0], 4);
     EXPECT_EQ(row(0).substr(2, 1), "A") << "the byte after a bad index is text";
     EXPECT_EQ(cell(0, 3) & 0xf00, 0x400u);
-    feed("\x1b" "c?@\x1b" "cD");
+    feed("\x1b"
+         "c?@\x1b"
+         "cD");
     EXPECT_EQ(te->gmode, 0);
     // The one-shot graphics shift is 3.
     feed("\x1bH0z");
@@ -101,7 +123,9 @@ TEST_F(Wyse60, CharacterSetsAndTheirIndexes)
 TEST_F(Wyse60, CharacterAttributesGoWithEachCharacter)
 {
     use(EM_WYSE60);
-    feed("a\x1bG4b\x1bGtc\x1bG0d\x1b" "A08e\x1bG\x01" "f");
+    feed("a\x1bG4b\x1bGtc\x1bG0d\x1b"
+         "A08e\x1bG\x01"
+         "f");
     EXPECT_FALSE(cell(0, 0) & CA_REVERSE);
     EXPECT_TRUE(cell(0, 1) & CA_REVERSE);
     EXPECT_FALSE(cell(0, 1) & CA_ATTRSTART) << "no attribute cells";
@@ -116,14 +140,16 @@ TEST_F(Wyse60, CharacterAttributesGoWithEachCharacter)
 TEST_F(Wyse60, StatusLineLabelsAndMessages)
 {
     use(EM_WYSE60);
-    feed("\x1bz2" "0123456789\r");
+    feed("\x1bz2"
+         "0123456789\r");
     ASSERT_EQ(te->statrows, 1);
     std::string status;
     for (int c = 0; c < te->cols; ++c)
         status += static_cast<char>(te->rowp[te->rows][c] & 0xff);
     EXPECT_EQ(status.substr(18, 13), "  012345678  ") << "9 label characters from column 20";
     EXPECT_EQ(row(0), "9");
-    feed("\x1b" "fxmessage\r");
+    feed("\x1b"
+         "fxmessage\r");
     status.clear();
     for (int c = 0; c < te->cols; ++c)
         status += static_cast<char>(te->rowp[te->rows][c] & 0xff);
@@ -132,7 +158,10 @@ TEST_F(Wyse60, StatusLineLabelsAndMessages)
     EXPECT_EQ(te->ccol, 0);
 
     use(EM_WYSE60_25);
-    feed("\x1bz2" "0123456789\r" "\x1b" "fxtext\rok");
+    feed("\x1bz2"
+         "0123456789\r"
+         "\x1b"
+         "fxtext\rok");
     EXPECT_EQ(te->statrows, 0) << "wyse60-25 has no status line";
     EXPECT_EQ(row(0), "ok") << "the label and message text is discarded";
     feed("\x1bz(" + std::string(80, 'd') + "ok");
@@ -142,12 +171,15 @@ TEST_F(Wyse60, StatusLineLabelsAndMessages)
 TEST_F(Wyse60, ScreenLinesAndEmulationRequests)
 {
     use(EM_WYSE60);
-    feed("\x1b=7O\x1b" "e)");
+    feed("\x1b=7O\x1b"
+         "e)");
     EXPECT_EQ(te->capab & 0x303, 0x1);
     EXPECT_LT(te->crow, te->rows);
-    feed("\x1b" "e+");
+    feed("\x1b"
+         "e+");
     EXPECT_EQ(te->capab & 0x303, 0x200);
-    feed("\x1b" "e(");
+    feed("\x1b"
+         "e(");
     EXPECT_EQ(te->capab & 0x303, 0x2);
     EXPECT_LT(te->crow, te->rows);
 
@@ -157,7 +189,10 @@ TEST_F(Wyse60, ScreenLinesAndEmulationRequests)
         const char *bytes;
         int wanted;
     } cases[] = {
-        {25, "\x1b~4", EM_WYSE60_25}, {24, "\x1b~4", EM_WYSE60}, {24, "\x1b~\"", EM_WYSE50}, {24, "\x1b~5", EM_PCTERM},
+        {25, "\x1b~4", EM_WYSE60_25},
+        {24, "\x1b~4", EM_WYSE60},
+        {24, "\x1b~\"", EM_WYSE50},
+        {24, "\x1b~5", EM_PCTERM},
     };
     for (const Case &c : cases) {
         use(EM_WYSE60);
@@ -212,9 +247,12 @@ TEST_F(Wyse60, PrintingAndReports)
     EXPECT_EQ(replies(), "60\r");
     feed("\x1b?");
     EXPECT_EQ(replies(), "\"#\r");
-    feed("\x1b" "d.");
+    feed("\x1b"
+         "d.");
     EXPECT_EQ(te->autowrap, 0);
-    feed("\x1b" "d/\x1b" "d2");
+    feed("\x1b"
+         "d/\x1b"
+         "d2");
     EXPECT_EQ(te->autowrap, 1);
     EXPECT_EQ(te->prcur, 2);
 }
@@ -256,21 +294,22 @@ TEST_F(Wyse60, Keys)
     EXPECT_EQ(key(319), "bs");
     EXPECT_EQ(key(308), "\x7f");
     EXPECT_EQ(key(625), "<none>") << "letters go to the common key handling";
-    feed("\x1b" "e&");
+    feed("\x1b"
+         "e&");
     EXPECT_EQ(key(625), "Q");
-    feed("\x1b" "e'");
+    feed("\x1b"
+         "e'");
     EXPECT_EQ(key(625), "<none>");
 }
 
 TEST_F(Wyse60, KeysAgreeWithTerminfo)
 {
     const std::map<std::string, int> keys = {
-        {"kf1", 256},   {"kf2", 257},   {"kf3", 258},   {"kf4", 259},   {"kf5", 260},  {"kf6", 261},
-        {"kf7", 262},   {"kf8", 263},   {"kf9", 264},   {"kf10", 265},  {"kf11", 266}, {"kf12", 267},
-        {"kf13", 268},  {"kf14", 269},  {"kf15", 270},  {"kf16", 271},  {"kcuu1", 276}, {"kcud1", 277},
-        {"kcuf1", 278}, {"kcub1", 279}, {"khome", 280}, {"knp", 295},   {"kpp", 296},  {"kcbt", 305},
-        {"kdch1", 301}, {"kent", 309},  {"kprt", 304},  {"kil1", 302},  {"kdl1", 303}, {"kbs", 319},
-        {"kich1", 300},
+        {"kf1", 256},  {"kf2", 257},  {"kf3", 258},   {"kf4", 259},   {"kf5", 260},   {"kf6", 261},   {"kf7", 262},
+        {"kf8", 263},  {"kf9", 264},  {"kf10", 265},  {"kf11", 266},  {"kf12", 267},  {"kf13", 268},  {"kf14", 269},
+        {"kf15", 270}, {"kf16", 271}, {"kcuu1", 276}, {"kcud1", 277}, {"kcuf1", 278}, {"kcub1", 279}, {"khome", 280},
+        {"knp", 295},  {"kpp", 296},  {"kcbt", 305},  {"kdch1", 301}, {"kent", 309},  {"kprt", 304},  {"kil1", 302},
+        {"kdl1", 303}, {"kbs", 319},  {"kich1", 300},
     };
     std::map<std::string, std::string> caps = readTerminfo("wy60");
     ASSERT_FALSE(caps.empty());

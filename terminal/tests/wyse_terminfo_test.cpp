@@ -29,8 +29,8 @@ struct Entry {
 };
 
 const Entry kEntries[] = {
-    {"wy50", EM_WYSE50}, {"tvi950", EM_TVI950}, {"tvi925", EM_TVI925},  {"tvi912", EM_TVI912},
-    {"adm1", EM_ADM1},   {"viewpoint", EM_ADDSVP}, {"wy60", EM_WYSE60}, {"wy60-25", EM_WYSE60_25},
+    {"wy50", EM_WYSE50}, {"tvi950", EM_TVI950},    {"tvi925", EM_TVI925}, {"tvi912", EM_TVI912},
+    {"adm1", EM_ADM1},   {"viewpoint", EM_ADDSVP}, {"wy60", EM_WYSE60},   {"wy60-25", EM_WYSE60_25},
 };
 
 struct CapCase {
@@ -51,10 +51,7 @@ struct WyseTerminfo : WyseFixture {
     }
 
     // What the cell shows: its bits, and the protect display for protected text.
-    chattr shown(chattr c) const
-    {
-        return c | ((c & CA_PROTECTED) && !(c & CA_ATTRSTART) ? te->protattr : 0);
-    }
+    chattr shown(chattr c) const { return c | ((c & CA_PROTECTED) && !(c & CA_ATTRSTART) ? te->protattr : 0); }
 
     int columnOf(int r, char ch) const
     {

@@ -92,5 +92,4 @@ inline std::map<std::string, std::string> readTerminfo(const std::string &name)
     return caps;
 }
 
-
 }  // namespace
