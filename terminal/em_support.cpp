@@ -379,6 +379,9 @@ void selpage(te_s *te, int page, int redraw)
         te->ccol = EmClamp(col, 0, EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1));
         saveLiveState(te, te->pages[page]);
     }
+    // The page's cursor was saved on a screen that may have had more rows.
+    te->crow = EmClamp(te->crow, 0, EmClamp(te->rows - 1, 0, TE_MAXROWS - 1));
+    te->ccol = EmClamp(te->ccol, 0, EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1));
     te->curpage = page;
     if (redraw)
         vredraw(te);

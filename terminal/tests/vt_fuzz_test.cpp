@@ -50,6 +50,16 @@ std::vector<std::string> seedStreams()
         "\x1b~A\x1b!1\x1b!1\x1b!2\x1b~%\x0bA\x10\x25\x10\xff\x1b~(\x1b\x1b\x1b~@\x1bU\x01\x1bX\x1bu",
         "\x1bcG%(\x1bcN\x7f\x7f\x1bcF%(x\x1bcH\x01\x01x\x1bcB9\x1bcC3\x1bcE\x1bc@3A\x1bcA\x19\x1bc8abcd",
         "\x1be)\x1be*\x1be(\x1be+\x1b~3\x1b~4\x1b~\"\x1bd/\x1bd.\x1b4\x1b5\x1b6\x1b7\x1bS\x1bs\x1b?\x1b/\x1bM",
+        // PC TERM: protected screens, motions, block sends, monitor and printer-controller modes.
+        "\x1b,\x1b&\t\x1bi\x1bI\r\n\x08\x0c\x0b\x16\x1e" "abc\x1b=~~\x1b=\x01\x02\x1bZxyz\x1bE\x1bR\x1bQ\x1bW",
+        "\x1b)abc\x1b(def\x1b$/\x1b%gh\x1b$0\x1b%\x1b&\x1b" "4\x1b" "5\x1b" "6\x1b" "7\x1bs\x1bS\x1b?\x1b/\x1b[",
+        "\x1b" "3\t\t\x1b" "0" + std::string(200, 'w') + "\x1b~\x1b" "8\r\x1bj\x1bj\x1b-1 ~\x1b" "e\x1b" "F\x1b*\x1b+\x1b:",
+        "\x1bU\r\n\x1b=\x1bX\x1bpc\x1bP\x1b@text\x1b" "A\x1b`text\x1b" "a\x14\x1bGp\x1bG~\x1b h\x1e\x1b.3\x1bv5",
+        // IBM 3101/3151: buffer addresses, fields, edits, transparent display, sizes and block sends.
+        "\x1bX~~abc\x1bx!!\x24\x60\x1bx \x7f\x24\x60xyz\x1bM\x1b!M\x1b M\x1bZ\x1bY\x01\x01\x1by  \x20\x40",
+        "\x1b" "3A\x1bY!%\x1b" "3$B\x1bY\"(\x1b" "3!\"a\x1b" "4(a\tqq\x1b" "2\x1bN\x1bO\x1bP\x1bQ\x1bI\x1bJ\x1bK",
+        "\x10\x02" + std::string(200, 't') + "\x10\x10\x10\x12\x10\x03\x1b r!! 8$D\x1b r!! 9\"P\x1b=\x1b=\x1b" "E",
+        "\x1b>A\xec\xf1\x0e\x0f\x1b<A\x1b 1\t\x1b" "2\x1b" "8\x1b 8\x1b!8\x1b" "5\x1b" "6\x1b" "7\x1b S\x1bL",
     };
     std::string dir = std::string(ZEL_TEST_DATA_DIR) + "/data/vt";
     if (DIR *d = opendir(dir.c_str())) {
@@ -136,6 +146,13 @@ TEST_F(VtFuzz, EveryEmulationSurvivesHostStreams)
                     ASSERT_NE(te->rowp[te->crow], nullptr);
                     ASSERT_GE(te->ccol, 0);
                     ASSERT_LT(te->ccol, te->cols);
+                    if (row->proc == &ib31proc && te->vtwork[8]) {
+                        // The buffer address of the IBM 3151 stays on the screen too.
+                        ASSERT_GE(te->blkrow, 0);
+                        ASSERT_LT(te->blkrow, te->rows);
+                        ASSERT_GE(te->blkcol, 0);
+                        ASSERT_LT(te->blkcol, te->cols);
+                    }
                 }
                 if (te->vidhold) {
                     vidsethold(te, 0);

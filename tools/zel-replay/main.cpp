@@ -14,6 +14,7 @@
 
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/tcs/tcs_unicode.h"
+#include "support/key_names.h"
 #include "support/utf8.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [FILE]\n"
+const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--key NAME]... [FILE]\n"
                       "\n"
                       "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
                       "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
@@ -36,6 +37,9 @@ const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] 
                       "  --replies   a last line \"replies\" followed by what the terminal sent to the\n"
                       "              host, each byte as two lower-case hexadecimal digits after a space\n"
                       "  --png FILE  writes the frame the terminal drew into as a PNG file\n"
+                      "  --key NAME  after the screen (and the replies) a line \"key NAME\" followed by the\n"
+                      "              bytes the emulation sends for that key, in hexadecimal as above;\n"
+                      "              NAME as zel-probe keyname prints it; may be given more than once\n"
                       "\n"
                       "The bytes go in as a session reads them, in chunks of 1024 bytes: a full chunk\n"
                       "holds the drawing, and the held screen is repainted once at the end.\n"
@@ -135,6 +139,7 @@ int main(int argc, char **argv)
     const char *png = nullptr;
     int rows = 0, cols = 0;
     bool attrs = false, replies = false;
+    std::vector<std::pair<const char *, int>> keys;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         auto value = [&](const char *option) -> const char * {
@@ -167,6 +172,14 @@ int main(int argc, char **argv)
             replies = true;
         } else if (!std::strcmp(arg, "--png")) {
             png = value(arg);
+        } else if (!std::strcmp(arg, "--key")) {
+            const char *name = value(arg);
+            int code = keyid(name);
+            if (code <= 0) {
+                std::fprintf(stderr, "zel-replay: unknown key \"%s\"\n", name);
+                return 2;
+            }
+            keys.emplace_back(name, code);
         } else if (arg[0] == '-' && arg[1] != '\0') {
             std::fprintf(stderr, "zel-replay: unknown option %s\n%s", arg, kUsage);
             return 2;
@@ -260,6 +273,13 @@ int main(int argc, char **argv)
         std::printf("replies");
         for (unsigned char b : g_replies)
             std::printf(" %02x", b);
+        std::printf("\n");
+    }
+    for (const auto &[name, code] : keys) {
+        std::printf("key %s", name);
+        const char *sent = TEemkey(te, code);
+        for (const char *p = sent; p && *p; ++p)
+            std::printf(" %02x", static_cast<unsigned char>(*p));
         std::printf("\n");
     }
     std::fflush(stdout);
