@@ -367,6 +367,21 @@ void selpage(te_s *te, int page, int redraw)
     if (!te->pages[page])
         return;
     loadLiveState(te, te->pages[page]);
+    // A page laid out before the screen last changed size does not cover it:
+    // it is laid out afresh rather than leave rows without cells.
+    bool fits = te->cellbuf && te->bufcols >= te->vcols;
+    for (int r = 0; fits && r < EmClamp(te->vrows, 1, TE_MAXROWS); ++r)
+        fits = te->rowp[r] != nullptr;
+    if (!fits) {
+        int row = te->crow, col = te->ccol;
+        eminit(te);
+        te->crow = EmClamp(row, 0, EmClamp(te->rows - 1, 0, TE_MAXROWS - 1));
+        te->ccol = EmClamp(col, 0, EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1));
+        saveLiveState(te, te->pages[page]);
+    }
+    // The page's cursor was saved on a screen that may have had more rows.
+    te->crow = EmClamp(te->crow, 0, EmClamp(te->rows - 1, 0, TE_MAXROWS - 1));
+    te->ccol = EmClamp(te->ccol, 0, EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1));
     te->curpage = page;
     if (redraw)
         vredraw(te);

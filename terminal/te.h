@@ -202,6 +202,7 @@ struct te_s {
     char *title;
     int titlelen, titlecap;
     char scltext[8];  // the conformance-level parameters of DECSCL, cut to 5 characters
+    int wyprtesc;     // Wyse print controller: an ESC came while printing
 
     // Cursor, margins, tab stops and modes.
     uint8_t tabs[TE_MAXCOLS];
