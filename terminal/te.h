@@ -277,6 +277,8 @@ struct te_s {
     chattr *sbsavrowp[TE_MAXROWS];
     uint8_t sbsavlattr[256];
     chattr sbsavattr;
+    chattr *sbviewbuf;  // the rows shown while the view is scrolled back (rows x cols)
+    int sbviewcols;
 
     // Video layer: drawing, output queue, cursor, blink, fonts and selection.
     int blinkon;

@@ -68,6 +68,10 @@ void sbnext(te_s *te, int n);
 void sbprev(te_s *te, int n);
 void sbreset(te_s *te);
 void sbvsline(te_s *te, int from, int to);
+// Puts the live rows back after a scrolled-back view (redrawn when draw is set).
+void sbleaveview(te_s *te, int draw);
+// Debug builds: no two live rows, and no live row and ring row, share cells.
+void sbcheckrows(const te_s *te);
 
 // Blink, bell, program keys and answerback.
 void *TimerCB(te_s *te);

@@ -21,7 +21,8 @@
 
 namespace {
 
-const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [FILE]\n"
+const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE]\n"
+                      "                  [--resize RxC]... [--scrollback] [FILE]\n"
                       "\n"
                       "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
                       "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
@@ -36,6 +37,10 @@ const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] 
                       "  --replies   a last line \"replies\" followed by what the terminal sent to the\n"
                       "              host, each byte as two lower-case hexadecimal digits after a space\n"
                       "  --png FILE  writes the frame the terminal drew into as a PNG file\n"
+                      "  --resize RxC  after the input, resizes the screen to R rows and C columns as a\n"
+                      "              window resize does (text re-flowed); repeatable, applied in order\n"
+                      "  --scrollback  before the cursor line, the rows held in the scrollback ring,\n"
+                      "              oldest first, each as \"sb|\" and its text\n"
                       "\n"
                       "The bytes go in as a session reads them, in chunks of 1024 bytes: a full chunk\n"
                       "holds the drawing, and the held screen is repainted once at the end.\n"
@@ -93,12 +98,12 @@ uint32_t cellCodePoint(te_s *te, chattr cell)
     return code;
 }
 
-std::string rowText(te_s *te, int row)
+std::string cellsText(te_s *te, const chattr *cells, int count)
 {
     std::string text;
     size_t kept = 0;
-    for (int c = 0; c < te->cols && c < te->bufcols; ++c) {
-        chattr cell = te->rowp[row][c];
+    for (int c = 0; c < count; ++c) {
+        chattr cell = cells[c];
         // A cell word of 0 is the right half of a wide character, which the
         // left half already printed.
         if (cell == 0)
@@ -110,6 +115,11 @@ std::string rowText(te_s *te, int row)
     }
     text.resize(kept);
     return text;
+}
+
+std::string rowText(te_s *te, int row)
+{
+    return cellsText(te, te->rowp[row], std::min(te->cols, te->bufcols));
 }
 
 std::string rowAttributes(te_s *te, int row)
@@ -134,7 +144,8 @@ int main(int argc, char **argv)
     const char *input = nullptr;
     const char *png = nullptr;
     int rows = 0, cols = 0;
-    bool attrs = false, replies = false;
+    bool attrs = false, replies = false, scrollback = false;
+    std::vector<std::pair<int, int>> resizes;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         auto value = [&](const char *option) -> const char * {
@@ -167,6 +178,19 @@ int main(int argc, char **argv)
             replies = true;
         } else if (!std::strcmp(arg, "--png")) {
             png = value(arg);
+        } else if (!std::strcmp(arg, "--resize")) {
+            const char *text = value(arg);
+            int r = 0, c = 0;
+            char extra = 0;
+            if (std::sscanf(text, "%dx%d%c", &r, &c, &extra) != 2 || r < 1 || r > TE_MAXROWS || c < 1 ||
+                c > TE_MAXCOLS) {
+                std::fprintf(stderr, "zel-replay: --resize wants RxC (1-%d x 1-%d), not \"%s\"\n", TE_MAXROWS,
+                             TE_MAXCOLS, text);
+                return 2;
+            }
+            resizes.emplace_back(r, c);
+        } else if (!std::strcmp(arg, "--scrollback")) {
+            scrollback = true;
         } else if (arg[0] == '-' && arg[1] != '\0') {
             std::fprintf(stderr, "zel-replay: unknown option %s\n%s", arg, kUsage);
             return 2;
@@ -248,8 +272,17 @@ int main(int argc, char **argv)
         vidsethold(te, 0);
         vredraw(te);
     }
+    for (auto [r, c] : resizes) {
+        vsetsize(te, r, c, 0);
+        vredraw(te);
+    }
     vidsync(te);
 
+    if (scrollback)
+        for (int k = te->sbcount - 1; k >= 0 && te->sbrows > 0; --k) {
+            int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
+            std::printf("sb|%s\n", cellsText(te, te->sbrowp[at], te->sbwidth).c_str());
+        }
     std::printf("cursor %d %d\n", te->crow, te->ccol);
     for (int r = 0; r < te->rows; ++r) {
         std::printf("%s\n", rowText(te, r).c_str());
