@@ -320,6 +320,7 @@ struct te_s {
     uint64_t physattr;
     uint64_t physcolors;
     voWindow *overlay;
+    uint8_t overlayshown;  // the screen showed overlay cells at the last overlayRedraw
     uint16_t curshape;
     uint16_t cursoron;
     int caretw, careth, caretblink;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "terminal/te.h"
 
@@ -85,6 +86,8 @@ void vbell(te_s *te);
 void setprgkey(te_s *te, int index, const char *text);
 void clrprgkeys(te_s *te);
 int sl_wru(te_s *te, const char *text);
+// The bytes of an answerback text with its escapes resolved (0 bytes kept).
+std::string sl_wru_bytes(const char *text);
 int setscan(te_s *te, int mode);
 void tesetlog(te_s *te, int rows, int cols);
 void setbufout(te_s *te, int mode);

@@ -15,6 +15,7 @@
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/utf8.h"
+#include "terminal/overlay.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
@@ -22,7 +23,7 @@
 namespace {
 
 const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE]\n"
-                      "                  [--resize RxC]... [--scrollback] [FILE]\n"
+                      "                  [--resize RxC]... [--scrollback] [--blink-ticks N] [--overlay SPEC]... [FILE]\n"
                       "\n"
                       "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
                       "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
@@ -39,6 +40,11 @@ const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] 
                       "  --png FILE  writes the frame the terminal drew into as a PNG file\n"
                       "  --resize RxC  after the input, resizes the screen to R rows and C columns as a\n"
                       "              window resize does (text re-flowed); repeatable, applied in order\n"
+                      "  --blink-ticks N  N text-blink ticks after the input (before printing and --png)\n"
+                      "  --overlay X,Y,W,H,FLAGS,TITLE,TEXT  an overlay window under the root (repeatable);\n"
+                      "              FLAGS any of b bordered, c centred, w wrapped, h hidden, or -; TEXT is\n"
+                      "              the rest of the argument, with C escapes (\\n, \\t, \\xHH, \\\\); the rows\n"
+                      "              then print what the screen shows, overlay cells included\n"
                       "  --scrollback  before the cursor line, the rows held in the scrollback ring,\n"
                       "              oldest first, each as \"sb|\" and its text\n"
                       "\n"
@@ -119,7 +125,47 @@ std::string cellsText(te_s *te, const chattr *cells, int count)
 
 std::string rowText(te_s *te, int row)
 {
-    return cellsText(te, te->rowp[row], std::min(te->cols, te->bufcols));
+    int count = std::min(te->cols, te->bufcols);
+    std::vector<chattr> cells(te->rowp[row], te->rowp[row] + count);
+    // What the screen shows: an overlay's cell where the root has one.
+    for (int c = 0; c < count; ++c)
+        if (chattr over = overlayGetVscreen(te, c, row))
+            cells[static_cast<size_t>(c)] = (over & ~static_cast<chattr>(CA_OVERLAY | CA_TCS | 0x7ff));
+    return cellsText(te, cells.data(), count);
+}
+
+// X,Y,W,H,FLAGS,TITLE,TEXT: a window under the root; false when malformed.
+bool addOverlay(te_s *te, const std::string &spec)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        size_t comma = spec.find(',', at);
+        if (comma == std::string::npos)
+            return false;
+        parts.push_back(spec.substr(at, comma - at));
+        at = comma + 1;
+    }
+    parts.push_back(spec.substr(at));
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        char *end = nullptr;
+        long value = std::strtol(parts[static_cast<size_t>(i)].c_str(), &end, 10);
+        if (parts[static_cast<size_t>(i)].empty() || *end || value < -100000 || value > 100000)
+            return false;
+        v[i] = static_cast<int>(value);
+    }
+    for (char f : parts[4])
+        if (!std::strchr("bcwh-", f))
+            return false;
+    auto *win = new voWindow(te->overlay, v[0], v[1], v[2], v[3]);
+    win->setBordered(parts[4].find('b') != std::string::npos);
+    win->setCentered(parts[4].find('c') != std::string::npos);
+    win->setWrapped(parts[4].find('w') != std::string::npos);
+    win->setVisible(parts[4].find('h') == std::string::npos);
+    win->setTitle(parts[5]);
+    win->setText(sl_wru_bytes(parts[6].c_str()));
+    return true;
 }
 
 std::string rowAttributes(te_s *te, int row)
@@ -146,6 +192,8 @@ int main(int argc, char **argv)
     int rows = 0, cols = 0;
     bool attrs = false, replies = false, scrollback = false;
     std::vector<std::pair<int, int>> resizes;
+    std::vector<std::string> overlays;
+    int blinkTicks = 0;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         auto value = [&](const char *option) -> const char * {
@@ -189,6 +237,14 @@ int main(int argc, char **argv)
                 return 2;
             }
             resizes.emplace_back(r, c);
+        } else if (!std::strcmp(arg, "--blink-ticks")) {
+            const char *text = value(arg);
+            if (!parseNumber(text, 0, 100000, &blinkTicks)) {
+                std::fprintf(stderr, "zel-replay: --blink-ticks wants 0-100000, not \"%s\"\n", text);
+                return 2;
+            }
+        } else if (!std::strcmp(arg, "--overlay")) {
+            overlays.emplace_back(value(arg));
         } else if (!std::strcmp(arg, "--scrollback")) {
             scrollback = true;
         } else if (arg[0] == '-' && arg[1] != '\0') {
@@ -276,6 +332,20 @@ int main(int argc, char **argv)
         vsetsize(te, r, c, 0);
         vredraw(te);
     }
+    for (const std::string &spec : overlays) {
+        if (!addOverlay(te, spec)) {
+            std::fprintf(stderr, "zel-replay: --overlay wants X,Y,W,H,FLAGS,TITLE,TEXT, not \"%s\"\n", spec.c_str());
+            TEDestroy(te);
+            winfreepgl(pgl);
+            return 2;
+        }
+    }
+    if (!overlays.empty()) {
+        te->overlay->redraw();
+        overlayRedraw(te);
+    }
+    for (int i = 0; i < blinkTicks; ++i)
+        TimerCB(te);
     vidsync(te);
 
     if (scrollback)
