@@ -382,7 +382,8 @@ struct te_s {
     int prff;
     char *auxpath;
     int auxport, auxbaud, auxparity, auxbits, auxstop, auxdsrdtr, auxrtscts, auxxon;
-    int auxfd;
+    int auxfd;      // -1 while the port is closed
+    long auxlost;   // bytes that could not be written to the port
     int auxroute;
     int auxstate;
     char *captname, *captfile;

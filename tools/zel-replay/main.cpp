@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 #include "src/lib/pgl/pgl_window.h"
@@ -17,13 +18,15 @@
 #include "support/utf8.h"
 #include "terminal/overlay.h"
 #include "terminal/te.h"
+#include "terminal/te_print.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 
 namespace {
 
 const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE]\n"
-                      "                  [--resize RxC]... [--scrollback] [--blink-ticks N] [--overlay SPEC]... [FILE]\n"
+                      "                  [--resize RxC]... [--scrollback] [--blink-ticks N] [--overlay SPEC]...\n"
+                      "                  [--print-file PATTERN [--print-binary]] [--capture FILE] [--aux PATH] [FILE]\n"
                       "\n"
                       "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
                       "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
@@ -45,6 +48,12 @@ const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] 
                       "              FLAGS any of b bordered, c centred, w wrapped, h hidden, or -; TEXT is\n"
                       "              the rest of the argument, with C escapes (\\n, \\t, \\xHH, \\\\); the rows\n"
                       "              then print what the screen shows, overlay cells included\n"
+                      "  --print-file PATTERN  the current print channel is a text file of that name\n"
+                      "              pattern (runs of # numbered, a \"(comment)\" cut), replacing it\n"
+                      "  --print-binary  the same channel writes a binary file (CR kept)\n"
+                      "  --capture FILE  host output is captured to FILE in text mode\n"
+                      "  --aux PATH  the auxiliary port is the device PATH, 9600 8N1\n"
+                      "              (relative file names are taken in the working folder)\n"
                       "  --scrollback  before the cursor line, the rows held in the scrollback ring,\n"
                       "              oldest first, each as \"sb|\" and its text\n"
                       "\n"
@@ -194,6 +203,8 @@ int main(int argc, char **argv)
     std::vector<std::pair<int, int>> resizes;
     std::vector<std::string> overlays;
     int blinkTicks = 0;
+    const char *printFile = nullptr, *captureFile = nullptr, *auxPath = nullptr;
+    bool printBinary = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         auto value = [&](const char *option) -> const char * {
@@ -243,6 +254,14 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "zel-replay: --blink-ticks wants 0-100000, not \"%s\"\n", text);
                 return 2;
             }
+        } else if (!std::strcmp(arg, "--print-file")) {
+            printFile = value(arg);
+        } else if (!std::strcmp(arg, "--print-binary")) {
+            printBinary = true;
+        } else if (!std::strcmp(arg, "--capture")) {
+            captureFile = value(arg);
+        } else if (!std::strcmp(arg, "--aux")) {
+            auxPath = value(arg);
         } else if (!std::strcmp(arg, "--overlay")) {
             overlays.emplace_back(value(arg));
         } else if (!std::strcmp(arg, "--scrollback")) {
@@ -256,6 +275,10 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "zel-replay: one input file only\n%s", kUsage);
             return 2;
         }
+    }
+    if (printBinary && !printFile) {
+        std::fprintf(stderr, "zel-replay: --print-binary needs --print-file\n%s", kUsage);
+        return 2;
     }
     if (!emulation || !rows || !cols) {
         std::fprintf(stderr, "zel-replay: --emu, --rows and --cols are required\n%s", kUsage);
@@ -301,6 +324,11 @@ int main(int argc, char **argv)
     // The headless host: replies are recorded, everything else is dropped.
     te_host host{};
     host.send = recordReply;
+    // A tool run in a folder: relative print and capture names land there.
+    host.files_folder = [](te_s *) -> const char * {
+        static char folder[4096];
+        return getcwd(folder, sizeof folder) ? folder : nullptr;
+    };
     te_s *te = TECreate(&host, wingethwnd(pgl));
     if (!te) {
         std::fprintf(stderr, "zel-replay: the terminal could not be made\n");
@@ -312,6 +340,30 @@ int main(int argc, char **argv)
     // reset; sizing alone leaves the cursor on the last row and the frame
     // undrawn.
     vclear(te);
+    if (printFile) {
+        te->prcur = 0;
+        te->prch[0].type = 1;
+        te->prch[0].fileflags = 0x2 | (printBinary ? 0x10 : 0);
+        lsetstr(&te->prch[0].name, printFile);
+    }
+    if (auxPath) {
+        lsetstr(&te->auxpath, auxPath);
+        te->auxbaud = 9600;
+        te->auxbits = 8;
+        te->auxparity = 0;
+        te->auxstop = 1;
+    }
+    if (captureFile) {
+        te->camode = 1;
+        te->captflags = 0x2;
+        lsetstr(&te->captname, captureFile);
+        if (setcapt(te, 2)) {
+            std::fprintf(stderr, "zel-replay: cannot capture to %s\n", captureFile);
+            TEDestroy(te);
+            winfreepgl(pgl);
+            return 1;
+        }
+    }
 
     // The host-data path of a session: chunks of at most 1024 bytes; a full
     // chunk means the host sends faster than it is read, and the screen is
@@ -328,6 +380,10 @@ int main(int argc, char **argv)
         vidsethold(te, 0);
         vredraw(te);
     }
+    // Whatever is still open is closed, so files hold every byte.
+    setprint(te, 0);
+    setcapt(te, 0);
+    te_aux_close_port(te);
     for (auto [r, c] : resizes) {
         vsetsize(te, r, c, 0);
         vredraw(te);
