@@ -36,7 +36,10 @@ struct FaceAlias {
 constexpr FaceAlias kFaceAliases[] = {
     {"DroidSansMono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
     {"lucon", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
-    {"Apl385", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
+    // The APL face must show every APL character a 3270 host can send,
+    // the circled letters included: Unifont has them all, DejaVu Sans Mono
+    // lacks the circled ones.
+    {"Apl385", "/usr/share/fonts/opentype/unifont/unifont.otf"},
     {"DroidSansFallback", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"},
     {"DroidSansFallback", "/usr/share/fonts/truetype/droid/DroidSansFallback.ttf"},
 };

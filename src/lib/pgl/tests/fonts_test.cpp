@@ -18,6 +18,7 @@ namespace {
 using pgltest::BareWindow;
 
 const char kDejaVuMono[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+const char kUnifont[] = "/usr/share/fonts/opentype/unifont/unifont.otf";
 const char kDroidFallback[] = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
 std::string findFont(const char *face, int *height = nullptr)
@@ -39,7 +40,7 @@ TEST(FontsFind, FacesResolveToInstalledFonts)
     } cases[] = {
         {"DroidSansMono", kDejaVuMono},
         {"lucon", kDejaVuMono},
-        {"Apl385", kDejaVuMono},
+        {"Apl385", kUnifont},
         {"DroidSansFallback", kDroidFallback},
         {"NoSuchFace", ""},
         {"droidsansmono", ""},  // names compare exactly, as file names do

@@ -1,0 +1,116 @@
+// The 3270 engine's entry points: host records in, keys in (with the
+// type-ahead queue that holds them while the keyboard is locked), and
+// switching the engine to another model.
+#include <cstdlib>
+#include <cstring>
+
+#include "ibm/tn3270.h"
+#include "support/trace.h"
+
+namespace {
+
+constexpr int kRecordGrowth = 8192;
+// A host that never ends its record would otherwise grow the buffer without
+// end; what passes this bound is dropped with a trace, and the engine waits
+// for the next record.
+constexpr int kRecordLimit = 4 * 1024 * 1024;
+
+constexpr int kKeyReset = 1174;
+constexpr int kKeyAttention = 1151;
+
+bool validModel(int model) { return model >= 1 && model <= 4; }
+
+bool queueEmpty(const te3270 *te) { return te->KeyQueueHead == te->KeyQueueTail; }
+
+void queueKey(te3270 *te, int key) {
+    const int next = (te->KeyQueueTail + 1) % kTe3270KeyQueueSlots;
+    if (next == te->KeyQueueHead) return;  // full: the key is dropped
+    te->KeyQueue[te->KeyQueueTail] = key;
+    te->KeyQueueTail = next;
+}
+
+void ring_bell(te3270 *te) {
+    if (!te->SilenceBell) PGL_MessageBeep(0);
+}
+
+void processKey(te3270 *te, int key) {
+    if (te->KeyboardLocked && key != kKeyReset && key != kKeyAttention) {
+        ring_bell(te);
+        return;
+    }
+    tn3270_input(te, key);
+}
+
+}  // namespace
+
+int tn3270_output(te3270 *te, const uint8_t *data, int count, int *sent) {
+    if (sent) *sent = 0;
+    if (!te->In3270 || count <= 0 || !data) return 0;
+    if (te->RecordFill > kRecordLimit - count) {
+        TE_Trace(0x100000, "tn3270_output: record of more than %d bytes dropped\n", kRecordLimit);
+        te->RecordFill = 0;
+        te->RecordConsumed = 0;
+        if (count > kRecordLimit) return 0;
+    }
+    if (te->RecordFill + count > te->RecordCapacity) {
+        const int growth = count > kRecordGrowth ? count : kRecordGrowth;
+        void *grown = std::realloc(te->RecordBuffer, static_cast<size_t>(te->RecordCapacity) + growth);
+        if (!grown) return 0;
+        te->RecordBuffer = static_cast<uint8_t *>(grown);
+        te->RecordCapacity += growth;
+    }
+    std::memcpy(te->RecordBuffer + te->RecordFill, data, static_cast<size_t>(count));
+    te->RecordFill += count;
+    if (!te->RecordComplete) return 0;
+    te->RecordComplete = 0;
+    const int consumed =
+        DataFromNetwork(te, te->RecordBuffer + te->RecordConsumed, te->RecordFill - te->RecordConsumed, 1);
+    te->RecordConsumed += consumed > 0 ? consumed : 0;
+    if (te->RecordConsumed >= te->RecordFill) te->RecordFill = te->RecordConsumed = 0;
+    return 0;
+}
+
+int emu_output(te3270 *te, int model, const uint8_t *data, int count, uint8_t *output, int *sent) {
+    (void)output;
+    if (sent) *sent = 0;
+    if (!te) return 0;
+    if (validModel(model)) tn3270_output(te, data, count, sent);
+    return te->OutRecordComplete || te->OutWrite != te->OutBuffer ? 1 : 0;
+}
+
+int emu_input(te3270 *te, int key) {
+    if (!te) return 1;
+    if (!te->TypeAheadDisabled) {
+        if (te->KeyboardLocked) {
+            queueKey(te, key);
+            return 1;
+        }
+        emu_flush_char_queue(te);
+    }
+    processKey(te, key);
+    return 1;
+}
+
+void emu_flush_char_queue(te3270 *te) {
+    if (!te) return;
+    while (!te->KeyboardLocked && !queueEmpty(te)) {
+        const int key = te->KeyQueue[te->KeyQueueHead];
+        te->KeyQueueHead = (te->KeyQueueHead + 1) % kTe3270KeyQueueSlots;
+        if ((key & 0xFFFF) == 0) return;
+        processKey(te, key);
+    }
+}
+
+int emu_changeto(te3270 *te, int model) {
+    if (!te) return 0;
+    if (model == te->EngineModel) return 1;
+    if (!validModel(model)) return 0;
+    if (validModel(te->EngineModel)) Finish3270(te);
+    te->EngineModel = model;
+    init_3270(te);
+    return 1;
+}
+
+void emu_end(te3270 *te, int model) {
+    if (te && validModel(model)) Finish3270(te);
+}

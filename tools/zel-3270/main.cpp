@@ -1,0 +1,229 @@
+// zel-3270: runs the 3270 engine headless on host records, typed text and
+// keys, and prints the screen, the cursor, the fields and what the engine
+// sent (see --help).
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ibm/te3270.h"
+#include "ibm/tn3270.h"
+#include "ibm/tn3270_screen_text.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "support/key_names.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: zel-3270 [--model 1-4] [--ext] [--locale us|uk|de|fr] [--fields] [--hash] [SCRIPT]\n"
+    "\n"
+    "Runs a 3270 engine over a headless text-cell window, linked to a host\n"
+    "that records what the engine sends, on the lines of SCRIPT (standard\n"
+    "input when SCRIPT is absent or \"-\"); blank lines and lines starting\n"
+    "with # are skipped.\n"
+    "\n"
+    "  < HEX        a host record as the host sends it, in hexadecimal (blanks\n"
+    "               allowed), with its TN3270E header when one is used; the end\n"
+    "               of the record is implied\n"
+    "  type TEXT    types the rest of the line, character by character\n"
+    "  key NAME     presses the key of that name (the names of zel-probe keyname)\n"
+    "\n"
+    "  --model N    the 3270 model: 1 IBM-3278-2 (24x80), 2 -3 (32x80),\n"
+    "               3 -4 (43x80), 4 -5 (27x132); 1 by default\n"
+    "  --ext        extended attributes (terminal type ending in \"-E\")\n"
+    "  --locale L   the EBCDIC locale: us (default), uk, de, fr\n"
+    "  --fields     after the rows, one line \"ADDR ATTR\" per field attribute\n"
+    "               (address in decimal, attribute byte in hexadecimal)\n"
+    "  --hash       then the screen hash\n"
+    "\n"
+    "At the end it prints \"cursor ROW COL\" (0-based), the screen rows from the\n"
+    "top (UTF-8, trailing blanks trimmed; field attribute cells and the cells of\n"
+    "non-display fields blank), the fields and hash when asked, and \"> HEX\"\n"
+    "for every record the engine sent, as it goes on the wire (0xFF doubled,\n"
+    "ending in IAC EOR).\n"
+    "\n"
+    "Exit status: 0 done, 1 the script could not be read or has a bad line,\n"
+    "2 bad arguments.\n";
+
+// The wire as a Telnet connection would carry what the engine sends: data
+// bytes with 0xFF doubled, commands as they are; a record ends with IAC EOR.
+struct RecordingHost {
+    std::vector<uint8_t> wire;
+    std::vector<std::vector<uint8_t>> records;
+    IbmHost table;
+    RecordingHost() {
+        table.send = [](void *owner, const uint8_t *bytes, int count) {
+            auto *self = static_cast<RecordingHost *>(owner);
+            for (int i = 0; i < count; ++i) {
+                self->wire.push_back(bytes[i]);
+                if (bytes[i] == 0xFF) self->wire.push_back(0xFF);
+            }
+        };
+        table.send_raw = [](void *owner, const uint8_t *bytes, int count) {
+            auto *self = static_cast<RecordingHost *>(owner);
+            self->wire.insert(self->wire.end(), bytes, bytes + count);
+            if (count >= 2 && bytes[count - 2] == 0xFF && bytes[count - 1] == 0xEF) {
+                self->records.push_back(self->wire);
+                self->wire.clear();
+            }
+        };
+        table.is_connected = [](void *) { return true; };
+    }
+};
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool parseHex(const std::string &text, std::vector<uint8_t> *out) {
+    int high = -1;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) continue;
+        const int digit = hexDigit(c);
+        if (digit < 0) return false;
+        if (high < 0) {
+            high = digit;
+        } else {
+            out->push_back(static_cast<uint8_t>(high * 16 + digit));
+            high = -1;
+        }
+    }
+    return high < 0 && !out->empty();
+}
+
+std::string hex(const std::vector<uint8_t> &bytes) {
+    std::string text;
+    char part[4];
+    for (uint8_t byte : bytes) {
+        std::snprintf(part, sizeof part, text.empty() ? "%02x" : " %02x", byte);
+        text += part;
+    }
+    return text;
+}
+
+// TCS codes of the printable characters start at 512 + the character.
+constexpr int kTcsCharacterBase = 512;
+
+bool runLine(te3270 *te, const std::string &line) {
+    if (line.empty() || line[0] == '#') return true;
+    if (line[0] == '<') {
+        std::vector<uint8_t> record;
+        if (!parseHex(line.substr(1), &record)) return false;
+        te->RecordComplete = 1;
+        int sent = 0;
+        emu_output(te, te->EngineModel, record.data(), static_cast<int>(record.size()), nullptr, &sent);
+        return true;
+    }
+    if (line.compare(0, 5, "type ") == 0) {
+        for (size_t i = 5; i < line.size(); ++i)
+            emu_input(te, kTcsCharacterBase + static_cast<unsigned char>(line[i]));
+        return true;
+    }
+    if (line.compare(0, 4, "key ") == 0) {
+        const int code = keyid(line.c_str() + 4);
+        if (code < 0) return false;
+        emu_input(te, code);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int model = 1;
+    int extended = 0;
+    int locale = 0;
+    bool fields = false;
+    bool hash = false;
+    const char *script = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--model" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            model = value[0] - '0';
+        } else if (arg == "--ext") {
+            extended = 1;
+        } else if (arg == "--locale" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (value == "us") locale = 0;
+            else if (value == "uk") locale = 7;
+            else if (value == "de") locale = 3;
+            else if (value == "fr") locale = 2;
+            else {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+        } else if (arg == "--fields") {
+            fields = true;
+        } else if (arg == "--hash") {
+            hash = true;
+        } else if (!script && (arg == "-" || arg[0] != '-')) {
+            script = argv[i];
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+
+    std::ifstream file;
+    std::istream *in = &std::cin;
+    if (script && std::strcmp(script, "-") != 0) {
+        file.open(script);
+        if (!file) {
+            std::fprintf(stderr, "zel-3270: cannot read %s\n", script);
+            return 1;
+        }
+        in = &file;
+    }
+
+    // The window layer's application object: the alarm and the fonts need it.
+    winfreepgl(wininit(nullptr));
+    te3270 *te = TE3270Init(nullptr, nullptr);
+    RecordingHost host;
+    te->owner = &host;
+    te->host = &host.table;
+    te->IBMLocale = locale;
+    te->ModelNumber = model;
+    te->ExtendedAttributes = extended;
+    get_ttype(te, model, extended);
+    init_screen(te);
+    initscr(te, 0);
+
+    int status = 0;
+    std::string line;
+    int number = 0;
+    while (std::getline(*in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!runLine(te, line)) {
+            std::fprintf(stderr, "zel-3270: line %d not understood: %s\n", number, line.c_str());
+            status = 1;
+            break;
+        }
+    }
+
+    const int cols = te->ScreenCols > 0 ? te->ScreenCols : 1;
+    std::printf("cursor %d %d\n", te->CursorAddress / cols, te->CursorAddress % cols);
+    for (const std::string &row : tn3270_screen_rows(te)) std::printf("%s\n", row.c_str());
+    if (fields)
+        for (const auto &field : tn3270_screen_fields(te)) std::printf("%d %02x\n", field.first, field.second);
+    if (hash) std::printf("%s\n", ScreenHash(te));
+    for (const auto &record : host.records) std::printf("> %s\n", hex(record).c_str());
+    if (!host.wire.empty()) std::printf("> %s\n", hex(host.wire).c_str());
+    TE3270Destroy(te);
+    return status;
+}
