@@ -1,4 +1,4 @@
-// The IBM 3101/3151, PC TERM, Wyse 50 family and Wyse 60 emulations are not
+// The Wyse 50 family and Wyse 60 emulations are not
 // built yet. Until they are, each family's table holds this one no-op family:
 // host bytes are dropped, keys translate to nothing, block transmit does
 // nothing, and initialising records the terminal name.
@@ -24,7 +24,5 @@ int placeholderInit(te_s *te, const char *name)
 
 }  // namespace
 
-const emproc ib31proc = {placeholderOut, placeholderKey, placeholderBlock, placeholderInit};
-const emproc pcproc = {placeholderOut, placeholderKey, placeholderBlock, placeholderInit};
 const emproc wy50proc = {placeholderOut, placeholderKey, placeholderBlock, placeholderInit};
 const emproc wy60proc = {placeholderOut, placeholderKey, placeholderBlock, placeholderInit};

@@ -196,7 +196,8 @@ struct te_s {
     int emwork6, emwork7;
     int statwords[4];
     int wyflag;
-    uint8_t ibmsend[4];
+    uint8_t pcesc;  // PC TERM: an ESC was seen in printer-controller mode
+    uint8_t ibmsend[16];  // IBM 3101/3151 key strings built from parts, NUL-ended
     uint8_t emopts[60];
     char *title;
     int titlelen, titlecap;

@@ -41,6 +41,16 @@ std::vector<std::string> seedStreams()
         "\x1b[4h" + std::string(200, 'i') + "\x1b[4l\x1b[20h\n\x0b\x0c\x1b[5i\x1b[4i\x1b[0i\x1b[2i",
         "\x1b"
         "c\x1b[!p\x1b[62;1\"p\x1b[61\"p\x1b[1$}\x1b[0$}\x1b[1$~",
+        // PC TERM: protected screens, motions, block sends, monitor and printer-controller modes.
+        "\x1b,\x1b&\t\x1bi\x1bI\r\n\x08\x0c\x0b\x16\x1e" "abc\x1b=~~\x1b=\x01\x02\x1bZxyz\x1bE\x1bR\x1bQ\x1bW",
+        "\x1b)abc\x1b(def\x1b$/\x1b%gh\x1b$0\x1b%\x1b&\x1b" "4\x1b" "5\x1b" "6\x1b" "7\x1bs\x1bS\x1b?\x1b/\x1b[",
+        "\x1b" "3\t\t\x1b" "0" + std::string(200, 'w') + "\x1b~\x1b" "8\r\x1bj\x1bj\x1b-1 ~\x1b" "e\x1b" "F\x1b*\x1b+\x1b:",
+        "\x1bU\r\n\x1b=\x1bX\x1bpc\x1bP\x1b@text\x1b" "A\x1b`text\x1b" "a\x14\x1bGp\x1bG~\x1b h\x1e\x1b.3\x1bv5",
+        // IBM 3101/3151: buffer addresses, fields, edits, transparent display, sizes and block sends.
+        "\x1bX~~abc\x1bx!!\x24\x60\x1bx \x7f\x24\x60xyz\x1bM\x1b!M\x1b M\x1bZ\x1bY\x01\x01\x1by  \x20\x40",
+        "\x1b" "3A\x1bY!%\x1b" "3$B\x1bY\"(\x1b" "3!\"a\x1b" "4(a\tqq\x1b" "2\x1bN\x1bO\x1bP\x1bQ\x1bI\x1bJ\x1bK",
+        "\x10\x02" + std::string(200, 't') + "\x10\x10\x10\x12\x10\x03\x1b r!! 8$D\x1b r!! 9\"P\x1b=\x1b=\x1b" "E",
+        "\x1b>A\xec\xf1\x0e\x0f\x1b<A\x1b 1\t\x1b" "2\x1b" "8\x1b 8\x1b!8\x1b" "5\x1b" "6\x1b" "7\x1b S\x1bL",
     };
     std::string dir = std::string(ZEL_TEST_DATA_DIR) + "/data/vt";
     if (DIR *d = opendir(dir.c_str())) {
@@ -127,6 +137,13 @@ TEST_F(VtFuzz, EveryEmulationSurvivesHostStreams)
                     ASSERT_NE(te->rowp[te->crow], nullptr);
                     ASSERT_GE(te->ccol, 0);
                     ASSERT_LT(te->ccol, te->cols);
+                    if (row->proc == &ib31proc && te->vtwork[8]) {
+                        // The buffer address of the IBM 3151 stays on the screen too.
+                        ASSERT_GE(te->blkrow, 0);
+                        ASSERT_LT(te->blkrow, te->rows);
+                        ASSERT_GE(te->blkcol, 0);
+                        ASSERT_LT(te->blkcol, te->cols);
+                    }
                 }
                 if (te->vidhold) {
                     vidsethold(te, 0);

@@ -15,6 +15,7 @@
 
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/tcs/tcs_unicode.h"
+#include "support/key_names.h"
 #include "support/utf8.h"
 #include "terminal/overlay.h"
 #include "terminal/te.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE]\n"
+const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--key NAME]...\n"
                       "                  [--resize RxC]... [--scrollback] [--blink-ticks N] [--overlay SPEC]...\n"
                       "                  [--print-file PATTERN [--print-binary]] [--capture FILE] [--aux PATH] [FILE]\n"
                       "\n"
@@ -56,6 +57,9 @@ const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] 
                       "              (relative file names are taken in the working folder)\n"
                       "  --scrollback  before the cursor line, the rows held in the scrollback ring,\n"
                       "              oldest first, each as \"sb|\" and its text\n"
+                      "  --key NAME  after the screen (and the replies) a line \"key NAME\" followed by the\n"
+                      "              bytes the emulation sends for that key, in hexadecimal as above;\n"
+                      "              NAME as zel-probe keyname prints it; may be given more than once\n"
                       "\n"
                       "The bytes go in as a session reads them, in chunks of 1024 bytes: a full chunk\n"
                       "holds the drawing, and the held screen is repainted once at the end.\n"
@@ -205,6 +209,7 @@ int main(int argc, char **argv)
     int blinkTicks = 0;
     const char *printFile = nullptr, *captureFile = nullptr, *auxPath = nullptr;
     bool printBinary = false;
+    std::vector<std::pair<const char *, int>> keys;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         auto value = [&](const char *option) -> const char * {
@@ -266,6 +271,14 @@ int main(int argc, char **argv)
             overlays.emplace_back(value(arg));
         } else if (!std::strcmp(arg, "--scrollback")) {
             scrollback = true;
+        } else if (!std::strcmp(arg, "--key")) {
+            const char *name = value(arg);
+            int code = keyid(name);
+            if (code <= 0) {
+                std::fprintf(stderr, "zel-replay: unknown key \"%s\"\n", name);
+                return 2;
+            }
+            keys.emplace_back(name, code);
         } else if (arg[0] == '-' && arg[1] != '\0') {
             std::fprintf(stderr, "zel-replay: unknown option %s\n%s", arg, kUsage);
             return 2;
@@ -419,6 +432,13 @@ int main(int argc, char **argv)
         std::printf("replies");
         for (unsigned char b : g_replies)
             std::printf(" %02x", b);
+        std::printf("\n");
+    }
+    for (const auto &[name, code] : keys) {
+        std::printf("key %s", name);
+        const char *sent = TEemkey(te, code);
+        for (const char *p = sent; p && *p; ++p)
+            std::printf(" %02x", static_cast<unsigned char>(*p));
         std::printf("\n");
     }
     std::fflush(stdout);

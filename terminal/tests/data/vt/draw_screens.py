@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Captures what real programs send to a terminal: `draw_screens.py PROGRAM
-TERM OUTFILE` runs PROGRAM ("tput" or "curses") on a 24 x 80 pseudo-terminal
+TERM OUTFILE` runs PROGRAM ("tput", "curses" or "curses-box", which also
+draws a box with the line-drawing characters) on a 24 x 80 pseudo-terminal
 with TERM set, writes every byte it sent to OUTFILE and the screen rows it
 drew to OUTFILE.screen."""
 import fcntl
@@ -38,8 +39,17 @@ def tput(term):
     return out
 
 
-def curses_child():
+# The box of "curses-box": top row, left column, height and width.
+BOX = (5, 40, 4, 12)
+
+
+def curses_child(box):
     import curses
+    if box:
+        # A terminal of 8-bit bytes: the line-drawing bytes go out as they
+        # are, not as UTF-8.
+        import locale
+        locale.setlocale(locale.LC_ALL, "C")
     fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
 
     def draw(window):
@@ -47,6 +57,9 @@ def curses_child():
             window.addstr(row, col, text)
         window.addstr(12, 0, "to be erased")
         window.addstr(13, 0, "abcdefgh")
+        if box:
+            top, left, height, width = BOX
+            window.derwin(height, width, top, left).box()
         window.refresh()
         window.move(12, 0)
         window.clrtoeol()
@@ -59,14 +72,14 @@ def curses_child():
     curses.wrapper(draw)
 
 
-def curses_capture(term):
+def curses_capture(term, box):
     pid, fd = pty.fork()
     if pid == 0:
         os.environ["TERM"] = term
         os.environ.pop("LINES", None)
         os.environ.pop("COLUMNS", None)
         try:
-            curses_child()
+            curses_child(box)
         finally:
             os._exit(0)
     out = b""
@@ -84,14 +97,21 @@ def curses_capture(term):
 
 def main():
     program, term, path = sys.argv[1:4]
-    data = tput(term) if program == "tput" else curses_capture(term)
+    data = tput(term) if program == "tput" else curses_capture(term, program == "curses-box")
     with open(path, "wb") as f:
         f.write(data)
     # The screen the drawing leaves: its rows, trailing blanks trimmed.
     rows = [[" "] * COLS for _ in range(ROWS)]
     for row, col, text in PLACES + [(13, 0, "abc")]:
         rows[row][col:col + len(text)] = list(text)
-    with open(path + ".screen", "w") as f:
+    if program == "curses-box":
+        top, left, height, width = BOX
+        inner = width - 2
+        rows[top][left:left + width] = list("\u250c" + "\u2500" * inner + "\u2510")
+        for r in range(top + 1, top + height - 1):
+            rows[r][left] = rows[r][left + width - 1] = "\u2502"
+        rows[top + height - 1][left:left + width] = list("\u2514" + "\u2500" * inner + "\u2518")
+    with open(path + ".screen", "w", encoding="utf-8") as f:
         f.write("".join("".join(r).rstrip() + "\n" for r in rows))
 
 
