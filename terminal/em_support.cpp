@@ -344,6 +344,10 @@ void EmClose(te_s *te)
     PGL_DeleteObject(te->fgpen);
     te->fgpen = nullptr;
     overlayDestroy(te);
+    // Nothing meant for a printer stays in a buffer of a file left open.
+    setprint(te, 0);
+    setcapt(te, 0);
+    te_aux_close_port(te);
 
     lfreestr(&te->fontspec);
     lfreestr(&te->answerback);
