@@ -240,6 +240,10 @@ int EmReset(te_s *te, int id)
 
     vblink(te, 1);
 
+    // The status row goes first: the sizes below are the host's rows, and a
+    // status row still counted in them would take one of those rows away.
+    if (te->statrows)
+        vidstatline(te, 3, 0);
     int rows = te->vrows;
     int cols = te->vcols;
     if (te->vextend) {
@@ -260,8 +264,6 @@ int EmReset(te_s *te, int id)
 
     if (rows != te->vrows || cols != te->vcols)
         vsetsize(te, rows, cols, 1);
-    if (te->statrows)
-        vidstatline(te, 3, 0);
     te->bottom = te->rows - 1;
 
     clrprgkeys(te);

@@ -90,6 +90,19 @@ TEST_F(Wyse50Host, LabelsAndHostMessageWidths)
         << "7 label characters in 132 columns";
 }
 
+TEST_F(Wyse50Host, ResetDropsTheStatusLineAndKeepsTheHostRows)
+{
+    use(EM_WYSE50);
+    feed("\x1b"
+         "fmsg\r");
+    ASSERT_EQ(te->statrows, 1);
+    ASSERT_EQ(te->rows, 24);
+    use(EM_WYSE50);
+    EXPECT_EQ(te->statrows, 0);
+    EXPECT_EQ(te->rows, 24) << "the status row is not taken from the host's rows";
+    EXPECT_EQ(te->vrows, 24);
+}
+
 TEST_F(Wyse50Host, StatusLineOff)
 {
     use(EM_TVI950);
