@@ -222,4 +222,31 @@ TEST(OverlayOnScreen, OverlaysChangeOnlyWhatTheScreenShows)
     EXPECT_EQ(frameDifference(t.pixels(), plain, 20 * kCellW), "");
 }
 
+// A window over the right half of a wide character shows its own cell
+// there; once hidden, the redraw gives back the wide glyph whole, not a
+// blank over its empty right half.
+TEST(OverlayOnScreen, WideCharactersComeBackWholeAfterAWindow)
+{
+    VideoTerminal t(6, 20, EM_VT220);
+    te_s *te = t.te;
+    ASSERT_NE(te, nullptr);
+    te->mbmode = 1;
+    t.feed("\x1b[2;1H\u4e2d\u304b\u4e2d\x1b[6;1H");
+    vidsync(te);
+    std::vector<uint32_t> plain = t.pixels();
+    auto *box = new voWindow(te->overlay, 1, 1, 1, 1);
+    box->setText("x");
+    te->overlay->redraw();
+    overlayRedraw(te);
+    vidsync(te);
+    EXPECT_EQ(overlayGetVscreen(te, 1, 1) & CA_OVERLAY, CA_OVERLAY);
+    EXPECT_NE(frameDifference(t.pixels(), plain, 20 * kCellW), "");
+
+    box->setVisible(false);
+    te->overlay->redraw();
+    overlayRedraw(te);
+    vidsync(te);
+    EXPECT_EQ(frameDifference(t.pixels(), plain, 20 * kCellW), "");
+}
+
 }  // namespace
