@@ -411,10 +411,11 @@ void set132col(te_s *te, int mode)
 
 void setvlines(te_s *te, int n)
 {
+    // `n` counts the host's rows; the status row, when shown, comes on top.
     if (n != te->rows) {
-        if (n < te->vrows)
+        if (n < te->rows)
             vclreos(te, EmClamp(n, 0, TE_MAXROWS - 1), 0);
-        vsetsize(te, n, te->vcols, 1);
+        vsetsize(te, n + te->statrows, te->vcols, 1);
     }
     vclear(te);
 }

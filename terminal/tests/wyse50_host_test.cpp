@@ -103,6 +103,22 @@ TEST_F(Wyse50Host, ResetDropsTheStatusLineAndKeepsTheHostRows)
     EXPECT_EQ(te->vrows, 24);
 }
 
+TEST_F(Wyse50Host, ScreenLinesCountTheHostRowsBesideTheStatusLine)
+{
+    use(EM_WYSE60);
+    feed("\x1b"
+         "fmsg\r");
+    ASSERT_EQ(te->statrows, 1);
+    const std::pair<const char *, int> modes[] = {{"\x1b" "e*", 42}, {"\x1b" "e+", 43}, {"\x1b" "e(", 24}};
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.second);
+        feed(mode.first);
+        EXPECT_EQ(te->rows, mode.second);
+        EXPECT_EQ(te->statrows, 1);
+        EXPECT_EQ(te->vrows, mode.second + 1);
+    }
+}
+
 TEST_F(Wyse50Host, StatusLineOff)
 {
     use(EM_TVI950);
