@@ -466,11 +466,16 @@ void _vredraw(te_s *te, int r0, int c0, int r1, int c1, int skipblank, int clear
         int end = doubleRow(te, r) ? EmClamp(c1, 0, te->cols / 2) : c1;
         for (int c = r == r0 ? c0 : 0; c < end; ++c) {
             chattr cell = cells[c];
-            if (!cell && !te->overlay)
+            // Every terminal has an overlay root, mostly empty: only a cell
+            // the overlay really covers is drawn where the screen holds
+            // nothing (the right half of a wide character is drawn with
+            // its left half).
+            bool covered = overlayGetVscreen(te, c, r) != 0;
+            if (!cell && !covered)
                 continue;
             if (skipblank && (cell & CA_CHARBITS) == 0x20 && (cell & ~static_cast<chattr>(CA_CHARBITS)) == te->attr &&
                 ((cell ^ defaultAttr) & CA_BG) == 0 &&
-                !(cell & (CA_REVERSE | CA_PROTECTED | CA_UNDERLINE | CA_ATTRSTART)) && !te->overlay && !te->selerase &&
+                !(cell & (CA_REVERSE | CA_PROTECTED | CA_UNDERLINE | CA_ATTRSTART)) && !covered && !te->selerase &&
                 te->bgrgb == static_cast<uint32_t>(te->redrawbg))
                 continue;
             placeCaret(te, r, c);

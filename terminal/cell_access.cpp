@@ -3,6 +3,8 @@
 // conversions of a cell word to a TCS code or a UTF-16 unit.
 #include "terminal/te.h"
 
+#include <vector>
+
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/utf8.h"
 #include "terminal/cell_text.h"
@@ -152,14 +154,12 @@ uint32_t cellCodePoint(te_s *te, chattr cell)
     return code;
 }
 
-std::string rowText(te_s *te, int row)
+std::string cellsText(te_s *te, const chattr *cells, int count)
 {
     std::string text;
-    if (!te || row < 0 || row >= usedRows(te) || !te->rowp[row])
-        return text;
     size_t kept = 0;
-    for (int c = 0; c < usedCols(te); ++c) {
-        chattr cell = te->rowp[row][c];
+    for (int c = 0; cells && c < count; ++c) {
+        chattr cell = cells[c];
         // A cell word of 0 is the right half of a wide character, which the
         // left half already printed.
         if (cell == 0)
@@ -171,4 +171,16 @@ std::string rowText(te_s *te, int row)
     }
     text.resize(kept);
     return text;
+}
+
+std::string rowText(te_s *te, int row)
+{
+    if (!te || row < 0 || row >= usedRows(te) || !te->rowp[row])
+        return std::string();
+    std::vector<chattr> cells(te->rowp[row], te->rowp[row] + usedCols(te));
+    // What the screen shows: an overlay window's cell where one lies.
+    for (int c = 0; c < usedCols(te); ++c)
+        if (chattr over = overlayGetVscreen(te, c, row))
+            cells[static_cast<size_t>(c)] = over & ~static_cast<chattr>(CA_OVERLAY | CA_TCS | 0x7ff);
+    return cellsText(te, cells.data(), usedCols(te));
 }

@@ -14,6 +14,9 @@ struct te_s;
 // sets give the characters the screen shows.
 uint32_t cellCodePoint(te_s *te, chattr cell);
 
-// One row of the shown screen as UTF-8, trailing blanks trimmed; "" for a
-// row outside the screen.
+// COUNT cells as UTF-8, trailing blanks trimmed (a scrollback row, say).
+std::string cellsText(te_s *te, const chattr *cells, int count);
+
+// One row of the shown screen as UTF-8 (overlay windows laid over the host's
+// cells), trailing blanks trimmed; "" for a row outside the screen.
 std::string rowText(te_s *te, int row);

@@ -242,6 +242,10 @@ int EmReset(te_s *te, int id)
 
     vblink(te, 1);
 
+    // The status row goes first: the sizes below are the host's rows, and a
+    // status row still counted in them would take one of those rows away.
+    if (te->statrows)
+        vidstatline(te, 3, 0);
     int rows = te->vrows;
     int cols = te->vcols;
     if (te->vextend) {
@@ -262,8 +266,6 @@ int EmReset(te_s *te, int id)
 
     if (rows != te->vrows || cols != te->vcols)
         vsetsize(te, rows, cols, 1);
-    if (te->statrows)
-        vidstatline(te, 3, 0);
     te->bottom = te->rows - 1;
 
     clrprgkeys(te);
@@ -346,6 +348,10 @@ void EmClose(te_s *te)
     PGL_DeleteObject(te->fgpen);
     te->fgpen = nullptr;
     overlayDestroy(te);
+    // Nothing meant for a printer stays in a buffer of a file left open.
+    setprint(te, 0);
+    setcapt(te, 0);
+    te_aux_close_port(te);
 
     lfreestr(&te->fontspec);
     lfreestr(&te->answerback);
@@ -369,6 +375,21 @@ void selpage(te_s *te, int page, int redraw)
     if (!te->pages[page])
         return;
     loadLiveState(te, te->pages[page]);
+    // A page laid out before the screen last changed size does not cover it:
+    // it is laid out afresh rather than leave rows without cells.
+    bool fits = te->cellbuf && te->bufcols >= te->vcols;
+    for (int r = 0; fits && r < EmClamp(te->vrows, 1, TE_MAXROWS); ++r)
+        fits = te->rowp[r] != nullptr;
+    if (!fits) {
+        int row = te->crow, col = te->ccol;
+        eminit(te);
+        te->crow = EmClamp(row, 0, EmClamp(te->rows - 1, 0, TE_MAXROWS - 1));
+        te->ccol = EmClamp(col, 0, EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1));
+        saveLiveState(te, te->pages[page]);
+    }
+    // The page's cursor was saved on a screen that may have had more rows.
+    te->crow = EmClamp(te->crow, 0, EmClamp(te->rows - 1, 0, TE_MAXROWS - 1));
+    te->ccol = EmClamp(te->ccol, 0, EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1));
     te->curpage = page;
     if (redraw)
         vredraw(te);

@@ -1,42 +1,468 @@
-// Print channels, capture and the auxiliary port.
+// Print channels, capture and the auxiliary port: where host output meant
+// for a printer goes. Names and commands come from the settings only; the
+// host chooses neither.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "src/lib/pgl/pgl.h"
+#include "src/lib/pgl/pgl_drawing.h"
+#include "support/file_utils.h"
+#include "support/key_names.h"
+#include "support/trace.h"
 #include "terminal/te.h"
 #include "terminal/te_print.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
-// No channel can be opened yet: every open request is refused (1).
+namespace {
+
+// Set while a print job is being opened or is open on a channel: one job at
+// a time, shared by every terminal of the process.
+bool g_printJobOpening = false;
+
+prchannel &current(te_s *te)
+{
+    return te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)];
+}
+
+int64_t nowMs(te_s *te)
+{
+    if (te->host.now_ms)
+        return te->host.now_ms(te);
+    return PGL_GetTickCount();
+}
+
+void finishPrintJob(te_s *te)
+{
+    g_printJobOpening = false;
+    if (!EPrint())
+        return;
+    auto *job = static_cast<printjob *>(te->prjob);
+    te->prjob = nullptr;
+    if (job)
+        te_print_close(te, job);
+}
+
+// The folder relative names are taken in: the host's, else the home folder.
+std::string filesFolder(te_s *te)
+{
+    const char *folder = te->host.files_folder ? te->host.files_folder(te) : nullptr;
+    if (folder && *folder)
+        return folder;
+    const char *home = std::getenv("HOME");
+    return home && *home ? home : "/";
+}
+
+struct Speed {
+    int baud;
+    speed_t constant;
+};
+
+constexpr Speed kSpeeds[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+std::string auxDevice(const te_s *te)
+{
+    if (te->auxpath && *te->auxpath)
+        return te->auxpath;
+    if (te->auxport > 0)
+        return "/dev/ttyS" + std::to_string(te->auxport - 1);
+    return std::string();
+}
+
+void configurePort(te_s *te, int fd)
+{
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        TE_Trace(TRACE_CAPTURE, "te_aux_open_port: %s is not a serial line (%s): written as it is\n",
+                 auxDevice(te).c_str(), std::strerror(errno));
+        return;
+    }
+    cfmakeraw(&tio);
+    tio.c_iflag = 0;
+    tio.c_oflag = 0;
+    tio.c_cflag = 0;
+    switch (te->auxbits) {
+    case 6: tio.c_cflag |= CS6; break;
+    case 7: tio.c_cflag |= CS7; break;
+    default: tio.c_cflag |= CS8; break;
+    }
+    if (te->auxdsrdtr)
+        TE_Trace(TRACE_CAPTURE, "te_aux_open_port: DSR/DTR flow control is not supported here: skipped\n");
+    if (te->auxrtscts)
+        tio.c_cflag |= CRTSCTS;
+    if (te->auxxon)
+        tio.c_iflag |= IXON | IXOFF;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 3;
+    bool known = false;
+    for (const Speed &speed : kSpeeds)
+        if (speed.baud == te->auxbaud) {
+            cfsetospeed(&tio, speed.constant);
+            known = true;
+        }
+    if (!known)
+        TE_Trace(TRACE_CAPTURE, "te_aux_open_port: speed %d is not supported: skipped\n", te->auxbaud);
+    if (tcsetattr(fd, TCSANOW, &tio) != 0)
+        TE_Trace(TRACE_ERRORS, "te_aux_open_port: %s cannot be configured: %s\n", auxDevice(te).c_str(),
+                 std::strerror(errno));
+}
+
+// One byte to the port; a byte that cannot be written is counted.
+void auxPut(te_s *te, int byte)
+{
+    if (te_aux_open_port(te) >= 0 && te_aux_write_char(te, byte))
+        return;
+    te->auxlost++;
+    TE_Trace(TRACE_ERRORS, "te_aux_send_char: %ld bytes not written to %s\n", te->auxlost, auxDevice(te).c_str());
+}
+
+bool isWyseFamily(int id)
+{
+    switch (id) {
+    case EM_WYSE60:
+    case EM_WYSE60_25:
+    case EM_TVI950:
+    case EM_WYSE50:
+    case EM_TVI925:
+    case EM_TVI912:
+    case EM_WYCOL: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+const char *getCaptureName(int pr)
+{
+    if (pr == 0)
+        return "Capture";
+    if (pr == 1)
+        return "Printer";
+    TE_Trace(TRACE_ERRORS, "%s: pr of %d is invalid\n", "getCaptureName", pr);
+    return "Invalid";
+}
+
 int setprint(te_s *te, int kind)
 {
-    prchannel &channel = te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)];
+    prchannel &channel = current(te);
     // A sequence under way is looked at again by the parser's general path.
     te->plainseq = 0;
-    if (kind == 0 || kind == 1 || kind == 16) {
-        channel.state = kind == 1 ? channel.state : 0;
+    int s = channel.state, t = channel.type;
+    if (kind == s || t == 0)
+        return 0;
+    if (kind == 0) {
+        channel.state = 0;
+        if (t == 4) {
+            finishPrintJob(te);
+            return 0;
+        }
+        int result = cpclose(te, te->prfile, t, 1);
+        te->prfile = nullptr;
+        return result;
+    }
+    if (kind == 1 || kind == 16) {
+        if (s == 0 || (s == 8 && kind == 1))
+            return 0;
+        if (channel.holdstop && kind == 1) {
+            channel.state = 8;
+            return 0;
+        }
+        // A stop that closes the file leaves the channel closed: the next
+        // print opens a new file.
+        if ((channel.fileflags & 0x2) || (t >= 1 && t <= 3 && te->prclose))
+            return setprint(te, 0);
+        switch (t) {
+        case 4:
+            finishPrintJob(te);
+            channel.state = 0;
+            return 0;
+        case 6: setcapt(te, 1); break;
+        case 1:
+        case 2:
+        case 3:
+            if (te->prfile)
+                std::fflush(te->prfile);
+            break;
+        default: break;
+        }
+        channel.state = 1;
         return 0;
     }
-    return 1;
+    if (t >= 1 && t <= 4 && s == 0) {
+        if (channel.options & 0x20) {
+            TE_Trace(TRACE_ERRORS, "setprint: channel %d writes to a printer device, which this system does not drive\n",
+                     te->prcur);
+            return 1;
+        }
+        if (t == 4) {
+            TE_Trace(0, "setprint calling pmopen()\n");
+            if (g_printJobOpening) {
+                EPrintStop();
+                return 1;
+            }
+            g_printJobOpening = true;
+            te->prjob = pmopen(te);
+            if (!te->prjob) {
+                // Failed or cancelled: other jobs may open again.
+                g_printJobOpening = false;
+                return 1;
+            }
+        } else {
+            if (te->prfile) {
+                // A file another channel left open is not lost.
+                cpclose(te, te->prfile, 1, 1);
+                te->prfile = nullptr;
+            }
+            te->prfile = cpopen(te, channel.name, t, 1);
+            if (!te->prfile)
+                return 1;
+        }
+    }
+    if (t == 6 && s != 8 && setcapt(te, 2))
+        return 1;
+    channel.state = kind;
+    return 0;
 }
 
 int chprint(te_s *te, int n)
 {
+    if (n < 0 || n >= TE_PRCHANNELS)
+        return n;
+    prchannel &channel = current(te);
+    if (channel.type == 1 && channel.state == 1 && !(channel.fileflags & 0x2))
+        setprint(te, 0);
+    te->prcur = n;
     return n;
 }
 
-void tprint(te_s *te, int byte) {}
+void tprint(te_s *te, int byte)
+{
+    prchannel &channel = current(te);
+    if (channel.state <= 1)
+        return;
+    byte &= 0xff;
+    if (channel.stopmode & 0x2)
+        te->prtime = nowMs(te);
+    switch (channel.type) {
+    case 1:
+    case 2:
+        // Text files end their lines with LF alone; binary files keep every byte.
+        if (byte == 13 && !(channel.fileflags & 0x10))
+            return;
+        if (te->prfile)
+            std::fputc(byte, te->prfile);
+        return;
+    case 3:
+        if (te->prfile)
+            std::fputc(byte, te->prfile);
+        return;
+    case 4:
+        if (!te_print_write(te, static_cast<printjob *>(te->prjob), byte)) {
+            TeError("tprint", 608, TE_ERR_FILEOPEN);
+            setprint(te, 0);
+        }
+        return;
+    case 5:
+        if (!(channel.state & 0x2))
+            VidOutChar(te, te->incp ? te->incp[byte] : static_cast<chattr>(byte));
+        return;
+    case 6: capture(te, byte); return;
+    default: return;
+    }
+}
+
+void prcheckpause(te_s *te)
+{
+    if (!te)
+        return;
+    prchannel &channel = current(te);
+    if (channel.state != 8 || !(channel.stopmode & 0x2))
+        return;
+    if (nowMs(te) - te->prtime >= channel.pause * 1000)
+        setprint(te, 16);
+}
 
 int setcapt(te_s *te, int mode)
 {
-    return mode == 0 ? 0 : 1;
+    if (mode == te->castat || te->camode == 0)
+        return 0;
+    if (mode == 0) {
+        prchannel &channel = current(te);
+        if (channel.type == 6)
+            channel.state = 0;
+        te->castat = 0;
+        if (te->camode == 4) {
+            finishPrintJob(te);
+            return 0;
+        }
+        int result = 0;
+        if (te->captfp)
+            result = cpclose(te, te->captfp, te->camode, 0);
+        te->captfp = nullptr;
+        return result;
+    }
+    if (mode == 1) {
+        if (te->castat == 2) {
+            if (te->camode == 4)
+                finishPrintJob(te);
+            else if (te->camode >= 1 && te->camode <= 3 && te->captfp)
+                std::fflush(te->captfp);
+        }
+    } else if (mode == 2) {
+        if (te->camode >= 1 && te->camode <= 4)
+            TE_Trace(TRACE_CAPTURE, "setcapt camode = %d, castat = %d\n", te->camode, te->castat);
+        if (te->castat != 2) {
+            if (te->camode == 4) {
+                if (!te->prjob) {
+                    TE_Trace(0, "setcapt calling pmopen()\n");
+                    te->prjob = pmopen(te);
+                    if (!te->prjob)
+                        return 1;
+                }
+            } else if (te->camode >= 1 && te->camode <= 3 && !te->captfp) {
+                te->captfp = cpopen(te, te->captname, te->camode, 0);
+                if (!te->captfp)
+                    return 1;
+            }
+        }
+    }
+    te->castat = mode;
+    return 0;
 }
 
-void capture(te_s *te, int byte) {}
+void capture(te_s *te, int byte)
+{
+    byte &= 0xff;
+    auto emit = [te](int b, int jobLine) {
+        if (te->camode == 4) {
+            if (!te_print_write(te, static_cast<printjob *>(te->prjob), b)) {
+                TeError("capture", jobLine, TE_ERR_FILEOPEN);
+                setcapt(te, 0);
+                return false;
+            }
+        } else if (te->captfp) {
+            std::fputc(b, te->captfp);
+        }
+        return true;
+    };
+    if (te->captflags & 0x20) {
+        std::string name = chname(byte, 3);
+        for (char c : name)
+            if (!emit(static_cast<unsigned char>(c), 136))
+                return;
+        return;
+    }
+    if (!(te->captflags & 0x10)) {
+        if (byte == 13 || byte == 0 || byte == 127)
+            return;
+        if (te->mask7def)
+            byte &= 0x7f;
+    }
+    emit(byte, 201);
+}
 
 FILE *cpopen(te_s *te, const char *name, int type, int isprint)
 {
-    return nullptr;
+    if (!isprint)
+        lfreestr(&te->captfile);
+    int flags = isprint ? current(te).fileflags : te->captflags;
+    te->prclose = (flags & 0x8) ? 1 : 0;
+    TE_Trace(TRACE_CAPTURE, "%s: Capturing to %s\n", "cpopen", getCaptureName(isprint ? 1 : 0));
+    if (type == 3) {
+        if (!isprint && te->captcmd)
+            lsetstr(&te->captfile, te->captcmd);
+        if (!te->captcmd || !*te->captcmd) {
+            TeError("cpopen", 295, TE_ERR_PIPESTART);
+            return nullptr;
+        }
+        // A printer command that ends early must not end the program with it.
+        std::signal(SIGPIPE, SIG_IGN);
+        FILE *pipe = popen(te->captcmd, "w");
+        if (!pipe)
+            TeError("cpopen", 295, TE_ERR_PIPESTART);
+        return pipe;
+    }
+    if (type != 1 && type != 2)
+        return nullptr;
+    if (!name || !*name) {
+        TeError("cpopen", 271, TE_ERR_FILEOPEN);
+        return nullptr;
+    }
+    // The comment in parentheses is cut before the name is made unique, so
+    // the file is made once, under its final name.
+    std::string path = name;
+    size_t paren = path.find('(');
+    if (paren != std::string::npos)
+        path.resize(paren);
+    if (path.empty()) {
+        TeError("cpopen", 271, TE_ERR_FILEOPEN);
+        return nullptr;
+    }
+    if (path[0] != '/')
+        path = filesFolder(te) + "/" + path;
+    bool numbered = path.find('#') != std::string::npos;
+    bool existed = !numbered && filexists(path.c_str());
+    std::string buffer = path;
+    buffer.resize(path.size() + FUNIQ_NAME_MAX + 16, '\0');
+    const char *unique = funiq(&buffer[0], buffer.size(), 2);
+    if (!unique || !*unique) {
+        TeError("cpopen", (flags & 0x10) ? 266 : 271, TE_ERR_FILEOPEN);
+        return nullptr;
+    }
+    path = unique;
+    bool append = (flags & 0x1) != 0;
+    if (existed && !(flags & 0x3)) {
+        TeError("cpopen", 253, TE_ERR_FILEEXISTS);
+        append = true;
+    }
+    if (!isprint)
+        lsetstr(&te->captfile, path.c_str());
+    FILE *file = std::fopen(path.c_str(), append ? "ab" : "wb");
+    if (!file) {
+        TeError("cpopen", (flags & 0x10) ? 266 : 271, TE_ERR_FILEOPEN);
+        return nullptr;
+    }
+    size_t size = te->captbufk < 0 ? 1024 : static_cast<size_t>(EmClamp(te->captbufk, 1, 65536)) * 1024;
+    std::setvbuf(file, nullptr, _IOFBF, size);
+    return file;
 }
 
 int cpclose(te_s *te, FILE *file, int type, int isprint)
 {
-    return 0;
+    switch (type) {
+    case 1:
+    case 2: {
+        if (!file)
+            return 0;
+        if (current(te).options & 0x80)
+            std::fputc(12, file);
+        if (std::fclose(file) != 0) {
+            TeError("cpclose", 328, TE_ERR_FILECLOSE);
+            return TE_ERR_FILECLOSE;
+        }
+        return 0;
+    }
+    case 3:
+        if (file && pclose(file) == -1) {
+            TeError("cpclose", 318, TE_ERR_PIPECLOSE);
+            return TE_ERR_PIPECLOSE;
+        }
+        return 0;
+    case 6: return setcapt(te, 0);
+    default: return 0;
+    }
 }
 
 int setaux(te_s *te, int bits)
@@ -57,20 +483,96 @@ bool useAuxPort(te_s *te)
     return (te->auxport || (te->auxpath && *te->auxpath)) && te->auxbaud && te->auxbits;
 }
 
-// Without an open port the byte is dropped.
 int te_aux_send_char(te_s *te, int byte)
 {
-    return 0;
+    if (!te || !useAuxPort(te) || !te->auxroute)
+        return 0;
+    byte &= 0xff;
+    switch (te->auxstate) {
+    case 1:
+        te->auxstate = 0;
+        if (byte == '[') {
+            te->auxstate = 2;
+            return 1;
+        }
+        auxPut(te, 0x1b);
+        auxPut(te, byte);
+        break;
+    case 2:
+        te->auxstate = 0;
+        if (byte == '4') {
+            te->auxstate = 3;
+            return 1;
+        }
+        auxPut(te, 0x1b);
+        auxPut(te, '[');
+        auxPut(te, byte);
+        break;
+    case 3:
+        te->auxstate = 0;
+        if (byte == 'i') {
+            // The end of printer-controller mode.
+            setaux(te, 8);
+            te_aux_close_port(te);
+            return 1;
+        }
+        auxPut(te, 0x1b);
+        auxPut(te, '[');
+        auxPut(te, '4');
+        auxPut(te, byte);
+        break;
+    default:
+        if (byte == 20 && isWyseFamily(te->emulation)) {
+            setaux(te, 8);
+            return 1;
+        }
+        if (byte == 0x1b) {
+            te->auxstate = 1;
+            return 1;
+        }
+        auxPut(te, byte);
+        break;
+    }
+    return te->auxfd >= 0 ? 1 : 0;
 }
 
 int te_aux_open_port(te_s *te)
 {
-    return -1;
+    if (te->auxfd >= 0)
+        return te->auxfd;
+    std::string device = auxDevice(te);
+    if (device.empty())
+        return -1;
+    int fd = open(device.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // Tried again at the next byte.
+        TE_Trace(TRACE_ERRORS, "te_aux_open_port: %s cannot be opened: %s\n", device.c_str(), std::strerror(errno));
+        return -1;
+    }
+    configurePort(te, fd);
+    te->auxfd = fd;
+    te->auxstate = 0;
+    return fd;
 }
 
-void te_aux_close_port(te_s *te) {}
+void te_aux_close_port(te_s *te)
+{
+    if (!te || te->auxfd < 0)
+        return;
+    close(te->auxfd);
+    te->auxfd = -1;
+    if (te->auxlost)
+        TE_Trace(TRACE_ERRORS, "te_aux_close_port: %ld bytes were not written\n", te->auxlost);
+}
 
 int te_aux_write_char(te_s *te, int byte)
 {
-    return 0;
+    if (te->auxfd < 0)
+        return 0;
+    unsigned char b = static_cast<unsigned char>(byte);
+    ssize_t written;
+    do
+        written = write(te->auxfd, &b, 1);
+    while (written < 0 && errno == EINTR);
+    return written == 1 ? 1 : 0;
 }

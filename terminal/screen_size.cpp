@@ -1,37 +1,421 @@
-// Screen size and 132-column mode.
+// Screen size and 132-column mode: every page gets a cell block of the new
+// size, page 0's text is re-flowed through the scrollback ring unless a
+// full-screen program owns the screen, and the ring always has the screen's
+// width. Everything new is built before anything old is let go, so a failed
+// allocation leaves the terminal exactly as it was.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "terminal/reflow.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+
+ReflowResult reflowRows(const std::vector<ReflowRow> &source, int oldCols, int cursor, int newCols, int newRows,
+                        int ringCapacity, chattr fill)
+{
+    ReflowResult result;
+    newCols = std::max(newCols, 1);
+    newRows = std::max(newRows, 1);
+    ringCapacity = std::max(ringCapacity, 0);
+    const size_t capacity = static_cast<size_t>(newRows) + static_cast<size_t>(ringCapacity);
+    // Placed rows, bottom up: placed[0] is the new last screen row.
+    std::vector<ReflowRow> placed;
+    long cursorPlaced = -1;
+    long s = static_cast<long>(source.size()) - 1;
+    while (s >= 0) {
+        long last = s, first = s;
+        while (first > 0 && (source[static_cast<size_t>(first - 1)].lattr & 0x40))
+            --first;
+        const auto &tail = source[static_cast<size_t>(last)].cells;
+        int trailing = 0;
+        for (int c = static_cast<int>(tail.size()) - 1; c >= 0 && (tail[static_cast<size_t>(c)] & 0xff) == 0x20; --c)
+            ++trailing;
+        // Every row counts as old-width, whatever it holds: a short row is
+        // padded with the fill cell.
+        std::vector<chattr> line;
+        for (long r = first; r <= last; ++r) {
+            const auto &cells = source[static_cast<size_t>(r)].cells;
+            for (int c = 0; c < oldCols; ++c)
+                line.push_back(c < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(c)] : fill);
+        }
+        long length = std::max<long>(static_cast<long>(line.size()) - std::min(trailing, oldCols), 0);
+        long need = std::max<long>(1, (length + newCols - 1) / newCols);
+        if (placed.size() + static_cast<size_t>(need) > capacity)
+            break;
+        size_t base = placed.size();
+        placed.resize(base + static_cast<size_t>(need));
+        for (long j = 0; j < need; ++j) {
+            ReflowRow &row = placed[base + static_cast<size_t>(need - 1 - j)];
+            row.cells.assign(static_cast<size_t>(newCols), fill);
+            for (long c = 0; c < newCols; ++c) {
+                long at = j * newCols + c;
+                if (at < length)
+                    row.cells[static_cast<size_t>(c)] = line[static_cast<size_t>(at)];
+            }
+            row.lattr = j + 1 < need ? 0x40 : 0;
+        }
+        if (cursor >= first && cursor <= last) {
+            long offset = (cursor - first) * static_cast<long>(oldCols);
+            long j = std::min(offset / newCols, need - 1);
+            cursorPlaced = static_cast<long>(base) + (need - 1 - j);
+        }
+        s = first - 1;
+    }
+    result.screen.resize(static_cast<size_t>(newRows));
+    for (int r = 0; r < newRows; ++r) {
+        size_t from = static_cast<size_t>(newRows - 1 - r);
+        if (from < placed.size()) {
+            result.screen[static_cast<size_t>(r)] = std::move(placed[from]);
+        } else {
+            result.screen[static_cast<size_t>(r)].cells.assign(static_cast<size_t>(newCols), fill);
+            result.screen[static_cast<size_t>(r)].lattr = 0;
+        }
+    }
+    for (size_t i = placed.size(); i > static_cast<size_t>(newRows); --i)
+        result.ring.push_back(std::move(placed[i - 1]));
+    if (cursorPlaced >= 0 && cursorPlaced < newRows)
+        result.cursorRow = newRows - 1 - static_cast<int>(cursorPlaced);
+    return result;
+}
+
+namespace {
+
+// A page's layout while a resize builds its replacement.
+struct PageLayout {
+    chattr *block = nullptr;
+    int bytes = 0;
+    chattr *rowp[TE_MAXROWS] = {};
+    uint8_t lattr[TE_MAXROWS] = {};
+};
+
+struct NewRing {
+    chattr *buf = nullptr;
+    chattr **rowp = nullptr;
+    uint8_t *lattr = nullptr;
+
+    bool make(int rows, int cols)
+    {
+        size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+        buf = static_cast<chattr *>(std::malloc(cells * sizeof(chattr)));
+        rowp = static_cast<chattr **>(std::malloc(static_cast<size_t>(rows) * sizeof(chattr *)));
+        lattr = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(rows), 1));
+        if (!buf || !rowp || !lattr) {
+            release();
+            return false;
+        }
+        for (int i = 0; i < rows; ++i)
+            rowp[i] = buf + static_cast<ptrdiff_t>(i) * cols;
+        return true;
+    }
+    void release()
+    {
+        std::free(buf);
+        std::free(rowp);
+        std::free(lattr);
+        buf = nullptr;
+        rowp = nullptr;
+        lattr = nullptr;
+    }
+};
+
+void storeLive(const te_s *te, pagerec *page)
+{
+    std::memcpy(page->rowp, te->rowp, sizeof page->rowp);
+    std::memcpy(page->lattr, te->lattr, sizeof page->lattr);
+    page->cellbuf = te->cellbuf;
+    page->cellend = te->cellend;
+    page->bufcols = te->bufcols;
+    page->bufbytes = te->bufbytes;
+    page->crow = te->crow;
+    page->ccol = te->ccol;
+    page->attr = te->attr;
+    page->hleft = te->hleft;
+    page->hright = te->hright;
+}
+
+void loadLive(te_s *te, const pagerec *page)
+{
+    std::memcpy(te->rowp, page->rowp, sizeof page->rowp);
+    std::memcpy(te->lattr, page->lattr, sizeof page->lattr);
+    te->cellbuf = page->cellbuf;
+    te->cellend = page->cellend;
+    te->bufcols = page->bufcols;
+    te->bufbytes = page->bufbytes;
+    te->crow = page->crow;
+    te->ccol = page->ccol;
+    te->attr = page->attr;
+    te->hleft = page->hleft;
+    te->hright = page->hright;
+}
+
+// The cells of an old row, `cols` wide (padded with `fill` beyond what the
+// row holds).
+std::vector<chattr> rowCells(const chattr *row, int held, int cols, chattr fill)
+{
+    std::vector<chattr> cells(static_cast<size_t>(cols), fill);
+    if (row)
+        for (int c = 0; c < std::min(held, cols); ++c)
+            cells[static_cast<size_t>(c)] = row[c];
+    return cells;
+}
+
+bool insideRing(const te_s *te, const chattr *block)
+{
+    return block && te->sbbuf && block >= te->sbbuf && block < te->sbend;
+}
+
+}  // namespace
 
 void vsetsize(te_s *te, int rows, int cols, int force)
 {
     _vsetsize(te, rows, cols, force, 1);
 }
 
-// Lays the screen out afresh at the new size; the content is not kept.
 void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
 {
+    if (!te)
+        return;
+    int wantRows = rows, wantCols = cols;
     rows = EmClamp(rows, 1, TE_MAXROWS);
     cols = EmClamp(cols, 1, TE_MAXCOLS);
-    if (!force && rows == te->vrows && cols == te->vcols)
+    if (te->statrows && rows < 2)
+        rows = 2;
+    if (rows != wantRows || cols != wantCols)
+        force = 1;
+    if (!force && rows == te->vrows && cols == te->vcols && rows == te->rows + te->statrows && cols == te->cols)
         return;
-    te->vrows = rows;
-    te->vcols = cols;
+    if (te->sbview)
+        sbleaveview(te, 0);
+
+    const int oldRows = EmClamp(te->rows, 0, TE_MAXROWS);
+    const int oldCols = EmClamp(te->cols, 1, TE_MAXCOLS);
+    const int newRows = std::max(rows - te->statrows, 1);
+    const int statRows = rows - newRows;
+    const chattr fill = te->attr | 0x20;
+    int cursorRow = EmClamp(te->crow, 0, std::max(oldRows - 1, 0));
+    const int cursorCol = te->ccol;
+
+    int shown = EmClamp(te->curpage, 0, TE_NPAGES - 1);
+    pagerec scratch{};
+    pagerec *shownPage = te->pages[shown] ? te->pages[shown] : &scratch;
+    storeLive(te, shownPage);
+    auto pageOf = [&](int p) -> pagerec * { return p == shown ? shownPage : te->pages[p]; };
+
+    const bool reflowPage0 = reflow && !te->ckmode && pageOf(0) && pageOf(0)->cellbuf;
+    const bool ringExists = te->sbrowp && te->sbrows > 0;
+    const bool rebuildRing = ringExists && (reflowPage0 || te->sbwidth != cols || te->sbstride != cols);
+
+    PageLayout layouts[TE_NPAGES];
+    NewRing ring;
+    int ringCount = 0;
+    int newCursorRow = -1;
+    bool failed = false;
+    try {
+        for (int p = 0; p < TE_NPAGES && !failed; ++p) {
+            pagerec *page = pageOf(p);
+            if (!page || !page->cellbuf)
+                continue;
+            PageLayout &layout = layouts[p];
+            size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+            layout.block = static_cast<chattr *>(std::malloc(cells * sizeof(chattr)));
+            if (!layout.block) {
+                failed = true;
+                break;
+            }
+            layout.bytes = static_cast<int>(cells * sizeof(chattr));
+            for (int r = 0; r < rows; ++r)
+                layout.rowp[r] = layout.block + static_cast<ptrdiff_t>(r) * cols;
+            for (size_t i = 0; i < cells; ++i)
+                layout.block[i] = fill;
+            int held = std::min(page->bufcols, oldCols);
+            // Status rows keep their cells.
+            for (int s = 0; s < statRows; ++s) {
+                int from = oldRows + s;
+                if (from < TE_MAXROWS && page->rowp[from])
+                    for (int c = 0; c < std::min(held, cols); ++c)
+                        layout.rowp[newRows + s][c] = page->rowp[from][c];
+            }
+            if (p == 0 && reflowPage0)
+                continue;
+            int shift = oldRows > newRows ? oldRows - newRows : 0;
+            for (int r = 0; r < newRows; ++r) {
+                int from = r + shift;
+                if (from >= oldRows || !page->rowp[from])
+                    continue;
+                for (int c = 0; c < std::min(held, cols); ++c)
+                    layout.rowp[r][c] = page->rowp[from][c];
+                layout.lattr[r] = page->lattr[from];
+            }
+            if (p == 0)
+                newCursorRow = cursorRow - shift;
+        }
+        if (!failed && rebuildRing && !ring.make(te->sbrows, cols))
+            failed = true;
+        if (!failed && reflowPage0) {
+            pagerec *page = pageOf(0);
+            int held = std::min(page->bufcols, oldCols);
+            std::vector<ReflowRow> source;
+            int count = ringExists ? EmClamp(te->sbcount, 0, te->sbrows) : 0;
+            source.reserve(static_cast<size_t>(count + oldRows));
+            for (int k = count - 1; k >= 0; --k) {
+                int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
+                source.push_back({rowCells(te->sbrowp[at], te->sbwidth, oldCols, fill), te->sblattr[at]});
+            }
+            for (int r = 0; r < oldRows; ++r)
+                source.push_back({rowCells(page->rowp[r], held, oldCols, fill), page->lattr[r]});
+            int cursorSource = te->curpage == 0 ? count + cursorRow : -1;
+            ReflowResult result =
+                reflowRows(source, oldCols, cursorSource, cols, newRows, ringExists ? te->sbrows : 0, fill);
+            PageLayout &layout = layouts[0];
+            for (int r = 0; r < newRows; ++r) {
+                std::copy(result.screen[static_cast<size_t>(r)].cells.begin(),
+                          result.screen[static_cast<size_t>(r)].cells.end(), layout.rowp[r]);
+                layout.lattr[r] = result.screen[static_cast<size_t>(r)].lattr;
+            }
+            if (ringExists) {
+                ringCount = static_cast<int>(result.ring.size());
+                for (int i = 0; i < ringCount; ++i) {
+                    int at = te->sbrows - ringCount + i;
+                    std::copy(result.ring[static_cast<size_t>(i)].cells.begin(),
+                              result.ring[static_cast<size_t>(i)].cells.end(), ring.rowp[at]);
+                    ring.lattr[at] = result.ring[static_cast<size_t>(i)].lattr;
+                }
+            }
+            newCursorRow = result.cursorRow >= 0 ? result.cursorRow : newRows - 1;
+        } else if (!failed && rebuildRing) {
+            // The same rows, in the same places, at the new width.
+            ringCount = EmClamp(te->sbcount, 0, te->sbrows);
+            chattr blank = EmGetDefaultAttr(te) | 0x20;
+            for (int i = 0; i < te->sbrows; ++i) {
+                int held = std::min(te->sbwidth, cols);
+                for (int c = 0; c < cols; ++c)
+                    ring.rowp[i][c] = c < held ? te->sbrowp[i][c] : blank;
+                ring.lattr[i] = te->sblattr[i];
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        failed = true;
+    }
+    if (failed) {
+        for (PageLayout &layout : layouts)
+            std::free(layout.block);
+        ring.release();
+        TeError("_vsetsize", 4, TE_ERR_CELLBLOCK);
+        loadLive(te, shownPage);
+        return;
+    }
+
+    // Everything exists: swap it in.
+    for (int p = 0; p < TE_NPAGES; ++p) {
+        pagerec *page = pageOf(p);
+        if (!page || !layouts[p].block)
+            continue;
+        if (!insideRing(te, page->cellbuf))
+            std::free(page->cellbuf);
+        page->cellbuf = layouts[p].block;
+        page->cellend = layouts[p].block + static_cast<ptrdiff_t>(cols) * newRows;
+        page->bufcols = cols;
+        page->bufbytes = layouts[p].bytes;
+        std::memcpy(page->rowp, layouts[p].rowp, sizeof page->rowp);
+        std::memset(page->lattr, 0, sizeof page->lattr);
+        std::memcpy(page->lattr, layouts[p].lattr, static_cast<size_t>(newRows));
+    }
+    if (rebuildRing) {
+        std::free(te->sbbuf);
+        std::free(te->sbrowp);
+        std::free(te->sblattr);
+        te->sbbuf = ring.buf;
+        te->sbrowp = ring.rowp;
+        te->sblattr = ring.lattr;
+        te->sbbytes = static_cast<int64_t>(te->sbrows) * cols * static_cast<int64_t>(sizeof(chattr));
+        te->sbend = te->sbbuf + static_cast<ptrdiff_t>(te->sbrows) * cols;
+        te->sbwidth = te->sbstride = cols;
+        te->sbview = 0;
+        if (reflowPage0) {
+            te->sbcount = ringCount;
+            te->sbhead = ringCount ? te->sbrows - 1 : -1;
+        }
+    }
+    loadLive(te, shownPage);
+
+    tesetlog(te, rows, cols);
+    te->vrows = rows + te->xrows;
+    te->vcols = cols + te->xcols;
+    if (!te->vextend) {
+        te->vrows = std::min(te->vrows, rows);
+        te->vcols = std::min(te->vcols, cols);
+    }
+    te->vrows = EmClamp(te->vrows, 1, TE_MAXROWS);
+    te->vcols = EmClamp(te->vcols, 1, TE_MAXCOLS);
+    te->regionon = 0;
+    if (te->right >= oldCols - 1 || te->right > cols - 1)
+        te->right = cols - 1;
     te->cols = cols;
-    te->rows = EmClamp(rows - te->statrows, 1, TE_MAXROWS);
-    te->crow = EmClamp(te->crow, 0, te->rows - 1);
-    te->ccol = EmClamp(te->ccol, 0, cols - 1);
-    int savedRow = te->crow;
-    int savedCol = te->ccol;
-    chattr attr = te->attr;
-    eminit(te);
-    te->attr = attr;
-    te->crow = savedRow;
-    te->ccol = savedCol;
-    te->bottom = EmClamp(te->bottom, 0, te->rows - 1);
+    te->rows = newRows;
+    te->hleft = 0;
+    te->hright = te->vcols - 1;
+    // The margins follow the screen: a region that reached the old bottom
+    // reaches the new one, and none points past the screen.
+    if (te->bottom >= oldRows - 1 || te->bottom > newRows - 1)
+        te->bottom = newRows - 1;
     te->top = EmClamp(te->top, 0, te->bottom);
-    te->right = EmClamp(te->right, 0, cols - 1);
     te->left = EmClamp(te->left, 0, te->right);
+
+    for (int p = 0; p < TE_NPAGES; ++p) {
+        pagerec *page = te->pages[p];
+        if (!page || p == shown)
+            continue;
+        page->crow = EmClamp(page->crow, 0, newRows - 1);
+        page->ccol = EmClamp(page->ccol, 0, cols - 1);
+        page->hleft = 0;
+        page->hright = te->vcols - 1;
+    }
+    if (shown == 0 && newCursorRow >= 0)
+        cursorRow = newCursorRow;
+    te_pendwrap(te) = 0;
+    te->crow = EmClamp(cursorRow, 0, newRows - 1);
+    te->ccol = EmClamp(cursorCol, 0, cols - 1);
+    VidPos(te, te->crow, te->ccol);
+    sbcheckrows(te);
+    windowSizeChanged(te, te->vcols, te->vrows);
 }
 
-void set132col(te_s *te, int mode) {}
-void setvlines(te_s *te, int n) {}
+void set132col(te_s *te, int mode)
+{
+    int wanted = mode & ~0x100;
+    te->col132req = wanted;
+    bool enter = wanted != 0;
+    if (enter || te->col132 || te->cols == 132) {
+        for (int r = 0; r < te->rows; ++r)
+            sbaddline(te, r);
+        int width;
+        if (enter) {
+            if (!te->col132 && te->cols != 132)
+                te->col132save = te->cols;
+            width = 132;
+        } else {
+            width = te->col132save ? te->col132save : 80;
+            te->col132save = 0;
+        }
+        if (!te->vextend)
+            vsetsize(te, te->rows + te->statrows, std::min(width, static_cast<int>(TE_MAXCOLS)), 1);
+        vidcalc(te, 0);
+        te->col132 = enter ? 1 : 0;
+    }
+    if (!(mode & 0x100))
+        vclear2(te, 0);
+}
+
+void setvlines(te_s *te, int n)
+{
+    // `n` counts the host's rows; the status row, when shown, comes on top.
+    if (n != te->rows) {
+        if (n < te->rows)
+            vclreos(te, EmClamp(n, 0, TE_MAXROWS - 1), 0);
+        vsetsize(te, n + te->statrows, te->vcols, 1);
+    }
+    vclear(te);
+}

@@ -202,6 +202,7 @@ struct te_s {
     char *title;
     int titlelen, titlecap;
     char scltext[8];  // the conformance-level parameters of DECSCL, cut to 5 characters
+    int wyprtesc;     // Wyse print controller: an ESC came while printing
 
     // Cursor, margins, tab stops and modes.
     uint8_t tabs[TE_MAXCOLS];
@@ -278,6 +279,8 @@ struct te_s {
     chattr *sbsavrowp[TE_MAXROWS];
     uint8_t sbsavlattr[256];
     chattr sbsavattr;
+    chattr *sbviewbuf;  // the rows shown while the view is scrolled back (rows x cols)
+    int sbviewcols;
 
     // Video layer: drawing, output queue, cursor, blink, fonts and selection.
     int blinkon;
@@ -325,6 +328,7 @@ struct te_s {
     uint64_t physattr;
     uint64_t physcolors;
     voWindow *overlay;
+    uint8_t overlayshown;  // the screen showed overlay cells at the last overlayRedraw
     uint16_t curshape;
     uint16_t cursoron;
     int caretw, careth, caretblink;
@@ -386,7 +390,8 @@ struct te_s {
     int prff;
     char *auxpath;
     int auxport, auxbaud, auxparity, auxbits, auxstop, auxdsrdtr, auxrtscts, auxxon;
-    int auxfd;
+    int auxfd;      // -1 while the port is closed
+    long auxlost;   // bytes that could not be written to the port
     int auxroute;
     int auxstate;
     char *captname, *captfile;

@@ -7,6 +7,8 @@
 // are (te_default_codepage_path).
 #pragma once
 
+#include <cstdint>
+
 struct te_s;
 struct printjob;
 struct pgltagHWND;
@@ -21,6 +23,12 @@ struct te_host {
     printjob *(*print_open)(te_s *te);
     bool (*print_write)(te_s *te, printjob *job, int byte);
     void (*print_close)(te_s *te, printjob *job);
+    // The folder relative capture and print file names are taken in; null
+    // or "": the user's home folder.
+    const char *(*files_folder)(te_s *te);
+    // Milliseconds of a steady clock (the pause of a pending print channel);
+    // null: the window layer's tick count.
+    int64_t (*now_ms)(te_s *te);
 };
 
 // A new terminal that reports to `host` (copied; null: no host), made and

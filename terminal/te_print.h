@@ -19,3 +19,9 @@ int te_aux_send_char(te_s *te, int byte);
 int te_aux_open_port(te_s *te);
 void te_aux_close_port(te_s *te);
 int te_aux_write_char(te_s *te, int byte);
+// "Capture" (0) or "Printer" (1), the names the trace gives the two users of
+// cpopen; "Invalid" for anything else.
+const char *getCaptureName(int pr);
+// Called by the session's timer: a stop-pending channel with stop mode 0x2
+// is stopped once its pause has passed since the last printed byte.
+void prcheckpause(te_s *te);

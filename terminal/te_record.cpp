@@ -27,6 +27,9 @@ te_s *TESimpleInit(te_s *te, pgltagHWND *window)
     if (!te)
         return nullptr;
     VidInit(te, te->hwnd);
+    // A zero-filled record's 0 is not an open port.
+    if (te->auxfd == 0)
+        te->auxfd = -1;
     te->wantemul = EM_ANSI;
     te->fgrgb = 10;
     te->bgrgb = 11;
@@ -121,6 +124,7 @@ te_s *TEInit(te_s *te, const char *cppath, pgltagHWND *window)
     std::memset(te->statwords, 0, sizeof te->statwords);
     te->curtype = 3;
     te->captbufk = -1;
+    te->auxfd = -1;
     const uint8_t ibmsend[4] = {27, 0, 208, 0};
     std::memcpy(te->ibmsend, ibmsend, sizeof ibmsend);
     std::memset(te->emopts, 0, sizeof te->emopts);

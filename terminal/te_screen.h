@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "terminal/te.h"
 
@@ -68,6 +69,10 @@ void sbnext(te_s *te, int n);
 void sbprev(te_s *te, int n);
 void sbreset(te_s *te);
 void sbvsline(te_s *te, int from, int to);
+// Puts the live rows back after a scrolled-back view (redrawn when draw is set).
+void sbleaveview(te_s *te, int draw);
+// Debug builds: no two live rows, and no live row and ring row, share cells.
+void sbcheckrows(const te_s *te);
 
 // Blink, bell, program keys and answerback.
 void *TimerCB(te_s *te);
@@ -81,6 +86,8 @@ void vbell(te_s *te);
 void setprgkey(te_s *te, int index, const char *text);
 void clrprgkeys(te_s *te);
 int sl_wru(te_s *te, const char *text);
+// The bytes of an answerback text with its escapes resolved (0 bytes kept).
+std::string sl_wru_bytes(const char *text);
 int setscan(te_s *te, int mode);
 void tesetlog(te_s *te, int rows, int cols);
 void setbufout(te_s *te, int mode);

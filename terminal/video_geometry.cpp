@@ -1,6 +1,7 @@
 // Video layer set-up and geometry: the screen's row and column counts, the
 // cell size in pixels, where the grid lies in the window, and the status line
 // below the screen.
+#include <algorithm>
 #include <cstring>
 
 #include "src/lib/pgl/pgl.h"
@@ -181,15 +182,20 @@ int vidstatline(te_s *te, int request, int column)
             te->statrows = 1;
             vsetsize(te, te->rows + 1, te->vcols, 1);
         }
-        te->statsavrow = te->crow;
-        te->statsavcol = te->ccol;
+        // Entering the status line again from the status line keeps the
+        // place on the screen that leaving it goes back to.
+        if (te->crow < te->rows) {
+            te->statsavrow = te->crow;
+            te->statsavcol = te->ccol;
+        }
         te->crow = EmClamp(te->rows, 0, TE_MAXROWS - 1);
         te->ccol = EmClamp(column, 0, EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1));
         VidPos(te, te->crow, te->ccol);
         break;
     case 2:
-        te->crow = te->statsavrow;
-        te->ccol = te->statsavcol;
+        // The screen may have changed size since the place was kept.
+        te->crow = EmClamp(te->statsavrow, 0, std::max(te->rows - 1, 0));
+        te->ccol = EmClamp(te->statsavcol, 0, std::max(te->cols - 1, 0));
         VidPos(te, te->crow, te->ccol);
         break;
     case 3:

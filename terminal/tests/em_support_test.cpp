@@ -315,7 +315,11 @@ TEST_F(EmSupportTest, KeyStringsEchoLocallyOnlyWhenAsked)
 
 TEST_F(EmSupportTest, PrintingTheScreenReportsAChannelThatCannotOpen)
 {
+    te->prcur = 0;
+    te->prch[0].type = 1;
+    lsetstr(&te->prch[0].name, "/nonexistent-folder/print.txt");
     EXPECT_EQ(prscreen(te), 1);
+    EXPECT_EQ(te->prch[0].state, 0);
 }
 
 TEST_F(EmSupportTest, ResizedLargerScreenGetsABlockOfItsSize)

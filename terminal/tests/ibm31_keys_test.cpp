@@ -183,6 +183,8 @@ struct Ibm31Block : Ibm31Keys {
     {
         use(EM_IBM3151);
         vsetsize(te, 4, 10, 1);
+        // A resize keeps the text and re-flows it; the fixtures start blank.
+        vclear(te);
         feed("row0\r\nrow1\r\nabcdefg");
     }
 
@@ -191,6 +193,7 @@ struct Ibm31Block : Ibm31Keys {
     {
         use(EM_IBM3151);
         vsetsize(te, 4, 10, 1);
+        vclear(te);
         feed("\x1bL\x1bY  \x1b"
              "3 B"
              "Nam\x1bY $\x1b"

@@ -400,4 +400,31 @@ TEST_F(VtControls, WhereOtherEmulatorsDiffer)
     }
 }
 
+TEST_F(VtControls, LeavingTheStatusLineReturnsToTheScreen)
+{
+    struct Case {
+        const char *name;
+        const char *before;
+        int rows, cols;  // 0: the screen keeps its size while on the status line
+        int row, col;
+    };
+    const Case cases[] = {
+        {"entered twice", "\x1b[5;10H\x1b[1$}\x1b[1$}", 0, 0, 4, 9},
+        {"screen shrinks meanwhile", "\x1b[20;70H\x1b[1$}", 11, 40, 9, 39},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(EM_VT320);
+        feed(c.before);
+        ASSERT_EQ(te->statrows, 1);
+        ASSERT_EQ(te->crow, te->rows) << "on the status line";
+        if (c.rows)
+            vsetsize(te, c.rows, c.cols, 1);
+        feed("\x1b[0$}");
+        EXPECT_EQ(te->crow, c.row);
+        EXPECT_EQ(te->ccol, c.col);
+        EXPECT_LT(te->crow, te->rows);
+    }
+}
+
 }  // namespace

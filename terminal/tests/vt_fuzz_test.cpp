@@ -41,6 +41,15 @@ std::vector<std::string> seedStreams()
         "\x1b[4h" + std::string(200, 'i') + "\x1b[4l\x1b[20h\n\x0b\x0c\x1b[5i\x1b[4i\x1b[0i\x1b[2i",
         "\x1b"
         "c\x1b[!p\x1b[62;1\"p\x1b[61\"p\x1b[1$}\x1b[0$}\x1b[1$~",
+        // Wyse 50 family and Wyse 60: addressing, attribute cells, protect
+        // mode, the status line, program keys, personality switches, boxes.
+        "\x1b=\x7f\x7f\x1ba" + std::string(120, '9') + "R" + std::string(120, '9') + "C\x1bw@7\xff\xff\x1b-\x01\x01\x01",
+        "\x1bG4\x1bG8\x1b=7oX\x1bG0\x1b)abc\x1b(\x1b&\t\t\x1bI\x08\x1b,\x1b&Z\x1b;\x1b:\x1b.#",
+        "\x1bf" + std::string(200, 's') + "\r\x1bz(" + std::string(200, 'l') + "\x1bz3abc\r\x1bz@" +
+            std::string(100, 'k') + "\x7f\x1bZx\"bs\x7f\x1bA11\x1bh",
+        "\x1b~A\x1b!1\x1b!1\x1b!2\x1b~%\x0bA\x10\x25\x10\xff\x1b~(\x1b\x1b\x1b~@\x1bU\x01\x1bX\x1bu",
+        "\x1bcG%(\x1bcN\x7f\x7f\x1bcF%(x\x1bcH\x01\x01x\x1bcB9\x1bcC3\x1bcE\x1bc@3A\x1bcA\x19\x1bc8abcd",
+        "\x1be)\x1be*\x1be(\x1be+\x1b~3\x1b~4\x1b~\"\x1bd/\x1bd.\x1b4\x1b5\x1b6\x1b7\x1bS\x1bs\x1b?\x1b/\x1bM",
         // PC TERM: protected screens, motions, block sends, monitor and printer-controller modes.
         "\x1b,\x1b&\t\x1bi\x1bI\r\n\x08\x0c\x0b\x16\x1e" "abc\x1b=~~\x1b=\x01\x02\x1bZxyz\x1bE\x1bR\x1bQ\x1bW",
         "\x1b)abc\x1b(def\x1b$/\x1b%gh\x1b$0\x1b%\x1b&\x1b" "4\x1b" "5\x1b" "6\x1b" "7\x1bs\x1bS\x1b?\x1b/\x1b[",

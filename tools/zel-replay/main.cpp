@@ -10,20 +10,25 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 #include "src/lib/pgl/pgl_window.h"
 #include "support/key_names.h"
+#include "support/utf8.h"
 #include "terminal/cell_text.h"
+#include "terminal/overlay.h"
 #include "terminal/te.h"
 #include "terminal/te_host.h"
+#include "terminal/te_print.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 
 namespace {
 
 const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--key NAME]... [--bursts]\n"
-                      "                  [--charset NAME] [FILE]\n"
+                      "                  [--charset NAME] [--resize RxC]... [--scrollback] [--blink-ticks N] [--overlay SPEC]...\n"
+                      "                  [--print-file PATTERN [--print-binary]] [--capture FILE] [--aux PATH] [FILE]\n"
                       "\n"
                       "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
                       "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
@@ -38,6 +43,21 @@ const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] 
                       "  --replies   a last line \"replies\" followed by what the terminal sent to the\n"
                       "              host, each byte as two lower-case hexadecimal digits after a space\n"
                       "  --png FILE  writes the frame the terminal drew into as a PNG file\n"
+                      "  --resize RxC  after the input, resizes the screen to R rows and C columns as a\n"
+                      "              window resize does (text re-flowed); repeatable, applied in order\n"
+                      "  --blink-ticks N  N text-blink ticks after the input (before printing and --png)\n"
+                      "  --overlay X,Y,W,H,FLAGS,TITLE,TEXT  an overlay window under the root (repeatable);\n"
+                      "              FLAGS any of b bordered, c centred, w wrapped, h hidden, or -; TEXT is\n"
+                      "              the rest of the argument, with C escapes (\\n, \\t, \\xHH, \\\\); the rows\n"
+                      "              then print what the screen shows, overlay cells included\n"
+                      "  --print-file PATTERN  the current print channel is a text file of that name\n"
+                      "              pattern (runs of # numbered, a \"(comment)\" cut), replacing it\n"
+                      "  --print-binary  the same channel writes a binary file (CR kept)\n"
+                      "  --capture FILE  host output is captured to FILE in text mode\n"
+                      "  --aux PATH  the auxiliary port is the device PATH, 9600 8N1\n"
+                      "              (relative file names are taken in the working folder)\n"
+                      "  --scrollback  before the cursor line, the rows held in the scrollback ring,\n"
+                      "              oldest first, each as \"sb|\" and its text\n"
                       "  --key NAME  after the screen (and the replies) a line \"key NAME\" followed by the\n"
                       "              bytes the emulation sends for that key, in hexadecimal as above;\n"
                       "              NAME as zel-probe keyname prints it; may be given more than once\n"
@@ -81,6 +101,40 @@ int emulationByName(const char *name)
         if (*tl_emulate[i] && strcasecmp(tl_emulate[i], name) == 0)
             return i;
     return -1;
+}
+
+// X,Y,W,H,FLAGS,TITLE,TEXT: a window under the root; false when malformed.
+bool addOverlay(te_s *te, const std::string &spec)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        size_t comma = spec.find(',', at);
+        if (comma == std::string::npos)
+            return false;
+        parts.push_back(spec.substr(at, comma - at));
+        at = comma + 1;
+    }
+    parts.push_back(spec.substr(at));
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        char *end = nullptr;
+        long value = std::strtol(parts[static_cast<size_t>(i)].c_str(), &end, 10);
+        if (parts[static_cast<size_t>(i)].empty() || *end || value < -100000 || value > 100000)
+            return false;
+        v[i] = static_cast<int>(value);
+    }
+    for (char f : parts[4])
+        if (!std::strchr("bcwh-", f))
+            return false;
+    auto *win = new voWindow(te->overlay, v[0], v[1], v[2], v[3]);
+    win->setBordered(parts[4].find('b') != std::string::npos);
+    win->setCentered(parts[4].find('c') != std::string::npos);
+    win->setWrapped(parts[4].find('w') != std::string::npos);
+    win->setVisible(parts[4].find('h') == std::string::npos);
+    win->setTitle(parts[5]);
+    win->setText(sl_wru_bytes(parts[6].c_str()));
+    return true;
 }
 
 std::string rowAttributes(te_s *te, int row)
@@ -141,7 +195,12 @@ int main(int argc, char **argv)
     const char *png = nullptr;
     const char *charset = nullptr;
     int rows = 0, cols = 0;
-    bool attrs = false, replies = false, bursts = false;
+    bool attrs = false, replies = false, bursts = false, scrollback = false;
+    std::vector<std::pair<int, int>> resizes;
+    std::vector<std::string> overlays;
+    int blinkTicks = 0;
+    const char *printFile = nullptr, *captureFile = nullptr, *auxPath = nullptr;
+    bool printBinary = false;
     std::vector<std::pair<const char *, int>> keys;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
@@ -179,6 +238,35 @@ int main(int argc, char **argv)
             charset = value(arg);
         } else if (!std::strcmp(arg, "--png")) {
             png = value(arg);
+        } else if (!std::strcmp(arg, "--resize")) {
+            const char *text = value(arg);
+            int r = 0, c = 0;
+            char extra = 0;
+            if (std::sscanf(text, "%dx%d%c", &r, &c, &extra) != 2 || r < 1 || r > TE_MAXROWS || c < 1 ||
+                c > TE_MAXCOLS) {
+                std::fprintf(stderr, "zel-replay: --resize wants RxC (1-%d x 1-%d), not \"%s\"\n", TE_MAXROWS,
+                             TE_MAXCOLS, text);
+                return 2;
+            }
+            resizes.emplace_back(r, c);
+        } else if (!std::strcmp(arg, "--blink-ticks")) {
+            const char *text = value(arg);
+            if (!parseNumber(text, 0, 100000, &blinkTicks)) {
+                std::fprintf(stderr, "zel-replay: --blink-ticks wants 0-100000, not \"%s\"\n", text);
+                return 2;
+            }
+        } else if (!std::strcmp(arg, "--print-file")) {
+            printFile = value(arg);
+        } else if (!std::strcmp(arg, "--print-binary")) {
+            printBinary = true;
+        } else if (!std::strcmp(arg, "--capture")) {
+            captureFile = value(arg);
+        } else if (!std::strcmp(arg, "--aux")) {
+            auxPath = value(arg);
+        } else if (!std::strcmp(arg, "--overlay")) {
+            overlays.emplace_back(value(arg));
+        } else if (!std::strcmp(arg, "--scrollback")) {
+            scrollback = true;
         } else if (!std::strcmp(arg, "--key")) {
             const char *name = value(arg);
             int code = keyid(name);
@@ -196,6 +284,10 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "zel-replay: one input file only\n%s", kUsage);
             return 2;
         }
+    }
+    if (printBinary && !printFile) {
+        std::fprintf(stderr, "zel-replay: --print-binary needs --print-file\n%s", kUsage);
+        return 2;
     }
     if (!emulation || !rows || !cols) {
         std::fprintf(stderr, "zel-replay: --emu, --rows and --cols are required\n%s", kUsage);
@@ -229,6 +321,11 @@ int main(int argc, char **argv)
     // The headless host: replies are recorded, everything else is dropped.
     te_host host{};
     host.send = recordReply;
+    // A tool run in a folder: relative print and capture names land there.
+    host.files_folder = [](te_s *) -> const char * {
+        static char folder[4096];
+        return getcwd(folder, sizeof folder) ? folder : nullptr;
+    };
     te_s *te = TECreate(&host, wingethwnd(pgl));
     if (!te) {
         std::fprintf(stderr, "zel-replay: the terminal could not be made\n");
@@ -255,6 +352,30 @@ int main(int argc, char **argv)
     // reset; sizing alone leaves the cursor on the last row and the frame
     // undrawn.
     vclear(te);
+    if (printFile) {
+        te->prcur = 0;
+        te->prch[0].type = 1;
+        te->prch[0].fileflags = 0x2 | (printBinary ? 0x10 : 0);
+        lsetstr(&te->prch[0].name, printFile);
+    }
+    if (auxPath) {
+        lsetstr(&te->auxpath, auxPath);
+        te->auxbaud = 9600;
+        te->auxbits = 8;
+        te->auxparity = 0;
+        te->auxstop = 1;
+    }
+    if (captureFile) {
+        te->camode = 1;
+        te->captflags = 0x2;
+        lsetstr(&te->captname, captureFile);
+        if (setcapt(te, 2)) {
+            std::fprintf(stderr, "zel-replay: cannot capture to %s\n", captureFile);
+            TEDestroy(te);
+            winfreepgl(pgl);
+            return 1;
+        }
+    }
 
     // The host-data path of a session: chunks of at most 1024 bytes; a full
     // chunk means the host sends faster than it is read, and the screen is
@@ -289,8 +410,35 @@ int main(int argc, char **argv)
         vidsethold(te, 0);
         vredraw(te);
     }
+    // Whatever is still open is closed, so files hold every byte.
+    setprint(te, 0);
+    setcapt(te, 0);
+    te_aux_close_port(te);
+    for (auto [r, c] : resizes) {
+        vsetsize(te, r, c, 0);
+        vredraw(te);
+    }
+    for (const std::string &spec : overlays) {
+        if (!addOverlay(te, spec)) {
+            std::fprintf(stderr, "zel-replay: --overlay wants X,Y,W,H,FLAGS,TITLE,TEXT, not \"%s\"\n", spec.c_str());
+            TEDestroy(te);
+            winfreepgl(pgl);
+            return 2;
+        }
+    }
+    if (!overlays.empty()) {
+        te->overlay->redraw();
+        overlayRedraw(te);
+    }
+    for (int i = 0; i < blinkTicks; ++i)
+        TimerCB(te);
     vidsync(te);
 
+    if (scrollback)
+        for (int k = te->sbcount - 1; k >= 0 && te->sbrows > 0; --k) {
+            int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
+            std::printf("sb|%s\n", cellsText(te, te->sbrowp[at], te->sbwidth).c_str());
+        }
     std::printf("cursor %d %d\n", te->crow, te->ccol);
     for (int r = 0; r < te->rows; ++r) {
         std::printf("%s\n", rowText(te, r).c_str());

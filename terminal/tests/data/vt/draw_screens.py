@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Captures what real programs send to a terminal: `draw_screens.py PROGRAM
-TERM OUTFILE` runs PROGRAM ("tput", "curses" or "curses-box", which also
-draws a box with the line-drawing characters) on a 24 x 80 pseudo-terminal
+TERM OUTFILE` runs PROGRAM ("tput", "curses", "curses-box", which also
+draws a box with the line-drawing characters, or "box": text and a box with
+tees and a cross drawn through curses) on a 24 x 80 pseudo-terminal
 with TERM set, writes every byte it sent to OUTFILE and the screen rows it
 drew to OUTFILE.screen."""
 import fcntl
@@ -72,14 +73,75 @@ def curses_child(box):
     curses.wrapper(draw)
 
 
-def curses_capture(term, box):
+# The box of the "box" program: corners, sides, a cross bar with its tees
+# and a middle post that crosses it.
+BOX_TOP, BOX_LEFT, BOX_BOTTOM, BOX_RIGHT, BOX_BAR, BOX_POST = 4, 40, 8, 60, 6, 50
+
+
+def box_child():
+    # A byte locale, so the lines are drawn with the terminal's own
+    # alternate character set and not as UTF-8.
+    import locale
+    locale.setlocale(locale.LC_ALL, "C")
+    import curses
+    fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+
+    def draw(window):
+        for row, col, text in PLACES:
+            window.addstr(row, col, text)
+        window.addch(BOX_TOP, BOX_LEFT, curses.ACS_ULCORNER)
+        window.addch(BOX_TOP, BOX_RIGHT, curses.ACS_URCORNER)
+        window.addch(BOX_BOTTOM, BOX_LEFT, curses.ACS_LLCORNER)
+        window.insch(BOX_BOTTOM, BOX_RIGHT, curses.ACS_LRCORNER)
+        for col in range(BOX_LEFT + 1, BOX_RIGHT):
+            for row in (BOX_TOP, BOX_BAR, BOX_BOTTOM):
+                window.addch(row, col, curses.ACS_HLINE)
+        for row in range(BOX_TOP + 1, BOX_BOTTOM):
+            window.addch(row, BOX_LEFT, curses.ACS_VLINE)
+            window.addch(row, BOX_RIGHT, curses.ACS_VLINE)
+            window.addch(row, BOX_POST, curses.ACS_VLINE)
+        window.addch(BOX_BAR, BOX_LEFT, curses.ACS_LTEE)
+        window.addch(BOX_BAR, BOX_RIGHT, curses.ACS_RTEE)
+        window.addch(BOX_TOP, BOX_POST, curses.ACS_TTEE)
+        window.addch(BOX_BOTTOM, BOX_POST, curses.ACS_BTEE)
+        window.addch(BOX_BAR, BOX_POST, curses.ACS_PLUS)
+        window.refresh()
+        window.move(0, 0)
+        window.refresh()
+
+    curses.wrapper(draw)
+
+
+def box_rows():
+    rows = [[" "] * COLS for _ in range(ROWS)]
+    for row, col, text in PLACES:
+        rows[row][col:col + len(text)] = list(text)
+    for col in range(BOX_LEFT + 1, BOX_RIGHT):
+        for row in (BOX_TOP, BOX_BAR, BOX_BOTTOM):
+            rows[row][col] = "\u2500"
+    for row in range(BOX_TOP + 1, BOX_BOTTOM):
+        for col in (BOX_LEFT, BOX_RIGHT, BOX_POST):
+            rows[row][col] = "\u2502"
+    rows[BOX_TOP][BOX_LEFT] = "\u250c"
+    rows[BOX_TOP][BOX_RIGHT] = "\u2510"
+    rows[BOX_BOTTOM][BOX_LEFT] = "\u2514"
+    rows[BOX_BOTTOM][BOX_RIGHT] = "\u2518"
+    rows[BOX_BAR][BOX_LEFT] = "\u251c"
+    rows[BOX_BAR][BOX_RIGHT] = "\u2524"
+    rows[BOX_TOP][BOX_POST] = "\u252c"
+    rows[BOX_BOTTOM][BOX_POST] = "\u2534"
+    rows[BOX_BAR][BOX_POST] = "\u253c"
+    return rows
+
+
+def curses_capture(term, box=False, child=None):
     pid, fd = pty.fork()
     if pid == 0:
         os.environ["TERM"] = term
         os.environ.pop("LINES", None)
         os.environ.pop("COLUMNS", None)
         try:
-            curses_child(box)
+            child() if child else curses_child(box)
         finally:
             os._exit(0)
     out = b""
@@ -97,6 +159,12 @@ def curses_capture(term, box):
 
 def main():
     program, term, path = sys.argv[1:4]
+    if program == "box":
+        with open(path, "wb") as f:
+            f.write(curses_capture(term, child=box_child))
+        with open(path + ".screen", "w", encoding="utf-8") as f:
+            f.write("".join("".join(r).rstrip() + "\n" for r in box_rows()))
+        return
     data = tput(term) if program == "tput" else curses_capture(term, program == "curses-box")
     with open(path, "wb") as f:
         f.write(data)

@@ -1,0 +1,419 @@
+// Print channels, capture and the auxiliary port: host bytes in, what files,
+// pipes, the host's print jobs and a pseudo-terminal receive out.
+#include <dirent.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "terminal/te.h"
+#include "terminal/te_print.h"
+#include "terminal/te_screen.h"
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::set<std::string> filesIn(const std::string &dir)
+{
+    std::set<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// A terminal with a headless host: print jobs are recorded (or refused),
+// relative file names land in a fresh folder, and the clock is the test's.
+struct PrintHost {
+    std::string folder;
+    std::string printed;
+    int jobsOpened = 0, jobsClosed = 0;
+    bool refuseJobs = false, failWrites = false;
+    int64_t clock = 1000;
+    te_s *te = nullptr;
+    int job = 0;  // the job handle's storage
+
+    static PrintHost &of(te_s *te) { return *static_cast<PrintHost *>(te->host.context); }
+
+    PrintHost()
+    {
+        char dir[] = "/tmp/zel-print-XXXXXX";
+        folder = mkdtemp(dir) ? dir : "/tmp";
+        setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 1);
+        te_host host{};
+        host.context = this;
+        host.print_open = [](te_s *t) -> printjob * {
+            PrintHost &h = of(t);
+            if (h.refuseJobs)
+                return nullptr;
+            h.jobsOpened++;
+            return reinterpret_cast<printjob *>(&h.job);
+        };
+        host.print_write = [](te_s *t, printjob *, int byte) {
+            PrintHost &h = of(t);
+            if (h.failWrites)
+                return false;
+            h.printed += static_cast<char>(byte);
+            return true;
+        };
+        host.print_close = [](te_s *t, printjob *) { of(t).jobsClosed++; };
+        host.files_folder = [](te_s *t) { return of(t).folder.c_str(); };
+        host.now_ms = [](te_s *t) { return of(t).clock; };
+        te = TECreate(&host, nullptr);
+    }
+    ~PrintHost()
+    {
+        if (te)
+            TEDestroy(te);
+        for (const std::string &name : filesIn(folder))
+            std::remove((folder + "/" + name).c_str());
+        rmdir(folder.c_str());
+    }
+
+    // Channel 0 made current with these settings.
+    prchannel &channel(int type, int fileflags, const char *name = "out.txt")
+    {
+        te->prcur = 0;
+        prchannel &ch = te->prch[0];
+        ch.type = type;
+        ch.fileflags = fileflags;
+        lsetstr(&ch.name, name);
+        return ch;
+    }
+    void feed(const std::string &bytes)
+    {
+        for (unsigned char b : bytes)
+            ttyout(te, b);
+    }
+    void print(const std::string &bytes)
+    {
+        for (unsigned char b : bytes)
+            tprint(te, b);
+    }
+    std::string row(int r) const
+    {
+        std::string text;
+        for (int c = 0; c < te->cols; ++c)
+            text += static_cast<char>(te->rowp[r][c] & 0xff);
+        size_t end = text.find_last_not_of(' ');
+        return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+    }
+};
+
+TEST(PrintChannel, PrinterControllerModeWritesTheFileAndNotTheScreen)
+{
+    struct Case {
+        const char *name;
+        int fileflags;
+        std::string file;
+    } cases[] = {
+        {"text file drops CR", 0x2, "PRINTED\n"},
+        {"binary file keeps every byte", 0x2 | 0x10, "PRINTED\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintHost h;
+        ASSERT_NE(h.te, nullptr);
+        h.channel(1, c.fileflags);
+        h.feed("\x1b[2J\x1b[Ha\x1b[5iPRINTED\r\n\x1b[4ib");
+        EXPECT_EQ(h.row(0), "ab");
+        EXPECT_EQ(readFile(h.folder + "/out.txt"), c.file);
+        EXPECT_EQ(h.te->prch[0].state, 0);  // replace mode closes at the stop
+        EXPECT_EQ(h.te->prfile, nullptr);
+    }
+}
+
+TEST(PrintChannel, ScreenPrintToATextFileEndsRowsWithLineFeeds)
+{
+    PrintHost h;
+    h.channel(1, 0x2);
+    h.te->prff = 0;
+    h.feed("\x1b[2J\x1b[Hone\r\ntwo");
+    EXPECT_EQ(prscreen(h.te), 0);
+    setprint(h.te, 0);
+    std::string file = readFile(h.folder + "/out.txt");
+    EXPECT_EQ(file.substr(0, 4), "one" + std::string(1, ' '));
+    EXPECT_EQ(file.find('\r'), std::string::npos);
+    EXPECT_EQ(file.find("two"), static_cast<size_t>(h.te->cols + 1));
+}
+
+TEST(PrintChannel, NamesAreMadeUniqueAfterTheCommentIsCut)
+{
+    PrintHost h;
+    h.channel(1, 0x2, "pr#.fil");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(setprint(h.te, 4), 0);
+        h.print(std::string(1, static_cast<char>('A' + i)));
+        ASSERT_EQ(setprint(h.te, 0), 0);
+    }
+    std::set<std::string> files = filesIn(h.folder);
+    ASSERT_EQ(files.size(), 2u);
+    std::set<std::string> contents;
+    for (const std::string &name : files)
+        contents.insert(readFile(h.folder + "/" + name));
+    EXPECT_EQ(contents, (std::set<std::string>{"A", "B"}));
+
+    PrintHost g;
+    g.channel(1, 0x2, "out.txt (daily log)");
+    ASSERT_EQ(setprint(g.te, 4), 0);
+    g.print("x");
+    setprint(g.te, 0);
+    EXPECT_EQ(filesIn(g.folder), (std::set<std::string>{"out.txt "}));
+    EXPECT_EQ(readFile(g.folder + "/out.txt "), "x");
+}
+
+TEST(PrintChannel, ExistingFileIsAppendedWithoutAppendOrReplace)
+{
+    PrintHost h;
+    std::ofstream(h.folder + "/out.txt") << "old;";
+    h.channel(1, 0);
+    ASSERT_EQ(setprint(h.te, 4), 0);
+    h.print("new");
+    setprint(h.te, 0);
+    EXPECT_EQ(readFile(h.folder + "/out.txt"), "old;new");
+}
+
+TEST(PrintChannel, AStopThatClosesLeavesTheChannelClosed)
+{
+    PrintHost h;
+    h.channel(1, 0x2, "pr#.fil");
+    ASSERT_EQ(setprint(h.te, 4), 0);
+    h.print("A");
+    EXPECT_EQ(setprint(h.te, 1), 0);
+    EXPECT_EQ(h.te->prch[0].state, 0);
+    EXPECT_EQ(h.te->prfile, nullptr);
+    h.print("lost");  // nothing is open: nothing is written anywhere
+    EXPECT_EQ(setprint(h.te, 1), 0);
+    ASSERT_EQ(setprint(h.te, 4), 0);
+    h.print("C");
+    EXPECT_EQ(setprint(h.te, 1), 0);
+    std::set<std::string> contents;
+    for (const std::string &name : filesIn(h.folder))
+        contents.insert(readFile(h.folder + "/" + name));
+    EXPECT_EQ(contents, (std::set<std::string>{"A", "C"}));
+}
+
+TEST(PrintChannel, PendingChannelClosesAfterItsPause)
+{
+    PrintHost h;
+    prchannel &ch = h.channel(1, 0x8);
+    ch.holdstop = 1;
+    ch.stopmode = 0x2;
+    ch.pause = 5;
+    ASSERT_EQ(setprint(h.te, 4), 0);
+    h.clock = 10000;
+    h.print("late");
+    EXPECT_EQ(setprint(h.te, 1), 0);
+    EXPECT_EQ(ch.state, 8);
+    h.clock = 14999;
+    prcheckpause(h.te);
+    EXPECT_EQ(ch.state, 8);
+    h.clock = 15000;
+    prcheckpause(h.te);
+    EXPECT_EQ(ch.state, 0);
+    EXPECT_EQ(readFile(h.folder + "/out.txt"), "late");
+}
+
+TEST(PrintChannel, AFailedJobDoesNotBlockOtherTerminals)
+{
+    PrintHost a, b;
+    a.channel(4, 0);
+    b.channel(4, 0);
+    a.refuseJobs = true;
+    EXPECT_EQ(setprint(a.te, 4), 1);
+    EXPECT_EQ(setprint(b.te, 4), 0);
+    EXPECT_EQ(b.jobsOpened, 1);
+    b.print("job");
+    EXPECT_EQ(b.printed, "job");
+    // One job at a time: a second waits until the first channel closes.
+    a.refuseJobs = false;
+    EXPECT_EQ(setprint(a.te, 4), 1);
+    EXPECT_EQ(setprint(b.te, 1), 0);
+    EXPECT_EQ(b.jobsClosed, 1);
+    EXPECT_EQ(setprint(a.te, 4), 0);
+    setprint(a.te, 0);
+}
+
+TEST(PrintChannel, AFailedJobWriteClosesTheChannel)
+{
+    PrintHost h;
+    h.channel(4, 0);
+    ASSERT_EQ(setprint(h.te, 4), 0);
+    h.failWrites = true;
+    h.print("x");
+    EXPECT_EQ(h.te->prch[0].state, 0);
+    EXPECT_EQ(h.jobsClosed, 1);
+}
+
+TEST(PrintChannel, PipeReceivesThePrintedBytesAndNeedsACommand)
+{
+    PrintHost h;
+    h.channel(3, 0);
+    EXPECT_EQ(setprint(h.te, 4), 1);  // no command configured
+    std::string target = h.folder + "/piped";
+    lsetstr(&h.te->captcmd, ("cat > '" + target + "'").c_str());
+    ASSERT_EQ(setprint(h.te, 4), 0);
+    h.print("through\r\nthe pipe");
+    EXPECT_EQ(setprint(h.te, 0), 0);
+    EXPECT_EQ(readFile(target), "through\r\nthe pipe");
+}
+
+TEST(Capture, ModesWriteWhatTheyKeep)
+{
+    struct Case {
+        const char *name;
+        int flags;
+        std::string want;
+    } cases[] = {
+        {"key names", 0x20 | 0x2, "<ESC><CR>a"},
+        {"text drops CR, NUL and DEL", 0x2, "ab"},
+        {"binary keeps them", 0x10 | 0x2, std::string("\x1b\r", 2) + "a" + std::string("\0\x7f", 2) + "b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintHost h;
+        h.te->camode = 1;
+        h.te->captflags = c.flags;
+        lsetstr(&h.te->captname, "cap.log");
+        ASSERT_EQ(setcapt(h.te, 2), 0);
+        std::string bytes = c.flags & 0x20 ? std::string("\x1b\ra") : std::string("\x1b\ra\0\x7f" "b", 6);
+        if (!(c.flags & 0x20) && !(c.flags & 0x10))
+            bytes = std::string("\ra\0\x7f" "b", 5);
+        for (unsigned char b : bytes)
+            capture(h.te, b);
+        EXPECT_EQ(setcapt(h.te, 0), 0);
+        EXPECT_EQ(h.te->captfp, nullptr);
+        EXPECT_EQ(readFile(h.folder + "/cap.log"), c.want);
+        ASSERT_NE(h.te->captfile, nullptr);
+        EXPECT_EQ(std::string(h.te->captfile), h.folder + "/cap.log");
+    }
+}
+
+TEST(Capture, HostBytesReachTheCaptureAndTheScreen)
+{
+    PrintHost h;
+    h.te->camode = 1;
+    h.te->captflags = 0x2;
+    lsetstr(&h.te->captname, "cap.log");
+    ASSERT_EQ(setcapt(h.te, 2), 0);
+    h.feed("\x1b[2J\x1b[Hseen\r\n");
+    setcapt(h.te, 0);
+    EXPECT_EQ(h.row(0), "seen");
+    EXPECT_EQ(readFile(h.folder + "/cap.log"), "\x1b[2J\x1b[Hseen\n");
+}
+
+TEST(Capture, NamesOfTheTrace)
+{
+    EXPECT_STREQ(getCaptureName(0), "Capture");
+    EXPECT_STREQ(getCaptureName(1), "Printer");
+    EXPECT_STREQ(getCaptureName(7), "Invalid");
+}
+
+struct Pty {
+    int master = -1, slave = -1;
+    std::string path;
+    Pty()
+    {
+        char name[256];
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+            path = name;
+            fcntl(master, F_SETFL, O_NONBLOCK);
+        }
+    }
+    ~Pty()
+    {
+        if (master >= 0)
+            close(master);
+        if (slave >= 0)
+            close(slave);
+    }
+    std::string drain() const
+    {
+        std::string out;
+        char buf[256];
+        for (int tries = 0; tries < 50; ++tries) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) {
+                out.append(buf, static_cast<size_t>(n));
+                tries = 0;
+            } else {
+                usleep(2000);
+            }
+        }
+        return out;
+    }
+};
+
+TEST(AuxiliaryPort, HostOutputArrivesRawAndEndsAtTheEndOfPrinterMode)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path.empty());
+    PrintHost h;
+    ASSERT_EQ(h.te->auxfd, -1);
+    lsetstr(&h.te->auxpath, pty.path.c_str());
+    h.feed("\x1b[2J\x1b[H");
+    setaux(h.te, 4);
+    h.feed(std::string("raw\r\n\x01\x1b[5ix\x1b[1m", 15));
+    EXPECT_GE(h.te->auxfd, 0);
+    h.feed("\x1b[4iafter");
+    EXPECT_EQ(h.te->auxfd, -1);
+    EXPECT_EQ(h.te->auxroute, 0);
+    EXPECT_EQ(pty.drain(), std::string("raw\r\n\x01\x1b[5ix\x1b[1m", 15));
+    EXPECT_EQ(h.row(0), "after");
+}
+
+TEST(AuxiliaryPort, DeviceControlFourEndsPrintingOnlyForWyseTerminals)
+{
+    struct Case {
+        int emulation;
+        bool ends;
+    } cases[] = {{EM_WYSE50, true}, {EM_WYSE60, true}, {EM_WYCOL, true}, {EM_VT100, false}, {EM_ANSI, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.emulation);
+        Pty pty;
+        PrintHost h;
+        h.te->wantemul = c.emulation;
+        FixMyEmulator(h.te);
+        lsetstr(&h.te->auxpath, pty.path.c_str());
+        setaux(h.te, 4);
+        te_aux_send_char(h.te, 'p');
+        te_aux_send_char(h.te, 20);
+        EXPECT_EQ(h.te->auxroute == 0, c.ends);
+        EXPECT_EQ(pty.drain(), c.ends ? "p" : "p\x14");
+    }
+}
+
+TEST(AuxiliaryPort, APortThatCannotOpenIsTracedAndTriedAgain)
+{
+    Pty pty;
+    PrintHost h;
+    lsetstr(&h.te->auxpath, (h.folder + "/no/such/device").c_str());
+    setaux(h.te, 4);
+    EXPECT_EQ(te_aux_send_char(h.te, 'a'), 0);
+    EXPECT_EQ(h.te->auxfd, -1);
+    EXPECT_EQ(h.te->auxlost, 1);
+    lsetstr(&h.te->auxpath, pty.path.c_str());
+    EXPECT_EQ(te_aux_send_char(h.te, 'b'), 1);
+    EXPECT_EQ(pty.drain(), "b");
+}
+
+}  // namespace

@@ -1,0 +1,460 @@
+// Resizing the screen, 132-column mode and the scrollback ring: bytes in,
+// rows, ring rows and the cursor out; the view's pixels against a redraw.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "terminal/reflow.h"
+#include "terminal/tests/te_test_support.h"
+#include "terminal/tests/video_window.h"
+#include "terminal/te_video.h"
+
+namespace {
+
+std::string cellsText(const chattr *cells, int count)
+{
+    std::string text;
+    for (int c = 0; c < count; ++c)
+        text += static_cast<char>(cells[c] & 0xff);
+    return text;
+}
+
+std::string trimRight(std::string text)
+{
+    size_t end = text.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// The rows held in the ring, oldest first.
+std::vector<std::string> ringRows(te_s *te)
+{
+    std::vector<std::string> rows;
+    for (int k = te->sbcount - 1; k >= 0; --k) {
+        int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
+        rows.push_back(trimRight(cellsText(te->sbrowp[at], te->sbwidth)));
+    }
+    return rows;
+}
+
+// Ring rows then screen rows joined where a row continues on the next,
+// leading empty lines left out.
+std::vector<std::string> logicalLines(te_s *te)
+{
+    std::vector<std::pair<std::string, bool>> rows;
+    for (int k = te->sbcount - 1; k >= 0; --k) {
+        int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
+        rows.push_back({cellsText(te->sbrowp[at], te->sbwidth), (te->sblattr[at] & 0x40) != 0});
+    }
+    for (int r = 0; r < te->rows; ++r)
+        rows.push_back({cellsText(te->rowp[r], te->cols), (te->lattr[r] & 0x40) != 0});
+    std::vector<std::string> lines;
+    std::string line;
+    for (auto &[text, continues] : rows) {
+        line += continues ? text : trimRight(text);
+        if (!continues) {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty())
+        lines.push_back(trimRight(line));
+    size_t first = 0;
+    while (first < lines.size() && lines[first].empty())
+        ++first;
+    return std::vector<std::string>(lines.begin() + static_cast<long>(first), lines.end());
+}
+
+struct ScreenSizeFixture : TerminalFixture {
+    void feed(const std::string &bytes)
+    {
+        for (unsigned char b : bytes)
+            ttyout(te, b);
+    }
+};
+
+TEST(Reflow, WrapsAndJoinsALineAndPlacesTheCursor)
+{
+    const chattr fill = 0x20;
+    std::vector<ReflowRow> rows(24);
+    for (auto &row : rows)
+        row.cells.assign(80, fill);
+    for (int c = 0; c < 70; ++c)
+        rows[23].cells[static_cast<size_t>(c)] = 'a' + c % 26;
+    ReflowResult narrow = reflowRows(rows, 80, 23, 40, 24, 100, fill);
+    ASSERT_EQ(narrow.screen.size(), 24u);
+    EXPECT_EQ(narrow.screen[22].lattr, 0x40);
+    EXPECT_EQ(narrow.screen[23].lattr, 0);
+    EXPECT_EQ(trimRight(cellsText(narrow.screen[23].cells.data(), 40)).size(), 30u);
+    EXPECT_EQ(narrow.cursorRow, 22);
+    // The screen grew by one row of text: the top blank row went to the ring.
+    EXPECT_EQ(narrow.ring.size(), 1u);
+
+    std::vector<ReflowRow> back = narrow.ring;
+    back.insert(back.end(), narrow.screen.begin(), narrow.screen.end());
+    ReflowResult wide = reflowRows(back, 40, 1 + 22, 80, 24, 100, fill);
+    EXPECT_EQ(wide.screen[23].lattr, 0);
+    EXPECT_EQ(trimRight(cellsText(wide.screen[23].cells.data(), 80)).size(), 70u);
+    EXPECT_EQ(wide.cursorRow, 23);
+    EXPECT_TRUE(wide.ring.empty());
+}
+
+TEST(Reflow, StopsWhenTheRingIsFullAndKeepsTextAtTheBottom)
+{
+    struct Case {
+        const char *name;
+        int lines, ring, newRows;
+        size_t wantRing;
+    } cases[] = {
+        {"fewer lines than rows: blank rows on top", 3, 10, 5, 0},
+        {"lines spill into the ring", 8, 10, 5, 3},
+        {"ring capacity ends the walk", 20, 4, 5, 4},
+        {"no ring at all", 20, 0, 5, 0},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::vector<ReflowRow> rows(static_cast<size_t>(tc.lines));
+        for (int i = 0; i < tc.lines; ++i) {
+            rows[static_cast<size_t>(i)].cells.assign(10, ' ');
+            rows[static_cast<size_t>(i)].cells[0] = static_cast<chattr>('A' + i % 26);
+        }
+        ReflowResult result = reflowRows(rows, 10, -1, 10, tc.newRows, tc.ring, ' ');
+        ASSERT_EQ(result.screen.size(), static_cast<size_t>(tc.newRows));
+        EXPECT_EQ(result.ring.size(), tc.wantRing);
+        EXPECT_EQ(result.screen.back().cells[0], static_cast<chattr>('A' + (tc.lines - 1) % 26));
+        EXPECT_EQ(result.cursorRow, -1);
+    }
+}
+
+TEST_F(ScreenSizeFixture, ResizeReflowsTheLastLineAndMovesTheCursor)
+{
+    make24x80();
+    feed("\x1b[24;1H" + std::string(70, 'x'));
+    vsetsize(te, 24, 40, 0);
+    ASSERT_EQ(te->cols, 40);
+    EXPECT_EQ(row(22), std::string(40, 'x'));
+    EXPECT_EQ(row(23), std::string(30, 'x'));
+    EXPECT_EQ(te->lattr[22], 0x40);
+    EXPECT_EQ(te->lattr[23], 0);
+    EXPECT_EQ(te->crow, 22);
+    EXPECT_EQ(te->ccol, 39);
+    vsetsize(te, 24, 80, 0);
+    EXPECT_EQ(row(23), std::string(70, 'x'));
+    EXPECT_EQ(row(22), "");
+    EXPECT_EQ(te->lattr[23], 0);
+    EXPECT_EQ(te->crow, 23);
+    EXPECT_EQ(te->ccol, 39);
+}
+
+TEST_F(ScreenSizeFixture, RandomStreamsKeepEveryLogicalLineAcrossWidths)
+{
+    make24x80();
+    std::mt19937 random(33);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        feed("\x1b[2J\x1b[H");
+        std::string stream;
+        for (int line = 0; line < 60; ++line) {
+            int length = static_cast<int>(random() % 200);
+            for (int i = 0; i < length; ++i)
+                stream += static_cast<char>('!' + random() % 94);
+            stream += "\r\n";
+        }
+        feed(stream);
+        std::vector<std::string> before = logicalLines(te);
+        for (int width : {40, 132}) {
+            vsetsize(te, 24, width, 0);
+            EXPECT_EQ(logicalLines(te), before) << "at " << width;
+            vsetsize(te, 24, 80, 0);
+            EXPECT_EQ(logicalLines(te), before) << "back from " << width;
+        }
+    }
+}
+
+TEST_F(ScreenSizeFixture, CopyResizesKeepRowsAndTheRingFollowsTheWidth)
+{
+    make24x80();
+    feed("\x1b[?1h");  // cursor keys in application mode: a full-screen program
+    ASSERT_TRUE(te->ckmode);
+    feed(std::string(30, '\n') + "\x1b[24;1H" + std::string(70, 'y'));
+    vsetsize(te, 24, 40, 0);
+    EXPECT_EQ(row(23), std::string(40, 'y'));  // cut, not re-flowed
+    EXPECT_EQ(te->lattr[22], 0);
+    EXPECT_EQ(te->sbwidth, 40);
+    vsetsize(te, 24, 132, 0);
+    EXPECT_EQ(te->sbwidth, 132);
+    // Scrolling back over the widened ring reads whole rows.
+    sbnext(te, 5);
+    EXPECT_EQ(te->sbview, 5);
+    sbreset(te);
+    EXPECT_EQ(te->sbview, 0);
+    EXPECT_EQ(row(23), std::string(40, 'y'));
+}
+
+TEST_F(ScreenSizeFixture, SizeCasesOfTheResize)
+{
+    make24x80();
+    vsetsize(te, 300, 200, 0);
+    EXPECT_EQ(te->rows, 250);
+    EXPECT_EQ(te->cols, 132);
+    EXPECT_EQ(te->vrows, 250);
+    EXPECT_EQ(te->vcols, 132);
+
+    vsetsize(te, 30, 80, 0);
+    feed("\x1b[?1h");
+    for (int r = 0; r < 30; ++r)
+        feed("\x1b[" + std::to_string(r + 1) + ";1Hrow " + std::to_string(r));
+    vsetsize(te, 24, 80, 0);
+    EXPECT_EQ(row(0), "row 6");
+    EXPECT_EQ(row(23), "row 29");
+    EXPECT_EQ(te->crow, 23);
+}
+
+TEST_F(ScreenSizeFixture, ColumnModeAndLineCount)
+{
+    make24x80();
+    feed("\x1b[5;1Hkept");
+    set132col(te, 1);
+    EXPECT_EQ(te->cols, 132);
+    EXPECT_EQ(row(4), "");
+    set132col(te, 0);
+    EXPECT_EQ(te->cols, 80);
+    EXPECT_EQ(te->col132, 0);
+
+    feed("\x1b[5;1Hkept");
+    set132col(te, 511);  // enter without clearing, as the IBM and Wyse code ask
+    EXPECT_EQ(te->cols, 132);
+    EXPECT_EQ(te->col132, 1);
+    set132col(te, 0x100);
+    EXPECT_EQ(te->cols, 80);
+    bool found = false;
+    for (int r = 0; r < te->rows; ++r)
+        found = found || row(r) == "kept";
+    EXPECT_TRUE(found);
+
+    feed("\x1b[5;1Hgone");
+    setvlines(te, te->rows);
+    EXPECT_EQ(te->rows, 24);
+    EXPECT_EQ(row(4), "");
+}
+
+TEST_F(ScreenSizeFixture, RingKeepsTheNewestTenThousandRows)
+{
+    make24x80();
+    std::string bytes = "\x1b[24;1H";
+    for (int i = 0; i < 10001; ++i)
+        bytes += std::to_string(i) + "\n\r";
+    feed(bytes);
+    EXPECT_EQ(te->sbcount, 10000);
+    std::vector<std::string> rows = ringRows(te);
+    ASSERT_EQ(rows.size(), 10000u);
+    // 10,001 rows left the screen, 23 blank ones first: the first of them is
+    // the one overwritten.
+    EXPECT_EQ(rows[21], "");
+    EXPECT_EQ(rows[22], "0");
+    EXPECT_EQ(rows.back(), "9977");
+    EXPECT_EQ(row(23), "");
+    EXPECT_EQ(row(22), "10000");
+}
+
+TEST_F(ScreenSizeFixture, OnlyPageZeroFeedsTheRing)
+{
+    make24x80();
+    int held = te->sbcount;
+    selpage(te, 2, 0);
+    ASSERT_EQ(te->curpage, 2);
+    feed("\x1b[24;1H" + std::string(5, '\n'));
+    EXPECT_EQ(te->sbcount, held);
+    sbnext(te, 1);
+    EXPECT_EQ(te->sbview, 0);
+    selpage(te, 0, 0);
+    feed("\x1b[24;1H" + std::string(5, '\n'));
+    EXPECT_EQ(te->sbcount, held + 5);
+}
+
+TEST_F(ScreenSizeFixture, ViewClampsToTheRowsHeldAndRestoresTheCursor)
+{
+    make24x80();
+    sbrelease(te);
+    sbinit(te, 100);
+    feed("\x1b[1;1Hone\r\n");
+    feed("\x1b[24;1H\n\n\n");  // three rows into the ring
+    ASSERT_EQ(te->sbcount, 3);
+    feed("\x1b[10;7H\x1b[1m");
+    chattr attr = te->attr;
+    sbdisplay(te, 5);
+    EXPECT_EQ(te->sbview, 3);
+    EXPECT_EQ(row(0), "one");
+    EXPECT_NE(te->attr, attr);
+    sbreset(te);
+    EXPECT_EQ(te->sbview, 0);
+    EXPECT_EQ(te->crow, 9);
+    EXPECT_EQ(te->ccol, 6);
+    EXPECT_EQ(te->attr, attr);
+}
+
+TEST(ScrollbackView, OneRowStepsDrawWhatARedrawDraws)
+{
+    VideoTerminal t(24, 80, EM_ANSI);
+    ASSERT_NE(t.te, nullptr);
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "\x1b[" + std::to_string(31 + i % 7) + "mline " + std::to_string(i) + "\x1b[m\r\n";
+    t.feed(text + "\x1b[5;9H\x1b[4m");
+    te_s *te = t.te;
+    int row = te->crow, col = te->ccol;
+    chattr attr = te->attr;
+    std::vector<uint32_t> live = t.pixels();
+    auto checkRedraw = [&](const char *what) {
+        ttflush(te);
+        std::vector<uint32_t> drawn = t.pixels();
+        vredraw(te);
+        ttflush(te);
+        EXPECT_EQ(frameDifference(drawn, t.pixels(), 80 * kCellW), "") << what;
+    };
+    for (int i = 1; i <= 3; ++i) {
+        sbnext(te, 1);
+        EXPECT_EQ(te->sbview, i);
+        checkRedraw("back");
+    }
+    EXPECT_EQ(t.row(0), "line 14");
+    for (int i = 2; i >= 0; --i) {
+        sbprev(te, 1);
+        EXPECT_EQ(te->sbview, i);
+        checkRedraw("forward");
+    }
+    EXPECT_EQ(te->crow, row);
+    EXPECT_EQ(te->ccol, col);
+    EXPECT_EQ(te->attr, attr);
+    ttflush(te);
+    EXPECT_EQ(frameDifference(live, t.pixels(), 80 * kCellW), "");
+}
+
+TEST_F(ScreenSizeFixture, RandomResizesWithOutputStayInside)
+{
+    make24x80();
+    std::mt19937 random(34);
+    for (int step = 0; step < 200; ++step) {
+        switch (random() % 5) {
+        case 0: vsetsize(te, static_cast<int>(random() % 60) - 5, static_cast<int>(random() % 160) - 5, 0); break;
+        case 1: feed(random() % 2 ? "\x1b[?1h" : "\x1b[?1l"); break;
+        case 2: sbnext(te, static_cast<int>(random() % 30)); break;
+        case 3: sbreset(te); break;
+        default: {
+            std::string bytes;
+            for (int i = 0; i < 300; ++i)
+                bytes += static_cast<char>(random() % 4 ? ' ' + random() % 95 : "\r\n\b\t"[random() % 4]);
+            sbreset(te);
+            feed(bytes);
+        }
+        }
+        ASSERT_GE(te->crow, 0);
+        ASSERT_LT(te->crow, te->rows);
+        ASSERT_LT(te->ccol, te->cols);
+        ASSERT_LE(te->sbcount, te->sbrows);
+        ASSERT_EQ(te->sbwidth, te->cols);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the bytes through a tmux pane of 80 x 24 keeping 10,000 rows of
+// history, resizes its window to `width` columns when that is not 0, and
+// returns `capture-pane -p -S -` (joined with -J when `joined`).
+bool tmuxPane(const std::string &bytes, int width, bool joined, std::vector<std::string> *rows)
+{
+    if (system("command -v tmux >/dev/null 2>&1") != 0)
+        return false;
+    char dir[] = "/tmp/zel-sb-XXXXXX";
+    if (!mkdtemp(dir))
+        return false;
+    std::string input = std::string(dir) + "/in", output = std::string(dir) + "/out";
+    std::string config = std::string(dir) + "/conf", socket = std::string(dir) + "/sock";
+    std::ofstream(input, std::ios::binary) << bytes;
+    std::ofstream(config) << "set -g history-limit 10000\n";
+    std::string tmux = "tmux -S " + socket;
+    std::string command = tmux + " -f " + config + " new-session -d -x 80 -y 24 \"stty -opost -echo; cat " + input +
+        "; " + tmux + " wait-for -S fed; sleep 60\" && " + tmux + " wait-for fed && ";
+    if (width)
+        command += tmux + " resize-window -x " + std::to_string(width) + " -y 24 && ";
+    command += tmux + " capture-pane -p " + (joined ? "-J " : "") + "-S - > " + output + "; " + tmux +
+        " kill-server >/dev/null 2>&1";
+    int status = system(command.c_str());
+    std::ifstream in(output);
+    std::string line;
+    rows->clear();
+    while (std::getline(in, line))
+        rows->push_back(trimRight(line));
+    std::remove(input.c_str());
+    std::remove(output.c_str());
+    std::remove(config.c_str());
+    rmdir(dir);
+    return status == 0 && !rows->empty();
+}
+
+std::vector<std::string> withoutOuterBlanks(std::vector<std::string> lines)
+{
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    size_t first = 0;
+    while (first < lines.size() && lines[first].empty())
+        ++first;
+    return std::vector<std::string>(lines.begin() + static_cast<long>(first), lines.end());
+}
+
+TEST_F(ScreenSizeFixture, RingRowsMatchATmuxPaneHistory)
+{
+    make24x80();
+    std::string bytes = "\x1b[2J\x1b[24;1H";
+    for (int i = 0; i < 10001; ++i)
+        bytes += "row " + std::to_string(i) + "\n\r";
+    std::vector<std::string> pane;
+    if (!tmuxPane(bytes, 0, false, &pane))
+        GTEST_SKIP() << "tmux is not available";
+    feed(bytes);
+    std::vector<std::string> ours = ringRows(te);
+    for (int r = 0; r < te->rows; ++r)
+        ours.push_back(row(r));
+    // tmux drops a tenth of its history at a time once full: what it keeps
+    // is the newest part of what the ring keeps.
+    ASSERT_GE(pane.size(), 9000u);
+    ASSERT_LE(pane.size(), ours.size());
+    std::vector<std::string> tail(ours.end() - static_cast<long>(pane.size()), ours.end());
+    EXPECT_EQ(tail, pane);
+}
+
+TEST_F(ScreenSizeFixture, ResizedLinesMatchATmuxPane)
+{
+    make24x80();
+    std::mt19937 random(35);
+    for (int width : {40, 132}) {
+        SCOPED_TRACE(width);
+        std::string stream = "\x1b[2J\x1b[H";
+        for (int line = 0; line < 50; ++line) {
+            int length = static_cast<int>(random() % 180);
+            for (int i = 0; i < length; ++i)
+                stream += static_cast<char>('!' + random() % 94);
+            stream += "\r\n";
+        }
+        std::vector<std::string> pane;
+        if (!tmuxPane(stream, width, true, &pane))
+            GTEST_SKIP() << "tmux is not available";
+        sbrelease(te);
+        sbinit(te, TE_SBROWS);
+        vsetsize(te, 24, 80, 0);
+        feed(stream);
+        vsetsize(te, 24, width, 0);
+        EXPECT_EQ(withoutOuterBlanks(logicalLines(te)), withoutOuterBlanks(pane));
+        vsetsize(te, 24, 80, 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The Wyse family: the Wyse 50 family (adm1, tvi912, tvi925, tvi950, wyse50,
+// addsvp, wycol) and the Wyse 60 share one escape grammar, the protect
+// machinery (write-protected cells the cursor skips), the clears, the status
+// line's text entry and block transmission. What both use lives in
+// wyse_common.cpp; wyse50.cpp and wyse60.cpp hold each family's own parser
+// and wyse50_keys.cpp, wyse60_keys.cpp their keys and character sets.
+#pragma once
+
+#include "terminal/te.h"
+
+// Personality bits of the Wyse 50 family (`tsub`).
+enum : int {
+    WY_ADM1 = 0x01,
+    WY_TVI912 = 0x02,
+    WY_TVI925 = 0x04,
+    WY_TVI950 = 0x08,
+    WY_WYSE50 = 0x10,
+    WY_ADDSVP = 0x20,
+    WY_WYCOL = 0x40,
+};
+
+// Personality bits of the Wyse 60 (`tsub`).
+enum : int {
+    WY60_WYSE60 = 0x01,
+    WY60_WYSE60_25 = 0x02,
+};
+
+// Parser states shared by both families (`emstate`).
+enum : int {
+    WY_GROUND = 0,
+    WY_ESC = 1,
+    WY_ADDR_ROW = 2,
+    WY_ADDR_COL = 3,
+    WY_ATTR = 4,
+    WY_FILLCH = 5,
+    WY_CURSHAPE = 6,
+    WY_BACKQUOTE = 7,
+    WY_A_KIND = 8,
+    WY_A_CODE = 9,
+    WY_BANG = 10,
+    WY_IGNORE_TEXT = 11,
+    WY_IGNORE_ONE = 12,
+    WY_DEC_ROW = 13,
+    WY_DEC_COL = 14,
+    WY_Z = 15,
+    WY_PRGKEY_TEXT = 16,
+    WY_Z_WAIT = 17,
+    WY_PRINT_TERM = 18,
+    WY_H = 19,
+    WY_D = 20,
+    WY_MONITOR = 21,
+    WY_MONITOR_ESC = 22,
+    WY60_C = 23,
+    WY60_C_TEXT = 24,
+    WY60_TILDE = 25,
+    WY60_E = 26,
+    WY60_D = 27,
+    WY_W = 28,
+    WY_X = 29,
+    WY_ADDSVP_IGNORE = 30,
+    WY_WYCOL_ESCESC = 31,
+    WY_TILDE = 32,
+    WY_ADDSVP_COL = 33,
+    WY_ADDSVP_ROW = 34,
+    WY60_C_SET = 35,
+    WY60_C_SET2 = 36,
+    WY60_C_SKIP = 37,
+    WY_PAGE_ADDR = 38,
+    WY60_C_COLLECT = 39,
+    WY60_Z = 40,
+    WY60_Z_KEY = 41,
+    WY60_F = 42,
+};
+
+// Longest program-key text a host may load.
+constexpr int WY_PRGKEY_MAX = 63;
+
+// The two families' tables' entries.
+void wy50emout(te_s *te, int byte);
+const char *wy50emkey(te_s *te, int key);
+void wy50emblk(te_s *te, int type, int value);
+int wy50eminit(te_s *te, const char *name);
+chattr Wyse50GetCharSet(te_s *te, chattr byte);
+int Wyse50GetTCSChar(te_s *te, chattr cell);
+void wy50SetKeyBytes(te_s *te);
+
+void wy60emout(te_s *te, int byte);
+const char *wy60emkey(te_s *te, int key);
+void wy60emblk(te_s *te, int type, int value);
+int wy60eminit(te_s *te, const char *name);
+chattr Wyse60GetCharSet(te_s *te, chattr byte);
+int Wyse60GetTCSChar(te_s *te, chattr cell);
+
+// Shared machinery (wyse_common.cpp).
+bool wyIsWy60(const te_s *te);
+bool wyOnStatus(const te_s *te);
+void wyLeaveStatus(te_s *te);
+// Turns the status line on (cleared) keeping the screen and the cursor.
+void wyStatusOn(te_s *te);
+// Page -1 previous, -2 next, else that page.
+void wyPage(te_s *te, int which);
+chattr wyCell(const te_s *te, int row, int col);
+void wySetCell(te_s *te, int row, int col, chattr cell);
+bool wyProtected(const te_s *te, int row, int col);
+// Examines cells from the cursor on (or back) until one whose protected bit
+// is `protectedWanted`; the cursor goes there, or home when none is found.
+void wySkip(te_s *te, bool forward, bool protectedWanted);
+void wyProtectSkip(te_s *te);
+void wyUp(te_s *te);
+void wyDown(te_s *te);
+void wyRight(te_s *te);
+void wyLeft(te_s *te);
+void wyHome(te_s *te);
+void wyCarriageReturn(te_s *te);
+void wyLineFeed(te_s *te);
+void wyReverseLineFeed(te_s *te);
+void wyTab50(te_s *te);
+// The output state a clear or an erase runs without.
+struct wyOutState {
+    int insmode, gmode, autowrap;
+};
+wyOutState wySaveOut(te_s *te);
+void wyRestoreOut(te_s *te, const wyOutState &saved);
+void wyClearAll(te_s *te, bool resetModes);
+void wyClearUnprotected(te_s *te, chattr fill);
+// Print controller: true when the byte was taken by the printer.
+bool wyPrintController(te_s *te, int byte);
+void wyStartPrint(te_s *te, int kind, int mode);
+// Block transmission: what = 0 line, 1 page, 2 message.
+void wySend(te_s *te, int what, bool allCells);
+void wyBlock(te_s *te, int type, void (*emout)(te_s *, int));
+void wyReportCursor(te_s *te, bool withPage);
+void wyReportCell(te_s *te);
+void wySendText(te_s *te, const char *text);
+// Collected page, row and column of ESC - and ESC w @.
+void wyPageAddress(te_s *te);
+// Decimal cursor address of ESC a: true while the sequence goes on.
+bool wyDecimalAddress(te_s *te, int byte);
+void wyProgramKeyByte(te_s *te, int byte, int key);
+int wyProgramKeyNumber(int byte, bool wy60);
+void wy50EraseField(te_s *te);
+extern const int kWyse50Graphics[16];

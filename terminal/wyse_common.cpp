@@ -1,0 +1,539 @@
+// What the Wyse 50 family and the Wyse 60 share: cell access with the status
+// line, the protect machinery (skipping protected cells), cursor motion, the
+// clears, the print controller, block transmission and the reports.
+#include <cstring>
+#include <vector>
+
+#include "terminal/te_geometry.h"
+#include "terminal/te_print.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+#include "terminal/wyse.h"
+
+namespace {
+
+// Rows a cursor may stand on: the screen, and the status line when present.
+int usableRows(const te_s *te)
+{
+    return EmClamp(te->rows + (te->statrows ? 1 : 0), 1, TE_MAXROWS);
+}
+
+bool cellExists(const te_s *te, int row, int col)
+{
+    return row >= 0 && row < usableRows(te) && col >= 0 && col <= lastBufferCol(te) && te->rowp[row];
+}
+
+constexpr int kMessageStart = 0x12F;  // byte 0x2F of the graphics set
+constexpr int kMessageEnd = 0x130;    // byte 0x30 of the graphics set
+
+}  // namespace
+
+bool wyIsWy60(const te_s *te)
+{
+    return te->proc == &wy60proc;
+}
+
+bool wyOnStatus(const te_s *te)
+{
+    return te->statrows && te->crow == te->rows;
+}
+
+void wyLeaveStatus(te_s *te)
+{
+    int active = te->vidactive;
+    te->vidactive = 1;
+    vidstatline(te, 2, 0);
+    te->vtwork[8] = 0;
+    te->vidactive = active;
+}
+
+void wyStatusOn(te_s *te)
+{
+    // Adding the status row lays the screen out again; the host's screen
+    // and cursor stay as they were.
+    int row = te->crow, col = te->ccol;
+    int rows = EmClamp(te->rows, 0, TE_MAXROWS);
+    int cols = lastBufferCol(te) + 1;
+    std::vector<chattr> saved(static_cast<size_t>(rows) * cols);
+    std::vector<uint8_t> lattr(te->lattr, te->lattr + rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            saved[static_cast<size_t>(r) * cols + c] = wyCell(te, r, c);
+    vidstatline(te, 0, 0);
+    for (int r = 0; r < rows && r < te->rows; ++r) {
+        for (int c = 0; c < cols && c <= lastBufferCol(te); ++c)
+            wySetCell(te, r, c, saved[static_cast<size_t>(r) * cols + c]);
+        te->lattr[r] = lattr[static_cast<size_t>(r)];
+    }
+    te->crow = EmClamp(row, 0, lastRow(te));
+    te->ccol = EmClamp(col, 0, lastCol(te));
+    vredraw(te);
+}
+
+void wyPage(te_s *te, int which)
+{
+    // The pages hold the screen rows only: the cursor leaves the status line first.
+    if (wyOnStatus(te))
+        wyLeaveStatus(te);
+    if (which == -1)
+        selprev(te);
+    else if (which == -2)
+        selnext(te);
+    else
+        selpage(te, which, 1);
+}
+
+chattr wyCell(const te_s *te, int row, int col)
+{
+    return cellExists(te, row, col) ? te->rowp[row][col] : 0x20;
+}
+
+void wySetCell(te_s *te, int row, int col, chattr cell)
+{
+    if (cellExists(te, row, col))
+        te->rowp[row][col] = cell;
+}
+
+bool wyProtected(const te_s *te, int row, int col)
+{
+    return (wyCell(te, row, col) & CA_PROTECTED) != 0;
+}
+
+void wySkip(te_s *te, bool forward, bool protectedWanted)
+{
+    int rows = EmClamp(te->rows, 1, TE_MAXROWS);
+    int cols = lastCol(te) + 1;
+    int r = EmClamp(te->crow, 0, rows - 1);
+    int c = EmClamp(te->ccol, 0, cols - 1);
+    long long limit = static_cast<long long>(rows) * cols;
+    for (long long n = 0; n < limit; ++n) {
+        if (wyProtected(te, r, c) == protectedWanted) {
+            if (r != te->crow || c != te->ccol)
+                cpos(te, r, c);
+            return;
+        }
+        if (forward) {
+            if (++c >= cols) {
+                c = 0;
+                if (++r >= rows)
+                    r = 0;
+            }
+        } else if (--c < 0) {
+            c = cols - 1;
+            if (--r < 0)
+                r = rows - 1;
+        }
+    }
+    cpos(te, 0, 0);
+}
+
+void wyProtectSkip(te_s *te)
+{
+    if (te->protmode && !wyOnStatus(te))
+        wySkip(te, true, false);
+}
+
+void wyUp(te_s *te)
+{
+    cpos(te, te->crow <= 0 ? lastRow(te) : te->crow - 1, te->ccol);
+}
+
+void wyDown(te_s *te)
+{
+    cpos(te, te->crow >= lastRow(te) ? 0 : te->crow + 1, te->ccol);
+}
+
+void wyRight(te_s *te)
+{
+    int r = te->crow, c = te->ccol + 1;
+    if (c > lastCol(te)) {
+        c = 0;
+        r = r >= lastRow(te) ? 0 : r + 1;
+    }
+    cpos(te, r, c);
+    wyProtectSkip(te);
+}
+
+void wyLeft(te_s *te)
+{
+    int r = te->crow, c = te->ccol - 1;
+    if (c < 0) {
+        c = lastCol(te);
+        r = r <= 0 ? lastRow(te) : r - 1;
+    }
+    cpos(te, r, c);
+    if (te->protmode)
+        wySkip(te, false, false);
+}
+
+void wyHome(te_s *te)
+{
+    cpos(te, 0, 0);
+    wyProtectSkip(te);
+}
+
+void wyCarriageReturn(te_s *te)
+{
+    te->ccol = 0;
+    cgoto(te);
+    if (te->emwork2)
+        wyLineFeed(te);
+    else
+        wyProtectSkip(te);
+}
+
+void wyLineFeed(te_s *te)
+{
+    if (wyOnStatus(te))
+        return;
+    newline(te);
+    wyProtectSkip(te);
+}
+
+void wyReverseLineFeed(te_s *te)
+{
+    if (wyOnStatus(te))
+        return;
+    if (te->crow <= 0) {
+        vdscroll(te, 0);
+        cpos(te, 0, te->ccol);
+    } else {
+        cpos(te, te->crow - 1, te->ccol);
+    }
+}
+
+void wyTab50(te_s *te)
+{
+    if (te->protmode) {
+        wySkip(te, true, true);
+        wySkip(te, true, false);
+        return;
+    }
+    int c = te->ccol + 1;
+    while (c < lastCol(te) && !te->tabs[c])
+        ++c;
+    cpos(te, te->crow, EmClamp(c, 0, lastCol(te)));
+}
+
+wyOutState wySaveOut(te_s *te)
+{
+    wyOutState saved{te->insmode, te->gmode, te->autowrap};
+    te->insmode = 0;
+    te->gmode = 0;
+    te->autowrap = 0;
+    return saved;
+}
+
+void wyRestoreOut(te_s *te, const wyOutState &saved)
+{
+    te->insmode = saved.insmode;
+    te->gmode = saved.gmode;
+    te->autowrap = saved.autowrap;
+}
+
+void wyClearAll(te_s *te, bool resetModes)
+{
+    bool wy60 = wyIsWy60(te);
+    if (resetModes) {
+        te->protmode = 0;
+        te->fillattr = 0;
+    }
+    chattr writeProtect = te->fillattr;
+    te->fillattr = 0;
+    vclear(te);
+    if (te->fillch != 32) {
+        chattr fill = (EmGetDefaultAttr(te) & ~static_cast<chattr>(CA_CHARBITS)) | (te->fillch & 0xff);
+        for (int r = 0; r < EmClamp(te->rows, 0, TE_MAXROWS); ++r)
+            for (int c = 0; c <= lastBufferCol(te); ++c)
+                wySetCell(te, r, c, fill);
+        vredraw(te);
+    } else if (te->statrows && !wy60) {
+        vredraw(te);
+    }
+    te->fillattr = writeProtect;
+    if (!wy60 && (te->tsub & (WY_ADM1 | WY_WYSE50)))
+        te->protmode = 0;
+    cpos(te, 0, 0);
+}
+
+void wyClearUnprotected(te_s *te, chattr fill)
+{
+    te->fillattr = 0;
+    int rows = EmClamp(te->rows, 0, TE_MAXROWS);
+    int last = lastCol(te);
+    if (fill != 0 && fill != 0x20) {
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c <= last; ++c)
+                if (!wyProtected(te, r, c))
+                    wySetCell(te, r, c, fill);
+        vredraw(te);
+    } else {
+        wyOutState saved = wySaveOut(te);
+        chattr defaults = EmGetDefDefaultAttr(te);
+        for (int r = 0; r < rows; ++r) {
+            int c = 0;
+            while (c <= last) {
+                if (wyProtected(te, r, c)) {
+                    ++c;
+                    continue;
+                }
+                int start = c;
+                while (c <= last && !wyProtected(te, r, c))
+                    ++c;
+                if (c > last) {
+                    chattr first = wyCell(te, r, start);
+                    EmSetAttr(te, (first & 0xf18000) | (defaults & CA_COLOR));
+                    vclreol(te, r, start);
+                    EmSetAttr(te, defaults);
+                } else {
+                    for (int k = start; k < c; ++k) {
+                        chattr cell = wyCell(te, r, k);
+                        wySetCell(te, r, k,
+                                  (cell & CA_ATTRPART & ~static_cast<chattr>(CA_PROTECTED)) | (te->fillch & 0xff));
+                    }
+                    _vredraw(te, r, start, r, c - 1, 0, 0);
+                }
+            }
+        }
+        wyRestoreOut(te, saved);
+    }
+    cpos(te, 0, 0);
+    if (wyProtected(te, 0, 0))
+        wySkip(te, true, false);
+}
+
+void wyStartPrint(te_s *te, int kind, int mode)
+{
+    setprint(te, kind);
+    te->emwork1 = mode;
+    te->wyprtesc = 0;
+}
+
+bool wyPrintController(te_s *te, int byte)
+{
+    prchannel &channel = te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)];
+    bool display = (channel.state & 0x2) != 0;
+    bool adm1 = !wyIsWy60(te) && (te->tsub & WY_ADM1);
+    auto stop = [&] {
+        te->emstate = WY_GROUND;
+        te->wyprtesc = 0;
+        te->emwork1 = 0;
+        setprint(te, 1);
+        return true;
+    };
+    if (te->wyprtesc) {
+        if ((byte == 'A' && te->emwork1 == 3) || (byte == 'a' && te->emwork1 == 2) || (byte == 'B' && adm1))
+            return stop();
+        te->wyprtesc = 0;
+        tprint(te, 0x1b);
+        tprint(te, byte);
+        return !display;
+    }
+    if (byte == 0x1b) {
+        te->wyprtesc = 1;
+        return !display;
+    }
+    if (byte == 0x14 && te->emwork1 == 1)
+        return stop();
+    tprint(te, byte);
+    return !display;
+}
+
+void wySendText(te_s *te, const char *text)
+{
+    for (const char *p = text; *p; ++p)
+        dcomout(te, static_cast<unsigned char>(*p));
+}
+
+void wySend(te_s *te, int what, bool allCells)
+{
+    int rows = EmClamp(te->rows, 1, TE_MAXROWS);
+    int last = lastCol(te);
+    int r0 = 0, c0 = 0, r1, c1;
+    int row = EmClamp(te->crow, 0, rows - 1);
+    int col = EmClamp(te->ccol, 0, last);
+    if (what == 0) {
+        r0 = r1 = row;
+        c1 = col;
+    } else if (what == 1) {
+        r1 = row;
+        c1 = col;
+    } else {
+        r1 = rows - 1;
+        c1 = last;
+        // The nearest start mark before the cursor begins the message.
+        if (row != 0 || col != 0) {
+            int r = row, c = col;
+            for (long long n = 0, limit = static_cast<long long>(rows) * (last + 1); n < limit; ++n) {
+                if (--c < 0) {
+                    c = last;
+                    if (--r < 0)
+                        break;
+                }
+                if ((wyCell(te, r, c) & CA_CHARBITS) == kMessageStart) {
+                    r0 = r;
+                    c0 = c;
+                    break;
+                }
+            }
+        }
+    }
+    bool protectOn = te->protmode != 0;
+    bool previousProtected = false;
+    bool foundEnd = false;
+    for (int r = r0; r <= r1 && !foundEnd; ++r) {
+        int first = r == r0 ? c0 : 0;
+        int end = r == r1 ? c1 : last;
+        for (int c = first; c <= end; ++c) {
+            chattr cell = wyCell(te, r, c);
+            bool isProtected = (cell & CA_PROTECTED) != 0;
+            int code = static_cast<int>(cell & CA_CHARBITS);
+            if (what == 2 && code == kMessageEnd) {
+                cpos(te, r, c);
+                foundEnd = true;
+                break;
+            }
+            if (protectOn) {
+                if (!allCells) {
+                    if (isProtected) {
+                        if (!previousProtected)
+                            dcomout(te, 0x1c);
+                        previousProtected = c != last;
+                        continue;
+                    }
+                } else if (isProtected && !previousProtected) {
+                    wySendText(te, "\x1b)");
+                } else if (!isProtected && previousProtected) {
+                    wySendText(te, "\x1b(");
+                }
+            }
+            previousProtected = isProtected;
+            if (code == kMessageStart) {
+                dcomout(te, 0x02);
+            } else if (cell & CA_ATTRSTART) {
+                int digit = '0' + ((cell & CA_BLANK) ? 1 : 0) + ((cell & CA_BLINK) ? 2 : 0) +
+                    ((cell & CA_REVERSE) ? 4 : 0) + ((cell & CA_UNDERLINE) ? 8 : 0);
+                dcomout(te, 0x1b);
+                dcomout(te, 'G');
+                dcomout(te, digit);
+            } else {
+                dcomout(te, static_cast<int>(cell & 0xff));
+            }
+        }
+        if (!foundEnd && end == last)
+            dcomout(te, 0x1f);
+    }
+    if (what == 2 && !foundEnd)
+        cpos(te, 0, 0);
+    if (te->rettch >= 0 && te->rettch < 256)
+        dcomout(te, te->rettch);
+    if (what != 2) {
+        cgoto(te);
+        if (!te->protmode) {
+            te->ccol = 0;
+            cgoto(te);
+            newline(te);
+        }
+    }
+}
+
+void wyBlock(te_s *te, int type, void (*emout)(te_s *, int))
+{
+    switch (type) {
+    case 15: wySend(te, 0, false); break;
+    case 16: wySend(te, 2, true); break;
+    case 13: wySend(te, te->emmode == 1 ? 1 : 0, false); break;
+    default: emout(te, type); break;
+    }
+}
+
+void wyReportCursor(te_s *te, bool withPage)
+{
+    if (withPage)
+        dcomout(te, '0' + EmClamp(te->curpage, 0, TE_NPAGES - 1));
+    dcomout(te, EmClamp(te->crow, 0, 223) + 32);
+    dcomout(te, EmClamp(te->ccol, 0, 223) + 32);
+    dcomout(te, '\r');
+}
+
+void wyReportCell(te_s *te)
+{
+    dcomout(te, static_cast<int>(wyCell(te, te->crow, te->ccol) & 0xff));
+}
+
+void wyPageAddress(te_s *te)
+{
+    int page = te->vtwork[1] & 7;
+    if (page == 7)
+        page = 1;
+    wyPage(te, page);
+    int r = te->vtwork[2], c = te->vtwork[3];
+    int row = te->crow, col = te->ccol;
+    if (r >= 32) {
+        row = r - 32;
+        int rows = EmClamp(te->rows, 1, TE_MAXROWS);
+        while (row >= rows)
+            row -= 32;
+        row = EmClamp(row, 0, rows - 1);
+    }
+    if (c >= 32)
+        col = EmClamp(c - 32, 0, lastCol(te));
+    cpos(te, row, col);
+}
+
+bool wyDecimalAddress(te_s *te, int byte)
+{
+    int &value = te->vtwork[te->emstate == WY_DEC_ROW ? 8 : 9];
+    if (byte >= '0' && byte <= '9') {
+        value = value > 100000 ? value : value * 10 + (byte - '0');
+        return true;
+    }
+    if (byte == ' ')
+        return true;
+    if (te->emstate == WY_DEC_ROW && byte == 'R') {
+        value = EmClamp(value, 1, EmClamp(te->rows, 1, TE_MAXROWS));
+        cpos(te, value - 1, te->ccol);
+        te->emstate = WY_DEC_COL;
+        return true;
+    }
+    if (te->emstate == WY_DEC_COL && byte == 'C') {
+        int col = EmClamp(value, 1, 100000);
+        cpos(te, te->vtwork[8] - 1, col - 1);
+    }
+    return false;
+}
+
+int wyProgramKeyNumber(int byte, bool wy60)
+{
+    if (byte >= 0x40 && byte <= 0x4f)
+        return byte - 0x40;
+    if (byte >= 0x60 && byte <= 0x6f)
+        return byte - 0x60 + 20;
+    if (wy60) {
+        switch (byte) {
+        case 0x22: return 40;
+        case '+': return 41;
+        case ',': return 42;
+        case '.': return 43;
+        case '-': return 44;
+        case '*': return 45;
+        default: break;
+        }
+    }
+    return -1;
+}
+
+void wyProgramKeyByte(te_s *te, int byte, int key)
+{
+    int &length = te->vtwork[7];
+    if (byte == 0x7f) {
+        length = EmClamp(length, 0, WY_PRGKEY_MAX);
+        te->params[length] = 0;
+        setprgkey(te, key, te->params);
+        length = 0;
+        te->emstate = WY_GROUND;
+        return;
+    }
+    if (length < WY_PRGKEY_MAX)
+        te->params[length++] = static_cast<char>(byte);
+}
