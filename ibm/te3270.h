@@ -262,6 +262,7 @@ struct te3270 {
     int32_t AidPending;
     int32_t InsertMode;
     int32_t RecordComplete;
+    int32_t RecordDropping;  // an oversized record is being skipped to its end
     uint8_t OutBuffer[kTe3270OutBytes];
     uint8_t *OutWrite;
     int32_t OutRecordComplete;
