@@ -88,6 +88,8 @@ int endwin();
 int ProcessTransferData(te3270 *te, const uint8_t *data, int count);
 // The colour slot of a colour number (its low 4 bits); 4 is the default.
 int GetAttributeColor(uint32_t word);
+// fws_setcolor, skipped when every cell already has the pair.
+void tn3270_setcolor(te3270 *te, int windowRow, int col, int count, uint32_t fg, uint32_t bg);
 
 // EBCDIC, ASCII and display code in the context's locale (`IBMLocale`)
 // (tn3270_convert.cpp).

@@ -16,8 +16,10 @@ constexpr int kExtendedKind = 13;
 
 int windowRow(const te3270 *te, int row) { return te->ScreenRows - 1 - row; }
 
+// The view is not brought to the caret: the whole 3270 screen is shown, and
+// moving a view that has not settled yet marks every cell for drawing again.
 void flushRow(te3270 *te) {
-    fws_puts(te, reinterpret_cast<const char *>(te->RowBuffer), te->RowBufferCount, 1);
+    fws_puts(te, reinterpret_cast<const char *>(te->RowBuffer), te->RowBufferCount, 0);
     te->RowBufferCount = 0;
 }
 
@@ -55,11 +57,27 @@ void colourRow(te3270 *te, int row, int from, int to, uint32_t fg, uint32_t bg) 
         }
         const int start = col;
         while (col < to && base + col < te->BufferSize && te->CellAttrs[base + col] == 0) ++col;
-        fws_setcolor(te, windowRow(te, row), start, col - start, fg, bg);
+        tn3270_setcolor(te, windowRow(te, row), start, col - start, fg, bg);
     }
 }
 
 }  // namespace
+
+// Colouring marks the cells for the render step; a repaint recolours whole
+// fields and runs, so cells that already have the pair are left alone and a
+// one-character write redraws that character only.
+void tn3270_setcolor(te3270 *te, int windowRow, int col, int count, uint32_t fg, uint32_t bg) {
+    if (!te->extattr_rows || windowRow < 0 || windowRow >= te->buf_rows || count <= 0) return;
+    bool same = true;
+    for (int c = col; c < col + count && same; ++c) {
+        bool covered = false;
+        for (const extattr_node *n = te->extattr_rows[windowRow].first; n; n = n->next)
+            if ((n->flags & EXTATTR_COLOR_RANGE) && c >= n->col && c < n->col + n->color_len)
+                covered = n->fg == fg && n->bg == bg;
+        same = covered;
+    }
+    if (!same) fws_setcolor(te, windowRow, col, count, fg, bg);
+}
 
 int initscr(te3270 *te, int recompute) {
     if (recompute) set_emulation_screen_sizes(te);
@@ -196,7 +214,7 @@ int ColorFieldRange(te3270 *te, int kind, te3270_point start, te3270_point end) 
     }
     const uint32_t fg = GetFGColor(te, kind);
     const uint32_t bg = GetBGColor(te, kind);
-    if (kind >= 0 && kind <= kDefaultKind) fws_setcolor(te, windowRow(te, start.row), start.col, 1, fg, bg);
+    if (kind >= 0 && kind <= kDefaultKind) tn3270_setcolor(te, windowRow(te, start.row), start.col, 1, fg, bg);
 
     int row = start.row;
     int col = start.col + 1;

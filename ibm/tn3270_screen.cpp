@@ -114,7 +114,7 @@ void colourCells(te3270 *te, int from, int to, uint32_t fg, uint32_t bg) {
     for (int row = from / cols; row <= to / cols; ++row) {
         const int first = row == from / cols ? from % cols : 0;
         const int last = row == to / cols ? to % cols : cols - 1;
-        fws_setcolor(te, te->ScreenRows - 1 - row, first, last - first + 1, fg, bg);
+        tn3270_setcolor(te, te->ScreenRows - 1 - row, first, last - first + 1, fg, bg);
     }
 }
 
