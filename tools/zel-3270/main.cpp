@@ -1,7 +1,9 @@
 // zel-3270: runs the 3270 engine headless on host records, typed text and
 // keys, and prints the screen, the cursor, the fields and what the engine
 // sent (see --help).
+#include <QImage>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ibm/fws.h"
 #include "ibm/te3270.h"
 #include "ibm/tn3270.h"
 #include "ibm/tn3270_screen_text.h"
@@ -18,7 +21,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zel-3270 [--model 1-4] [--ext] [--locale us|uk|de|fr] [--fields] [--hash] [SCRIPT]\n"
+    "usage: zel-3270 [--model 1-4] [--ext] [--locale us|uk|de|fr] [--fields] [--hash]\n"
+    "                [--status] [--png FILE] [--png-full FILE] [SCRIPT]\n"
     "\n"
     "Runs a 3270 engine over a headless text-cell window, linked to a host\n"
     "that records what the engine sends, on the lines of SCRIPT (standard\n"
@@ -38,6 +42,10 @@ const char kUsage[] =
     "  --fields     after the rows, one line \"ADDR ATTR\" per field attribute\n"
     "               (address in decimal, attribute byte in hexadecimal)\n"
     "  --hash       then the screen hash\n"
+    "  --status     then \"status TEXT\", the status line's text\n"
+    "  --png FILE   draws the window (screen and status line) as the records\n"
+    "               left it, each drawn at its own flush point, into FILE\n"
+    "  --png-full FILE  the same after a forced full repaint of the screen\n"
     "\n"
     "At the end it prints \"cursor ROW COL\" (0-based), the screen rows from the\n"
     "top (UTF-8, trailing blanks trimmed; field attribute cells and the cells of\n"
@@ -107,6 +115,50 @@ std::string hex(const std::vector<uint8_t> &bytes) {
     return text;
 }
 
+// A window-layer frame for the engine to draw into, made only when pixels
+// are asked for (the text output does not need one).
+struct Frame {
+    pgl_s *pgl = nullptr;
+    pgltagHWND *hwnd = nullptr;
+    te3270 *te = nullptr;
+};
+
+void paintFrame(app_s *app) {
+    auto *frame = reinterpret_cast<Frame *>(app);
+    if (frame->te) stdiopaint(frame->te, nullptr, nullptr);
+}
+
+const pgl_services kFrameServices = [] {
+    pgl_services table{};
+    table.onpaint = paintFrame;
+    return table;
+}();
+
+void openFrame(Frame *frame) {
+    frame->pgl = wininit(nullptr);
+    frame->hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
+    frame->hwnd->dc_pgl = frame->pgl;
+    frame->hwnd->wnd_pgl = frame->pgl;
+    frame->pgl->hwnd = frame->hwnd;
+    frame->pgl->services = &kFrameServices;
+    frame->pgl->app = reinterpret_cast<app_s *>(frame);
+    font_setFontSizeCalc(frame->pgl, 1);
+    winsetsize(frame->pgl, 80 * 8, 26 * 16);
+}
+
+// Fits the frame to the screen and its status line.
+void fitFrame(Frame *frame) {
+    te3270 *te = frame->te;
+    if (te->cell_w <= 0 || te->cell_h <= 0) return;
+    winsetsize(frame->pgl, te->ScreenCols * te->cell_w, (te->ScreenRows + 2) * te->cell_h);
+    sizewnd(te, 0, 0);
+}
+
+bool savePng(Frame *frame, const char *file) {
+    just_update_screen_now(frame->te);
+    return frame->pgl->image && frame->pgl->image->save(file, "PNG");
+}
+
 // TCS codes of the printable characters start at 512 + the character.
 constexpr int kTcsCharacterBase = 512;
 
@@ -142,6 +194,9 @@ int main(int argc, char **argv) {
     int locale = 0;
     bool fields = false;
     bool hash = false;
+    bool status_text = false;
+    const char *png = nullptr;
+    const char *png_full = nullptr;
     const char *script = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -171,6 +226,10 @@ int main(int argc, char **argv) {
             fields = true;
         } else if (arg == "--hash") {
             hash = true;
+        } else if (arg == "--status") {
+            status_text = true;
+        } else if ((arg == "--png" || arg == "--png-full") && i + 1 < argc) {
+            (arg == "--png" ? png : png_full) = argv[++i];
         } else if (!script && (arg == "-" || arg[0] != '-')) {
             script = argv[i];
         } else {
@@ -192,7 +251,10 @@ int main(int argc, char **argv) {
 
     // The window layer's application object: the alarm and the fonts need it.
     winfreepgl(wininit(nullptr));
-    te3270 *te = TE3270Init(nullptr, nullptr);
+    Frame frame;
+    if (png || png_full) openFrame(&frame);
+    te3270 *te = TE3270Init(nullptr, frame.hwnd);
+    frame.te = te;
     RecordingHost host;
     te->owner = &host;
     te->host = &host.table;
@@ -202,6 +264,7 @@ int main(int argc, char **argv) {
     get_ttype(te, model, extended);
     init_screen(te);
     initscr(te, 0);
+    if (frame.pgl) fitFrame(&frame);
 
     int status = 0;
     std::string line;
@@ -209,7 +272,11 @@ int main(int argc, char **argv) {
     while (std::getline(*in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!runLine(te, line)) {
+        const int rows = te->ScreenRows, cols = te->ScreenCols;
+        const bool ran = runLine(te, line);
+        if (frame.pgl && (rows != te->ScreenRows || cols != te->ScreenCols)) fitFrame(&frame);
+        if (frame.pgl) just_update_screen_now(te);
+        if (!ran) {
             std::fprintf(stderr, "zel-3270: line %d not understood: %s\n", number, line.c_str());
             status = 1;
             break;
@@ -222,8 +289,27 @@ int main(int argc, char **argv) {
     if (fields)
         for (const auto &field : tn3270_screen_fields(te)) std::printf("%d %02x\n", field.first, field.second);
     if (hash) std::printf("%s\n", ScreenHash(te));
+    if (status_text) {
+        char text[36] = "";
+        if (!fws_status_text(te, text)) text[0] = '\0';
+        std::printf("status %s\n", text);
+    }
     for (const auto &record : host.records) std::printf("> %s\n", hex(record).c_str());
     if (!host.wire.empty()) std::printf("> %s\n", hex(host.wire).c_str());
+    if (png && !savePng(&frame, png)) {
+        std::fprintf(stderr, "zel-3270: cannot write %s\n", png);
+        status = 1;
+    }
+    if (png_full) {
+        InvalidateScreen(te);
+        RefreshScreen(te);
+        if (!savePng(&frame, png_full)) {
+            std::fprintf(stderr, "zel-3270: cannot write %s\n", png_full);
+            status = 1;
+        }
+    }
+    frame.te = nullptr;
     TE3270Destroy(te);
+    if (frame.pgl) winfreepgl(frame.pgl);
     return status;
 }
