@@ -186,7 +186,7 @@ void FastScreen(te3270 *te) {
     TE_Trace(kTraceScreen, "%s: lowest = %d highest= %d\n", "FastScreen", te->LowestChanged, te->HighestChanged);
     const int last = te->BufferSize - 1;
     const int lowest = std::max(0, te->LowestChanged);
-    const int highest = std::min(last, te->HighestChanged);
+    int highest = std::min(last, te->HighestChanged);
     DrawState state;
     bool drew = false;
     // The window would scroll after a write to the last cell of the screen.
@@ -202,6 +202,17 @@ void FastScreen(te3270 *te) {
         EndOptimizedOutput(te);
         drew = true;
     } else if (lowest <= highest) {
+        // A field attribute changed in place (Modify Field) recolours its
+        // whole field: the field's cells are drawn again with it.
+        for (int address = lowest; address <= highest; ++address) {
+            if (!IsFieldAttribute(te, address)) continue;
+            int end = address + 1;
+            while (end < te->BufferSize && !IsFieldAttribute(te, end)) ++end;
+            for (int cell = address; cell < end; cell += te->ScreenCols)
+                if (cell / te->ScreenCols < kTe3270MaxScreenRows) te->RowChanged[cell / te->ScreenCols] = 1;
+            if ((end - 1) / te->ScreenCols < kTe3270MaxScreenRows) te->RowChanged[(end - 1) / te->ScreenCols] = 1;
+            highest = std::max(highest, end - 1);
+        }
         if (!IsFieldAttribute(te, lowest)) startFieldAt(te, state, fieldInForce(te, lowest), lowest);
         const int cols = te->ScreenCols;
         for (int row = lowest / cols; row <= highest / cols; ++row) {
