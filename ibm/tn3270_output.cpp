@@ -208,10 +208,10 @@ int EndField(te3270 *te, te3270_point *point) {
 int ColorFieldRange(te3270 *te, int kind, te3270_point start, te3270_point end) {
     if (start.row < 0 || start.col < 0 || start.row >= te->ScreenRows || start.col >= te->ScreenCols) return 0;
     const int startCell = start.row * te->ScreenCols + start.col;
-    if (te->CellAttrs[startCell] != 0) {
-        const int mapped = GetAttributeColor(te->CellAttrs[startCell] >> 8);
-        if (mapped != kDefaultKind) kind = mapped;
-    }
+    // A field whose attribute carries its own word was coloured whole from it
+    // when it started (foreground and background); colouring it again from
+    // its kind would lose the background the host set.
+    if (te->CellAttrs[startCell] != 0) return 0;
     const uint32_t fg = GetFGColor(te, kind);
     const uint32_t bg = GetBGColor(te, kind);
     if (kind >= 0 && kind <= kDefaultKind) tn3270_setcolor(te, windowRow(te, start.row), start.col, 1, fg, bg);

@@ -289,6 +289,63 @@ TEST(Tn3270Keys, TypeAheadHoldsTwoHundredKeys) {
     EXPECT_EQ(te->KeyQueueHead, te->KeyQueueTail);
 }
 
+int g_beeps = 0;
+
+// Counts the alarms while alive; the window layer's own toolkit after.
+struct BeepCounter {
+    pgl_toolkit toolkit{};
+    BeepCounter() {
+        g_beeps = 0;
+        toolkit.beep = [] { ++g_beeps; };
+        winsettoolkit(&toolkit);
+    }
+    ~BeepCounter() { pgl_qt_install(); }
+};
+
+TEST(Tn3270Keys, WithoutTypeAheadALockedKeySoundsTheAlarm) {
+    constexpr int kReset = 1174, kAttention = 1151;
+    struct Case {
+        bool typeAheadDisabled;
+        bool silence;
+        int key;
+        int beeps;
+        int queued;
+    };
+    const Case cases[] = {
+        {true, false, 'a' + 512, 1, 0},  {true, false, kReset, 0, 0}, {true, false, kAttention, 0, 0},
+        {true, true, 'a' + 512, 0, 0},   {false, false, 'a' + 512, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        Screen screen;
+        BeepCounter counter;
+        screen.te->TypeAheadDisabled = c.typeAheadDisabled;
+        screen.te->SilenceBell = c.silence;
+        OnLock(screen.te);
+        EXPECT_EQ(emu_input(screen.te, c.key), 1);
+        EXPECT_EQ(g_beeps, c.beeps);
+        EXPECT_EQ(screen.te->KeyQueueTail - screen.te->KeyQueueHead, c.queued);
+    }
+}
+
+TEST(Tn3270Presentation, BackgroundsOfFieldsAndRunsComeFromTheirTables) {
+    Screen screen(1, 1);
+    te3270 *te = screen.te;
+    for (int slot = 0; slot < 13; ++slot) {
+        te->FGColors[slot] = 0xFF000000u | static_cast<uint32_t>(0x10 + slot);
+        te->BGColors[slot] = 0xFF000000u | static_cast<uint32_t>(0x80 + slot);
+    }
+    // SFE with a red background at 0, "A"; SA red background, "B" at 40.
+    screen.hostRecord(fromHex("f5 c3 11 40 40 29 02 c0 60 45 f2 c1 11 40 e8 28 45 f2 c2"));
+    EXPECT_EQ(windowText(te, 0).substr(0, 2), " A");
+    // Red is colour slot 6: the field's attribute cell takes it from the
+    // background table; the characters, coloured as a run, from the
+    // foreground table, as does the run set by SA.
+    EXPECT_EQ(colourAt(te, 0, 0).second, te->BGColors[6]);
+    EXPECT_EQ(colourAt(te, 0, 1).second, te->FGColors[6]);
+    EXPECT_EQ(colourAt(te, 0, 40).second, te->FGColors[6]);
+}
+
 TEST(Tn3270Models, SwitchingModelRestartsWithTheAlternateSize) {
     Screen screen;
     te3270 *te = screen.te;
