@@ -68,7 +68,11 @@ int tn3270_output(te3270 *te, const uint8_t *data, int count, int *sent) {
     }
     if (!te->RecordComplete) return 0;
     te->RecordComplete = 0;
+    const int held = te->ScreenHeld;
     if (te->RecordFill > 0) DataFromNetwork(te, te->RecordBuffer, te->RecordFill, 1);
+    // A bad record stops the screen with its report (ExitString); the next
+    // records must still be shown, so output resumes here.
+    if (!held && te->ScreenHeld) ConnectScreen(te);
     // The record is consumed whole whatever the parser took of it: bytes left
     // behind (after a read command, or a header without a command) would
     // corrupt the next record.

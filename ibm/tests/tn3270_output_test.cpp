@@ -261,6 +261,17 @@ TEST(Tn3270Records, LeftoversNeverReachTheNextRecord) {
     }
 }
 
+TEST(Tn3270Records, AnUnknownCommandDoesNotStopTheScreen) {
+    Screen screen;
+    te3270 *te = screen.te;
+    screen.hostRecord(fromHex("f5 c3 c1"));
+    screen.hostRecord(fromHex("77 c3 c2"));
+    EXPECT_EQ(te->ScreenHeld, 0);
+    screen.hostRecord(fromHex("f1 c3 11 40 45 c3"));
+    // The unknown command's data is still shown, as its orders are parsed.
+    EXPECT_EQ(windowText(te, 0).substr(0, 6), "AB   C");
+}
+
 TEST(Tn3270Records, AnOversizedRecordIsDroppedToItsEnd) {
     Screen screen;
     te3270 *te = screen.te;
