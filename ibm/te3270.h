@@ -264,6 +264,7 @@ struct te3270 {
     uint8_t ReplyWaiting;
     int32_t InsertMode;
     int32_t RecordComplete;
+    int32_t RecordDropping;  // an oversized record is being skipped to its end
     uint8_t OutBuffer[kTe3270OutBytes];
     uint8_t *OutWrite;
     int32_t OutRecordComplete;

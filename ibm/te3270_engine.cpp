@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ibm/fws.h"
 #include "ibm/tn3270.h"
 #include "support/trace.h"
 
@@ -13,7 +14,7 @@ constexpr int kRecordGrowth = 8192;
 // A host that never ends its record would otherwise grow the buffer without
 // end; what passes this bound is dropped with a trace, and the engine waits
 // for the next record.
-constexpr int kRecordLimit = 4 * 1024 * 1024;
+constexpr int kRecordLimit = 1024 * 1024;
 
 constexpr int kKeyReset = 1174;
 constexpr int kKeyAttention = 1151;
@@ -29,13 +30,10 @@ void queueKey(te3270 *te, int key) {
     te->KeyQueueTail = next;
 }
 
-void ring_bell(te3270 *te) {
-    if (!te->SilenceBell) PGL_MessageBeep(0);
-}
 
 void processKey(te3270 *te, int key) {
     if (te->KeyboardLocked && key != kKeyReset && key != kKeyAttention) {
-        ring_bell(te);
+        RingBell(te, "keyboard locked");
         return;
     }
     tn3270_input(te, key);
@@ -45,28 +43,42 @@ void processKey(te3270 *te, int key) {
 
 int tn3270_output(te3270 *te, const uint8_t *data, int count, int *sent) {
     if (sent) *sent = 0;
-    if (!te->In3270 || count <= 0 || !data) return 0;
-    if (te->RecordFill > kRecordLimit - count) {
-        TE_Trace(0x100000, "tn3270_output: record of more than %d bytes dropped\n", kRecordLimit);
-        te->RecordFill = 0;
-        te->RecordConsumed = 0;
-        if (count > kRecordLimit) return 0;
+    if (!te->In3270) return 0;
+    if (count > 0 && data) {
+        if (te->RecordDropping || te->RecordFill > kRecordLimit - count) {
+            if (!te->RecordDropping)
+                TE_Trace(0x100000, "tn3270_output: record of more than %d bytes dropped\n", kRecordLimit);
+            // The rest of the oversized record is dropped as it arrives; the
+            // next record starts after its end.
+            te->RecordDropping = te->RecordComplete ? 0 : 1;
+            te->RecordComplete = 0;
+            te->RecordFill = 0;
+            te->RecordConsumed = 0;
+            return 0;
+        }
+        if (te->RecordFill + count > te->RecordCapacity) {
+            const int growth = count > kRecordGrowth ? count : kRecordGrowth;
+            void *grown = std::realloc(te->RecordBuffer, static_cast<size_t>(te->RecordCapacity) + growth);
+            if (!grown) return 0;
+            te->RecordBuffer = static_cast<uint8_t *>(grown);
+            te->RecordCapacity += growth;
+        }
+        std::memcpy(te->RecordBuffer + te->RecordFill, data, static_cast<size_t>(count));
+        te->RecordFill += count;
     }
-    if (te->RecordFill + count > te->RecordCapacity) {
-        const int growth = count > kRecordGrowth ? count : kRecordGrowth;
-        void *grown = std::realloc(te->RecordBuffer, static_cast<size_t>(te->RecordCapacity) + growth);
-        if (!grown) return 0;
-        te->RecordBuffer = static_cast<uint8_t *>(grown);
-        te->RecordCapacity += growth;
-    }
-    std::memcpy(te->RecordBuffer + te->RecordFill, data, static_cast<size_t>(count));
-    te->RecordFill += count;
     if (!te->RecordComplete) return 0;
     te->RecordComplete = 0;
-    const int consumed =
-        DataFromNetwork(te, te->RecordBuffer + te->RecordConsumed, te->RecordFill - te->RecordConsumed, 1);
-    te->RecordConsumed += consumed > 0 ? consumed : 0;
-    if (te->RecordConsumed >= te->RecordFill) te->RecordFill = te->RecordConsumed = 0;
+    const int held = te->ScreenHeld;
+    if (te->RecordFill > 0) DataFromNetwork(te, te->RecordBuffer, te->RecordFill, 1);
+    // A bad record stops the screen with its report (ExitString); the next
+    // records must still be shown, so output resumes here.
+    if (!held && te->ScreenHeld) ConnectScreen(te);
+    // The record is consumed whole whatever the parser took of it: bytes left
+    // behind (after a read command, or a header without a command) would
+    // corrupt the next record.
+    te->RecordFill = 0;
+    te->RecordConsumed = 0;
+    emu_flush_char_queue(te);
     return 0;
 }
 
@@ -74,7 +86,11 @@ int emu_output(te3270 *te, int model, const uint8_t *data, int count, uint8_t *o
     (void)output;
     if (sent) *sent = 0;
     if (!te) return 0;
-    if (validModel(model)) tn3270_output(te, data, count, sent);
+    if (validModel(model)) {
+        const int shown = fws_showcaret(te, 0);
+        tn3270_output(te, data, count, sent);
+        if (shown) fws_showcaret(te, 1);
+    }
     return te->OutRecordComplete || te->OutWrite != te->OutBuffer ? 1 : 0;
 }
 

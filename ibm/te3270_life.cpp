@@ -157,6 +157,7 @@ int SetIn3270(te3270 *te, int on, int allowed) {
         if (te->In3270) return 0;
         te->In3270 = 1;
         Init3270(te);
+        InitTerminal(te);
         return 1;
     }
     if (!te->In3270) return 0;
@@ -164,7 +165,12 @@ int SetIn3270(te3270 *te, int on, int allowed) {
     return 2;
 }
 
-void Finish3270(te3270 *te) { (void)te; }
+void Finish3270(te3270 *te) {
+    // Each repaint empties the changed range; the bound only guards a screen
+    // held by the session, which reports "done" at once anyway.
+    for (int round = 0; round < 4 && !DoTerminalOutput(te); ++round) {
+    }
+}
 
 te3270 *TE3270Init(te3270 *record, pgltagHWND *window) {
     te3270 *te = record ? record : new te3270();

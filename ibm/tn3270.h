@@ -65,6 +65,10 @@ void DoCharAttribute(te3270 *te, int address, int charword, int fieldword);
 void DoExtendedAttributes(te3270 *te, int address, int word, int intensified);
 void SetFieldAttr(te3270 *te, int word);
 void ResetFWSAttrs(te3270 *te);
+// The next field attribute after `address`, and the first cell after the run
+// of cells sharing `address`'s attribute word; {0, 0} at the buffer's end.
+te3270_point FindEndCoord(te3270 *te, int address);
+te3270_point FindEndCharAttrCoord(te3270 *te, int address);
 
 // The curses-like screen output layer (tn3270_output.cpp).
 int initscr(te3270 *te, int recompute);
@@ -86,6 +90,12 @@ int OnLock(te3270 *te);
 int OnUnlock(te3270 *te);
 int GetLocked(te3270 *te);
 void FireEvents(te3270 *te, int indicator, bool on);
+int endwin();
+int ProcessTransferData(te3270 *te, const uint8_t *data, int count);
+// The colour slot of a colour number (its low 4 bits); 4 is the default.
+int GetAttributeColor(uint32_t word);
+// fws_setcolor, skipped when every cell already has the pair.
+void tn3270_setcolor(te3270 *te, int windowRow, int col, int count, uint32_t fg, uint32_t bg);
 
 // EBCDIC, ASCII and display code in the context's locale (`IBMLocale`)
 // (tn3270_convert.cpp).

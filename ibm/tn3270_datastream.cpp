@@ -282,6 +282,8 @@ bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end) {
                     p += 2 + 2 * pairs;
                     break;
                 }
+                // The field is shown anew: its attribute changed in place.
+                markChanged(te, address);
             }
             applyPairs(te, address, p + 2, pairs);
             te->BufferAddress = nextAddress(te, address);

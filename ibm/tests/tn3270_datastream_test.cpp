@@ -84,6 +84,8 @@ TEST(Tn3270DataStream, EraseWriteSetsTheScreenSize) {
 
 TEST(Tn3270DataStream, ChangedRangeCoversWhatTheHostWrote) {
     Screen screen;
+    // Held, as while the session feeds host data: the range stays to be seen.
+    screen.te->ScreenHeld = 1;
     screen.record("f5 c3 11 40 40 1d 60 c1 c2 c3 11 c1 50 1d 40");
     markRepainted(screen.te);
     // One character in row 2.

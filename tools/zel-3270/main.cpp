@@ -1,12 +1,16 @@
 // zel-3270: runs the 3270 engine headless on host records, typed text and
 // keys, and prints the screen, the cursor, the fields and what the engine
 // sent (see --help).
+#include <QImage>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "ibm/fws.h"
 #include "ibm/te3270.h"
 #include "ibm/tn3270.h"
 #include "ibm/tn3270_screen_text.h"
@@ -17,7 +21,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zel-3270 [--model 1-4] [--ext] [--locale us|uk|de|fr] [--fields] [--hash] [SCRIPT]\n"
+    "usage: zel-3270 [--model 1-4] [--ext] [--locale us|uk|de|fr] [--fields] [--hash]\n"
+    "                [--status] [--png FILE] [--png-full FILE] [SCRIPT]\n"
     "\n"
     "Runs a 3270 engine over a headless text-cell window, linked to a host\n"
     "that records what the engine sends, on the lines of SCRIPT (standard\n"
@@ -37,6 +42,10 @@ const char kUsage[] =
     "  --fields     after the rows, one line \"ADDR ATTR\" per field attribute\n"
     "               (address in decimal, attribute byte in hexadecimal)\n"
     "  --hash       then the screen hash\n"
+    "  --status     then \"status TEXT\", the status line's text\n"
+    "  --png FILE   draws the window (screen and status line) as the records\n"
+    "               left it, each drawn at its own flush point, into FILE\n"
+    "  --png-full FILE  the same after a forced full repaint of the screen\n"
     "\n"
     "At the end it prints \"cursor ROW COL\" (0-based), the screen rows from the\n"
     "top (UTF-8, trailing blanks trimmed; field attribute cells and the cells of\n"
@@ -46,6 +55,50 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 done, 1 the script could not be read or has a bad line,\n"
     "2 bad arguments.\n";
+
+// A window-layer frame for the engine to draw into, made only when pixels
+// are asked for (the text output does not need one).
+struct Frame {
+    pgl_s *pgl = nullptr;
+    pgltagHWND *hwnd = nullptr;
+    te3270 *te = nullptr;
+};
+
+void paintFrame(app_s *app) {
+    auto *frame = reinterpret_cast<Frame *>(app);
+    if (frame->te) stdiopaint(frame->te, nullptr, nullptr);
+}
+
+const pgl_services kFrameServices = [] {
+    pgl_services table{};
+    table.onpaint = paintFrame;
+    return table;
+}();
+
+void openFrame(Frame *frame) {
+    frame->pgl = wininit(nullptr);
+    frame->hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
+    frame->hwnd->dc_pgl = frame->pgl;
+    frame->hwnd->wnd_pgl = frame->pgl;
+    frame->pgl->hwnd = frame->hwnd;
+    frame->pgl->services = &kFrameServices;
+    frame->pgl->app = reinterpret_cast<app_s *>(frame);
+    font_setFontSizeCalc(frame->pgl, 1);
+    winsetsize(frame->pgl, 80 * 8, 26 * 16);
+}
+
+// Fits the frame to the screen and its status line.
+void fitFrame(Frame *frame) {
+    te3270 *te = frame->te;
+    if (te->cell_w <= 0 || te->cell_h <= 0) return;
+    winsetsize(frame->pgl, te->ScreenCols * te->cell_w, (te->ScreenRows + 2) * te->cell_h);
+    sizewnd(te, 0, 0);
+}
+
+bool savePng(Frame *frame, const char *file) {
+    just_update_screen_now(frame->te);
+    return frame->pgl->image && frame->pgl->image->save(file, "PNG");
+}
 
 bool runLine(te3270 *te, const std::string &line) {
     if (line.empty() || line[0] == '#') return true;
@@ -81,6 +134,9 @@ int main(int argc, char **argv) {
     int locale = 0;
     bool fields = false;
     bool hash = false;
+    bool status_text = false;
+    const char *png = nullptr;
+    const char *png_full = nullptr;
     const char *script = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -110,6 +166,10 @@ int main(int argc, char **argv) {
             fields = true;
         } else if (arg == "--hash") {
             hash = true;
+        } else if (arg == "--status") {
+            status_text = true;
+        } else if ((arg == "--png" || arg == "--png-full") && i + 1 < argc) {
+            (arg == "--png" ? png : png_full) = argv[++i];
         } else if (!script && (arg == "-" || arg[0] != '-')) {
             script = argv[i];
         } else {
@@ -124,7 +184,10 @@ int main(int argc, char **argv) {
 
     // The window layer's application object: the alarm and the fonts need it.
     winfreepgl(wininit(nullptr));
-    te3270 *te = TE3270Init(nullptr, nullptr);
+    Frame frame;
+    if (png || png_full) openFrame(&frame);
+    te3270 *te = TE3270Init(nullptr, frame.hwnd);
+    frame.te = te;
     ibmtool::RecordingHost host;
     te->owner = &host;
     te->host = &host.table;
@@ -134,9 +197,15 @@ int main(int argc, char **argv) {
     get_ttype(te, model, extended);
     init_screen(te);
     initscr(te, 0);
+    if (frame.pgl) fitFrame(&frame);
 
-    const int status =
-        ibmtool::runScript("zel-3270", *in, [te](const std::string &line) { return runLine(te, line); });
+    int status = ibmtool::runScript("zel-3270", *in, [te, &frame](const std::string &line) {
+        const int rows = te->ScreenRows, cols = te->ScreenCols;
+        const bool ran = runLine(te, line);
+        if (frame.pgl && (rows != te->ScreenRows || cols != te->ScreenCols)) fitFrame(&frame);
+        if (frame.pgl) just_update_screen_now(te);
+        return ran;
+    });
 
     const int cols = te->ScreenCols > 0 ? te->ScreenCols : 1;
     std::printf("cursor %d %d\n", te->CursorAddress / cols, te->CursorAddress % cols);
@@ -144,7 +213,26 @@ int main(int argc, char **argv) {
     if (fields)
         for (const auto &field : tn3270_screen_fields(te)) std::printf("%d %02x\n", field.first, field.second);
     if (hash) std::printf("%s\n", ScreenHash(te));
+    if (status_text) {
+        char text[36] = "";
+        if (!fws_status_text(te, text)) text[0] = '\0';
+        std::printf("status %s\n", text);
+    }
     ibmtool::printSent(host);
+    if (png && !savePng(&frame, png)) {
+        std::fprintf(stderr, "zel-3270: cannot write %s\n", png);
+        status = 1;
+    }
+    if (png_full) {
+        InvalidateScreen(te);
+        RefreshScreen(te);
+        if (!savePng(&frame, png_full)) {
+            std::fprintf(stderr, "zel-3270: cannot write %s\n", png_full);
+            status = 1;
+        }
+    }
+    frame.te = nullptr;
     TE3270Destroy(te);
+    if (frame.pgl) winfreepgl(frame.pgl);
     return status;
 }
