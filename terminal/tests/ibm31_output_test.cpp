@@ -433,10 +433,8 @@ TEST_F(Ibm31Test, TerminalSizeSequence)
 
     use(EM_IBM3151);
     set132col(te, 511);
-    bool switches = te->cols == 132;
+    ASSERT_EQ(te->cols, 132) << "132-column mode";
     set132col(te, 256);
-    if (!switches)
-        GTEST_SKIP() << "132-column mode is not switched by set132col in this build";
     feed("abc\x1b r!! 8$D");
     EXPECT_EQ(te->cols, 132);
     EXPECT_EQ(row(0), "abc") << "entered without clearing";
