@@ -149,9 +149,11 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
         for (const auto &a : kAttributes)
             app->ctrl5250->SetFGColorWithColor(a.attribute, dict->intValueForKey(a.key) - 1);
         app->ctrl5250->SetBGColorWithColor(bg - 1);
-        if (app->te5250_context)
-            paletteEntry(app->te5250_context->RGBMap, kBlockPaletteSize, cursorNumber, "CursorColor",
-                         &app->cursor_color);
+        // The control holds the 5250 palette the "RGBMap" entries went into.
+        uint32_t palette[kBlockPaletteSize];
+        for (int i = 0; i < kBlockPaletteSize; ++i)
+            palette[i] = app->ctrl5250->GetRGBEntry(i);
+        paletteEntry(palette, kBlockPaletteSize, cursorNumber, "CursorColor", &app->cursor_color);
     } else if (app->te) {
         te_s *te = app->te;
         if (te->colorset[0] != fg || te->colorset[TE_COLORSETTINGS] != bg)
@@ -179,7 +181,8 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
         winsetcurcolor(app->window, app->cursor_color);
 
     if (clear_when_changed && changed && app->family == APP_FAMILY_CHARACTER && app->te) {
-        VidClearEx(app->te);
+        // The blank cells take the new default colours.
+        vclear(app->te);
         vredraw(app->te);
         return;
     }
