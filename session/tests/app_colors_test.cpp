@@ -1,5 +1,7 @@
 // Colours from settings: the RGB text of palette entries, and the colour
 // numbers applied to the character terminal.
+#include <QColor>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +9,7 @@
 
 #include "session/app_colors.h"
 #include "session/tests/session_test_support.h"
+#include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
 #include "ibm/te3270.h"
 #include "ibm/tn5250_ctrl.h"
@@ -107,6 +110,32 @@ TEST_F(AppSetColorTest, CharacterTerminalTakesColourNumbersPaletteAndCursor)
     EXPECT_EQ(te->colorset[0], 1);
     EXPECT_EQ(te->colorset[TE_COLORSETTINGS], 5);
     EXPECT_EQ(app->cursor_color, te->rgbmap[12]);
+    ASSERT_NE(app->window, nullptr);
+    EXPECT_EQ(wingetcurcolor(app->window), app->cursor_color);
+}
+
+TEST_F(AppSetColorTest, ClearedScreenShowsTheBackgroundColourInTheFrameBuffer)
+{
+    const struct {
+        const char *name;
+        int bg;
+        const char *rgb4;  // "RGBMap4", or none
+        QColor expected;
+    } cases[] = {
+        {"default white", 16, nullptr, QColor(255, 255, 255)},
+        {"entry 4 made green", 5, "00FF00", QColor(0, 255, 0)},
+    };
+    for (const auto &c : cases) {
+        app_s *app = session(kVT220);
+        ASSERT_NE(app, nullptr);
+        ASSERT_TRUE(app->window && app->window->image);
+        std::unique_ptr<TavDict> dict(c.rgb4 ? dictWith({{"RGBMap4", c.rgb4}}) : new TavDict());
+        app_set_color(app, 2, 3, dict.get(), false);  // something else first
+        app_set_color(app, 1, c.bg, dict.get(), true);
+        const QImage &image = *app->window->image;
+        ASSERT_GT(image.width(), 4);
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2).rgb(), c.expected.rgb()) << c.name;
+    }
 }
 
 TEST_F(AppSetColorTest, OutOfPaletteCursorColourKeepsTheOldOneAndTraces)
