@@ -42,10 +42,10 @@ TEST(AppColorrefFromString, PrefixRulesAndDigits)
         {"0xFF0000", 0x00FF00},    // x second but only eight: read from the start
         {"", 0},
         {"zz", 0},
-        {"ff8001", 0x0180FF},      // lower case, blue in the third byte
-        {"F", 0xF0},               // a position past the end reads as 0
+        {"ff8001", 0x0180FF},  // lower case, blue in the third byte
+        {"F", 0xF0},           // a position past the end reads as 0
         {"1", 0x10},
-        {"12345", 0x503412},     // blue pair "5" and a position past the end
+        {"12345", 0x503412},  // blue pair "5" and a position past the end
     };
     for (const auto &c : cases)
         EXPECT_EQ(fromExactText(c.text), c.expected) << '"' << c.text << '"';
@@ -95,8 +95,8 @@ TEST_F(AppSetColorTest, CharacterTerminalTakesColourNumbersPaletteAndCursor)
     app_s *app = session(kVT220);
     ASSERT_NE(app, nullptr);
     ASSERT_EQ(app->family, APP_FAMILY_CHARACTER);
-    std::unique_ptr<TavDict> dict(dictWith({{"RGBMap4", "00FF00"}, {"RGBMap16", "FF0000"},
-                                            {"colorfg4", "10"}, {"CursorColor", "13"}}));
+    std::unique_ptr<TavDict> dict(
+        dictWith({{"RGBMap4", "00FF00"}, {"RGBMap16", "FF0000"}, {"colorfg4", "10"}, {"CursorColor", "13"}}));
     const uint32_t entry0Before = app->te->rgbmap[0];
     app_set_color(app, 1, 5, dict.get(), false);
     te_s *te = app->te;
@@ -220,8 +220,8 @@ TEST_F(AppSetColorTest, BlockModeBaseColoursBackgroundAndPalette)
 
     // One "3270colfg" key brings all four from their own keys; palette entry
     // 18 exists in the 3270 palette.
-    std::unique_ptr<TavDict> own(dictWith({{"3270colfg0", "2"}, {"3270colfg1", "3"}, {"3270colfg2", "4"},
-                                           {"3270colfg3", "19"}, {"RGBMap18", "ABCDEF"}}));
+    std::unique_ptr<TavDict> own(dictWith(
+        {{"3270colfg0", "2"}, {"3270colfg1", "3"}, {"3270colfg2", "4"}, {"3270colfg3", "19"}, {"RGBMap18", "ABCDEF"}}));
     app_set_color(app, 1, 2, own.get(), true);
     EXPECT_EQ(ctx->RGBMap[18] & 0x00FFFFFFu, 0xEFCDABu);
     EXPECT_EQ(ctx->FGColors[0], ctx->RGBMap[1]);
