@@ -1,0 +1,18 @@
+// A session's colours from its settings: palette entries given as RGB text,
+// colour numbers that index the active terminal's palette, and the caret colour.
+#pragma once
+
+#include <cstdint>
+
+#include "session/app_session.h"
+
+class TavDict;
+
+// 0x00BBGGRR from hexadecimal text; 0 for null or empty text.
+uint32_t app_colorref_from_string(const char *text);
+// Stores every non-empty "RGBMap%d" entry in the active terminal's palette;
+// true when any was given.
+bool app_set_rgb_colors(app_s *app, TavDict *dict);
+// Applies the colour settings to the active terminal; a character screen is
+// cleared when the colours changed and clear_when_changed is set.
+void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_changed);

@@ -1,0 +1,274 @@
+// Colours from settings: the RGB text of palette entries, and the colour
+// numbers applied to the character terminal.
+#include <QColor>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "session/app_colors.h"
+#include "session/tests/session_test_support.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "support/tav_dict.h"
+#include "ibm/te3270.h"
+#include "ibm/tn5250_ctrl.h"
+#include "terminal/te.h"
+#include "terminal/te_screen.h"
+
+namespace {
+
+using sessiontest::SessionTest;
+
+// Each text lives in a heap block of exactly its own length plus the
+// terminator, so a read past the text is caught by the sanitizers.
+uint32_t fromExactText(const char *text)
+{
+    const size_t len = std::strlen(text);
+    std::unique_ptr<char[]> copy(new char[len + 1]);
+    std::memcpy(copy.get(), text, len + 1);
+    return app_colorref_from_string(copy.get());
+}
+
+TEST(AppColorrefFromString, PrefixRulesAndDigits)
+{
+    const struct {
+        const char *text;
+        uint32_t expected;
+    } cases[] = {
+        {"FF0000", 0x0000FF},      // plain RRGGBB
+        {"00FF0000", 0x0000FF},    // eight characters: two skipped
+        {"0x00FF0000", 0x0000FF},  // "0x" and ten characters: four skipped
+        {"0xFF0000", 0x00FF00},    // x second but only eight: read from the start
+        {"", 0},
+        {"zz", 0},
+        {"ff8001", 0x0180FF},  // lower case, blue in the third byte
+        {"F", 0xF0},           // a position past the end reads as 0
+        {"1", 0x10},
+        {"12345", 0x503412},  // blue pair "5" and a position past the end
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(fromExactText(c.text), c.expected) << '"' << c.text << '"';
+    EXPECT_EQ(app_colorref_from_string(nullptr), 0u);
+}
+
+TEST(AppColorrefFromString, EveryShortLengthStaysInsideTheText)
+{
+    // Lengths 1 to 12 with and without x second: the result only ever comes
+    // from the text's own characters.
+    const char *bodies[] = {"ABCDEF012345", "0xABCDEF0123", "xxxxxxxxxxxx"};
+    for (const char *body : bodies) {
+        for (size_t len = 1; len <= 12; ++len) {
+            std::unique_ptr<char[]> copy(new char[len + 1]);
+            std::memcpy(copy.get(), body, len);
+            copy[len] = '\0';
+            const uint32_t value = app_colorref_from_string(copy.get());
+            EXPECT_EQ(value & 0xFF000000u, 0u) << body << " length " << len;
+        }
+    }
+}
+
+TavDict *dictWith(std::initializer_list<std::pair<const char *, const char *>> entries)
+{
+    auto *dict = new TavDict();
+    for (const auto &e : entries)
+        dict->setStringForKey(e.first, e.second);
+    return dict;
+}
+
+constexpr const char *kVT220 = "12";
+constexpr const char *k3270 = "24";
+constexpr const char *k5250 = "22";
+
+class AppSetColorTest : public SessionTest {
+protected:
+    app_s *session(const char *emulate)
+    {
+        app_s *app = app_create(nullptr, dictWith({{"emulate", emulate}}), 0, 0);
+        EXPECT_NE(app, nullptr);
+        return app;
+    }
+};
+
+TEST_F(AppSetColorTest, CharacterTerminalTakesColourNumbersPaletteAndCursor)
+{
+    app_s *app = session(kVT220);
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(app->family, APP_FAMILY_CHARACTER);
+    std::unique_ptr<TavDict> dict(
+        dictWith({{"RGBMap4", "00FF00"}, {"RGBMap16", "FF0000"}, {"colorfg4", "10"}, {"CursorColor", "13"}}));
+    const uint32_t entry0Before = app->te->rgbmap[0];
+    app_set_color(app, 1, 5, dict.get(), false);
+    te_s *te = app->te;
+    // Palette entry 4 became green (opaque), entry 16 has nowhere to go.
+    EXPECT_EQ(te->rgbmap[4] & 0x00FFFFFFu, 0x00FF00u);
+    EXPECT_EQ(te->rgbmap[0], entry0Before);
+    // Plain cells: foreground number 1, background number 5.
+    EXPECT_EQ(EmGetInuseColor(te, 0) >> 24, static_cast<uint64_t>((5 - 1) * 16 + (1 - 1)));
+    // Bold takes "colorfg4" on the same background.
+    EXPECT_EQ(EmGetInuseColor(te, numattr[4]) >> 24, static_cast<uint64_t>((5 - 1) * 16 + (10 - 1)));
+    EXPECT_EQ(te->colorset[0], 1);
+    EXPECT_EQ(te->colorset[TE_COLORSETTINGS], 5);
+    EXPECT_EQ(app->cursor_color, te->rgbmap[12]);
+    ASSERT_NE(app->window, nullptr);
+    EXPECT_EQ(wingetcurcolor(app->window), app->cursor_color);
+}
+
+TEST_F(AppSetColorTest, ClearedScreenShowsTheBackgroundColourInTheFrameBuffer)
+{
+    const struct {
+        const char *name;
+        int bg;
+        const char *rgb4;  // "RGBMap4", or none
+        QColor expected;
+    } cases[] = {
+        {"default white", 16, nullptr, QColor(255, 255, 255)},
+        {"entry 4 made green", 5, "00FF00", QColor(0, 255, 0)},
+    };
+    for (const auto &c : cases) {
+        app_s *app = session(kVT220);
+        ASSERT_NE(app, nullptr);
+        ASSERT_TRUE(app->window && app->window->image);
+        std::unique_ptr<TavDict> dict(c.rgb4 ? dictWith({{"RGBMap4", c.rgb4}}) : new TavDict());
+        app_set_color(app, 2, 3, dict.get(), false);  // something else first
+        app_set_color(app, 1, c.bg, dict.get(), true);
+        const QImage &image = *app->window->image;
+        ASSERT_GT(image.width(), 4);
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2).rgb(), c.expected.rgb()) << c.name;
+    }
+}
+
+TEST_F(AppSetColorTest, OutOfPaletteCursorColourKeepsTheOldOneAndTraces)
+{
+    app_s *app = session(kVT220);
+    ASSERT_NE(app, nullptr);
+    const char *numbers[] = {nullptr, "0", "17", "-3"};
+    for (const char *number : numbers) {
+        app->cursor_color = 0x123456;
+        std::unique_ptr<TavDict> dict(number ? dictWith({{"CursorColor", number}}) : new TavDict());
+        sessiontest::TraceCapture trace;
+        app_set_color(app, 1, 16, dict.get(), false);
+        EXPECT_EQ(app->cursor_color, 0x123456u) << (number ? number : "missing");
+        EXPECT_NE(trace.text().find("CursorColor"), std::string::npos);
+    }
+}
+
+TEST_F(AppSetColorTest, CharacterScreenIsClearedOnlyWhenDisconnectedAndColoursChanged)
+{
+    const struct {
+        const char *name;
+        int firstFg;        // colours in force before
+        int fg;             // "colorfg0" applied
+        bool disconnected;  // the clear-when-changed flag
+        bool cleared;
+    } cases[] = {
+        {"new foreground while disconnected", 1, 2, true, true},
+        {"new foreground while connected", 1, 2, false, false},
+        {"same colours while disconnected", 1, 1, true, false},
+    };
+    for (const auto &c : cases) {
+        app_s *app = session(kVT220);
+        ASSERT_NE(app, nullptr);
+        std::unique_ptr<TavDict> dict(new TavDict());
+        app_set_color(app, c.firstFg, 16, dict.get(), false);
+        te_s *te = app->te;
+        set_vscreen(te, 0, 0, (get_vscreen(te, 0, 0) & ~static_cast<chattr>(0xffff)) | 'Q');
+        app_set_color(app, c.fg, 16, dict.get(), c.disconnected);
+        EXPECT_EQ(get_vscreen_unicode(te, 0, 0) == 'Q', !c.cleared) << c.name;
+        // Connected or not, the new colours are in force.
+        EXPECT_EQ(te->camap[0].color >> 24, static_cast<uint64_t>(15 * 16 + c.fg - 1)) << c.name;
+    }
+}
+
+TEST_F(AppSetColorTest, CharacterZeroNumberRestoresTheDefaultMappingAndPaletteReachesThePen)
+{
+    app_s *app = session(kVT220);
+    ASSERT_NE(app, nullptr);
+    te_s *te = app->te;
+    std::unique_ptr<TavDict> none(new TavDict());
+    app_set_color(app, 3, 7, none.get(), false);
+    ASSERT_NE(te->camap[0].color, gstartupCAT[0].color);
+    app_set_color(app, 0, 7, none.get(), false);
+    EXPECT_EQ(te->camap[0].color, gstartupCAT[0].color);
+
+    // A new palette entry for the colour the pen draws with changes the pen's colour.
+    const int inUse = static_cast<int>((te->physcolors >> 24) & 0xf);
+    char key[16];
+    std::snprintf(key, sizeof key, "RGBMap%d", inUse);
+    std::unique_ptr<TavDict> dict(dictWith({{key, "123456"}}));
+    app_set_color(app, 0, 7, dict.get(), false);
+    EXPECT_EQ(te->fgrgb & 0x00FFFFFFu, 0x563412u);
+}
+
+TEST_F(AppSetColorTest, BlockModeBaseColoursBackgroundAndPalette)
+{
+    app_s *app = session(k3270);
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(app->family, APP_FAMILY_3270);
+    te3270 *ctx = app->te3270_context;
+    ASSERT_NE(ctx, nullptr);
+
+    // Without "3270colfg" keys: the character colours 8, 12, 11 and 16.
+    std::unique_ptr<TavDict> none(new TavDict());
+    app_set_color(app, 1, 2, none.get(), true);
+    EXPECT_EQ(ctx->FGColors[0], ctx->RGBMap[7]);
+    EXPECT_EQ(ctx->FGColors[1], ctx->RGBMap[11]);
+    EXPECT_EQ(ctx->FGColors[2], ctx->RGBMap[10]);
+    EXPECT_EQ(ctx->FGColors[3], ctx->RGBMap[15]);
+    for (uint32_t slot : ctx->BGColors)
+        EXPECT_EQ(slot, ctx->RGBMap[1]);
+
+    // One "3270colfg" key brings all four from their own keys; palette entry
+    // 18 exists in the 3270 palette.
+    std::unique_ptr<TavDict> own(dictWith(
+        {{"3270colfg0", "2"}, {"3270colfg1", "3"}, {"3270colfg2", "4"}, {"3270colfg3", "19"}, {"RGBMap18", "ABCDEF"}}));
+    app_set_color(app, 1, 2, own.get(), true);
+    EXPECT_EQ(ctx->RGBMap[18] & 0x00FFFFFFu, 0xEFCDABu);
+    EXPECT_EQ(ctx->FGColors[0], ctx->RGBMap[1]);
+    EXPECT_EQ(ctx->FGColors[1], ctx->RGBMap[2]);
+    EXPECT_EQ(ctx->FGColors[2], ctx->RGBMap[3]);
+    EXPECT_EQ(ctx->FGColors[3], ctx->RGBMap[18]);
+}
+
+TEST_F(AppSetColorTest, BlockModeNumberOutsideThePaletteKeepsTheSlotAndTraces)
+{
+    app_s *app = session(k3270);
+    ASSERT_NE(app, nullptr);
+    te3270 *ctx = app->te3270_context;
+    ASSERT_NE(ctx, nullptr);
+    const char *numbers[] = {"0", "20", "-1", "x"};
+    for (const char *number : numbers) {
+        ctx->FGColors[1] = 0xFF010203u;
+        ctx->BGColors[5] = 0xFF040506u;
+        app->cursor_color = 0x00ABCDEF;
+        std::unique_ptr<TavDict> dict(dictWith({{"3270colfg0", "2"}, {"3270colfg1", number}}));
+        sessiontest::TraceCapture trace;
+        app_set_color(app, 1, 20, dict.get(), false);
+        EXPECT_EQ(ctx->FGColors[1], 0xFF010203u) << number;
+        EXPECT_EQ(ctx->FGColors[0], ctx->RGBMap[1]) << number;
+        EXPECT_EQ(ctx->BGColors[5], 0xFF040506u) << number;
+        EXPECT_EQ(app->cursor_color, 0x00ABCDEFu) << "missing CursorColor, " << number;
+        EXPECT_NE(trace.text().find("3270 base colour"), std::string::npos) << number;
+    }
+}
+
+TEST_F(AppSetColorTest, FiveTwoFiftyGoesThroughItsControl)
+{
+    app_s *app = session(k5250);
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(app->family, APP_FAMILY_5250);
+    ASSERT_NE(app->ctrl5250, nullptr);
+    ASSERT_NE(app->te5250_context, nullptr);
+    std::unique_ptr<TavDict> dict(dictWith({{"RGBMap17", "0x00112233"}, {"5250colfg0", "3"}, {"CursorColor", "18"}}));
+    app_set_color(app, 1, 4, dict.get(), false);
+    EXPECT_EQ(app->ctrl5250->GetRGBEntry(17), 0x332211u);
+    EXPECT_EQ(app->te5250_context->FGColors[0], 2u);  // attribute 10 takes colour number 3
+    EXPECT_EQ(app->te5250_context->BGColors[0], 3u);
+    EXPECT_EQ(app->cursor_color, 0x332211u);
+    // A missing key is passed as -1, which the control defines.
+    std::unique_ptr<TavDict> none(new TavDict());
+    app_set_color(app, 1, 4, none.get(), false);
+    EXPECT_EQ(app->te5250_context->FGColors[0], 0xFFFFFFFFu);
+}
+
+}  // namespace
