@@ -1,4 +1,8 @@
 // The session's side of its window: main window, view, size and timer tick.
+#include <QPointer>
+#include <QRect>
+#include <QSettings>
+#include <QTimer>
 #include <cmath>
 
 #include "session/app_session.h"
@@ -11,6 +15,10 @@ namespace {
 // Below this a terminal has no room for a usable screen; the view is never
 // laid out smaller.
 constexpr int kMinimumViewSize = 100;
+
+// The size a main window opens at when it never saved its rectangle.
+constexpr int kDefaultWindowWidth = 800;
+constexpr int kDefaultWindowHeight = 600;
 
 const app_frontend *g_frontend = nullptr;
 
@@ -40,8 +48,12 @@ void app_window_startup()
     winsetservices(&kWindowServices);
 }
 
-QWidget *app_create_frame(app_s *app, int width, int height)
+// The window opens at the size the user last left a main window at, not at the
+// session's own starting size.
+QWidget *app_create_frame(app_s *app, int, int)
 {
+    int width = 0, height = 0;
+    app_get_window_size(app, &width, &height);
     QWidget *frame = g_frontend && g_frontend->new_main_window ? g_frontend->new_main_window(width, height) : nullptr;
     if (!frame)
         return nullptr;
@@ -89,4 +101,54 @@ void app_ontimer(app_s *app)
 {
     if (app && app->timer_callback)
         app->timer_callback(app);
+}
+
+void app_close(app_s *app)
+{
+    if (!app || app->closing)
+        return;
+    // Callers (host data, the timer, procedures) still use the session after
+    // this returns: the tab, and with it the session, goes on a later turn.
+    app->closing = true;
+    if (!app->widget)
+        return;
+    QPointer<QWidget> frame = app->frame;
+    QPointer<TavFrame> view = app->widget;
+    const app_frontend *frontend = g_frontend;
+    QTimer::singleShot(0, view.data(), [frame, view, frontend] {
+        if (!view)
+            return;
+        if (frontend && frontend->close_view)
+            frontend->close_view(frame.data(), view.data());
+        else
+            delete view.data();
+    });
+}
+
+void app_move(app_s *app, int x, int y)
+{
+    if (app && app->frame)
+        app->frame->move(x, y);
+}
+
+void app_get_window_size(app_s *, int *width, int *height)
+{
+    QRect rect = QSettings().value(QStringLiteral("mainwindow/rect")).toRect();
+    bool stored = rect.width() > 0 && rect.height() > 0;
+    if (width)
+        *width = stored ? rect.width() : kDefaultWindowWidth;
+    if (height)
+        *height = stored ? rect.height() : kDefaultWindowHeight;
+}
+
+void app_set_title(app_s *app, const char *text)
+{
+    if (app && app->window)
+        winsettitle(app->window, text);
+}
+
+void app_blit(app_s *app, int x, int y, QImage *image, int sx, int sy, int sw, int sh)
+{
+    if (app && app->widget)
+        app->widget->blit(x, y, image, sx, sy, sw, sh);
 }
