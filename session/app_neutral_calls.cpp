@@ -147,3 +147,15 @@ std::string app_save_as_dialog(app_s *)
 {
     return std::string();
 }
+
+void app_oncom(app_s *app)
+{
+    if (!app || app->closing)
+        return;
+}
+
+void app_update_timer(app_s *app)
+{
+    if (!app || app->closing)
+        return;
+}

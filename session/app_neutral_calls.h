@@ -37,6 +37,11 @@ void app_screen_free(app_s *app);
 // that mirror screen.
 bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols);
 
+// Host data and the update tick: nothing is read or drawn yet. A closing
+// session is not reached at all.
+void app_oncom(app_s *app);
+void app_update_timer(app_s *app);
+
 // Macro playback and named procedures.
 void app_macro_stop_playback(app_s *app);
 void app_register_procs();

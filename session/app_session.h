@@ -143,6 +143,13 @@ void app_get_window_size(app_s *app, int *width, int *height);
 void app_set_title(app_s *app, const char *text);
 void app_blit(app_s *app, int x, int y, QImage *image, int sx, int sy, int sw, int sh);
 
+// The update tick (every 10 ms while started, running app_update_timer) and
+// the host socket (its readiness runs app_oncom; a descriptor of 0 or less
+// stops watching). The flag of app_use_read_socket is not used.
+void app_start_update_timer(app_s *app);
+void app_stop_update_timer(app_s *app);
+void app_use_read_socket(app_s *app, int fd, int flag);
+
 // What the session core asks of the front end: a new main window, and a tab
 // with a new terminal view for a session in a main window (recorded in
 // app->widget). The front end registers it before the first session; until

@@ -2,9 +2,11 @@
 #include <QPointer>
 #include <QRect>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cmath>
 
+#include "session/app_neutral_calls.h"
 #include "session/app_session.h"
 #include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -19,6 +21,14 @@ constexpr int kMinimumViewSize = 100;
 // The size a main window opens at when it never saved its rectangle.
 constexpr int kDefaultWindowWidth = 800;
 constexpr int kDefaultWindowHeight = 600;
+
+// The host-data and screen update tick.
+constexpr int kUpdateMilliseconds = 10;
+
+// The view owns the session's timer and notifier: they end with the view, so
+// they never reach a session whose tab is gone.
+const char kUpdateTimerName[] = "app_update_timer";
+const char kReadNotifierName[] = "app_read_notifier";
 
 const app_frontend *g_frontend = nullptr;
 
@@ -151,4 +161,41 @@ void app_blit(app_s *app, int x, int y, QImage *image, int sx, int sy, int sw, i
 {
     if (app && app->widget)
         app->widget->blit(x, y, image, sx, sy, sw, sh);
+}
+
+void app_start_update_timer(app_s *app)
+{
+    if (!app || !app->widget)
+        return;
+    auto *timer = app->widget->findChild<QTimer *>(QLatin1String(kUpdateTimerName), Qt::FindDirectChildrenOnly);
+    if (!timer) {
+        timer = new QTimer(app->widget);
+        timer->setObjectName(QLatin1String(kUpdateTimerName));
+        timer->setInterval(kUpdateMilliseconds);
+        QObject::connect(timer, &QTimer::timeout, timer, [app] { app_update_timer(app); });
+    }
+    timer->start();
+}
+
+void app_stop_update_timer(app_s *app)
+{
+    if (!app || !app->widget)
+        return;
+    if (auto *timer = app->widget->findChild<QTimer *>(QLatin1String(kUpdateTimerName), Qt::FindDirectChildrenOnly))
+        timer->stop();
+}
+
+void app_use_read_socket(app_s *app, int fd, int)
+{
+    if (!app || !app->widget)
+        return;
+    app->fd = fd;
+    // One descriptor is watched at a time: the old notifier goes whatever
+    // comes next.
+    delete app->widget->findChild<QSocketNotifier *>(QLatin1String(kReadNotifierName), Qt::FindDirectChildrenOnly);
+    if (fd <= 0)
+        return;
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app->widget);
+    notifier->setObjectName(QLatin1String(kReadNotifierName));
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [app] { app_oncom(app); });
 }

@@ -7,7 +7,10 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "session/app_core.h"
@@ -148,6 +151,52 @@ TEST_F(FrontendServicesTest, AnAddressTheDesktopCannotOpenIsMinusOne)
     EXPECT_EQ(app_open_url(nullptr, missing.c_str()), -1);
     EXPECT_EQ(app_open_url(nullptr, ("file://" + missing).c_str()), -1);
     EXPECT_NE(trace.text().find("app_open_url"), std::string::npos);
+}
+
+TEST_F(FrontendServicesTest, TheUpdateTimerTicksOnlyWhileStarted)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    app_start_update_timer(app);
+    auto *timer = app->widget->findChild<QTimer *>(QStringLiteral("app_update_timer"));
+    ASSERT_NE(timer, nullptr);
+    int ticks = 0;
+    QObject::connect(timer, &QTimer::timeout, [&] { ++ticks; });
+    QTest::qWait(100);
+    EXPECT_GE(ticks, 5);
+    app_stop_update_timer(app);
+    int atStop = ticks;
+    QTest::qWait(50);
+    EXPECT_EQ(ticks, atStop);
+    app_start_update_timer(app);  // started again: the same timer, ticking once more
+    QTRY_VERIFY(ticks > atStop);
+    EXPECT_EQ(app->widget->findChildren<QTimer *>(QStringLiteral("app_update_timer")).count(), 1);
+}
+
+TEST_F(FrontendServicesTest, TheReadSocketIsWatchedUntilMinusOne)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    app_use_read_socket(app, pair[0], 0);
+    EXPECT_EQ(app->fd, pair[0]);
+    auto *notifier = app->widget->findChild<QSocketNotifier *>();
+    ASSERT_NE(notifier, nullptr);
+    int ready = 0;
+    QObject::connect(notifier, &QSocketNotifier::activated, [&] { ++ready; });
+    ASSERT_EQ(write(pair[1], "x", 1), 1);
+    QTRY_VERIFY(ready > 0);
+
+    // After a refused connection: nothing watches any more.
+    app_use_read_socket(app, -1, 0);
+    EXPECT_EQ(app->fd, -1);
+    EXPECT_EQ(app->widget->findChild<QSocketNotifier *>(), nullptr);
+    close(pair[0]);
+    close(pair[1]);
+
+    // A session without a view keeps its descriptor.
+    app_s bare;
+    app_use_read_socket(&bare, 5, 0);
+    EXPECT_EQ(bare.fd, 0);
 }
 
 }  // namespace
