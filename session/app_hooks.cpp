@@ -70,6 +70,11 @@ void app_proc_update_settings_finished(app_s *) {}
 
 void app_copy_to_pasteboard(const char *text)
 {
+    // Before the first window there is no application, and no clipboard.
+    if (!QGuiApplication::instance()) {
+        TE_Trace(TRACE_ERRORS, "%s: no application yet, nothing copied\n", "app_copy_to_pasteboard");
+        return;
+    }
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (clipboard)
         clipboard->setText(QString::fromUtf8(text ? text : ""));

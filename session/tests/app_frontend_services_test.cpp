@@ -140,6 +140,7 @@ TEST_F(FrontendServicesTest, FixedAnswersAndHooks)
 
 TEST_F(FrontendServicesTest, ClipboardTakesUtf8)
 {
+    app_create(nullptr, nullptr, 0, 0);  // the first window brings the application
     app_copy_to_pasteboard("Grüße");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Grüße"));
 }
