@@ -98,28 +98,7 @@ void app_connect_using_dictionary(app_s *app, TavDict *dict)
 void app_disconnect(app_s *, int) {}
 
 // Titles: the main window shows the text.
-void app_set_title(app_s *app, const char *text)
-{
-    if (app && app->window)
-        winsettitle(app->window, text);
-}
-
 void app_draw_banner(app_s *) {}
-
-// No main-window rectangle is saved yet: every session opens at 800 by 600.
-void app_get_window_size(app_s *, int *width, int *height)
-{
-    if (width)
-        *width = 800;
-    if (height)
-        *height = 600;
-}
-
-void app_move(app_s *app, int x, int y)
-{
-    if (app && app->frame)
-        app->frame->move(x, y);
-}
 
 // No rewrite engine rewrites into a mirror, so none is made.
 app_s *app_create_mirror(app_s *, QWidget *, int, int, int, int)
@@ -167,4 +146,16 @@ int app_run_settings_editor(app_s *, TavDict **selected)
 std::string app_save_as_dialog(app_s *)
 {
     return std::string();
+}
+
+void app_oncom(app_s *app)
+{
+    if (!app || app->closing)
+        return;
+}
+
+void app_update_timer(app_s *app)
+{
+    if (!app || app->closing)
+        return;
 }

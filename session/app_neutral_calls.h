@@ -23,11 +23,8 @@ void app_set_emulation(app_s *app, int index);
 void app_connect_using_dictionary(app_s *app, TavDict *dict);
 void app_disconnect(app_s *app, int code);
 
-// Titles, banner and the main window.
-void app_set_title(app_s *app, const char *text);
+// The banner.
 void app_draw_banner(app_s *app);
-void app_get_window_size(app_s *app, int *width, int *height);
-void app_move(app_s *app, int x, int y);
 
 // The mirror session.
 app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, int cols);
@@ -39,6 +36,11 @@ void app_screen_free(app_s *app);
 // Whether the session's rewrite engine rewrites into a mirror, and the size of
 // that mirror screen.
 bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols);
+
+// Host data and the update tick: nothing is read or drawn yet. A closing
+// session is not reached at all.
+void app_oncom(app_s *app);
+void app_update_timer(app_s *app);
 
 // Macro playback and named procedures.
 void app_macro_stop_playback(app_s *app);

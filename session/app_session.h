@@ -13,6 +13,7 @@ struct pgl_s;
 struct te_s;
 struct te3270;
 class QWidget;
+class QImage;
 class TavFrame;
 class CTe5250Ctrl;
 class TavDict;
@@ -118,6 +119,9 @@ struct app_s {
     // of a test or tool is never freed by the session core.
     bool allocated = false;
     bool destroying = false;
+    // app_close ran: the tab goes on the next turn of the event loop, and
+    // nothing more reaches the session from the host or the timer.
+    bool closing = false;
     // Stands in for the character terminal's blink callback until the terminal
     // engine owns the session's timer.
     void (*timer_callback)(app_s *app) = nullptr;
@@ -132,6 +136,20 @@ TavFrame *app_get_widget(app_s *app);
 void app_onresize(app_s *app, int width, int height, int force);
 void app_ontimer(app_s *app);
 
+// The main window and the view of a session.
+void app_close(app_s *app);
+void app_move(app_s *app, int x, int y);
+void app_get_window_size(app_s *app, int *width, int *height);
+void app_set_title(app_s *app, const char *text);
+void app_blit(app_s *app, int x, int y, QImage *image, int sx, int sy, int sw, int sh);
+
+// The update tick (every 10 ms while started, running app_update_timer) and
+// the host socket (its readiness runs app_oncom; a descriptor of 0 or less
+// stops watching). The flag of app_use_read_socket is not used.
+void app_start_update_timer(app_s *app);
+void app_stop_update_timer(app_s *app);
+void app_use_read_socket(app_s *app, int fd, int flag);
+
 // What the session core asks of the front end: a new main window, and a tab
 // with a new terminal view for a session in a main window (recorded in
 // app->widget). The front end registers it before the first session; until
@@ -139,6 +157,9 @@ void app_ontimer(app_s *app);
 struct app_frontend {
     QWidget *(*new_main_window)(int width, int height);
     void (*add_session)(QWidget *main_window, app_s *app);
+    // Closes the tab of a view (which ends the view's session) and the main
+    // window with its last tab.
+    void (*close_view)(QWidget *main_window, TavFrame *view);
 };
 void app_set_frontend(const app_frontend *frontend);
 

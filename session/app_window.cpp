@@ -1,6 +1,12 @@
 // The session's side of its window: main window, view, size and timer tick.
+#include <QPointer>
+#include <QRect>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cmath>
 
+#include "session/app_neutral_calls.h"
 #include "session/app_session.h"
 #include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -11,6 +17,18 @@ namespace {
 // Below this a terminal has no room for a usable screen; the view is never
 // laid out smaller.
 constexpr int kMinimumViewSize = 100;
+
+// The size a main window opens at when it never saved its rectangle.
+constexpr int kDefaultWindowWidth = 800;
+constexpr int kDefaultWindowHeight = 600;
+
+// The host-data and screen update tick.
+constexpr int kUpdateMilliseconds = 10;
+
+// The view owns the session's timer and notifier: they end with the view, so
+// they never reach a session whose tab is gone.
+const char kUpdateTimerName[] = "app_update_timer";
+const char kReadNotifierName[] = "app_read_notifier";
 
 const app_frontend *g_frontend = nullptr;
 
@@ -40,8 +58,12 @@ void app_window_startup()
     winsetservices(&kWindowServices);
 }
 
-QWidget *app_create_frame(app_s *app, int width, int height)
+// The window opens at the size the user last left a main window at, not at the
+// session's own starting size.
+QWidget *app_create_frame(app_s *app, int, int)
 {
+    int width = 0, height = 0;
+    app_get_window_size(app, &width, &height);
     QWidget *frame = g_frontend && g_frontend->new_main_window ? g_frontend->new_main_window(width, height) : nullptr;
     if (!frame)
         return nullptr;
@@ -89,4 +111,91 @@ void app_ontimer(app_s *app)
 {
     if (app && app->timer_callback)
         app->timer_callback(app);
+}
+
+void app_close(app_s *app)
+{
+    if (!app || app->closing)
+        return;
+    // Callers (host data, the timer, procedures) still use the session after
+    // this returns: the tab, and with it the session, goes on a later turn.
+    app->closing = true;
+    if (!app->widget)
+        return;
+    QPointer<QWidget> frame = app->frame;
+    QPointer<TavFrame> view = app->widget;
+    const app_frontend *frontend = g_frontend;
+    QTimer::singleShot(0, view.data(), [frame, view, frontend] {
+        if (!view)
+            return;
+        if (frontend && frontend->close_view)
+            frontend->close_view(frame.data(), view.data());
+        else
+            delete view.data();
+    });
+}
+
+void app_move(app_s *app, int x, int y)
+{
+    if (app && app->frame)
+        app->frame->move(x, y);
+}
+
+void app_get_window_size(app_s *, int *width, int *height)
+{
+    QRect rect = QSettings().value(QStringLiteral("mainwindow/rect")).toRect();
+    bool stored = rect.width() > 0 && rect.height() > 0;
+    if (width)
+        *width = stored ? rect.width() : kDefaultWindowWidth;
+    if (height)
+        *height = stored ? rect.height() : kDefaultWindowHeight;
+}
+
+void app_set_title(app_s *app, const char *text)
+{
+    if (app && app->window)
+        winsettitle(app->window, text);
+}
+
+void app_blit(app_s *app, int x, int y, QImage *image, int sx, int sy, int sw, int sh)
+{
+    if (app && app->widget)
+        app->widget->blit(x, y, image, sx, sy, sw, sh);
+}
+
+void app_start_update_timer(app_s *app)
+{
+    if (!app || !app->widget)
+        return;
+    auto *timer = app->widget->findChild<QTimer *>(QLatin1String(kUpdateTimerName), Qt::FindDirectChildrenOnly);
+    if (!timer) {
+        timer = new QTimer(app->widget);
+        timer->setObjectName(QLatin1String(kUpdateTimerName));
+        timer->setInterval(kUpdateMilliseconds);
+        QObject::connect(timer, &QTimer::timeout, timer, [app] { app_update_timer(app); });
+    }
+    timer->start();
+}
+
+void app_stop_update_timer(app_s *app)
+{
+    if (!app || !app->widget)
+        return;
+    if (auto *timer = app->widget->findChild<QTimer *>(QLatin1String(kUpdateTimerName), Qt::FindDirectChildrenOnly))
+        timer->stop();
+}
+
+void app_use_read_socket(app_s *app, int fd, int)
+{
+    if (!app || !app->widget)
+        return;
+    app->fd = fd;
+    // One descriptor is watched at a time: the old notifier goes whatever
+    // comes next.
+    delete app->widget->findChild<QSocketNotifier *>(QLatin1String(kReadNotifierName), Qt::FindDirectChildrenOnly);
+    if (fd <= 0)
+        return;
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app->widget);
+    notifier->setObjectName(QLatin1String(kReadNotifierName));
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [app] { app_oncom(app); });
 }

@@ -23,6 +23,20 @@ void TavTeFrame::addSession(app_s *app)
     m_tabs->setCurrentWidget(view);
 }
 
+void TavTeFrame::closeWidget(QWidget *view)
+{
+    int index = m_tabs->indexOf(view);
+    if (index < 0)
+        return;
+    m_tabs->removeTab(index);
+    // The view ends its session as it goes.
+    delete view;
+    if (m_tabs->count() == 0) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        close();
+    }
+}
+
 TavTeFrame::~TavTeFrame()
 {
     // A main window closed under its sessions (by the user, or inside a
@@ -50,7 +64,17 @@ void addSessionTo(QWidget *frame, app_s *app)
         main->addSession(app);
 }
 
-const app_frontend kFrontend = {newMainWindow, addSessionTo};
+void closeView(QWidget *frame, TavFrame *view)
+{
+    auto *main = qobject_cast<TavTeFrame *>(frame);
+    if (!main) {
+        delete view;
+        return;
+    }
+    main->closeWidget(view);
+}
+
+const app_frontend kFrontend = {newMainWindow, addSessionTo, closeView};
 
 }  // namespace
 

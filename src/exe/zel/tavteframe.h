@@ -16,6 +16,9 @@ public:
     // Adds a tab with a new terminal view for the session and records the view
     // in the session.
     void addSession(app_s *app);
+    // Closes the view's tab, which ends its session; the window closes with
+    // its last tab.
+    void closeWidget(QWidget *view);
     QTabWidget *tabs() const { return m_tabs; }
     // Hands the session core this front end's main windows and views; called
     // once at start-up, before the first session.

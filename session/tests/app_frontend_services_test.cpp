@@ -1,0 +1,203 @@
+// The session's window, tab, clipboard and desktop services with real main
+// windows and views.
+#include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <QRect>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include "session/app_core.h"
+#include "session/app_hooks.h"
+#include "session/tests/session_test_support.h"
+#include "src/exe/zel/tavteframe.h"
+#include "src/lib/pgl/tavframe.h"
+#include "support/tav_dict.h"
+
+namespace {
+
+using sessiontest::SessionTest;
+using sessiontest::TraceCapture;
+
+class FrontendServicesTest : public SessionTest {};
+
+TEST_F(FrontendServicesTest, ANewMainWindowTakesTheStoredSizeOr800By600)
+{
+    struct Case {
+        QRect stored;
+        int wantWidth, wantHeight;
+    } cases[] = {
+        {QRect(), 800, 600},
+        {QRect(10, 20, 1000, 700), 1000, 700},
+        {QRect(10, 20, 0, 700), 800, 600},  // a rectangle without width was never a window
+    };
+    for (const Case &c : cases) {
+        {
+            QSettings settings;
+            if (c.stored.isNull())
+                settings.remove(QStringLiteral("mainwindow/rect"));
+            else
+                settings.setValue(QStringLiteral("mainwindow/rect"), c.stored);
+        }
+        int width = 0, height = 0;
+        app_get_window_size(nullptr, &width, &height);
+        EXPECT_EQ(width, c.wantWidth);
+        EXPECT_EQ(height, c.wantHeight);
+
+        app_s *app = app_create(nullptr, nullptr, 0, 0);
+        ASSERT_NE(app, nullptr);
+        auto *main = qobject_cast<TavTeFrame *>(app->frame);
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->size(), QSize(c.wantWidth, c.wantHeight)) << c.wantWidth;
+        EXPECT_EQ(main->tabs()->count(), 1);
+        EXPECT_EQ(main->tabs()->widget(0), static_cast<QWidget *>(app->widget));
+        EXPECT_EQ(app_get_widget(app), app->widget);
+        EXPECT_TRUE(QApplication::topLevelWidgets().contains(main));
+        delete main;
+    }
+    QSettings().remove(QStringLiteral("mainwindow/rect"));
+}
+
+TEST_F(FrontendServicesTest, TitleAndMoveReachTheMainWindow)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    app_set_title(app, "host.example - Grüße");
+    EXPECT_EQ(app->frame->windowTitle(), QStringLiteral("host.example - Grüße"));
+    app_move(app, 40, 50);
+    EXPECT_EQ(app->frame->pos(), QPoint(40, 50));
+    // No window: nothing to reach, nothing breaks.
+    app_s bare;
+    app_set_title(&bare, "x");
+    app_move(&bare, 1, 1);
+    app_blit(&bare, 0, 0, nullptr, 0, 0, 1, 1);
+}
+
+// Where app_close is called from: the session must still be whole when the
+// call returns, and gone (once) on the next turn of the event loop.
+TEST_F(FrontendServicesTest, CloseLeavesTheSessionWholeUntilTheNextTurn)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    app_s *other = app_create(app->frame, nullptr, 0, 0);
+    QPointer<QWidget> frame = app->frame;
+    auto *main = qobject_cast<TavTeFrame *>(frame.data());
+    ASSERT_EQ(main->tabs()->count(), 2);
+
+    // As a host-data or timer handler would: close, then go on using the session.
+    app_close(app);
+    EXPECT_TRUE(app->closing);
+    EXPECT_TRUE(app_validate(app));
+    app_close(app);  // a second close while the first is pending changes nothing
+    EXPECT_EQ(main->tabs()->count(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sessionsInTable(), 1);
+    EXPECT_EQ(main->tabs()->count(), 1);
+    EXPECT_TRUE(app_validate(other));
+
+    // The window goes with its last tab.
+    app_close(other);
+    QTRY_VERIFY(frame.isNull());
+    EXPECT_EQ(sessionsInTable(), 0);
+}
+
+TEST_F(FrontendServicesTest, CloseFromInsideATimerHandler)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    QPointer<QWidget> frame = app->frame;
+    bool usedAfterClose = false;
+    QTimer::singleShot(0, [&] {
+        app_close(app);
+        // Still the caller's to use.
+        usedAfterClose = app_validate(app) && app->closing;
+    });
+    QTRY_VERIFY(frame.isNull());
+    EXPECT_TRUE(usedAfterClose);
+    EXPECT_EQ(sessionsInTable(), 0);
+}
+
+TEST_F(FrontendServicesTest, FixedAnswersAndHooks)
+{
+    EXPECT_EQ(app_privkey_path("id_rsa"), "");
+    EXPECT_EQ(app_cacerts_path(), "");
+    EXPECT_EQ(app_certs_path(), "");
+    EXPECT_EQ(app_external_keyboard_path(), "");
+    EXPECT_EQ(app_select_keyboard(nullptr, "Function Keys", 7), 7);
+    auto *dict = new TavDict();
+    dict->setStringForKey("emulate", "10");  // VT100: a character session
+    app_s *app = app_create(nullptr, dict, 0, 0);
+    ASSERT_EQ(app->family, APP_FAMILY_CHARACTER);
+    EXPECT_EQ(app_macro_get_username(app), "");
+    EXPECT_EQ(app_macro_get_password(app), "");
+    TraceCapture trace;
+    EXPECT_FALSE(app_macro_match_string(app, 1, 1, "login:"));
+    EXPECT_NE(trace.text().find("app_macro_match_string: This emulation cannot match strings"), std::string::npos);
+}
+
+TEST_F(FrontendServicesTest, ClipboardTakesUtf8)
+{
+    app_create(nullptr, nullptr, 0, 0);  // the first window brings the application
+    app_copy_to_pasteboard("Grüße");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Grüße"));
+}
+
+TEST_F(FrontendServicesTest, AnAddressTheDesktopCannotOpenIsMinusOne)
+{
+    TraceCapture trace;
+    std::string missing = m_home.path().toStdString() + "/no-such-file.txt";
+    EXPECT_EQ(app_open_url(nullptr, missing.c_str()), -1);
+    EXPECT_EQ(app_open_url(nullptr, ("file://" + missing).c_str()), -1);
+    EXPECT_NE(trace.text().find("app_open_url"), std::string::npos);
+}
+
+TEST_F(FrontendServicesTest, TheUpdateTimerTicksOnlyWhileStarted)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    app_start_update_timer(app);
+    auto *timer = app->widget->findChild<QTimer *>(QStringLiteral("app_update_timer"));
+    ASSERT_NE(timer, nullptr);
+    int ticks = 0;
+    QObject::connect(timer, &QTimer::timeout, [&] { ++ticks; });
+    QTest::qWait(100);
+    EXPECT_GE(ticks, 5);
+    app_stop_update_timer(app);
+    int atStop = ticks;
+    QTest::qWait(50);
+    EXPECT_EQ(ticks, atStop);
+    app_start_update_timer(app);  // started again: the same timer, ticking once more
+    QTRY_VERIFY(ticks > atStop);
+    EXPECT_EQ(app->widget->findChildren<QTimer *>(QStringLiteral("app_update_timer")).count(), 1);
+}
+
+TEST_F(FrontendServicesTest, TheReadSocketIsWatchedUntilMinusOne)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    app_use_read_socket(app, pair[0], 0);
+    EXPECT_EQ(app->fd, pair[0]);
+    auto *notifier = app->widget->findChild<QSocketNotifier *>();
+    ASSERT_NE(notifier, nullptr);
+    int ready = 0;
+    QObject::connect(notifier, &QSocketNotifier::activated, [&] { ++ready; });
+    ASSERT_EQ(write(pair[1], "x", 1), 1);
+    QTRY_VERIFY(ready > 0);
+
+    // After a refused connection: nothing watches any more.
+    app_use_read_socket(app, -1, 0);
+    EXPECT_EQ(app->fd, -1);
+    EXPECT_EQ(app->widget->findChild<QSocketNotifier *>(), nullptr);
+    close(pair[0]);
+    close(pair[1]);
+
+    // A session without a view keeps its descriptor.
+    app_s bare;
+    app_use_read_socket(&bare, 5, 0);
+    EXPECT_EQ(bare.fd, 0);
+}
+
+}  // namespace
