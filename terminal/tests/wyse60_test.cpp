@@ -174,6 +174,7 @@ TEST_F(Wyse60, ScreenLinesAndEmulationRequests)
     feed("\x1b=7O\x1b"
          "e)");
     EXPECT_EQ(te->capab & 0x303, 0x1);
+    EXPECT_EQ(te->rows, 25) << "ESC e ) gives 25 lines";
     EXPECT_LT(te->crow, te->rows);
     feed("\x1b"
          "e+");
@@ -181,6 +182,7 @@ TEST_F(Wyse60, ScreenLinesAndEmulationRequests)
     feed("\x1b"
          "e(");
     EXPECT_EQ(te->capab & 0x303, 0x2);
+    EXPECT_EQ(te->rows, 24) << "ESC e ( gives 24 lines";
     EXPECT_LT(te->crow, te->rows);
 
     // ESC ~ stores the request; the emulation stays.
