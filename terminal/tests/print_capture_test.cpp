@@ -417,3 +417,19 @@ TEST(AuxiliaryPort, APortThatCannotOpenIsTracedAndTriedAgain)
 }
 
 }  // namespace
+
+// Wyse 50: ESC d # hands host output raw to the auxiliary port until DC4;
+// what follows reaches the screen again.
+TEST(AuxiliaryPort, WyseTransparentPrintGoesToThePortUntilDc4)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path.empty());
+    PrintHost h;
+    TESetEmulation(h.te, EM_WYSE50);
+    vsetsize(h.te, 24, 80, 1);
+    vclear(h.te);
+    lsetstr(&h.te->auxpath, pty.path.c_str());
+    h.feed("\x1b" "d#raw\x1b" "x\x14" "after");
+    EXPECT_EQ(pty.drain(), std::string("raw\x1b" "x", 5));
+    EXPECT_EQ(h.row(0), "after");
+}
