@@ -537,3 +537,37 @@ void wyProgramKeyByte(te_s *te, int byte, int key)
     if (length < WY_PRGKEY_MAX)
         te->params[length++] = static_cast<char>(byte);
 }
+
+chattr wyAttributeBits(int code)
+{
+    if (code & 0x01)
+        return CA_BLANK;
+    chattr bits = 0;
+    if (code & 0x02)
+        bits |= CA_BLINK;
+    if (code & 0x04)
+        bits |= CA_REVERSE;
+    if (code & 0x08)
+        bits |= CA_UNDERLINE;
+    if (code & 0x40)
+        bits |= CA_BOLD;
+    return bits;
+}
+
+void wyAdvance(te_s *te, void (*leaveStatus)(te_s *te))
+{
+    te->ccol++;
+    if (te->ccol >= te->cols) {
+        if (wyOnStatus(te)) {
+            te->ccol = lastCol(te);
+            leaveStatus(te);
+            return;
+        }
+        if (te->autowrap)
+            dowrap(te, 0);
+        else
+            te->ccol = lastCol(te);
+    }
+    cgoto(te);
+    wyProtectSkip(te);
+}
