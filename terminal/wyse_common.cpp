@@ -2,6 +2,7 @@
 // line, the protect machinery (skipping protected cells), cursor motion, the
 // clears, the print controller, block transmission and the reports.
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "terminal/te_geometry.h"
@@ -570,4 +571,22 @@ void wyAdvance(te_s *te, void (*leaveStatus)(te_s *te))
     }
     cgoto(te);
     wyProtectSkip(te);
+}
+
+int wyChooseName(te_s *te, const wyNameRow *rows, int count, const char *name)
+{
+    if (!name)
+        return 0;
+    const wyNameRow *found = nullptr;
+    for (int i = 0; i < count; ++i)
+        if (strcasecmp(rows[i].name, name) == 0)
+            found = &rows[i];
+    if (found) {
+        te->tsub = found->personality;
+        te->tname2 = found->name2;
+        te->capab = found->capab;
+    } else if (!te->tsub) {
+        return -1;
+    }
+    return 0;
 }
