@@ -106,6 +106,22 @@ bool wyProtected(const te_s *te, int row, int col);
 // is `protectedWanted`; the cursor goes there, or home when none is found.
 void wySkip(te_s *te, bool forward, bool protectedWanted);
 void wyProtectSkip(te_s *te);
+// A terminal name a family answers to, and what choosing it sets.
+struct wyNameRow {
+    const char *name;
+    const char *name2;
+    int personality;
+    int capab;
+};
+// Sets the personality named `name` (any case) from `rows`; a null name keeps
+// the current one. -1 when the name is unknown and no personality is set yet.
+int wyChooseName(te_s *te, const wyNameRow *rows, int count, const char *name);
+// Attribute bits of a monochrome ESC G / ESC A code byte.
+chattr wyAttributeBits(int code);
+// Completes a cursor move after a character: past the last column the
+// status line is left (by `leaveStatus`, which each family does its own
+// way), or the cursor wraps, or stays on the last column.
+void wyAdvance(te_s *te, void (*leaveStatus)(te_s *te));
 void wyUp(te_s *te);
 void wyDown(te_s *te);
 void wyRight(te_s *te);

@@ -33,18 +33,7 @@ chattr attributeOfCode(const te_s *te, int code)
             bits |= CA_REVERSE;
         return bits;
     }
-    if (code & 0x01)
-        return CA_BLANK;
-    chattr bits = 0;
-    if (code & 0x02)
-        bits |= CA_BLINK;
-    if (code & 0x04)
-        bits |= CA_REVERSE;
-    if (code & 0x08)
-        bits |= CA_UNDERLINE;
-    if (code & 0x40)
-        bits |= CA_BOLD;
-    return bits;
+    return wyAttributeBits(code);
 }
 
 void leaveStatus(te_s *te)
@@ -56,20 +45,7 @@ void leaveStatus(te_s *te)
 // status line is left, or the cursor wraps, or stays on the last column.
 void advance(te_s *te)
 {
-    te->ccol++;
-    if (te->ccol >= te->cols) {
-        if (wyOnStatus(te)) {
-            te->ccol = lastCol(te);
-            leaveStatus(te);
-            return;
-        }
-        if (te->autowrap)
-            dowrap(te, 0);
-        else
-            te->ccol = lastCol(te);
-    }
-    cgoto(te);
-    wyProtectSkip(te);
+    wyAdvance(te, leaveStatus);
 }
 
 // The last row an attribute spreads to.

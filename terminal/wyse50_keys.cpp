@@ -1,20 +1,12 @@
 // Set-up, keys and character sets of the Wyse 50 family: the name table,
 // the key strings each personality sends, and the two graphics tables.
-#include <strings.h>
 
 #include "terminal/te_screen.h"
 #include "terminal/wyse.h"
 
 namespace {
 
-struct NameRow {
-    const char *name;
-    const char *name2;
-    int personality;
-    int capab;
-};
-
-constexpr NameRow kNames[] = {
+constexpr wyNameRow kNames[] = {
     {"adm1", "adm1", WY_ADM1, 0x0a},       {"tvi912", "tvi912", WY_TVI912, 0x0a}, {"tvi925", "tvi925", WY_TVI925, 0x0a},
     {"tvi950", "tvi950", WY_TVI950, 0x0a}, {"wyse50", "wyse50", WY_WYSE50, 0x0a}, {"addsvp", "addsvp", WY_ADDSVP, 0x0a},
     {"wycol", "wycol", WY_WYCOL, 0x140a},
@@ -74,19 +66,8 @@ void wy50SetKeyBytes(te_s *te)
 
 int wy50eminit(te_s *te, const char *name)
 {
-    if (name) {
-        const NameRow *found = nullptr;
-        for (const NameRow &row : kNames)
-            if (strcasecmp(row.name, name) == 0)
-                found = &row;
-        if (found) {
-            te->tsub = found->personality;
-            te->tname2 = found->name2;
-            te->capab = found->capab;
-        } else if (!te->tsub) {
-            return -1;
-        }
-    }
+    if (wyChooseName(te, kNames, static_cast<int>(sizeof kNames / sizeof kNames[0]), name) < 0)
+        return -1;
     te->getcharset = Wyse50GetCharSet;
     te->gettcschar = Wyse50GetTCSChar;
     te->prff = 0;

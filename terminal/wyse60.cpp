@@ -26,18 +26,7 @@ chattr defaultColour(te_s *te)
 
 chattr attributeOfCode(int code)
 {
-    if (code & 0x01)
-        return CA_BLANK;
-    chattr bits = 0;
-    if (code & 0x02)
-        bits |= CA_BLINK;
-    if (code & 0x04)
-        bits |= CA_REVERSE;
-    if (code & 0x08)
-        bits |= CA_UNDERLINE;
-    if (code & 0x40)
-        bits |= CA_BOLD;
-    return bits;
+    return wyAttributeBits(code);
 }
 
 // The attribute of ESC G a and ESC A 0 a; false for a byte that names none.
@@ -65,20 +54,7 @@ void leaveStatus(te_s *te)
 
 void advance(te_s *te)
 {
-    te->ccol++;
-    if (te->ccol >= te->cols) {
-        if (wyOnStatus(te)) {
-            te->ccol = lastCol(te);
-            leaveStatus(te);
-            return;
-        }
-        if (te->autowrap)
-            dowrap(te, 0);
-        else
-            te->ccol = lastCol(te);
-    }
-    cgoto(te);
-    wyProtectSkip(te);
+    wyAdvance(te, leaveStatus);
 }
 
 void writeChar(te_s *te, chattr byte)

@@ -1,21 +1,14 @@
 // Set-up, keys and character sets of the Wyse 60: the two names, the key
 // strings with the single-byte keypad mode, and the multinational set.
-#include <strings.h>
 
 #include "terminal/te_screen.h"
 #include "terminal/wyse.h"
 
 namespace {
 
-struct NameRow {
-    const char *name;
-    int personality;
-    int capab;
-};
-
-constexpr NameRow kNames[] = {
-    {"wyse60", WY60_WYSE60, 6},
-    {"wyse60-25", WY60_WYSE60_25, 5},
+constexpr wyNameRow kNames[] = {
+    {"wyse60", "wyse60", WY60_WYSE60, 6},
+    {"wyse60-25", "wyse60-25", WY60_WYSE60_25, 5},
 };
 
 // The single byte of keys 276-301 in keypad mode (0: none).
@@ -58,19 +51,8 @@ const char *slot(te_s *te, int index)
 
 int wy60eminit(te_s *te, const char *name)
 {
-    if (name) {
-        const NameRow *found = nullptr;
-        for (const NameRow &row : kNames)
-            if (strcasecmp(row.name, name) == 0)
-                found = &row;
-        if (found) {
-            te->tsub = found->personality;
-            te->tname2 = found->name;
-            te->capab = found->capab;
-        } else if (!te->tsub) {
-            return -1;
-        }
-    }
+    if (wyChooseName(te, kNames, static_cast<int>(sizeof kNames / sizeof kNames[0]), name) < 0)
+        return -1;
     te->getcharset = Wyse60GetCharSet;
     te->gettcschar = Wyse60GetTCSChar;
     te->prff = 0;

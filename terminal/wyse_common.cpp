@@ -2,6 +2,7 @@
 // line, the protect machinery (skipping protected cells), cursor motion, the
 // clears, the print controller, block transmission and the reports.
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "terminal/te_geometry.h"
@@ -536,4 +537,56 @@ void wyProgramKeyByte(te_s *te, int byte, int key)
     }
     if (length < WY_PRGKEY_MAX)
         te->params[length++] = static_cast<char>(byte);
+}
+
+chattr wyAttributeBits(int code)
+{
+    if (code & 0x01)
+        return CA_BLANK;
+    chattr bits = 0;
+    if (code & 0x02)
+        bits |= CA_BLINK;
+    if (code & 0x04)
+        bits |= CA_REVERSE;
+    if (code & 0x08)
+        bits |= CA_UNDERLINE;
+    if (code & 0x40)
+        bits |= CA_BOLD;
+    return bits;
+}
+
+void wyAdvance(te_s *te, void (*leaveStatus)(te_s *te))
+{
+    te->ccol++;
+    if (te->ccol >= te->cols) {
+        if (wyOnStatus(te)) {
+            te->ccol = lastCol(te);
+            leaveStatus(te);
+            return;
+        }
+        if (te->autowrap)
+            dowrap(te, 0);
+        else
+            te->ccol = lastCol(te);
+    }
+    cgoto(te);
+    wyProtectSkip(te);
+}
+
+int wyChooseName(te_s *te, const wyNameRow *rows, int count, const char *name)
+{
+    if (!name)
+        return 0;
+    const wyNameRow *found = nullptr;
+    for (int i = 0; i < count; ++i)
+        if (strcasecmp(rows[i].name, name) == 0)
+            found = &rows[i];
+    if (found) {
+        te->tsub = found->personality;
+        te->tname2 = found->name2;
+        te->capab = found->capab;
+    } else if (!te->tsub) {
+        return -1;
+    }
+    return 0;
 }
