@@ -35,6 +35,24 @@ void freeCellBlock(te_s *te, chattr *block)
         EmFree(block);
 }
 
+void fillBlock(chattr *block, int bytes, chattr cell)
+{
+    if (!block)
+        return;
+    int cells = bytes / static_cast<int>(sizeof(chattr));
+    for (int i = 0; i < cells; ++i)
+        block[i] = cell;
+}
+
+void freeTable(void *&table)
+{
+    if (table)
+        TCSFreeTbl(table);
+    table = nullptr;
+}
+
+}  // namespace
+
 void saveLiveState(const te_s *te, pagerec *page)
 {
     std::memcpy(page->rowp, te->rowp, sizeof page->rowp);
@@ -64,24 +82,6 @@ void loadLiveState(te_s *te, const pagerec *page)
     te->hleft = page->hleft;
     te->hright = page->hright;
 }
-
-void fillBlock(chattr *block, int bytes, chattr cell)
-{
-    if (!block)
-        return;
-    int cells = bytes / static_cast<int>(sizeof(chattr));
-    for (int i = 0; i < cells; ++i)
-        block[i] = cell;
-}
-
-void freeTable(void *&table)
-{
-    if (table)
-        TCSFreeTbl(table);
-    table = nullptr;
-}
-
-}  // namespace
 
 void *EmAlloc(size_t size)
 {

@@ -121,36 +121,6 @@ struct NewRing {
     }
 };
 
-void storeLive(const te_s *te, pagerec *page)
-{
-    std::memcpy(page->rowp, te->rowp, sizeof page->rowp);
-    std::memcpy(page->lattr, te->lattr, sizeof page->lattr);
-    page->cellbuf = te->cellbuf;
-    page->cellend = te->cellend;
-    page->bufcols = te->bufcols;
-    page->bufbytes = te->bufbytes;
-    page->crow = te->crow;
-    page->ccol = te->ccol;
-    page->attr = te->attr;
-    page->hleft = te->hleft;
-    page->hright = te->hright;
-}
-
-void loadLive(te_s *te, const pagerec *page)
-{
-    std::memcpy(te->rowp, page->rowp, sizeof page->rowp);
-    std::memcpy(te->lattr, page->lattr, sizeof page->lattr);
-    te->cellbuf = page->cellbuf;
-    te->cellend = page->cellend;
-    te->bufcols = page->bufcols;
-    te->bufbytes = page->bufbytes;
-    te->crow = page->crow;
-    te->ccol = page->ccol;
-    te->attr = page->attr;
-    te->hleft = page->hleft;
-    te->hright = page->hright;
-}
-
 // The cells of an old row, `cols` wide (padded with `fill` beyond what the
 // row holds).
 std::vector<chattr> rowCells(const chattr *row, int held, int cols, chattr fill)
@@ -201,7 +171,7 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
     int shown = EmClamp(te->curpage, 0, TE_NPAGES - 1);
     pagerec scratch{};
     pagerec *shownPage = te->pages[shown] ? te->pages[shown] : &scratch;
-    storeLive(te, shownPage);
+    saveLiveState(te, shownPage);
     auto pageOf = [&](int p) -> pagerec * { return p == shown ? shownPage : te->pages[p]; };
 
     const bool reflowPage0 = reflow && !te->ckmode && pageOf(0) && pageOf(0)->cellbuf;
@@ -304,7 +274,7 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
             std::free(layout.block);
         ring.release();
         TeError("_vsetsize", 4, TE_ERR_CELLBLOCK);
-        loadLive(te, shownPage);
+        loadLiveState(te, shownPage);
         return;
     }
 
@@ -339,7 +309,7 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
             te->sbhead = ringCount ? te->sbrows - 1 : -1;
         }
     }
-    loadLive(te, shownPage);
+    loadLiveState(te, shownPage);
 
     tesetlog(te, rows, cols);
     te->vrows = rows + te->xrows;

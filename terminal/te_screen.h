@@ -19,6 +19,10 @@ void EmClose(te_s *te);
 void *EmAlloc(size_t size);
 void EmFree(void *block);
 void selpage(te_s *te, int page, int redraw);
+// The shown page's rows, cell block, cursor and attribute saved into a page
+// record, and put back from one (page changes and screen resizes share them).
+void saveLiveState(const te_s *te, pagerec *page);
+void loadLiveState(te_s *te, const pagerec *page);
 void selnext(te_s *te);
 void selprev(te_s *te);
 void cpos(te_s *te, int row, int col);
