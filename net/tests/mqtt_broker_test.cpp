@@ -280,8 +280,11 @@ TEST_P(MqttBroker, KeepAlivePingsReachTheBroker)
     std::string log = broker.log();
     EXPECT_NE(log.find("Received PINGREQ from " + id), std::string::npos) << log;
     EXPECT_NE(log.find("Sending PINGRESP to " + id), std::string::npos);
-    // Every PINGREQ was answered.
-    EXPECT_EQ(mqtt_mq_find(&live.client->mq, MQTT_CONTROL_PINGREQ, nullptr), nullptr);
+    // Every PINGREQ is answered: the window above may end just after one was
+    // sent, so its answer gets a moment to arrive.
+    EXPECT_TRUE(live.stepUntil(
+        [&live] { return mqtt_mq_find(&live.client->mq, MQTT_CONTROL_PINGREQ, nullptr) == nullptr; }, 2000))
+        << mqtt_error_str(live.lastResult);
 }
 
 TEST_P(MqttBroker, StoppedBrokerGivesASocketError)
