@@ -450,6 +450,54 @@ TEST_F(MqttSessionTest, TlsBrokersAreVerified)
     }
 }
 
+TEST_F(MqttSessionTest, TheUsersCaFileInTheConfigurationFolderIsTrusted)
+{
+    Broker broker(m_certificates);
+    ASSERT_TRUE(broker.start());
+    tlstest::ScopedEnv untrusted("SSL_CERT_FILE", m_certificates.dir + "/no-such-file.pem");
+    makeConfigDir();
+    std::string url = "mqtts://localhost:" + std::to_string(broker.tlsPort);
+
+    // A file that holds no certificate is reported, and the attempt goes on
+    // (to fail the check, as nothing else trusts the test CA).
+    sessiontest::writeFile(configDir() + "/cacerts.pem", "not a certificate\n");
+    app_s *app = session({{"mqttbroker", url}, {"mqtttopic", "zel/tls"}, {"mqttretry", "100"}});
+    TraceCapture trace(TRACE_MACROS | TRACE_ERRORS);
+    ASSERT_TRUE(mqtt_connect(app));
+    EXPECT_EQ(contextText(app, "mqtt.errorMsg"), "CA certs file missing");
+    EXPECT_NE(trace.text().find("_connectSecure: Could not load ca certs file " + configDir() + "/cacerts.pem\n"),
+              std::string::npos);
+    EXPECT_FALSE(contextText(app, "mqtt.sslError").empty());
+    ASSERT_TRUE(pumpUntil(app, [&] { return app_mqtt_state(app) == APP_MQTT_WAITING; }));
+    EXPECT_NE(contextText(app, "mqtt.errorMsg").find("cannot be verified"), std::string::npos);
+
+    // The test CA there: the next attempt verifies the broker.
+    sessiontest::writeFile(configDir() + "/cacerts.pem", mqtttest::readFile(m_certificates.caFile()));
+    EXPECT_TRUE(subscribed(app, broker));
+    EXPECT_EQ(contextText(app, "mqtt.errorMsg"), "");
+}
+
+TEST_F(MqttSessionTest, TheMessageOfAnOpenSslErrorLine)
+{
+    struct Case {
+        const char *line, *message;
+    } cases[] = {
+        {"40F7A1B2C37F0000:error:0A000086:SSL routines:tls_post_process_server_certificate:certificate verify "
+         "failed:../ssl/statem/statem_clnt.c:1889:",
+         "certificate verify failed "},
+        {"40F7A1B2C37F0000:error:8000006F:system library:BIO_connect:Connection refused:../crypto/bio/bio_sock2.c:"
+         "125:calling connect()",
+         "Connection refused calling connect()"},
+        {"140:error:02002071:system library:connect:system lib:b_sock2.c:110:calling connect():extra",
+         "calling connect()"},
+        {"140:error:2008F002:BIO routines:BIO_lookup_ex:system lib:b_addr.c:730:", ""},
+        {"no colons at all", " "},
+        {"", " "},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(_mqttTLSErrorText(c.line), c.message) << c.line;
+}
+
 TEST_F(MqttSessionTest, ASilentBrokerTimesOutWithoutHoldingUpTheWindow)
 {
     // Takes the connection (the kernel's backlog) and never says a word.
