@@ -217,6 +217,12 @@ bool mqtt_isconnected(app_s *app)
     return app_mqtt_state(app) != APP_MQTT_IDLE;
 }
 
+void app_mqtt_sync(app_s *app)
+{
+    if (mqtt_isconnected(app))
+        mqtt_sync(app);
+}
+
 bool mqtt_connect(app_s *app)
 {
     if (!app)
@@ -625,5 +631,5 @@ bool _mqttRaiseEvent(app_s *app, const std::string &name, const TavJSValue &valu
 {
     if (!app || !app->screens)
         return false;
-    return app_run_event(app, name, value.deepCopy());
+    return app_run_event(app, name.c_str(), value.deepCopy());
 }

@@ -68,6 +68,9 @@ bool mqtt_subscribe(app_s *app, const std::string &topic);
 bool mqtt_disconnect(app_s *app);
 bool mqtt_disconnect_cleanup(app_s *app);
 
+// The update tick's call: one step while mqtt_isconnected.
+void app_mqtt_sync(app_s *app);
+
 // The state of the session's broker connection (APP_MQTT_IDLE without one).
 int app_mqtt_state(app_s *app);
 

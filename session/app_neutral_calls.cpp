@@ -165,7 +165,7 @@ void app_update_timer(app_s *app)
         return;
 }
 
-bool app_run_event(app_s *, const std::string &, const TavJSValue &)
+bool app_run_event(app_s *, const char *, const TavJSValue &)
 {
     return false;
 }
