@@ -647,6 +647,15 @@ TEST_F(MqttSessionTest, TheBrokerPasswordNeverReachesASettingsFile)
     EXPECT_EQ(sessiontest::readFile(saved).find("s3cret"), std::string::npos);
     // Only the first password went into the secret store.
     EXPECT_EQ(countIn(sessiontest::readFile(app_secret_store_path()), "Quillon "), 1u);
+
+    // An imported file: the copy the session writes holds only the handle.
+    std::string imported = m_home.path().toStdString() + "/imported.tpx";
+    sessiontest::writeFile(imported, "[Session]\nmqttbroker=" + broker.plainUrl() + "\nmqttpasswd=0ther\n");
+    app_import_tpx(app, imported.c_str());
+    std::string copy = sessiontest::readFile(app->dict->stringValueForKey("Filename"));
+    EXPECT_NE(copy.find("mqttpasswdHash="), std::string::npos) << copy;
+    EXPECT_EQ(copy.find("0ther"), std::string::npos) << copy;
+    EXPECT_EQ(countIn(sessiontest::readFile(app_secret_store_path()), "Quillon "), 2u);
 }
 
 }  // namespace
