@@ -28,8 +28,16 @@ bool app_send_barcode(app_s *app, const std::string &type, const std::string &va
         consumed = true;
     if (consumed)
         return true;
-    if (!app_will_string_fit(app, processed.c_str()))
+    // A zero byte is no key: senders end their text with one (this session's
+    // own publishes do), and what follows it (the post text, the Return)
+    // must still be typed.
+    std::string typed;
+    for (char c : processed) {
+        if (c != '\0')
+            typed += c;
+    }
+    if (!app_will_string_fit(app, typed.c_str()))
         return false;
-    app_send_utf8(app, processed.c_str());
+    app_send_utf8(app, typed.c_str());
     return true;
 }

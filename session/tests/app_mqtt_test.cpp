@@ -256,6 +256,23 @@ TEST_F(MqttSessionTest, ReceivedMessagesAreTypedIntoTheHostWithTheScanTexts)
     }
 }
 
+TEST_F(MqttSessionTest, AMessageEndingInAZeroByteIsTypedWhole)
+{
+    Broker broker(m_certificates);
+    ASSERT_TRUE(broker.start());
+    app_s *app = session({{"mqttbroker", broker.plainUrl()},
+                          {"mqtttopic", "zel/scan"},
+                          {"scanEnter", "1"},
+                          {"postScanText", "!"}});
+    HostPeer host;
+    ASSERT_TRUE(host.attach(app));
+    ASSERT_TRUE(mqtt_connect(app));
+    ASSERT_TRUE(subscribed(app, broker));
+    // What one session publishes (the text and its zero byte) another types.
+    ASSERT_TRUE(mqtt_publish(app, "zel/scan", "123"));
+    EXPECT_TRUE(pumpUntil(app, [&] { return host.received() == "123!\r"; })) << host.received();
+}
+
 TEST_F(MqttSessionTest, APublishSendsTheTextAndOneZeroByte)
 {
     Broker broker(m_certificates);
