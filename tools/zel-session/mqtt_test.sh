@@ -46,6 +46,10 @@ done
 [ "$(cat "$home/sub.out")" = 61626300 ] || { echo "subscriber got: $(cat "$home/sub.out")"; exit 1; }
 grep -qx 'mqtt.status Connected' "$home/dump.txt" || { cat "$home/dump.txt"; exit 1; }
 grep -qx 'mqtt.errorMsg ' "$home/dump.txt"
+for _ in $(seq 100); do
+  grep -q "Received DISCONNECT from zelsession" "$home/broker.log" && break
+  sleep 0.05
+done
 grep -q "Received DISCONNECT from zelsession" "$home/broker.log"
 
 # No broker on the port any more: the attempt fails, is reported, and the
