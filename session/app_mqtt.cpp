@@ -135,8 +135,8 @@ bool brokerTrusted(app_s *app, app_mqtt *s)
     TavTlsPeerCheck check = tavTlsCheckPeer(ssl, hostPort, tavTlsTrustFilePath(tlsPlaces()));
     if (check.verdict == TavTlsVerdict::Verified || check.verdict == TavTlsVerdict::Trusted)
         return true;
-    std::string text = "The certificate of " + hostPort + " cannot be verified: " +
-                       (check.reason.empty() ? std::string("no certificate") : check.reason);
+    std::string text = "The certificate of " + hostPort +
+        " cannot be verified: " + (check.reason.empty() ? std::string("no certificate") : check.reason);
     if (check.verdict == TavTlsVerdict::Changed)
         text += " (it differs from the one accepted before)";
     setStatus(app, "mqtt.errorMsg", text);
@@ -150,16 +150,14 @@ void _mqttPublishCallback(void **state, mqtt_response_publish *publish)
     auto *s = state ? static_cast<app_mqtt *>(*state) : nullptr;
     app_s *app = s ? s->app : nullptr;
     if (!app || !app_validate(app)) {
-        TE_Trace(kMqttErrorTrace, "%s: Invalid app * %p received\n", "_mqttPublishCallback",
-                 static_cast<void *>(app));
+        TE_Trace(kMqttErrorTrace, "%s: Invalid app * %p received\n", "_mqttPublishCallback", static_cast<void *>(app));
         return;
     }
     std::string topic(static_cast<const char *>(publish->topic_name), publish->topic_name_size);
-    std::string payload(static_cast<const char *>(publish->application_message),
-                        publish->application_message_size);
+    std::string payload(static_cast<const char *>(publish->application_message), publish->application_message_size);
     app_send_barcode(app, "MQTT", payload);
-    TE_Trace(kMqttTrace, "%s: Received publish for %p ('%s'): %s\n", "_mqttPublishCallback",
-             static_cast<void *>(app), topic.c_str(), payload.c_str());
+    TE_Trace(kMqttTrace, "%s: Received publish for %p ('%s'): %s\n", "_mqttPublishCallback", static_cast<void *>(app),
+             topic.c_str(), payload.c_str());
 }
 
 // The password of the broker: one given while the session runs, else the one
@@ -402,8 +400,8 @@ void _mqttConnectAndSubscribe(app_s *app)
     s->send_buffer = static_cast<uint8_t *>(std::calloc(s->send_size, 1));
     s->recv_buffer = static_cast<uint8_t *>(std::calloc(s->recv_size, 1));
 
-    int32_t result = mqtt_init(s->client, s->socket, s->send_buffer, s->send_size, s->recv_buffer,
-                               s->recv_size, _mqttPublishCallback);
+    int32_t result = mqtt_init(s->client, s->socket, s->send_buffer, s->send_size, s->recv_buffer, s->recv_size,
+                               _mqttPublishCallback);
     if (result != MQTT_OK) {
         _mqttDumpErrors(app, "mqtt_init", result);
         mqtt_disconnect(app);

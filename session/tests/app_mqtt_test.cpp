@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/telnet_connection.h"
 #include "net/tests/mqtt_broker.h"
@@ -75,8 +76,8 @@ public:
     std::string plainUrl() const { return "mqtt://127.0.0.1:" + std::to_string(plainPort); }
     void publish(const std::string &topic, const std::string &text) const
     {
-        ASSERT_EQ(mqtttest::run("mosquitto_pub -h 127.0.0.1 -p " + std::to_string(plainPort) + " -t '" + topic +
-                                "' -m '" + text + "'"),
+        ASSERT_EQ(mqtttest::run("timeout 20 mosquitto_pub -h 127.0.0.1 -p " + std::to_string(plainPort) + " -t '" +
+                                topic + "' -m '" + text + "'"),
                   0);
     }
 
@@ -143,6 +144,17 @@ private:
     std::unique_ptr<telnettest::PeerProcess> m_peer;
 };
 
+// Messages on "zel/scan" written to the broker in one burst, so that they
+// reach a subscriber together.
+bool burst(const Broker &broker, const std::vector<std::string> &messages)
+{
+    std::string command = std::string("timeout 20 python3 ") + ZEL_TEST_DATA_DIR + "/data/mqtt_burst.py " +
+        std::to_string(broker.plainPort) + " zel/scan";
+    for (const std::string &message : messages)
+        command += " '" + message + "'";
+    return mqtttest::run(command) == 0;
+}
+
 std::string contextText(app_s *app, const char *path)
 {
     TavJSValue value = app->global_context.getWithPath(path);
@@ -199,14 +211,14 @@ protected:
     }
     void pumpFor(app_s *app, int ms)
     {
-        pumpUntil(app, [] { return false; }, ms);
+        pumpUntil(
+            app, [] { return false; }, ms);
     }
     bool subscribed(app_s *app, Broker &broker, int timeoutMs = 10000)
     {
         size_t seen = countIn(broker.log(), std::string("Received SUBSCRIBE from ") + kSessionId);
         return pumpUntil(
-            app,
-            [&] { return countIn(broker.log(), std::string("Received SUBSCRIBE from ") + kSessionId) > seen; },
+            app, [&] { return countIn(broker.log(), std::string("Received SUBSCRIBE from ") + kSessionId) > seen; },
             timeoutMs);
     }
     static size_t countIn(const std::string &text, const std::string &what)
@@ -260,10 +272,8 @@ TEST_F(MqttSessionTest, AMessageEndingInAZeroByteIsTypedWhole)
 {
     Broker broker(m_certificates);
     ASSERT_TRUE(broker.start());
-    app_s *app = session({{"mqttbroker", broker.plainUrl()},
-                          {"mqtttopic", "zel/scan"},
-                          {"scanEnter", "1"},
-                          {"postScanText", "!"}});
+    app_s *app = session(
+        {{"mqttbroker", broker.plainUrl()}, {"mqtttopic", "zel/scan"}, {"scanEnter", "1"}, {"postScanText", "!"}});
     HostPeer host;
     ASSERT_TRUE(host.attach(app));
     ASSERT_TRUE(mqtt_connect(app));
@@ -285,9 +295,10 @@ TEST_F(MqttSessionTest, APublishSendsTheTextAndOneZeroByte)
         EXPECT_EQ(app_mqtt_state(app), APP_MQTT_IDLE);
         ASSERT_TRUE(mqtt_connect(app));
         EXPECT_FALSE(mqtt_publish(app, "zel/t", "connecting"));
-                EXPECT_NE(trace.text().find("mqtt_publish: not connected\n"), std::string::npos);
+        EXPECT_NE(trace.text().find("mqtt_publish: not connected\n"), std::string::npos);
     }
-    ASSERT_TRUE(pumpUntil(app, [&] { return broker.log().find(std::string("New client connected")) != std::string::npos; }));
+    ASSERT_TRUE(
+        pumpUntil(app, [&] { return broker.log().find(std::string("New client connected")) != std::string::npos; }));
 
     mqtttest::Child subscriber;
     std::string received = m_certificates.dir + "/sub.out";
@@ -447,8 +458,9 @@ TEST_F(MqttSessionTest, TlsBrokersAreVerified)
         ASSERT_TRUE(mqtt_connect(app));
         ASSERT_TRUE(pumpUntil(app, [&] { return !contextText(app, "mqtt.errorMsg").empty(); }));
         // The broker shows the test CA in its chain, which nothing here trusts.
-        EXPECT_EQ(contextText(app, "mqtt.errorMsg"), "The certificate of localhost:" + std::to_string(broker.tlsPort) +
-                                                         " cannot be verified: self-signed certificate in certificate chain");
+        EXPECT_EQ(contextText(app, "mqtt.errorMsg"),
+                  "The certificate of localhost:" + std::to_string(broker.tlsPort) +
+                      " cannot be verified: self-signed certificate in certificate chain");
         EXPECT_EQ(app_mqtt_state(app), APP_MQTT_WAITING);
         // Retried like any failed connect, and never holding up the window.
         int64_t before = steps;
@@ -533,7 +545,8 @@ TEST_F(MqttSessionTest, ASilentBrokerTimesOutWithoutHoldingUpTheWindow)
     ASSERT_TRUE(mqtt_connect(app));
     pumpFor(app, 300);
     EXPECT_EQ(app_mqtt_state(app), APP_MQTT_CONNECTING) << trace.text();
-    ASSERT_TRUE(pumpUntil(app, [&] { return app_mqtt_state(app) == APP_MQTT_WAITING; }, 5000));
+    ASSERT_TRUE(pumpUntil(
+        app, [&] { return app_mqtt_state(app) == APP_MQTT_WAITING; }, 5000));
     EXPECT_NE(trace.text().find("mqtt_sync: MQTT Connection timeout\n"), std::string::npos) << trace.text();
     // The steps went on all the while, each one short.
     EXPECT_GT(steps, 10);
@@ -570,9 +583,7 @@ TEST_F(MqttSessionTest, ADisconnectAskedWhileAMessageIsTypedWaitsForTheStep)
     host.action = [&] { EXPECT_TRUE(mqtt_disconnect_cleanup(app)); };
 
     // Both messages reach the session in one step.
-    ASSERT_EQ(mqtttest::run("printf 'one\\ntwo\\n' | mosquitto_pub -h 127.0.0.1 -p " +
-                            std::to_string(broker.plainPort) + " -t zel/scan -l"),
-              0);
+    ASSERT_TRUE(burst(broker, {"one", "two"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     mqtt_sync(app);
     EXPECT_EQ(host.sent, "onetwo");
@@ -605,9 +616,7 @@ TEST_F(MqttSessionTest, ASessionDestroyedWhileConnectedOrDuringADeliveryClosesIt
             app->connection = nullptr;  // the test keeps its connection
             delete app->frame;
         };
-        ASSERT_EQ(mqtttest::run("printf 'one\\ntwo\\n' | mosquitto_pub -h 127.0.0.1 -p " +
-                                std::to_string(broker.plainPort) + " -t zel/scan -l"),
-                  0);
+        ASSERT_TRUE(burst(broker, {"one", "two"}));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         TraceCapture trace(TRACE_MACROS | TRACE_ERRORS);
         EXPECT_FALSE(mqtt_sync(app));
@@ -653,8 +662,8 @@ TEST_F(MqttSessionTest, TheBrokerPasswordNeverReachesASettingsFile)
 
     // Given while the session runs (as the connect procedure does): kept in
     // memory only.
-    app = session({{"mqttbroker", broker.plainUrl()}, {"mqtttopic", "zel/scan"}, {"mqttuser", "scanner"},
-                   {"filename", saved}});
+    app = session(
+        {{"mqttbroker", broker.plainUrl()}, {"mqtttopic", "zel/scan"}, {"mqttuser", "scanner"}, {"filename", saved}});
     app->dict->setStringForKey("mqttpasswd", "s3cret");
     ASSERT_TRUE(mqtt_connect(app));
     EXPECT_EQ(app->dict->charValueForKey("mqttpasswd"), nullptr);
@@ -688,9 +697,10 @@ TEST_F(MqttSessionTest, OneStepTakesABoundedShareOfAFlood)
     app->connection = &host;
     ASSERT_TRUE(mqtt_connect(app));
     ASSERT_TRUE(subscribed(app, broker));
-    ASSERT_EQ(mqtttest::run("seq 300 | mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker.plainPort) +
-                            " -t zel/scan -l"),
-              0);
+    std::vector<std::string> flood;
+    for (int i = 1; i <= 300; ++i)
+        flood.push_back(std::to_string(i));
+    ASSERT_TRUE(burst(broker, flood));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     mqtt_sync(app);
     size_t typed = countIn(host.sent, "\r");
