@@ -310,8 +310,12 @@ void app_set_vextend(app_s *app, TavDict *dict)
         return;
     int vextend = settings_int(dict, "vextend");
     te_s *te = app->te;
-    if (te)
+    if (te) {
         te->vextend = vextend;
+        // The font is scaled to the window only while the rows and columns
+        // are fixed; with "vextend" it keeps its size through every resize.
+        te->fitfont = vextend ? 0 : 1;
+    }
     if (vextend) {
         int size = settings_int(dict, "vextendFontSize");
         if (size == 0)
@@ -380,8 +384,15 @@ void app_set_emulation(app_s *app, int index)
     }
     if (app->te) {
         TESetEmulation(app->te, terminals[index]);
-        if (app->te->winsize)
+        // The reset scales the font to the window; with "vextend" the font
+        // keeps its size and the rows and columns follow the window instead.
+        if (app->te->vextend) {
+            layoutCharacterTerminal(app);
+            app->rows = app->te->rows;
+            app->cols = app->te->cols;
+        } else if (app->te->winsize) {
             vidcalc(app->te, 0);
+        }
     }
 }
 

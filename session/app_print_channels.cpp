@@ -59,7 +59,7 @@ void app_set_print_channels(app_s *app, TavDict *dict)
 
         // Bit 1: a key press ends a job; bit 2: the pause after the last
         // print data ends it. "PrintStop" is 0, 1 or 2.
-        channel.stopmode = (settings_int(dict, channelKey("PrintStop", n).c_str()) + 1) & 0x3;
+        channel.stopmode = static_cast<int>((settings_int(dict, channelKey("PrintStop", n).c_str()) + 1LL) & 0x3);
         int pause = settings_int(dict, channelKey("printpause", n).c_str());
         channel.pause = pause > 0 ? pause : 0;
         int columns = settings_int(dict, channelKey("printcols", n).c_str());
