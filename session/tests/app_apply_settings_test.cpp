@@ -1,6 +1,9 @@
 // Applying a settings dictionary to a session: what each key does to the
 // terminals, what a value the terminal cannot use leaves, and what changes
 // while the session is connected.
+// Before Qt, whose "slots" keyword would otherwise rename a member of the keymap.
+#include "src/lib/tcs/tcs_keymap.h"
+
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -22,9 +26,11 @@
 #include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
 #include "session/tests/session_test_support.h"
+#include "support/key_names.h"
 #include "support/tav_dict.h"
 #include "terminal/te.h"
 #include "terminal/te_print.h"
+#include "terminal/te_screen.h"
 
 namespace {
 
@@ -224,6 +230,44 @@ TEST_F(AppApplySettingsTest, ConnectionSettingsWaitForTheDisconnect)
     EXPECT_EQ(app->user, "bob");
 }
 
+TEST_F(AppApplySettingsTest, NewColoursClearTheScreenOnlyWhileDisconnected)
+{
+    const struct {
+        const char *name;
+        bool connected;
+        const char *fg;
+        bool cleared;
+    } cases[] = {
+        {"new colours, disconnected", false, "5", true},
+        {"new colours, connected", true, "5", false},
+        {"same colours, disconnected", false, "1", false},
+    };
+    for (const auto &c : cases) {
+        app_s *app = session({{"emulate", "12"}, {"colorfg0", "1"}, {"colorbg0", "16"}});
+        if (c.connected)
+            app->connection = new SocketPairConnection();
+        for (const char *p = "\033[Hhost text"; *p; ++p)
+            ttyout(app->te, static_cast<unsigned char>(*p));
+        apply(app, {{"emulate", "12"}, {"colorfg0", c.fg}, {"colorbg0", "16"}});
+        EXPECT_EQ(get_vscreen_unicode(app->te, 0, 0) == 'h', !c.cleared) << c.name;
+        EXPECT_EQ(app->te->colorset[0], std::atoi(c.fg)) << c.name;
+    }
+}
+
+TEST_F(AppApplySettingsTest, TheKeyCodeKeymapComesFromTheConfigurationFolder)
+{
+    app_s *app = session({{"emulate", "12"}});
+    EXPECT_EQ(app->key_keymap, nullptr);  // no "keyboard.dat" yet
+    makeConfigDir();
+    sessiontest::writeFile(configDir() + "/keyboard.dat", "[default.keyboard]\n<F1>=hello\n");
+    app_load_compatible_keymap(app);
+    ASSERT_NE(app->key_keymap, nullptr);
+    EXPECT_EQ(getkeyTCSString(app->key_keymap, keyid("F1"), nullptr), TCSConvert("hello", 0));
+    // Loading again replaces the old one; the sanitizers see it freed.
+    app_load_compatible_keymap(app);
+    EXPECT_NE(app->key_keymap, nullptr);
+}
+
 TEST_F(AppApplySettingsTest, TheSameCodePagesAreNotLoadedTwice)
 {
     const Entries entries = {{"emulate", "12"},
@@ -249,8 +293,8 @@ TEST_F(AppApplySettingsTest, TheSameCodePagesAreNotLoadedTwice)
 
     // Another name is loaded.
     Entries other = entries;
-    other[2].second = "VT200 Special Graphics Mapping ";
-    other[1].second = "ISO 8859-1 Latin 1";
+    other[1].second = "ISO 8859-1 Latin 1";              // "cptrxin"
+    other[2].second = "VT100 Special Graphics Mapping";  // "cpdecmn"
     apply(app, other);
     EXPECT_NE(te->incp[65], 0x7ABC);
     EXPECT_NE(te->decmn[65], 0x7ABC);
