@@ -176,10 +176,15 @@ void applyBlockModeModel(app_s *app, TavDict *dict)
         ctx->SpecialRingBell = settings_int(dict, "SpecialRingBell");
         app_set_emulation(app, app->emulate);
     } else if (app->family == APP_FAMILY_5250 && app->ctrl5250) {
+        // The control counts emulation numbers from its model index, so an
+        // index far outside its three models would overflow there.
         int index = settings_int(dict, "em5250idx");
-        app->ctrl5250->m_ModelIndex = index;
+        if (index >= 0 && index <= 2)
+            app->ctrl5250->m_ModelIndex = index;
+        else
+            TE_Trace(TRACE_ERRORS, "em5250idx %d is no 5250 model (0..2); the model is left\n", index);
         app->ctrl5250->SetFieldDots(settings_int(dict, "FieldDots") != 0);
-        dict->setStringForKey("ibmterminalname", GetNameByIndex(index));
+        dict->setStringForKey("ibmterminalname", GetNameByIndex(app->ctrl5250->m_ModelIndex));
     }
 }
 

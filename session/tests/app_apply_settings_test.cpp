@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ibm/te3270.h"
+#include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
 #include "session/app_core.h"
 #include "session/app_settings.h"
@@ -415,6 +416,19 @@ TEST_F(AppApplySettingsTest, ModelsOfTheBlockModeTerminals)
     EXPECT_EQ(app3270->te3270_context->EngineModel, 4);
     app_s *app5250 = session({{"emulate", "22"}, {"em5250idx", "1"}});
     EXPECT_EQ(app5250->dict->stringValueForKey("ibmterminalname"), "IBM-3477-FC");
+
+    // A model index the terminal does not have is traced and leaves the model.
+    for (const char *index : {"4", "-1", "-2147483648"}) {
+        TraceCapture trace;
+        apply(app3270, {{"emulate", "24"}, {"em3270idx", index}, {"TE3270EnExAtt", "0"}});
+        EXPECT_EQ(app3270->te3270_context->EngineModel, 4) << index;
+        EXPECT_EQ(app3270->dict->stringValueForKey("ibmterminalname"), "IBM-3278-5") << index;
+        apply(app5250, {{"emulate", "22"}, {"em5250idx", index}});
+        EXPECT_EQ(app5250->ctrl5250->m_ModelIndex, 1) << index;
+        EXPECT_EQ(app5250->dict->stringValueForKey("ibmterminalname"), "IBM-3477-FC") << index;
+        EXPECT_NE(trace.text().find("em3270idx"), std::string::npos) << index;
+        EXPECT_NE(trace.text().find("em5250idx"), std::string::npos) << index;
+    }
 }
 
 TEST_F(AppApplySettingsTest, AnswerbackAndTerminalSwitches)
