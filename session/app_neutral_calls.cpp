@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "net/tav_connection.h"
 #include "session/app_core.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
@@ -87,15 +88,19 @@ void app_set_emulation(app_s *app, int index)
 // The key-code keymap "keyboard.dat" of the character terminal: none loaded.
 void app_load_compatible_keymap(app_s *) {}
 
-// Connecting: no connection is made; the session stays disconnected.
-void app_connect_using_dictionary(app_s *app, TavDict *dict)
+// The host learns the terminal's size once per change; the layout that
+// follows the window comes later.
+void app_update_remote_rows(app_s *app, int rows, int cols)
 {
-    if (!app || !dict)
+    if (!app || app->family == APP_FAMILY_3270 || !app->connection || !app->connection->IsConnected())
         return;
-    app_set_dict(app, dict);
+    if (rows == app->reported_rows && cols == app->reported_cols)
+        return;
+    app->reported_rows = rows;
+    app->reported_cols = cols;
+    TE_Trace(TRACE_INTERNAL, "app_update_remote_rows to %d %d\n", rows, cols);
+    app->connection->ChangePtySize(rows, cols);
 }
-
-void app_disconnect(app_s *, int) {}
 
 // Titles: the main window shows the text.
 void app_draw_banner(app_s *) {}

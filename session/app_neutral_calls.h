@@ -22,6 +22,8 @@ void app_set_emulation(app_s *app, int index);
 // Connecting and disconnecting.
 void app_connect_using_dictionary(app_s *app, TavDict *dict);
 void app_disconnect(app_s *app, int code);
+// Tells the host the terminal's rows and columns.
+void app_update_remote_rows(app_s *app, int rows, int cols);
 
 // The banner.
 void app_draw_banner(app_s *app);
