@@ -23,11 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "ibm/fws.h"
 #include "net/ssh_connection.h"
 #include "net/telnet_connection.h"
 #include "net/tests/telnet_test_support.h"
 #include "session/app_connect.h"
 #include "session/app_core.h"
+#include "session/app_neutral_calls.h"
 #include "session/app_titles.h"
 #include "session/secret_store.h"
 #include "session/tests/session_test_support.h"
@@ -682,6 +684,42 @@ TEST_F(ConnectTest, AConnectionIsNotDeletedWhileItsCallRuns)
     EXPECT_EQ(maker.made, 2);
     EXPECT_EQ(app->fd, -2);
     EXPECT_NE(app->connection, nullptr);
+}
+
+// A block-mode session tells the state in its status line; a character
+// session has none.
+TEST_F(ConnectTest, BlockModeStatusLineFollowsTheConnect)
+{
+    struct Case {
+        int emulate;
+        const char *connecting;
+        const char *disconnected;
+    } cases[] = {
+        {24, "CONNECTING", "DISCONNECTED"},
+        {22, "CONNECTING", "DISCONNECTED"},
+    };
+    for (const Case &c : cases) {
+        app_s *app = session(freePort());
+        app->dict->setIntForKey("emulate", c.emulate);
+        app_set_te_using_dictionary(app, app->dict);
+        ASSERT_NE(app->family, APP_FAMILY_CHARACTER) << c.emulate;
+        std::string seen;
+        app_set_connection_maker(
+            [](void *context, app_s *app, int) -> TavConnection * {
+                char text[36];
+                fws_status_text(app->block, text);
+                *static_cast<std::string *>(context) = text;
+                return nullptr;
+            },
+            &seen);
+        MessageBoxes boxes;
+        app_connect_using_dictionary(app, app->dict);
+        connectDecided(app);
+        EXPECT_EQ(seen, c.connecting) << c.emulate;
+        char text[36];
+        fws_status_text(app->block, text);
+        EXPECT_STREQ(text, c.disconnected) << c.emulate;
+    }
 }
 
 TEST_F(ConnectTest, DisplayNameAndHostName)
