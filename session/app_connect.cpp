@@ -148,12 +148,12 @@ void keepSecret(app_s *app, TavDict *dict, const char *valueKey, const char *han
     std::string handle = dict->stringValueForKey(handleKey);
     if (!handle.empty()) {
         if (!app_macro_write_secure(app, secret.c_str(), handle.c_str()))
-            TE_Trace(TRACE_ERRORS, "%s: the secret of %s could not be kept\n", "app_take_connection_secrets", valueKey);
+            TE_Trace(TRACE_ERRORS, "%s: the secret of %s could not be kept\n", "app_keep_connection_secrets", valueKey);
     } else if (char *made = app_macro_store_secure(app, secret.c_str())) {
         dict->setStringForKey(handleKey, made);
         std::free(made);
     } else {
-        TE_Trace(TRACE_ERRORS, "%s: the secret of %s could not be kept\n", "app_take_connection_secrets", valueKey);
+        TE_Trace(TRACE_ERRORS, "%s: the secret of %s could not be kept\n", "app_keep_connection_secrets", valueKey);
     }
     std::fill(secret.begin(), secret.end(), '\0');
 }
@@ -339,7 +339,7 @@ void app_connection_made(app_s *app)
         app_disconnect(app, 0);
         return;
     }
-    app_take_connection_secrets(app);
+    app_keep_connection_secrets(app);
     app_use_read_socket(app, app->fd, 0);
     app_update_title(app);
     app_run_event(app, "sessionConnected", TavJSValue());
@@ -349,7 +349,7 @@ void app_connection_made(app_s *app)
         app->ctrl5250->OnConnect();
 }
 
-void app_take_connection_secrets(app_s *app)
+void app_keep_connection_secrets(app_s *app)
 {
     if (!app || !app->connection || !app->dict)
         return;
@@ -376,7 +376,7 @@ void app_take_connection_secrets(app_s *app)
         return;
     std::string path = dict->stringValueForKey("Filename");
     if (!path.empty() && !dict->saveDict(path.c_str()))
-        TE_Trace(TRACE_ERRORS, "%s: cannot write %s\n", "app_take_connection_secrets", path.c_str());
+        TE_Trace(TRACE_ERRORS, "%s: cannot write %s\n", "app_keep_connection_secrets", path.c_str());
 }
 
 void app_disconnect(app_s *app, int code)

@@ -30,7 +30,7 @@ void app_delete_previous_connection(app_s *app);
 // into the secret store and the settings file, and empties "password" and
 // "sshPassphrase". Clears the connection's wants, so a second call finds
 // nothing to do.
-void app_take_connection_secrets(app_s *app);
+void app_keep_connection_secrets(app_s *app);
 
 // Ends the connection. code: an error number (ECONNRESET and ECONNREFUSED
 // show their message), 0 for an orderly end, -1 for a time-out or the
