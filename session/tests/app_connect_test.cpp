@@ -189,14 +189,23 @@ protected:
         return tickUntil(app, [app] { return app->fd != -2; });
     }
 
-    static QTimer *updateTimer(app_s *app)
+    // The view's 10 ms update tick (its caret blinks at 530 ms).
+    static bool updateTimerRuns(app_s *app)
     {
-        return app->widget->findChild<QTimer *>(QStringLiteral("app_update_timer"), Qt::FindDirectChildrenOnly);
+        for (QTimer *timer : app->widget->findChildren<QTimer *>()) {
+            if (timer->isActive() && timer->interval() == 10)
+                return true;
+        }
+        return false;
     }
+    // The view's watch on the host socket, null when it watches none.
     static QSocketNotifier *readNotifier(app_s *app)
     {
-        return app->widget->findChild<QSocketNotifier *>(QStringLiteral("app_read_notifier"),
-                                                         Qt::FindDirectChildrenOnly);
+        for (QSocketNotifier *notifier : app->widget->findChildren<QSocketNotifier *>()) {
+            if (notifier->isEnabled())
+                return notifier;
+        }
+        return nullptr;
     }
     static std::string title(app_s *app) { return app->frame->windowTitle().toStdString(); }
 
@@ -243,8 +252,7 @@ TEST_F(TelnetdConnectTest, ConnectWatchesTheHostAndDisconnectStopsWatching)
     EXPECT_EQ(title(app), "Quillon - Connected to 127.0.0.1");
     ASSERT_NE(readNotifier(app), nullptr);
     EXPECT_EQ(readNotifier(app)->socket(), app->fd);
-    ASSERT_NE(updateTimer(app), nullptr);
-    EXPECT_TRUE(updateTimer(app)->isActive());
+    EXPECT_TRUE(updateTimerRuns(app));
     EXPECT_EQ(m_log, (std::vector<std::string>{"sessionConnecting", "sessionConnected"}));
     // The host is told the terminal's size without asking.
     auto *telnet = dynamic_cast<TavTelnetConnection *>(app->connection);
@@ -268,7 +276,7 @@ TEST_F(TelnetdConnectTest, ConnectWatchesTheHostAndDisconnectStopsWatching)
     EXPECT_EQ(app_get_connected_dict(app), nullptr);
     EXPECT_EQ(app->connection, nullptr);
     EXPECT_EQ(app->fd, 0);
-    EXPECT_FALSE(updateTimer(app)->isActive());
+    EXPECT_FALSE(updateTimerRuns(app));
     EXPECT_EQ(readNotifier(app), nullptr);
     EXPECT_EQ(m_log, (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected"}));
     // An orderly end shows nothing; the old connection waits for the tick.
@@ -327,7 +335,7 @@ TEST_F(ConnectTest, ARefusedPortShowsOneMessageAndStaysDisconnected)
     EXPECT_EQ(app->connection, nullptr);
     EXPECT_LE(app->fd, 0);
     EXPECT_EQ(title(app), "Quillon - Disconnected");
-    EXPECT_FALSE(updateTimer(app)->isActive());
+    EXPECT_FALSE(updateTimerRuns(app));
     EXPECT_EQ(m_log, (std::vector<std::string>{"sessionConnecting", "sessionDisconnecting", "sessionDisconnected"}));
 }
 
@@ -350,7 +358,7 @@ TEST_F(ConnectTest, AConnectThatHangsTimesOutOnTheMonotonicClock)
     app_connect(app);
     EXPECT_EQ(app->fd, -2);
     EXPECT_EQ(title(app), "Quillon - Connecting to 127.0.0.1");
-    EXPECT_TRUE(updateTimer(app)->isActive());
+    EXPECT_TRUE(updateTimerRuns(app));
     ASSERT_TRUE(tickUntil(app, [&] { return !boxes.texts.empty(); }, 6000));
     int64_t elapsed = tavClockMono() - started;
     EXPECT_GE(elapsed, 2000);
@@ -360,7 +368,7 @@ TEST_F(ConnectTest, AConnectThatHangsTimesOutOnTheMonotonicClock)
     EXPECT_EQ(app->connection, nullptr);
     EXPECT_EQ(app->fd, 0);
     EXPECT_EQ(title(app), "Quillon - Disconnected");
-    EXPECT_FALSE(updateTimer(app)->isActive());
+    EXPECT_FALSE(updateTimerRuns(app));
     close(filler);
 }
 
