@@ -497,6 +497,17 @@ protected:
         app->dict->setStringForKey("password", "old-plain-password");
         return app;
     }
+    // The same with a kept pass phrase.
+    app_s *savedSessionWithPhrase(int port)
+    {
+        app_s *app = savedSession(port);
+        char *handle = app_macro_store_secure(app, "kept-phrase");
+        EXPECT_NE(handle, nullptr);
+        m_phraseHandle = handle ? handle : "";
+        std::free(handle);
+        app->dict->setStringForKey("passphraseHash", m_phraseHandle.c_str());
+        return app;
+    }
     static std::string secret(const std::string &handle)
     {
         char *text = app_macro_get_secure(nullptr, handle.c_str());
@@ -513,6 +524,7 @@ protected:
     SavingTelnet::Seen m_seen;
     std::string m_path;
     std::string m_passwordHandle;
+    std::string m_phraseHandle;
 };
 
 TEST_F(SecretsTest, KeptSecretsGoToTheStoreAndNeverToTheSettings)
@@ -553,20 +565,24 @@ TEST_F(SecretsTest, KeptSecretsGoToTheStoreAndNeverToTheSettings)
 
 TEST_F(SecretsTest, AFailedConnectKeepsNoSecretAnywhere)
 {
-    app_s *app = savedSession(freePort());
+    app_s *app = savedSessionWithPhrase(freePort());
     MessageBoxes boxes;
     app_connect(app);
+    EXPECT_EQ(m_seen.password, "kept-password");
+    EXPECT_EQ(m_seen.passphrase, "kept-phrase");
     ASSERT_TRUE(connectDecided(app));
     EXPECT_LE(app->fd, 0);
     expectNoSecretIn(app->dict, "the session");
+    // Nothing of the failed connect reached the store.
     EXPECT_EQ(secret(m_passwordHandle), "kept-password");
-    EXPECT_EQ(app->dict->stringValueForKey("passphraseHash"), "");
+    EXPECT_EQ(secret(m_phraseHandle), "kept-phrase");
     // Save after the failure writes no secret either.
     ASSERT_TRUE(app->dict->saveDict(m_path.c_str()));
     std::string text = sessiontest::readFile(m_path);
     EXPECT_EQ(text.find("typed-password"), std::string::npos) << text;
     EXPECT_EQ(text.find("typed-phrase"), std::string::npos) << text;
     EXPECT_EQ(text.find("old-plain-password"), std::string::npos) << text;
+    EXPECT_EQ(text.find("kept-"), std::string::npos) << text;
 }
 
 TEST_F(SecretsTest, AStoreThatCannotKeepASecretLeavesNoHandleAndNoMessage)
@@ -728,6 +744,37 @@ TEST_F(ConnectTest, BlockModeStatusLineFollowsTheConnect)
         fws_status_text(app->block, text);
         EXPECT_STREQ(text, c.disconnected) << c.emulate;
     }
+}
+
+// A connection whose question stays open past the time-out.
+class AskingConnection : public TavConnection {
+public:
+    int MakeConnection() override { return -2; }
+    int ContinueConnection() override { return -2; }
+    void ChangePtySize(int, int) override {}
+    void Comout(const unsigned char *, unsigned long) override {}
+    long Read(unsigned char *, unsigned long) override { return -1; }
+    void Disconnect() override {}
+    void setAsking(bool asking) { m_dialogInProgress = asking; }
+};
+
+TEST_F(ConnectTest, TheTimeOutWaitsForTheUsersAnswer)
+{
+    app_set_connection_maker([](void *, app_s *, int) -> TavConnection * { return new AskingConnection(); }, nullptr);
+    app_s *app = session(freePort());
+    app->dict->setIntForKey("connTimeout", 0);
+    MessageBoxes boxes;
+    app_connect(app);
+    auto *connection = static_cast<AskingConnection *>(app->connection);
+    connection->setAsking(true);
+    tickUntil(app, [] { return false; }, 50);
+    EXPECT_EQ(app->fd, -2);
+    EXPECT_EQ(app->connection, connection);
+    EXPECT_TRUE(boxes.texts.empty());
+    connection->setAsking(false);
+    ASSERT_TRUE(tickUntil(app, [&] { return !boxes.texts.empty(); }, 2000));
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Connection timed out."});
+    EXPECT_EQ(app->connection, nullptr);
 }
 
 TEST_F(ConnectTest, DisplayNameAndHostName)
