@@ -254,6 +254,9 @@ void app_connect(app_s *app)
         app->connecting_or_editing = false;
         return;
     }
+    // A hook that connected the session itself has the connection.
+    if (app->connection)
+        return;
 
     // Every type this system has no connection for is carried by plain Telnet.
     int type = dict->intValueForKey("commtype");

@@ -777,6 +777,36 @@ TEST_F(ConnectTest, TheTimeOutWaitsForTheUsersAnswer)
     EXPECT_EQ(app->connection, nullptr);
 }
 
+// A "sessionConnecting" hook that connects the session itself (a procedure
+// bound to the event): one connection results, none is lost.
+TEST_F(ConnectTest, AHookThatConnectsLeavesOneConnection)
+{
+    struct State {
+        int made = 0;
+        bool reconnected = false;
+    } state;
+    app_set_connection_maker(
+        [](void *context, app_s *, int) -> TavConnection * {
+            ++static_cast<State *>(context)->made;
+            return new AskingConnection();
+        },
+        &state);
+    app_set_event_observer(
+        [](void *context, app_s *app, const char *name, const TavJSValue &) {
+            auto *self = static_cast<State *>(context);
+            if (std::string(name) == "sessionConnecting" && !self->reconnected) {
+                self->reconnected = true;
+                app_connect(app);
+            }
+        },
+        &state);
+    app_s *app = session(freePort());
+    app_connect(app);
+    EXPECT_EQ(state.made, 1);
+    EXPECT_NE(app->connection, nullptr);
+    EXPECT_EQ(app->fd, -2);
+}
+
 TEST_F(ConnectTest, DisplayNameAndHostName)
 {
     struct Case {
