@@ -17,6 +17,7 @@
 #include "session/app_core.h"
 #include "session/app_hooks.h"
 #include "session/app_neutral_calls.h"
+#include "session/app_settings.h"
 #include "session/app_titles.h"
 #include "session/platform_paths.h"
 #include "session/secret_store.h"
