@@ -182,7 +182,9 @@ TEST_F(ViewTest, UpdateTickRunsOnlyBetweenStartAndStop)
     view->startUpdateTimer(app, 10);
     ASSERT_NE(view->updateTimer(), nullptr);
     QSignalSpy ticks(view->updateTimer(), &QTimer::timeout);
-    QTest::qWait(100);
+    // Awaited rather than counted in a fixed time: a loaded machine is slow.
+    for (int i = 0; i < 100 && ticks.count() < 5; ++i)
+        ticks.wait(100);
     EXPECT_GE(ticks.count(), 5);
     // Starting again replaces the timer rather than adding a second one.
     view->startUpdateTimer(app, 10);
