@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -275,10 +276,11 @@ std::vector<uint32_t> TavTeWidget::keyValues(const QKeyEvent *event) const
 
 void TavTeWidget::sendKeys(const std::vector<uint32_t> &values)
 {
+    // A key may run a dialog whose event loop closes the tab: the rest of the
+    // press then has no view and no session to go to.
+    QPointer<TavTeWidget> alive(this);
     for (uint32_t value : values) {
-        // A key may end the session's tab (app_close); what is left of the
-        // press still goes to the same session, which ignores it while closing.
-        if (!m_session)
+        if (!alive || !m_session)
             return;
         app_onkey(m_session, value);
     }
