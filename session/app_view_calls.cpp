@@ -25,5 +25,3 @@ app_s *app_print_start(app_s *, int, int)
 void app_print_addline_chattr(app_s *, uint64_t *, int) {}
 
 void app_print_end(app_s *) {}
-
-void app_set_te_safe_values(app_s *, TavDict *) {}

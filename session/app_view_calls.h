@@ -1,15 +1,12 @@
 // What the terminal view hands the session core: keys, mouse, the scroll
-// bar, screen printing and the extend-on-resize setting. Until the parts that
-// own them are built, each has the answer of a session that does nothing with
-// it (no printer, no selection, no scroll-back); those parts replace the
-// bodies.
+// bar and screen printing. Until the parts that own them are built, each has
+// the answer of a session that does nothing with it (no printer, no
+// selection, no scroll-back); those parts replace the bodies.
 #pragma once
 
 #include <cstdint>
 
 #include "session/app_session.h"
-
-class TavDict;
 
 // Keys: one key value (a code point, a control character, U+F000 + terminal
 // key code, or an arrow or function-key code point) per call.
@@ -29,6 +26,3 @@ void app_scrolled(app_s *app, int position);
 app_s *app_print_start(app_s *app, int rows, int cols);
 void app_print_addline_chattr(app_s *app, uint64_t *cells, int count);
 void app_print_end(app_s *app);
-
-// The terminal settings of a dictionary that may change at any time.
-void app_set_te_safe_values(app_s *app, TavDict *dict);

@@ -16,6 +16,7 @@
 #include "ibm/fws.h"
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
+#include "session/app_settings.h"
 #include "session/app_view_calls.h"
 #include "session/platform_paths.h"
 #include "src/exe/zel/key_translation.h"

@@ -312,6 +312,7 @@ TEST_F(ViewTest, ExtendToggleWritesTheOppositeOfTheTerminal)
         EXPECT_EQ(view->extend(), current != 0);
         view->toggleExtend();
         EXPECT_EQ(app->dict->intValueForKey("vextend", -1), current ? 0 : 1) << current;
+        EXPECT_EQ(view->extend(), current == 0) << current;
     }
     app_s bare;
     TavTeWidget lone(nullptr, nullptr, &bare);
