@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "session/app_core.h"
+#include "session/app_mqtt.h"
 #include "src/exe/zel/tavteframe.h"
 #include "support/escaped_strings.h"
 #include "tools/zel-session/key_input.h"
@@ -36,8 +38,8 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
                       "--dump, --messages, --keylog and --png take effect from the start; test\n"
-                      "steps (--type, --key) run in the order given once the first session's view\n"
-                      "shows:\n"
+                      "steps (--mqtt-*, --type, --key) run in the order given once the first\n"
+                      "session's view shows:\n"
                       "\n"
                       "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
                       "                    changed, and at exit:\n"
@@ -46,10 +48,17 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                      tabs N           tabs of the current main window\n"
                       "                      size ROWS COLS   the current session's terminal size\n"
                       "                      cursor ROW COL   its cursor, 0-based from the top\n"
+                      "                      mqtt.status S    once the session has used its broker\n"
+                      "                      mqtt.errorMsg E  connection: its status and last error\n"
                       "                    then the terminal's rows as UTF-8, trailing blanks trimmed\n"
                       "                    (the block-mode screen for a 3270 or 5250 session)\n"
                       "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
                       "                    error and closes it with its default button\n"
+                      "  --mqtt-connect    starts the session's broker connection from its settings\n"
+                      "                    (\"mqttbroker\", \"mqtttopic\", ...); its steps run every 10 ms\n"
+                      "                    while the session's update tick does not run them\n"
+                      "  --mqtt-publish TOPIC=TEXT  once the broker connection stands, publishes TEXT\n"
+                      "                    (with its zero byte) on TOPIC\n"
                       "  --quit-after SEC  ends the program after SEC seconds\n"
                       "  --keylog FILE     writes \"key 0x%x\" (lower-case hexadecimal) for every key\n"
                       "                    value a terminal view's key presses send, as the view\n"
@@ -143,6 +152,13 @@ std::string dumpText()
     }
     text += "size " + std::to_string(rows) + " " + std::to_string(cols) + "\n";
     text += "cursor " + std::to_string(row) + " " + std::to_string(col) + "\n";
+    if (app && app->mqtt) {
+        for (const char *path : {"mqtt.status", "mqtt.errorMsg"}) {
+            TavJSValue value = app->global_context.getWithPath(path);
+            const char *shown = value.isString() ? value.stringValue() : nullptr;
+            text += std::string(path) + " " + (shown ? shown : "") + "\n";
+        }
+    }
     for (int r = 0; r < rows; ++r)
         text += (block ? blockRowText(block, r) : rowText(te, r)) + "\n";
     return text;
@@ -208,6 +224,20 @@ QWidget *shownView()
     app_s *app = currentSession();
     QWidget *view = app ? app->widget : nullptr;
     return view && view->isVisible() ? view : nullptr;
+}
+
+// The broker steps of sessions whose update tick does not run: the tick runs
+// them only while the host connection is up.
+void driveBrokers()
+{
+    for (int i = 0; i < app_list_size; ++i) {
+        app_s *app = app_list[i];
+        if (!app || !mqtt_isconnected(app))
+            continue;
+        auto *tick = app->widget ? app->widget->findChild<QTimer *>(QStringLiteral("app_update_timer")) : nullptr;
+        if (!tick || !tick->isActive())
+            mqtt_sync(app);
+    }
 }
 
 bool parseSeconds(const char *text, double *out)
@@ -278,6 +308,24 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "zel-session: bad seconds \"%s\"\n", argv[i]);
                 return 2;
             }
+        } else if (!std::strcmp(arg, "--mqtt-connect")) {
+            steps.push_back({arg, [] {
+                                 mqtt_connect(currentSession());
+                                 return true;
+                             }});
+        } else if (!std::strcmp(arg, "--mqtt-publish") && i + 1 < argc && std::strchr(argv[i + 1], '=')) {
+            std::string request = argv[++i];
+            std::string topic = request.substr(0, request.find('='));
+            std::string message = request.substr(request.find('=') + 1);
+            auto published = std::make_shared<bool>(false);
+            steps.push_back({"--mqtt-publish " + request, [topic, message, published] {
+                                 // Done on the tick after the publish, whose step sent it.
+                                 if (*published)
+                                     return true;
+                                 if (app_mqtt_state(currentSession()) >= APP_MQTT_CONNECTED)
+                                     *published = mqtt_publish(currentSession(), topic, message);
+                                 return false;
+                             }});
         } else {
             std::fprintf(stderr, "zel-session: unknown or incomplete option %s\n%s", arg, kUsage);
             return 2;
@@ -318,6 +366,7 @@ int main(int argc, char **argv)
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
+        driveBrokers();
         while (next < steps.size() && steps[next].run())
             ++next;
         if (next == steps.size() && quitAfter < 0)
