@@ -246,6 +246,31 @@ private:
     CTe5250Ctrl *m_pTarget;
 };
 
+// TCS key codes the 5250 keyboard knows by name.
+namespace tn5250key {
+enum : int {
+    kTab = 9, kHelp = 257, kUp = 276, kDown = 277, kRight = 278, kLeft = 279, kHome = 280, kKeypadMinus = 291,
+    kInsert = 300, kDelete = 301, kControlPrint = 304, kKeypadTimes = 314, kKeypadPlus = 315, kKeypadDivide = 316,
+    kBackspace = 319, kHelpKey = 457,
+    kPf1 = 1120, kPf12 = 1131, kPf13 = 1132, kPf24 = 1143, kPa1 = 1144, kPa2 = 1145, kPa3 = 1146, kBackTab = 1147,
+    kClear = 1148, kEraseInput = 1149, kEraseEOF = 1150, kAttn = 1151, kTestRequest = 1156, kSysReq = 1157,
+    kCursorSelect = 1158, kFieldPlus = 1159, kFieldMinus = 1160, kFieldExit = 1161, kFieldMark = 1162, kDup = 1163,
+    kEnterRec = 1169, kAuto = 1170, kEdgeTrigger = 1171, kRollUp = 1172, kRollDown = 1173, kErrorReset = 1175,
+    kRecordBackspace = 1176, kLastFieldPosition = 1177, kAidPrint = 1178,
+};
+}  // namespace tn5250key
+
+// Key classes of the 5250 keyboard, by TCS key code.
+bool IsEnterRec(int key);
+bool IsRollUD(int key);
+bool IsPfKeys(int key);
+// Keys that send an AID byte (every key of the AID table).
+bool IsAidKey(int key);
+// AID keys and the field exit keys.
+bool IsAidAndAbove(int key);
+// Keys the keyboard handles itself even outside an input field.
+bool IsTnKey(int key);
+
 class CInput {
 public:
     CInput(CSesStruct *session, CDataStream &stream);
