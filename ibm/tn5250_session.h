@@ -164,6 +164,10 @@ public:
     int m_SavedKeyboardState = 0;
     unsigned char m_InsertMode = 0;
     unsigned char m_ScreenChanged = 0;
+    // The cell where typing stopped at a field's end with the cursor kept on
+    // the last character: a field exit there treats the cursor as past the
+    // character instead of erasing it. -1 once the cursor moves.
+    int m_TypedEnd = -1;
     unsigned char *m_CharBuffer = nullptr;
     int m_LastAddress = -1;
     unsigned char *m_RecordEnd = nullptr;
@@ -277,6 +281,22 @@ public:
     int ProcessKey(unsigned int key);
     void MoveCursor(int column, int row);
     void OperatorError(unsigned char b1, unsigned char b2, unsigned char b3, unsigned char b4);
+    void DoCursorUp();
+    void DoCursorDown();
+    void DoCursorLeft();
+    void DoCursorRight();
+    void DoTab();
+    void DoBackTab();
+    void DoHome();
+    void DoBackspace();
+    void DoDelete();
+    void DoEraseEOF();
+    void DoEraseInput();
+    void GoLastFieldPosition();
+    void DoDuplicates(unsigned int key);
+    void DoErrorReset();
+    void DoErrorHelp();
+    void DoAid(unsigned int key);
     void DoTextKey(unsigned int key);
     void DoFieldExits(unsigned int key);
     static void RightAdjust(unsigned char *buffer, unsigned int ffw, int first, int last, unsigned char fill);
@@ -287,6 +307,24 @@ public:
     CTe5250Ctrl *GetEventTarget() const;
 
 private:
+    // The cursor to a cell: the current field follows and the caret moves.
+    void SetCursor(int address);
+    // A mandatory-fill field that still holds a null may not be left.
+    bool HoldsNull(const FieldDescriptor *field) const;
+    bool LeavingBlocked(int target);
+    // A cell on the second byte of a double-byte pair moves to the pair's
+    // first byte, or with `forward` to the next pair's.
+    int Align(int address, bool forward);
+    void StartSystemRequest();
+    void EndSystemRequest();
+    void SendSystemRequest();
+    // The read a filled auto-enter or edge-trigger field answers, then its AID key.
+    void EnterField(FieldDescriptor *field, int key);
+    void ToggleInsert();
+    void InsertOff();
+    int Home();
+    bool Cells(FieldDescriptor *field, int &first, int &end) const;
+
     CSesStruct *m_pSession;
     CDataStream &m_Stream;
 };

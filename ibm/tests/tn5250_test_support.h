@@ -15,8 +15,6 @@
 #include "ibm/tn5250_session.h"
 #include "src/lib/pgl/pgl_window.h"
 
-extern const pgl_toolkit *g_toolkit;
-
 namespace tn5250test {
 
 using Bytes = std::vector<uint8_t>;
@@ -67,21 +65,22 @@ inline Bytes Ebcdic(const std::string &text) {
     return out;
 }
 
-// Counts the alarms of the window layer while it lives.
+// Counts the alarms of the window layer while it lives, in place of the Qt
+// toolkit table, which it installs again at its end. Made after the windows
+// of a test (their frames need no toolkit calls meanwhile).
 struct BeepCounter {
     static int &count() {
         static int n = 0;
         return n;
     }
     pgl_toolkit mine{};
-    const pgl_toolkit *old;
-    BeepCounter() : old(g_toolkit) {
-        if (old) mine = *old;
+    BeepCounter() {
+        ibmtest::ensureApplication();
         mine.beep = [] { ++count(); };
         count() = 0;
         winsettoolkit(&mine);
     }
-    ~BeepCounter() { winsettoolkit(old); }
+    ~BeepCounter() { pgl_qt_install(); }
     BeepCounter(const BeepCounter &) = delete;
     BeepCounter &operator=(const BeepCounter &) = delete;
 };
