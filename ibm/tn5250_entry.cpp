@@ -237,19 +237,30 @@ void CInput::DoFieldExits(unsigned int key) {
         return;
     }
     unsigned char *buffer = s.m_CharBuffer;
-    if (minus && (edit == kDigits || edit == kNumeric)) {
-        const unsigned char last = buffer[end - 1];
-        if (last == kPlus || last == kMinus || last == kPeriod || last == kBlank) {
+    const int erase_from = std::clamp(a, first, end);
+    // The negative zone goes on the number's last character, the one the
+    // erase keeps: on a cell the erase clears the sign would be lost and the
+    // amount sent positive.
+    const bool zone = minus && (edit == kDigits || edit == kNumeric);
+    if (zone) {
+        int last = erase_from - 1;
+        while (last >= first && buffer[last] == 0x00) --last;
+        const unsigned char c = last >= first ? buffer[last] : 0x00;
+        if (last < first || c == kPlus || c == kMinus || c == kPeriod || c == kBlank) {
             OperatorError('0', '0', '2', '6');
             return;
         }
-        buffer[end - 1] = static_cast<unsigned char>((last & 0x0F) | 0xD0);
     }
     s.m_FieldTable->SetMDT(f, 1);
-    if (a >= first && a < end) std::memset(buffer + a, 0x00, static_cast<size_t>(end - a));
+    if (erase_from < end) std::memset(buffer + erase_from, 0x00, static_cast<size_t>(end - erase_from));
     const int adjust = f->m_FFW & kFfwAdjust;
     if (adjust == 5) RightAdjust(buffer, f->m_FFW, first, end - 1, kZero);
     else if (adjust == 6) RightAdjust(buffer, f->m_FFW, first, end - 1, kBlank);
+    if (zone) {
+        int last = end - 1;
+        while (last > first && buffer[last] == 0x00) --last;
+        buffer[last] = static_cast<unsigned char>((buffer[last] & 0x0F) | 0xD0);
+    }
     if (edit == kSignedNumeric) {
         RightAdjust(buffer, f->m_FFW, first, end - 1, kBlank);
         buffer[end - 1] = minus ? kMinus : kBlank;

@@ -89,6 +89,19 @@ TEST(Tn5250Commands, ControlCharacterTwoPlacesTheCursor) {
     }
 }
 
+TEST(Tn5250Commands, BadOrderInWriteToDisplayKeepsControlCharacterOneAndSkipsTwo) {
+    Terminal t;
+    t.host_sends(kForm);
+    t.s().m_PendingAid = 1169;
+    t.host_sends("04 11 a0 08 11 01 01 c9 1f c8");
+    EXPECT_EQ(t.take(), Sent(Hex("10 03 01 01"), 0, 0x80));
+    EXPECT_EQ(t.s().m_PendingAid, 0);
+    EXPECT_EQ(t.cells(2, 2, 5), Bytes(5, 0)) << "CC1 0xA0 nulled the input fields";
+    EXPECT_EQ(t.cell(1, 1), 0xC9) << "the data before the bad order stays";
+    EXPECT_EQ(t.cell(1, 2), 0x00);
+    EXPECT_EQ(t.s().m_KeyboardState, 0) << "CC2 0x08 never unlocked";
+}
+
 TEST(Tn5250Commands, ClearUnit) {
     Terminal t;
     ASSERT_EQ(t.s().m_CurSize.rows, 24);

@@ -61,7 +61,8 @@ TEST(Tn5250Keyboard, OperatorErrors) {
         {"0019", 12, 2, nullptr, kDup},
         {"0021", 2, 2, nullptr, kEnterRec},
         {"0021", 10, 3, nullptr, kFieldExit},
-        {"0026", 5, 2, [](Form &t) { t.cell(5, 6) = 0x40; }, kFieldMinus},
+        {"0026", 5, 4, [](Form &t) { std::memcpy(&t.cell(5, 2), "\xf1\x40", 2); }, kFieldMinus},
+        {"0026", 5, 2, nullptr, kFieldMinus},  // no number to make negative
         {"0036", 11, 2, nullptr, kCursorSelect},
         {"0037", 12, 2, nullptr, kCursorSelect},
     };
