@@ -170,7 +170,7 @@ bool CDataStream::ProcessRestoreScreen() {
     const long screen_at = at + 2;
     if (screen_at + screen_length > size) return NegativeResponse(0x10, 0x05, 0x01, 0x21);
     // Values the session cannot hold are refused before anything changes.
-    const int cells = columns * rows;
+    const long cells = static_cast<long>(columns) * rows;
     if (!KnownSize(columns, rows) || state > CSesStruct::kSystemRequest ||
         saved_state > CSesStruct::kSystemRequest || error_row < 1 || error_row > rows || cursor < 0 ||
         cursor >= cells || home >= cells) {
@@ -181,7 +181,7 @@ bool CDataStream::ProcessRestoreScreen() {
 
     const bool resized = columns != s.m_CurSize.columns || rows != s.m_CurSize.rows;
     s.m_CurSize = {columns, rows};
-    s.m_LastAddress = cells - 1;
+    s.m_LastAddress = static_cast<int>(cells) - 1;
     if (m_pTarget && resized) m_pTarget->OnResizeTE();
     s.m_CursorAddress = cursor;
     if (m_pTarget) m_pTarget->OnMoveCursor(cursor);
@@ -233,7 +233,7 @@ bool CDataStream::ProcessRestoreScreen() {
     // character buffer could take no further record.
     delete[] s.m_CharBuffer;
     s.m_CharBuffer = new unsigned char[cells]();
-    if (screen_length) Expand(data + screen_at, screen_length, s.m_CharBuffer, cells);
+    if (screen_length) Expand(data + screen_at, screen_length, s.m_CharBuffer, static_cast<int>(cells));
     else s.m_CharBuffer[0] = 0x20;
     s.m_CurrentField = s.GetField(cursor);
     TE_Trace(kTraceData, "%s: %dx%d, %d fields\n", "ProcessRestoreScreen", columns, rows, table.Count());

@@ -178,6 +178,7 @@ TEST(Tn5250SavedScreen, RestoreRefusesBeforeChangingAnything) {
     } cases[] = {
         {"0x0 size", 4, {0, 0, 0, 0}, "10 05 01 22"},
         {"200 columns", 4, {0, 200}, "10 05 01 22"},
+        {"65535x65535", 4, {0xff, 0xff, 0xff, 0xff}, "10 05 01 22"},
         {"132x24", 4, {0, 132}, "10 05 01 22"},
         {"keyboard state 5", 18, {5}, "10 05 01 22"},
         {"saved state 9", 19, {9}, "10 05 01 22"},
