@@ -206,6 +206,27 @@ TEST(Tn5250SavedScreen, RestoreRefusesBeforeChangingAnything) {
     }
 }
 
+TEST(Tn5250SavedScreen, FieldsTheTableRefusesAreSkipped) {
+    Terminal source;
+    source.host_sends("04 11 00 08 11 02 01 1d 40 00 20 00 05 11 04 01 1d 40 00 20 00 05");
+    Bytes saved = SavedScreen(source);
+    ASSERT_EQ(saved[26], 2);
+    // The second field moved inside the first, and a third past the screen's end.
+    saved[27 + 8] = 0x00;
+    saved[27 + 9] = 0x53;
+    const Bytes past = Hex("07 7f 00 09 40 00 03 00");
+    saved.insert(saved.begin() + 27 + 16, past.begin(), past.end());
+    saved[26] = 3;
+    saved[2] = static_cast<uint8_t>((saved.size() - 4) >> 8);
+    saved[3] = static_cast<uint8_t>(saved.size() - 4);
+    Terminal t;
+    t.send(Record(saved, 5));
+    EXPECT_TRUE(t.take().empty());
+    ASSERT_EQ(t.table().Count(), 1);
+    EXPECT_EQ(t.table().Field(0)->m_Start, 81);
+    EXPECT_TRUE(t.table().Sound());
+}
+
 TEST(Tn5250SavedScreen, ExpansionStopsAtItsBuffers) {
     Terminal source;
     source.host_sends("04 21 28 f0 f0 f0 f5 20");
