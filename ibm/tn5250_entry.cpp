@@ -62,7 +62,7 @@ void CInput::InsertCharacterIntoField(int inRun, int width, unsigned short code,
     }
 }
 
-void CInput::EnterField(FieldDescriptor *field, int key) {
+void CInput::EnterField(int key) {
     CSesStruct &s = *m_pSession;
     if (!s.m_ReadCommand) {
         // The host asked for nothing: the field goes as a Read MDT Fields reply.
@@ -70,7 +70,6 @@ void CInput::EnterField(FieldDescriptor *field, int key) {
         s.m_ReadCC1 = 0x40;
         s.m_ReadCC2 = 0x00;
     }
-    (void)field;
     DoAid(static_cast<unsigned>(key));
 }
 
@@ -181,8 +180,8 @@ void CInput::DoTextKey(unsigned int key) {
             echo.dbcs = width > 1;
             target->OnKeypress(echo);
         }
-        if (f->m_FFW & kFfwAutoEnter) EnterField(f, f->m_SelectorField ? kAuto : kEnterRec);
-        else if (f->m_EdgeTrigger) EnterField(f, kEdgeTrigger);
+        if (f->m_FFW & kFfwAutoEnter) EnterField(f->m_SelectorField ? kAuto : kEnterRec);
+        else if (f->m_EdgeTrigger) EnterField(kEdgeTrigger);
         return;
     }
     FieldDescriptor *following = s.m_FieldTable->GetNextField(a, 0, 1);
@@ -266,8 +265,8 @@ void CInput::DoFieldExits(unsigned int key) {
         buffer[end - 1] = minus ? kMinus : kBlank;
     }
     ProcessField(f);
-    if (f->m_FFW & kFfwAutoEnter) EnterField(f, f->m_SelectorField ? kAuto : kEnterRec);
-    else if (f->m_EdgeTrigger) EnterField(f, kEdgeTrigger);
+    if (f->m_FFW & kFfwAutoEnter) EnterField(f->m_SelectorField ? kAuto : kEnterRec);
+    else if (f->m_EdgeTrigger) EnterField(kEdgeTrigger);
     else if (FieldDescriptor *next = s.m_FieldTable->GetNextField(s.m_BufferAddress, 0, 1)) SetCursor(next->m_Start);
 }
 

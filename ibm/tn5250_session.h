@@ -319,7 +319,7 @@ private:
     void EndSystemRequest();
     void SendSystemRequest();
     // The read a filled auto-enter or edge-trigger field answers, then its AID key.
-    void EnterField(FieldDescriptor *field, int key);
+    void EnterField(int key);
     void ToggleInsert();
     void InsertOff();
     int Home();

@@ -121,6 +121,14 @@ TEST(Tn5250Entry, AutoEnterSendsTheFieldAtOnce) {
     t.host_sends("04 11 00 08 04 42 00 00");
     t.type("vwxyz");
     EXPECT_EQ(t.take(), Sent(Hex("10 06 f1 a5 a6 a7 a8 a9 40 40 40 40 40")));
+    // An edge-trigger field sends its own AID key; a selector auto-enter field "auto".
+    Terminal u;
+    u.host_sends("04 11 00 08 11 03 01 1d 40 00 85 01 20 00 02 11 05 01 1d 40 80 81 02 20 00 01");
+    u.type("ab");
+    EXPECT_EQ(u.take(), Sent(Hex("03 03 50 11 03 02 81 82")));
+    u.host_sends("04 11 00 08 13 05 02");
+    u.type("c");
+    EXPECT_EQ(u.take(), Sent(Hex("05 02 3f 11 05 02 83")));
 }
 
 TEST(Tn5250Entry, InsertAndCursorSelect) {
