@@ -144,6 +144,21 @@ void CInput::DoTextKey(unsigned int key) {
         return;
     }
 
+    if (width == 4) {
+        // On the shift-in that closes a run, or just after it, a double-byte
+        // character extends the run instead of opening a new one beside it.
+        int p = -1;
+        if (buffer[a] == kShiftIn && StartOfDBCS(a) >= first) p = a;
+        else if (a > first && buffer[a - 1] == kShiftIn && StartOfDBCS(a - 1) >= first) p = a - 1;
+        if (p >= 0) {
+            if (p + 3 <= end) {
+                InsertCharacterIntoField(1, 3, static_cast<unsigned short>(code), p);
+                ProcessField(f);
+                SetCursor(std::min(p + 3, end - 1));
+            }
+            return;
+        }
+    }
     int at = a;
     // A single byte steps over a shift code rather than breaking a run open.
     if (width == 1)

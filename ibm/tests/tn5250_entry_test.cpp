@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "ibm/tests/tn5250_test_support.h"
 
@@ -170,6 +171,27 @@ TEST(Tn5250Entry, DoubleByteRunsAreNotSplit) {
     t.key(kDelete);
     EXPECT_EQ(t.cells(15, 2, 6), Hex("00 00 00 00 00 00")) << "the empty run goes with it";
     EXPECT_EQ(t.cell(15, 8), 0x20);
+}
+
+TEST(Tn5250Entry, DoubleByteCharactersOpenAndExtendARun) {
+    // A code page where U+3042 is the double-byte code 0x4E01.
+    std::vector<uint16_t> reverse(65536, 0);
+    for (int c = 0x20; c < 0x7F; ++c) reverse[c] = static_cast<uint16_t>(asc_ebc(c));
+    reverse[0x3042] = 0x4E01;
+    Form t;
+    const uint16_t *own = t.s().m_ReverseTable;
+    t.s().m_ReverseTable = reverse.data();
+    t.at(15, 2);
+    t.key(0x4000 | 0x3042);
+    EXPECT_EQ(t.cells(15, 2, 6), Hex("0e 4e 01 0f 00 00")) << "a new run";
+    EXPECT_EQ(t.cursor(), std::make_pair(15, 6));
+    t.key(0x4000 | 0x3042);
+    EXPECT_EQ(t.cells(15, 2, 6), Hex("0e 4e 01 4e 01 0f")) << "the run grows over its shift-in";
+    EXPECT_EQ(t.cursor(), std::make_pair(15, 7));
+    t.key(0x4000 | 0x3042);
+    EXPECT_EQ(t.cells(15, 2, 6), Hex("0e 4e 01 4e 01 0f")) << "no room: nothing changes";
+    EXPECT_EQ(t.cell(15, 8), 0x20);
+    t.s().m_ReverseTable = own;
 }
 
 }  // namespace
