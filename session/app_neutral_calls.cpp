@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "net/tav_connection.h"
 #include "session/app_core.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
@@ -148,14 +149,32 @@ std::string app_save_as_dialog(app_s *)
     return std::string();
 }
 
-void app_oncom(app_s *app)
+void app_continue_connection(app_s *) {}
+
+void app_delete_previous_connection(app_s *app)
 {
-    if (!app || app->closing)
+    if (!app)
         return;
+    delete app->previous_connection;
+    app->previous_connection = nullptr;
 }
 
-void app_update_timer(app_s *app)
+void app_screen_process(app_s *, int) {}
+
+void app_update_scrollbar(app_s *) {}
+
+void app_mqtt_sync(app_s *) {}
+
+void app_macro_playback(app_s *, const char *) {}
+
+void app_macro_playback_continue_with_hash(app_s *, const char *) {}
+
+int app_dialog_script_step(TavDialog *, int)
 {
-    if (!app || app->closing)
-        return;
+    return -1;
+}
+
+int app_dialog_script_answer(TavDialog *, bool, const std::string &)
+{
+    return -1;
 }

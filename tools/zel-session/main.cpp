@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,10 +32,11 @@
 namespace {
 
 const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC]\n"
+                      "                   [--wait-for TEXT [--timeout SEC]]...\n"
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
-                      "--dump and --messages take effect from the start; test steps (none yet)\n"
-                      "run in the order given once the first session stands:\n"
+                      "--dump and --messages take effect from the start; test steps run in the\n"
+                      "order given once the first session stands:\n"
                       "\n"
                       "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
                       "                    changed, and at exit:\n"
@@ -47,9 +50,12 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
                       "                    error and closes it with its default button\n"
                       "  --quit-after SEC  ends the program after SEC seconds\n"
+                      "  --wait-for TEXT   step: waits until TEXT stands on the current tab's screen\n"
+                      "                    (within one row); --timeout SEC right after it ends the\n"
+                      "                    program when TEXT has not come within SEC seconds\n"
                       "\n"
                       "Exit status: 0 after the last step (or at --quit-after), 2 bad arguments,\n"
-                      "3 a step was still waiting at --quit-after.\n";
+                      "3 a step was still waiting at --quit-after or its --timeout.\n";
 
 // The session of the main window that is active (else the first one), and of
 // that window the tab shown.
@@ -97,6 +103,19 @@ std::string blockRowText(const te3270 *block, int row)
     return text;
 }
 
+// The rows of the current session's screen, one per line.
+std::string screenText()
+{
+    app_s *app = currentSession();
+    const te3270 *block = app && app->family != APP_FAMILY_CHARACTER ? app->block : nullptr;
+    te_s *te = app && !block ? app->te : nullptr;
+    int rows = block ? block->scr_rows : te ? te->rows : 0;
+    std::string text;
+    for (int r = 0; r < rows; ++r)
+        text += (block ? blockRowText(block, r) : rowText(te, r)) + "\n";
+    return text;
+}
+
 std::string dumpText()
 {
     std::set<QWidget *> frames;
@@ -131,9 +150,7 @@ std::string dumpText()
     }
     text += "size " + std::to_string(rows) + " " + std::to_string(cols) + "\n";
     text += "cursor " + std::to_string(row) + " " + std::to_string(col) + "\n";
-    for (int r = 0; r < rows; ++r)
-        text += (block ? blockRowText(block, r) : rowText(te, r)) + "\n";
-    return text;
+    return text + screenText();
 }
 
 class Dumper {
@@ -218,6 +235,8 @@ int main(int argc, char **argv)
     bool messages = false;
     double quitAfter = -1;
     std::vector<Step> steps;
+    // The step whose --timeout passed.
+    std::string timedOut;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
@@ -227,6 +246,33 @@ int main(int argc, char **argv)
             dumpPath = argv[++i];
         } else if (!std::strcmp(arg, "--messages")) {
             messages = true;
+        } else if (!std::strcmp(arg, "--wait-for") && i + 1 < argc) {
+            std::string text = argv[++i];
+            if (text.empty() || text.find('\n') != std::string::npos) {
+                std::fprintf(stderr, "zel-session: --wait-for wants text of one row\n");
+                return 2;
+            }
+            double timeout = -1;
+            if (i + 2 < argc && !std::strcmp(argv[i + 1], "--timeout")) {
+                if (!parseSeconds(argv[i + 2], &timeout)) {
+                    std::fprintf(stderr, "zel-session: bad seconds \"%s\"\n", argv[i + 2]);
+                    return 2;
+                }
+                i += 2;
+            }
+            auto deadline = std::make_shared<qint64>(-1);
+            steps.push_back({"--wait-for " + text, [text, timeout, deadline, &timedOut]() {
+                                 if (screenText().find(text) != std::string::npos)
+                                     return true;
+                                 if (timeout < 0)
+                                     return false;
+                                 qint64 now = QDateTime::currentMSecsSinceEpoch();
+                                 if (*deadline < 0)
+                                     *deadline = now + static_cast<qint64>(timeout * 1000);
+                                 else if (now >= *deadline)
+                                     timedOut = "--wait-for " + text;
+                                 return false;
+                             }});
         } else if (!std::strcmp(arg, "--quit-after") && i + 1 < argc) {
             if (!parseSeconds(argv[++i], &quitAfter)) {
                 std::fprintf(stderr, "zel-session: bad seconds \"%s\"\n", argv[i]);
@@ -263,6 +309,13 @@ int main(int argc, char **argv)
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         while (next < steps.size() && steps[next].run())
             ++next;
+        if (!timedOut.empty()) {
+            std::fprintf(stderr, "zel-session: time-out at %s\n", timedOut.c_str());
+            status = 3;
+            ticker.stop();
+            QApplication::quit();
+            return;
+        }
         if (next == steps.size() && quitAfter < 0)
             QApplication::quit();
     });
