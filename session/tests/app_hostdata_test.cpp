@@ -382,6 +382,20 @@ TEST_F(HostDataTest, TickDeletesThePreviousConnectionUnlessConnecting)
     }
 }
 
+// The tick drives the connection's keep-alive: a NOP when the interval has
+// passed, nothing before.
+TEST_F(HostDataTest, TickSendsTheKeepAliveWhenItIsDue)
+{
+    app_s *app = session();
+    app->dict->setIntForKey("telnetkeepalive", 60);
+    HostEnd *host = attach(app);
+    host->UseDictionary(app->dict);
+    app_update_timer(app);
+    EXPECT_EQ(telnettest::hex(host->hostReceives()), "ff f1");
+    app_update_timer(app);
+    EXPECT_EQ(host->hostReceives(), "");
+}
+
 // A session whose close was asked is not touched by host data or the tick.
 TEST_F(HostDataTest, ClosingSessionReadsNothingAndDoesNotTick)
 {
