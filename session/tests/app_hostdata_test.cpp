@@ -396,6 +396,23 @@ TEST_F(HostDataTest, TickSendsTheKeepAliveWhenItIsDue)
     EXPECT_EQ(host->hostReceives(), "");
 }
 
+// A read that brought only Telnet commands is no chunk: a pending automatic
+// log-in waits for the host's first data.
+TEST_F(HostDataTest, OnlyHostDataStartsThePendingAutomaticLogIn)
+{
+    app_s *app = session();
+    HostEnd *host = attach(app);
+    app->autologin = true;
+    host->hostSends(telnettest::unhex("ff fd 18"));  // DO TERMINAL-TYPE
+    app_oncom(app);
+    EXPECT_EQ(telnettest::hex(host->hostReceives()), "ff fb 18");
+    EXPECT_TRUE(app->autologin);
+    host->hostSends("login: ");
+    app_oncom(app);
+    EXPECT_FALSE(app->autologin);
+    EXPECT_EQ(rowText(app->te, app->te->crow), "login:");
+}
+
 // A session whose close was asked is not touched by host data or the tick.
 TEST_F(HostDataTest, ClosingSessionReadsNothingAndDoesNotTick)
 {
