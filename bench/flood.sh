@@ -64,6 +64,10 @@ hyperfine --runs "$runs" --warmup 1 --export-json "$work/times.json" \
   --command-name zel "env XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb $zel" \
   --command-name xterm "xterm -geometry 80x24 -e cat $work/flood.txt"
 
+# Every zel run took the whole flood before the host closed.
+whole=$(grep -c "^SENT $((megabytes << 20))\$" "$work/peer.out" || true)
+[ "$whole" = $((runs + 1)) ] || { echo "flood.sh: $whole of $((runs + 1)) zel runs took the whole flood" >&2; exit 1; }
+
 python3 - "$work/times.json" "$megabytes" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}

@@ -4,7 +4,8 @@
 Listens on a free port of 127.0.0.1 and prints "PORT n"; each connection gets
 FILE as fast as it takes it. The peer's own output (Telnet answers) is read
 and dropped, and the end is a half close followed by waiting for the other
-side's close, so that no reset reaches the client. Ends on SIGTERM.
+side's close, so that no reset reaches the client. "SENT n" follows each
+flood the client took whole. Ends on SIGTERM.
 Usage: flood_peer.py FILE
 """
 import signal
@@ -22,6 +23,7 @@ def serve(connection):
     drained.start()
     try:
         connection.sendall(data)
+        print("SENT %d" % len(data), flush=True)
         connection.shutdown(socket.SHUT_WR)
     except OSError:
         pass
