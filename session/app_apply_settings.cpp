@@ -13,6 +13,7 @@
 #include "session/app_colors.h"
 #include "session/app_core.h"
 #include "session/app_hooks.h"
+#include "session/app_hostdata.h"
 #include "session/settings_vocabulary.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"

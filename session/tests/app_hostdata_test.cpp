@@ -325,6 +325,23 @@ TEST_F(HostDataTest, BlockModeRecordsFollowTheRecordEnds)
     EXPECT_EQ(app->block->RecordFill, 0);
 }
 
+// A 5250 record split across reads reaches the control whole: its screen
+// changes only when the record end arrives.
+TEST_F(HostDataTest, FiveTwoFiftyRecordSplitAcrossReads)
+{
+    app_s *app = session(22);
+    ASSERT_EQ(app->family, APP_FAMILY_5250);
+    HostEnd *host = attach(app);
+    const std::string record = telnettest::unhex("00 25 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 01 02 c8 c5 d3 d3 d6"
+                                                 " 11 02 01 1d 40 00 20 00 0a 04 52 00 00");
+    host->hostSends(record.substr(0, 20));
+    app_oncom(app);
+    EXPECT_EQ(blockRow(app->block, 0), "");
+    host->hostSends(record.substr(20) + telnettest::unhex("ff ef"));
+    app_oncom(app);
+    EXPECT_EQ(blockRow(app->block, 0), " HELLO");
+}
+
 // A read that ends in a lone 255 is no record end: Telnet keeps the byte until
 // the next read shows what it starts.
 TEST_F(HostDataTest, BlockModeLoneIacEndsNoRecord)
