@@ -138,11 +138,14 @@ protected:
         SessionTest::TearDown();
     }
 
-    // A session with the given "emulate" (12 VT220, 24 3270); not connected.
-    app_s *session(int emulate = 12)
+    // A session with the given "emulate" (12 VT220, 24 3270) and settings;
+    // not connected.
+    app_s *session(int emulate = 12, const std::vector<std::pair<const char *, std::string>> &settings = {})
     {
         auto *dict = new TavDict();
         dict->setIntForKey("emulate", emulate);
+        for (const auto &setting : settings)
+            dict->setStringForKey(setting.first, setting.second.c_str());
         app_s *app = app_create(nullptr, dict, 0, 0);
         EXPECT_NE(app, nullptr);
         return app;
@@ -235,10 +238,8 @@ TEST_F(HostDataTest, AnswerbackTriggerIsAnsweredOrShown)
         {5, "", "a\x05" "b", "", "ab"},  // ENQ without an answer: a control, nothing shown
     };
     for (const Case &c : cases) {
-        app_s *app = session();
+        app_s *app = session(12, {{"wruchar", std::to_string(c.trigger)}, {"wru", c.wru}});
         HostEnd *host = attach(app);
-        app->te->ansbtrig = c.trigger;
-        sl_wru(app->te, c.wru);
         host->hostSends(std::string(kHome) + c.stream);
         app_oncom(app);
         EXPECT_EQ(host->hostReceives(), c.answer) << c.stream;
@@ -265,8 +266,7 @@ TEST_F(HostDataTest, BorderDetectionDrawsStarBoxesAsLines)
         {0, {"***** *", "* * *", "*****", "", std::string(79, ' ') + "*", "*"}},
     };
     for (const Case &c : cases) {
-        app_s *app = session();
-        app->border_detect = c.detect;
+        app_s *app = session(12, {{"borderDetect", std::to_string(c.detect)}});
         HostEnd *host = attach(app);
         host->hostSends(stream);
         app_oncom(app);
