@@ -232,10 +232,10 @@ TEST_F(HostDataTest, AnswerbackTriggerIsAnsweredOrShown)
         const char *answer;
         const char *shown;
     } cases[] = {
-        {5, "ans\\r", "a\x05" "b", "ans\r", "ab"},
+        {5, "ans\\r", "a\005b", "ans\r", "ab"},
         {'#', "ans\\r", "a#b", "ans\r", "ab"},
         {'#', "", "a#b", "", "a#b"},
-        {5, "", "a\x05" "b", "", "ab"},  // ENQ without an answer: a control, nothing shown
+        {5, "", "a\005b", "", "ab"},  // ENQ without an answer: a control, nothing shown
     };
     for (const Case &c : cases) {
         app_s *app = session(12, {{"wruchar", std::to_string(c.trigger)}, {"wru", c.wru}});
@@ -254,10 +254,10 @@ TEST_F(HostDataTest, AnswerbackTriggerIsAnsweredOrShown)
 TEST_F(HostDataTest, BorderDetectionDrawsStarBoxesAsLines)
 {
     const std::string stream = std::string(kHome) +
-                               "***** *\r\n"
-                               "* * *\r\n"
-                               "*****\r\n"
-                               "\x1b[5;80H*\x1b[6;1H*";
+        "***** *\r\n"
+        "* * *\r\n"
+        "*****\r\n"
+        "\x1b[5;80H*\x1b[6;1H*";
     struct Case {
         int detect;
         std::vector<std::string> want;
@@ -332,8 +332,9 @@ TEST_F(HostDataTest, FiveTwoFiftyRecordSplitAcrossReads)
     app_s *app = session(22);
     ASSERT_EQ(app->family, APP_FAMILY_5250);
     HostEnd *host = attach(app);
-    const std::string record = telnettest::unhex("00 25 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 01 02 c8 c5 d3 d3 d6"
-                                                 " 11 02 01 1d 40 00 20 00 0a 04 52 00 00");
+    const std::string record =
+        telnettest::unhex("00 25 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 01 02 c8 c5 d3 d3 d6"
+                          " 11 02 01 1d 40 00 20 00 0a 04 52 00 00");
     host->hostSends(record.substr(0, 20));
     app_oncom(app);
     EXPECT_EQ(blockRow(app->block, 0), "");
@@ -509,8 +510,8 @@ TEST_F(HostDataTest, FloodKeepsTheTickRunningAndEndsAsTheReplay)
     app_s *app = session();
     // The replay first: the flood below has the processor to itself.
     telnettest::PeerProcess replay({std::string(ZEL_BINARY_DIR) + "/tools/zel-replay/zel-replay", "--emu", "VT220",
-                                    "--rows", std::to_string(app->te->rows), "--cols",
-                                    std::to_string(app->te->cols), path});
+                                    "--rows", std::to_string(app->te->rows), "--cols", std::to_string(app->te->cols),
+                                    path});
     std::string want = replay.readAll(120000);
     ASSERT_EQ(replay.wait(), 0);
 
@@ -529,7 +530,7 @@ TEST_F(HostDataTest, FloodKeepsTheTickRunningAndEndsAsTheReplay)
     app_use_read_socket(app, fd, 0);
     app_start_update_timer(app);
     ASSERT_TRUE(waitFor([&] { return screenLikeReplay(app) == want; }, 300000)) << screenLikeReplay(app) << "\nwant\n"
-                                                                                 << want;
+                                                                                << want;
     const int64_t elapsed = tavClockMono() - started;
     app_stop_update_timer(app);
     app_set_tick_observer(nullptr);
