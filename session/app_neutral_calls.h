@@ -49,8 +49,6 @@ void app_delete_previous_connection(app_s *app);
 void app_screen_process(app_s *app, int bytes);
 // The view's scroll bar after new host data: none is shown yet.
 void app_update_scrollbar(app_s *app);
-// The session's MQTT client, one step per tick: there is none yet.
-void app_mqtt_sync(app_s *app);
 
 // Macro playback and named procedures.
 void app_macro_stop_playback(app_s *app);
@@ -66,3 +64,13 @@ void app_register_procs();
 // user gives who cancels them.
 int app_run_settings_editor(app_s *app, TavDict **selected);
 std::string app_save_as_dialog(app_s *app);
+
+// Events, barcode matches and typing, as the barcode entry uses them: no
+// rewrite engine runs an event or takes a barcode; key notation becomes UTF-8
+// through the character tables; a text always fits; typed text goes to the
+// host connection as its UTF-8 bytes.
+bool app_run_event(app_s *app, const char *name, const TavJSValue &value);
+bool app_process_barcode(app_s *app, const std::string &type, const std::string &value);
+std::string app_translate_string_to_utf8(const char *text);
+bool app_will_string_fit(app_s *app, const char *text);
+void app_send_utf8(app_s *app, const char *text);

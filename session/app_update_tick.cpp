@@ -4,6 +4,7 @@
 #include "ibm/te3270.h"
 #include "net/tav_connection.h"
 #include "session/app_hostdata.h"
+#include "session/app_mqtt.h"
 #include "session/app_neutral_calls.h"
 #include "terminal/te.h"
 #include "terminal/te_print.h"
