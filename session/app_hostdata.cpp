@@ -13,6 +13,7 @@
 #include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
 #include "net/telnet_connection.h"
+#include "session/app_connect.h"
 #include "session/app_core.h"
 #include "session/app_hooks.h"
 #include "session/app_neutral_calls.h"
@@ -214,6 +215,9 @@ void app_oncom(app_s *app)
     const int64_t started = tavClockMono();
     unsigned char buffer[kAppReadChunk];
     auto *telnet = dynamic_cast<TavTelnetConnection *>(connection);
+    // A read may show a dialog whose event loop disconnects: the object
+    // stays until this call is done with it.
+    AppConnectionCall call(connection);
     for (;;) {
         got = connection->Read(buffer, sizeof buffer);
         if (got < 0) {

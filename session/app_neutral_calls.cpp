@@ -15,16 +15,6 @@
 #include "support/utf8.h"
 #include "terminal/te.h"
 
-// Connecting: no connection is made; the session stays disconnected.
-void app_connect_using_dictionary(app_s *app, TavDict *dict)
-{
-    if (!app || !dict)
-        return;
-    app_set_dict(app, dict);
-}
-
-void app_disconnect(app_s *, int) {}
-
 // Titles: the main window shows the text.
 void app_draw_banner(app_s *) {}
 
@@ -76,16 +66,6 @@ std::string app_save_as_dialog(app_s *)
     return std::string();
 }
 
-void app_continue_connection(app_s *) {}
-
-void app_delete_previous_connection(app_s *app)
-{
-    if (!app)
-        return;
-    delete app->previous_connection;
-    app->previous_connection = nullptr;
-}
-
 void app_screen_process(app_s *, int) {}
 
 void app_update_scrollbar(app_s *) {}
@@ -102,11 +82,6 @@ int app_dialog_script_step(TavDialog *, int)
 int app_dialog_script_answer(TavDialog *, bool, const std::string &)
 {
     return -1;
-}
-
-bool app_run_event(app_s *, const char *, const TavJSValue &)
-{
-    return false;
 }
 
 bool app_process_barcode(app_s *, const std::string &, const std::string &)

@@ -6,6 +6,7 @@
 // builds each replaces its body.
 #pragma once
 
+#include "session/app_hostdata.h"  // app_oncom and app_update_timer, which callers find here
 #include "session/app_session.h"
 
 class TavDict;
@@ -38,11 +39,6 @@ void app_screen_free(app_s *app);
 // Whether the session's rewrite engine rewrites into a mirror, and the size of
 // that mirror screen.
 bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols);
-
-// A connect in progress, one step per update tick: nothing is ever in
-// progress yet. The connection kept from the last disconnect, deleted.
-void app_continue_connection(app_s *app);
-void app_delete_previous_connection(app_s *app);
 
 // Screen processing after host data and on every tick (the byte count, 0 on
 // a tick): nothing matches yet.

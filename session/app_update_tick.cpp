@@ -3,6 +3,7 @@
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
 #include "net/tav_connection.h"
+#include "session/app_connect.h"
 #include "session/app_hostdata.h"
 #include "session/app_mqtt.h"
 #include "session/app_neutral_calls.h"
@@ -46,8 +47,11 @@ void app_update_timer(app_s *app)
             app_onsync(app);
             readNow = true;
         }
-        if (app->connection)
-            app->connection->KeepAliveCheck();
+        if (TavConnection *connection = app->connection) {
+            // A TLS handshake step may show a dialog.
+            AppConnectionCall call(connection);
+            connection->KeepAliveCheck();
+        }
         if (app->te)
             prcheckpause(app->te);
         // Bytes the connection took from the socket but has not handed out

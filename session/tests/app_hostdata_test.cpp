@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -83,6 +84,15 @@ public:
     }
     void hostCloses()
     {
+        close(m_host);
+        m_host = -1;
+    }
+    // Closes the host's end with the session's output unread: the session's
+    // next read fails with a reset.
+    void hostResets()
+    {
+        const unsigned char byte = '?';
+        ComoutRaw(&byte, 1);
         close(m_host);
         m_host = -1;
     }
@@ -448,6 +458,48 @@ TEST_F(HostDataTest, ClosingSessionReadsNothingAndDoesNotTick)
     EXPECT_EQ(ticks, 0);
     EXPECT_EQ(app->oncom_guard, 0);
     EXPECT_FALSE(app->update_guard);
+}
+
+// With "closedisc" the tab closes when the host ends the connection in the
+// middle of a burst: the call that read the end finishes first, and the
+// session goes with its tab.
+TEST_F(HostDataTest, HostClosingMidBurstClosesTheTabWithCloseDisc)
+{
+    app_s *app = session();
+    app->dict->setIntForKey("closedisc", 1);
+    HostEnd *host = attach(app, true);
+    QPointer<QWidget> frame = app->frame;
+    std::string burst = kHome;
+    for (int i = 0; i < 200; ++i)
+        burst += "burst line " + std::to_string(i) + "\r\n";
+    host->hostSends(burst);
+    host->hostCloses();
+    ASSERT_TRUE(waitFor([&] { return frame.isNull(); }));
+    EXPECT_EQ(sessionsInTable(), 0);
+}
+
+// The host's orderly close disconnects without a message; a reset is shown
+// as one.
+TEST_F(HostDataTest, ReadErrorsDisconnectWithTheirOwnNumber)
+{
+    struct Case {
+        bool reset;
+        std::vector<std::string> messages;
+    } cases[] = {{false, {}}, {true, {"Fatal error: Connection Reset by Peer"}}};
+    for (const Case &c : cases) {
+        app_s *app = session();
+        HostEnd *host = attach(app);
+        host->hostSends("data");
+        if (c.reset)
+            host->hostResets();
+        else
+            host->hostCloses();
+        app_oncom(app);
+        EXPECT_EQ(app->connection, nullptr) << c.reset;
+        EXPECT_EQ(rowText(app->te, app->te->crow).find("data"), 0u) << c.reset;
+        EXPECT_EQ(host->dialogs.messages, c.messages) << c.reset;
+        delete app->frame;  // the view, and with it the session
+    }
 }
 
 // One call reads a bounded amount and returns to the event loop; the notifier
