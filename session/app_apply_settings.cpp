@@ -14,6 +14,7 @@
 #include "session/app_core.h"
 #include "session/app_device_info.h"
 #include "session/app_hooks.h"
+#include "session/app_hostdata.h"
 #include "session/settings_vocabulary.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -35,11 +36,12 @@ namespace {
 
 const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC] [--keylog FILE]\n"
                       "                   [--png FILE] [--type TEXT] [--key NAME]...\n"
+                      "                   [--wait-for TEXT [--timeout SEC]]...\n"
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
                       "--dump, --messages, --keylog and --png take effect from the start; test\n"
-                      "steps (--mqtt-*, --type, --key) run in the order given once the first\n"
-                      "session's view shows:\n"
+                      "steps (--mqtt-*, --type, --key, --wait-for) run in the order given once the\n"
+                      "first session's view shows:\n"
                       "\n"
                       "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
                       "                    changed, and at exit:\n"
@@ -60,6 +62,9 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "  --mqtt-publish TOPIC=TEXT  once the broker connection stands, publishes TEXT\n"
                       "                    (with its zero byte) on TOPIC\n"
                       "  --quit-after SEC  ends the program after SEC seconds\n"
+                      "  --wait-for TEXT   step: waits until TEXT stands on the current tab's screen\n"
+                      "                    (within one row); --timeout SEC right after it ends the\n"
+                      "                    program when TEXT has not come within SEC seconds\n"
                       "  --keylog FILE     writes \"key 0x%x\" (lower-case hexadecimal) for every key\n"
                       "                    value a terminal view's key presses send, as the view\n"
                       "                    translates them\n"
@@ -70,7 +75,7 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "\n"
                       "Exit status: 0 after the last step (or at --quit-after), 1 the --png file\n"
                       "could not be written, 2 bad arguments, 3 a step was still waiting at\n"
-                      "--quit-after.\n";
+                      "--quit-after or its --timeout.\n";
 
 // The session of the main window that is active (else the first one), and of
 // that window the tab shown.
@@ -118,6 +123,19 @@ std::string blockRowText(const te3270 *block, int row)
     return text;
 }
 
+// The rows of the current session's screen, one per line.
+std::string screenText()
+{
+    app_s *app = currentSession();
+    const te3270 *block = app && app->family != APP_FAMILY_CHARACTER ? app->block : nullptr;
+    te_s *te = app && !block ? app->te : nullptr;
+    int rows = block ? block->scr_rows : te ? te->rows : 0;
+    std::string text;
+    for (int r = 0; r < rows; ++r)
+        text += (block ? blockRowText(block, r) : rowText(te, r)) + "\n";
+    return text;
+}
+
 std::string dumpText()
 {
     std::set<QWidget *> frames;
@@ -159,9 +177,7 @@ std::string dumpText()
             text += std::string(path) + " " + (shown ? shown : "") + "\n";
         }
     }
-    for (int r = 0; r < rows; ++r)
-        text += (block ? blockRowText(block, r) : rowText(te, r)) + "\n";
-    return text;
+    return text + screenText();
 }
 
 class Dumper {
@@ -270,6 +286,8 @@ int main(int argc, char **argv)
     bool messages = false;
     double quitAfter = -1;
     std::vector<Step> steps;
+    // The step whose --timeout passed.
+    std::string timedOut;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
@@ -303,6 +321,33 @@ int main(int argc, char **argv)
                              }});
         } else if (!std::strcmp(arg, "--messages")) {
             messages = true;
+        } else if (!std::strcmp(arg, "--wait-for") && i + 1 < argc) {
+            std::string text = argv[++i];
+            if (text.empty() || text.find('\n') != std::string::npos) {
+                std::fprintf(stderr, "zel-session: --wait-for wants text of one row\n");
+                return 2;
+            }
+            double timeout = -1;
+            if (i + 2 < argc && !std::strcmp(argv[i + 1], "--timeout")) {
+                if (!parseSeconds(argv[i + 2], &timeout)) {
+                    std::fprintf(stderr, "zel-session: bad seconds \"%s\"\n", argv[i + 2]);
+                    return 2;
+                }
+                i += 2;
+            }
+            auto deadline = std::make_shared<qint64>(-1);
+            steps.push_back({"--wait-for " + text, [text, timeout, deadline, &timedOut]() {
+                                 if (screenText().find(text) != std::string::npos)
+                                     return true;
+                                 if (timeout < 0)
+                                     return false;
+                                 qint64 now = QDateTime::currentMSecsSinceEpoch();
+                                 if (*deadline < 0)
+                                     *deadline = now + static_cast<qint64>(timeout * 1000);
+                                 else if (now >= *deadline)
+                                     timedOut = "--wait-for " + text;
+                                 return false;
+                             }});
         } else if (!std::strcmp(arg, "--quit-after") && i + 1 < argc) {
             if (!parseSeconds(argv[++i], &quitAfter)) {
                 std::fprintf(stderr, "zel-session: bad seconds \"%s\"\n", argv[i]);
@@ -369,6 +414,13 @@ int main(int argc, char **argv)
         driveBrokers();
         while (next < steps.size() && steps[next].run())
             ++next;
+        if (!timedOut.empty()) {
+            std::fprintf(stderr, "zel-session: time-out at %s\n", timedOut.c_str());
+            status = 3;
+            ticker.stop();
+            QApplication::quit();
+            return;
+        }
         if (next == steps.size() && quitAfter < 0)
             QApplication::quit();
     });
