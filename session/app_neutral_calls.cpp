@@ -132,6 +132,15 @@ bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols)
     return false;
 }
 
+void (*g_app_event_observer)(app_s *app, const std::string &name, const TavJSValue &value) = nullptr;
+
+bool app_run_event(app_s *app, const std::string &name, TavJSValue value)
+{
+    if (g_app_event_observer)
+        g_app_event_observer(app, name, value);
+    return false;
+}
+
 void app_macro_stop_playback(app_s *) {}
 
 void app_register_procs() {}

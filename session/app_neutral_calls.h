@@ -6,6 +6,8 @@
 // builds each replaces its body.
 #pragma once
 
+#include <string>
+
 #include "session/app_session.h"
 
 class TavDict;
@@ -41,6 +43,11 @@ bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols);
 // session is not reached at all.
 void app_oncom(app_s *app);
 void app_update_timer(app_s *app);
+
+// Named events into the rewrite engine: false, as no session has an engine
+// yet. An observer, when set, sees each event raised (for tests).
+bool app_run_event(app_s *app, const std::string &name, TavJSValue value);
+extern void (*g_app_event_observer)(app_s *app, const std::string &name, const TavJSValue &value);
 
 // Macro playback and named procedures.
 void app_macro_stop_playback(app_s *app);

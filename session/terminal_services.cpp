@@ -1,5 +1,6 @@
 #include "session/terminal_services.h"
 
+#include "session/app_keys.h"
 #include "session/app_session.h"
 #include "session/platform_paths.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -7,8 +8,10 @@
 
 namespace {
 
-// No connection is made yet: the session's bytes for the host go nowhere.
-void sendToHost(te_s *, const unsigned char *, int) {}
+void sendToHost(te_s *te, const unsigned char *bytes, int count)
+{
+    app_terminal_send(te->session, bytes, count);
+}
 
 void setTitle(te_s *te, const char *text)
 {
