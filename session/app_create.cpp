@@ -1,5 +1,8 @@
 // Creating a session from its settings, giving it a settings dictionary, and
 // destroying it.
+// Before Qt, whose "slots" keyword would otherwise rename a member of the keymap.
+#include "src/lib/tcs/tcs_keymap.h"
+
 #include <QWidget>
 #include <string>
 
@@ -259,6 +262,8 @@ void app_destroy(app_s *app)
     app_screen_free(app);
     delete app->keymap;
     app->keymap = nullptr;
+    TCSFreeKeymap(app->key_keymap);
+    app->key_keymap = nullptr;
     if (app->external_keymap) {
         // The external keyboard table is never loaded in this system.
         app->external_keymap = nullptr;

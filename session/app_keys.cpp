@@ -326,11 +326,11 @@ void _app_onkey(app_s *app, uint32_t key, bool fromKeymap)
 
 bool app_send_keymap_string(app_s *app, int code)
 {
-    if (!app || !app->te || !app->te->keymap)
+    if (!app || !app->te || !app->key_keymap)
         return false;
     te_s *te = app->te;
     int status = 0;
-    TCSString codes = getkeyTCSString(te->keymap, static_cast<unsigned>(code), &status);
+    TCSString codes = getkeyTCSString(app->key_keymap, static_cast<unsigned>(code), &status);
     if (status != TCS_KEY_VIRTUAL && status != TCS_KEY_MAPPED)
         return false;
     std::string bytes;

@@ -132,12 +132,23 @@ bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols)
     return false;
 }
 
-void (*g_app_event_observer)(app_s *app, const std::string &name, const TavJSValue &value) = nullptr;
+namespace {
+AppEventObserver g_eventObserver = nullptr;
+void *g_eventContext = nullptr;
+}  // namespace
 
-bool app_run_event(app_s *app, const std::string &name, TavJSValue value)
+void app_set_event_observer(AppEventObserver observer, void *context)
 {
-    if (g_app_event_observer)
-        g_app_event_observer(app, name, value);
+    g_eventObserver = observer;
+    g_eventContext = context;
+}
+
+bool app_run_event(app_s *app, const char *name, const TavJSValue &value)
+{
+    if (!app || !name)
+        return false;
+    if (g_eventObserver)
+        g_eventObserver(g_eventContext, app, name, value);
     return false;
 }
 

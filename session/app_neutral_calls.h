@@ -45,9 +45,10 @@ void app_oncom(app_s *app);
 void app_update_timer(app_s *app);
 
 // Named events into the rewrite engine: false, as no session has an engine
-// yet. An observer, when set, sees each event raised (for tests).
-bool app_run_event(app_s *app, const std::string &name, TavJSValue value);
-extern void (*g_app_event_observer)(app_s *app, const std::string &name, const TavJSValue &value);
+// yet. An observer, when set, sees each event raised (tests and tools).
+bool app_run_event(app_s *app, const char *name, const TavJSValue &value);
+using AppEventObserver = void (*)(void *context, app_s *app, const char *name, const TavJSValue &value);
+void app_set_event_observer(AppEventObserver observer, void *context);
 
 // Macro playback and named procedures.
 void app_macro_stop_playback(app_s *app);

@@ -12,6 +12,7 @@
 struct pgl_s;
 struct te_s;
 struct te3270;
+struct TCSKeymap;
 class QWidget;
 class QImage;
 class TavFrame;
@@ -98,6 +99,7 @@ struct app_s {
     std::string teltermtype;
     std::string external_keymap_name;
     std::string codepage_applied;
+    TCSKeymap *key_keymap = nullptr;  // owned: "keyboard.dat" of the configuration folder
     void *external_keymap = nullptr;               // owned TCS table
     TavConnection *connection = nullptr;           // owned
     TavConnection *previous_connection = nullptr;  // owned, deleted later

@@ -24,7 +24,6 @@ struct pgltagHWND;
 struct pgltagGDIOBJ;
 struct app_s;
 struct UnicodeContext;
-struct TCSKeymap;
 class voWindow;
 struct te_s;
 
@@ -361,9 +360,6 @@ struct te_s {
 
     // Keyboard and what keys send.
     char *prgkeys[TE_PRGKEYS];
-    // The key-code keymap ("keyboard.dat") of the session: what a key sends
-    // before the emulation is asked; owned, null when none is loaded.
-    TCSKeymap *keymap;
     int kbdmode, kbdmode2;
     int localecho;
     int bsdel;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "src/lib/pgl/pgl.h"
-#include "src/lib/tcs/tcs_keymap.h"
 #include "support/trace.h"
 #include "support/utf8.h"
 #include "terminal/te.h"
@@ -167,8 +166,6 @@ void TEDestroy(te_s *te)
         return;
     EmClose(te);
     qfree(&te->vidq);
-    TCSFreeKeymap(te->keymap);
-    te->keymap = nullptr;
     delete te->ucontext;
     te->ucontext = nullptr;
     std::free(te);

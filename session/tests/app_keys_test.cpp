@@ -1,6 +1,9 @@
 // Keys to the host: what a key typed into a session sends, captured by a peer
 // on 127.0.0.1 that logs every byte it receives; the block-mode routes with
 // recording engines; read-input mode, the mirror link and local echo.
+// Before Qt, whose "slots" keyword would otherwise rename a member of the keymap.
+#include "src/lib/tcs/tcs_keymap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "ibm/te3270.h"
 #include "net/telnet_connection.h"
 #include "net/tests/telnet_test_support.h"
 #include "session/app_core.h"
 #include "session/app_keys.h"
 #include "session/app_neutral_calls.h"
-#include "ibm/te3270.h"
 #include "session/platform_paths.h"
 #include "session/terminal_services.h"
 #include "session/tests/session_test_support.h"
@@ -96,13 +99,15 @@ protected:
     {
         SessionTest::SetUp();
         g_events.clear();
-        g_app_event_observer = [](app_s *, const std::string &name, const TavJSValue &value) {
-            g_events.push_back({name, value.jsonString()});
-        };
+        app_set_event_observer(
+            [](void *, app_s *, const char *name, const TavJSValue &value) {
+                g_events.push_back({name, value.jsonString()});
+            },
+            nullptr);
     }
     void TearDown() override
     {
-        g_app_event_observer = nullptr;
+        app_set_event_observer(nullptr, nullptr);
         g_app_block_keys = app_engine_block_keys();
         for (auto &entry : m_connections) {
             entry.first->connection = nullptr;
@@ -446,6 +451,75 @@ TEST_F(KeysTest, LocalEchoShowsEachSentByteOnce)
         ttyout(app->te, byte);
     app_onkey(app, 'x');
     EXPECT_EQ(rowText(app->te, 0), "");
+}
+
+// The key-code keymap ("keyboard.dat") sends its string for a key before the
+// emulation is asked, in the session's encoding.
+TEST_F(KeysTest, TheKeyCodeKeymapSendsItsStringInTheSessionsEncoding)
+{
+    LoggingPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    app_s *app = session(12);
+    ASSERT_NE(app, nullptr);
+    TESetEmOutCP(app->te, app_codepage_path(0), "STD 437 MS-DOS Latin US");
+    app->key_keymap = TCSAllocateKeymap();
+    ASSERT_NE(app->key_keymap, nullptr);
+    ASSERT_EQ(TCSMapKey(app->key_keymap, 512 + 'a', "<ESC>x<F1>\xC3\xA9"), 0);
+    connect(app, peer);
+    keySettings(app, 1);
+    expectKeys(app, peer,
+               {
+                   {"mapped key, UTF-8", 'a', "\033x\033OP\xC3\xA9"},
+                   {"unmapped key", 'b', "b"},
+               });
+    keySettings(app, 0);
+    expectKeys(app, peer, {{"mapped key, code page 437", 'a', "\033x\x8fP\x82"}});
+}
+
+// With the restricted-key switch on, TAB, ESC and the platform's function
+// keys are dropped; other keys go on.
+TEST_F(KeysTest, RestrictedKeysAreDroppedOnlyWhenTheSwitchIsOn)
+{
+    LoggingPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    app_s *app = session(12);
+    ASSERT_NE(app, nullptr);
+    keySettings(app, 1);
+    connect(app, peer);
+    struct Switch {
+        unsigned char on;
+        std::vector<KeyCase> cases;
+    } switches[] = {
+        {1,
+         {{"TAB", 9, ""}, {"ESC", 27, ""}, {"F1 of the platform", kKeyF1, ""}, {"a", 'a', "a"},
+          {"F1 as its TCS key", kTerminalKey + 256, "\033OP"}}},
+        {0, {{"TAB", 9, "\t"}, {"ESC", 27, "\033"}, {"F1 of the platform", kKeyF1, "\033OP"}}},
+    };
+    unsigned char saved = g_TavFeatureList[33];
+    for (const Switch &s : switches) {
+        g_TavFeatureList[33] = s.on;
+        expectKeys(app, peer, s.cases);
+    }
+    g_TavFeatureList[33] = saved;
+}
+
+// A key ends a print that stops at the next key.
+TEST_F(KeysTest, AKeyEndsAPrintThatStopsAtTheNextKey)
+{
+    app_s *app = session(12);
+    ASSERT_NE(app, nullptr);
+    keySettings(app, 1);
+    for (int stopAtKey : {1, 0}) {
+        prchannel &channel = app->te->prch[0];
+        app->te->prcur = 0;
+        channel.type = 2;
+        channel.state = 4;
+        channel.stopmode = stopAtKey;
+        app_onkey(app, 'a');
+        EXPECT_EQ(channel.state, stopAtKey ? 1 : 4) << stopAtKey;
+        channel.state = 0;
+        channel.type = 0;
+    }
 }
 
 // Block-mode keys reach their engine as these codes.
