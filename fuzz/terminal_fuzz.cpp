@@ -29,6 +29,7 @@
 namespace {
 
 size_t g_replyBytes = 0;
+constexpr int kRingRows = 64;
 
 void countReplies(te_s *, const unsigned char *, int count)
 {
@@ -123,14 +124,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         te_host host = {};
         host.send = countReplies;
         host.codepage_path = noCodePageFile;
-        return TECreate(&host, nullptr);
+        te_s *made = TECreate(&host, nullptr);
+        // A short ring: scrolling into it and re-flowing it are still
+        // explored, without copying thousands of rows for every input.
+        if (made && made->sbrowp) {
+            sbrelease(made);
+            sbinit(made, kRingRows);
+        }
+        return made;
     }();
     if (!te)
         std::abort();
     if (te->vidhold)
         vidsethold(te, 0);
     TESetEmulation(te, id);
-    vsetsize(te, 24, 80, 1);
+    // Back to 24 x 80 without re-flowing what the last input left: the
+    // host's own size changes (DECCOLM, DECSLPP) re-flow as they do in use.
+    _vsetsize(te, 24, 80, 0, 0);
     vclear(te);
     te->mbmode = kEncodings[encoding].mbmode;
     if (const uint16_t *table = codePages().tables[encoding])

@@ -162,8 +162,10 @@ TEST_F(FrontendServicesTest, TheUpdateTimerTicksOnlyWhileStarted)
     ASSERT_NE(timer, nullptr);
     int ticks = 0;
     QObject::connect(timer, &QTimer::timeout, [&] { ++ticks; });
-    QTest::qWait(100);
-    EXPECT_GE(ticks, 5);
+    // A 10 ms tick gives at least five ticks in 100 ms on an idle machine;
+    // a loaded one may run late, so the count waits rather than the clock.
+    EXPECT_LE(timer->interval(), 20);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 5000);
     app_stop_update_timer(app);
     int atStop = ticks;
     QTest::qWait(50);
