@@ -291,6 +291,10 @@ void _app_onkey(app_s *app, uint32_t key, bool fromKeymap)
         return;
     if (app->owner)
         app = app->owner;
+    // A session whose close was asked for goes with the next turn of the
+    // event loop; nothing more reaches its host.
+    if (app->closing)
+        return;
 
     if (app->read_input) {
         if (key == '\r' || key == '\n') {

@@ -411,6 +411,14 @@ TEST_F(KeysTest, AKeyTypedIntoAMirrorReachesTheOwnersHost)
     // The owner's encoding applies: UTF-8, not the mirror's code page.
     EXPECT_EQ(hexOf(bytesOfKey(mirror, peer, 0xE9)), hexOf("\xC3\xA9"));
     EXPECT_EQ(hexOf(bytesOfKey(mirror, peer, kKeyUp)), hexOf("\033[A"));
+
+    // Once the owner's close was asked for, keys go nowhere.
+    owner->closing = true;
+    app_onkey(mirror, 'q');
+    app_onkey(owner, 'q');
+    owner->closing = false;
+    EXPECT_EQ(hexOf(bytesOfKey(mirror, peer, 'z')), hexOf("z"));
+    EXPECT_EQ(peer.received().find('q'), std::string::npos);
 }
 
 // With "mode" 1 the session shows what it sends as the host would echo it,
@@ -591,6 +599,22 @@ TEST_F(KeysTest, BlockModeKeysReachTheirEngineAsTheirCodes)
             EXPECT_EQ(recorded3270.size() + recorded5250.size(), family.recorded->size()) << c.what;
         }
     }
+}
+
+// The 3270 engine's answer to a key leaves through the session's connection
+// as a record ended by IAC EOR.
+TEST_F(KeysTest, A3270KeyLeavesAsARecordThroughTheConnection)
+{
+    LoggingPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    app_s *app = session(24);
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(app->block, nullptr);
+    connect(app, peer);
+    app->block->In3270 = 1;
+    app_onkey(app, kKeyF1);
+    // PF1's attention identifier, the cursor's address (0), the record end.
+    EXPECT_EQ(hexOf(peer.waitFor(5)), "f1 40 40 ff ef");
 }
 
 TEST_F(KeysTest, AStringFitsAtThe3270CursorOnlyInUnprotectedRoom)
