@@ -136,14 +136,9 @@ unsigned doubleByteCode(int encoding, uint32_t key)
         table = TCS_unicode2gb2312;
         mark = 0x8080;
         break;
-    case kEncodingBig5:
-        table = TCS_unicode2big5;
-        break;
-    case kEncodingShiftJis:
-        table = TCS_unicode2sjis;
-        break;
-    default:
-        return 0;
+    case kEncodingBig5: table = TCS_unicode2big5; break;
+    case kEncodingShiftJis: table = TCS_unicode2sjis; break;
+    default: return 0;
     }
     if (!table || !table[key])
         return 0;
@@ -166,8 +161,7 @@ void sendUtf8(app_s *app, uint32_t key)
 // keys have no byte of their own.
 bool isByteCode(int code)
 {
-    return isCK(static_cast<unsigned>(code)) || isHW(static_cast<unsigned>(code)) ||
-        isTCS(static_cast<unsigned>(code));
+    return isCK(static_cast<unsigned>(code)) || isHW(static_cast<unsigned>(code)) || isTCS(static_cast<unsigned>(code));
 }
 
 // A key string as the session's encoding carries it: under UTF-8 a C1
@@ -316,15 +310,9 @@ void _app_onkey(app_s *app, uint32_t key, bool fromKeymap)
     (void)fromKeymap;
 
     switch (app->family) {
-    case APP_FAMILY_3270:
-        onkey3270(app, key);
-        return;
-    case APP_FAMILY_5250:
-        onkey5250(app, key);
-        return;
-    default:
-        onkeyCharacter(app, key);
-        return;
+    case APP_FAMILY_3270: onkey3270(app, key); return;
+    case APP_FAMILY_5250: onkey5250(app, key); return;
+    default: onkeyCharacter(app, key); return;
     }
 }
 

@@ -11,7 +11,10 @@
 
 namespace {
 
-enum class Doubling { Data, Raw };
+enum class Doubling {
+    Data,
+    Raw
+};
 
 // Every send forgets the last host data, so a pending data time-out of
 // screen processing starts again.

@@ -55,8 +55,7 @@ protected:
     }
     std::string waitForText(const std::string &text, int timeoutMs = 15000)
     {
-        return waitForDump([&](const std::string &dump) { return dump.find(text) != std::string::npos; },
-                           timeoutMs);
+        return waitForDump([&](const std::string &dump) { return dump.find(text) != std::string::npos; }, timeoutMs);
     }
     bool type(const std::string &text) { return xdotool("type --delay 40 '" + text + "'") && xdotool("key Return"); }
 
@@ -95,13 +94,13 @@ TEST_F(KeysLoginTest, TypedLoginReachesTelnetdAndTheTerminalSizeAndTypeArrive)
             << "default=1\n";
     }
     m_dump = m_folder.file("dump.txt");
-    PeerProcess session({"env", "DISPLAY=:" + m_display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + config,
-                         // libxkbcommon-x11 reads names without a terminating
-                         // zero through strndup, which strict checks report.
-                         std::string("ASAN_OPTIONS=") + (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
-                             ":strict_string_checks=0",
-                         std::string(ZEL_BINARY_DIR) + "/tools/zel-session/zel-session", "--dump", m_dump,
-                         "--quit-after", "90"});
+    PeerProcess session(
+        {"env", "DISPLAY=:" + m_display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + config,
+         // libxkbcommon-x11 reads names without a terminating
+         // zero through strndup, which strict checks report.
+         std::string("ASAN_OPTIONS=") + (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+             ":strict_string_checks=0",
+         std::string(ZEL_BINARY_DIR) + "/tools/zel-session/zel-session", "--dump", m_dump, "--quit-after", "90"});
 
     std::string dump = waitForText("login:", 20000);
     ASSERT_NE(dump.find("login:"), std::string::npos) << dump;

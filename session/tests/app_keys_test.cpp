@@ -281,7 +281,7 @@ TEST_F(KeysTest, KeysOfASessionInCodePage437)
                    {"snowman", 0x2603, ""},
                    {"emoji", 0x1F600, ""},
                    // This VT220 sends 8-bit controls, as its code page can.
-                   {"Up", kKeyUp, "\x9b" "A"},
+                   {"Up", kKeyUp, std::string("\x9b") + "A"},
                });
 }
 
