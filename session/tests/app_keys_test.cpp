@@ -362,6 +362,41 @@ TEST_F(KeysTest, PasteIntoABusyHostLosesNothing)
     EXPECT_TRUE(got == text);
 }
 
+// The Telnet command byte 255 is doubled in data and left alone in raw
+// output; every send forgets the time of the last host data.
+TEST_F(KeysTest, OutputDoublesTheTelnetCommandByteUnlessRaw)
+{
+    LoggingPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    app_s *app = session(12);
+    ASSERT_NE(app, nullptr);
+    connect(app, peer);
+    const unsigned char command = 0xFF;
+    struct Case {
+        const char *what;
+        void (*send)(app_s *app, const unsigned char *byte);
+        std::string wire;
+    } cases[] = {
+        {"app_comout", [](app_s *a, const unsigned char *b) { app_comout(a, *b); }, "\xff\xff"},
+        {"app_bcomout", [](app_s *a, const unsigned char *b) { app_bcomout(a, b, 1); }, "\xff\xff"},
+        {"_app_bcomout", [](app_s *a, const unsigned char *b) { _app_bcomout(a, b, 1); }, "\xff\xff"},
+        {"app_bcomout_raw", [](app_s *a, const unsigned char *b) { app_bcomout_raw(a, b, 1); }, "\xff"},
+    };
+    for (const Case &c : cases) {
+        size_t before = peer.received().size();
+        app->last_host_data = 1234;
+        c.send(app, &command);
+        app_comout(app, kSentinel);
+        std::string got = peer.waitFor(before + c.wire.size() + 1);
+        EXPECT_EQ(hexOf(got.substr(before)), hexOf(c.wire + "~")) << c.what;
+        EXPECT_EQ(app->last_host_data, 0) << c.what;
+    }
+    // Code page 437 puts no-break space at 255: a typed one goes out doubled.
+    keySettings(app, 0);
+    TESetEmOutCP(app->te, app_codepage_path(0), "STD 437 MS-DOS Latin US");
+    EXPECT_EQ(hexOf(bytesOfKey(app, peer, 0xA0)), "ff ff");
+}
+
 TEST_F(KeysTest, ReadInputCollectsUntilReturnAndSendsNothing)
 {
     LoggingPeer peer;
