@@ -19,6 +19,7 @@
 #include "session/app_core.h"
 #include "session/app_keys.h"
 #include "session/app_neutral_calls.h"
+#include "session/app_settings.h"
 #include "session/platform_paths.h"
 #include "session/terminal_services.h"
 #include "session/tests/session_test_support.h"
@@ -41,6 +42,7 @@ constexpr uint32_t kBackspace = kTerminalKey + 319;
 // Follows every key of a case, so the bytes of each key are told apart and a
 // key that sends nothing still ends its case.
 constexpr uint32_t kSentinel = '~';
+const char kCodePage437[] = "STD 437 MS-DOS Latin US";
 
 std::string hexOf(const std::string &bytes)
 {
@@ -60,6 +62,17 @@ public:
     }
     int port() const { return m_port; }
     std::string received() const { return telnettest::readFile(m_folder.file("received")); }
+    // Waits until the log holds `text`.
+    std::string waitForText(const std::string &text, int timeoutMs = 10000) const
+    {
+        int64_t deadline = tavClockMono() + timeoutMs;
+        std::string log = received();
+        while (log.find(text) == std::string::npos && tavClockMono() < deadline) {
+            dodelay(2);
+            log = received();
+        }
+        return log;
+    }
     // Waits until the log holds at least `size` bytes.
     std::string waitFor(size_t size, int timeoutMs = 10000) const
     {
@@ -127,13 +140,19 @@ protected:
             app_set_emulation(app, emulate);
         return app;
     }
-    // The terminal's key settings as applying "MBMode", "bsdel" and "mode"
-    // leaves them.
-    static void keySettings(app_s *app, int mbmode, int bsdel = 0, int localEcho = 0)
+    // "MBMode", "bsdel" and "mode" (local echo) applied to the session's
+    // terminal, and "cptrxin" when given.
+    static void keySettings(app_s *app, int mbmode, int bsdel = 0, int localEcho = 0, const char *codePage = nullptr)
     {
-        app->te->mbmode = mbmode;
-        app->te->bsdel = bsdel;
-        app->te->localecho = localEcho;
+        app->dict->setIntForKey("MBMode", mbmode);
+        app->dict->setIntForKey("bsdel", bsdel);
+        app->dict->setIntForKey("mode", localEcho);
+        if (codePage)
+            app->dict->setStringForKey("cptrxin", codePage);
+        app_set_te_safe_values(app, app->dict);
+        ASSERT_EQ(app->te->mbmode, mbmode);
+        ASSERT_EQ(app->te->bsdel, bsdel);
+        ASSERT_EQ(app->te->localecho, localEcho);
     }
     // Connects the session to the peer with a real Telnet connection.
     TavTelnetConnection *connect(app_s *app, LoggingPeer &peer)
@@ -145,6 +164,10 @@ protected:
         EXPECT_GT(fd, 0);
         app->connection = connection;
         app->fd = fd;
+        // As if the connect had reported the size: the peer's log then holds
+        // only what keys send, also when settings are applied later.
+        app->reported_rows = app->rows;
+        app->reported_cols = app->cols;
         m_connections.emplace_back(app, connection);
         return connection;
     }
@@ -257,7 +280,7 @@ TEST_F(KeysTest, KeysOfAVt220SessionInUtf8)
                    // A terminal key this terminal has no string for.
                    {"key without a string", kTerminalKey + 400, ""},
                });
-    app->te->bsdel = 1;
+    keySettings(app, 1, 1);
     expectKeys(app, peer, {{"Backspace, bsdel 1", kBackspace, "\x7f"}});
 }
 
@@ -268,8 +291,7 @@ TEST_F(KeysTest, KeysOfASessionInCodePage437)
     ASSERT_GT(peer.port(), 0);
     app_s *app = session(12);
     ASSERT_NE(app, nullptr);
-    keySettings(app, 0);
-    TESetEmOutCP(app->te, app_codepage_path(0), "STD 437 MS-DOS Latin US");
+    keySettings(app, 0, 0, 0, kCodePage437);
     connect(app, peer);
     expectKeys(app, peer,
                {
@@ -392,8 +414,7 @@ TEST_F(KeysTest, OutputDoublesTheTelnetCommandByteUnlessRaw)
         EXPECT_EQ(app->last_host_data, 0) << c.what;
     }
     // Code page 437 puts no-break space at 255: a typed one goes out doubled.
-    keySettings(app, 0);
-    TESetEmOutCP(app->te, app_codepage_path(0), "STD 437 MS-DOS Latin US");
+    keySettings(app, 0, 0, 0, kCodePage437);
     EXPECT_EQ(hexOf(bytesOfKey(app, peer, 0xA0)), "ff ff");
 }
 
@@ -484,12 +505,12 @@ TEST_F(KeysTest, LocalEchoShowsEachSentByteOnce)
         ttyout(app->te, byte);
     EXPECT_EQ(rowText(app->te, 0), "hi \xC3\xA9!!");
     const std::string typed = "hi \xC3\xA9!!";
-    std::string got = peer.waitFor(typed.size() + 4);
+    std::string got = peer.waitForText("?62;");
     EXPECT_EQ(got.compare(0, typed.size(), typed), 0) << hexOf(got);
     EXPECT_NE(got.find("?62;"), std::string::npos) << hexOf(got);
 
     // Without local echo nothing shows.
-    app->te->localecho = 0;
+    keySettings(app, 1, 0, 0);
     for (unsigned char byte : std::string("\033[H\033[2J"))
         ttyout(app->te, byte);
     app_onkey(app, 'x');
@@ -504,18 +525,17 @@ TEST_F(KeysTest, TheKeyCodeKeymapSendsItsStringInTheSessionsEncoding)
     ASSERT_GT(peer.port(), 0);
     app_s *app = session(12);
     ASSERT_NE(app, nullptr);
-    TESetEmOutCP(app->te, app_codepage_path(0), "STD 437 MS-DOS Latin US");
     app->key_keymap = TCSAllocateKeymap();
     ASSERT_NE(app->key_keymap, nullptr);
     ASSERT_EQ(TCSMapKey(app->key_keymap, 512 + 'a', "<ESC>x<F1>\xC3\xA9"), 0);
-    connect(app, peer);
     keySettings(app, 1);
+    connect(app, peer);
     expectKeys(app, peer,
                {
                    {"mapped key, UTF-8", 'a', "\033x\033OP\xC3\xA9"},
                    {"unmapped key", 'b', "b"},
                });
-    keySettings(app, 0);
+    keySettings(app, 0, 0, 0, kCodePage437);
     expectKeys(app, peer, {{"mapped key, code page 437", 'a', "\033x\x8fP\x82"}});
 }
 
