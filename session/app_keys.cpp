@@ -372,10 +372,14 @@ void app_send_tcs_string(app_s *app, const char *text)
     if (!app || !text)
         return;
     TCSString codes = TCSConvert(text, std::strlen(text));
+    bool inTable = app_validate(app);
     for (unsigned short code : codes) {
         uint32_t key = tcsKeyValue(code);
         if (key)
             app_onkey(app, key);
+        // A key may end the session: the rest of the text has nowhere to go.
+        if (inTable && !app_validate(app))
+            return;
     }
 }
 
@@ -399,6 +403,7 @@ void app_send_utf8(app_s *app, const char *text)
         return;
     size_t length = std::strlen(text);
     size_t at = 0;
+    bool inTable = app_validate(app);
     while (at < length) {
         int32_t cp = 0;
         int used = tavDecodeUTF8_Buffer(text + at, length - at, &cp);
@@ -406,6 +411,9 @@ void app_send_utf8(app_s *app, const char *text)
             break;
         at += static_cast<size_t>(used);
         app_onkey(app, static_cast<uint32_t>(cp));
+        // A key may end the session: the rest of the text has nowhere to go.
+        if (inTable && !app_validate(app))
+            return;
     }
 }
 

@@ -4,10 +4,15 @@
 
 #include <QWidget>
 
+#include <cstring>
+
+#include "net/tav_connection.h"
 #include "session/app_core.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "src/lib/tcs/tcs_unicode.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
+#include "support/utf8.h"
 #include "terminal/te.h"
 
 // Connecting: no connection is made; the session stays disconnected.
@@ -102,3 +107,9 @@ void app_update_timer(app_s *app)
     if (!app || app->closing)
         return;
 }
+
+bool app_process_barcode(app_s *, const std::string &, const std::string &)
+{
+    return false;
+}
+

@@ -60,3 +60,8 @@ void app_register_procs();
 // user gives who cancels them.
 int app_run_settings_editor(app_s *app, TavDict **selected);
 std::string app_save_as_dialog(app_s *app);
+
+// Barcode matches, as the barcode entry uses them: no rewrite engine takes a
+// barcode. (Typing, key notation and the fit at the 3270 cursor are the key
+// path's: session/app_keys.h.)
+bool app_process_barcode(app_s *app, const std::string &type, const std::string &value);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "net/tav_connection.h"
+#include "session/app_core.h"
 #include "session/app_keys.h"
 #include "support/trace.h"
 #include "terminal/te.h"
@@ -37,7 +38,12 @@ void sendAndEcho(app_s *app, const void *bytes, int count, Doubling doubling)
 {
     if (!app || !bytes || count <= 0)
         return;
+    // A send may end the session (a connection's dialog runs the event loop,
+    // which may close its tab): only a session still in the table echoes.
+    bool inTable = app_validate(app);
     send(app, static_cast<const unsigned char *>(bytes), count, doubling);
+    if (inTable && !app_validate(app))
+        return;
     app_local_echo(app, bytes, count);
 }
 
