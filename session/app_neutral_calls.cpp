@@ -15,16 +15,6 @@
 #include "support/utf8.h"
 #include "terminal/te.h"
 
-// Connecting: no connection is made; the session stays disconnected.
-void app_connect_using_dictionary(app_s *app, TavDict *dict)
-{
-    if (!app || !dict)
-        return;
-    app_set_dict(app, dict);
-}
-
-void app_disconnect(app_s *, int) {}
-
 // Titles: the main window shows the text.
 void app_draw_banner(app_s *) {}
 
