@@ -3,6 +3,7 @@
 // 5250 or the character terminal with its key-code keymap, key strings and
 // the session's encoding).
 #include "session/app_keys.h"
+#include "session/app_connect.h"
 
 #include <cstring>
 

@@ -50,26 +50,6 @@ bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols)
     return false;
 }
 
-namespace {
-AppEventObserver g_eventObserver = nullptr;
-void *g_eventContext = nullptr;
-}  // namespace
-
-void app_set_event_observer(AppEventObserver observer, void *context)
-{
-    g_eventObserver = observer;
-    g_eventContext = context;
-}
-
-bool app_run_event(app_s *app, const char *name, const TavJSValue &value)
-{
-    if (!app || !name)
-        return false;
-    if (g_eventObserver)
-        g_eventObserver(g_eventContext, app, name, value);
-    return false;
-}
-
 void app_macro_stop_playback(app_s *) {}
 
 void app_register_procs() {}

@@ -46,12 +46,6 @@ bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols);
 void app_oncom(app_s *app);
 void app_update_timer(app_s *app);
 
-// Named events into the rewrite engine: false, as no session has an engine
-// yet. An observer, when set, sees each event raised (tests and tools).
-bool app_run_event(app_s *app, const char *name, const TavJSValue &value);
-using AppEventObserver = void (*)(void *context, app_s *app, const char *name, const TavJSValue &value);
-void app_set_event_observer(AppEventObserver observer, void *context);
-
 // Macro playback and named procedures.
 void app_macro_stop_playback(app_s *app);
 void app_register_procs();

@@ -17,6 +17,7 @@
 #include "net/telnet_connection.h"
 #include "net/tests/telnet_test_support.h"
 #include "session/app_core.h"
+#include "session/app_connect.h"
 #include "session/app_keys.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_settings.h"
