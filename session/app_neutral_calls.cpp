@@ -89,27 +89,3 @@ bool app_process_barcode(app_s *, const std::string &, const std::string &)
     return false;
 }
 
-std::string app_translate_string_to_utf8(const char *text)
-{
-    std::string utf8;
-    if (!text)
-        return utf8;
-    for (unsigned short code : TCSConvert(text, 0)) {
-        unsigned unicode = code >= 1 && code < kTcsUnicodeCodes ? TCSToUnicode(code) : 0;
-        utf8 += tavUnicodeToUTF8String(static_cast<int32_t>(unicode ? unicode : code));
-    }
-    return utf8;
-}
-
-bool app_will_string_fit(app_s *, const char *)
-{
-    return true;
-}
-
-void app_send_utf8(app_s *app, const char *text)
-{
-    if (!app || !app->dict || !text || !*text)
-        return;
-    if (app->connection && app->connection->IsConnected())
-        app->connection->Comout(reinterpret_cast<const unsigned char *>(text), std::strlen(text));
-}

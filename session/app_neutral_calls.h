@@ -6,6 +6,8 @@
 // builds each replaces its body.
 #pragma once
 
+#include <string>
+
 #include "session/app_hostdata.h"  // app_oncom and app_update_timer, which callers find here
 #include "session/app_session.h"
 
@@ -61,12 +63,7 @@ void app_register_procs();
 int app_run_settings_editor(app_s *app, TavDict **selected);
 std::string app_save_as_dialog(app_s *app);
 
-// Events, barcode matches and typing, as the barcode entry uses them: no
-// rewrite engine runs an event or takes a barcode; key notation becomes UTF-8
-// through the character tables; a text always fits; typed text goes to the
-// host connection as its UTF-8 bytes.
-bool app_run_event(app_s *app, const char *name, const TavJSValue &value);
+// Barcode matches, as the barcode entry uses them: no rewrite engine takes a
+// barcode. (Typing, key notation and the fit at the 3270 cursor are the key
+// path's: session/app_keys.h.)
 bool app_process_barcode(app_s *app, const std::string &type, const std::string &value);
-std::string app_translate_string_to_utf8(const char *text);
-bool app_will_string_fit(app_s *app, const char *text);
-void app_send_utf8(app_s *app, const char *text);

@@ -1,6 +1,6 @@
 #include "session/terminal_services.h"
 
-#include "net/tav_connection.h"
+#include "session/app_keys.h"
 #include "session/app_session.h"
 #include "session/platform_paths.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -12,9 +12,7 @@ namespace {
 // session's connection; without one they go nowhere.
 void sendToHost(te_s *te, const unsigned char *bytes, int count)
 {
-    app_s *app = te->session;
-    if (app && app->connection && bytes && count > 0)
-        app->connection->Comout(bytes, static_cast<unsigned long>(count));
+    app_terminal_send(te->session, bytes, count);
 }
 
 void setTitle(te_s *te, const char *text)

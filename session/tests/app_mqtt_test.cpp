@@ -621,7 +621,9 @@ TEST_F(MqttSessionTest, ASessionDestroyedWhileConnectedOrDuringADeliveryClosesIt
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         TraceCapture trace(TRACE_MACROS | TRACE_ERRORS);
         EXPECT_FALSE(mqtt_sync(app));
-        EXPECT_EQ(host.sent, "one");
+        // Text is typed one key at a time: the session ends while its first
+        // key is sent, and the rest has nowhere to go.
+        EXPECT_EQ(host.sent, "o");
         EXPECT_NE(trace.text().find("_mqttPublishCallback: Invalid app"), std::string::npos);
         EXPECT_EQ(sessionsInTable(), 0);
         EXPECT_TRUE(pumpUntil(nullptr, [&] {
