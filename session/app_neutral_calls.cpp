@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "net/tav_connection.h"
 #include "session/app_core.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
@@ -20,8 +21,20 @@ void app_connect_using_dictionary(app_s *app, TavDict *dict)
 
 void app_disconnect(app_s *, int) {}
 
-// Titles: the main window shows the text.
-void app_draw_banner(app_s *) {}
+void app_update_title(app_s *app)
+{
+    if (!app)
+        return;
+    std::string title = "Quillon - Disconnected";
+    if (app->connection && app->connection->IsConnected())
+        title = app->host_title.empty() ? "Quillon - Connected to " + app->node : "Quillon - " + app->host_title;
+    app_set_title(app, title.c_str());
+}
+
+bool app_run_event(app_s *, const char *, const TavJSValue &)
+{
+    return false;
+}
 
 // No rewrite engine rewrites into a mirror, so none is made.
 app_s *app_create_mirror(app_s *, QWidget *, int, int, int, int)

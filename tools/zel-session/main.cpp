@@ -47,6 +47,7 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
                       "                    error and closes it with its default button\n"
                       "  --quit-after SEC  ends the program after SEC seconds\n"
+                      "  --resize WxH      (step) resizes the current main window to W by H\n"
                       "\n"
                       "Exit status: 0 after the last step (or at --quit-after), 2 bad arguments,\n"
                       "3 a step was still waiting at --quit-after.\n";
@@ -232,6 +233,21 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "zel-session: bad seconds \"%s\"\n", argv[i]);
                 return 2;
             }
+        } else if (!std::strcmp(arg, "--resize") && i + 1 < argc) {
+            int width = 0, height = 0;
+            char end = 0;
+            if (std::sscanf(argv[++i], "%dx%d%c", &width, &height, &end) != 2 || width < 1 || height < 1 ||
+                width > 16384 || height > 16384) {
+                std::fprintf(stderr, "zel-session: bad size \"%s\" (WxH)\n", argv[i]);
+                return 2;
+            }
+            steps.push_back({"--resize", [width, height] {
+                                 app_s *app = currentSession();
+                                 if (!app || !app->frame)
+                                     return false;
+                                 app->frame->resize(width, height);
+                                 return true;
+                             }});
         } else {
             std::fprintf(stderr, "zel-session: unknown or incomplete option %s\n%s", arg, kUsage);
             return 2;
