@@ -73,10 +73,14 @@ const Encoding kEncodings[8] = {
     {0x14, nullptr},
 };
 
+// The cursor may stand on a status line below the screen's rows (a Wyse host
+// message in progress writes there), never beyond it.
 void check(te_s *te, const char *when)
 {
+    bool badStatus = te->statrows < 0 || te->statrows > 1 ||
+        (te->statrows && (te->rows >= TE_MAXROWS || !te->rowp[te->rows]));
     bool bad = te->rows < 1 || te->rows > TE_MAXROWS || te->cols < 1 || te->cols > TE_MAXCOLS || te->crow < 0 ||
-        te->crow >= te->rows || te->ccol < 0 || te->ccol >= te->cols;
+        te->crow >= te->rows + (badStatus ? 0 : te->statrows) || te->ccol < 0 || te->ccol >= te->cols;
     if (bad) {
         std::fprintf(stderr, "terminal_fuzz: %s: %d x %d screen, cursor %d,%d\n", when, te->rows, te->cols, te->crow,
                      te->ccol);

@@ -4,11 +4,15 @@
 
 #include <QWidget>
 
+#include <cstring>
+
 #include "net/tav_connection.h"
 #include "session/app_core.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "src/lib/tcs/tcs_unicode.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
+#include "support/utf8.h"
 #include "terminal/te.h"
 
 // Connecting: no connection is made; the session stays disconnected.
@@ -29,11 +33,6 @@ void app_update_title(app_s *app)
     if (app->connection && app->connection->IsConnected())
         title = app->host_title.empty() ? "Quillon - Connected to " + app->node : "Quillon - " + app->host_title;
     app_set_title(app, title.c_str());
-}
-
-bool app_run_event(app_s *, const char *, const TavJSValue &)
-{
-    return false;
 }
 
 // No rewrite engine rewrites into a mirror, so none is made.
@@ -94,4 +93,39 @@ void app_update_timer(app_s *app)
 {
     if (!app || app->closing)
         return;
+}
+
+bool app_run_event(app_s *, const char *, const TavJSValue &)
+{
+    return false;
+}
+
+bool app_process_barcode(app_s *, const std::string &, const std::string &)
+{
+    return false;
+}
+
+std::string app_translate_string_to_utf8(const char *text)
+{
+    std::string utf8;
+    if (!text)
+        return utf8;
+    for (unsigned short code : TCSConvert(text, 0)) {
+        unsigned unicode = code >= 1 && code < kTcsUnicodeCodes ? TCSToUnicode(code) : 0;
+        utf8 += tavUnicodeToUTF8String(static_cast<int32_t>(unicode ? unicode : code));
+    }
+    return utf8;
+}
+
+bool app_will_string_fit(app_s *, const char *)
+{
+    return true;
+}
+
+void app_send_utf8(app_s *app, const char *text)
+{
+    if (!app || !app->dict || !text || !*text)
+        return;
+    if (app->connection && app->connection->IsConnected())
+        app->connection->Comout(reinterpret_cast<const unsigned char *>(text), std::strlen(text));
 }

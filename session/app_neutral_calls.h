@@ -32,10 +32,6 @@ void app_draw_banner(app_s *app);
 // connected, else whom it is connected to, else "Disconnected".
 void app_update_title(app_s *app);
 
-// Session events ("emulatorResize", ...): nothing takes them yet; true when
-// a hook handled the event.
-bool app_run_event(app_s *app, const char *name, const TavJSValue &value);
-
 // The mirror session.
 app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, int cols);
 
@@ -60,3 +56,13 @@ void app_register_procs();
 // user gives who cancels them.
 int app_run_settings_editor(app_s *app, TavDict **selected);
 std::string app_save_as_dialog(app_s *app);
+
+// Events, barcode matches and typing, as the barcode entry uses them: no
+// rewrite engine runs an event or takes a barcode; key notation becomes UTF-8
+// through the character tables; a text always fits; typed text goes to the
+// host connection as its UTF-8 bytes.
+bool app_run_event(app_s *app, const char *name, const TavJSValue &value);
+bool app_process_barcode(app_s *app, const std::string &type, const std::string &value);
+std::string app_translate_string_to_utf8(const char *text);
+bool app_will_string_fit(app_s *app, const char *text);
+void app_send_utf8(app_s *app, const char *text);

@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "session/app_core.h"
+#include "session/app_mqtt.h"
 #include "src/exe/zel/tavteframe.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
@@ -32,7 +34,7 @@ namespace {
 const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC]\n"
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
-                      "--dump and --messages take effect from the start; test steps (none yet)\n"
+                      "--dump and --messages take effect from the start; test steps (--mqtt-*, --resize)\n"
                       "run in the order given once the first session stands:\n"
                       "\n"
                       "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
@@ -42,10 +44,17 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                      tabs N           tabs of the current main window\n"
                       "                      size ROWS COLS   the current session's terminal size\n"
                       "                      cursor ROW COL   its cursor, 0-based from the top\n"
+                      "                      mqtt.status S    once the session has used its broker\n"
+                      "                      mqtt.errorMsg E  connection: its status and last error\n"
                       "                    then the terminal's rows as UTF-8, trailing blanks trimmed\n"
                       "                    (the block-mode screen for a 3270 or 5250 session)\n"
                       "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
                       "                    error and closes it with its default button\n"
+                      "  --mqtt-connect    starts the session's broker connection from its settings\n"
+                      "                    (\"mqttbroker\", \"mqtttopic\", ...); its steps run every 10 ms\n"
+                      "                    while the session's update tick does not run them\n"
+                      "  --mqtt-publish TOPIC=TEXT  once the broker connection stands, publishes TEXT\n"
+                      "                    (with its zero byte) on TOPIC\n"
                       "  --quit-after SEC  ends the program after SEC seconds\n"
                       "  --resize WxH      (step) resizes the current main window to W by H\n"
                       "\n"
@@ -132,6 +141,13 @@ std::string dumpText()
     }
     text += "size " + std::to_string(rows) + " " + std::to_string(cols) + "\n";
     text += "cursor " + std::to_string(row) + " " + std::to_string(col) + "\n";
+    if (app && app->mqtt) {
+        for (const char *path : {"mqtt.status", "mqtt.errorMsg"}) {
+            TavJSValue value = app->global_context.getWithPath(path);
+            const char *shown = value.isString() ? value.stringValue() : nullptr;
+            text += std::string(path) + " " + (shown ? shown : "") + "\n";
+        }
+    }
     for (int r = 0; r < rows; ++r)
         text += (block ? blockRowText(block, r) : rowText(te, r)) + "\n";
     return text;
@@ -191,6 +207,20 @@ protected:
     }
 };
 
+// The broker steps of sessions whose update tick does not run: the tick runs
+// them only while the host connection is up.
+void driveBrokers()
+{
+    for (int i = 0; i < app_list_size; ++i) {
+        app_s *app = app_list[i];
+        if (!app || !mqtt_isconnected(app))
+            continue;
+        auto *tick = app->widget ? app->widget->findChild<QTimer *>(QStringLiteral("app_update_timer")) : nullptr;
+        if (!tick || !tick->isActive())
+            mqtt_sync(app);
+    }
+}
+
 bool parseSeconds(const char *text, double *out)
 {
     if (!text || !*text)
@@ -248,6 +278,24 @@ int main(int argc, char **argv)
                                  app->frame->resize(width, height);
                                  return true;
                              }});
+        } else if (!std::strcmp(arg, "--mqtt-connect")) {
+            steps.push_back({arg, [] {
+                                 mqtt_connect(currentSession());
+                                 return true;
+                             }});
+        } else if (!std::strcmp(arg, "--mqtt-publish") && i + 1 < argc && std::strchr(argv[i + 1], '=')) {
+            std::string request = argv[++i];
+            std::string topic = request.substr(0, request.find('='));
+            std::string message = request.substr(request.find('=') + 1);
+            auto published = std::make_shared<bool>(false);
+            steps.push_back({"--mqtt-publish " + request, [topic, message, published] {
+                                 // Done on the tick after the publish, whose step sent it.
+                                 if (*published)
+                                     return true;
+                                 if (app_mqtt_state(currentSession()) >= APP_MQTT_CONNECTED)
+                                     *published = mqtt_publish(currentSession(), topic, message);
+                                 return false;
+                             }});
         } else {
             std::fprintf(stderr, "zel-session: unknown or incomplete option %s\n%s", arg, kUsage);
             return 2;
@@ -277,6 +325,7 @@ int main(int argc, char **argv)
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
+        driveBrokers();
         while (next < steps.size() && steps[next].run())
             ++next;
         if (next == steps.size() && quitAfter < 0)
