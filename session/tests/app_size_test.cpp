@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ibm/te3270.h"
+#include "ibm/tn3270_local.h"
 #include "net/tav_connection.h"
 #include "session/app_core.h"
 #include "session/app_settings.h"
@@ -339,6 +340,26 @@ TEST_F(AppSizeTest, SwitchingFamiliesLaysTheSessionOutAgain)
             EXPECT_EQ(app->te->emulation, st.emulation);
             EXPECT_EQ(app->te->rows, 24);
             EXPECT_EQ(app->te->cols, 80);
+        }
+    }
+}
+
+// A window resize re-lays a block-mode screen out; what the host wrote stays,
+// on every row of the larger models too.
+TEST_F(AppSizeTest, BlockModeScreensKeepTheirTextThroughAResize)
+{
+    for (const char *model : {"0", "2", "3"}) {
+        SCOPED_TRACE(model);
+        app_s *app = session({{"emulate", "24"}, {"em3270idx", model}});
+        te3270 *block = app->te3270_context;
+        tn3270_write_to_emulator(block, 1, block->ScreenRows, 1, "bottom row");
+        tn3270_write_to_emulator(block, 1, 1, 1, "top row");
+        const int rows = block->ScreenRows;
+        for (auto size : {std::make_pair(300, 200), std::make_pair(1200, 900)}) {
+            app_onresize(app, size.first, size.second, 0);
+            EXPECT_EQ(block->ScreenRows, rows);
+            EXPECT_EQ(blockRowHolding(block, "top row"), 0);
+            EXPECT_EQ(blockRowHolding(block, "bottom row"), rows - 1);
         }
     }
 }
