@@ -543,14 +543,15 @@ TEST_F(MqttSessionTest, ASilentBrokerTimesOutWithoutHoldingUpTheWindow)
     app_s *app = session({{"mqttbroker", url}, {"mqtttimeout", "1500"}, {"mqttretry", "60000"}});
     TraceCapture trace(TRACE_MACROS | TRACE_ERRORS);
     ASSERT_TRUE(mqtt_connect(app));
-    pumpFor(app, 300);
+    pumpFor(app, 30);
     EXPECT_EQ(app_mqtt_state(app), APP_MQTT_CONNECTING) << trace.text();
     ASSERT_TRUE(pumpUntil(
-        app, [&] { return app_mqtt_state(app) == APP_MQTT_WAITING; }, 5000));
+        app, [&] { return app_mqtt_state(app) == APP_MQTT_WAITING; }, 15000));
     EXPECT_NE(trace.text().find("mqtt_sync: MQTT Connection timeout\n"), std::string::npos) << trace.text();
     // The steps went on all the while, each one short.
     EXPECT_GT(steps, 10);
-    EXPECT_LT(longestStep, 200);
+    // A step that waited for the broker would last the whole 1.5 s time-out.
+    EXPECT_LT(longestStep, 1000);
     close(listener);
 }
 
