@@ -15,26 +15,6 @@
 #include "support/utf8.h"
 #include "terminal/te.h"
 
-// Connecting: no connection is made; the session stays disconnected.
-void app_connect_using_dictionary(app_s *app, TavDict *dict)
-{
-    if (!app || !dict)
-        return;
-    app_set_dict(app, dict);
-}
-
-void app_disconnect(app_s *, int) {}
-
-void app_update_title(app_s *app)
-{
-    if (!app)
-        return;
-    std::string title = "Quillon - Disconnected";
-    if (app->connection && app->connection->IsConnected())
-        title = app->host_title.empty() ? "Quillon - Connected to " + app->node : "Quillon - " + app->host_title;
-    app_set_title(app, title.c_str());
-}
-
 // No rewrite engine rewrites into a mirror, so none is made.
 app_s *app_create_mirror(app_s *, QWidget *, int, int, int, int)
 {
@@ -93,11 +73,6 @@ void app_update_timer(app_s *app)
 {
     if (!app || app->closing)
         return;
-}
-
-bool app_run_event(app_s *, const char *, const TavJSValue &)
-{
-    return false;
 }
 
 bool app_process_barcode(app_s *, const std::string &, const std::string &)

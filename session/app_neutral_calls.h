@@ -28,10 +28,6 @@ void app_disconnect(app_s *app, int code);
 // The banner.
 void app_draw_banner(app_s *app);
 
-// The window title from the session's state: the host's title while
-// connected, else whom it is connected to, else "Disconnected".
-void app_update_title(app_s *app);
-
 // The mirror session.
 app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, int cols);
 

@@ -79,7 +79,7 @@ struct app_s {
     // Connection state.
     int fd = 0;                   // -2 while connecting, 0 or -1 after a disconnect
     int conn_timeout = 0;         // seconds
-    int64_t connect_started = 0;  // wall-clock seconds
+    int64_t connect_started = 0;  // monotonic milliseconds
     // Emulator size in force and as last reported to the host.
     int rows = 25;
     int cols = 80;

@@ -1,7 +1,7 @@
 #include "session/terminal_services.h"
 
-#include "session/app_neutral_calls.h"
 #include "session/app_session.h"
+#include "session/app_titles.h"
 #include "session/platform_paths.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "terminal/te.h"

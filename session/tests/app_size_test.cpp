@@ -15,9 +15,11 @@
 #include "ibm/te3270.h"
 #include "ibm/tn3270_local.h"
 #include "net/tav_connection.h"
+#include "session/app_connect.h"
 #include "session/app_core.h"
 #include "session/app_settings.h"
 #include "session/app_size.h"
+#include "session/app_titles.h"
 #include "session/terminal_services.h"
 #include "session/tests/session_test_support.h"
 #include "support/tav_dict.h"
@@ -173,12 +175,30 @@ TEST_F(AppSizeTest, TheSameSizeWithoutForceLaysNothingOut)
     EXPECT_EQ(te->cols, 80);
 }
 
+// Every "emulatorResize" raised, as "width height".
+std::vector<std::string> g_resizeEvents;
+
+void recordResize(void *, app_s *, const char *name, const TavJSValue &value)
+{
+    if (std::string(name) != "emulatorResize")
+        return;
+    const char *width = value.getWithPath("width.matchedString").stringValue();
+    const char *height = value.getWithPath("height.matchedString").stringValue();
+    g_resizeEvents.push_back(std::string(width ? width : "?") + " " + (height ? height : "?"));
+}
+
 TEST_F(AppSizeTest, EmulatorSizeSetsItsVariablesOnlyWhenItChanges)
 {
     app_s *app = session({{"emulate", "12"}, {"lines", "30"}, {"col", "100"}});
+    g_resizeEvents.clear();
+    app_set_event_observer(recordResize, nullptr);
+    struct Unobserve {
+        ~Unobserve() { app_set_event_observer(nullptr, nullptr); }
+    } unobserve;
     app->global_context.setWithPath("emulator.width", TavJSValue("untouched"));
     app_set_rowscols(app, 30, 100, true);
     EXPECT_EQ(variable(app, "emulator.width"), "untouched");
+    EXPECT_TRUE(g_resizeEvents.empty());
 
     app_set_rowscols(app, 24, 80, true);
     EXPECT_EQ(app->te->rows, 24);
@@ -187,15 +207,18 @@ TEST_F(AppSizeTest, EmulatorSizeSetsItsVariablesOnlyWhenItChanges)
     EXPECT_EQ(variable(app, "emulator.height"), "24");
     EXPECT_EQ(variable(app, "emulator.cols"), "80");
     EXPECT_EQ(variable(app, "emulator.rows"), "24");
+    EXPECT_EQ(g_resizeEvents, std::vector<std::string>{"80 24"});
 
     // A 3270 screen keeps its model's size: the variables are set each time.
     app_s *block = session({{"emulate", "24"}});
+    g_resizeEvents.clear();
     for (int i = 0; i < 2; ++i) {
         block->global_context.setWithPath("emulator.width", TavJSValue("untouched"));
         app_set_rowscols(block, 24, 80, true);
         EXPECT_EQ(variable(block, "emulator.width"), "80");
         EXPECT_EQ(variable(block, "emulator.height"), "24");
     }
+    EXPECT_EQ(g_resizeEvents, (std::vector<std::string>{"80 24", "80 24"}));
 }
 
 TEST_F(AppSizeTest, TheHostIsToldAUsableSizeOncePerChange)
