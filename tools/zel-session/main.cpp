@@ -21,6 +21,8 @@
 #include "session/app_core.h"
 #include "session/app_mqtt.h"
 #include "src/exe/zel/tavteframe.h"
+#include "support/escaped_strings.h"
+#include "tools/zel-session/key_input.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/atomic_file.h"
@@ -31,11 +33,13 @@
 
 namespace {
 
-const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC]\n"
+const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC] [--keylog FILE]\n"
+                      "                   [--png FILE] [--type TEXT] [--key NAME]...\n"
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
-                      "--dump and --messages take effect from the start; test steps (--mqtt-*, --resize)\n"
-                      "run in the order given once the first session stands:\n"
+                      "--dump, --messages, --keylog and --png take effect from the start; test\n"
+                      "steps (--mqtt-*, --type, --key, --resize) run in the order given once the\n"
+                      "first session's view shows:\n"
                       "\n"
                       "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
                       "                    changed, and at exit:\n"
@@ -57,9 +61,17 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                    (with its zero byte) on TOPIC\n"
                       "  --quit-after SEC  ends the program after SEC seconds\n"
                       "  --resize WxH      (step) resizes the current main window to W by H\n"
+                      "  --keylog FILE     writes \"key 0x%x\" (lower-case hexadecimal) for every key\n"
+                      "                    value a terminal view's key presses send, as the view\n"
+                      "                    translates them\n"
+                      "  --png FILE        writes the current view's frame buffer at exit\n"
+                      "  --type TEXT       types TEXT (C escapes such as \\r and \\x1b) into the current\n"
+                      "                    view, one key press per character, through the application\n"
+                      "  --key NAME        presses one key in the current view: Up, F1, Ctrl+C...\n"
                       "\n"
-                      "Exit status: 0 after the last step (or at --quit-after), 2 bad arguments,\n"
-                      "3 a step was still waiting at --quit-after.\n";
+                      "Exit status: 0 after the last step (or at --quit-after), 1 the --png file\n"
+                      "could not be written, 2 bad arguments, 3 a step was still waiting at\n"
+                      "--quit-after.\n";
 
 // The session of the main window that is active (else the first one), and of
 // that window the tab shown.
@@ -207,6 +219,14 @@ protected:
     }
 };
 
+// The current session's view once it shows, else null.
+QWidget *shownView()
+{
+    app_s *app = currentSession();
+    QWidget *view = app ? app->widget : nullptr;
+    return view && view->isVisible() ? view : nullptr;
+}
+
 // The broker steps of sessions whose update tick does not run: the tick runs
 // them only while the host connection is up.
 void driveBrokers()
@@ -246,6 +266,8 @@ struct Step {
 int main(int argc, char **argv)
 {
     const char *dumpPath = nullptr;
+    const char *keylogPath = nullptr;
+    const char *pngPath = nullptr;
     bool messages = false;
     double quitAfter = -1;
     std::vector<Step> steps;
@@ -256,6 +278,30 @@ int main(int argc, char **argv)
             return 0;
         } else if (!std::strcmp(arg, "--dump") && i + 1 < argc) {
             dumpPath = argv[++i];
+        } else if (!std::strcmp(arg, "--keylog") && i + 1 < argc) {
+            keylogPath = argv[++i];
+        } else if (!std::strcmp(arg, "--png") && i + 1 < argc) {
+            pngPath = argv[++i];
+        } else if (!std::strcmp(arg, "--type") && i + 1 < argc) {
+            std::string text = expstr(argv[++i], 2);
+            steps.push_back({std::string("--type ") + argv[i], [text] {
+                                 QWidget *view = shownView();
+                                 if (view)
+                                     typeText(view, text);
+                                 return view != nullptr;
+                             }});
+        } else if (!std::strcmp(arg, "--key") && i + 1 < argc) {
+            QKeyCombination key;
+            if (!parseKeyName(argv[++i], &key)) {
+                std::fprintf(stderr, "zel-session: unknown key \"%s\"\n", argv[i]);
+                return 2;
+            }
+            steps.push_back({std::string("--key ") + argv[i], [key] {
+                                 QWidget *view = shownView();
+                                 if (view)
+                                     pressKey(view, key);
+                                 return view != nullptr;
+                             }});
         } else if (!std::strcmp(arg, "--messages")) {
             messages = true;
         } else if (!std::strcmp(arg, "--quit-after") && i + 1 < argc) {
@@ -314,6 +360,17 @@ int main(int argc, char **argv)
     MessageWatch watch;
     if (messages)
         qApp->installEventFilter(&watch);
+    std::FILE *keylogFile = nullptr;
+    if (keylogPath) {
+        keylogFile = std::fopen(keylogPath, "w");
+        if (!keylogFile) {
+            std::fprintf(stderr, "zel-session: cannot write %s: %s\n", keylogPath, std::strerror(errno));
+            return 2;
+        }
+    }
+    KeyLog keylog(keylogFile);
+    if (keylogFile)
+        qApp->installEventFilter(&keylog);
 
     app_s *first = app_start(1, qtArgv);
     Dumper *dumper = dumpPath ? new Dumper(dumpPath) : nullptr;
@@ -348,6 +405,17 @@ int main(int argc, char **argv)
         delete dumper;
     }
     qApp->removeEventFilter(&watch);
+    qApp->removeEventFilter(&keylog);
+    if (keylogFile)
+        std::fclose(keylogFile);
+    if (pngPath) {
+        app_s *app = currentSession();
+        const QImage *image = app && app->window ? app->window->image : nullptr;
+        if (!image || !image->save(QString::fromLocal8Bit(pngPath), "PNG")) {
+            std::fprintf(stderr, "zel-session: cannot write %s\n", pngPath);
+            status = status ? status : 1;
+        }
+    }
     app_shutdown();
     return status;
 }
