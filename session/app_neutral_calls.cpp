@@ -15,9 +15,6 @@
 #include "support/utf8.h"
 #include "terminal/te.h"
 
-// Titles: the main window shows the text.
-void app_draw_banner(app_s *) {}
-
 // No rewrite engine rewrites into a mirror, so none is made.
 app_s *app_create_mirror(app_s *, QWidget *, int, int, int, int)
 {

@@ -9,6 +9,7 @@
 #include "session/app_hostdata.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_session.h"
+#include "session/app_size.h"
 #include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
@@ -108,6 +109,7 @@ void app_onresize(app_s *app, int width, int height, int force)
         return;
     app->view_width = width;
     app->view_height = height;
+    app_layout_for_window(app);
 }
 
 void app_ontimer(app_s *app)

@@ -40,8 +40,8 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
                       "--dump, --messages, --keylog and --png take effect from the start; test\n"
-                      "steps (--mqtt-*, --type, --key, --wait-for) run in the order given once the\n"
-                      "first session's view shows:\n"
+                      "steps (--mqtt-*, --type, --key, --wait-for, --resize) run in the order given\n"
+                      "once the first session's view shows:\n"
                       "\n"
                       "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
                       "                    changed, and at exit:\n"
@@ -65,6 +65,7 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "  --wait-for TEXT   step: waits until TEXT stands on the current tab's screen\n"
                       "                    (within one row); --timeout SEC right after it ends the\n"
                       "                    program when TEXT has not come within SEC seconds\n"
+                      "  --resize WxH      (step) resizes the current main window to W by H\n"
                       "  --keylog FILE     writes \"key 0x%x\" (lower-case hexadecimal) for every key\n"
                       "                    value a terminal view's key presses send, as the view\n"
                       "                    translates them\n"
@@ -353,6 +354,21 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "zel-session: bad seconds \"%s\"\n", argv[i]);
                 return 2;
             }
+        } else if (!std::strcmp(arg, "--resize") && i + 1 < argc) {
+            int width = 0, height = 0;
+            char end = 0;
+            if (std::sscanf(argv[++i], "%dx%d%c", &width, &height, &end) != 2 || width < 1 || height < 1 ||
+                width > 16384 || height > 16384) {
+                std::fprintf(stderr, "zel-session: bad size \"%s\" (WxH)\n", argv[i]);
+                return 2;
+            }
+            steps.push_back({"--resize", [width, height] {
+                                 app_s *app = currentSession();
+                                 if (!app || !app->frame)
+                                     return false;
+                                 app->frame->resize(width, height);
+                                 return true;
+                             }});
         } else if (!std::strcmp(arg, "--mqtt-connect")) {
             steps.push_back({arg, [] {
                                  mqtt_connect(currentSession());

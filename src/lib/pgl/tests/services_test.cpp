@@ -21,7 +21,8 @@ TEST(ServicesResize, RaisesSmallSizesAndRecordsOnChangeOrForce)
     } steps[] = {
         {"Normal", 400, 300, 0, 400, 300, 400, 300},        {"RaisedTo100", 40, 0, 0, 100, 100, 100, 100},
         {"NegativeRaised", -7, 250, 0, 100, 250, 100, 250}, {"Same", 100, 250, 0, 100, 250, 100, 250},
-        {"Forced", 100, 250, 1, 100, 250, 100, 250},
+        {"Forced", 100, 250, 1, 100, 250, 100, 250},       {"NegativeHeight", 300, -4, 0, 300, 100, 300, 100},
+        {"LargerAgain", 640, 480, 0, 640, 480, 640, 480},
     };
     for (const Step &st : steps) {
         SCOPED_TRACE(st.name);
