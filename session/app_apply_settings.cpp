@@ -11,6 +11,7 @@
 #include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
 #include "session/app_colors.h"
+#include "session/app_connect.h"
 #include "session/app_core.h"
 #include "session/app_device_info.h"
 #include "session/app_hooks.h"
