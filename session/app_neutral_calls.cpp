@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "net/tav_connection.h"
 #include "session/app_core.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
@@ -97,6 +98,8 @@ void app_connect_using_dictionary(app_s *app, TavDict *dict)
 
 void app_disconnect(app_s *, int) {}
 
+void app_keep_connection_secrets(app_s *) {}
+
 // Titles: the main window shows the text.
 void app_draw_banner(app_s *) {}
 
@@ -143,10 +146,23 @@ int app_run_settings_editor(app_s *, TavDict **selected)
     return 0;
 }
 
-std::string app_save_as_dialog(app_s *)
+bool app_is_connected(app_s *app)
 {
-    return std::string();
+    return app && app->connection && app->connection->IsConnected();
 }
+
+std::string app_get_display_name(app_s *app)
+{
+    if (!app || !app->dict)
+        return "None";
+    if (app->dict->intValueForKey("commtype") == 7)
+        return "Local Shell";
+    return app->dict->stringValueForKey("node");
+}
+
+void app_copy(app_s *) {}
+
+void app_paste(app_s *) {}
 
 void app_oncom(app_s *app)
 {

@@ -22,6 +22,9 @@ void app_set_emulation(app_s *app, int index);
 // Connecting and disconnecting.
 void app_connect_using_dictionary(app_s *app, TavDict *dict);
 void app_disconnect(app_s *app, int code);
+// Keeps the password, pass phrase or user name the connection asked to keep
+// (secret store, ".tpx" file) when the session starts watching its host.
+void app_keep_connection_secrets(app_s *app);
 
 // The banner.
 void app_draw_banner(app_s *app);
@@ -46,7 +49,16 @@ void app_update_timer(app_s *app);
 void app_macro_stop_playback(app_s *app);
 void app_register_procs();
 
-// The settings editor and the Save As dialog of the main window: the answer a
-// user gives who cancels them.
+// The settings editor of the main window: the answer a user gives who
+// cancels it.
 int app_run_settings_editor(app_s *app, TavDict **selected);
-std::string app_save_as_dialog(app_s *app);
+
+// Whether the session's connection is up; the name its tab and the Window
+// menu show ("None" without settings, "Local Shell" for connection type 7,
+// else the host name as stored).
+bool app_is_connected(app_s *app);
+std::string app_get_display_name(app_s *app);
+
+// Copy and paste of the Edit menu: nothing is selected, nothing is pasted.
+void app_copy(app_s *app);
+void app_paste(app_s *app);

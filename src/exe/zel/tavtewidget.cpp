@@ -4,9 +4,16 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QSocketNotifier>
 
 #include "session/app_core.h"
+#include "session/app_neutral_calls.h"
+#include "src/exe/zel/tavteframe.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "support/tav_dict.h"
+#include "terminal/te.h"
+#include "terminal/te_screen.h"
 
 namespace {
 
@@ -15,7 +22,9 @@ constexpr int kBlinkMilliseconds = 530;
 
 }  // namespace
 
-TavTeWidget::TavTeWidget(app_s *app, QWidget *parent) : TavFrame(parent), m_app(app)
+QPoint lastWindowPos;
+
+TavTeWidget::TavTeWidget(TavTeFrame *frame, QWidget *parent, app_s *app) : TavFrame(parent), m_app(app), m_frame(frame)
 {
     context = app ? app->window : nullptr;
     m_blink.setInterval(kBlinkMilliseconds);
@@ -24,6 +33,10 @@ TavTeWidget::TavTeWidget(app_s *app, QWidget *parent) : TavFrame(parent), m_app(
             handle_blink(context);
     });
     m_blink.start();
+    m_scrollBar = new QScrollBar(Qt::Vertical, this);
+    m_scrollBar->setRange(1, 1);
+    m_scrollBar->setValue(1);
+    m_scrollBar->hide();
 }
 
 TavTeWidget::~TavTeWidget()
@@ -80,4 +93,114 @@ void TavTeWidget::resizeEvent(QResizeEvent *event)
     refreshScale();
     if (m_app && context && context->shown)
         app_onresize(m_app, width(), height(), 0);
+}
+
+void TavTeWidget::focusInEvent(QFocusEvent *event)
+{
+    TavFrame::focusInEvent(event);
+    // New windows open beside the one the user last typed into.
+    if (m_frame)
+        lastWindowPos = m_frame->pos();
+    refreshMenus();
+}
+
+void TavTeWidget::refreshMenus()
+{
+    if (m_frame)
+        m_frame->updateMenus();
+}
+
+void TavTeWidget::setTitle(app_s *, const char *title, const char *displayName)
+{
+    m_title = title ? title : "";
+    m_displayName = displayName ? displayName : "";
+    refreshMenus();
+}
+
+void TavTeWidget::doResize()
+{
+    if (m_app && context && context->shown)
+        app_onresize(m_app, width(), height(), 0);
+}
+
+void TavTeWidget::printScreen()
+{
+    if (m_app && m_app->te)
+        prscreen(m_app->te);
+}
+
+void TavTeWidget::showAuxKeyboard(bool shown)
+{
+    m_auxShown = shown;
+    doResize();
+    refreshMenus();
+}
+
+bool TavTeWidget::extend()
+{
+    return m_app && m_app->te && m_app->te->vextend;
+}
+
+void TavTeWidget::toggleExtend()
+{
+    if (!m_app || !m_app->te)
+        return;
+    int on = m_app->te->vextend ? 0 : 1;
+    if (m_app->dict)
+        m_app->dict->setIntForKey("vextend", on);
+    m_app->te->vextend = on;
+    refreshMenus();
+}
+
+void TavTeWidget::setAuxKeyboard(const char *)
+{
+    doResize();
+}
+
+void TavTeWidget::useReadSocket(int fd)
+{
+    // One descriptor is watched at a time; -1 (a refused or reset connection)
+    // is never watched.
+    if (m_socketNotifier) {
+        m_socketNotifier->setEnabled(false);
+        delete m_socketNotifier;
+        m_socketNotifier = nullptr;
+    }
+    m_socketFd = fd > 0 ? fd : 0;
+    if (fd <= 0)
+        return;
+    m_socketNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_socketNotifier, &QSocketNotifier::activated, this, [this] {
+        if (m_app)
+            app_oncom(m_app);
+    });
+    m_socketNotifier->setEnabled(true);
+    refreshMenus();
+}
+
+void TavTeWidget::startUpdateTimer(void *session, int ms)
+{
+    stopUpdateTimer();
+    m_updateTimer = new QTimer(this);
+    m_updateSession = static_cast<app_s *>(session);
+    connect(m_updateTimer, &QTimer::timeout, this, [this] {
+        if (m_updateSession)
+            app_update_timer(m_updateSession);
+    });
+    m_updateTimer->start(ms);
+}
+
+void TavTeWidget::stopUpdateTimer()
+{
+    delete m_updateTimer;
+    m_updateTimer = nullptr;
+}
+
+void TavTeWidget::setScrollBar(int minimum, int maximum, int value, int pageStep)
+{
+    if (m_scrollBar->minimum() == minimum && m_scrollBar->maximum() == maximum && m_scrollBar->value() == value)
+        return;
+    m_scrollBar->setRange(minimum, maximum);
+    m_scrollBar->setValue(value);
+    m_scrollBar->setPageStep(pageStep);
 }
