@@ -29,6 +29,7 @@
 namespace {
 
 size_t g_replyBytes = 0;
+constexpr int kRingRows = 64;
 
 void countReplies(te_s *, const unsigned char *, int count)
 {
@@ -72,10 +73,14 @@ const Encoding kEncodings[8] = {
     {0x14, nullptr},
 };
 
+// The cursor may stand on a status line below the screen's rows (a Wyse host
+// message in progress writes there), never beyond it.
 void check(te_s *te, const char *when)
 {
+    bool badStatus = te->statrows < 0 || te->statrows > 1 ||
+        (te->statrows && (te->rows >= TE_MAXROWS || !te->rowp[te->rows]));
     bool bad = te->rows < 1 || te->rows > TE_MAXROWS || te->cols < 1 || te->cols > TE_MAXCOLS || te->crow < 0 ||
-        te->crow >= te->rows || te->ccol < 0 || te->ccol >= te->cols;
+        te->crow >= te->rows + (badStatus ? 0 : te->statrows) || te->ccol < 0 || te->ccol >= te->cols;
     if (bad) {
         std::fprintf(stderr, "terminal_fuzz: %s: %d x %d screen, cursor %d,%d\n", when, te->rows, te->cols, te->crow,
                      te->ccol);
@@ -123,14 +128,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         te_host host = {};
         host.send = countReplies;
         host.codepage_path = noCodePageFile;
-        return TECreate(&host, nullptr);
+        te_s *made = TECreate(&host, nullptr);
+        // A short ring: scrolling into it and re-flowing it are still
+        // explored, without copying thousands of rows for every input.
+        if (made && made->sbrowp) {
+            sbrelease(made);
+            sbinit(made, kRingRows);
+        }
+        return made;
     }();
     if (!te)
         std::abort();
     if (te->vidhold)
         vidsethold(te, 0);
     TESetEmulation(te, id);
-    vsetsize(te, 24, 80, 1);
+    // Back to 24 x 80 without re-flowing what the last input left: the
+    // host's own size changes (DECCOLM, DECSLPP) re-flow as they do in use.
+    _vsetsize(te, 24, 80, 0, 0);
     vclear(te);
     te->mbmode = kEncodings[encoding].mbmode;
     if (const uint16_t *table = codePages().tables[encoding])

@@ -9,6 +9,7 @@
 #include "ibm/tn3270.h"
 #include "ibm/tn5250_ctrl.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "session/settings_vocabulary.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
 #include "terminal/te.h"
@@ -42,6 +43,20 @@ bool paletteEntry(const uint32_t *palette, int size, int number, const char *wha
     }
     *out = palette[number - 1];
     return true;
+}
+
+// A colour number as a 0-based index, computed wide: a number read from a
+// file may be any int, and INT_MIN - 1 does not exist.
+int zeroBased(int number)
+{
+    return number > 0 ? number - 1 : -1;
+}
+
+// The colour byte of a background and foreground number pair of the
+// character terminal's 16-entry palette.
+int colourPair(int bg, int fg)
+{
+    return static_cast<int>(((bg - 1LL) & 0xF) * 16 + ((fg - 1LL) & 0xF));
 }
 
 }  // namespace
@@ -78,7 +93,7 @@ bool app_set_rgb_colors(app_s *app, TavDict *dict)
     for (int entry = 0; entry < kBlockPaletteSize; ++entry) {
         char key[32];
         std::snprintf(key, sizeof key, "RGBMap%d", entry);
-        const std::string value = dict->stringValueForKey(key);
+        const std::string value = settings_string(dict, key);
         if (value.empty())
             continue;
         any = true;
@@ -104,8 +119,8 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
     if (!app || !dict)
         return;
     bool changed = app_set_rgb_colors(app, dict);
-    const int bold = dict->intValueForKey("colorfg4");
-    const int cursorNumber = dict->intValueForKey("CursorColor");
+    const int bold = settings_int(dict, "colorfg4");
+    const int cursorNumber = settings_int(dict, "CursorColor");
 
     if (app->family == APP_FAMILY_3270 && app->te3270_context) {
         te3270 *ctx = app->te3270_context;
@@ -115,13 +130,13 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
             for (int i = 0; i < 4; ++i) {
                 char key[32];
                 std::snprintf(key, sizeof key, "3270colfg%d", i);
-                base[i] = dict->intValueForKey(key);
+                base[i] = settings_int(dict, key);
             }
         } else {
-            base[0] = dict->intValueForKey("colorfg6", 8);
-            base[1] = dict->intValueForKey("colorfg5", 12);
-            base[2] = dict->intValueForKey("colorfg8", 11);
-            base[3] = dict->intValueForKey("colorfg7", 16);
+            base[0] = settings_int(dict, "colorfg6");
+            base[1] = settings_int(dict, "colorfg5");
+            base[2] = settings_int(dict, "colorfg8");
+            base[3] = settings_int(dict, "colorfg7");
         }
         auto setSlot = [&](uint32_t *slot, int number, const char *what) {
             uint32_t colour;
@@ -147,8 +162,8 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
             {12, "5250colfg8"}, {11, "5250colfg16"}, {9, "5250colfg26"},
         };
         for (const auto &a : kAttributes)
-            app->ctrl5250->SetFGColorWithColor(a.attribute, dict->intValueForKey(a.key) - 1);
-        app->ctrl5250->SetBGColorWithColor(bg - 1);
+            app->ctrl5250->SetFGColorWithColor(a.attribute, zeroBased(settings_int(dict, a.key)));
+        app->ctrl5250->SetBGColorWithColor(zeroBased(bg));
         // The control holds the 5250 palette the "RGBMap" entries went into.
         uint32_t palette[kBlockPaletteSize];
         for (int i = 0; i < kBlockPaletteSize; ++i)
@@ -164,7 +179,7 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
         }
         for (int i = 0; i < TE_COLORSETTINGS; ++i) {
             if (fg && bg)
-                EmMapColor(te, numattr[i], ((bg - 1) & 0xf) * 16 + ((fg - 1) & 0xf), 1);
+                EmMapColor(te, numattr[i], colourPair(bg, fg), 1);
             else if (i != 5)
                 EmMapColor(te, numattr[i], -1, 1);
         }
@@ -173,7 +188,7 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
                 if (te->pages[i])
                     te->pages[i]->attr = EmGetDefaultAttr(te);
         }
-        EmMapColor(te, numattr[4], ((bg - 1) & 0xf) * 16 + ((bold - 1) & 0xf), 1);
+        EmMapColor(te, numattr[4], colourPair(bg, bold), 1);
         paletteEntry(te->rgbmap, kCharPaletteSize, cursorNumber, "CursorColor", &app->cursor_color);
     }
 

@@ -1,5 +1,8 @@
 // Creating a session from its settings, giving it a settings dictionary, and
 // destroying it.
+// Before Qt, whose "slots" keyword would otherwise rename a member of the keymap.
+#include "src/lib/tcs/tcs_keymap.h"
+
 #include <QWidget>
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/platform_paths.h"
+#include "session/settings_vocabulary.h"
 #include "session/tav_keymap.h"
 #include "session/terminal_services.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -131,7 +135,7 @@ void app_complete_create(app_s *app)
         return;
     app_set_title(app, "Quillon - Disconnected");
     app_set_te_using_dictionary(app, app->dict);
-    if (app->dict && app->dict->boolValueForKey("configured"))
+    if (app->dict && settings_bool(app->dict, "configured"))
         app_connect_using_dictionary(app, app->dict);
     int width = 0, height = 0;
     app_get_window_size(app, &width, &height);
@@ -175,7 +179,7 @@ void app_set_dict(app_s *app, TavDict *dict)
     for (const auto &entry : dict->getMap())
         tpx.add(entry.first, TavJSValue(entry.second));
     app->global_context.add("tpx", tpx);
-    if (app->screens && !dict->boolValueForKey("screenMatching", true))
+    if (app->screens && !settings_bool(dict, "screenMatching"))
         app_screen_free(app);
 }
 
@@ -183,7 +187,7 @@ bool app_screen_load_config(app_s *app)
 {
     if (!app)
         return false;
-    if (app->dict && !app->dict->boolValueForKey("screenMatching", true))
+    if (app->dict && !settings_bool(app->dict, "screenMatching"))
         return false;
     std::string folder = app_get_macro_directory();
     if (folder.empty())
@@ -249,6 +253,8 @@ void app_destroy(app_s *app)
     app_screen_free(app);
     delete app->keymap;
     app->keymap = nullptr;
+    TCSFreeKeymap(app->key_keymap);
+    app->key_keymap = nullptr;
     if (app->external_keymap) {
         // The external keyboard table is never loaded in this system.
         app->external_keymap = nullptr;

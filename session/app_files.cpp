@@ -8,6 +8,7 @@
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/platform_paths.h"
+#include "session/settings_vocabulary.h"
 #include "support/file_utils.h"
 #include "support/md5.h"
 #include "support/tav_dict.h"
@@ -56,7 +57,7 @@ TavDict *app_load_default_config()
         if (name == "default.tpx")
             userDefaultExists = true;
         auto *dict = new TavDict(path.c_str());
-        if (dict->isValid() && dict->intValueForKey("default") != 0)
+        if (dict->isValid() && settings_int(dict, "default") != 0)
             return dict;
         delete dict;
     }
@@ -76,41 +77,21 @@ TavDict *app_create_default_dictionary()
     auto *dict = new TavDict();
     const char *user = std::getenv("USER");
     const char *home = std::getenv("HOME");
-    std::string sshFolder = home ? std::string(home) + "/.ssh" : std::string();
-    dict->setStringForKey("node", "");
-    dict->setStringForKey("commtype", "7");
-    dict->setStringForKey("sshport", "22");
-    dict->setStringForKey("port", "23");
-    if (user)
-        dict->setStringForKey("user", user);
-    dict->setStringForKey("teltermtype", "");
-    dict->setIntForKey("cursor", 0);
-    dict->setStringForKey("hka", "1");
-    dict->setStringForKey("useAuth", "1");
-    dict->setStringForKey("usePub", "1");
-    dict->setStringForKey("bsdel", "0");
-    dict->setStringForKey("TE3270EnExAtt", "1");
-    dict->setStringForKey("default", "1");
-    dict->setStringForKey("lines", "25");
-    dict->setStringForKey("col", "80");
-    dict->setStringForKey("emulate", "24");
-    dict->setStringForKey("colorfg0", "1");
-    dict->setStringForKey("colorbg0", "16");
-    dict->setStringForKey("colorfg4", "15");
-    dict->setStringForKey("MBMode", "1");
-    dict->setStringForKey("CursorColor", "1");
-    dict->setStringForKey("cptrxin", "STD 437 MS-DOS Latin US");
-    dict->setStringForKey("cptrxout", "STD 437 MS-DOS Latin US");
-    dict->setStringForKey("ConfigTitle", "Black on White");
-    dict->setIntForKey("wruchar", 5);
-    dict->setStringForKey("wru", "");
-    dict->setIntForKey("charset", 0);
-    dict->setStringForKey("cpdecmn", "VT200 Multinational Mapping");
-    dict->setStringForKey("cpdecsg", "VT200 Special Graphics Mapping");
-    dict->setStringForKey("cpdecvt", "VT100 Special Graphics Mapping");
-    dict->setStringForKey("PasteLineEnding", "\\r");
-    dict->setStringForKey("CopyLineEnding", "\\n");
-    dict->setStringForKey("sshConfigDir", sshFolder.c_str());
+    for (int i = 0; i < kDefaultSettingCount; ++i) {
+        const DefaultSetting &setting = kDefaultSettings[i];
+        switch (setting.source) {
+        case DefaultSource::Literal:
+            dict->setStringForKey(setting.name, setting.value);
+            break;
+        case DefaultSource::UserName:
+            if (user)
+                dict->setStringForKey(setting.name, user);
+            break;
+        case DefaultSource::SshFolder:
+            dict->setStringForKey(setting.name, home ? (std::string(home) + "/.ssh").c_str() : "");
+            break;
+        }
+    }
     return dict;
 }
 
@@ -130,9 +111,9 @@ void app_import_tpx(app_s *app, const char *path)
     app_set_dict(app, dict);
     dict->setStringForKey("filename", path);
     dict->setStringForKey("ConfigTitle", app_get_filename_from_path(path).c_str());
-    if (dict->intValueForKey("CursorColor") == 0)
-        dict->setStringForKey("CursorColor", dict->stringValueForKey("colorfg0").c_str());
-    if (dict->intValueForKey("colorfg4") == 0)
+    if (settings_int(dict, "CursorColor") == 0)
+        dict->setStringForKey("CursorColor", settings_string(dict, "colorfg0").c_str());
+    if (settings_int(dict, "colorfg4") == 0)
         dict->setIntForKey("colorfg4", 13);
     app_set_te_using_dictionary(app, dict);
     std::string unique = app_create_unique_config_path();
@@ -161,9 +142,9 @@ void _app_do_save(app_s *app)
     if (!app)
         return;
     TavDict *dict = sessionDict(app);
-    if (dict->boolValueForKey("nosave"))
+    if (settings_bool(dict, "nosave"))
         return;
-    std::string path = dict->stringValueForKey("filename");
+    std::string path = settings_string(dict, "filename");
     if (path.empty()) {
         _app_do_save_as(app);
         return;

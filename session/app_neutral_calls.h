@@ -10,13 +10,15 @@
 
 class TavDict;
 
-// Applying settings: the dictionary becomes the session's and its emulation
-// is chosen; nothing else reaches the terminals yet.
+// Applying settings (app_settings.h has the steps): the dictionary becomes
+// the session's, its connection settings are taken while it is not
+// connected, and its terminal settings always.
 void app_set_te_using_dictionary(app_s *app, TavDict *dict);
+// The key-code keymap "keyboard.dat" of the configuration folder.
 void app_load_compatible_keymap(app_s *app);
 
 // Emulation: the family and the active terminal for a terminal index
-// ("emulate"); the layout for the new family is not redone yet.
+// ("emulate"); an index that names no terminal is traced and changes nothing.
 void app_set_emulation(app_s *app, int index);
 
 // Connecting and disconnecting.

@@ -12,6 +12,7 @@
 struct pgl_s;
 struct te_s;
 struct te3270;
+struct TCSKeymap;
 class QWidget;
 class QImage;
 class TavFrame;
@@ -89,7 +90,7 @@ struct app_s {
     std::string host_title;  // the title last set by the host
     bool block_status_cleared = false;
     bool prevent_overrun = false;
-    int emulate = 0;  // the "emulate" number in force
+    int emulate = -1;  // the "emulate" number in force, -1 before the first
     // Connection settings copied from the dictionary.
     int commtype = 0;
     int port = 0;
@@ -98,6 +99,14 @@ struct app_s {
     std::string teltermtype;
     std::string external_keymap_name;
     std::string codepage_applied;
+    // The DEC multinational, DEC special graphics and VT100 special graphics
+    // tables' names last applied; which of the four ("cptrxin" first) were
+    // applied at all, and the family "cptrxin" went to. A table whose name is
+    // unchanged is not loaded again.
+    std::string codepage_dec_applied[3];
+    bool codepage_loaded[4] = {};
+    int codepage_family = -1;
+    TCSKeymap *key_keymap = nullptr;  // owned: "keyboard.dat" of the configuration folder
     void *external_keymap = nullptr;               // owned TCS table
     TavConnection *connection = nullptr;           // owned
     TavConnection *previous_connection = nullptr;  // owned, deleted later

@@ -15,6 +15,7 @@
 #include "ibm/tn5250_ctrl.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 
@@ -136,6 +137,38 @@ TEST_F(AppSetColorTest, ClearedScreenShowsTheBackgroundColourInTheFrameBuffer)
         ASSERT_GT(image.width(), 4);
         EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2).rgb(), c.expected.rgb()) << c.name;
     }
+}
+
+// Whether a colour appears among the pixels of the first four cells of a row
+// (the caret stands after them).
+bool rowShows(const QImage &image, const te_s *te, int row, QRgb colour)
+{
+    const int top = row * te->cellh;
+    for (int y = top; y < top + te->cellh && y < image.height(); ++y)
+        for (int x = 0; x < 4 * te->cellw && x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                return true;
+    return false;
+}
+
+TEST_F(AppSetColorTest, NormalAndBoldTextDrawInTheirColours)
+{
+    app_s *app = session(kVT220);
+    ASSERT_NE(app, nullptr);
+    te_s *te = app->te;
+    // Black on white, bold in palette entry 10 made pure green.
+    std::unique_ptr<TavDict> dict(dictWith({{"colorfg4", "10"}, {"RGBMap9", "00FF00"}}));
+    app_set_color(app, 1, 16, dict.get(), true);
+    for (const char *p = "\033[HMMMM\r\n\033[1mMMMM\033[m"; *p; ++p)
+        ttyout(te, static_cast<unsigned char>(*p));
+    vidsync(te);
+    ASSERT_TRUE(app->window && app->window->image);
+    const QImage &image = *app->window->image;
+    EXPECT_TRUE(rowShows(image, te, 0, qRgb(0, 0, 0)));
+    EXPECT_TRUE(rowShows(image, te, 0, qRgb(255, 255, 255)));
+    EXPECT_FALSE(rowShows(image, te, 0, qRgb(0, 255, 0)));
+    EXPECT_TRUE(rowShows(image, te, 1, qRgb(0, 255, 0)));
+    EXPECT_FALSE(rowShows(image, te, 1, qRgb(0, 0, 0)));
 }
 
 TEST_F(AppSetColorTest, OutOfPaletteCursorColourKeepsTheOldOneAndTraces)
@@ -268,6 +301,10 @@ TEST_F(AppSetColorTest, FiveTwoFiftyGoesThroughItsControl)
     // A missing key is passed as -1, which the control defines.
     std::unique_ptr<TavDict> none(new TavDict());
     app_set_color(app, 1, 4, none.get(), false);
+    EXPECT_EQ(app->te5250_context->FGColors[0], 0xFFFFFFFFu);
+    // So is a number below the palette, however far.
+    std::unique_ptr<TavDict> far(dictWith({{"5250colfg0", "-2147483648"}}));
+    app_set_color(app, 1, 4, far.get(), false);
     EXPECT_EQ(app->te5250_context->FGColors[0], 0xFFFFFFFFu);
 }
 

@@ -1,0 +1,155 @@
+// The session's code pages and keyboard tables: which tables its terminals
+// convert with, loaded from the code-page file of its family, and loaded again
+// only when a setting names another table.
+#include <string>
+
+#include "ibm/te3270.h"
+#include "ibm/tn3270_local.h"
+#include "ibm/tn5250_ctrl.h"
+#include "session/app_hooks.h"
+#include "session/app_settings.h"
+#include "session/platform_paths.h"
+#include "session/settings_vocabulary.h"
+#include "src/lib/tcs/tcs_keymap.h"
+#include "src/lib/tcs/tcs_tables.h"
+#include "src/lib/tcs/tcs_unicode.h"
+#include "support/tav_dict.h"
+#include "support/trace.h"
+#include "terminal/te.h"
+#include "terminal/te_screen.h"
+
+namespace {
+
+enum : int {
+    kHostTable = 0,  // "cptrxin"
+};
+
+// The DEC tables, in the order of app_s::codepage_dec_applied.
+struct DecTable {
+    const char *key;
+    void (*apply)(app_s *app, const char *path, const char *name);
+};
+const DecTable kDecTables[] = {
+    {"cpdecmn", app_setdecmncp},
+    {"cpdecsg", app_setdecsgcp},
+    {"cpdecvt", app_setvt100sgcp},
+};
+
+const char *orEmpty(const char *text)
+{
+    return text ? text : "";
+}
+
+}  // namespace
+
+void app_load_codepages(app_s *app, TavDict *dict)
+{
+    if (!app || !dict)
+        return;
+    if (!TCS_IsUnicodeInitialized())
+        TCS_UnicodeInit(app_codepage_path(0));
+    const char *path = orEmpty(app_codepage_path(app->family != APP_FAMILY_CHARACTER ? 1 : 0));
+
+    // The host table goes to another place per family, so a family switch
+    // loads it again under the same name.
+    std::string host = settings_string(dict, "cptrxin");
+    if (!app->codepage_loaded[kHostTable] || host != app->codepage_applied || app->codepage_family != app->family) {
+        app_setemoutcp(app, path, host.c_str());
+        if (app->family == APP_FAMILY_CHARACTER) {
+            app_setemincp(app, path, host.c_str());
+            app_setvidcp(app, path, host.c_str());
+            app_setaltcp(app, path, host.c_str(), 1);
+            app_setaltcp(app, path, host.c_str(), 2);
+        }
+        app->codepage_applied = host;
+        app->codepage_family = app->family;
+        app->codepage_loaded[kHostTable] = true;
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::string name = settings_string(dict, kDecTables[i].key);
+        if (app->codepage_loaded[i + 1] && name == app->codepage_dec_applied[i])
+            continue;
+        kDecTables[i].apply(app, path, name.c_str());
+        app->codepage_dec_applied[i] = name;
+        app->codepage_loaded[i + 1] = true;
+    }
+}
+
+void app_setemoutcp(app_s *app, const char *path, const char *name)
+{
+    if (!app)
+        return;
+    if (app->family == APP_FAMILY_5250) {
+        if (app->ctrl5250)
+            app->ctrl5250->SetEmInCP(orEmpty(path), (std::string(orEmpty(name)) + ".unicode").c_str());
+    } else if (app->family == APP_FAMILY_3270) {
+        if (app->te3270_context)
+            app->te3270_context->IBMLocale = tn3270_locale_for_codepage(orEmpty(name));
+    } else if (app->te) {
+        TESetEmOutCP(app->te, path, name);
+    }
+}
+
+void app_setemincp(app_s *app, const char *path, const char *name)
+{
+    if (app && app->te)
+        TESetEmInCP(app->te, path, name);
+}
+
+void app_setvidcp(app_s *app, const char *path, const char *name)
+{
+    if (app && app->te)
+        TESetVidCP(app->te, path, name);
+}
+
+void app_setdecmncp(app_s *app, const char *path, const char *name)
+{
+    if (app && app->te)
+        TESetDECMNCP(app->te, path, name);
+}
+
+void app_setdecsgcp(app_s *app, const char *path, const char *name)
+{
+    if (app && app->te)
+        TESetDECSGCP(app->te, path, name);
+}
+
+void app_setvt100sgcp(app_s *app, const char *path, const char *name)
+{
+    if (app && app->te)
+        TESetVT100SGCP(app->te, path, name);
+}
+
+void app_setaltcp(app_s *app, const char *path, const char *name, int kind)
+{
+    if (!app || !app->te || (kind != 1 && kind != 2))
+        return;
+    uint16_t *&table = kind == 1 ? app->te->uktab : app->te->uktab2;
+    if (table)
+        TCSFreeTbl(table);
+    table = nullptr;
+    if (path && *path && name && *name)
+        table = static_cast<uint16_t *>(TCSLoadTbl(TCS_CP_TO_TCS, path, name));
+}
+
+void app_load_compatible_keymap(app_s *app)
+{
+    if (!app)
+        return;
+    TCSFreeKeymap(app->key_keymap);
+    std::string file = app_get_config_directory() + "/keyboard.dat";
+    app->key_keymap = TCSKeyLoad(file.c_str(), "default.keyboard");
+}
+
+void app_load_external_keymap(app_s *app)
+{
+    if (!app)
+        return;
+    std::string path = app_external_keyboard_path();
+    if (path.empty())
+        return;
+    if (app->external_keymap)
+        TCSFreeTbl(app->external_keymap);
+    std::string name = app->external_keymap_name.empty() ? "US English" : app->external_keymap_name;
+    app->external_keymap = TCSLoadTbl(TCS_UNICODE_TABLE, path.c_str(), name.c_str());
+}
