@@ -144,6 +144,12 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] { write(false); });
         m_timer.start();
     }
+    // The last dump: nothing is written after it.
+    void finish()
+    {
+        m_timer.stop();
+        write(true);
+    }
     void write(bool always)
     {
         std::string text = dumpText();
@@ -258,13 +264,23 @@ int main(int argc, char **argv)
 
     size_t next = 0;
     int status = 0;
+    // Quitting closes the main windows, and a closed window goes with its
+    // sessions: the dump is written while they still stand.
+    bool dumpedAtQuit = false;
+    auto quit = [&] {
+        if (dumper && !dumpedAtQuit) {
+            dumper->finish();
+            dumpedAtQuit = true;
+        }
+        QApplication::quit();
+    };
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         while (next < steps.size() && steps[next].run())
             ++next;
         if (next == steps.size() && quitAfter < 0)
-            QApplication::quit();
+            quit();
     });
     ticker.start();
     if (quitAfter >= 0) {
@@ -273,13 +289,14 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "zel-session: still waiting at %s\n", steps[next].name.c_str());
                 status = 3;
             }
-            QApplication::quit();
+            quit();
         });
     }
     winmainloop(first ? first->window : nullptr);
     ticker.stop();
     if (dumper) {
-        dumper->write(true);
+        if (!dumpedAtQuit)
+            dumper->write(true);
         delete dumper;
     }
     qApp->removeEventFilter(&watch);

@@ -184,6 +184,8 @@ void TavTeFrame::createActions()
     helpAct =
         makeAction(this, QStringLiteral("Quillon Help"), 0, QStringLiteral("Launch Quillon Help & Documentation"));
     connect(helpAct, &QAction::triggered, this, &TavTeFrame::help);
+
+    createDebugActions();
 }
 
 void TavTeFrame::createMenus()
@@ -224,7 +226,8 @@ void TavTeFrame::createMenus()
 
     menuBar()->addSeparator();
     helpMenu = menuBar()->addMenu(tr("&Help"));
-    debugMenu = helpMenu->addMenu(tr("&Debug"));
+    debugMenu = helpMenu->addMenu(QStringLiteral("&Debug"));
+    fillDebugMenu();
     helpMenu->addAction(helpAct);
 }
 

@@ -53,6 +53,12 @@ public:
             *extendAct = nullptr, *newTabAct = nullptr, *newWindowAct = nullptr, *printScreenAct = nullptr;
     static constexpr int kWindowEntries = 9;
     QAction *windowActs[kWindowEntries] = {};
+    // The Debug menu: where the trace goes and what it holds.
+    QAction *debugOutputAct = nullptr;
+    static constexpr int routeCount = 2;
+    QAction *routeActs[routeCount] = {};
+    static constexpr int categoryCount = 10;
+    QAction *categoryActs[categoryCount] = {};
     QAction *cycleAct = nullptr, *minimizeAct = nullptr, *prevTabAct = nullptr, *nextTabAct = nullptr;
 
     // The windows shown, in the order they were shown (a window shown again is
@@ -86,6 +92,9 @@ public slots:
     void nextTab();
     void prevTab();
     void windowSelect();
+    void debugOutput();
+    void debugSelect();
+    void routeSelect();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -95,6 +104,8 @@ protected:
 private:
     void createActions();
     void createMenus();
+    void createDebugActions();
+    void fillDebugMenu();
     void storeGeometry();
     bool warnCannotDisconnect();
 
