@@ -707,7 +707,12 @@ int32_t __mqtt_recv(mqtt_client *client)
         return client->error;
     }
     int32_t result = MQTT_OK;
-    while (result == MQTT_OK) {
+    // A broker that keeps sending would otherwise keep the caller (the GUI
+    // thread) here for as long as it sends; what is left waits for the next
+    // step, in the buffer or in the socket.
+    for (int packets = 0; result == MQTT_OK; ++packets) {
+        if (packets == MQTT_MAX_PACKETS_PER_RECV)
+            return MQTT_OK;
         ssize_t got = mqtt_pal_recvall(client->socketfd, rb.curr, rb.curr_sz);
         if (got < 0) {
             client->error = static_cast<int32_t>(got);

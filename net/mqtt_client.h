@@ -116,6 +116,8 @@ enum MQTTConnackReturnCode : uint8_t {
 constexpr uint32_t MQTT_MAX_REMAINING_LENGTH = 268435455u;
 // One SUBSCRIBE or UNSUBSCRIBE carries at most this many topics.
 constexpr int MQTT_MAX_TOPICS_PER_REQUEST = 7;
+// One mqtt_sync takes at most this many received packets.
+constexpr int MQTT_MAX_PACKETS_PER_RECV = 64;
 
 struct mqtt_fixed_header {
     MQTTControlPacketType control_type;

@@ -62,6 +62,8 @@ void installPipeHandlerOnce() {
 
 }  // namespace
 
+void tavInstallPipeHandler() { installPipeHandlerOnce(); }
+
 const TavConnectionDialogs &tavWindowDialogs() {
     static const TavConnectionDialogs dialogs = {nullptr, windowShowError, windowAskYesNo, windowGetEntry};
     return dialogs;

@@ -28,6 +28,11 @@ struct TavConnectionDialogs {
 // The window layer's boxes.
 const TavConnectionDialogs &tavWindowDialogs();
 
+// Makes a write to a socket the peer has closed an error return instead of
+// the end of the process (SIGPIPE only traced). Every connection does this
+// when it is made; other socket users (the MQTT side) call it themselves.
+void tavInstallPipeHandler();
+
 class TavConnection {
 public:
     TavConnection();

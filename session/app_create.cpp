@@ -11,6 +11,7 @@
 #include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
 #include "session/app_core.h"
+#include "session/app_mqtt.h"
 #include "session/app_neutral_calls.h"
 #include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
@@ -133,8 +134,10 @@ void app_complete_create(app_s *app)
 {
     if (!app)
         return;
-    app_set_title(app, "Quillon - Disconnected");
     app_set_te_using_dictionary(app, app->dict);
+    // After the settings: the display name the title carries follows the
+    // connection type they give the session.
+    app_set_title(app, "Quillon - Disconnected");
     if (app->dict && settings_bool(app->dict, "configured"))
         app_connect_using_dictionary(app, app->dict);
     int width = 0, height = 0;
@@ -175,6 +178,9 @@ void app_set_dict(app_s *app, TavDict *dict)
     app->dict = dict;
     if (!dict)
         return;
+    // Before the dictionary is copied anywhere: its broker password goes
+    // into the secret store.
+    app_mqtt_adopt_dictionary(app, dict);
     TavJSValueObject tpx;
     for (const auto &entry : dict->getMap())
         tpx.add(entry.first, TavJSValue(entry.second));

@@ -4,24 +4,16 @@
 
 #include <QWidget>
 
+#include <cstring>
+
 #include "net/tav_connection.h"
 #include "session/app_core.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "src/lib/tcs/tcs_unicode.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
+#include "support/utf8.h"
 #include "terminal/te.h"
-
-// Connecting: no connection is made; the session stays disconnected.
-void app_connect_using_dictionary(app_s *app, TavDict *dict)
-{
-    if (!app || !dict)
-        return;
-    app_set_dict(app, dict);
-}
-
-void app_disconnect(app_s *, int) {}
-
-void app_keep_connection_secrets(app_s *) {}
 
 // Titles: the main window shows the text.
 void app_draw_banner(app_s *) {}
@@ -69,20 +61,6 @@ int app_run_settings_editor(app_s *, TavDict **selected)
     return 0;
 }
 
-bool app_is_connected(app_s *app)
-{
-    return app && app->connection && app->connection->IsConnected();
-}
-
-std::string app_get_display_name(app_s *app)
-{
-    if (!app || !app->dict)
-        return "None";
-    if (app->dict->intValueForKey("commtype") == 7)
-        return "Local Shell";
-    return app->dict->stringValueForKey("node");
-}
-
 void app_copy(app_s *) {}
 
 void app_paste(app_s *) {}
@@ -97,4 +75,34 @@ void app_update_timer(app_s *app)
 {
     if (!app || app->closing)
         return;
+}
+
+bool app_process_barcode(app_s *, const std::string &, const std::string &)
+{
+    return false;
+}
+
+std::string app_translate_string_to_utf8(const char *text)
+{
+    std::string utf8;
+    if (!text)
+        return utf8;
+    for (unsigned short code : TCSConvert(text, 0)) {
+        unsigned unicode = code >= 1 && code < kTcsUnicodeCodes ? TCSToUnicode(code) : 0;
+        utf8 += tavUnicodeToUTF8String(static_cast<int32_t>(unicode ? unicode : code));
+    }
+    return utf8;
+}
+
+bool app_will_string_fit(app_s *, const char *)
+{
+    return true;
+}
+
+void app_send_utf8(app_s *app, const char *text)
+{
+    if (!app || !app->dict || !text || !*text)
+        return;
+    if (app->connection && app->connection->IsConnected())
+        app->connection->Comout(reinterpret_cast<const unsigned char *>(text), std::strlen(text));
 }

@@ -24,9 +24,6 @@ void app_set_emulation(app_s *app, int index);
 // Connecting and disconnecting.
 void app_connect_using_dictionary(app_s *app, TavDict *dict);
 void app_disconnect(app_s *app, int code);
-// Keeps the password, pass phrase or user name the connection asked to keep
-// (secret store, ".tpx" file) when the session starts watching its host.
-void app_keep_connection_secrets(app_s *app);
 
 // The banner.
 void app_draw_banner(app_s *app);
@@ -55,12 +52,16 @@ void app_register_procs();
 // cancels it.
 int app_run_settings_editor(app_s *app, TavDict **selected);
 
-// Whether the session's connection is up; the name its tab and the Window
-// menu show ("None" without settings, "Local Shell" for connection type 7,
-// else the host name as stored).
-bool app_is_connected(app_s *app);
-std::string app_get_display_name(app_s *app);
-
 // Copy and paste of the Edit menu: nothing is selected, nothing is pasted.
 void app_copy(app_s *app);
 void app_paste(app_s *app);
+
+// Events, barcode matches and typing, as the barcode entry uses them: no
+// rewrite engine runs an event or takes a barcode; key notation becomes UTF-8
+// through the character tables; a text always fits; typed text goes to the
+// host connection as its UTF-8 bytes.
+bool app_run_event(app_s *app, const char *name, const TavJSValue &value);
+bool app_process_barcode(app_s *app, const std::string &type, const std::string &value);
+std::string app_translate_string_to_utf8(const char *text);
+bool app_will_string_fit(app_s *app, const char *text);
+void app_send_utf8(app_s *app, const char *text);

@@ -22,6 +22,7 @@ class TavConnection;
 class TavScreens;
 class TavKeymap;
 class TavDialog;
+struct app_mqtt;
 
 // Emulation family of a session.
 enum : int {
@@ -78,7 +79,7 @@ struct app_s {
     // Connection state.
     int fd = 0;                   // -2 while connecting, 0 or -1 after a disconnect
     int conn_timeout = 0;         // seconds
-    int64_t connect_started = 0;  // wall-clock seconds
+    int64_t connect_started = 0;  // monotonic milliseconds
     // Emulator size in force and as last reported to the host.
     int rows = 25;
     int cols = 80;
@@ -123,7 +124,7 @@ struct app_s {
     int64_t last_host_data = 0;   // monotonic milliseconds, 0 after a send
     TavKeymap *keymap = nullptr;  // owned
     int border_detect = 0;
-    void *mqtt = nullptr;  // MQTT state
+    app_mqtt *mqtt = nullptr;  // owned broker connection state, made on first use
     // Made by app_alloc (a heap record that app_destroy frees); a bare record
     // of a test or tool is never freed by the session core.
     bool allocated = false;

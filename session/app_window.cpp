@@ -8,6 +8,7 @@
 #include "session/app_hooks.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_session.h"
+#include "session/app_titles.h"
 #include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
@@ -182,9 +183,6 @@ void app_use_read_socket(app_s *app, int fd, int)
 {
     if (!app || !app->widget)
         return;
-    // What the connection asked to keep is kept before the session goes on
-    // with its host.
-    app_keep_connection_secrets(app);
     app->fd = fd;
     if (g_frontend && g_frontend->use_read_socket)
         g_frontend->use_read_socket(app->widget, fd > 0 ? fd : 0);

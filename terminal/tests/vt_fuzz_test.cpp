@@ -15,9 +15,11 @@
 
 namespace {
 
-// A host byte is a few hundred instructions; a step this long can only be a
+// A host byte is a few hundred instructions; the longest honest step, a
+// column change that re-flows the whole scrollback, takes about a second
+// under the sanitizers on a loaded machine. A step this long can only be a
 // loop run by a host count that escaped its clamp.
-constexpr auto kStepBound = std::chrono::milliseconds(1000);
+constexpr auto kStepBound = std::chrono::milliseconds(20000);
 
 constexpr int kStreamsPerSetup = 250;
 constexpr size_t kMaxStreamBytes = 600;

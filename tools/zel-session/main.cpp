@@ -13,12 +13,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "session/app_core.h"
+#include "session/app_mqtt.h"
 #include "src/exe/zel/tavteframe.h"
+#include "support/escaped_strings.h"
+#include "tools/zel-session/key_input.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/atomic_file.h"
@@ -29,11 +33,13 @@
 
 namespace {
 
-const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC]\n"
+const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC] [--keylog FILE]\n"
+                      "                   [--png FILE] [--type TEXT] [--key NAME]...\n"
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
-                      "--dump and --messages take effect from the start; test steps (none yet)\n"
-                      "run in the order given once the first session stands:\n"
+                      "--dump, --messages, --keylog and --png take effect from the start; test\n"
+                      "steps (--mqtt-*, --type, --key) run in the order given once the first\n"
+                      "session's view shows:\n"
                       "\n"
                       "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
                       "                    changed, and at exit:\n"
@@ -42,14 +48,29 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                      tabs N           tabs of the current main window\n"
                       "                      size ROWS COLS   the current session's terminal size\n"
                       "                      cursor ROW COL   its cursor, 0-based from the top\n"
+                      "                      mqtt.status S    once the session has used its broker\n"
+                      "                      mqtt.errorMsg E  connection: its status and last error\n"
                       "                    then the terminal's rows as UTF-8, trailing blanks trimmed\n"
                       "                    (the block-mode screen for a 3270 or 5250 session)\n"
                       "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
                       "                    error and closes it with its default button\n"
+                      "  --mqtt-connect    starts the session's broker connection from its settings\n"
+                      "                    (\"mqttbroker\", \"mqtttopic\", ...); its steps run every 10 ms\n"
+                      "                    while the session's update tick does not run them\n"
+                      "  --mqtt-publish TOPIC=TEXT  once the broker connection stands, publishes TEXT\n"
+                      "                    (with its zero byte) on TOPIC\n"
                       "  --quit-after SEC  ends the program after SEC seconds\n"
+                      "  --keylog FILE     writes \"key 0x%x\" (lower-case hexadecimal) for every key\n"
+                      "                    value a terminal view's key presses send, as the view\n"
+                      "                    translates them\n"
+                      "  --png FILE        writes the current view's frame buffer at exit\n"
+                      "  --type TEXT       types TEXT (C escapes such as \\r and \\x1b) into the current\n"
+                      "                    view, one key press per character, through the application\n"
+                      "  --key NAME        presses one key in the current view: Up, F1, Ctrl+C...\n"
                       "\n"
-                      "Exit status: 0 after the last step (or at --quit-after), 2 bad arguments,\n"
-                      "3 a step was still waiting at --quit-after.\n";
+                      "Exit status: 0 after the last step (or at --quit-after), 1 the --png file\n"
+                      "could not be written, 2 bad arguments, 3 a step was still waiting at\n"
+                      "--quit-after.\n";
 
 // The session of the main window that is active (else the first one), and of
 // that window the tab shown.
@@ -131,6 +152,13 @@ std::string dumpText()
     }
     text += "size " + std::to_string(rows) + " " + std::to_string(cols) + "\n";
     text += "cursor " + std::to_string(row) + " " + std::to_string(col) + "\n";
+    if (app && app->mqtt) {
+        for (const char *path : {"mqtt.status", "mqtt.errorMsg"}) {
+            TavJSValue value = app->global_context.getWithPath(path);
+            const char *shown = value.isString() ? value.stringValue() : nullptr;
+            text += std::string(path) + " " + (shown ? shown : "") + "\n";
+        }
+    }
     for (int r = 0; r < rows; ++r)
         text += (block ? blockRowText(block, r) : rowText(te, r)) + "\n";
     return text;
@@ -196,6 +224,28 @@ protected:
     }
 };
 
+// The current session's view once it shows, else null.
+QWidget *shownView()
+{
+    app_s *app = currentSession();
+    QWidget *view = app ? app->widget : nullptr;
+    return view && view->isVisible() ? view : nullptr;
+}
+
+// The broker steps of sessions whose update tick does not run: the tick runs
+// them only while the host connection is up.
+void driveBrokers()
+{
+    for (int i = 0; i < app_list_size; ++i) {
+        app_s *app = app_list[i];
+        if (!app || !mqtt_isconnected(app))
+            continue;
+        auto *tick = app->widget ? app->widget->findChild<QTimer *>(QStringLiteral("app_update_timer")) : nullptr;
+        if (!tick || !tick->isActive())
+            mqtt_sync(app);
+    }
+}
+
 bool parseSeconds(const char *text, double *out)
 {
     if (!text || !*text)
@@ -221,6 +271,8 @@ struct Step {
 int main(int argc, char **argv)
 {
     const char *dumpPath = nullptr;
+    const char *keylogPath = nullptr;
+    const char *pngPath = nullptr;
     bool messages = false;
     double quitAfter = -1;
     std::vector<Step> steps;
@@ -231,6 +283,30 @@ int main(int argc, char **argv)
             return 0;
         } else if (!std::strcmp(arg, "--dump") && i + 1 < argc) {
             dumpPath = argv[++i];
+        } else if (!std::strcmp(arg, "--keylog") && i + 1 < argc) {
+            keylogPath = argv[++i];
+        } else if (!std::strcmp(arg, "--png") && i + 1 < argc) {
+            pngPath = argv[++i];
+        } else if (!std::strcmp(arg, "--type") && i + 1 < argc) {
+            std::string text = expstr(argv[++i], 2);
+            steps.push_back({std::string("--type ") + argv[i], [text] {
+                                 QWidget *view = shownView();
+                                 if (view)
+                                     typeText(view, text);
+                                 return view != nullptr;
+                             }});
+        } else if (!std::strcmp(arg, "--key") && i + 1 < argc) {
+            QKeyCombination key;
+            if (!parseKeyName(argv[++i], &key)) {
+                std::fprintf(stderr, "zel-session: unknown key \"%s\"\n", argv[i]);
+                return 2;
+            }
+            steps.push_back({std::string("--key ") + argv[i], [key] {
+                                 QWidget *view = shownView();
+                                 if (view)
+                                     pressKey(view, key);
+                                 return view != nullptr;
+                             }});
         } else if (!std::strcmp(arg, "--messages")) {
             messages = true;
         } else if (!std::strcmp(arg, "--quit-after") && i + 1 < argc) {
@@ -238,6 +314,24 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "zel-session: bad seconds \"%s\"\n", argv[i]);
                 return 2;
             }
+        } else if (!std::strcmp(arg, "--mqtt-connect")) {
+            steps.push_back({arg, [] {
+                                 mqtt_connect(currentSession());
+                                 return true;
+                             }});
+        } else if (!std::strcmp(arg, "--mqtt-publish") && i + 1 < argc && std::strchr(argv[i + 1], '=')) {
+            std::string request = argv[++i];
+            std::string topic = request.substr(0, request.find('='));
+            std::string message = request.substr(request.find('=') + 1);
+            auto published = std::make_shared<bool>(false);
+            steps.push_back({"--mqtt-publish " + request, [topic, message, published] {
+                                 // Done on the tick after the publish, whose step sent it.
+                                 if (*published)
+                                     return true;
+                                 if (app_mqtt_state(currentSession()) >= APP_MQTT_CONNECTED)
+                                     *published = mqtt_publish(currentSession(), topic, message);
+                                 return false;
+                             }});
         } else {
             std::fprintf(stderr, "zel-session: unknown or incomplete option %s\n%s", arg, kUsage);
             return 2;
@@ -256,6 +350,17 @@ int main(int argc, char **argv)
     MessageWatch watch;
     if (messages)
         qApp->installEventFilter(&watch);
+    std::FILE *keylogFile = nullptr;
+    if (keylogPath) {
+        keylogFile = std::fopen(keylogPath, "w");
+        if (!keylogFile) {
+            std::fprintf(stderr, "zel-session: cannot write %s: %s\n", keylogPath, std::strerror(errno));
+            return 2;
+        }
+    }
+    KeyLog keylog(keylogFile);
+    if (keylogFile)
+        qApp->installEventFilter(&keylog);
 
     app_s *first = app_start(1, qtArgv);
     Dumper *dumper = dumpPath ? new Dumper(dumpPath) : nullptr;
@@ -265,18 +370,32 @@ int main(int argc, char **argv)
     size_t next = 0;
     int status = 0;
     // Quitting closes the main windows, and a closed window goes with its
-    // sessions: the dump is written while they still stand.
+    // sessions: the dump and the picture are written while they still stand.
     bool dumpedAtQuit = false;
+    bool pngWritten = false;
+    auto writePng = [&] {
+        if (!pngPath || pngWritten)
+            return;
+        pngWritten = true;
+        app_s *app = currentSession();
+        const QImage *image = app && app->window ? app->window->image : nullptr;
+        if (!image || !image->save(QString::fromLocal8Bit(pngPath), "PNG")) {
+            std::fprintf(stderr, "zel-session: cannot write %s\n", pngPath);
+            status = status ? status : 1;
+        }
+    };
     auto quit = [&] {
         if (dumper && !dumpedAtQuit) {
             dumper->finish();
             dumpedAtQuit = true;
         }
+        writePng();
         QApplication::quit();
     };
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
+        driveBrokers();
         while (next < steps.size() && steps[next].run())
             ++next;
         if (next == steps.size() && quitAfter < 0)
@@ -300,6 +419,10 @@ int main(int argc, char **argv)
         delete dumper;
     }
     qApp->removeEventFilter(&watch);
+    qApp->removeEventFilter(&keylog);
+    if (keylogFile)
+        std::fclose(keylogFile);
+    writePng();
     app_shutdown();
     return status;
 }

@@ -14,9 +14,11 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "session/app_connect.h"
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_session.h"
+#include "session/app_titles.h"
 #include "src/exe/zel/tavabout.h"
 #include "src/exe/zel/tavtetabwidget.h"
 #include "src/exe/zel/tavtewidget.h"

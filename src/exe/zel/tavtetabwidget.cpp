@@ -6,6 +6,7 @@
 
 #include "session/app_neutral_calls.h"
 #include "session/app_session.h"
+#include "session/app_titles.h"
 #include "src/exe/zel/tavteframe.h"
 #include "src/exe/zel/tavtewidget.h"
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "net/tav_connection.h"
+#include "session/app_connect.h"
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/tests/session_test_support.h"

@@ -170,7 +170,10 @@ TEST_F(FrameTest, TitlesFollowTheCurrentTab)
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Quillon - Connected to h1"));
 
     // Tab texts are the sessions' display names, rewritten at every update.
+    // The display name follows the connection type the session took from
+    // its settings.
     second->dict->setStringForKey("commtype", "1");
+    second->commtype = 1;
     second->dict->setStringForKey("node", "host.example");
     main->updateMenus();
     EXPECT_EQ(main->tabs->bar()->tabText(0), QStringLiteral("Local Shell"));
@@ -356,6 +359,7 @@ TEST_F(FrameTest, WindowMenuCycleAndSelection)
 
     app_s *b = newWindow();
     b->dict->setStringForKey("commtype", "1");
+    b->commtype = 1;
     b->dict->setStringForKey("node", "b.example");
     TavTeFrame *mainB = mainOf(b);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(mainB));
