@@ -144,8 +144,10 @@ void app_complete_create(app_s *app)
 {
     if (!app)
         return;
-    app_set_title(app, "Quillon - Disconnected");
     app_set_te_using_dictionary(app, app->dict);
+    // After the settings: the display name the title carries follows the
+    // connection type they give the session.
+    app_set_title(app, "Quillon - Disconnected");
     if (app->dict && settings_bool(app->dict, "configured"))
         app_connect_using_dictionary(app, app->dict);
     int width = 0, height = 0;

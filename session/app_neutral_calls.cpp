@@ -58,14 +58,11 @@ int app_run_settings_editor(app_s *, TavDict **selected)
     return 0;
 }
 
-std::string app_save_as_dialog(app_s *)
-{
-    return std::string();
-}
+void app_copy(app_s *) {}
+
+void app_paste(app_s *) {}
 
 void app_screen_process(app_s *, int) {}
-
-void app_update_scrollbar(app_s *) {}
 
 void app_macro_playback(app_s *, const char *) {}
 

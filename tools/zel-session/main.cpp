@@ -189,6 +189,12 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] { write(false); });
         m_timer.start();
     }
+    // The last dump: nothing is written after it.
+    void finish()
+    {
+        m_timer.stop();
+        write(true);
+    }
     void write(bool always)
     {
         std::string text = dumpText();
@@ -424,6 +430,29 @@ int main(int argc, char **argv)
 
     size_t next = 0;
     int status = 0;
+    // Quitting closes the main windows, and a closed window goes with its
+    // sessions: the dump and the picture are written while they still stand.
+    bool dumpedAtQuit = false;
+    bool pngWritten = false;
+    auto writePng = [&] {
+        if (!pngPath || pngWritten)
+            return;
+        pngWritten = true;
+        app_s *app = currentSession();
+        const QImage *image = app && app->window ? app->window->image : nullptr;
+        if (!image || !image->save(QString::fromLocal8Bit(pngPath), "PNG")) {
+            std::fprintf(stderr, "zel-session: cannot write %s\n", pngPath);
+            status = status ? status : 1;
+        }
+    };
+    auto quit = [&] {
+        if (dumper && !dumpedAtQuit) {
+            dumper->finish();
+            dumpedAtQuit = true;
+        }
+        writePng();
+        QApplication::quit();
+    };
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -438,7 +467,7 @@ int main(int argc, char **argv)
             return;
         }
         if (next == steps.size() && quitAfter < 0)
-            QApplication::quit();
+            quit();
     });
     ticker.start();
     if (quitAfter >= 0) {
@@ -447,27 +476,21 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "zel-session: still waiting at %s\n", steps[next].name.c_str());
                 status = 3;
             }
-            QApplication::quit();
+            quit();
         });
     }
     winmainloop(first ? first->window : nullptr);
     ticker.stop();
     if (dumper) {
-        dumper->write(true);
+        if (!dumpedAtQuit)
+            dumper->write(true);
         delete dumper;
     }
     qApp->removeEventFilter(&watch);
     qApp->removeEventFilter(&keylog);
     if (keylogFile)
         std::fclose(keylogFile);
-    if (pngPath) {
-        app_s *app = currentSession();
-        const QImage *image = app && app->window ? app->window->image : nullptr;
-        if (!image || !image->save(QString::fromLocal8Bit(pngPath), "PNG")) {
-            std::fprintf(stderr, "zel-session: cannot write %s\n", pngPath);
-            status = status ? status : 1;
-        }
-    }
+    writePng();
     app_shutdown();
     return status;
 }

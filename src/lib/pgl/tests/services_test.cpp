@@ -1,10 +1,10 @@
 // The session and front-end services the window layer calls, as the layer
 // sees them.
-#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "src/exe/zel/tavteframe.h"
+#include "src/exe/zel/tavtetabwidget.h"
 #include "src/exe/zel/tavtewidget.h"
 #include "src/lib/pgl/tests/pgl_test_support.h"
 
@@ -43,14 +43,14 @@ TEST(ServicesFrame, OneTabPerSessionAndViewBoundToContext)
     EXPECT_EQ(a.app.widget->context, a.pgl);
     auto *main = qobject_cast<TavTeFrame *>(a.app.frame);
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(main->tabs()->count(), 1);
+    EXPECT_EQ(main->tabs->count(), 1);
 
     // A second session opened in the same main window gets its own tab.
     app_s second;
     second.window = wininit(&second);
     winopen(second.window, a.app.frame, 300, 200);
     EXPECT_EQ(second.frame, a.app.frame);
-    EXPECT_EQ(main->tabs()->count(), 2);
+    EXPECT_EQ(main->tabs->count(), 2);
     EXPECT_NE(second.widget, a.app.widget);
     EXPECT_EQ(second.widget->context, second.window);
     winfreepgl(second.window);
