@@ -463,7 +463,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "zel-session: time-out at %s\n", timedOut.c_str());
             status = 3;
             ticker.stop();
-            QApplication::quit();
+            quit();
             return;
         }
         if (next == steps.size() && quitAfter < 0)
