@@ -261,8 +261,12 @@ TEST_F(TelnetdConnectTest, ConnectWatchesTheHostAndDisconnectStopsWatching)
     EXPECT_EQ(telnet->SentCols(), app->te->cols);
     EXPECT_GT(telnet->SentRows(), 0);
     // The host really answers: telnetd opens with its option questions.
+    // The session's own reader may take them first: either it has read from
+    // the host or a read here gets bytes.
     unsigned char bytes[64];
-    EXPECT_TRUE(tickUntil(app, [&] { return app->connection->Read(bytes, sizeof bytes) > 0; }));
+    EXPECT_TRUE(tickUntil(app, [&] {
+        return app->last_host_data > 0 || app->connection->Read(bytes, sizeof bytes) > 0;
+    }));
 
     // A title the host set stands in for the host name while connected.
     app->host_title = "zel-title";
