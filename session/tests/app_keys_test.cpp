@@ -137,8 +137,6 @@ protected:
         dict->setIntForKey("emulate", emulate);
         app_s *app = app_create(nullptr, dict, 0, 0);
         EXPECT_NE(app, nullptr);
-        if (app)
-            app_set_emulation(app, emulate);
         return app;
     }
     // "MBMode", "bsdel" and "mode" (local echo) applied to the session's
@@ -428,6 +426,9 @@ TEST_F(KeysTest, ReadInputCollectsUntilReturnAndSendsNothing)
     keySettings(app, 1);
     connect(app, peer);
     app->read_input = true;
+    // Only what the keys raise counts: the session's first layout has raised
+    // its size already.
+    g_events.clear();
     for (uint32_t key : {uint32_t('a'), uint32_t('b'), uint32_t(0xE9), uint32_t(kKeyF1)})
         app_onkey(app, key);
     EXPECT_TRUE(g_events.empty());
