@@ -55,13 +55,11 @@ struct ColourMap {
     uint64_t colour[TE_MAPENTRIES];
 };
 
-ColourMap inUseColours(const te_s *te)
+ColourMap inUseColours(te_s *te)
 {
     ColourMap map;
-    for (int i = 0; i < TE_MAPENTRIES; ++i) {
-        uint64_t colour = te->camap[i].color & CA_COLOR;
-        map.colour[i] = colour == CA_DEFCOLOR ? te->camap[0].color & CA_COLOR : colour;
-    }
+    for (int i = 0; i < TE_MAPENTRIES; ++i)
+        map.colour[i] = EmGetInuseColor(te, static_cast<chattr>(i) << 20);
     return map;
 }
 
