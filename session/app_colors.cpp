@@ -49,6 +49,41 @@ int colourPair(int bg, int fg)
     return static_cast<int>(((bg - 1LL) & 0xF) * 16 + ((fg - 1LL) & 0xF));
 }
 
+// The colour byte each attribute combination is drawn in, as the terminal
+// resolves it when a cell is written.
+struct ColourMap {
+    uint64_t colour[TE_MAPENTRIES];
+};
+
+ColourMap inUseColours(te_s *te)
+{
+    ColourMap map;
+    for (int i = 0; i < TE_MAPENTRIES; ++i)
+        map.colour[i] = EmGetInuseColor(te, static_cast<chattr>(i) << 20);
+    return map;
+}
+
+// A cell keeps the colour byte it was written in. Cells still in the old
+// colours of their attribute combination take the new ones, so text already
+// on the screen shows in the colours now set; a host colour that happens to
+// equal the old one follows too. True when any cell changed.
+bool recolourScreen(te_s *te, const ColourMap &before, const ColourMap &after)
+{
+    bool any = false;
+    for (int row = 0; row < te->rows; ++row) {
+        for (int col = 0; col < te->cols; ++col) {
+            const chattr cell = get_vscreen(te, col, row);
+            const int combination = chattr_combination(cell);
+            if (!cell || (cell & CA_COLOR) != before.colour[combination] ||
+                before.colour[combination] == after.colour[combination])
+                continue;
+            set_vscreen(te, col, row, (cell & ~static_cast<chattr>(CA_COLOR)) | after.colour[combination]);
+            any = true;
+        }
+    }
+    return any;
+}
+
 }  // namespace
 
 uint32_t app_colorref_from_string(const char *text)
@@ -161,6 +196,7 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
         paletteEntry(palette, kBlockPaletteSize, cursorNumber, "CursorColor", &app->cursor_color);
     } else if (app->te) {
         te_s *te = app->te;
+        const ColourMap before = inUseColours(te);
         if (te->colorset[0] != fg || te->colorset[TE_COLORSETTINGS] != bg)
             changed = true;
         for (int i = 0; i < TE_COLORSETTINGS; ++i) {
@@ -180,6 +216,8 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
         }
         EmMapColor(te, numattr[4], colourPair(bg, bold), 1);
         paletteEntry(te->rgbmap, kCharPaletteSize, cursorNumber, "CursorColor", &app->cursor_color);
+        if (recolourScreen(te, before, inUseColours(te)))
+            vredraw(te);
     }
 
     if (app->window)

@@ -206,8 +206,18 @@ TEST_F(AppSetColorTest, CharacterScreenIsClearedOnlyWhenDisconnectedAndColoursCh
         app_set_color(app, c.firstFg, 16, dict.get(), false);
         te_s *te = app->te;
         set_vscreen(te, 0, 0, (get_vscreen(te, 0, 0) & ~static_cast<chattr>(0xffff)) | 'Q');
+        // A colour of the host's own beside it.
+        for (const char *p = "\033[1;2H\033[31mR\033[m"; *p; ++p)
+            ttyout(te, static_cast<unsigned char>(*p));
+        const chattr hostColour = get_vscreen(te, 1, 0) & CA_COLOR;
         app_set_color(app, c.fg, 16, dict.get(), c.disconnected);
         EXPECT_EQ(get_vscreen_unicode(te, 0, 0) == 'Q', !c.cleared) << c.name;
+        if (!c.cleared) {
+            // Text kept on the screen shows in the colours now set; the host's
+            // own colour stays.
+            EXPECT_EQ(get_vscreen(te, 0, 0) & CA_COLOR, EmGetInuseColor(te, 0)) << c.name;
+            EXPECT_EQ(get_vscreen(te, 1, 0) & CA_COLOR, hostColour) << c.name;
+        }
         // Connected or not, the new colours are in force.
         EXPECT_EQ(te->camap[0].color >> 24, static_cast<uint64_t>(15 * 16 + c.fg - 1)) << c.name;
     }
