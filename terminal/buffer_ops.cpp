@@ -4,6 +4,7 @@
 // only partial-width regions copy cells. Every operation changes the cells
 // and then brings the window's pixels to the same state, either with the
 // matching video operation or by redrawing the touched cells.
+#include <algorithm>
 #include <cstring>
 
 #include "terminal/te.h"
@@ -85,6 +86,11 @@ void eraseCells(te_s *te, int row, int from, int to, bool protect, bool selectiv
     chattr *cells = te->rowp[row];
     if (!cells)
         return;
+    if (!protect && !selective) {
+        if (from <= to)
+            std::fill(cells + from, cells + to + 1, erased(te, 0, false, false));
+        return;
+    }
     for (int c = from; c <= to; ++c)
         cells[c] = erased(te, cells[c], protect, selective);
 }

@@ -366,7 +366,8 @@ te_s *overlayRedraw(te_s *te)
 
 chattr overlayGetVscreen(te_s *te, int column, int row)
 {
-    if (!te || !te->overlay)
+    // Asked for every cell drawn; the root is nearly always empty.
+    if (!te || !te->overlay || te->overlay->filledCells() == 0)
         return 0;
     return te->overlay->getVscreen(column, row);
 }

@@ -23,6 +23,10 @@ ReflowResult reflowRows(const std::vector<ReflowRow> &source, int oldCols, int c
     const size_t capacity = static_cast<size_t>(newRows) + static_cast<size_t>(ringCapacity);
     // Placed rows, bottom up: placed[0] is the new last screen row.
     std::vector<ReflowRow> placed;
+    placed.reserve(std::min(capacity, source.size() * static_cast<size_t>((oldCols + newCols - 1) / newCols)));
+    // One logical line at a time, its buffer kept from line to line.
+    std::vector<chattr> line;
+    line.reserve(static_cast<size_t>(oldCols));
     long cursorPlaced = -1;
     long s = static_cast<long>(source.size()) - 1;
     while (s >= 0) {
@@ -35,11 +39,12 @@ ReflowResult reflowRows(const std::vector<ReflowRow> &source, int oldCols, int c
             ++trailing;
         // Every row counts as old-width, whatever it holds: a short row is
         // padded with the fill cell.
-        std::vector<chattr> line;
+        line.clear();
         for (long r = first; r <= last; ++r) {
             const auto &cells = source[static_cast<size_t>(r)].cells;
-            for (int c = 0; c < oldCols; ++c)
-                line.push_back(c < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(c)] : fill);
+            size_t held = std::min(cells.size(), static_cast<size_t>(oldCols));
+            line.insert(line.end(), cells.begin(), cells.begin() + static_cast<ptrdiff_t>(held));
+            line.resize(line.size() + (static_cast<size_t>(oldCols) - held), fill);
         }
         long length = std::max<long>(static_cast<long>(line.size()) - std::min(trailing, oldCols), 0);
         long need = std::max<long>(1, (length + newCols - 1) / newCols);
@@ -49,12 +54,11 @@ ReflowResult reflowRows(const std::vector<ReflowRow> &source, int oldCols, int c
         placed.resize(base + static_cast<size_t>(need));
         for (long j = 0; j < need; ++j) {
             ReflowRow &row = placed[base + static_cast<size_t>(need - 1 - j)];
-            row.cells.assign(static_cast<size_t>(newCols), fill);
-            for (long c = 0; c < newCols; ++c) {
-                long at = j * newCols + c;
-                if (at < length)
-                    row.cells[static_cast<size_t>(c)] = line[static_cast<size_t>(at)];
-            }
+            long from = std::min(j * newCols, length);
+            long to = std::min(from + newCols, length);
+            row.cells.reserve(static_cast<size_t>(newCols));
+            row.cells.assign(line.begin() + from, line.begin() + to);
+            row.cells.resize(static_cast<size_t>(newCols), fill);
             row.lattr = j + 1 < need ? 0x40 : 0;
         }
         if (cursor >= first && cursor <= last) {
@@ -74,6 +78,8 @@ ReflowResult reflowRows(const std::vector<ReflowRow> &source, int oldCols, int c
             result.screen[static_cast<size_t>(r)].lattr = 0;
         }
     }
+    if (placed.size() > static_cast<size_t>(newRows))
+        result.ring.reserve(placed.size() - static_cast<size_t>(newRows));
     for (size_t i = placed.size(); i > static_cast<size_t>(newRows); --i)
         result.ring.push_back(std::move(placed[i - 1]));
     if (cursorPlaced >= 0 && cursorPlaced < newRows)
@@ -126,9 +132,8 @@ struct NewRing {
 std::vector<chattr> rowCells(const chattr *row, int held, int cols, chattr fill)
 {
     std::vector<chattr> cells(static_cast<size_t>(cols), fill);
-    if (row)
-        for (int c = 0; c < std::min(held, cols); ++c)
-            cells[static_cast<size_t>(c)] = row[c];
+    if (row && held > 0)
+        std::copy_n(row, std::min(held, cols), cells.begin());
     return cells;
 }
 
@@ -198,15 +203,13 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
             layout.bytes = static_cast<int>(cells * sizeof(chattr));
             for (int r = 0; r < rows; ++r)
                 layout.rowp[r] = layout.block + static_cast<ptrdiff_t>(r) * cols;
-            for (size_t i = 0; i < cells; ++i)
-                layout.block[i] = fill;
+            std::fill_n(layout.block, cells, fill);
             int held = std::min(page->bufcols, oldCols);
             // Status rows keep their cells.
             for (int s = 0; s < statRows; ++s) {
                 int from = oldRows + s;
                 if (from < TE_MAXROWS && page->rowp[from])
-                    for (int c = 0; c < std::min(held, cols); ++c)
-                        layout.rowp[newRows + s][c] = page->rowp[from][c];
+                    std::copy_n(page->rowp[from], std::min(held, cols), layout.rowp[newRows + s]);
             }
             if (p == 0 && reflowPage0)
                 continue;
@@ -215,8 +218,7 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
                 int from = r + shift;
                 if (from >= oldRows || !page->rowp[from])
                     continue;
-                for (int c = 0; c < std::min(held, cols); ++c)
-                    layout.rowp[r][c] = page->rowp[from][c];
+                std::copy_n(page->rowp[from], std::min(held, cols), layout.rowp[r]);
                 layout.lattr[r] = page->lattr[from];
             }
             if (p == 0)
@@ -259,10 +261,10 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
             // The same rows, in the same places, at the new width.
             ringCount = EmClamp(te->sbcount, 0, te->sbrows);
             chattr blank = EmGetDefaultAttr(te) | 0x20;
+            int held = std::max(std::min(te->sbwidth, cols), 0);
             for (int i = 0; i < te->sbrows; ++i) {
-                int held = std::min(te->sbwidth, cols);
-                for (int c = 0; c < cols; ++c)
-                    ring.rowp[i][c] = c < held ? te->sbrowp[i][c] : blank;
+                std::copy_n(te->sbrowp[i], held, ring.rowp[i]);
+                std::fill(ring.rowp[i] + held, ring.rowp[i] + cols, blank);
                 ring.lattr[i] = te->sblattr[i];
             }
         }

@@ -1,6 +1,7 @@
 // What the Wyse 50 family and the Wyse 60 share: cell access with the status
 // line, the protect machinery (skipping protected cells), cursor motion, the
 // clears, the print controller, block transmission and the reports.
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -55,15 +56,18 @@ void wyStatusOn(te_s *te)
     int row = te->crow, col = te->ccol;
     int rows = EmClamp(te->rows, 0, TE_MAXROWS);
     int cols = lastBufferCol(te) + 1;
-    std::vector<chattr> saved(static_cast<size_t>(rows) * cols);
+    // Whole rows at a time: every column up to the buffer's last exists on
+    // a row that has cells (a row without any reads as blanks).
+    std::vector<chattr> saved(static_cast<size_t>(rows) * cols, 0x20);
     std::vector<uint8_t> lattr(te->lattr, te->lattr + rows);
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c)
-            saved[static_cast<size_t>(r) * cols + c] = wyCell(te, r, c);
+        if (te->rowp[r])
+            std::copy_n(te->rowp[r], cols, saved.begin() + static_cast<ptrdiff_t>(r) * cols);
     vidstatline(te, 0, 0);
+    int kept = std::min(cols, lastBufferCol(te) + 1);
     for (int r = 0; r < rows && r < te->rows; ++r) {
-        for (int c = 0; c < cols && c <= lastBufferCol(te); ++c)
-            wySetCell(te, r, c, saved[static_cast<size_t>(r) * cols + c]);
+        if (te->rowp[r] && kept > 0)
+            std::copy_n(saved.begin() + static_cast<ptrdiff_t>(r) * cols, kept, te->rowp[r]);
         te->lattr[r] = lattr[static_cast<size_t>(r)];
     }
     te->crow = EmClamp(row, 0, lastRow(te));

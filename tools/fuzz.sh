@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses of fuzz/ with clang (build-fuzz/ beside this
 # script's tree) and runs every one for SECONDS (default 60) on its seed
-# corpus and dictionary. What a run finds stays in the build folder:
+# corpus and dictionary, with the libFuzzer flags of fuzz/NAME.options when
+# there is one (one flag a line, # comments). What a run finds stays in the
+# build folder:
 #   build-fuzz/corpus/NAME/     inputs that reached new code (the seeds are not touched)
 #   build-fuzz/findings/NAME/   the input of a crash, leak, hang or failed check
 #   build-fuzz/logs/NAME.log    the fuzzer's output, with its final statistics
@@ -57,6 +59,12 @@ run_one() {
   local args=(-seed="$seed" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
               -print_final_stats=1 -artifact_prefix="$findings/")
   [ -f "$top/fuzz/$name.dict" ] && args+=(-dict="$top/fuzz/$name.dict")
+  if [ -f "$top/fuzz/$name.options" ]; then
+    local flag
+    while read -r flag; do
+      case "$flag" in ''|'#'*) ;; *) args+=("$flag") ;; esac
+    done <"$top/fuzz/$name.options"
+  fi
   local seeds=()
   [ -d "$top/fuzz/seeds/$name" ] && seeds=("$top/fuzz/seeds/$name")
   if [ ! -x "$program" ]; then
