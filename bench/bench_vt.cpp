@@ -29,6 +29,7 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include "session/app_read_chunk.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
@@ -40,7 +41,7 @@ constexpr int kRows = 24;
 constexpr int kCols = 80;
 constexpr size_t kStreamBytes = 1 << 20;
 constexpr size_t kBurst = 4096;
-constexpr size_t kChunk = 1024;
+constexpr size_t kChunk = kAppReadChunk;
 constexpr auto kTick = std::chrono::milliseconds(10);
 
 std::string denseAscii()

@@ -630,23 +630,3 @@ bool CDataStream::ProcessWSF() {
     WriteTelapi(kFlagNone, kPutGet, sizeof reply, reply);
     return true;
 }
-
-// Saved screens and read replies are built elsewhere; until then a save or
-// restore ends the record and a read sends nothing.
-bool CDataStream::ProcessSaveScreen() {
-    m_pSession->m_RecordCursor = m_pSession->m_RecordEnd - 1;
-    return true;
-}
-
-bool CDataStream::ProcessRestoreScreen() {
-    m_pSession->m_RecordCursor = m_pSession->m_RecordEnd - 1;
-    return true;
-}
-
-bool CDataStream::DoRead() { return true; }
-
-unsigned char CDataStream::TnKeyToAid(unsigned int key) { return 0; }
-
-void CDataStream::Compress(unsigned char *readbuffer, int first, int last, unsigned char *writebuffer, int &count) {
-    count = 0;
-}

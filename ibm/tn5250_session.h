@@ -164,6 +164,10 @@ public:
     int m_SavedKeyboardState = 0;
     unsigned char m_InsertMode = 0;
     unsigned char m_ScreenChanged = 0;
+    // The cell where typing stopped at a field's end with the cursor kept on
+    // the last character: a field exit there treats the cursor as past the
+    // character instead of erasing it. -1 once the cursor moves.
+    int m_TypedEnd = -1;
     unsigned char *m_CharBuffer = nullptr;
     int m_LastAddress = -1;
     unsigned char *m_RecordEnd = nullptr;
@@ -246,12 +250,53 @@ private:
     CTe5250Ctrl *m_pTarget;
 };
 
+// TCS key codes the 5250 keyboard knows by name.
+namespace tn5250key {
+enum : int {
+    kTab = 9, kHelp = 257, kUp = 276, kDown = 277, kRight = 278, kLeft = 279, kHome = 280, kKeypadMinus = 291,
+    kInsert = 300, kDelete = 301, kControlPrint = 304, kKeypadTimes = 314, kKeypadPlus = 315, kKeypadDivide = 316,
+    kBackspace = 319, kHelpKey = 457,
+    kPf1 = 1120, kPf12 = 1131, kPf13 = 1132, kPf24 = 1143, kPa1 = 1144, kPa2 = 1145, kPa3 = 1146, kBackTab = 1147,
+    kClear = 1148, kEraseInput = 1149, kEraseEOF = 1150, kAttn = 1151, kTestRequest = 1156, kSysReq = 1157,
+    kCursorSelect = 1158, kFieldPlus = 1159, kFieldMinus = 1160, kFieldExit = 1161, kFieldMark = 1162, kDup = 1163,
+    kEnterRec = 1169, kAuto = 1170, kEdgeTrigger = 1171, kRollUp = 1172, kRollDown = 1173, kErrorReset = 1175,
+    kRecordBackspace = 1176, kLastFieldPosition = 1177, kAidPrint = 1178,
+};
+}  // namespace tn5250key
+
+// Key classes of the 5250 keyboard, by TCS key code.
+bool IsEnterRec(int key);
+bool IsRollUD(int key);
+bool IsPfKeys(int key);
+// Keys that send an AID byte (every key of the AID table).
+bool IsAidKey(int key);
+// AID keys and the field exit keys.
+bool IsAidAndAbove(int key);
+// Keys the keyboard handles itself even outside an input field.
+bool IsTnKey(int key);
+
 class CInput {
 public:
     CInput(CSesStruct *session, CDataStream &stream);
     int ProcessKey(unsigned int key);
     void MoveCursor(int column, int row);
     void OperatorError(unsigned char b1, unsigned char b2, unsigned char b3, unsigned char b4);
+    void DoCursorUp();
+    void DoCursorDown();
+    void DoCursorLeft();
+    void DoCursorRight();
+    void DoTab();
+    void DoBackTab();
+    void DoHome();
+    void DoBackspace();
+    void DoDelete();
+    void DoEraseEOF();
+    void DoEraseInput();
+    void GoLastFieldPosition();
+    void DoDuplicates(unsigned int key);
+    void DoErrorReset();
+    void DoErrorHelp();
+    void DoAid(unsigned int key);
     void DoTextKey(unsigned int key);
     void DoFieldExits(unsigned int key);
     static void RightAdjust(unsigned char *buffer, unsigned int ffw, int first, int last, unsigned char fill);
@@ -262,6 +307,24 @@ public:
     CTe5250Ctrl *GetEventTarget() const;
 
 private:
+    // The cursor to a cell: the current field follows and the caret moves.
+    void SetCursor(int address);
+    // A mandatory-fill field that still holds a null may not be left.
+    bool HoldsNull(const FieldDescriptor *field) const;
+    bool LeavingBlocked(int target);
+    // A cell on the second byte of a double-byte pair moves to the pair's
+    // first byte, or with `forward` to the next pair's.
+    int Align(int address, bool forward);
+    void StartSystemRequest();
+    void EndSystemRequest();
+    void SendSystemRequest();
+    // The read a filled auto-enter or edge-trigger field answers, then its AID key.
+    void EnterField(int key);
+    void ToggleInsert();
+    void InsertOff();
+    int Home();
+    bool Cells(FieldDescriptor *field, int &first, int &end) const;
+
     CSesStruct *m_pSession;
     CDataStream &m_Stream;
 };

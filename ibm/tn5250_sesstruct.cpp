@@ -38,6 +38,7 @@ void CSesStruct::InitSession() {
     m_SavedKeyboardState = 0;
     m_InsertMode = 0;
     m_ScreenChanged = 0;
+    m_TypedEnd = -1;
     m_CharBuffer = nullptr;
     m_LastAddress = -1;
     m_RecordEnd = nullptr;
@@ -75,6 +76,7 @@ void CSesStruct::ChangeEmulation() {
     if (!m_RecordBuffer) m_RecordBuffer = new unsigned char[kRecordBufferSize]();
     m_InsertMode = 0;
     m_ScreenChanged = 0;
+    m_TypedEnd = -1;
     m_PendingAid = 0;
     m_ReadCommand = 0;
     m_ReadCC1 = m_ReadCC2 = 0;

@@ -12,7 +12,9 @@
 #include "net/tav_connection.h"
 #include "session/app_colors.h"
 #include "session/app_core.h"
+#include "session/app_device_info.h"
 #include "session/app_hooks.h"
+#include "session/app_hostdata.h"
 #include "session/settings_vocabulary.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
@@ -39,23 +41,6 @@ constexpr int kMaxVextendFontSize = 96;
 bool sessionConnected(app_s *app)
 {
     return app->connection && (app->connection->IsConnected() || app->fd == -2);
-}
-
-// Device-information tags ("<name>" or "<name:args>") in the host name and
-// the answerback: no provider answers any, so each is removed.
-std::string withoutDeviceTags(const std::string &text)
-{
-    std::string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t close = text[i] == '<' ? text.find('>', i + 1) : std::string::npos;
-        if (close == std::string::npos) {
-            out += text[i++];
-            continue;
-        }
-        i = close + 1;
-    }
-    return out;
 }
 
 // "emulate" numbers that select a terminal: the block-mode numbers and the
@@ -204,7 +189,7 @@ void app_set_te_unsafe_values(app_s *app, TavDict *dict)
 {
     if (!app || !dict)
         return;
-    app->node = withoutDeviceTags(settings_string(dict, "node"));
+    app->node = app_preprocess_device_info(settings_string(dict, "node"));
     app->user = settings_string(dict, "user");
     app->commtype = settings_int(dict, "commtype");
     app->port = settings_int(dict, app->commtype == 5 ? "sshport" : "port");
@@ -242,7 +227,7 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
 
     if (te) {
         te->ansbtrig = settings_int(dict, "wruchar");
-        std::string answerback = withoutDeviceTags(settings_string(dict, "wru"));
+        std::string answerback = app_preprocess_device_info(settings_string(dict, "wru"));
         sl_wru(te, answerback.c_str());
         applyCharacterTerminalSettings(app, dict);
     }

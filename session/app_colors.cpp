@@ -10,6 +10,7 @@
 #include "ibm/tn5250_ctrl.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "session/settings_vocabulary.h"
+#include "support/byte_strings.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
 #include "terminal/te.h"
@@ -21,17 +22,6 @@ namespace {
 constexpr int kBlockPaletteSize = 19;
 constexpr int kCharPaletteSize = 16;
 constexpr uint32_t kOpaque = 0xFF000000u;
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
 
 // A colour number indexes a palette directly: one outside 1..size selects no
 // entry, so the caller keeps what it had (a missing key reads as 0).
@@ -74,7 +64,7 @@ uint32_t app_colorref_from_string(const char *text)
         skip = 2;
     }
     // Positions past the end of the text read as 0.
-    auto digitAt = [&](size_t pos) { return pos < len ? hexDigit(text[pos]) : 0; };
+    auto digitAt = [&](size_t pos) { return pos < len ? digitTOint(static_cast<unsigned char>(text[pos])) : 0; };
     uint32_t result = 0;
     for (int i = 0; i < 3; ++i) {
         const size_t pos = skip + 2 * static_cast<size_t>(i);

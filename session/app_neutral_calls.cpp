@@ -15,16 +15,6 @@
 #include "support/utf8.h"
 #include "terminal/te.h"
 
-// Connecting: no connection is made; the session stays disconnected.
-void app_connect_using_dictionary(app_s *app, TavDict *dict)
-{
-    if (!app || !dict)
-        return;
-    app_set_dict(app, dict);
-}
-
-void app_disconnect(app_s *, int) {}
-
 // Titles: the main window shows the text.
 void app_draw_banner(app_s *) {}
 
@@ -76,21 +66,22 @@ std::string app_save_as_dialog(app_s *)
     return std::string();
 }
 
-void app_oncom(app_s *app)
+void app_screen_process(app_s *, int) {}
+
+void app_update_scrollbar(app_s *) {}
+
+void app_macro_playback(app_s *, const char *) {}
+
+void app_macro_playback_continue_with_hash(app_s *, const char *) {}
+
+int app_dialog_script_step(TavDialog *, int)
 {
-    if (!app || app->closing)
-        return;
+    return -1;
 }
 
-void app_update_timer(app_s *app)
+int app_dialog_script_answer(TavDialog *, bool, const std::string &)
 {
-    if (!app || app->closing)
-        return;
-}
-
-bool app_run_event(app_s *, const char *, const TavJSValue &)
-{
-    return false;
+    return -1;
 }
 
 bool app_process_barcode(app_s *, const std::string &, const std::string &)

@@ -6,6 +6,7 @@
 // builds each replaces its body.
 #pragma once
 
+#include "session/app_hostdata.h"  // app_oncom and app_update_timer, which callers find here
 #include "session/app_session.h"
 
 class TavDict;
@@ -39,13 +40,20 @@ void app_screen_free(app_s *app);
 // that mirror screen.
 bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols);
 
-// Host data and the update tick: nothing is read or drawn yet. A closing
-// session is not reached at all.
-void app_oncom(app_s *app);
-void app_update_timer(app_s *app);
+// Screen processing after host data and on every tick (the byte count, 0 on
+// a tick): nothing matches yet.
+void app_screen_process(app_s *app, int bytes);
+// The view's scroll bar after new host data: none is shown yet.
+void app_update_scrollbar(app_s *app);
 
 // Macro playback and named procedures.
 void app_macro_stop_playback(app_s *app);
+void app_macro_playback(app_s *app, const char *hash);
+void app_macro_playback_continue_with_hash(app_s *app, const char *hash);
+// A dialog script's step on one host character and its answer to a user-name
+// or password question: no script runs yet (-1, failed).
+int app_dialog_script_step(TavDialog *dialog, int ch);
+int app_dialog_script_answer(TavDialog *dialog, bool password, const std::string &answer);
 void app_register_procs();
 
 // The settings editor and the Save As dialog of the main window: the answer a

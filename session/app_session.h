@@ -79,7 +79,7 @@ struct app_s {
     // Connection state.
     int fd = 0;                   // -2 while connecting, 0 or -1 after a disconnect
     int conn_timeout = 0;         // seconds
-    int64_t connect_started = 0;  // wall-clock seconds
+    int64_t connect_started = 0;  // monotonic milliseconds
     // Emulator size in force and as last reported to the host.
     int rows = 25;
     int cols = 80;
@@ -132,8 +132,9 @@ struct app_s {
     // app_close ran: the tab goes on the next turn of the event loop, and
     // nothing more reaches the session from the host or the timer.
     bool closing = false;
-    // Stands in for the character terminal's blink callback until the terminal
-    // engine owns the session's timer.
+    // Called on each window-layer timer tick after the character terminal's
+    // own; bare records of the window-layer tests, which have no terminal,
+    // count their ticks here.
     void (*timer_callback)(app_s *app) = nullptr;
     // The open "ssh_folder" bookmark (a path the session owns), null when the
     // user chose no SSH folder.

@@ -6,11 +6,14 @@
 #include <QTimer>
 #include <cmath>
 
+#include "session/app_hostdata.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_session.h"
 #include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
+#include "terminal/te.h"
+#include "terminal/te_screen.h"
 
 namespace {
 
@@ -109,7 +112,11 @@ void app_onresize(app_s *app, int width, int height, int force)
 
 void app_ontimer(app_s *app)
 {
-    if (app && app->timer_callback)
+    if (!app)
+        return;
+    if (app->te)
+        TimerCB(app->te);
+    if (app->timer_callback)
         app->timer_callback(app);
 }
 

@@ -1,5 +1,6 @@
 #include "session/terminal_services.h"
 
+#include "net/tav_connection.h"
 #include "session/app_session.h"
 #include "session/platform_paths.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -7,8 +8,14 @@
 
 namespace {
 
-// No connection is made yet: the session's bytes for the host go nowhere.
-void sendToHost(te_s *, const unsigned char *, int) {}
+// The terminal's bytes for the host (replies, answerback) go out through the
+// session's connection; without one they go nowhere.
+void sendToHost(te_s *te, const unsigned char *bytes, int count)
+{
+    app_s *app = te->session;
+    if (app && app->connection && bytes && count > 0)
+        app->connection->Comout(bytes, static_cast<unsigned long>(count));
+}
 
 void setTitle(te_s *te, const char *text)
 {

@@ -1,9 +1,11 @@
 #include "support/tav_dict.h"
 
 #include "support/byte_strings.h"
+#include "support/trace.h"
 
 #include <climits>
 #include <cstdio>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -40,6 +42,83 @@ int leadingNumber(const char *text)
     return static_cast<int>(number);
 }
 
+// Calls visit with every key=value entry after the header: spaces dropped
+// from keys, values as written, in the order of the text.
+template <typename Visit> void forEachEntry(Dict store, Visit visit)
+{
+    if (!store)
+        return;
+    size_t size = kEntryListSize;
+    if (DictTextLength(store) + 2u > size)
+        size = DictTextLength(store) + 2u;
+    std::vector<char> list(size);
+    int length = DictGetValue(store, nullptr, nullptr, nullptr, list.data(), static_cast<int>(size));
+    const char *p = list.data();
+    const char *end = p + length;
+    while (p < end && *p) {
+        const char *entry = p;
+        while (p < end && *p)
+            ++p;
+        const char *entryEnd = p;
+        ++p;  // the entry's zero byte
+        const char *sign = entry;
+        while (sign < entryEnd && *sign != '=')
+            ++sign;
+        if (sign == entryEnd)
+            continue;
+        std::string key;
+        for (const char *k = entry; k < sign; ++k) {
+            if (*k != ' ')
+                key.push_back(*k);
+        }
+        if (key.empty())
+            continue;
+        visit(key, std::string(sign + 1, entryEnd));
+    }
+}
+
+// Keys that may hold a secret while a session connects. A settings file
+// never keeps their values: the secret store holds them under handles.
+constexpr const char *kSecretKeys[] = {"password", "sshPassphrase", "sslPrivateKeyPassword"};
+
+bool isSecretKey(const std::string &key)
+{
+    for (const char *secret : kSecretKeys) {
+        if (strcasecmp(key.c_str(), secret) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool holdsSecret(Dict store)
+{
+    bool found = false;
+    forEachEntry(store, [&](const std::string &key, const std::string &value) {
+        // A lookup skips blanks after '='; so does this.
+        if (isSecretKey(key) && value.find_first_not_of(" \t") != std::string::npos)
+            found = true;
+    });
+    return found;
+}
+
+// Leaves each secret key once, with an empty value, in place of every line it
+// had. False when the store refuses a change.
+bool emptySecretKeys(Dict store)
+{
+    char value[DICT_MAX_VALUE + 1];
+    for (const char *key : kSecretKeys) {
+        bool had = false;
+        while (DictGetValue(store, nullptr, key, "", value, sizeof value) != 0) {
+            had = true;
+            if (!DictSetValue(store, nullptr, key, nullptr))
+                return false;
+        }
+        if (had && !DictSetValue(store, nullptr, key, ""))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TavDict::TavDict() : m_store(DictCreate(0))
@@ -69,7 +148,20 @@ TavDict::~TavDict()
 
 bool TavDict::saveDict(const char *path)
 {
-    return m_store && DictWriteFile(m_store, path);
+    if (!m_store)
+        return false;
+    if (!holdsSecret(m_store))
+        return DictWriteFile(m_store, path);
+    // The dictionary itself keeps what a connect in progress still needs.
+    Dict copy = DictCopy(m_store);
+    bool written = false;
+    if (copy && emptySecretKeys(copy))
+        written = DictWriteFile(copy, path);
+    else
+        TE_Trace(TRACE_ERRORS, "%s: %s not written: a secret could not be left out\n", "TavDict::saveDict",
+                 path ? path : "(null)");
+    DictClose(copy);
+    return written;
 }
 
 int TavDict::intValueForKey(const char *key, int defaultValue)
@@ -113,35 +205,7 @@ std::string TavDict::stringValueForKey(const char *key, const char *defaultValue
 std::map<std::string, std::string> TavDict::getMap()
 {
     std::map<std::string, std::string> entries;
-    if (!m_store)
-        return entries;
-    size_t size = kEntryListSize;
-    if (DictTextLength(m_store) + 2u > size)
-        size = DictTextLength(m_store) + 2u;
-    std::vector<char> list(size);
-    int length = DictGetValue(m_store, nullptr, nullptr, nullptr, list.data(), static_cast<int>(size));
-    const char *p = list.data();
-    const char *end = p + length;
-    while (p < end && *p) {
-        const char *entry = p;
-        while (p < end && *p)
-            ++p;
-        const char *entryEnd = p;
-        ++p;  // the entry's zero byte
-        const char *sign = entry;
-        while (sign < entryEnd && *sign != '=')
-            ++sign;
-        if (sign == entryEnd)
-            continue;
-        std::string key;
-        for (const char *k = entry; k < sign; ++k) {
-            if (*k != ' ')
-                key.push_back(*k);
-        }
-        if (key.empty())
-            continue;
-        entries[key] = std::string(sign + 1, entryEnd);
-    }
+    forEachEntry(m_store, [&](const std::string &key, const std::string &value) { entries[key] = value; });
     return entries;
 }
 

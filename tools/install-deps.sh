@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-droid-fallback fonts-unifont
   xfonts-utils xfonts-base
-  xvfb xauth tmux
+  xvfb xauth tmux xterm hyperfine
   python3-pyte libvterm-dev ncurses-term ncurses-bin vttest
   xdotool inetutils-telnetd openssh-server openssh-client openssl
   mosquitto mosquitto-clients s3270 clang-14 libclang-rt-14-dev

@@ -196,6 +196,42 @@ TEST_F(TavDictTest, CopyAndUnchangedSaveKeepTheBytes)
     EXPECT_EQ(readBytes(saved), original);
 }
 
+// A settings file never keeps a secret: the three keys that carry one during
+// a connect are written empty, whatever the dictionary holds, while the
+// dictionary itself keeps its values and files without a secret keep their
+// bytes.
+TEST_F(TavDictTest, SavedFilesHoldNoSecret)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string saved;
+    } cases[] = {
+        {"one of each", "[(null)]\nnode=h\npassword=pw\nsshPassphrase= phrase\nsslPrivateKeyPassword=kp\nport=23\n",
+         "[(null)]\nnode=h\nport=23\npassword=\nsshPassphrase=\nsslPrivateKeyPassword=\n"},
+        {"letter case and blanks", "[(null)]\n PASSWORD =pw\npasswordHash=abc\n",
+         "[(null)]\npasswordHash=abc\npassword=\n"},
+        {"a second line of the key", "[(null)]\npassword=\npassword=pw\n", "[(null)]\npassword=\n"},
+        {"empty secrets keep the bytes", "; notes\r\n[(null)]\r\npassword=\r\nsshPassphrase=  \r\nx=1\r\n",
+         "; notes\r\n[(null)]\r\npassword=\r\nsshPassphrase=  \r\nx=1\r\n"},
+        {"no secret keys", "[(null)]\npasswordHash=abc\n", "[(null)]\npasswordHash=abc\n"},
+    };
+    for (const Case &c : cases) {
+        TavDict dict(file("in.tpx", c.text).c_str());
+        ASSERT_TRUE(dict.isValid()) << c.name;
+        std::string saved = folder + "/saved.tpx";
+        ASSERT_TRUE(dict.saveDict(saved.c_str())) << c.name;
+        EXPECT_EQ(readBytes(saved), c.saved) << c.name;
+        EXPECT_EQ(TavDict(saved.c_str()).stringValueForKey("password"), "") << c.name;
+    }
+    TavDict connecting;
+    connecting.setStringForKey("sshPassphrase", "phrase");
+    std::string saved = folder + "/connecting.tpx";
+    ASSERT_TRUE(connecting.saveDict(saved.c_str()));
+    EXPECT_EQ(readBytes(saved), "[(null)]\nsshPassphrase=\n");
+    EXPECT_EQ(connecting.stringValueForKey("sshPassphrase"), "phrase");
+}
+
 // Random texts through the map: no key is empty or holds a space, and
 // nothing overruns (the sanitizers watch).
 TEST_F(TavDictTest, MapOfRandomTexts)

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "session/app_read_chunk.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/key_names.h"
 #include "support/utf8.h"
@@ -382,7 +383,7 @@ int main(int argc, char **argv)
     // held undrawn until the next update tick repaints it once. Each chunk is
     // fed as soon as it is read, so a stream without end costs no more memory
     // than one chunk. With --bursts every 4096 bytes are drawn as they come.
-    const size_t kChunk = bursts ? 4096 : 1024;
+    const size_t kChunk = bursts ? 4096 : kAppReadChunk;
     std::vector<unsigned char> chunk(kChunk);
     size_t got;
     while ((got = std::fread(chunk.data(), 1, kChunk, file)) > 0) {

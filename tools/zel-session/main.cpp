@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -21,6 +22,8 @@
 #include "session/app_core.h"
 #include "session/app_mqtt.h"
 #include "src/exe/zel/tavteframe.h"
+#include "support/escaped_strings.h"
+#include "tools/zel-session/key_input.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/atomic_file.h"
@@ -31,11 +34,14 @@
 
 namespace {
 
-const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC]\n"
+const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC] [--keylog FILE]\n"
+                      "                   [--png FILE] [--type TEXT] [--key NAME]...\n"
+                      "                   [--wait-for TEXT [--timeout SEC]]...\n"
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
-                      "--dump and --messages take effect from the start; test steps (--mqtt-*)\n"
-                      "run in the order given once the first session stands:\n"
+                      "--dump, --messages, --keylog and --png take effect from the start; test\n"
+                      "steps (--mqtt-*, --type, --key, --wait-for) run in the order given once the\n"
+                      "first session's view shows:\n"
                       "\n"
                       "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
                       "                    changed, and at exit:\n"
@@ -56,9 +62,20 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "  --mqtt-publish TOPIC=TEXT  once the broker connection stands, publishes TEXT\n"
                       "                    (with its zero byte) on TOPIC\n"
                       "  --quit-after SEC  ends the program after SEC seconds\n"
+                      "  --wait-for TEXT   step: waits until TEXT stands on the current tab's screen\n"
+                      "                    (within one row); --timeout SEC right after it ends the\n"
+                      "                    program when TEXT has not come within SEC seconds\n"
+                      "  --keylog FILE     writes \"key 0x%x\" (lower-case hexadecimal) for every key\n"
+                      "                    value a terminal view's key presses send, as the view\n"
+                      "                    translates them\n"
+                      "  --png FILE        writes the current view's frame buffer at exit\n"
+                      "  --type TEXT       types TEXT (C escapes such as \\r and \\x1b) into the current\n"
+                      "                    view, one key press per character, through the application\n"
+                      "  --key NAME        presses one key in the current view: Up, F1, Ctrl+C...\n"
                       "\n"
-                      "Exit status: 0 after the last step (or at --quit-after), 2 bad arguments,\n"
-                      "3 a step was still waiting at --quit-after.\n";
+                      "Exit status: 0 after the last step (or at --quit-after), 1 the --png file\n"
+                      "could not be written, 2 bad arguments, 3 a step was still waiting at\n"
+                      "--quit-after or its --timeout.\n";
 
 // The session of the main window that is active (else the first one), and of
 // that window the tab shown.
@@ -106,6 +123,19 @@ std::string blockRowText(const te3270 *block, int row)
     return text;
 }
 
+// The rows of the current session's screen, one per line.
+std::string screenText()
+{
+    app_s *app = currentSession();
+    const te3270 *block = app && app->family != APP_FAMILY_CHARACTER ? app->block : nullptr;
+    te_s *te = app && !block ? app->te : nullptr;
+    int rows = block ? block->scr_rows : te ? te->rows : 0;
+    std::string text;
+    for (int r = 0; r < rows; ++r)
+        text += (block ? blockRowText(block, r) : rowText(te, r)) + "\n";
+    return text;
+}
+
 std::string dumpText()
 {
     std::set<QWidget *> frames;
@@ -147,9 +177,7 @@ std::string dumpText()
             text += std::string(path) + " " + (shown ? shown : "") + "\n";
         }
     }
-    for (int r = 0; r < rows; ++r)
-        text += (block ? blockRowText(block, r) : rowText(te, r)) + "\n";
-    return text;
+    return text + screenText();
 }
 
 class Dumper {
@@ -206,6 +234,14 @@ protected:
     }
 };
 
+// The current session's view once it shows, else null.
+QWidget *shownView()
+{
+    app_s *app = currentSession();
+    QWidget *view = app ? app->widget : nullptr;
+    return view && view->isVisible() ? view : nullptr;
+}
+
 // The broker steps of sessions whose update tick does not run: the tick runs
 // them only while the host connection is up.
 void driveBrokers()
@@ -245,9 +281,13 @@ struct Step {
 int main(int argc, char **argv)
 {
     const char *dumpPath = nullptr;
+    const char *keylogPath = nullptr;
+    const char *pngPath = nullptr;
     bool messages = false;
     double quitAfter = -1;
     std::vector<Step> steps;
+    // The step whose --timeout passed.
+    std::string timedOut;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
@@ -255,8 +295,59 @@ int main(int argc, char **argv)
             return 0;
         } else if (!std::strcmp(arg, "--dump") && i + 1 < argc) {
             dumpPath = argv[++i];
+        } else if (!std::strcmp(arg, "--keylog") && i + 1 < argc) {
+            keylogPath = argv[++i];
+        } else if (!std::strcmp(arg, "--png") && i + 1 < argc) {
+            pngPath = argv[++i];
+        } else if (!std::strcmp(arg, "--type") && i + 1 < argc) {
+            std::string text = expstr(argv[++i], 2);
+            steps.push_back({std::string("--type ") + argv[i], [text] {
+                                 QWidget *view = shownView();
+                                 if (view)
+                                     typeText(view, text);
+                                 return view != nullptr;
+                             }});
+        } else if (!std::strcmp(arg, "--key") && i + 1 < argc) {
+            QKeyCombination key;
+            if (!parseKeyName(argv[++i], &key)) {
+                std::fprintf(stderr, "zel-session: unknown key \"%s\"\n", argv[i]);
+                return 2;
+            }
+            steps.push_back({std::string("--key ") + argv[i], [key] {
+                                 QWidget *view = shownView();
+                                 if (view)
+                                     pressKey(view, key);
+                                 return view != nullptr;
+                             }});
         } else if (!std::strcmp(arg, "--messages")) {
             messages = true;
+        } else if (!std::strcmp(arg, "--wait-for") && i + 1 < argc) {
+            std::string text = argv[++i];
+            if (text.empty() || text.find('\n') != std::string::npos) {
+                std::fprintf(stderr, "zel-session: --wait-for wants text of one row\n");
+                return 2;
+            }
+            double timeout = -1;
+            if (i + 2 < argc && !std::strcmp(argv[i + 1], "--timeout")) {
+                if (!parseSeconds(argv[i + 2], &timeout)) {
+                    std::fprintf(stderr, "zel-session: bad seconds \"%s\"\n", argv[i + 2]);
+                    return 2;
+                }
+                i += 2;
+            }
+            auto deadline = std::make_shared<qint64>(-1);
+            steps.push_back({"--wait-for " + text, [text, timeout, deadline, &timedOut]() {
+                                 if (screenText().find(text) != std::string::npos)
+                                     return true;
+                                 if (timeout < 0)
+                                     return false;
+                                 qint64 now = QDateTime::currentMSecsSinceEpoch();
+                                 if (*deadline < 0)
+                                     *deadline = now + static_cast<qint64>(timeout * 1000);
+                                 else if (now >= *deadline)
+                                     timedOut = "--wait-for " + text;
+                                 return false;
+                             }});
         } else if (!std::strcmp(arg, "--quit-after") && i + 1 < argc) {
             if (!parseSeconds(argv[++i], &quitAfter)) {
                 std::fprintf(stderr, "zel-session: bad seconds \"%s\"\n", argv[i]);
@@ -298,6 +389,17 @@ int main(int argc, char **argv)
     MessageWatch watch;
     if (messages)
         qApp->installEventFilter(&watch);
+    std::FILE *keylogFile = nullptr;
+    if (keylogPath) {
+        keylogFile = std::fopen(keylogPath, "w");
+        if (!keylogFile) {
+            std::fprintf(stderr, "zel-session: cannot write %s: %s\n", keylogPath, std::strerror(errno));
+            return 2;
+        }
+    }
+    KeyLog keylog(keylogFile);
+    if (keylogFile)
+        qApp->installEventFilter(&keylog);
 
     app_s *first = app_start(1, qtArgv);
     Dumper *dumper = dumpPath ? new Dumper(dumpPath) : nullptr;
@@ -312,6 +414,13 @@ int main(int argc, char **argv)
         driveBrokers();
         while (next < steps.size() && steps[next].run())
             ++next;
+        if (!timedOut.empty()) {
+            std::fprintf(stderr, "zel-session: time-out at %s\n", timedOut.c_str());
+            status = 3;
+            ticker.stop();
+            QApplication::quit();
+            return;
+        }
         if (next == steps.size() && quitAfter < 0)
             QApplication::quit();
     });
@@ -332,6 +441,17 @@ int main(int argc, char **argv)
         delete dumper;
     }
     qApp->removeEventFilter(&watch);
+    qApp->removeEventFilter(&keylog);
+    if (keylogFile)
+        std::fclose(keylogFile);
+    if (pngPath) {
+        app_s *app = currentSession();
+        const QImage *image = app && app->window ? app->window->image : nullptr;
+        if (!image || !image->save(QString::fromLocal8Bit(pngPath), "PNG")) {
+            std::fprintf(stderr, "zel-session: cannot write %s\n", pngPath);
+            status = status ? status : 1;
+        }
+    }
     app_shutdown();
     return status;
 }

@@ -17,7 +17,7 @@ void TavTeFrame::addSession(app_s *app)
 {
     if (!app || app->widget)
         return;
-    auto *view = new TavTeWidget(app, m_tabs);
+    auto *view = new TavTeWidget(this, m_tabs, app);
     app->widget = view;
     m_tabs->addTab(view, QStringLiteral("Session"));
     m_tabs->setCurrentWidget(view);

@@ -1,45 +1,388 @@
 #include "src/exe/zel/tavtewidget.h"
 
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWheelEvent>
+#include <fcntl.h>
 
+#include "ibm/fws.h"
 #include "session/app_core.h"
+#include "session/app_neutral_calls.h"
+#include "session/app_settings.h"
+#include "session/app_view_calls.h"
+#include "session/platform_paths.h"
+#include "src/exe/zel/key_translation.h"
+#include "src/exe/zel/tavkeyboard.h"
+#include "src/exe/zel/tavscrollbar.h"
+#include "src/exe/zel/tavteframe.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "support/tav_dict.h"
+#include "terminal/te.h"
+#include "terminal/te_screen.h"
+
+QPoint lastWindowPos;
 
 namespace {
 
-// The caret and text blink period of the character terminal.
+// The caret and text blink period.
 constexpr int kBlinkMilliseconds = 530;
+
+// The on-screen keyboard a new view selects, and the one a session without an
+// "AuxKeyboard" setting shows.
+const char kFunctionKeysKeyboard[] = "Function Keys";
+const char kDefaultKeyboard[] = "default";
+
+// Widget units to frame-buffer pixels, truncated as the session core expects
+// for mouse positions.
+int toPixels(double units, double scale)
+{
+    return static_cast<int>(units * scale);
+}
 
 }  // namespace
 
-TavTeWidget::TavTeWidget(app_s *app, QWidget *parent) : TavFrame(parent), m_app(app)
+TavTeWidget::TavTeWidget(TavTeFrame *frame, QWidget *parent, app_s *session)
+    : TavFrame(parent), m_frame(frame), m_session(session)
 {
-    context = app ? app->window : nullptr;
-    m_blink.setInterval(kBlinkMilliseconds);
-    connect(&m_blink, &QTimer::timeout, this, [this] {
-        if (context && m_app && !m_app->block_mode)
-            handle_blink(context);
-    });
-    m_blink.start();
+    context = session ? session->window : nullptr;
+    setFocusPolicy(Qt::StrongFocus);
+    // Input methods commit composed text (dead keys, CJK) through
+    // inputMethodEvent.
+    setAttribute(Qt::WA_InputMethodEnabled);
+    startTimer();
+    if (session)
+        session->retina_scale = scale;
+
+    m_scrollBar = new TavScrollBar(this);
+    m_scrollBar->setRange(1, 1);
+    m_scrollBar->setValue(1);
+    m_scrollBar->setTracking(true);
+    // The bar never takes the keyboard focus from the terminal.
+    m_scrollBar->setFocusPolicy(Qt::NoFocus);
+    connect(m_scrollBar, &QScrollBar::sliderMoved, this, &TavTeWidget::scrollMoved);
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, &TavTeWidget::scrollMoved);
+
+    m_keyboardFile = new TavKeyboardFile(app_keyboard_path());
+    m_keyboardWidget = new TavKeyboardWidget(this, m_keyboardFile);
+    m_keyboardWidget->useKeyboard(kFunctionKeysKeyboard);
 }
 
 TavTeWidget::~TavTeWidget()
 {
-    app_s *app = m_app;
-    m_app = nullptr;
-    if (!app)
+    // Timers and the notifier go before the session: ending a session may run
+    // a nested event loop (a message box), and no tick or host data may reach
+    // a session half taken down.
+    stopUpdateTimer();
+    stopTimer();
+    useReadSocket(0);
+
+    app_s *session = m_session;
+    m_session = nullptr;
+    m_updateSession = nullptr;
+    if (session) {
+        if (session->widget == this)
+            session->widget = nullptr;
+        if (context && context->view == this)
+            context->view = nullptr;
+        context = nullptr;
+        // A session the session core made ends with its view; a bare record of
+        // a test or tool belongs to its maker.
+        if (session->allocated)
+            app_destroy(session);
+    }
+
+    delete m_keyboardWidget;
+    m_keyboardWidget = nullptr;
+    delete m_keyboardFile;
+    m_keyboardFile = nullptr;
+    delete m_scrollBar;
+    m_scrollBar = nullptr;
+}
+
+int TavTeWidget::family() const
+{
+    return m_session ? m_session->family : APP_FAMILY_CHARACTER;
+}
+
+// The main window's menus, titles and check marks follow its views; it has
+// nothing to refresh until it has menus.
+void TavTeWidget::refreshMenus() {}
+
+void TavTeWidget::setTitle(app_s *, const char *title, const char *displayName)
+{
+    m_title = title ? title : "";
+    m_displayName = displayName ? displayName : "";
+    refreshMenus();
+}
+
+void TavTeWidget::useReadSocket(int fd)
+{
+    if (m_socketNotifier) {
+        disconnect(m_socketNotifier, nullptr, this, nullptr);
+        m_socketNotifier->setEnabled(false);
+        delete m_socketNotifier;
+        m_socketNotifier = nullptr;
+    }
+    // A connection that ended by reset or refusal hands -1; a descriptor that
+    // is already closed would make the notifier watch whatever is opened next
+    // under its number.
+    if (fd <= 0 || fcntl(fd, F_GETFD) == -1) {
+        m_socketFd = 0;
         return;
-    if (app->widget == this)
-        app->widget = nullptr;
-    if (context && context->view == this)
-        context->view = nullptr;
-    context = nullptr;
-    // The view owns a session the session core made: closing the tab ends it.
-    if (app->allocated)
-        app_destroy(app);
+    }
+    m_socketFd = fd;
+    m_socketNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_socketNotifier, &QSocketNotifier::activated, this,
+            [this](QSocketDescriptor socket) { handle_comevent(static_cast<int>(socket)); });
+    m_socketNotifier->setEnabled(true);
+    refreshMenus();
+}
+
+void TavTeWidget::startUpdateTimer(void *session, int ms)
+{
+    stopUpdateTimer();
+    m_updateTimer = new QTimer(this);
+    connect(m_updateTimer, &QTimer::timeout, this, &TavTeWidget::handle_update_timer);
+    m_updateSession = static_cast<app_s *>(session);
+    // A period of 0 would run the tick on every pass of the event loop.
+    m_updateTimer->start(ms > 0 ? ms : 1);
+}
+
+void TavTeWidget::stopUpdateTimer()
+{
+    if (!m_updateTimer)
+        return;
+    m_updateTimer->stop();
+    delete m_updateTimer;
+    m_updateTimer = nullptr;
+}
+
+void TavTeWidget::startTimer()
+{
+    stopTimer();
+    m_blinkTimer = new QTimer(this);
+    connect(m_blinkTimer, &QTimer::timeout, this, &TavTeWidget::handle_timer);
+    m_blinkTimer->start(kBlinkMilliseconds);
+}
+
+void TavTeWidget::stopTimer()
+{
+    if (!m_blinkTimer)
+        return;
+    m_blinkTimer->stop();
+    delete m_blinkTimer;
+    m_blinkTimer = nullptr;
+}
+
+void TavTeWidget::setScrollBar(int minimum, int maximum, int value, int pageStep)
+{
+    if (minimum == m_scrollBar->minimum() && maximum == m_scrollBar->maximum() && value == m_scrollBar->value())
+        return;
+    m_scrollBar->setRange(minimum, maximum);
+    m_scrollBar->setValue(value);
+    m_scrollBar->setPageStep(pageStep);
+}
+
+void TavTeWidget::showAuxKeyboard(bool shown)
+{
+    m_auxShown = shown;
+    doResize();
+    refreshMenus();
+}
+
+void TavTeWidget::setAuxKeyboard(const char *name)
+{
+    m_keyboardWidget->showLayout(name);
+    doResize();
+}
+
+void TavTeWidget::auxKeyClick(TavKeyModel *, int code, std::string text)
+{
+    if (code) {
+        app_onkey(m_session, static_cast<uint32_t>(code));
+        return;
+    }
+    // Code points, not UTF-16 units: half a surrogate pair is no key.
+    sendKeys(textKeyValues(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+}
+
+bool TavTeWidget::extend()
+{
+    return m_session && m_session->te && m_session->te->vextend;
+}
+
+void TavTeWidget::toggleExtend()
+{
+    if (!m_session || !m_session->dict)
+        return;
+    m_session->dict->setIntForKey("vextend", extend() ? 0 : 1);
+    app_set_te_safe_values(m_session, m_session->dict);
+    refreshMenus();
+}
+
+void TavTeWidget::printScreen()
+{
+    te_s *te = m_session ? m_session->te : nullptr;
+    if (!te)
+        return;
+    const int rows = te->rows, cols = te->cols;
+    if (!app_print_start(m_session, rows, cols))
+        return;
+    for (int row = 0; row < rows; ++row) {
+        if (chattr *cells = get_vscreen_ptr(te, row))
+            app_print_addline_chattr(m_session, cells, cols);
+    }
+    app_print_end(m_session);
+}
+
+QSize TavTeWidget::terminalSize() const
+{
+    int keyboard = m_auxShown ? m_keyboardWidget->height() : 0;
+    return QSize(width() - m_scrollBar->sizeHint().width(), height() - keyboard);
+}
+
+void TavTeWidget::doResize()
+{
+    if (m_session && m_session->dict) {
+        std::string name = m_session->dict->stringValueForKey("AuxKeyboard");
+        m_keyboardWidget->showLayout(name.empty() ? kDefaultKeyboard : name.c_str());
+    }
+    const int barWidth = m_scrollBar->sizeHint().width();
+    const int keyboard = m_auxShown ? m_keyboardWidget->height() : 0;
+    // The window layer sizes the frame buffer to the whole view when it first
+    // shows the window; the view's first resize, during that show, takes the
+    // scroll bar's strip off again.
+    if (m_session && context)
+        app_onresize(m_session, width() - barWidth, height() - keyboard, 0);
+    m_scrollBar->setGeometry(width() - barWidth, 0, barWidth, height() - keyboard);
+    const int keyboardHeight = m_keyboardWidget->height();
+    m_keyboardWidget->setGeometry(0, height() - keyboardHeight, width(), keyboardHeight);
+    m_keyboardWidget->setVisible(m_auxShown);
+}
+
+std::vector<uint32_t> TavTeWidget::keyValues(const QKeyEvent *event) const
+{
+    if (!event)
+        return {};
+    return translateKeyPress(event->key(), event->text(), event->modifiers(), family());
+}
+
+void TavTeWidget::sendKeys(const std::vector<uint32_t> &values)
+{
+    // A key may run a dialog whose event loop closes the tab: the rest of the
+    // press then has no view and no session to go to.
+    QPointer<TavTeWidget> alive(this);
+    for (uint32_t value : values) {
+        if (!alive || !m_session)
+            return;
+        app_onkey(m_session, value);
+    }
+}
+
+void TavTeWidget::keyPressEvent(QKeyEvent *event)
+{
+    sendKeys(keyValues(event));
+    event->accept();
+}
+
+void TavTeWidget::inputMethodEvent(QInputMethodEvent *event)
+{
+    sendKeys(textKeyValues(event->commitString()));
+    event->accept();
+}
+
+QVariant TavTeWidget::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImCursorRectangle: {
+        // Where a candidate window should open: at the caret.
+        int x = 0, y = 0, w = 0, h = 0;
+        if (context)
+            wincaretinfo(context, &x, &y, &w, &h);
+        QRect r(x, y, w, h);
+        const_cast<TavTeWidget *>(this)->downscaleRect(r);
+        return r;
+    }
+    default: return TavFrame::inputMethodQuery(query);
+    }
+}
+
+bool TavTeWidget::focusNextPrevChild(bool)
+{
+    return false;
+}
+
+void TavTeWidget::mousePressEvent(QMouseEvent *event)
+{
+    QPointF at = event->position();
+    app_mouse_press(m_session, 0, toPixels(at.x(), scale), toPixels(at.y(), scale));
+}
+
+void TavTeWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    QPointF at = event->position();
+    app_mouse_move(m_session, 0, toPixels(at.x(), scale), toPixels(at.y(), scale));
+}
+
+void TavTeWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    QPointF at = event->position();
+    app_mouse_release(m_session, 0, toPixels(at.x(), scale), toPixels(at.y(), scale));
+}
+
+void TavTeWidget::wheelEvent(QWheelEvent *event)
+{
+    if (family() == APP_FAMILY_CHARACTER)
+        m_scrollBar->takeWheelEvent(event);
+    else
+        event->ignore();
+}
+
+void TavTeWidget::focusInEvent(QFocusEvent *event)
+{
+    TavFrame::focusInEvent(event);
+    if (m_frame)
+        lastWindowPos = m_frame->pos();
+    refreshMenus();
+}
+
+void TavTeWidget::handle_comevent(int)
+{
+    if (m_session)
+        app_oncom(m_session);
+}
+
+void TavTeWidget::handle_timer()
+{
+    if (!m_session)
+        return;
+    if (family() != APP_FAMILY_CHARACTER) {
+        caret_blink(m_session->block);
+        return;
+    }
+    if (context)
+        handle_blink(context);
+}
+
+void TavTeWidget::scrollMoved(int value)
+{
+    if (m_session && family() == APP_FAMILY_CHARACTER)
+        app_scrolled(m_session, value);
+}
+
+void TavTeWidget::handle_update_timer()
+{
+    if (m_updateSession)
+        app_update_timer(m_updateSession);
 }
 
 void TavTeWidget::blit(int x, int y, QImage *image, int sx, int sy, int sw, int sh)
@@ -60,24 +403,30 @@ void TavTeWidget::paintEvent(QPaintEvent *event)
 {
     if (!context)
         return;
-    if (refreshScale() && m_app) {
+    if (refreshScale() && m_session) {
         // The view moved to a screen with another ratio: the frame buffer must
         // follow, then the whole view is painted anew.
-        app_onresize(m_app, width(), height(), 1);
+        m_session->retina_scale = scale;
+        QSize area = terminalSize();
+        app_onresize(m_session, area.width(), area.height(), 1);
         winsetrepaint(context, nullptr);
     }
     QRect r = exposedToPixels(event->rect());
     if (r.width() > 0 && r.height() > 0)
         winsetupdate(context, r.x(), r.y(), r.width(), r.height());
     winpaint(context, 0);
-    if (m_app && !m_app->block_mode && !m_app->caret_suppressed)
-        paintCursor(this);
+    // The caret belongs to the live screen of a character terminal: a
+    // block-mode engine draws its own, and a screen scrolled back has none.
+    if (!m_session || family() != APP_FAMILY_CHARACTER || m_session->caret_suppressed)
+        return;
+    if (m_session->te && m_session->te->sbview)
+        return;
+    paintCursor(nullptr);
 }
 
 void TavTeWidget::resizeEvent(QResizeEvent *event)
 {
     TavFrame::resizeEvent(event);
     refreshScale();
-    if (m_app && context && context->shown)
-        app_onresize(m_app, width(), height(), 0);
+    doResize();
 }

@@ -1,29 +1,119 @@
-// The terminal view of a session: shows the window's frame buffer, drives the
-// caret blink and reports size changes to the session.
+// The terminal view of one session in one tab: paints the session window's
+// frame buffer, turns key presses, mouse, wheel and scroll-bar moves into calls
+// on the session core, watches the connection's socket, runs the session's
+// update tick and the caret blink, and lays out the scroll bar and the
+// on-screen keyboard. Deleting the view destroys its session.
 #pragma once
 
-#include <QPointer>
-#include <QTimer>
+#include <QPoint>
+#include <QSize>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "src/lib/pgl/tavframe.h"
 
 struct app_s;
+class QSocketNotifier;
+class QTimer;
+class TavTeFrame;
+class TavScrollBar;
+class TavKeyboardFile;
+class TavKeyboardWidget;
+class TavKeyModel;
+class QKeyEvent;
+
+// The position of the main window whose terminal view last took the focus;
+// new windows open relative to it. (0, 0) until a view took the focus.
+extern QPoint lastWindowPos;
 
 class TavTeWidget : public TavFrame {
     Q_OBJECT
 
 public:
-    TavTeWidget(app_s *app, QWidget *parent = nullptr);
+    TavTeWidget(TavTeFrame *frame, QWidget *parent, app_s *session);
     ~TavTeWidget() override;
 
+    app_s *session() const { return m_session; }
+    TavTeFrame *frame() const { return m_frame; }
+    const std::string &title() const { return m_title; }
+    const std::string &displayName() const { return m_displayName; }
+    bool auxShown() const { return m_auxShown; }
+
+    void setTitle(app_s *session, const char *title, const char *displayName);
+
+    // Watches the descriptor for host data; 0 or less stops watching.
+    void useReadSocket(int fd);
+    int socketFd() const { return m_socketFd; }
+    QSocketNotifier *socketNotifier() const { return m_socketNotifier; }
+
+    // The session's update tick.
+    void startUpdateTimer(void *session, int ms);
+    void stopUpdateTimer();
+    QTimer *updateTimer() const { return m_updateTimer; }
+
+    // The caret blink, running from construction.
+    void startTimer();
+    void stopTimer();
+    QTimer *blinkTimer() const { return m_blinkTimer; }
+
+    void setScrollBar(int minimum, int maximum, int value, int pageStep);
+    TavScrollBar *scrollBar() const { return m_scrollBar; }
+
+    void showAuxKeyboard(bool shown);
+    void setAuxKeyboard(const char *name);
+    void auxKeyClick(TavKeyModel *key, int code, std::string text);
+    TavKeyboardWidget *keyboardWidget() const { return m_keyboardWidget; }
+
+    bool extend();
+    void toggleExtend();
+    void printScreen();
+    void doResize();
+    // The part of the view the terminal is shown in (less the scroll bar and
+    // the on-screen keyboard), in widget units: what the session is told.
+    QSize terminalSize() const;
+
+    // The key values a press sends to the session, in order.
+    std::vector<uint32_t> keyValues(const QKeyEvent *event) const;
+
     void blit(int x, int y, QImage *image, int sx, int sy, int sw, int sh) override;
-    app_s *session() const { return m_app; }
+
+public slots:
+    void handle_comevent(int);
+    void handle_timer();
+    void scrollMoved(int value);
+    void handle_update_timer();
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // Tab and Shift+Tab are terminal keys, never focus moves.
+    bool focusNextPrevChild(bool next) override;
 
 private:
-    app_s *m_app;
-    QTimer m_blink;
+    int family() const;
+    void sendKeys(const std::vector<uint32_t> &values);
+    void refreshMenus();
+
+    std::string m_title;
+    std::string m_displayName;
+    bool m_auxShown = false;
+    TavTeFrame *m_frame;
+    QSocketNotifier *m_socketNotifier = nullptr;
+    int m_socketFd = 0;
+    app_s *m_session;
+    QTimer *m_blinkTimer = nullptr;
+    TavScrollBar *m_scrollBar = nullptr;
+    QTimer *m_updateTimer = nullptr;
+    app_s *m_updateSession = nullptr;
+    TavKeyboardFile *m_keyboardFile = nullptr;
+    TavKeyboardWidget *m_keyboardWidget = nullptr;
 };

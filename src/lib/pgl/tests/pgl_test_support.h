@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -32,6 +33,10 @@ inline void ensureApplication()
     if (done)
         return;
     done = true;
+    // Views look for their keyboard file in the configuration folder, which
+    // that creates: a folder of this test run, never the user's.
+    static QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     TavTeFrame::registerWithSession();
     app_window_startup();
     app_s probe;

@@ -120,9 +120,9 @@ TEST(ServicesFrame, ResizedWindowResizesFrameBuffer)
     s.app.frame->resize(420, 260);
     QTest::qWait(20);
     auto *view = qobject_cast<TavTeWidget *>(s.app.widget);
-    EXPECT_EQ(s.pgl->screen->xres, view->width());
-    EXPECT_EQ(s.pgl->screen->yres, view->height());
-    EXPECT_EQ(s.app.view_width, view->width());
+    EXPECT_EQ(s.pgl->screen->xres, view->terminalSize().width());
+    EXPECT_EQ(s.pgl->screen->yres, view->terminalSize().height());
+    EXPECT_EQ(s.app.view_width, view->terminalSize().width());
 }
 
 TEST(ServicesTimer, TickReachesSession)

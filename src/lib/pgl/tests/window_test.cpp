@@ -315,7 +315,9 @@ TEST(WindowGrabChild, ShownImageEqualsFrame)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
     auto *view = qobject_cast<TavTeWidget *>(s.app.widget);
     double ratio = view->devicePixelRatioF();
-    ASSERT_EQ(QSize(s.pgl->screen->xres, s.pgl->screen->yres), (QSizeF(view->size()) * ratio).toSize());
+    // The frame buffer fills the view but for the scroll bar at its right.
+    const QRect terminal(QPoint(0, 0), view->terminalSize());
+    ASSERT_EQ(QSize(s.pgl->screen->xres, s.pgl->screen->yres), (QSizeF(terminal.size()) * ratio).toSize());
     QRandomGenerator rng(7);
     for (int round = 0; round < 30; ++round) {
         for (int i = 0; i < 5; ++i) {
@@ -358,7 +360,7 @@ TEST(WindowGrabChild, ShownImageEqualsFrame)
         s.pgl->image->save(qEnvironmentVariable("ZEL_PGL_GRAB_DUMP") + "-frame.png");
     }
     // A full repaint of the view.
-    EXPECT_EQ(countDifferences(view->grab().toImage(), *s.pgl->image), 0) << "grab";
+    EXPECT_EQ(countDifferences(view->grab(terminal).toImage(), *s.pgl->image), 0) << "grab";
 }
 
 TEST(WindowGrab, ShownImageEqualsFrameAtEachScale)
@@ -399,7 +401,7 @@ TEST(WindowScreensChild, ScaleFollowsTheScreen)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
     auto *view = qobject_cast<TavTeWidget *>(s.app.widget);
     double before = view->devicePixelRatioF();
-    EXPECT_EQ(s.pgl->screen->xres, static_cast<int>(view->width() * before));
+    EXPECT_EQ(s.pgl->screen->xres, static_cast<int>(view->terminalSize().width() * before));
     // Over to the other screen, whichever the window opened on.
     QScreen *here = s.app.frame->windowHandle()->screen();
     QScreen *there = QGuiApplication::screens().at(here == QGuiApplication::screens().at(0) ? 1 : 0);
@@ -409,13 +411,13 @@ TEST(WindowScreensChild, ScaleFollowsTheScreen)
     double after = view->devicePixelRatioF();
     ASSERT_NE(after, before);
     EXPECT_FLOAT_EQ(view->scaleFactor(), static_cast<float>(after));
-    EXPECT_EQ(s.pgl->screen->xres, static_cast<int>(view->width() * after));
-    EXPECT_EQ(s.pgl->screen->yres, static_cast<int>(view->height() * after));
+    EXPECT_EQ(s.pgl->screen->xres, static_cast<int>(view->terminalSize().width() * after));
+    EXPECT_EQ(s.pgl->screen->yres, static_cast<int>(view->terminalSize().height() * after));
     winsetfgcolor(s.pgl, 0xFF3060C0);
     winfillrect(s.pgl, 7, 9, 101, 55);
     windrawline(s.pgl, 0, 150, 400, 151);
     QTest::qWait(20);
-    EXPECT_EQ(countDifferences(view->grab().toImage(), *s.pgl->image), 0);
+    EXPECT_EQ(countDifferences(view->grab(QRect(QPoint(0, 0), view->terminalSize())).toImage(), *s.pgl->image), 0);
 }
 
 TEST(WindowScreens, ScaleFollowsTheScreen)

@@ -1,0 +1,438 @@
+// Connecting and disconnecting a session.
+#include "session/app_connect.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "ibm/fws.h"
+#include "ibm/te3270.h"
+#include "ibm/tn5250_ctrl.h"
+#include "net/ssh_connection.h"
+#include "net/tav_connection.h"
+#include "net/telnet_connection.h"
+#include "session/app_core.h"
+#include "session/app_hooks.h"
+#include "session/app_neutral_calls.h"
+#include "session/app_settings.h"
+#include "session/app_titles.h"
+#include "session/platform_paths.h"
+#include "session/secret_store.h"
+#include "support/file_utils.h"
+#include "support/tav_dict.h"
+#include "support/trace.h"
+#include "terminal/te.h"
+
+namespace {
+
+constexpr int kDefaultConnectTimeoutSeconds = 25;
+
+// Connection types as stored in "commtype".
+enum : int {
+    kTypeTelnet = 1,
+    kTypeStartTls = 4,
+    kTypeSsh = 5,
+    kTypeTls = 8,
+};
+
+// Keys that may hold a secret for the moment of a connect; none of them
+// outlives it.
+constexpr const char *kSecretKeys[] = {"password", "sshPassphrase", "sslPrivateKeyPassword"};
+
+AppEventObserver g_eventObserver = nullptr;
+void *g_eventContext = nullptr;
+AppConnectionMaker g_connectionMaker = nullptr;
+void *g_connectionMakerContext = nullptr;
+
+// Calls into each connection that have not returned yet, and the connections
+// deleted while one of theirs was running: they go when it returns.
+std::map<TavConnection *, int> g_runningCalls;
+std::set<TavConnection *> g_deleteWhenIdle;
+
+void deleteConnection(TavConnection *connection)
+{
+    if (!connection)
+        return;
+    if (g_runningCalls.count(connection)) {
+        g_deleteWhenIdle.insert(connection);
+        return;
+    }
+    delete connection;
+}
+
+void emptySecrets(TavDict *dict)
+{
+    if (!dict)
+        return;
+    for (const char *key : kSecretKeys) {
+        const char *value = dict->charValueForKey(key);
+        if (value && *value)
+            dict->setStringForKey(key, "");
+    }
+}
+
+// Whatever way a connect step leaves, no secret stays in the dictionary,
+// except while the connect goes on: what the user types into the
+// connection's dialogs then waits there for the secrets step.
+class SecretsLeaveWith {
+public:
+    explicit SecretsLeaveWith(app_s *app) : m_app(app) {}
+    ~SecretsLeaveWith()
+    {
+        if (m_app->fd != -2 || !m_app->connection)
+            emptySecrets(m_app->dict);
+    }
+    SecretsLeaveWith(const SecretsLeaveWith &) = delete;
+    SecretsLeaveWith &operator=(const SecretsLeaveWith &) = delete;
+
+private:
+    app_s *m_app;
+};
+
+void freeSecret(char *secret)
+{
+    if (!secret)
+        return;
+    std::memset(secret, 0, std::strlen(secret));
+    std::free(secret);
+}
+
+std::string hostNameOf(void *, TavDict *dict)
+{
+    return app_get_dictionary_hostname(dict);
+}
+
+std::string configDirectory(void *)
+{
+    return app_get_config_directory();
+}
+
+TavConnection *makeConnection(app_s *app, int type)
+{
+    TavConnection *connection = g_connectionMaker ? g_connectionMaker(g_connectionMakerContext, app, type) : nullptr;
+    if (connection)
+        return connection;
+    if (type == kTypeSsh)
+        return new TavSSHConnection();
+    auto *telnet = new TavTelnetConnection();
+    TavTlsPlaces places;
+    places.configDirectory = configDirectory;
+    telnet->setTlsPlaces(places);
+    return telnet;
+}
+
+void showBlockStatus(app_s *app, const char *text)
+{
+    if (app->family == APP_FAMILY_CHARACTER || !app->block)
+        return;
+    std::snprintf(app->block->StatusText, sizeof app->block->StatusText, "%s", text);
+    _paintStatus(app->block);
+}
+
+// The descriptor a disconnect records: -1 after a failure the host reported,
+// else 0; watching stops either way.
+void recordDescriptor(app_s *app, int fd)
+{
+    app->fd = fd;
+    app_use_read_socket(app, fd, 0);
+}
+
+// Keeps the secret under valueKey in the store, by the handle in handleKey or
+// under a new one written there. A store that fails keeps nothing: the secret
+// is never left in the dictionary instead.
+void keepSecret(app_s *app, TavDict *dict, const char *valueKey, const char *handleKey)
+{
+    std::string secret = dict->stringValueForKey(valueKey);
+    std::string handle = dict->stringValueForKey(handleKey);
+    if (!handle.empty()) {
+        if (!app_macro_write_secure(app, secret.c_str(), handle.c_str()))
+            TE_Trace(TRACE_ERRORS, "%s: the secret of %s could not be kept\n", "app_keep_connection_secrets", valueKey);
+    } else if (char *made = app_macro_store_secure(app, secret.c_str())) {
+        dict->setStringForKey(handleKey, made);
+        std::free(made);
+    } else {
+        TE_Trace(TRACE_ERRORS, "%s: the secret of %s could not be kept\n", "app_keep_connection_secrets", valueKey);
+    }
+    std::fill(secret.begin(), secret.end(), '\0');
+}
+
+}  // namespace
+
+AppConnectionCall::AppConnectionCall(TavConnection *connection) : m_connection(connection)
+{
+    if (m_connection)
+        ++g_runningCalls[m_connection];
+}
+
+AppConnectionCall::~AppConnectionCall()
+{
+    if (!m_connection)
+        return;
+    auto running = g_runningCalls.find(m_connection);
+    if (running == g_runningCalls.end() || --running->second > 0)
+        return;
+    g_runningCalls.erase(running);
+    if (g_deleteWhenIdle.erase(m_connection))
+        delete m_connection;
+}
+
+void app_set_event_observer(AppEventObserver observer, void *context)
+{
+    g_eventObserver = observer;
+    g_eventContext = context;
+}
+
+void app_set_connection_maker(AppConnectionMaker maker, void *context)
+{
+    g_connectionMaker = maker;
+    g_connectionMakerContext = context;
+}
+
+bool app_run_event(app_s *app, const char *name, const TavJSValue &value)
+{
+    if (!app || !name)
+        return false;
+    if (g_eventObserver)
+        g_eventObserver(g_eventContext, app, name, value);
+    // No rewrite engine is built yet to take the event.
+    return false;
+}
+
+bool app_is_connected(app_s *app)
+{
+    return app && app->connection && app->connection->IsConnected();
+}
+
+TavDict *app_get_connected_dict(app_s *app)
+{
+    return app_is_connected(app) ? app->dict : nullptr;
+}
+
+bool app_should_close_on_disconnect(app_s *app)
+{
+    return app && app->dict && app->dict->boolValueForKey("closedisc") && !app->connecting_or_editing;
+}
+
+void app_connect_using_dictionary(app_s *app, TavDict *dict)
+{
+    if (!app || !dict)
+        return;
+    app_set_dict(app, dict);
+    showBlockStatus(app, "CONNECTING");
+    app_connect(app);
+}
+
+void app_connect(app_s *app)
+{
+    if (!app || !app->dict)
+        return;
+    SecretsLeaveWith secrets(app);
+    app->close_view_on_disconnect = false;
+    // Set until the connection has been asked to connect, so that a
+    // "closedisc" session is not closed by the disconnect below.
+    app->connecting_or_editing = true;
+    app->block_status_cleared = false;
+    if (app->connection) {
+        // Also a connect still in progress: a connection object serves one
+        // attempt only.
+        app_disconnect(app, 0);
+        app_delete_previous_connection(app);
+    }
+    // After the disconnect, which titles the session "Disconnected".
+    std::string title = "Quillon - Connecting to " + app_get_dictionary_hostname(app->dict);
+    app_set_title(app, title.c_str());
+
+    app_set_te_using_dictionary(app, app->dict);
+    app_start_update_timer(app);
+    // Its hooks may still change the settings the connection reads below.
+    app_run_event(app, "sessionConnecting", TavJSValue());
+    TavDict *dict = app->dict;
+    if (!dict) {
+        app_stop_update_timer(app);
+        app->connecting_or_editing = false;
+        return;
+    }
+    // A hook that connected the session itself has the connection.
+    if (app->connection)
+        return;
+
+    // Every type this system has no connection for is carried by plain Telnet.
+    int type = dict->intValueForKey("commtype");
+    if (type != kTypeTelnet && type != kTypeStartTls && type != kTypeSsh && type != kTypeTls)
+        type = kTypeTelnet;
+    app->commtype = type;
+    TavConnection *connection = makeConnection(app, type);
+    connection->setPGL(app->window);
+    connection->setHostNameSource(hostNameOf, nullptr);
+    app->connection = connection;
+
+    std::string passwordHandle = dict->stringValueForKey("passwordHash");
+    char *password = app_macro_get_secure(app, passwordHandle.c_str());
+    if (!password)
+        TE_Trace(0x40000000, "%s: got back null password from hash %s\n", "app_connect", passwordHandle.c_str());
+    if (type == kTypeStartTls)
+        dict->setStringForKey("useStartTLS", "1");
+    else if (type == kTypeTls)
+        dict->setStringForKey("useStartTLS", "0");
+    dict->setStringForKey("password", password ? password : "");
+    freeSecret(password);
+    std::string passphraseHandle = dict->stringValueForKey("passphraseHash");
+    if (char *passphrase = app_macro_get_secure(app, passphraseHandle.c_str())) {
+        dict->setStringForKey("sshPassphrase", passphrase);
+        freeSecret(passphrase);
+    }
+    dict->setStringForKey("sslPrivateKey", app_privkey_path(nullptr).c_str());
+    connection->UseDictionary(dict);
+    emptySecrets(dict);
+
+    app->conn_timeout = dict->intValueForKey("connTimeout", kDefaultConnectTimeoutSeconds);
+    app->connect_started = tavClockMono();
+    int fd;
+    {
+        AppConnectionCall call(connection);
+        fd = connection->MakeConnection();
+    }
+    app->connecting_or_editing = false;
+    // A dialog of the connect may have run another connect or a disconnect.
+    if (app->connection != connection)
+        return;
+    app->fd = fd;
+    if (fd != -2)
+        app_connection_made(app);
+}
+
+void app_continue_connection(app_s *app)
+{
+    if (!app || app->fd != -2 || !app->connection)
+        return;
+    TavConnection *connection = app->connection;
+    // The user is answering one of its questions: the clock is theirs.
+    if (connection->DialogInProgress())
+        return;
+    if (tavClockMono() - app->connect_started > static_cast<int64_t>(app->conn_timeout) * 1000) {
+        // Disconnected first, so no further tick reaches the connect while
+        // the message is up.
+        app_disconnect(app, -1);
+        AppConnectionCall call(connection);
+        connection->ShowError(1, "Connection timed out.");
+        return;
+    }
+    int fd;
+    {
+        AppConnectionCall call(connection);
+        fd = connection->ContinueConnection();
+    }
+    if (app->connection != connection)
+        return;
+    app->fd = fd;
+    if (fd != -2)
+        app_connection_made(app);
+}
+
+void app_connection_made(app_s *app)
+{
+    if (!app)
+        return;
+    SecretsLeaveWith secrets(app);
+    if (app->fd <= 0) {
+        // The connection has shown its own message.
+        app_stop_update_timer(app);
+        app_disconnect(app, 0);
+        return;
+    }
+    app_keep_connection_secrets(app);
+    app_use_read_socket(app, app->fd, 0);
+    app_update_title(app);
+    app_run_event(app, "sessionConnected", TavJSValue());
+    if (app->te && app->family != APP_FAMILY_3270)
+        app_update_remote_rows(app, app->te->rows, app->te->cols);
+    if (app->family == APP_FAMILY_5250 && app->ctrl5250 && app_is_connected(app))
+        app->ctrl5250->OnConnect();
+}
+
+void app_keep_connection_secrets(app_s *app)
+{
+    if (!app || !app->connection || !app->dict)
+        return;
+    TavConnection *connection = app->connection;
+    TavDict *dict = app->dict;
+    bool changed = false;
+    if (connection->NeedToSavePassphrase()) {
+        connection->setNeedToSavePassphrase(false);
+        keepSecret(app, dict, "sshPassphrase", "passphraseHash");
+        changed = true;
+    }
+    if (connection->NeedToSavePassword()) {
+        connection->setNeedToSavePassword(false);
+        keepSecret(app, dict, "password", "passwordHash");
+        changed = true;
+    }
+    if (connection->NeedToSaveUsername()) {
+        connection->setNeedToSaveUsername(false);
+        changed = true;
+    }
+    dict->setStringForKey("sshPassphrase", "");
+    dict->setStringForKey("password", "");
+    if (!changed)
+        return;
+    std::string path = dict->stringValueForKey("Filename");
+    if (!path.empty() && !dict->saveDict(path.c_str()))
+        TE_Trace(TRACE_ERRORS, "%s: cannot write %s\n", "app_keep_connection_secrets", path.c_str());
+}
+
+void app_disconnect(app_s *app, int code)
+{
+    if (!app)
+        return;
+    app_disconnect_ex(app, code, app->auto_reconnect, app_should_close_on_disconnect(app));
+}
+
+void app_disconnect_ex(app_s *app, int code, bool keep_status, bool close_view)
+{
+    if (!app || !app->connection)
+        return;
+    TavConnection *connection = app->connection;
+    AppConnectionCall call(connection);
+    app_run_event(app, "sessionDisconnecting", TavJSValue());
+    int fd = code == ECONNRESET || code == ECONNREFUSED ? -1 : 0;
+    recordDescriptor(app, fd);
+    connection->Disconnect();
+    if (app->connection == connection)
+        app->connection = nullptr;
+    // A secret the connection was given or asked for while connecting does
+    // not stay behind it.
+    emptySecrets(app->dict);
+    app_run_event(app, "sessionDisconnected", TavJSValue());
+    app_stop_update_timer(app);
+    recordDescriptor(app, fd);
+    // The next host has not been told any size.
+    app->reported_rows = -1;
+    app->reported_cols = -1;
+    if (code == ECONNRESET)
+        connection->ShowError(0, "Connection Reset by Peer");
+    else if (code == ECONNREFUSED)
+        connection->ShowError(0, "Connection Refused");
+    app_delete_previous_connection(app);
+    app->previous_connection = connection;
+    // A session that is going away has no window left worth updating.
+    if (!keep_status && !app->destroying) {
+        showBlockStatus(app, "DISCONNECTED");
+        app_update_title(app);
+    }
+    if (close_view)
+        app->close_view_on_disconnect = true;
+    if (app->destroying)
+        app_delete_previous_connection(app);
+}
+
+void app_delete_previous_connection(app_s *app)
+{
+    if (!app || !app->previous_connection)
+        return;
+    TavConnection *previous = app->previous_connection;
+    app->previous_connection = nullptr;
+    deleteConnection(previous);
+}

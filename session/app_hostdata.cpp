@@ -1,0 +1,331 @@
+// Host data into the session: the read loop, the character and block-mode
+// paths, the answerback, border detection and the dialog script's share of
+// the bytes.
+#include "session/app_hostdata.h"
+
+#include <cstring>
+#include <string>
+
+#include "ibm/fws.h"
+#include "ibm/te3270.h"
+#include "ibm/tn3270.h"
+#include "ibm/tn3270_inbound.h"
+#include "ibm/tn5250_ctrl.h"
+#include "net/tav_connection.h"
+#include "net/telnet_connection.h"
+#include "session/app_connect.h"
+#include "session/app_core.h"
+#include "session/app_hooks.h"
+#include "session/app_neutral_calls.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "support/file_utils.h"
+#include "support/tav_dict.h"
+#include "support/trace.h"
+#include "terminal/te.h"
+#include "terminal/te_host.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+
+namespace {
+
+// Dialog script results that ask the session for an answer before going on.
+constexpr int kDialogWantsUserName = 1000;
+constexpr int kDialogWantsPassword = 1001;
+
+// Border detection works on the code-page-437 single-line box set, held in
+// the cells as internal codes.
+constexpr uint16_t kBoxBase = 0x1200;
+constexpr uint16_t kStar = '*';
+constexpr uint16_t box(uint8_t byte)
+{
+    return static_cast<uint16_t>(kBoxBase + byte);
+}
+constexpr uint8_t kBoxBytes[] = {0xB3, 0xB4, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xD9, 0xDA};
+// Indexed by the neighbours present: right 1, above 2, left 4, below 8.
+constexpr uint16_t kShapes[16] = {
+    kStar,     box(0xC4), box(0xB3), box(0xC0), box(0xC4), box(0xC4), box(0xD9), box(0xC1),
+    box(0xB3), box(0xDA), box(0xB3), box(0xC3), box(0xBF), box(0xC2), box(0xB4), box(0xC5),
+};
+constexpr chattr kBorderKeptBits = 0xffff0000ull;
+
+bool isBorderChar(chattr cell)
+{
+    uint16_t ch = static_cast<uint16_t>(cell & CA_CHARBITS);
+    if (ch == kStar)
+        return true;
+    for (uint8_t byte : kBoxBytes) {
+        if (ch == box(byte))
+            return true;
+    }
+    return false;
+}
+
+// The system error a failed read leaves: the host's orderly close is 0, not
+// an error.
+int readErrorOf(TavConnection *connection)
+{
+    if (auto *telnet = dynamic_cast<TavTelnetConnection *>(connection))
+        return telnet->LastError();
+    return 0;
+}
+
+// The block-mode screen's layout hash, for a macro that waits for a screen.
+std::string screenHashOf(app_s *app)
+{
+    const char *hash = nullptr;
+    if (app->family == APP_FAMILY_3270)
+        hash = ScreenHash(app->te3270_context);
+    else if (app->family == APP_FAMILY_5250 && app->ctrl5250)
+        hash = app->ctrl5250->ScreenHash();
+    return hash ? hash : "";
+}
+
+void startAutoLogin(app_s *app)
+{
+    app->autologin = false;
+    app_macro_playback(app, app->autologin_macro.c_str());
+}
+
+// The bytes of a character session's chunk after the dialog script and
+// automatic log-in had theirs.
+void feedCharacterBytes(app_s *app, const unsigned char *data, long count, long totalRead, bool *bordersDue)
+{
+    te_s *te = app->te;
+    for (long i = 0; i < count; ++i) {
+        int byte = data[i];
+        if (byte == te->ansbtrig && te->answerback && *te->answerback) {
+            // The terminal keeps the text with its escapes already resolved.
+            bcomout(te, te->answerback, static_cast<int>(std::strlen(te->answerback)));
+            continue;
+        }
+        if (byte == '*' && totalRead > 1 && app->border_detect)
+            *bordersDue = true;
+        ttyout(te, byte);
+    }
+}
+
+void characterChunk(app_s *app, const unsigned char *data, long count, long totalRead, bool *bordersDue)
+{
+    te_s *te = app->te;
+    if (!te)
+        return;
+    if (count == static_cast<long>(kAppReadChunk))
+        app_set_holding_data(app, true);
+    if (app->autologin)
+        startAutoLogin(app);
+    long at = 0;
+    // A dialog script sees each byte first; what it takes goes to the screen
+    // too, without the border check.
+    while (at < count && app->macro_playing) {
+        int result = app_dialog_run(app, data[at]);
+        if (result != 1) {
+            if (result == 2)
+                winwarn(app->window, "The running macro timed out waiting for input.");
+            else if (result == -1)
+                winwarn(app->window, "The macro encountered an unexpected error");
+            app_macro_stop_playback(app);
+            // Whatever stopped it, playback is over for this session.
+            app->macro_playing = false;
+            break;
+        }
+        bool unused = false;
+        feedCharacterBytes(app, data + at, 1, 0, &unused);
+        ++at;
+    }
+    if (at >= count)
+        return;
+    TE_Trace_Data(TRACE_COMM_READ, "app_on_com", data + at, static_cast<unsigned long>(count - at));
+    feedCharacterBytes(app, data + at, count - at, totalRead, bordersDue);
+}
+
+// One record of a block-mode session; returns whether screen processing is
+// due after the loop.
+bool blockRecord(app_s *app, const unsigned char *data, long count, bool endOfRecord)
+{
+    te3270 *block = app->block;
+    TE_Trace(TRACE_BLOCK_STREAM, "rxEOR set to %d\n", endOfRecord ? 1 : 0);
+    TE_Trace_Data(TRACE_COMM_READ, "app_on_com", data, static_cast<unsigned long>(count));
+    if (app->family == APP_FAMILY_5250) {
+        if (app->ctrl5250)
+            app->ctrl5250->GotData(data, static_cast<int>(count), endOfRecord);
+    } else if (block) {
+        block->RecordComplete = endOfRecord ? 1 : 0;
+        int sent = 0;
+        if (emu_output(block, 1, data, static_cast<int>(count), nullptr, &sent))
+            tn3270_send_attempt(block);
+    }
+    if (!endOfRecord)
+        return false;
+    if (app->macro_playing || app->autologin) {
+        if (app->autologin)
+            startAutoLogin(app);
+        app_macro_playback_continue_with_hash(app, screenHashOf(app).c_str());
+    }
+    return app->family == APP_FAMILY_3270;
+}
+
+void firstBlockData(app_s *app)
+{
+    if (app->block_status_cleared || !app->block)
+        return;
+    app->block->StatusText[0] = '\0';
+    if (app->family == APP_FAMILY_5250 && app->ctrl5250)
+        app->ctrl5250->_paintStatus();
+    else
+        _paintStatus(app->block);
+    app->block_status_cleared = true;
+}
+
+}  // namespace
+
+bool app_is_holding_data(app_s *app)
+{
+    return app && app->te && app->te->vidhold;
+}
+
+void app_set_holding_data(app_s *app, bool hold)
+{
+    if (app && app->te)
+        vidsethold(app->te, hold ? 1 : 0);
+}
+
+void app_oncom(app_s *app)
+{
+    if (!app || app->closing || app->oncom_guard)
+        return;
+    app->oncom_guard = 1;
+    TavConnection *connection = app->connection;
+    if (!connection || !connection->IsConnected() || !connection->IsReady()) {
+        app->oncom_guard = 0;
+        return;
+    }
+    pgl_s *window = app->window;
+    te_s *te = app->te;
+    const bool character = app->family == APP_FAMILY_CHARACTER;
+    winhidecaret(window);
+    winbeginpaint(window);
+    if (te)
+        sbdisplay(te, 0);
+    bool bordersDue = false;
+    bool processDue = false;
+    long total = 0;
+    long got = 0;
+    int error = 0;
+    bool disconnected = false;
+    const int64_t started = tavClockMono();
+    unsigned char buffer[kAppReadChunk];
+    auto *telnet = dynamic_cast<TavTelnetConnection *>(connection);
+    // A read may show a dialog whose event loop disconnects: the object
+    // stays until this call is done with it.
+    AppConnectionCall call(connection);
+    for (;;) {
+        got = connection->Read(buffer, sizeof buffer);
+        if (got < 0) {
+            error = readErrorOf(connection);
+            TE_Trace(TRACE_CONNECTION, "app_oncom Disconnected with %d %s!\n", error,
+                     connection->_comm_strerror(error).c_str());
+            // The connection object lives on as the previous connection; the
+            // session must not read from it again.
+            app_disconnect(app, error);
+            disconnected = true;
+            break;
+        }
+        total += got;
+        bool endOfRecord = telnet && telnet->recordEndSeen();
+        if (character) {
+            // A read that brought nothing is no chunk.
+            if (got > 0)
+                characterChunk(app, buffer, got, total, &bordersDue);
+        } else if (got > 0 || endOfRecord) {
+            firstBlockData(app);
+            processDue = blockRecord(app, buffer, got, endOfRecord) || processDue;
+        }
+        if (app->close_view_on_disconnect || app->closing)
+            break;
+        if (got <= 0 && connection->HasData() <= 0)
+            break;
+        if (total >= kAppReadBudgetBytes || tavClockMono() - started >= kAppReadBudgetMs)
+            break;
+        if (app->connection != connection)
+            break;
+    }
+    if (bordersDue)
+        app_process_borders(app);
+    if (app->close_view_on_disconnect || app->closing) {
+        // Closing defers the tab's end; nothing of the session is touched
+        // after the guard is down.
+        app->oncom_guard = 0;
+        app_close(app);
+        return;
+    }
+    (void)disconnected;
+    if (character && app->widget && te) {
+        if (total > 0 || app->force_screen_processing)
+            app_screen_process(app, static_cast<int>(total));
+        ttflush(te);
+        vidsync(te);
+    }
+    winendpaint(window);
+    winshowcaret(window);
+    if (character && total > 0)
+        app_update_scrollbar(app);
+    if (app->family == APP_FAMILY_3270 && app->block) {
+        InvalidateScreen(app->block);
+        RefreshScreen(app->block);
+        if (processDue || app->force_screen_processing) {
+            app_screen_process(app, static_cast<int>(total));
+            emu_flush_char_queue(app->block);
+        }
+    }
+    app->last_host_data = tavClockMono();
+    app->oncom_guard = 0;
+}
+
+int app_dialog_run(app_s *app, int ch)
+{
+    if (!app || !app->dialog)
+        return -1;
+    int result = app_dialog_script_step(app->dialog, ch);
+    // The answers come from the user's stored log-in, which this system
+    // never keeps: the script gets empty text.
+    while (result == kDialogWantsUserName || result == kDialogWantsPassword) {
+        bool password = result == kDialogWantsPassword;
+        std::string answer = password ? app_macro_get_password(app) : app_macro_get_username(app);
+        result = app_dialog_script_answer(app->dialog, password, answer);
+    }
+    return result;
+}
+
+uint16_t app_border_shape(app_s *app, int column, int row)
+{
+    if (!app || !app->te)
+        return kStar;
+    te_s *te = app->te;
+    // Outside the screen get_vscreen gives 0, which is no border character.
+    int sum = 0;
+    if (isBorderChar(get_vscreen(te, column + 1, row)))
+        sum |= 1;
+    if (row > 0 && isBorderChar(get_vscreen(te, column, row - 1)))
+        sum |= 2;
+    if (column > 0 && isBorderChar(get_vscreen(te, column - 1, row)))
+        sum |= 4;
+    if (isBorderChar(get_vscreen(te, column, row + 1)))
+        sum |= 8;
+    return kShapes[sum];
+}
+
+void app_process_borders(app_s *app)
+{
+    if (!app || !app->te)
+        return;
+    te_s *te = app->te;
+    for (int row = 0; row < te->rows; ++row) {
+        for (int column = 0; column < te->cols; ++column) {
+            chattr cell = get_vscreen(te, column, row);
+            if (!isBorderChar(cell))
+                continue;
+            set_vscreen(te, column, row, (cell & kBorderKeptBits) | app_border_shape(app, column, row));
+        }
+    }
+    vredraw(te);
+}

@@ -1,0 +1,84 @@
+// The session's periodic tick and the window layer's paint, sync and timer
+// requests.
+#include "ibm/fws.h"
+#include "ibm/te3270.h"
+#include "net/tav_connection.h"
+#include "session/app_connect.h"
+#include "session/app_hostdata.h"
+#include "session/app_mqtt.h"
+#include "session/app_neutral_calls.h"
+#include "terminal/te.h"
+#include "terminal/te_print.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+
+namespace {
+
+app_tick_observer g_tickObserver = nullptr;
+
+}  // namespace
+
+void app_set_tick_observer(app_tick_observer observer)
+{
+    g_tickObserver = observer;
+}
+
+void app_update_timer(app_s *app)
+{
+    if (!app || app->closing || app->update_guard)
+        return;
+    app->update_guard = true;
+    if (g_tickObserver)
+        g_tickObserver(app);
+    app_mqtt_sync(app);
+    app_screen_process(app, 0);
+    if (app->closing) {
+        app->update_guard = false;
+        return;
+    }
+    if (app->fd == -2) {
+        app_continue_connection(app);
+    } else {
+        app_delete_previous_connection(app);
+        bool readNow = false;
+        if (app_is_holding_data(app)) {
+            app_set_holding_data(app, false);
+            app_onpaint(app);
+            app_onsync(app);
+            readNow = true;
+        }
+        if (TavConnection *connection = app->connection) {
+            // A TLS handshake step may show a dialog.
+            AppConnectionCall call(connection);
+            connection->KeepAliveCheck();
+        }
+        if (app->te)
+            prcheckpause(app->te);
+        // Bytes the connection took from the socket but has not handed out
+        // wake no notifier: a read that stopped at its budget left them.
+        if (app->connection && app->connection->HasData() > 0)
+            readNow = true;
+        if (readNow && !app->closing)
+            app_oncom(app);
+    }
+    app->update_guard = false;
+}
+
+void app_onpaint(app_s *app)
+{
+    if (!app)
+        return;
+    if (app->family == APP_FAMILY_CHARACTER) {
+        if (app->te)
+            vredraw(app->te);
+    } else if (app->family == APP_FAMILY_3270) {
+        if (app->block)
+            stdiopaint(app->block, nullptr, nullptr);
+    }
+}
+
+void app_onsync(app_s *app)
+{
+    if (app && app->te)
+        vidsync(app->te);
+}

@@ -1,0 +1,864 @@
+// Connecting and disconnecting real sessions: against inetutils telnetd, a
+// refused port, a listener whose accept queue is full, and a host that resets
+// the connection; the secrets a connect hands over and keeps; the events and
+// the deletion of the old connection on a reconnect.
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ibm/fws.h"
+#include "net/ssh_connection.h"
+#include "net/telnet_connection.h"
+#include "net/tests/telnet_test_support.h"
+#include "session/app_connect.h"
+#include "session/app_core.h"
+#include "session/app_neutral_calls.h"
+#include "session/app_titles.h"
+#include "session/secret_store.h"
+#include "session/tests/session_test_support.h"
+#include "src/lib/pgl/tavframe.h"
+#include "support/file_utils.h"
+#include "support/tav_dict.h"
+#include "terminal/te.h"
+
+namespace {
+
+using sessiontest::SessionTest;
+
+const char kTelnetd[] = "/usr/sbin/telnetd";
+
+// A port of 127.0.0.1 on which nothing listens (free when the test asked).
+int freePort()
+{
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr *>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+// A listening socket on a free port of 127.0.0.1 that the test accepts from.
+class Listener {
+public:
+    explicit Listener(int backlog)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        listen(m_fd, backlog);
+        socklen_t length = sizeof address;
+        getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~Listener()
+    {
+        for (int fd : m_accepted)
+            close(fd);
+        close(m_fd);
+    }
+    int port() const { return m_port; }
+    // The next connection, or -1 when none arrives in time.
+    int accept(int timeoutMs = 5000)
+    {
+        struct pollfd watch = {m_fd, POLLIN, 0};
+        if (poll(&watch, 1, timeoutMs) != 1)
+            return -1;
+        int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            m_accepted.push_back(fd);
+        return fd;
+    }
+    // Ends an accepted connection with a reset instead of an orderly close.
+    void reset(int fd)
+    {
+        struct linger hard = {1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        close(fd);
+        m_accepted.erase(std::remove(m_accepted.begin(), m_accepted.end(), fd), m_accepted.end());
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::vector<int> m_accepted;
+};
+
+// Closes every message box the session shows, keeping its text: a modal
+// dialog would otherwise wait for a user.
+class MessageBoxes {
+public:
+    MessageBoxes()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QDialog *>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                // Any other dialog (a question, an entry) is cancelled and
+                // noted by its title.
+                auto *box = qobject_cast<QMessageBox *>(dialog);
+                texts.push_back(box ? box->text().toStdString() : "dialog " + dialog->windowTitle().toStdString());
+                dialog->reject();
+            }
+        });
+        m_timer.start();
+    }
+    std::vector<std::string> texts;
+
+private:
+    QTimer m_timer;
+};
+
+class ConnectTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        ASSERT_TRUE(m_data.isValid());
+        m_savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+        app_set_event_observer(
+            [](void *context, app_s *, const char *name, const TavJSValue &) {
+                static_cast<std::vector<std::string> *>(context)->push_back(name);
+            },
+            &m_log);
+    }
+    void TearDown() override
+    {
+        app_set_event_observer(nullptr, nullptr);
+        app_set_connection_maker(nullptr, nullptr);
+        SessionTest::TearDown();
+        qputenv("XDG_DATA_HOME", m_savedDataHome);
+    }
+
+    // A session set to reach 127.0.0.1 at port by the connection type.
+    app_s *session(int port, int type = 1)
+    {
+        auto *dict = new TavDict();
+        dict->setStringForKey("node", "127.0.0.1");
+        dict->setIntForKey("port", port);
+        dict->setIntForKey("sshport", port);
+        dict->setIntForKey("commtype", type);
+        dict->setIntForKey("emulate", 12);
+        dict->setStringForKey("user", "zeltest");
+        app_s *app = app_create(nullptr, dict, 0, 0);
+        m_log.clear();
+        return app;
+    }
+
+    // Runs the event loop and the connect-in-progress step as the update
+    // tick does, until done() or the time-out.
+    bool tickUntil(app_s *app, const std::function<bool()> &done, int timeoutMs = 10000)
+    {
+        int64_t deadline = tavClockMono() + timeoutMs;
+        while (!done()) {
+            if (tavClockMono() > deadline)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            app_continue_connection(app);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+    bool connectDecided(app_s *app)
+    {
+        return tickUntil(app, [app] { return app->fd != -2; });
+    }
+
+    // The view's 10 ms update tick (its caret blinks at 530 ms).
+    static bool updateTimerRuns(app_s *app)
+    {
+        for (QTimer *timer : app->widget->findChildren<QTimer *>()) {
+            if (timer->isActive() && timer->interval() == 10)
+                return true;
+        }
+        return false;
+    }
+    // The view's watch on the host socket, null when it watches none.
+    static QSocketNotifier *readNotifier(app_s *app)
+    {
+        for (QSocketNotifier *notifier : app->widget->findChildren<QSocketNotifier *>()) {
+            if (notifier->isEnabled())
+                return notifier;
+        }
+        return nullptr;
+    }
+    static std::string title(app_s *app) { return app->frame->windowTitle().toStdString(); }
+
+    std::vector<std::string> m_log;
+    QTemporaryDir m_data;
+    QByteArray m_savedDataHome;
+};
+
+// inetutils telnetd behind the acceptor of the connection tests.
+class TelnetdConnectTest : public ConnectTest {
+protected:
+    void SetUp() override
+    {
+        ConnectTest::SetUp();
+        if (access(kTelnetd, X_OK) != 0)
+            GTEST_SKIP() << kTelnetd << " is not installed (package inetutils-telnetd)";
+        if (geteuid() != 0)
+            GTEST_SKIP() << "telnetd can start a log-in only as root";
+        std::string acceptor = std::string(ZEL_SOURCE_DIR) + "/net/tests/data/telnetd_acceptor.py";
+        m_acceptor = std::make_unique<telnettest::PeerProcess>(std::vector<std::string>{"python3", acceptor, kTelnetd});
+        m_port = m_acceptor->readPort();
+        ASSERT_GT(m_port, 0);
+    }
+    void TearDown() override
+    {
+        ConnectTest::TearDown();
+        m_acceptor.reset();
+    }
+
+    std::unique_ptr<telnettest::PeerProcess> m_acceptor;
+    int m_port = 0;
+};
+
+TEST_F(TelnetdConnectTest, ConnectWatchesTheHostAndDisconnectStopsWatching)
+{
+    app_s *app = session(m_port);
+    MessageBoxes boxes;
+    app_connect(app);
+    EXPECT_EQ(app->commtype, 1);
+    ASSERT_TRUE(connectDecided(app));
+    ASSERT_GT(app->fd, 0);
+    EXPECT_TRUE(app_is_connected(app));
+    EXPECT_EQ(app_get_connected_dict(app), app->dict);
+    EXPECT_EQ(title(app), "Quillon - Connected to 127.0.0.1");
+    ASSERT_NE(readNotifier(app), nullptr);
+    EXPECT_EQ(readNotifier(app)->socket(), app->fd);
+    EXPECT_TRUE(updateTimerRuns(app));
+    EXPECT_EQ(m_log, (std::vector<std::string>{"sessionConnecting", "sessionConnected"}));
+    // The host is told the terminal's size without asking.
+    auto *telnet = dynamic_cast<TavTelnetConnection *>(app->connection);
+    ASSERT_NE(telnet, nullptr);
+    EXPECT_EQ(telnet->SentRows(), app->te->rows);
+    EXPECT_EQ(telnet->SentCols(), app->te->cols);
+    EXPECT_GT(telnet->SentRows(), 0);
+    // The host really answers: telnetd opens with its option questions.
+    // The session's own reader may take them first: either it has read from
+    // the host or a read here gets bytes.
+    unsigned char bytes[64];
+    EXPECT_TRUE(tickUntil(app, [&] {
+        return app->last_host_data > 0 || app->connection->Read(bytes, sizeof bytes) > 0;
+    }));
+
+    // A title the host set stands in for the host name while connected.
+    app->host_title = "zel-title";
+    app_update_title(app);
+    EXPECT_EQ(title(app), "Quillon - zel-title");
+
+    m_log.clear();
+    app_disconnect(app, 0);
+    EXPECT_EQ(title(app), "Quillon - Disconnected");
+    EXPECT_FALSE(app_is_connected(app));
+    EXPECT_EQ(app_get_connected_dict(app), nullptr);
+    EXPECT_EQ(app->connection, nullptr);
+    EXPECT_EQ(app->fd, 0);
+    EXPECT_FALSE(updateTimerRuns(app));
+    EXPECT_EQ(readNotifier(app), nullptr);
+    EXPECT_EQ(m_log, (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected"}));
+    // An orderly end shows nothing; the old connection waits for the tick.
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_NE(app->previous_connection, nullptr);
+    app_delete_previous_connection(app);
+    EXPECT_EQ(app->previous_connection, nullptr);
+}
+
+// Records when connections are made and deleted, in the event log.
+class LoggedTelnet : public TavTelnetConnection {
+public:
+    explicit LoggedTelnet(std::vector<std::string> *log) : m_log(log) { m_log->push_back("connection made"); }
+    ~LoggedTelnet() override { m_log->push_back("connection deleted"); }
+
+private:
+    std::vector<std::string> *m_log;
+};
+
+TEST_F(TelnetdConnectTest, ReconnectEndsAndDeletesTheOldConnectionBeforeTheNewOne)
+{
+    app_set_connection_maker(
+        [](void *context, app_s *, int) -> TavConnection * {
+            return new LoggedTelnet(static_cast<std::vector<std::string> *>(context));
+        },
+        &m_log);
+    app_s *app = session(m_port);
+    MessageBoxes boxes;
+    app_connect(app);
+    ASSERT_TRUE(connectDecided(app));
+    ASSERT_GT(app->fd, 0);
+    TavConnection *first = app->connection;
+
+    m_log.clear();
+    app_connect(app);
+    ASSERT_TRUE(connectDecided(app));
+    ASSERT_GT(app->fd, 0);
+    EXPECT_NE(app->connection, first);
+    EXPECT_EQ(app->previous_connection, nullptr);
+    EXPECT_EQ(m_log, (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected", "connection deleted",
+                                               "sessionConnecting", "connection made", "sessionConnected"}));
+    EXPECT_EQ(title(app), "Quillon - Connected to 127.0.0.1");
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(ConnectTest, ARefusedPortShowsOneMessageAndStaysDisconnected)
+{
+    app_s *app = session(freePort());
+    MessageBoxes boxes;
+    app_connect(app);
+    ASSERT_TRUE(connectDecided(app));
+    // Let a second message, if any, come up.
+    tickUntil(app, [] { return false; }, 200);
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    EXPECT_FALSE(app_is_connected(app));
+    EXPECT_EQ(app->connection, nullptr);
+    EXPECT_LE(app->fd, 0);
+    EXPECT_EQ(title(app), "Quillon - Disconnected");
+    EXPECT_FALSE(updateTimerRuns(app));
+    EXPECT_EQ(m_log, (std::vector<std::string>{"sessionConnecting", "sessionDisconnecting", "sessionDisconnected"}));
+}
+
+TEST_F(ConnectTest, AConnectThatHangsTimesOutOnTheMonotonicClock)
+{
+    // Backlog 0 with one connection left waiting: the next connect's SYN is
+    // dropped and the connect never completes.
+    Listener full(0);
+    int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(full.port());
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+
+    app_s *app = session(full.port());
+    app->dict->setIntForKey("connTimeout", 2);
+    MessageBoxes boxes;
+    int64_t started = tavClockMono();
+    app_connect(app);
+    EXPECT_EQ(app->fd, -2);
+    EXPECT_EQ(title(app), "Quillon - Connecting to 127.0.0.1");
+    EXPECT_TRUE(updateTimerRuns(app));
+    ASSERT_TRUE(tickUntil(app, [&] { return !boxes.texts.empty(); }, 6000));
+    int64_t elapsed = tavClockMono() - started;
+    EXPECT_GE(elapsed, 2000);
+    EXPECT_LE(elapsed, 3000);
+    tickUntil(app, [] { return false; }, 200);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Connection timed out."});
+    EXPECT_EQ(app->connection, nullptr);
+    EXPECT_EQ(app->fd, 0);
+    EXPECT_EQ(title(app), "Quillon - Disconnected");
+    EXPECT_FALSE(updateTimerRuns(app));
+    close(filler);
+}
+
+// How each kind of end is reported: the message (once, after the events) and
+// the descriptor recorded.
+TEST_F(ConnectTest, DisconnectCodesGiveTheirMessage)
+{
+    struct Case {
+        int code;
+        std::vector<std::string> messages;
+        int fd;
+    } cases[] = {
+        {ECONNRESET, {"Connection Reset by Peer"}, -1},
+        {ECONNREFUSED, {"Connection Refused"}, -1},
+        {0, {}, 0},
+        {-1, {}, 0},
+        {EPIPE, {}, 0},
+    };
+    Listener host(8);
+    app_s *app = session(host.port());
+    for (const Case &c : cases) {
+        MessageBoxes boxes;
+        app_connect(app);
+        ASSERT_TRUE(connectDecided(app));
+        ASSERT_GT(app->fd, 0);
+        ASSERT_GE(host.accept(), 0);
+        m_log.clear();
+        app_disconnect(app, c.code);
+        EXPECT_EQ(m_log, (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected"})) << c.code;
+        tickUntil(app, [] { return false; }, 100);
+        EXPECT_EQ(boxes.texts, c.messages) << c.code;
+        EXPECT_EQ(app->fd, c.fd) << c.code;
+        EXPECT_EQ(title(app), "Quillon - Disconnected");
+    }
+}
+
+// A host that resets the connection, read as the host-data path reads it.
+TEST_F(ConnectTest, AResetByTheHostClosesTheViewOnlyOutsideTheSettingsEditor)
+{
+    Listener host(8);
+    app_s *app = session(host.port());
+    app->dict->setIntForKey("closedisc", 1);
+    for (bool editing : {false, true}) {
+        MessageBoxes boxes;
+        app_connect(app);
+        ASSERT_TRUE(connectDecided(app));
+        ASSERT_GT(app->fd, 0);
+        EXPECT_FALSE(app->close_view_on_disconnect);
+        int accepted = host.accept();
+        ASSERT_GE(accepted, 0);
+        host.reset(accepted);
+        auto *telnet = dynamic_cast<TavTelnetConnection *>(app->connection);
+        ASSERT_NE(telnet, nullptr);
+        unsigned char bytes[1024];
+        ASSERT_TRUE(tickUntil(app, [&] { return telnet->Read(bytes, sizeof bytes) < 0; }));
+        ASSERT_EQ(telnet->LastError(), ECONNRESET);
+        app->connecting_or_editing = editing;
+        app_disconnect(app, telnet->LastError());
+        app->connecting_or_editing = false;
+        tickUntil(app, [] { return false; }, 100);
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{"Connection Reset by Peer"});
+        EXPECT_EQ(app->close_view_on_disconnect, !editing) << editing;
+        EXPECT_EQ(app->fd, -1);
+    }
+    // The next connect starts without the request to close.
+    MessageBoxes boxes;
+    app_connect(app);
+    EXPECT_FALSE(app->close_view_on_disconnect);
+}
+
+// A connection that, as a log-in dialog with "Save" ticked would, leaves a
+// typed password, pass phrase and user name in the dictionary and asks the
+// session to keep them; it notes the secrets the session handed it.
+class SavingTelnet : public TavTelnetConnection {
+public:
+    struct Seen {
+        std::string password, passphrase, privateKeyPath;
+    };
+    explicit SavingTelnet(Seen *seen) : m_seen(seen) {}
+    void UseDictionary(TavDict *dict) override
+    {
+        TavTelnetConnection::UseDictionary(dict);
+        m_seen->password = dict->stringValueForKey("password");
+        m_seen->passphrase = dict->stringValueForKey("sshPassphrase");
+        m_seen->privateKeyPath = dict->stringValueForKey("sslPrivateKey", "unset");
+    }
+    int MakeConnection() override
+    {
+        m_dict->setStringForKey("password", "typed-password");
+        m_dict->setStringForKey("sshPassphrase", "typed-phrase");
+        m_dict->setStringForKey("sslPrivateKeyPassword", "typed-key-password");
+        m_dict->setStringForKey("user", "typed-user");
+        setNeedToSavePassword(true);
+        setNeedToSavePassphrase(true);
+        setNeedToSaveUsername(true);
+        return TavTelnetConnection::MakeConnection();
+    }
+
+private:
+    Seen *m_seen;
+};
+
+class SecretsTest : public ConnectTest {
+protected:
+    void SetUp() override
+    {
+        ConnectTest::SetUp();
+        app_set_connection_maker(
+            [](void *context, app_s *, int) -> TavConnection * {
+                return new SavingTelnet(static_cast<SavingTelnet::Seen *>(context));
+            },
+            &m_seen);
+    }
+    // A session with its settings file, a kept password and a password left
+    // in the file by an older version.
+    app_s *savedSession(int port)
+    {
+        app_s *app = session(port);
+        m_path = m_data.path().toStdString() + "/saved.tpx";
+        app->dict->setStringForKey("Filename", m_path.c_str());
+        char *handle = app_macro_store_secure(app, "kept-password");
+        EXPECT_NE(handle, nullptr);
+        m_passwordHandle = handle ? handle : "";
+        std::free(handle);
+        app->dict->setStringForKey("passwordHash", m_passwordHandle.c_str());
+        app->dict->setStringForKey("password", "old-plain-password");
+        return app;
+    }
+    // The same with a kept pass phrase.
+    app_s *savedSessionWithPhrase(int port)
+    {
+        app_s *app = savedSession(port);
+        char *handle = app_macro_store_secure(app, "kept-phrase");
+        EXPECT_NE(handle, nullptr);
+        m_phraseHandle = handle ? handle : "";
+        std::free(handle);
+        app->dict->setStringForKey("passphraseHash", m_phraseHandle.c_str());
+        return app;
+    }
+    static std::string secret(const std::string &handle)
+    {
+        char *text = app_macro_get_secure(nullptr, handle.c_str());
+        std::string out = text ? text : "<none>";
+        std::free(text);
+        return out;
+    }
+    void expectNoSecretIn(TavDict *dict, const char *where)
+    {
+        for (const char *key : {"password", "sshPassphrase", "sslPrivateKeyPassword"})
+            EXPECT_EQ(dict->stringValueForKey(key), "") << key << " in " << where;
+    }
+
+    SavingTelnet::Seen m_seen;
+    std::string m_path;
+    std::string m_passwordHandle;
+    std::string m_phraseHandle;
+};
+
+TEST_F(SecretsTest, KeptSecretsGoToTheStoreAndNeverToTheSettings)
+{
+    Listener host(8);
+    app_s *app = savedSession(host.port());
+    MessageBoxes boxes;
+    app_connect(app);
+    // The connection read the kept password, not the one of the old file.
+    EXPECT_EQ(m_seen.password, "kept-password");
+    EXPECT_EQ(m_seen.passphrase, "");
+    EXPECT_EQ(m_seen.privateKeyPath, "");
+    ASSERT_TRUE(connectDecided(app));
+    ASSERT_GT(app->fd, 0);
+
+    expectNoSecretIn(app->dict, "the session");
+    TavDict saved(m_path.c_str());
+    ASSERT_TRUE(saved.isValid()) << "the settings file was not written";
+    expectNoSecretIn(&saved, "the file");
+    EXPECT_EQ(saved.stringValueForKey("user"), "typed-user");
+    // The typed password replaced the kept one under its handle; the pass
+    // phrase got a handle of its own.
+    EXPECT_EQ(saved.stringValueForKey("passwordHash"), m_passwordHandle);
+    EXPECT_EQ(secret(m_passwordHandle), "typed-password");
+    std::string phraseHandle = saved.stringValueForKey("passphraseHash");
+    EXPECT_EQ(phraseHandle.size(), 32u);
+    EXPECT_EQ(app->dict->stringValueForKey("passphraseHash"), phraseHandle);
+    EXPECT_EQ(secret(phraseHandle), "typed-phrase");
+    std::string text = sessiontest::readFile(m_path);
+    for (const char *secret : {"typed-password", "typed-phrase", "typed-key-password", "kept-password", "old-plain"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+    EXPECT_TRUE(boxes.texts.empty());
+
+    // Asked once, kept once: a second look finds nothing more to do.
+    EXPECT_FALSE(app->connection->NeedToSavePassword());
+    EXPECT_FALSE(app->connection->NeedToSavePassphrase());
+}
+
+TEST_F(SecretsTest, AFailedConnectKeepsNoSecretAnywhere)
+{
+    app_s *app = savedSessionWithPhrase(freePort());
+    MessageBoxes boxes;
+    app_connect(app);
+    EXPECT_EQ(m_seen.password, "kept-password");
+    EXPECT_EQ(m_seen.passphrase, "kept-phrase");
+    ASSERT_TRUE(connectDecided(app));
+    EXPECT_LE(app->fd, 0);
+    expectNoSecretIn(app->dict, "the session");
+    // Nothing of the failed connect reached the store.
+    EXPECT_EQ(secret(m_passwordHandle), "kept-password");
+    EXPECT_EQ(secret(m_phraseHandle), "kept-phrase");
+    // Save after the failure writes no secret either.
+    ASSERT_TRUE(app->dict->saveDict(m_path.c_str()));
+    std::string text = sessiontest::readFile(m_path);
+    EXPECT_EQ(text.find("typed-password"), std::string::npos) << text;
+    EXPECT_EQ(text.find("typed-phrase"), std::string::npos) << text;
+    EXPECT_EQ(text.find("old-plain-password"), std::string::npos) << text;
+    EXPECT_EQ(text.find("kept-"), std::string::npos) << text;
+}
+
+TEST_F(SecretsTest, AStoreThatCannotKeepASecretLeavesNoHandleAndNoMessage)
+{
+    Listener host(8);
+    app_s *app = savedSession(host.port());
+    // From here the store's folder cannot be made: a file stands in its path.
+    std::string blocker = m_data.path().toStdString() + "/blocked";
+    sessiontest::writeFile(blocker, "x");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(blocker + "/data"));
+    sessiontest::TraceCapture trace(TRACE_ERRORS);
+    MessageBoxes boxes;
+    app_connect(app);
+    ASSERT_TRUE(connectDecided(app));
+    ASSERT_GT(app->fd, 0);
+    EXPECT_EQ(app->dict->stringValueForKey("passphraseHash"), "");
+    expectNoSecretIn(app->dict, "the session");
+    TavDict saved(m_path.c_str());
+    expectNoSecretIn(&saved, "the file");
+    EXPECT_NE(trace.text().find("the secret of sshPassphrase could not be kept"), std::string::npos) << trace.text();
+    tickUntil(app, [] { return false; }, 100);
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+// Which connection a stored type gives, and what it writes for STARTTLS
+// before the connection reads the settings.
+TEST_F(ConnectTest, ConnectionTypeChoosesTheConnection)
+{
+    struct Case {
+        int stored;
+        int used;
+        bool ssh;
+        const char *useStartTls;
+    } cases[] = {
+        {7, 1, false, "unset"}, {1, 1, false, "unset"}, {3, 1, false, "unset"},
+        {4, 4, false, "1"},     {8, 8, false, "0"},     {5, 5, true, "unset"},
+    };
+    struct Made {
+        int type = 0;
+    } made;
+    app_set_connection_maker(
+        [](void *context, app_s *, int type) -> TavConnection * {
+            auto *seen = static_cast<Made *>(context);
+            seen->type = type;
+            return nullptr;  // the session's own choice
+        },
+        &made);
+    for (const Case &c : cases) {
+        app_s *app = session(freePort(), c.stored);
+        MessageBoxes boxes;
+        app_connect(app);
+        connectDecided(app);
+        EXPECT_EQ(made.type, c.used) << c.stored;
+        EXPECT_EQ(app->commtype, c.used) << c.stored;
+        EXPECT_EQ(app->dict->stringValueForKey("useStartTLS", "unset"), c.useStartTls) << c.stored;
+        EXPECT_EQ(app->dict->intValueForKey("commtype"), c.stored) << "the stored type stays";
+        TavConnection *connection = app->connection ? app->connection : app->previous_connection;
+        ASSERT_NE(connection, nullptr) << c.stored;
+        EXPECT_EQ(dynamic_cast<TavSSHConnection *>(connection) != nullptr, c.ssh) << c.stored;
+        EXPECT_EQ(dynamic_cast<TavTelnetConnection *>(connection) != nullptr, !c.ssh) << c.stored;
+        app_disconnect(app, 0);
+    }
+}
+
+// A connection whose call runs a dialog, in whose event loop the user
+// reconnects or the session ends the connection.
+class ReenteringConnection : public TavConnection {
+public:
+    ReenteringConnection(std::vector<std::string> *log, std::function<void()> duringCall)
+        : m_log(log), m_duringCall(std::move(duringCall))
+    {
+    }
+    ~ReenteringConnection() override { m_log->push_back("deleted"); }
+    int MakeConnection() override { return -2; }
+    int ContinueConnection() override
+    {
+        if (m_duringCall) {
+            auto call = std::move(m_duringCall);
+            m_duringCall = nullptr;
+            call();
+        }
+        // Still this object's own state after the dialog.
+        m_log->push_back("call returned");
+        return -2;
+    }
+    void ChangePtySize(int, int) override {}
+    void Comout(const unsigned char *, unsigned long) override {}
+    long Read(unsigned char *, unsigned long) override { return -1; }
+    void Disconnect() override {}
+
+private:
+    std::vector<std::string> *m_log;
+    std::function<void()> m_duringCall;
+};
+
+TEST_F(ConnectTest, AConnectionIsNotDeletedWhileItsCallRuns)
+{
+    struct Maker {
+        std::vector<std::string> *log;
+        app_s *app = nullptr;
+        int made = 0;
+    } maker{&m_log};
+    app_set_connection_maker(
+        [](void *context, app_s *app, int) -> TavConnection * {
+            auto *self = static_cast<Maker *>(context);
+            if (self->made++ > 0)
+                return new ReenteringConnection(self->log, nullptr);
+            // The first connection's call reconnects the session and then
+            // deletes what it can: neither may take the running connection.
+            return new ReenteringConnection(self->log, [app] {
+                app_connect(app);
+                app_delete_previous_connection(app);
+            });
+        },
+        &maker);
+    app_s *app = session(freePort());
+    app_connect(app);
+    ASSERT_EQ(app->fd, -2);
+    m_log.clear();
+    app_continue_connection(app);
+    EXPECT_EQ(m_log, (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected", "sessionConnecting",
+                                               "call returned", "deleted"}));
+    EXPECT_EQ(maker.made, 2);
+    EXPECT_EQ(app->fd, -2);
+    EXPECT_NE(app->connection, nullptr);
+}
+
+// A block-mode session tells the state in its status line; a character
+// session has none.
+TEST_F(ConnectTest, BlockModeStatusLineFollowsTheConnect)
+{
+    struct Case {
+        int emulate;
+        const char *connecting;
+        const char *disconnected;
+    } cases[] = {
+        {24, "CONNECTING", "DISCONNECTED"},
+        {22, "CONNECTING", "DISCONNECTED"},
+    };
+    for (const Case &c : cases) {
+        app_s *app = session(freePort());
+        app->dict->setIntForKey("emulate", c.emulate);
+        app_set_te_using_dictionary(app, app->dict);
+        ASSERT_NE(app->family, APP_FAMILY_CHARACTER) << c.emulate;
+        std::string seen;
+        app_set_connection_maker(
+            [](void *context, app_s *app, int) -> TavConnection * {
+                char text[36];
+                fws_status_text(app->block, text);
+                *static_cast<std::string *>(context) = text;
+                return nullptr;
+            },
+            &seen);
+        MessageBoxes boxes;
+        app_connect_using_dictionary(app, app->dict);
+        connectDecided(app);
+        EXPECT_EQ(seen, c.connecting) << c.emulate;
+        char text[36];
+        fws_status_text(app->block, text);
+        EXPECT_STREQ(text, c.disconnected) << c.emulate;
+    }
+}
+
+// A connection whose question stays open past the time-out.
+class AskingConnection : public TavConnection {
+public:
+    int MakeConnection() override { return -2; }
+    int ContinueConnection() override { return -2; }
+    void ChangePtySize(int, int) override {}
+    void Comout(const unsigned char *, unsigned long) override {}
+    long Read(unsigned char *, unsigned long) override { return -1; }
+    void Disconnect() override {}
+    void setAsking(bool asking) { m_dialogInProgress = asking; }
+};
+
+TEST_F(ConnectTest, TheTimeOutWaitsForTheUsersAnswer)
+{
+    app_set_connection_maker([](void *, app_s *, int) -> TavConnection * { return new AskingConnection(); }, nullptr);
+    app_s *app = session(freePort());
+    app->dict->setIntForKey("connTimeout", 0);
+    MessageBoxes boxes;
+    app_connect(app);
+    auto *connection = static_cast<AskingConnection *>(app->connection);
+    connection->setAsking(true);
+    tickUntil(app, [] { return false; }, 50);
+    EXPECT_EQ(app->fd, -2);
+    EXPECT_EQ(app->connection, connection);
+    EXPECT_TRUE(boxes.texts.empty());
+    connection->setAsking(false);
+    ASSERT_TRUE(tickUntil(app, [&] { return !boxes.texts.empty(); }, 2000));
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Connection timed out."});
+    EXPECT_EQ(app->connection, nullptr);
+}
+
+// A "sessionConnecting" hook that connects the session itself (a procedure
+// bound to the event): one connection results, none is lost.
+TEST_F(ConnectTest, AHookThatConnectsLeavesOneConnection)
+{
+    struct State {
+        int made = 0;
+        bool reconnected = false;
+    } state;
+    app_set_connection_maker(
+        [](void *context, app_s *, int) -> TavConnection * {
+            ++static_cast<State *>(context)->made;
+            return new AskingConnection();
+        },
+        &state);
+    app_set_event_observer(
+        [](void *context, app_s *app, const char *name, const TavJSValue &) {
+            auto *self = static_cast<State *>(context);
+            if (std::string(name) == "sessionConnecting" && !self->reconnected) {
+                self->reconnected = true;
+                app_connect(app);
+            }
+        },
+        &state);
+    app_s *app = session(freePort());
+    app_connect(app);
+    EXPECT_EQ(state.made, 1);
+    EXPECT_NE(app->connection, nullptr);
+    EXPECT_EQ(app->fd, -2);
+}
+
+TEST_F(ConnectTest, DisplayNameAndHostName)
+{
+    struct Case {
+        const char *node;
+        int type;
+        const char *name;
+    } cases[] = {
+        {"127.0.0.1", 1, "127.0.0.1"},
+        {"host.example", 7, "Local Shell"},
+        {"host<serial>.example", 5, "host.example"},
+        {"<a:1,2>h<b>o<st:-1>", 1, "ho"},
+        {"cut<short", 1, "cut"},
+        {"", 1, ""},
+    };
+    app_s *app = session(1);
+    for (const Case &c : cases) {
+        app->dict->setStringForKey("node", c.node);
+        app->commtype = c.type;
+        EXPECT_EQ(app_get_display_name(app), c.name) << c.node;
+    }
+    EXPECT_EQ(app_get_display_name(nullptr), "None");
+    EXPECT_EQ(app_get_dictionary_hostname(nullptr), "");
+    app_s bare;
+    EXPECT_EQ(app_get_display_name(&bare), "None");
+    // Not connected: whatever the host set.
+    app->host_title = "zel-title";
+    app_update_title(app);
+    EXPECT_EQ(title(app), "Quillon - Disconnected");
+}
+
+TEST_F(ConnectTest, CallsWithoutSessionOrConnectionDoNothing)
+{
+    app_connect(nullptr);
+    app_connection_made(nullptr);
+    app_continue_connection(nullptr);
+    app_disconnect(nullptr, ECONNRESET);
+    app_connect_using_dictionary(nullptr, nullptr);
+    EXPECT_FALSE(app_run_event(nullptr, "sessionConnected", TavJSValue()));
+    EXPECT_FALSE(app_is_connected(nullptr));
+    EXPECT_FALSE(app_should_close_on_disconnect(nullptr));
+    app_s *app = session(1);
+    MessageBoxes boxes;
+    app_disconnect(app, ECONNRESET);
+    EXPECT_TRUE(m_log.empty());
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_FALSE(app_run_event(app, "sessionConnected", TavJSValue()));
+    app_connect_using_dictionary(app, nullptr);
+    EXPECT_EQ(app->connection, nullptr);
+}
+
+}  // namespace

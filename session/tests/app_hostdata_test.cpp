@@ -1,0 +1,638 @@
+// Host bytes through a session into its terminals, and the update tick: a real
+// Telnet connection on a socket pair (the test plays the host) or on TCP to a
+// peer process.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ibm/te3270.h"
+#include "net/tests/telnet_test_support.h"
+#include "session/app_core.h"
+#include "session/app_hostdata.h"
+#include "session/app_neutral_calls.h"
+#include "session/tests/session_test_support.h"
+#include "src/lib/pgl/pgl_drawing.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "support/file_utils.h"
+#include "support/tav_dict.h"
+#include "support/utf8.h"
+#include "terminal/cell_text.h"
+#include "terminal/te.h"
+#include "terminal/te_screen.h"
+
+namespace {
+
+using sessiontest::SessionTest;
+
+// The Telnet connection of the tests' sessions, on a socket pair whose other
+// end the test holds as the host.
+class HostEnd : public TavTelnetConnection {
+public:
+    HostEnd()
+    {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+            fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+            fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+            m_fd = ends[0];
+            m_host = ends[1];
+        }
+        setDialogs(dialogs.table());
+    }
+    ~HostEnd() override
+    {
+        if (m_host >= 0)
+            close(m_host);
+    }
+    int fd() const { return m_fd; }
+    // As much as the socket takes now; the count sent.
+    size_t hostSends(const std::string &bytes)
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t sent = send(m_host, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (sent <= 0)
+                break;
+            done += static_cast<size_t>(sent);
+        }
+        return done;
+    }
+    std::string hostReceives()
+    {
+        std::string out;
+        char chunk[4096];
+        for (;;) {
+            ssize_t got = recv(m_host, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                break;
+            out.append(chunk, static_cast<size_t>(got));
+        }
+        return out;
+    }
+    void hostCloses()
+    {
+        close(m_host);
+        m_host = -1;
+    }
+    // Closes the host's end with the session's output unread: the session's
+    // next read fails with a reset.
+    void hostResets()
+    {
+        const unsigned char byte = '?';
+        ComoutRaw(&byte, 1);
+        close(m_host);
+        m_host = -1;
+    }
+    // The session's end has bytes it has not read yet.
+    bool unread()
+    {
+        struct pollfd watch = {m_fd, POLLIN, 0};
+        return poll(&watch, 1, 0) == 1 || HasData() > 0;
+    }
+
+    telnettest::RecordedDialogs dialogs;
+
+private:
+    int m_host = -1;
+};
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The block-mode screen's row from the top (the stored rows count from the
+// bottom).
+std::string blockRow(const te3270 *block, int row)
+{
+    std::string text;
+    int stored = block->scr_rows - 1 - row;
+    if (!block->text_buf || stored < 0 || stored >= block->buf_rows)
+        return text;
+    size_t kept = 0;
+    for (int c = 0; c < block->scr_cols && c < kFwsRowCells; ++c) {
+        uint16_t unit = block->text_buf[stored * kFwsRowCells + c];
+        text += tavUnicodeToUTF8String(unit < 0x20 ? ' ' : unit);
+        if (unit > 0x20)
+            kept = text.size();
+    }
+    text.resize(kept);
+    return text;
+}
+
+class HostDataTest : public SessionTest {
+protected:
+    void TearDown() override
+    {
+        app_set_tick_observer(nullptr);
+        SessionTest::TearDown();
+    }
+
+    // A session with the given "emulate" (12 VT220, 24 3270) and settings;
+    // not connected.
+    app_s *session(int emulate = 12, const std::vector<std::pair<const char *, std::string>> &settings = {})
+    {
+        auto *dict = new TavDict();
+        dict->setIntForKey("emulate", emulate);
+        for (const auto &setting : settings)
+            dict->setStringForKey(setting.first, setting.second.c_str());
+        app_s *app = app_create(nullptr, dict, 0, 0);
+        EXPECT_NE(app, nullptr);
+        return app;
+    }
+
+    // Gives the session a connection whose host is the test. With ticks the
+    // update timer runs as after a connect; without, the test ticks by hand.
+    HostEnd *attach(app_s *app, bool ticks = false)
+    {
+        auto *host = new HostEnd();
+        app->connection = host;
+        app_use_read_socket(app, host->fd(), 0);
+        if (ticks)
+            app_start_update_timer(app);
+        return host;
+    }
+
+    static std::vector<std::string> rows(app_s *app, int count)
+    {
+        std::vector<std::string> out;
+        for (int r = 0; r < count; ++r)
+            out.push_back(rowText(app->te, r));
+        return out;
+    }
+};
+
+const char kHome[] = "\x1b[H\x1b[2J";
+
+TEST_F(HostDataTest, HostTextReachesTheScreenThroughTheNotifier)
+{
+    app_s *app = session();
+    HostEnd *host = attach(app);
+    host->hostSends(std::string(kHome) + "hello\r\nworld");
+    ASSERT_TRUE(waitFor([&] { return rowText(app->te, 1) == "world"; })) << rowText(app->te, 0);
+    EXPECT_EQ(rowText(app->te, 0), "hello");
+    EXPECT_EQ(app->te->crow, 1);
+    EXPECT_EQ(app->te->ccol, 5);
+    EXPECT_GT(app->last_host_data, 0);
+    EXPECT_EQ(app->oncom_guard, 0);
+}
+
+// A full chunk says the host sends faster than it is read: the terminal keeps
+// the frame undrawn until the next tick, which repaints and reads what came
+// meanwhile. A shorter read is drawn at once.
+TEST_F(HostDataTest, AFullChunkHoldsTheRepaintUntilTheNextTick)
+{
+    struct Case {
+        size_t bytes;
+        bool held;
+    } cases[] = {{kAppReadChunk - 1, false}, {kAppReadChunk, true}};
+    for (const Case &c : cases) {
+        app_s *app = session();
+        HostEnd *host = attach(app);
+        // Rows 2 to 9 of the frame: text only, never the caret.
+        QRect band(0, 2 * app->te->cellh, app->window->image->width(), 8 * app->te->cellh);
+        QImage blank = app->window->image->copy(band);
+        const std::string home = kHome;
+        host->hostSends(home + std::string(c.bytes - home.size(), 'x'));
+        app_oncom(app);
+        EXPECT_EQ(app_is_holding_data(app), c.held) << c.bytes;
+        EXPECT_EQ(app->window->image->copy(band) == blank, c.held) << c.bytes;
+        // Every byte is in the cells whether drawn or not.
+        EXPECT_EQ(rowText(app->te, 0), std::string(80, 'x')) << c.bytes;
+
+        host->hostSends("\r\nmore");
+        app_update_timer(app);
+        EXPECT_FALSE(app_is_holding_data(app)) << c.bytes;
+        EXPECT_FALSE(app->window->image->copy(band) == blank) << c.bytes;
+        if (c.held) {  // the released tick read the rest itself
+            EXPECT_EQ(rowText(app->te, static_cast<int>((c.bytes - home.size()) / 80) + 1), "more") << c.bytes;
+        }
+        delete app->frame;  // the view, and with it the session
+    }
+}
+
+// The answerback trigger sends the stored text and is not shown; without a
+// text the byte goes to the terminal like any other.
+TEST_F(HostDataTest, AnswerbackTriggerIsAnsweredOrShown)
+{
+    struct Case {
+        int trigger;
+        const char *wru;
+        const char *stream;
+        const char *answer;
+        const char *shown;
+    } cases[] = {
+        {5, "ans\\r", "a\005b", "ans\r", "ab"},
+        {'#', "ans\\r", "a#b", "ans\r", "ab"},
+        {'#', "", "a#b", "", "a#b"},
+        {5, "", "a\005b", "", "ab"},  // ENQ without an answer: a control, nothing shown
+    };
+    for (const Case &c : cases) {
+        app_s *app = session(12, {{"wruchar", std::to_string(c.trigger)}, {"wru", c.wru}});
+        HostEnd *host = attach(app);
+        host->hostSends(std::string(kHome) + c.stream);
+        app_oncom(app);
+        EXPECT_EQ(host->hostReceives(), c.answer) << c.stream;
+        EXPECT_EQ(rowText(app->te, 0), c.shown) << c.stream;
+        delete app->frame;  // the view, and with it the session
+    }
+}
+
+// With border detection a host's '*' boxes become line drawing; a '*' with no
+// border neighbour stays, and the screen's edges do not join the last column
+// of one row to the first of the next.
+TEST_F(HostDataTest, BorderDetectionDrawsStarBoxesAsLines)
+{
+    const std::string stream = std::string(kHome) +
+        "***** *\r\n"
+        "* * *\r\n"
+        "*****\r\n"
+        "\x1b[5;80H*\x1b[6;1H*";
+    struct Case {
+        int detect;
+        std::vector<std::string> want;
+    } cases[] = {
+        {1, {"┌─┬─┐ *", "│ │ │", "└─┴─┘", "", "" + std::string(79, ' ') + "*", "*"}},
+        {0, {"***** *", "* * *", "*****", "", std::string(79, ' ') + "*", "*"}},
+    };
+    for (const Case &c : cases) {
+        app_s *app = session(12, {{"borderDetect", std::to_string(c.detect)}});
+        HostEnd *host = attach(app);
+        host->hostSends(stream);
+        app_oncom(app);
+        EXPECT_EQ(rows(app, 6), c.want) << c.detect;
+        delete app->frame;  // the view, and with it the session
+    }
+}
+
+TEST_F(HostDataTest, BorderShapeFollowsTheNeighbours)
+{
+    app_s *app = session();
+    HostEnd *host = attach(app);
+    // A cross in the middle, and the top-left corner cell with a neighbour
+    // only below.
+    host->hostSends(std::string(kHome) + "*\r\n*\x1b[3;5H *\x1b[4;5H***\x1b[5;5H *");
+    app_oncom(app);
+    struct Case {
+        int column, row;
+        uint16_t want;
+    } cases[] = {
+        {0, 0, 0x12B3},  // below only: vertical
+        {0, 1, 0x12B3},  // above only: vertical
+        {5, 3, 0x12C5},  // all four: cross
+        {4, 3, 0x12C4},  // right only: horizontal
+        {5, 2, 0x12B3},  // below only
+        {9, 9, '*'},     // none
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(app_border_shape(app, c.column, c.row), c.want) << c.column << "," << c.row;
+}
+
+// Block mode: records end at the connection's record-end flag. Two records in
+// one read reach the engine as two, the second without its end; the rest of
+// a split record completes it.
+TEST_F(HostDataTest, BlockModeRecordsFollowTheRecordEnds)
+{
+    app_s *app = session(24);
+    ASSERT_EQ(app->family, APP_FAMILY_3270);
+    HostEnd *host = attach(app);
+    // Erase/Write "HELLO" at row 0; Write "WORLD" at row 1 (buffer address 80).
+    const std::string first = telnettest::unhex("f5 c3 11 40 40 c8 c5 d3 d3 d6");
+    const std::string second = telnettest::unhex("f1 c3 11 c1 50 e6 d6 d9 d3 c4");
+    const std::string eor = telnettest::unhex("ff ef");
+    host->hostSends(first + eor + second.substr(0, 6));
+    app_oncom(app);
+    EXPECT_EQ(blockRow(app->block, 0), "HELLO");
+    EXPECT_EQ(blockRow(app->block, 1), "");
+    EXPECT_EQ(app->block->RecordFill, 6);
+    EXPECT_TRUE(app->block_status_cleared);
+    EXPECT_STREQ(app->block->StatusText, "");
+
+    host->hostSends(second.substr(6) + eor);
+    app_oncom(app);
+    EXPECT_EQ(blockRow(app->block, 0), "HELLO");
+    EXPECT_EQ(blockRow(app->block, 1), "WORLD");
+    EXPECT_EQ(app->block->RecordFill, 0);
+}
+
+// A 5250 record split across reads reaches the control whole: its screen
+// changes only when the record end arrives.
+TEST_F(HostDataTest, FiveTwoFiftyRecordSplitAcrossReads)
+{
+    app_s *app = session(22);
+    ASSERT_EQ(app->family, APP_FAMILY_5250);
+    HostEnd *host = attach(app);
+    const std::string record =
+        telnettest::unhex("00 25 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 01 02 c8 c5 d3 d3 d6"
+                          " 11 02 01 1d 40 00 20 00 0a 04 52 00 00");
+    host->hostSends(record.substr(0, 20));
+    app_oncom(app);
+    EXPECT_EQ(blockRow(app->block, 0), "");
+    host->hostSends(record.substr(20) + telnettest::unhex("ff ef"));
+    app_oncom(app);
+    EXPECT_EQ(blockRow(app->block, 0), " HELLO");
+}
+
+// A read that ends in a lone 255 is no record end: Telnet keeps the byte until
+// the next read shows what it starts.
+TEST_F(HostDataTest, BlockModeLoneIacEndsNoRecord)
+{
+    app_s *app = session(24);
+    HostEnd *host = attach(app);
+    const std::string record = telnettest::unhex("f5 c3 11 40 40 c8 c9");
+    host->hostSends(record + "\xff");
+    app_oncom(app);
+    EXPECT_EQ(blockRow(app->block, 0), "");
+    host->hostSends("\xef");
+    app_oncom(app);
+    EXPECT_EQ(blockRow(app->block, 0), "HI");
+}
+
+// The tick ends a print job its pause after the last printed byte when the
+// channel stops on a time-out; otherwise it leaves the channel alone.
+TEST_F(HostDataTest, TickEndsAPrintJobAfterItsPause)
+{
+    struct Case {
+        int stopmode;
+        int64_t idle;  // milliseconds since the last printed byte
+        int wantState;
+    } cases[] = {{2, 0, 8}, {2, 1999, 8}, {2, 2000, 0}, {0, 60000, 8}};
+    app_s *app = session();
+    for (const Case &c : cases) {
+        prchannel &channel = app->te->prch[app->te->prcur];
+        channel.type = 4;
+        channel.state = 8;
+        channel.stopmode = c.stopmode;
+        channel.pause = 2;
+        app->te->prtime = static_cast<int64_t>(PGL_GetTickCount()) - c.idle;
+        app_update_timer(app);
+        EXPECT_EQ(channel.state, c.wantState) << c.stopmode << " " << c.idle;
+    }
+}
+
+// The connection a disconnect left is deleted by the next tick, but not while
+// a new connect is under way.
+TEST_F(HostDataTest, TickDeletesThePreviousConnectionUnlessConnecting)
+{
+    struct Case {
+        int fd;
+        bool deleted;
+    } cases[] = {{0, true}, {-2, false}};
+    for (const Case &c : cases) {
+        app_s *app = session();
+        auto *old = new HostEnd();
+        app->previous_connection = old;
+        app->fd = c.fd;
+        app_update_timer(app);
+        EXPECT_EQ(app->previous_connection == nullptr, c.deleted) << c.fd;
+        app->fd = 0;
+        delete app->frame;  // the view, and with it the session
+    }
+}
+
+// The tick drives the connection's keep-alive: a NOP when the interval has
+// passed, nothing before.
+TEST_F(HostDataTest, TickSendsTheKeepAliveWhenItIsDue)
+{
+    app_s *app = session();
+    app->dict->setIntForKey("telnetkeepalive", 60);
+    HostEnd *host = attach(app);
+    host->UseDictionary(app->dict);
+    app_update_timer(app);
+    EXPECT_EQ(telnettest::hex(host->hostReceives()), "ff f1");
+    app_update_timer(app);
+    EXPECT_EQ(host->hostReceives(), "");
+}
+
+// A read that brought only Telnet commands is no chunk: a pending automatic
+// log-in waits for the host's first data.
+TEST_F(HostDataTest, OnlyHostDataStartsThePendingAutomaticLogIn)
+{
+    app_s *app = session();
+    HostEnd *host = attach(app);
+    app->autologin = true;
+    host->hostSends(telnettest::unhex("ff fd 18"));  // DO TERMINAL-TYPE
+    app_oncom(app);
+    EXPECT_EQ(telnettest::hex(host->hostReceives()), "ff fb 18");
+    EXPECT_TRUE(app->autologin);
+    host->hostSends("login: ");
+    app_oncom(app);
+    EXPECT_FALSE(app->autologin);
+    EXPECT_EQ(rowText(app->te, app->te->crow), "login:");
+}
+
+// A session whose close was asked is not touched by host data or the tick.
+TEST_F(HostDataTest, ClosingSessionReadsNothingAndDoesNotTick)
+{
+    app_s *app = session();
+    HostEnd *host = attach(app);
+    static int ticks;
+    ticks = 0;
+    app_set_tick_observer([](app_s *) { ++ticks; });
+    app->closing = true;
+    host->hostSends(std::string(kHome) + "late");
+    app_oncom(app);
+    app_update_timer(app);
+    EXPECT_TRUE(host->unread());
+    EXPECT_EQ(rowText(app->te, 0), "");
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(app->oncom_guard, 0);
+    EXPECT_FALSE(app->update_guard);
+}
+
+// With "closedisc" the tab closes when the host ends the connection in the
+// middle of a burst: the call that read the end finishes first, and the
+// session goes with its tab.
+TEST_F(HostDataTest, HostClosingMidBurstClosesTheTabWithCloseDisc)
+{
+    app_s *app = session();
+    app->dict->setIntForKey("closedisc", 1);
+    HostEnd *host = attach(app, true);
+    QPointer<QWidget> frame = app->frame;
+    std::string burst = kHome;
+    for (int i = 0; i < 200; ++i)
+        burst += "burst line " + std::to_string(i) + "\r\n";
+    host->hostSends(burst);
+    host->hostCloses();
+    ASSERT_TRUE(waitFor([&] { return frame.isNull(); }));
+    EXPECT_EQ(sessionsInTable(), 0);
+}
+
+// The host's orderly close disconnects without a message; a reset is shown
+// as one.
+TEST_F(HostDataTest, ReadErrorsDisconnectWithTheirOwnNumber)
+{
+    struct Case {
+        bool reset;
+        std::vector<std::string> messages;
+    } cases[] = {{false, {}}, {true, {"Fatal error: Connection Reset by Peer"}}};
+    for (const Case &c : cases) {
+        app_s *app = session();
+        HostEnd *host = attach(app);
+        host->hostSends("data");
+        if (c.reset)
+            host->hostResets();
+        else
+            host->hostCloses();
+        app_oncom(app);
+        EXPECT_EQ(app->connection, nullptr) << c.reset;
+        EXPECT_EQ(rowText(app->te, app->te->crow).find("data"), 0u) << c.reset;
+        EXPECT_EQ(host->dialogs.messages, c.messages) << c.reset;
+        delete app->frame;  // the view, and with it the session
+    }
+}
+
+// One call reads a bounded amount and returns to the event loop; the notifier
+// brings the rest.
+TEST_F(HostDataTest, OneCallLeavesAFloodForTheNextTurnOfTheEventLoop)
+{
+    app_s *app = session();
+    HostEnd *host = attach(app);
+    std::string line(78, '.');
+    std::string flood;
+    while (flood.size() < 4 * static_cast<size_t>(kAppReadBudgetBytes))
+        flood += line + "\r\n";
+    flood += "end";
+    size_t sent = host->hostSends(flood);
+    ASSERT_GT(sent, static_cast<size_t>(kAppReadBudgetBytes + kAppReadChunk)) << "the socket took too little";
+    app_oncom(app);
+    EXPECT_TRUE(host->unread());
+    // The event loop (notifier and tick) brings the rest.
+    app_start_update_timer(app);
+    ASSERT_TRUE(waitFor([&] {
+        if (sent < flood.size())
+            sent += host->hostSends(flood.substr(sent));
+        return sent == flood.size() && !host->unread();
+    }));
+    ASSERT_TRUE(waitFor([&] { return rowText(app->te, app->te->crow) == "end"; }));
+}
+
+// The rows and cursor of a character session as zel-replay prints them.
+std::string screenLikeReplay(app_s *app)
+{
+    std::string text = "cursor " + std::to_string(app->te->crow) + " " + std::to_string(app->te->ccol) + "\n";
+    for (int r = 0; r < app->te->rows; ++r)
+        text += rowText(app->te, r) + "\n";
+    return text;
+}
+
+// A host that sends as fast as the connection takes: the tick keeps coming
+// (the user interface stays alive) and the screen ends as the replay tool
+// draws the same bytes.
+TEST_F(HostDataTest, FloodKeepsTheTickRunningAndEndsAsTheReplay)
+{
+    const size_t kFloodBytes = 50u << 20;
+    telnettest::TempFolder folder;
+    std::string path = folder.file("flood.txt");
+    {
+        std::string block = kHome;
+        for (int i = 0; block.size() < kFloodBytes; ++i) {
+            std::string line = std::to_string(i) + " ";
+            while (line.size() < 80)
+                line += static_cast<char>('A' + (line.size() + i) % 26);
+            block += line + "\r\n";
+        }
+        block.resize(kFloodBytes);
+        sessiontest::writeFile(path, block);
+    }
+    telnettest::PeerProcess peer({"python3", std::string(ZEL_TEST_DATA_DIR) + "/data/stream_peer.py", path});
+    int port = peer.readPort();
+    ASSERT_GT(port, 0);
+
+    app_s *app = session();
+    // The replay first: the flood below has the processor to itself.
+    telnettest::PeerProcess replay({std::string(ZEL_BINARY_DIR) + "/tools/zel-replay/zel-replay", "--emu", "VT220",
+                                    "--rows", std::to_string(app->te->rows), "--cols", std::to_string(app->te->cols),
+                                    path});
+    std::string want = replay.readAll(120000);
+    ASSERT_EQ(replay.wait(), 0);
+
+    auto *connection = new TavTelnetConnection();
+    telnettest::RecordedDialogs dialogs;
+    connection->setDialogs(dialogs.table());
+    // The session's own settings: the connection keeps them.
+    int fd = telnettest::connectLoopback(*connection, *app->dict, port);
+    ASSERT_GT(fd, 0);
+    app->connection = connection;
+
+    static std::vector<int64_t> ticks;
+    ticks.clear();
+    app_set_tick_observer([](app_s *) { ticks.push_back(tavClockMono()); });
+    const int64_t started = tavClockMono();
+    app_use_read_socket(app, fd, 0);
+    app_start_update_timer(app);
+    ASSERT_TRUE(waitFor([&] { return screenLikeReplay(app) == want; }, 300000)) << screenLikeReplay(app) << "\nwant\n"
+                                                                                << want;
+    const int64_t elapsed = tavClockMono() - started;
+    app_stop_update_timer(app);
+    app_set_tick_observer(nullptr);
+
+    // A tick at least every 100 ms over the flood. A single longer gap is
+    // allowed to a loaded machine that stalls the process for a moment; a
+    // read loop that kept the event loop until the host paused would leave
+    // one gap of the whole flood.
+    int64_t longest = 0;
+    for (size_t i = 1; i < ticks.size(); ++i)
+        longest = std::max(longest, ticks[i] - ticks[i - 1]);
+    EXPECT_GE(static_cast<int64_t>(ticks.size()), elapsed / 100) << elapsed << " ms";
+    EXPECT_LE(longest, 1000) << ticks.size() << " ticks in " << elapsed << " ms";
+}
+
+// A real Telnet host: inetutils telnetd behind the acceptor the connection
+// tests use. Its log-in prompt reaches the session's screen through the
+// notifier, after the option negotiation the connection answers itself.
+TEST_F(HostDataTest, TelnetdLoginPromptReachesTheScreen)
+{
+    const char kTelnetd[] = "/usr/sbin/telnetd";
+    if (access(kTelnetd, X_OK) != 0)
+        GTEST_SKIP() << kTelnetd << " is not installed (package inetutils-telnetd)";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "telnetd can start a log-in only as root";
+    telnettest::PeerProcess acceptor(
+        {"python3", std::string(ZEL_SOURCE_DIR) + "/net/tests/data/telnetd_acceptor.py", kTelnetd});
+    int port = acceptor.readPort();
+    ASSERT_GT(port, 0);
+
+    app_s *app = session();
+    auto *connection = new TavTelnetConnection();
+    telnettest::RecordedDialogs dialogs;
+    connection->setDialogs(dialogs.table());
+    // The session's own settings: the connection keeps them.
+    int fd = telnettest::connectLoopback(*connection, *app->dict, port);
+    ASSERT_GT(fd, 0);
+    app->connection = connection;
+    app_use_read_socket(app, fd, 0);
+    app_start_update_timer(app);
+    auto prompt = [&] {
+        for (int r = 0; r < app->te->rows; ++r) {
+            if (rowText(app->te, r).find("login:") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitFor(prompt, 10000)) << screenLikeReplay(app);
+    EXPECT_TRUE(dialogs.messages.empty());
+    app_stop_update_timer(app);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// Keys from a real X keyboard: xdotool types into zel-session's view on a
+// virtual X server, and the view's key log shows what the session receives.
+// The X server and zel-session are children with their own environment; this
+// program stays on the offscreen platform.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// Runs xdotool on the display; its standard output.
+QString xdotool(const QString &display, const QStringList &arguments, int *status = nullptr)
+{
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    run.setProcessEnvironment(env);
+    run.start("xdotool", arguments);
+    run.waitForFinished(10000);
+    if (status)
+        *status = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+}
+
+class XServer {
+public:
+    // An X server on a display it picks itself; empty display when it did not
+    // start.
+    XServer()
+    {
+        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(5000))
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000 && !m_server.canReadLine())
+            m_server.waitForReadyRead(200);
+        QByteArray line = m_server.readLine().trimmed();
+        if (!line.isEmpty())
+            display = ":" + QString::fromLatin1(line);
+    }
+    ~XServer()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+        m_server.waitForFinished(2000);
+    }
+    QString display;
+
+private:
+    QProcess m_server;
+};
+
+TEST(ViewXKeys, TypedKeysReachTheSessionAsKeyValues)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("Xvfb").isEmpty()) << "Xvfb (tools/install-deps.sh)";
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool (tools/install-deps.sh)";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // A VT220 session, not connected.
+    const QString folder = home.path() + "/Quillon-ZEL";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile config(folder + "/default.tpx");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("[Session]\ndefault=1\nemulate=12\nlines=24\ncol=80\n");
+    }
+    XServer x;
+    ASSERT_FALSE(x.display.isEmpty()) << "Xvfb did not start";
+
+    const QString keylog = home.path() + "/keys.txt";
+    QProcess session;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_CONFIG_HOME", home.path());
+    // libxkbcommon-x11 (the xcb platform's keymap) takes names with strndup
+    // from buffers without a terminating zero, which strict string checks
+    // report.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+    session.setProcessEnvironment(env);
+    session.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    session.start(ZEL_SESSION_PROGRAM, {"--keylog", keylog, "--dump", home.path() + "/dump.txt", "--quit-after", "60"});
+    ASSERT_TRUE(session.waitForStarted(5000));
+
+    QString window;
+    QElapsedTimer clock;
+    clock.start();
+    while (window.isEmpty() && clock.elapsed() < 30000 && session.state() == QProcess::Running) {
+        window = xdotool(x.display, {"search", "--onlyvisible", "--name", "Quillon"}).section('\n', 0, 0);
+        if (window.isEmpty())
+            QTest::qWait(100);
+    }
+    ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
+    int status = -1;
+    // Focus to the window, then a click into the terminal, as a user does.
+    xdotool(x.display, {"windowfocus", "--sync", window, "mousemove", "--window", window, "100", "100", "click", "1"},
+            &status);
+    EXPECT_EQ(status, 0);
+    // Qt takes the focus change before the first key.
+    QTest::qWait(300);
+    xdotool(x.display, {"key", "--delay", "50", "a", "ctrl+a", "Up", "F1", "ctrl+c"}, &status);
+    EXPECT_EQ(status, 0);
+
+    const QString want = "key 0x61\nkey 0x1\nkey 0xf700\nkey 0xf704\nkey 0x3\n";
+    clock.restart();
+    while (readAll(keylog).size() < want.size() && clock.elapsed() < 10000)
+        QTest::qWait(50);
+    EXPECT_EQ(readAll(keylog), want);
+
+    session.terminate();
+    if (!session.waitForFinished(10000))
+        session.kill();
+    session.waitForFinished(2000);
+}
+
+}  // namespace
