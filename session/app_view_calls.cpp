@@ -9,14 +9,6 @@ void app_onkey(app_s *app, uint32_t key)
     TE_Trace(TRACE_KEYBOARD, "_app_onkey: 0x%x\n", key);
 }
 
-void app_mouse_press(app_s *, int, int, int) {}
-
-void app_mouse_move(app_s *, int, int, int) {}
-
-void app_mouse_release(app_s *, int, int, int) {}
-
-void app_scrolled(app_s *, int) {}
-
 app_s *app_print_start(app_s *, int, int)
 {
     return nullptr;
