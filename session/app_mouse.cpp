@@ -156,12 +156,9 @@ void app_scrolled(app_s *app, int position)
 {
     if (!app || app->closing || app->family != APP_FAMILY_CHARACTER || !app->te)
         return;
-    te_s *te = app->te;
-    if (!te->sbrowp || te->sbrows <= 0)
+    // The rows the scroll-back holds: the scroll bar's range.
+    int n = app_scrollback_lines(app);
+    if (n <= 0 || !app->te->sbrowp)
         return;
-    // The rows the ring holds, as the scroll bar's range counts them.
-    int n = std::max(te->sbcount, 0);
-    if (n == 0)
-        return;
-    sbdisplay(te, n - std::clamp(position, 0, n));
+    sbdisplay(app->te, n - std::clamp(position, 0, n));
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,9 +18,12 @@
 #include "session/app_clipboard.h"
 #include "session/app_core.h"
 #include "session/app_mouse.h"
+#include "session/app_neutral_calls.h"
 #include "session/app_region_text.h"
 #include "session/app_view_calls.h"
 #include "session/tests/session_test_support.h"
+#include "src/exe/zel/tavscrollbar.h"
+#include "src/exe/zel/tavtewidget.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/tav_dict.h"
 #include "terminal/cell_text.h"
@@ -156,7 +160,6 @@ TEST_F(MouseTest, DragInTheViewSelectsAndCopyTakesTheShownText)
         EXPECT_EQ(rect[1], std::min(c.from[0], c.to[0]));
         app_copy(app);
         EXPECT_EQ(clipboardText(), c.want);
-        app_destroy(app);
     }
 }
 
@@ -284,9 +287,10 @@ TEST_F(MouseTest, A5250ClickMovesTheCursorToTheCell)
     EXPECT_EQ(clipboardText(), "SIGN");
 }
 
-// The scroll bar's position p shows the screen scrolled back by n - p rows
-// (n the rows the scroll-back holds); positions outside 0 to n are held there.
-TEST_F(MouseTest, ScrolledPositionsAreHeldWithinTheRowsHeld)
+// The scroll bar's position p shows the screen scrolled back by n - p rows,
+// n being the bar's maximum (the rows the scroll-back holds); positions
+// outside 0 to n are held there.
+TEST_F(MouseTest, TheScrollBarShowsRowsHeldBack)
 {
     app_s *app = session(12);
     te_s *te = app->te;
@@ -295,8 +299,23 @@ TEST_F(MouseTest, ScrolledPositionsAreHeldWithinTheRowsHeld)
     for (int i = 1; i <= 60; ++i)
         lines += "line " + std::to_string(i) + "\r\n";
     hostSends(app, lines);
-    const int n = te->sbcount;
-    ASSERT_GT(n, 10);
+    // As after host data.
+    app_update_scrollbar(app);
+    auto *view = qobject_cast<TavTeWidget *>(app->widget);
+    ASSERT_NE(view, nullptr);
+    QScrollBar *bar = view->scrollBar();
+    const int n = bar->maximum();
+    const int liveTop = 61 - te->rows + 1;
+    ASSERT_EQ(n, liveTop - 1) << "every row that left the top is held";
+    EXPECT_EQ(bar->value(), n);
+
+    bar->setValue(0);
+    EXPECT_EQ(te->sbview, n);
+    EXPECT_EQ(rowText(te, 0), "line 1");
+    bar->setValue(n);
+    EXPECT_EQ(te->sbview, 0);
+    EXPECT_EQ(rowText(te, 0), "line " + std::to_string(liveTop));
+
     struct Case {
         int position;
         int back;
@@ -306,13 +325,6 @@ TEST_F(MouseTest, ScrolledPositionsAreHeldWithinTheRowsHeld)
         app_scrolled(app, c.position);
         EXPECT_EQ(te->sbview, c.back);
     }
-    // Scrolled all the way back, the top row is the oldest row held.
-    app_scrolled(app, 0);
-    const int liveTop = 61 - te->rows + 1;
-    ASSERT_EQ(n, liveTop - 1) << "every row that left the top is held";
-    EXPECT_EQ(rowText(te, 0), "line " + std::to_string(liveTop - n));
-    app_scrolled(app, n);
-    EXPECT_EQ(rowText(te, 0), "line " + std::to_string(liveTop));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Copy against a host that draws "hello world" and "second line": a drag over
 # cells 0,0 to 4,1 copies "hello\nsecon", and a click that leaves nothing
-# selected copies nothing, so the clipboard keeps that text. Offscreen first,
-# then on the xcb platform under a virtual X server, where xclip reads the
-# clipboard while the program still owns it.
+# selected copies nothing, so the clipboard keeps that text. Paste sends the
+# host the text with one carriage return per line break. The scroll bar at 0
+# shows the view scrolled back by its maximum. Offscreen first, then Copy on
+# the xcb platform under a virtual X server, where xclip reads the clipboard
+# while the program still owns it.
 set -u
 program="$1"
 peer_script="$2"
@@ -16,11 +18,11 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$home/config/Quillon-ZEL"
 
-# Starts the host and writes a settings file for it.
+# Starts the host (its options after --clear) and writes a settings file for it.
 start_host() {
   [ -n "$peer" ] && kill "$peer" 2>/dev/null
-  rm -f "$home/peer.out"
-  python3 "$peer_script" --clear --log "$home/received" >"$home/peer.out" &
+  rm -f "$home/peer.out" "$home/received"
+  python3 "$peer_script" --clear --log "$home/received" "$@" >"$home/peer.out" &
   peer=$!
   for _ in $(seq 100); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
   port=$(sed -n 's/^PORT //p' "$home/peer.out")
@@ -34,10 +36,29 @@ clipboard: hello\nsecon'
 start_host
 XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen \
   "$program" --messages --wait-for "second line" --timeout 10 --drag 0 0 4 1 --copy --click 3 3 --copy \
-  >"$home/out.txt" 2>"$home/err.txt"
+  --paste 'ls\r\n\r\ndate\r\n' --quit-after 3 >"$home/out.txt" 2>"$home/err.txt"
 status=$?
 got=$(cat "$home/out.txt")
 [ "$status" = 0 ] && [ "$got" = "$want" ] || { echo "offscreen: exit $status"; cat "$home/out.txt" "$home/err.txt"; exit 1; }
+printf 'ls\rdate' >"$home/want.txt"
+cmp -s "$home/received" "$home/want.txt" || { echo "the host received:"; od -c "$home/received"; exit 1; }
+
+# 60 numbered lines before the two: the live screen's top row is line 39 of
+# 25 rows; scrolled back by the bar's maximum n it is line 39 - n.
+scrolled() {
+  start_host --lines 60
+  XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen \
+    "$program" --messages --dump "$home/dump.txt" --wait-for "second line" --timeout 10 "$@" \
+    >"$home/out.txt" 2>"$home/err.txt" || { echo "scroll: exit $?"; cat "$home/out.txt" "$home/err.txt"; exit 1; }
+  grep -q "^size 25 80$" "$home/dump.txt" || { cat "$home/dump.txt"; exit 1; }
+  top=$(sed -n 6p "$home/dump.txt")
+}
+scrolled --scroll 0
+n=$(sed -n 's/^scroll: 0 \([0-9]*\)$/\1/p' "$home/out.txt")
+[ -n "$n" ] && [ "$n" -gt 0 ] && [ "$top" = "line $((39 - n))" ] ||
+  { echo "scrolled to 0 of $n, top row: $top"; cat "$home/out.txt"; exit 1; }
+scrolled --scroll 0 --scroll "$n"
+[ "$top" = "line 39" ] || { echo "back at $n, top row: $top"; exit 1; }
 
 if ! command -v xvfb-run >/dev/null || ! command -v xclip >/dev/null; then
   echo "no xvfb-run or xclip"
