@@ -619,13 +619,9 @@ TEST_F(HostDataTest, FloodKeepsTheTickRunningAndEndsAsTheReplay)
 // notifier, after the option negotiation the connection answers itself.
 TEST_F(HostDataTest, TelnetdLoginPromptReachesTheScreen)
 {
-    const char kTelnetd[] = "/usr/sbin/telnetd";
-    if (access(kTelnetd, X_OK) != 0)
-        GTEST_SKIP() << kTelnetd << " is not installed (package inetutils-telnetd)";
-    if (geteuid() != 0)
-        GTEST_SKIP() << "telnetd can start a log-in only as root";
-    telnettest::PeerProcess acceptor(
-        {"python3", std::string(ZEL_SOURCE_DIR) + "/net/tests/data/telnetd_acceptor.py", kTelnetd});
+    if (std::string why = telnettest::telnetdUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    telnettest::PeerProcess acceptor(telnettest::telnetdAcceptor());
     int port = acceptor.readPort();
     ASSERT_GT(port, 0);
 

@@ -21,6 +21,7 @@
 
 #include "session/app_core.h"
 #include "src/exe/zel/tavteframe.h"
+#include "src/lib/pgl/tests/pgl_test_support.h"
 #include "support/trace.h"
 
 namespace sessiontest {
@@ -70,36 +71,8 @@ private:
     int m_mask, m_route, m_stamps;
 };
 
-// Answers the next modal dialog of type T that shows (a dialog running its
-// own event loop) with act. Gives up after a few seconds, closing whatever
-// modal window is open, so that a dialog that never comes fails the test
-// instead of hanging it.
-template <typename T> void whenShown(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer;
-    auto *clock = new QElapsedTimer;
-    clock->start();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, act] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *t = qobject_cast<T *>(w); t && t->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                delete clock;
-                act(t);
-                return;
-            }
-        }
-        if (clock->elapsed() > 5000) {
-            timer->stop();
-            timer->deleteLater();
-            delete clock;
-            if (QWidget *modal = QApplication::activeModalWidget())
-                modal->close();
-        }
-    });
-    timer->start();
-}
+// Modal dialogs are answered as in the window-layer tests.
+using pgltest::whenShown;
 
 // Each test gets an empty configuration folder ($XDG_CONFIG_HOME) and the
 // character tables of the build; sessions it made and left are destroyed,

@@ -164,13 +164,9 @@ TEST_F(DebugMenuTest, EachWindowShowsWhatWasStoredWhenItOpened)
 // its owner may read; the next start takes the stored choices.
 TEST_F(DebugMenuTest, ATelnetNegotiationIsTracedToAPrivateFile)
 {
-    const char telnetd[] = "/usr/sbin/telnetd";
-    if (access(telnetd, X_OK) != 0)
-        GTEST_SKIP() << telnetd << " is not installed (package inetutils-telnetd)";
-    if (geteuid() != 0)
-        GTEST_SKIP() << "telnetd can start a log-in only as root";
-    telnettest::PeerProcess acceptor(
-        {"python3", std::string(ZEL_SOURCE_DIR) + "/net/tests/data/telnetd_acceptor.py", telnetd});
+    if (std::string why = telnettest::telnetdUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    telnettest::PeerProcess acceptor(telnettest::telnetdAcceptor());
     int port = acceptor.readPort();
     ASSERT_GT(port, 0);
 

@@ -11,16 +11,11 @@ using frametest::BoxAnswerer;
 using frametest::FrameTest;
 using frametest::mainOf;
 
-const char kTelnetd[] = "/usr/sbin/telnetd";
-
 TEST_F(FrameTest, ATelnetSessionThatMustStayIsNotClosedFromItsBackgroundTab)
 {
-    if (access(kTelnetd, X_OK) != 0)
-        GTEST_SKIP() << kTelnetd << " is not installed (package inetutils-telnetd)";
-    if (geteuid() != 0)
-        GTEST_SKIP() << "telnetd can start a log-in only as root";
-    telnettest::PeerProcess acceptor(
-        {"python3", std::string(ZEL_SOURCE_DIR) + "/net/tests/data/telnetd_acceptor.py", kTelnetd});
+    if (std::string why = telnettest::telnetdUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    telnettest::PeerProcess acceptor(telnettest::telnetdAcceptor());
     int port = acceptor.readPort();
     ASSERT_GT(port, 0);
 
