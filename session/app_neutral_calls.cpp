@@ -58,10 +58,6 @@ int app_run_settings_editor(app_s *, TavDict **selected)
     return 0;
 }
 
-void app_copy(app_s *) {}
-
-void app_paste(app_s *) {}
-
 void app_screen_process(app_s *, int) {}
 
 void app_macro_playback(app_s *, const char *) {}

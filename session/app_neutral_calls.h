@@ -60,7 +60,7 @@ void app_register_procs();
 // cancels it.
 int app_run_settings_editor(app_s *app, TavDict **selected);
 
-// Copy and paste of the Edit menu: nothing is selected, nothing is pasted.
+// Copy and paste of the Edit menu (session/app_clipboard.h has them).
 void app_copy(app_s *app);
 void app_paste(app_s *app);
 

@@ -2,14 +2,6 @@
 
 #include "support/trace.h"
 
-void app_mouse_press(app_s *, int, int, int) {}
-
-void app_mouse_move(app_s *, int, int, int) {}
-
-void app_mouse_release(app_s *, int, int, int) {}
-
-void app_scrolled(app_s *, int) {}
-
 app_s *app_print_start(app_s *, int, int)
 {
     return nullptr;

@@ -24,6 +24,7 @@
 #include "src/exe/zel/tavteframe.h"
 #include "support/escaped_strings.h"
 #include "tools/zel-session/key_input.h"
+#include "tools/zel-session/mouse_input.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/atomic_file.h"
@@ -37,11 +38,13 @@ namespace {
 const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC] [--keylog FILE]\n"
                       "                   [--png FILE] [--type TEXT] [--key NAME]...\n"
                       "                   [--wait-for TEXT [--timeout SEC]]...\n"
+                      "                   [--drag COL0 ROW0 COL1 ROW1] [--click COL ROW] [--copy]\n"
+                      "                   [--paste TEXT] [--scroll POS]\n"
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
                       "--dump, --messages, --keylog and --png take effect from the start; test\n"
-                      "steps (--mqtt-*, --type, --key, --wait-for, --resize) run in the order given\n"
-                      "once the first session's view shows:\n"
+                      "steps (--mqtt-*, --type, --key, --wait-for, --resize, --drag, --click, --copy,\n"
+                      "--paste, --scroll) run in the order given once the first session's view shows:\n"
                       "\n"
                       "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
                       "                    changed, and at exit:\n"
@@ -73,6 +76,15 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "  --type TEXT       types TEXT (C escapes such as \\r and \\x1b) into the current\n"
                       "                    view, one key press per character, through the application\n"
                       "  --key NAME        presses one key in the current view: Up, F1, Ctrl+C...\n"
+                      "  --drag COL0 ROW0 COL1 ROW1  presses the mouse at the centre of cell COL0,ROW0\n"
+                      "                    of the current view, moves to the centre of COL1,ROW1 and\n"
+                      "                    releases there (0-based from the top-left cell)\n"
+                      "  --click COL ROW   presses and releases at the centre of the cell\n"
+                      "  --copy            runs Copy and prints \"clipboard: TEXT\" (C escapes) with\n"
+                      "                    what the clipboard then holds on standard output\n"
+                      "  --paste TEXT      puts TEXT (C escapes) on the clipboard and runs Paste\n"
+                      "  --scroll POS      moves the view's scroll bar to POS and prints\n"
+                      "                    \"scroll: VALUE MAXIMUM\" as the bar then stands\n"
                       "\n"
                       "Exit status: 0 after the last step (or at --quit-after), 1 the --png file\n"
                       "could not be written, 2 bad arguments, 3 a step was still waiting at\n"
@@ -325,6 +337,60 @@ int main(int argc, char **argv)
                                  if (view)
                                      pressKey(view, key);
                                  return view != nullptr;
+                             }});
+        } else if (!std::strcmp(arg, "--drag") || !std::strcmp(arg, "--click")) {
+            bool drag = !std::strcmp(arg, "--drag");
+            int count = drag ? 4 : 2;
+            int cells[4] = {};
+            std::string name = arg;
+            for (int k = 0; k < count; ++k) {
+                char *end = nullptr;
+                long value = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+                if (i + 1 >= argc || !end || *end || end == argv[i + 1] || value < 0 || value > 1000) {
+                    std::fprintf(stderr, "zel-session: %s wants %d cell numbers\n", arg, count);
+                    return 2;
+                }
+                cells[k] = static_cast<int>(value);
+                name += std::string(" ") + argv[++i];
+            }
+            if (!drag) {
+                cells[2] = cells[0];
+                cells[3] = cells[1];
+            }
+            steps.push_back({name, [cells] {
+                                 return shownView() && dragCells(currentSession(), cells[0], cells[1], cells[2], cells[3]);
+                             }});
+        } else if (!std::strcmp(arg, "--copy")) {
+            steps.push_back({arg, [] {
+                                 if (!shownView())
+                                     return false;
+                                 std::printf("clipboard: %s\n", cEscaped(copyToClipboard(currentSession())).c_str());
+                                 std::fflush(stdout);
+                                 return true;
+                             }});
+        } else if (!std::strcmp(arg, "--paste") && i + 1 < argc) {
+            std::string text = expstr(argv[++i], 2);
+            steps.push_back({std::string("--paste ") + argv[i], [text] {
+                                 if (!shownView())
+                                     return false;
+                                 pasteFromClipboard(currentSession(), text);
+                                 return true;
+                             }});
+        } else if (!std::strcmp(arg, "--scroll") && i + 1 < argc) {
+            char *end = nullptr;
+            long position = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || end == argv[i]) {
+                std::fprintf(stderr, "zel-session: bad position \"%s\"\n", argv[i]);
+                return 2;
+            }
+            steps.push_back({std::string("--scroll ") + argv[i], [position] {
+                                 int value = 0, maximum = 0;
+                                 if (!shownView() ||
+                                     !moveScrollBar(currentSession(), static_cast<int>(position), &value, &maximum))
+                                     return false;
+                                 std::printf("scroll: %d %d\n", value, maximum);
+                                 std::fflush(stdout);
+                                 return true;
                              }});
         } else if (!std::strcmp(arg, "--messages")) {
             messages = true;

@@ -1,0 +1,164 @@
+#include "session/app_mouse.h"
+
+#include <algorithm>
+
+#include "ibm/fws.h"
+#include "ibm/te3270.h"
+#include "ibm/tn3270.h"
+#include "ibm/tn5250_ctrl.h"
+#include "ibm/tn5250_session.h"
+#include "session/app_view_calls.h"
+#include "terminal/te.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+
+namespace {
+
+bool blockMode(const app_s *app)
+{
+    return (app->family == APP_FAMILY_3270 || app->family == APP_FAMILY_5250) && app->block;
+}
+
+// A cell's top-left pixel, for the cell given by macro playback: the
+// selection works on pixels.
+void cellPixel(app_s *app, int column, int row, int *x, int *y)
+{
+    if (blockMode(app)) {
+        te3270 *block = app->block;
+        *x = cp_to_x(block, column);
+        *y = cp_to_y(block, block->scr_rows - 1 - row);
+    } else {
+        *x = app->te->xorigin + column * app->te->cellw;
+        *y = app->te->yorigin + row * app->te->cellh;
+    }
+}
+
+void pointOf(app_s *app, int mode, int x, int y, int *px, int *py)
+{
+    *px = x;
+    *py = y;
+    if (mode == -1)
+        cellPixel(app, x, y, px, py);
+}
+
+// The rewrite engine's hotspots at the 1-based cell. No session has a rewrite
+// engine yet, so nothing answers a click.
+void testHotspots(app_s *, int, int) {}
+
+bool usable(const app_s *app)
+{
+    return app && !app->closing && (blockMode(app) || app->te);
+}
+
+}  // namespace
+
+bool app_mouse_cell(app_s *app, int mode, int x, int y, int *column, int *row)
+{
+    *column = *row = -1;
+    if (!usable(app))
+        return false;
+    if (blockMode(app)) {
+        te3270 *block = app->block;
+        int c = x, r = y;
+        if (mode != -1) {
+            c = fws_x_to_cp(block, x);
+            // The window counts its rows from the bottom.
+            r = block->scr_rows - 1 - fws_y_to_cp(block, y);
+        }
+        if (c < 0 || c >= block->scr_cols || r < 0 || r >= block->scr_rows)
+            return false;
+        *column = c;
+        *row = r;
+        return true;
+    }
+    te_s *te = app->te;
+    int c = x, r = y;
+    if (mode != -1) {
+        // Cells start past the margins, as the selection's cells do.
+        int cellw = te->cellw > 0 ? te->cellw : 1;
+        int cellh = te->cellh > 0 ? te->cellh : 1;
+        int dx = x - te->xorigin, dy = y - te->yorigin;
+        c = dx < 0 ? 0 : dx / cellw;
+        r = dy < 0 ? 0 : dy / cellh;
+    }
+    *column = std::clamp(c, 0, std::max(te->cols - 1, 0));
+    *row = std::clamp(r, 0, std::max(te->rows - 1, 0));
+    return true;
+}
+
+void app_mouse_press(app_s *app, int mode, int x, int y)
+{
+    if (!usable(app))
+        return;
+    int column = 0, row = 0;
+    bool onScreen = app_mouse_cell(app, mode, x, y, &column, &row);
+    if (blockMode(app)) {
+        // A press off the block-mode screen moves nothing and selects nothing.
+        if (!onScreen)
+            return;
+        te3270 *block = app->block;
+        if (app->family == APP_FAMILY_3270) {
+            if (block->ScreenCols > 0 && row < block->ScreenRows && column < block->ScreenCols)
+                block->CursorAddress = row * block->ScreenCols + column;
+            block->suspended = 0;
+            RefreshScreen(block);
+        } else if (app->ctrl5250) {
+            // The control counts rows from the bottom starting at 1 (its
+            // bottom row), where the window starts at 0: the window's own row
+            // would put the cursor one row below the click.
+            CSesStruct *record = app->ctrl5250->Session();
+            int rows = record && record->m_CurSize.rows > 0 ? record->m_CurSize.rows : block->scr_rows;
+            app->ctrl5250->MoveCursor(column, rows - row);
+        }
+    }
+    testHotspots(app, column + 1, row + 1);
+    if (app->owner)
+        testHotspots(app->owner, column + 1, row + 1);
+    int px = 0, py = 0;
+    pointOf(app, mode, x, y, &px, &py);
+    if (blockMode(app)) {
+        fws_startselection(app->block, pgltagPOINT{px, py}, 0);
+    } else {
+        int point[2] = {px, py};
+        StartSelection(app->te, point, 0);
+    }
+}
+
+void app_mouse_move(app_s *app, int mode, int x, int y)
+{
+    if (!usable(app))
+        return;
+    int px = 0, py = 0;
+    pointOf(app, mode, x, y, &px, &py);
+    if (blockMode(app)) {
+        fws_updateselection(app->block, pgltagPOINT{px, py});
+    } else {
+        int point[2] = {px, py};
+        UpdateSelection(app->te, point);
+    }
+}
+
+void app_mouse_release(app_s *app, int mode, int x, int y)
+{
+    if (!usable(app))
+        return;
+    int px = 0, py = 0;
+    pointOf(app, mode, x, y, &px, &py);
+    if (blockMode(app)) {
+        fws_endselection(app->block, pgltagPOINT{px, py});
+    } else {
+        int point[2] = {px, py};
+        EndSelection(app->te, point);
+    }
+}
+
+void app_scrolled(app_s *app, int position)
+{
+    if (!app || app->closing || app->family != APP_FAMILY_CHARACTER || !app->te)
+        return;
+    // The rows the scroll-back holds: the scroll bar's range.
+    int n = app_scrollback_lines(app);
+    if (n <= 0 || !app->te->sbrowp)
+        return;
+    sbdisplay(app->te, n - std::clamp(position, 0, n));
+}
