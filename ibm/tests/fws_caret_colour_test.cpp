@@ -104,6 +104,36 @@ TEST(FwsColour, PairsFollowTheColourMode) {
     fws_setcolormode(te, 1);
     fws_newfgc(te, 0xFF123456u);
     EXPECT_EQ(te->fg_color, 0xFF123456u);
+    // What the row drawing starts from follows the pair.
+    EXPECT_EQ(te->dc_text_color, 0xFF123456u);
+    EXPECT_EQ(te->dc_bk_color, 0xFF654321u);
+}
+
+TEST(FwsColour, ColourModeZeroRedrawsInTheSystemColours) {
+    PaintedWindow w;
+    te3270 *te = w.te;
+    fws_newbgc(te, 0xFFFF00FFu);
+    just_update_screen_now(te);
+    auto background = [&] { return w.pixel(cp_to_x(te, 3), cp_to_y(te, 5) + te->cell_h - 2); };
+    ASSERT_EQ(background(), 0xFFFF00FFu);
+    const int gap = te->gap;
+
+    fws_setcolormode(te, 0);
+    EXPECT_EQ(te->bg_color, PGL_GetSysColor(5));
+    EXPECT_EQ(te->ws_color, PGL_GetSysColor(5));
+    EXPECT_EQ(te->fg_color, PGL_GetSysColor(8));
+    EXPECT_EQ(te->ws_pen_color, PGL_GetSysColor(8));
+    EXPECT_EQ(te->dc_bk_color, te->bg_color);
+    EXPECT_EQ(te->gap, gap);
+    EXPECT_EQ(te->gap_pen_bg != nullptr, gap > 0);
+    just_update_screen_now(te);
+    EXPECT_EQ(background(), PGL_GetSysColor(5) | 0xFF000000u);
+    EXPECT_EQ(ibmtest::firstDifference(w.pixels(), w.freshPaint(), w.width()), "");
+
+    // A non-zero mode keeps the pair.
+    fws_newbgc(te, 0xFFFF00FFu);
+    fws_setcolormode(te, 1);
+    EXPECT_EQ(te->bg_color, 0xFFFF00FFu);
 }
 
 TEST(FwsColour, RangesAreCutSplitAndRemoved) {
@@ -125,7 +155,9 @@ TEST(FwsColour, RangesAreCutSplitAndRemoved) {
         te3270 *te = w.te;
         // Magenta reads the same in either byte order of the colours.
         EXPECT_EQ(fws_setcolor(te, 5, k.col, k.count, 0xFFFFFFFFu, 0xFFFF00FFu), 1);
-        if (k.reset_len) EXPECT_EQ(fws_resetcolor(te, 5, k.reset_col, k.reset_len), 1);
+        if (k.reset_len) {
+            EXPECT_EQ(fws_resetcolor(te, 5, k.reset_col, k.reset_len), 1);
+        }
         std::string nodes;
         for (const extattr_node *n = te->extattr_rows[5].first; n; n = n->next) {
             if (!nodes.empty()) nodes += ' ';
