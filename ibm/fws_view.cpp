@@ -128,8 +128,11 @@ void update_scroll(te3270 *te, const int *view, int redraw) {
         if (redraw && PGL_GetScrollPos(te->hwnd, 0) != te->hscroll_pos) PGL_SetScrollPos(te->hwnd, 0, te->hscroll_pos, 1);
     }
     if (te->vscroll_on) {
-        te->vscroll_pos = te->vscroll_range - view[2];
+        // The position counts from the top of the buffer, so it comes from
+        // the range as it is now: the one before a change of the history or
+        // the view's height would put the bar elsewhere than the view.
         te->vscroll_range = te->last_buf_row - te->view_rows_m1;
+        te->vscroll_pos = te->vscroll_range - view[2];
         PGL_SetScrollRange(te->hwnd, 1, 0, te->vscroll_range, 0);
         if (redraw && PGL_GetScrollPos(te->hwnd, 1) != te->vscroll_pos) PGL_SetScrollPos(te->hwnd, 1, te->vscroll_pos, 1);
     }

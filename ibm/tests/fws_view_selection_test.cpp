@@ -72,6 +72,22 @@ TEST(FwsView, ViewFollowsTheCaretOnAWideScreen) {
     EXPECT_EQ(ibmtest::firstDifference(w.pixels(), w.freshPaint(), w.width()), "");
 }
 
+TEST(FwsView, ScrollBarsFollowTheView) {
+    PaintedWindow w(132, 24, 6, 80);
+    te3270 *te = w.te;
+    // Both bars, as a window smaller than its buffer has them.
+    te->hscroll_on = te->vscroll_on = 1;
+    fws_caretpos(te, 85, 5, 1);
+    EXPECT_EQ(te->hscroll_pos, 14);
+    EXPECT_EQ(te->hscroll_range, 131 - 79);
+    // The view at the bottom of the buffer: the bar at the end of its range.
+    EXPECT_EQ(te->vscroll_range, 29 - 23);
+    EXPECT_EQ(te->vscroll_pos, 6);
+    const int top_of_history[4] = {29, 14, 6, 93};
+    update_scroll(te, top_of_history, 1);
+    EXPECT_EQ(te->vscroll_pos, 0);
+}
+
 TEST(FwsView, RegionScrollsMoveRowsAndKeepHistoryApart) {
     struct Case {
         const char *name;
