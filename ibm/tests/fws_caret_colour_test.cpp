@@ -54,6 +54,36 @@ TEST(FwsCaret, ShownOnlyWhenItsFlagsSay) {
     EXPECT_EQ(differingRows(plain, w.pixels(), w.width()), te->cell_h);
     caret_visible(te, 0);
     EXPECT_EQ(w.pixels(), plain);
+
+    // Focus goes through the same calls: away, the caret goes at once; back,
+    // it comes with the next tick.
+    caret_visible(te, 1);
+    caret_blink(te);
+    ASSERT_EQ(te->caret_drawn, 1);
+    fws_undo_focus(te);
+    EXPECT_EQ(w.pixels(), plain);
+    caret_blink(te);
+    EXPECT_EQ(w.pixels(), plain);
+    fws_do_focus(te);
+    EXPECT_EQ(w.pixels(), plain);
+    caret_blink(te);
+    EXPECT_NE(w.pixels(), plain);
+}
+
+TEST(FwsCaret, PlacingPaintsThePositionAtOnceUnlessSuspended) {
+    PaintedWindow w;
+    te3270 *te = w.te;
+    just_update_screen_now(te);
+    fws_caretpos(te, 40, 3, 0);
+    // No flush point in between: the status line already shows the place.
+    EXPECT_EQ(ibmtest::firstDifference(w.pixels(), w.freshPaint(), w.width()), "");
+
+    const std::vector<uint32_t> before = w.pixels();
+    fws_setredraw(te, 0);
+    fws_caretpos(te, 7, 20, 0);
+    EXPECT_EQ(w.pixels(), before);
+    EXPECT_EQ(te->caret_col, 7);
+    EXPECT_EQ(te->caret_row, 20);
 }
 
 TEST(FwsCaret, UnderlineBarIsAQuarterOfTheCell) {
