@@ -10,14 +10,19 @@ namespace {
 
 using ibmtest::PaintedWindow;
 
-int differingRows(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int width) {
-    int rows = 0;
+// The pixel rows where two frames differ.
+std::vector<int> rowsDiffering(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int width) {
+    std::vector<int> rows;
     for (size_t y = 0; y * width < a.size(); ++y) {
         bool differs = false;
         for (int x = 0; x < width; ++x) differs |= a[y * width + x] != b[y * width + x];
-        rows += differs;
+        if (differs) rows.push_back(static_cast<int>(y));
     }
     return rows;
+}
+
+int differingRows(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int width) {
+    return static_cast<int>(rowsDiffering(a, b, width).size());
 }
 
 TEST(FwsCaret, ShownOnlyWhenItsFlagsSay) {
@@ -94,7 +99,10 @@ TEST(FwsCaret, UnderlineBarIsAQuarterOfTheCell) {
     const std::vector<uint32_t> plain = w.pixels();
     fws_showcaret(te, 1);
     caret_show(te);
-    EXPECT_EQ(differingRows(plain, w.pixels(), w.width()), 4);
+    // The bottom 18 / 4 pixel rows of the cell.
+    const int bottom = cp_to_y(te, te->last_row) + 18;
+    EXPECT_EQ(rowsDiffering(plain, w.pixels(), w.width()),
+              (std::vector<int>{bottom - 4, bottom - 3, bottom - 2, bottom - 1}));
     caret_hide(te);
     EXPECT_EQ(w.pixels(), plain);
 }
