@@ -191,6 +191,24 @@ TEST(FwsSelection, PressDragRelease) {
     EXPECT_EQ(w.pixels(), plain);
 }
 
+TEST(FwsSelection, OutputEndsADragWithoutShowingIt) {
+    PaintedWindow w;
+    te3270 *te = w.te;
+    just_update_screen_now(te);
+    const std::vector<uint32_t> plain = w.pixels();
+    fws_startselection(te, w.centre(3, 3), 0);
+    fws_updateselection(te, w.centre(8, 6));
+    ASSERT_NE(w.pixels(), plain);
+    fws_puts(te, "x", 1, 0);
+    EXPECT_EQ(te->tracking, 0);
+    EXPECT_EQ(te->sel_active, 0);
+    // The release that follows finds no drag.
+    fws_endselection(te, w.centre(8, 6));
+    EXPECT_EQ(te->sel_active, 0);
+    just_update_screen_now(te);
+    EXPECT_EQ(ibmtest::firstDifference(w.pixels(), w.freshPaint(), w.width()), "");
+}
+
 TEST(FwsSelection, ADragOutOfTheWindowSelectsUpToItsEdge) {
     struct Case {
         const char *name;
