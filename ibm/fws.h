@@ -224,8 +224,10 @@ void fws_endselection(te3270 *te, pgltagPOINT point);
 void TN3270_StartSelection(te3270 *te, pgltagPOINT point, int flag);
 void TN3270_UpdateSelection(te3270 *te, pgltagPOINT point);
 void TN3270_EndSelection(te3270 *te, pgltagPOINT point);
-void TN3270_ClearSelection(te3270 *te);
+// 1 when a shown selection was taken off the screen, 0 when none was shown.
+int TN3270_ClearSelection(te3270 *te);
 void TN3270_PaintSelection(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect);
-// Top row, left column, bottom row, right column, inclusive, rows from the top.
+// Top row, left column, bottom row, right column, inclusive, rows from the top;
+// the cells of the screen the selection covers in view.
 void TN3270_GetNormalizedSelection(te3270 *te, int out[4]);
 int clear_tracking(te3270 *te);

@@ -10,16 +10,70 @@ namespace {
 void allChanged(te3270 *te) {
     if (te->buf_rows > 0) fws_mark_changed(te, te->buf_rows - 1, 0, 0, kFwsRowCells - 1);
 }
+
+void remake(pgltagGDIOBJ *&object, pgltagGDIOBJ *made) {
+    if (object) PGL_DeleteObject(object);
+    object = made;
+}
+
+void dropObject(pgltagGDIOBJ *&object) { remake(object, nullptr); }
+
+// The pens of the pixel rows between the font's height and the cell's, in
+// the pair's colours. Both or neither: a window left with one has no gap.
+void makeGapPens(te3270 *te, pgltagHWND *dc) {
+    dropObject(te->gap_pen_fg);
+    dropObject(te->gap_pen_bg);
+    if (te->gap > 0) {
+        te->gap_pen_fg = PGL_CreatePen(0, te->gap, te->fg_color);
+        te->gap_pen_bg = PGL_CreatePen(0, te->gap, te->bg_color);
+    }
+    if (te->gap_pen_fg && te->gap_pen_bg) {
+        if (dc) {
+            PGL_SelectObject(dc, te->gap_pen_fg);
+            PGL_SelectObject(dc, te->gap_pen_bg);
+        }
+        te->gap_pen_is_bg = 1;
+        return;
+    }
+    dropObject(te->gap_pen_fg);
+    dropObject(te->gap_pen_bg);
+    te->gap = 0;
+}
+
+// The device context's colours and the brush that fills cells follow the
+// pair.
+void takePairColours(te3270 *te, pgltagHWND *dc) {
+    te->dc_text_color = te->fg_color;
+    te->dc_bk_color = te->bg_color;
+    remake(te->bk_brush, PGL_CreateSolidBrush(te->dc_bk_color));
+    if (dc) {
+        PGL_SetTextColor(dc, te->dc_text_color);
+        PGL_SetBkColor(dc, te->dc_bk_color);
+    }
+}
+
+// After a change of the pair: every object drawn in its colours, made again.
+void remakeColourObjects(te3270 *te) {
+    pgltagHWND *dc = fws_prime(te);
+    if (te->gap != 0 || te->gap_pen_fg || te->gap_pen_bg) makeGapPens(te, dc);
+    takePairColours(te, dc);
+    remake(te->text_pen, PGL_CreatePen(0, 1, te->dc_text_color));
+    remake(te->bk_pen, PGL_CreatePen(0, 1, te->dc_bk_color));
+    if (dc) PGL_SelectObject(dc, te->text_pen);
+    fws_release(te);
+}
 }  // namespace
 
 void fws_newfgc(te3270 *te, uint32_t color) {
     if (!te) return;
     te->fg_color = te->color_mode ? color : PGL_GetSysColor(8);
+    remakeColourObjects(te);
     allChanged(te);
 }
 void fws_newbgc(te3270 *te, uint32_t color) {
     if (!te) return;
     te->bg_color = color;
+    remakeColourObjects(te);
     allChanged(te);
 }
 void fws_newwc(te3270 *te, uint32_t color) {
@@ -36,7 +90,26 @@ void fws_newwpattern(te3270 *te, int pattern) {
     if (te) te->ws_pattern = pattern;
 }
 void fws_setcolormode(te3270 *te, int mode) {
-    if (te) te->color_mode = mode;
+    if (!te) return;
+    te->color_mode = mode;
+    if (mode) return;
+    // The system's colours, and the gap measured again from the default font.
+    te->bg_color = te->ws_color = PGL_GetSysColor(5);
+    te->fg_color = te->ws_pen_color = PGL_GetSysColor(8);
+    pgltagHWND *dc = fws_prime(te);
+    const fontlist_node *font = te->default_attr.font;
+    if (dc && font && font->variants[0].font) {
+        PGL_SelectObject(dc, font->variants[0].font);
+        pgltagTEXTMETRIC metrics{};
+        if (PGL_GetTextMetrics(dc, &metrics))
+            te->gap = std::max(0, te->cell_h - metrics.tmHeight - metrics.tmExternalLeading);
+        // The row drawing believes its own font is still selected.
+        if (te->cur_font) PGL_SelectObject(dc, te->cur_font);
+    }
+    if (te->gap > 0) makeGapPens(te, dc);
+    takePairColours(te, dc);
+    fws_release(te);
+    allChanged(te);
 }
 namespace {
 

@@ -30,6 +30,21 @@ pgltagPOINT snap(te3270 *te, pgltagPOINT point) {
     return pgltagPOINT{cp_to_x(te, x_to_cp(te, point.x)), cp_to_y(te, y_to_cp(te, point.y))};
 }
 
+// The pixels of the cells in view; with `screen_only`, of the screen rows
+// among them.
+pgltagRECT viewCells(te3270 *te, bool screen_only) {
+    const int top_row = screen_only ? std::min(te->view[0], te->last_row) : te->view[0];
+    const int bottom_row = screen_only ? std::max(te->view[2], 0) : te->view[2];
+    const int right_col = screen_only ? std::min(te->view[3], te->last_col) : te->view[3];
+    return pgltagRECT{cp_to_y(te, top_row), cp_to_x(te, te->view[1]), cp_to_y(te, bottom_row) + te->cell_h,
+                      cp_to_x(te, right_col) + te->cell_w};
+}
+
+pgltagRECT intersection(const pgltagRECT &a, const pgltagRECT &b) {
+    return pgltagRECT{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom),
+                      std::min(a.right, b.right)};
+}
+
 void trace(const char *name, const pgltagRECT &r) {
     TE_Trace(0x10, "%s: top: %d left: %d bottom: %d right: %d\n", name, r.top, r.left, r.bottom, r.right);
 }
@@ -54,8 +69,13 @@ void TN3270_UpdateSelection(te3270 *te, pgltagPOINT point) {
     if (!te || !te->tracking) return;
     const pgltagPOINT p = snap(te, point);
     te->sel_point = p;
-    const pgltagRECT r{std::min(p.y, te->sel_anchor.y), std::min(p.x, te->sel_anchor.x),
-                       std::max(p.y, te->sel_anchor.y) + te->cell_h, std::max(p.x, te->sel_anchor.x) + te->cell_w};
+    // A point outside the window snaps far beyond it: the rectangle ends at
+    // the cells' edge, so it never covers the status line or the area
+    // around the cells, which are drawn without it.
+    const pgltagRECT r = intersection(
+        pgltagRECT{std::min(p.y, te->sel_anchor.y), std::min(p.x, te->sel_anchor.x),
+                   std::max(p.y, te->sel_anchor.y) + te->cell_h, std::max(p.x, te->sel_anchor.x) + te->cell_w},
+        viewCells(te, false));
     if (PGL_EqualRect(&r, &te->sel_rect)) return;
     // The caret's inversion may overlap: it comes off while the rectangle
     // changes.
@@ -78,31 +98,29 @@ void fws_startselection(te3270 *te, pgltagPOINT point, int flag) { TN3270_StartS
 void fws_updateselection(te3270 *te, pgltagPOINT point) { TN3270_UpdateSelection(te, point); }
 void fws_endselection(te3270 *te, pgltagPOINT point) { TN3270_EndSelection(te, point); }
 
-void TN3270_ClearSelection(te3270 *te) {
-    if (!te || !te->sel_active) return;
+int TN3270_ClearSelection(te3270 *te) {
+    if (!te || !te->sel_active) return 0;
     caret_hide(te);
     invert(te, te->sel_rect);
     caret_show(te);
     te->sel_active = 0;
+    return 1;
 }
 
 void TN3270_PaintSelection(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect) {
     if (!te || !onScreen(te)) return;
     // Only inside the update rectangle: the rest was not painted over, and
     // inverting it again would take the selection off there.
-    pgltagRECT r = te->sel_rect;
-    if (rect) {
-        r.top = std::max(r.top, rect->top);
-        r.left = std::max(r.left, rect->left);
-        r.bottom = std::min(r.bottom, rect->bottom);
-        r.right = std::min(r.right, rect->right);
-    }
-    invertOn(dc, r);
+    invertOn(dc, rect ? intersection(te->sel_rect, *rect) : te->sel_rect);
 }
 
 void TN3270_GetNormalizedSelection(te3270 *te, int out[4]) {
     if (!te) return;
-    const pgltagRECT &r = te->sel_rect;
+    // The screen's cells: the rectangle may cover history rows in view,
+    // which are no cells of the screen. A rectangle with no screen cells
+    // keeps its out-of-window values, which no caller takes for cells.
+    pgltagRECT r = intersection(te->sel_rect, viewCells(te, true));
+    if (empty(r)) r = te->sel_rect;
     out[0] = te->scr_rows - 1 - fws_y_to_cp(te, r.top + 1);
     out[1] = fws_x_to_cp(te, r.left + 1);
     out[2] = te->scr_rows - 1 - fws_y_to_cp(te, r.bottom - 1);

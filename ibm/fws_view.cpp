@@ -125,13 +125,18 @@ void update_scroll(te3270 *te, const int *view, int redraw) {
         te->hscroll_pos = view[1];
         te->hscroll_range = te->last_col - te->view_cols_m1;
         PGL_SetScrollRange(te->hwnd, 0, 0, te->hscroll_range, 0);
-        if (redraw && PGL_GetScrollPos(te->hwnd, 0) != te->hscroll_pos) PGL_SetScrollPos(te->hwnd, 0, te->hscroll_pos, 1);
+        if (redraw && PGL_GetScrollPos(te->hwnd, 0) != te->hscroll_pos)
+            PGL_SetScrollPos(te->hwnd, 0, te->hscroll_pos, 1);
     }
     if (te->vscroll_on) {
-        te->vscroll_pos = te->vscroll_range - view[2];
+        // The position counts from the top of the buffer, so it comes from
+        // the range as it is now: the one before a change of the history or
+        // the view's height would put the bar elsewhere than the view.
         te->vscroll_range = te->last_buf_row - te->view_rows_m1;
+        te->vscroll_pos = te->vscroll_range - view[2];
         PGL_SetScrollRange(te->hwnd, 1, 0, te->vscroll_range, 0);
-        if (redraw && PGL_GetScrollPos(te->hwnd, 1) != te->vscroll_pos) PGL_SetScrollPos(te->hwnd, 1, te->vscroll_pos, 1);
+        if (redraw && PGL_GetScrollPos(te->hwnd, 1) != te->vscroll_pos)
+            PGL_SetScrollPos(te->hwnd, 1, te->vscroll_pos, 1);
     }
 }
 
@@ -158,7 +163,8 @@ void shiftRows(te3270 *te, int from, int count, int shift) {
     const size_t cells = static_cast<size_t>(count) * kFwsRowCells;
     std::memmove(fws_text_cell(te, from + shift, 0), fws_text_cell(te, from, 0), cells * sizeof(uint16_t));
     std::memmove(fws_attr_cell(te, from + shift, 0), fws_attr_cell(te, from, 0), cells);
-    std::memmove(te->extattr_rows + from + shift, te->extattr_rows + from, static_cast<size_t>(count) * sizeof(extattr_row));
+    std::memmove(te->extattr_rows + from + shift, te->extattr_rows + from,
+                 static_cast<size_t>(count) * sizeof(extattr_row));
 }
 
 // The attributes in force at a row's end, without colours, for the row that

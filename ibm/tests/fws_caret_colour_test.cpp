@@ -10,14 +10,19 @@ namespace {
 
 using ibmtest::PaintedWindow;
 
-int differingRows(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int width) {
-    int rows = 0;
+// The pixel rows where two frames differ.
+std::vector<int> rowsDiffering(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int width) {
+    std::vector<int> rows;
     for (size_t y = 0; y * width < a.size(); ++y) {
         bool differs = false;
         for (int x = 0; x < width; ++x) differs |= a[y * width + x] != b[y * width + x];
-        rows += differs;
+        if (differs) rows.push_back(static_cast<int>(y));
     }
     return rows;
+}
+
+int differingRows(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int width) {
+    return static_cast<int>(rowsDiffering(a, b, width).size());
 }
 
 TEST(FwsCaret, ShownOnlyWhenItsFlagsSay) {
@@ -54,6 +59,36 @@ TEST(FwsCaret, ShownOnlyWhenItsFlagsSay) {
     EXPECT_EQ(differingRows(plain, w.pixels(), w.width()), te->cell_h);
     caret_visible(te, 0);
     EXPECT_EQ(w.pixels(), plain);
+
+    // Focus goes through the same calls: away, the caret goes at once; back,
+    // it comes with the next tick.
+    caret_visible(te, 1);
+    caret_blink(te);
+    ASSERT_EQ(te->caret_drawn, 1);
+    fws_undo_focus(te);
+    EXPECT_EQ(w.pixels(), plain);
+    caret_blink(te);
+    EXPECT_EQ(w.pixels(), plain);
+    fws_do_focus(te);
+    EXPECT_EQ(w.pixels(), plain);
+    caret_blink(te);
+    EXPECT_NE(w.pixels(), plain);
+}
+
+TEST(FwsCaret, PlacingPaintsThePositionAtOnceUnlessSuspended) {
+    PaintedWindow w;
+    te3270 *te = w.te;
+    just_update_screen_now(te);
+    fws_caretpos(te, 40, 3, 0);
+    // No flush point in between: the status line already shows the place.
+    EXPECT_EQ(ibmtest::firstDifference(w.pixels(), w.freshPaint(), w.width()), "");
+
+    const std::vector<uint32_t> before = w.pixels();
+    fws_setredraw(te, 0);
+    fws_caretpos(te, 7, 20, 0);
+    EXPECT_EQ(w.pixels(), before);
+    EXPECT_EQ(te->caret_col, 7);
+    EXPECT_EQ(te->caret_row, 20);
 }
 
 TEST(FwsCaret, UnderlineBarIsAQuarterOfTheCell) {
@@ -64,7 +99,10 @@ TEST(FwsCaret, UnderlineBarIsAQuarterOfTheCell) {
     const std::vector<uint32_t> plain = w.pixels();
     fws_showcaret(te, 1);
     caret_show(te);
-    EXPECT_EQ(differingRows(plain, w.pixels(), w.width()), 4);
+    // The bottom 18 / 4 pixel rows of the cell.
+    const int bottom = cp_to_y(te, te->last_row) + 18;
+    EXPECT_EQ(rowsDiffering(plain, w.pixels(), w.width()),
+              (std::vector<int>{bottom - 4, bottom - 3, bottom - 2, bottom - 1}));
     caret_hide(te);
     EXPECT_EQ(w.pixels(), plain);
 }
@@ -104,6 +142,36 @@ TEST(FwsColour, PairsFollowTheColourMode) {
     fws_setcolormode(te, 1);
     fws_newfgc(te, 0xFF123456u);
     EXPECT_EQ(te->fg_color, 0xFF123456u);
+    // What the row drawing starts from follows the pair.
+    EXPECT_EQ(te->dc_text_color, 0xFF123456u);
+    EXPECT_EQ(te->dc_bk_color, 0xFF654321u);
+}
+
+TEST(FwsColour, ColourModeZeroRedrawsInTheSystemColours) {
+    PaintedWindow w;
+    te3270 *te = w.te;
+    fws_newbgc(te, 0xFFFF00FFu);
+    just_update_screen_now(te);
+    auto background = [&] { return w.pixel(cp_to_x(te, 3), cp_to_y(te, 5) + te->cell_h - 2); };
+    ASSERT_EQ(background(), 0xFFFF00FFu);
+    const int gap = te->gap;
+
+    fws_setcolormode(te, 0);
+    EXPECT_EQ(te->bg_color, PGL_GetSysColor(5));
+    EXPECT_EQ(te->ws_color, PGL_GetSysColor(5));
+    EXPECT_EQ(te->fg_color, PGL_GetSysColor(8));
+    EXPECT_EQ(te->ws_pen_color, PGL_GetSysColor(8));
+    EXPECT_EQ(te->dc_bk_color, te->bg_color);
+    EXPECT_EQ(te->gap, gap);
+    EXPECT_EQ(te->gap_pen_bg != nullptr, gap > 0);
+    just_update_screen_now(te);
+    EXPECT_EQ(background(), PGL_GetSysColor(5) | 0xFF000000u);
+    EXPECT_EQ(ibmtest::firstDifference(w.pixels(), w.freshPaint(), w.width()), "");
+
+    // A non-zero mode keeps the pair.
+    fws_newbgc(te, 0xFFFF00FFu);
+    fws_setcolormode(te, 1);
+    EXPECT_EQ(te->bg_color, 0xFFFF00FFu);
 }
 
 TEST(FwsColour, RangesAreCutSplitAndRemoved) {
@@ -125,7 +193,9 @@ TEST(FwsColour, RangesAreCutSplitAndRemoved) {
         te3270 *te = w.te;
         // Magenta reads the same in either byte order of the colours.
         EXPECT_EQ(fws_setcolor(te, 5, k.col, k.count, 0xFFFFFFFFu, 0xFFFF00FFu), 1);
-        if (k.reset_len) EXPECT_EQ(fws_resetcolor(te, 5, k.reset_col, k.reset_len), 1);
+        if (k.reset_len) {
+            EXPECT_EQ(fws_resetcolor(te, 5, k.reset_col, k.reset_len), 1);
+        }
         std::string nodes;
         for (const extattr_node *n = te->extattr_rows[5].first; n; n = n->next) {
             if (!nodes.empty()) nodes += ' ';
