@@ -12,19 +12,17 @@ using namespace telnettest;
 
 namespace {
 
-const char kTelnetd[] = "/usr/sbin/telnetd";
 const char kUser[] = "zeltest";
 const char kPassword[] = "zel-test-Pw1";
 
 class TelnetdPeer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access(kTelnetd, X_OK) != 0) GTEST_SKIP() << kTelnetd << " is not installed (package inetutils-telnetd)";
+        if (std::string why = telnetdUnavailable(); !why.empty()) GTEST_SKIP() << why;
         if (!getpwnam(kUser)) GTEST_SKIP() << "the login user " << kUser << " does not exist (tools/install-deps.sh)";
-        if (geteuid() != 0) GTEST_SKIP() << "telnetd can start a log-in only as root";
         m_probe = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
         ASSERT_EQ(access(m_probe.c_str(), X_OK), 0) << "zel-probe is not built: " << m_probe;
-        m_acceptor.reset(new PeerProcess({"python3", peerScript("telnetd_acceptor.py"), kTelnetd}));
+        m_acceptor.reset(new PeerProcess(telnetdAcceptor()));
         m_port = m_acceptor->readPort();
         ASSERT_GT(m_port, 0);
     }

@@ -186,6 +186,26 @@ private:
 
 inline std::string peerScript(const char *name) { return std::string(ZEL_TEST_DATA_DIR) + "/data/" + name; }
 
+// inetutils telnetd, run by the acceptor for each connection.
+inline constexpr char kTelnetdPath[] = "/usr/sbin/telnetd";
+
+// Why telnetd cannot serve a log-in here; empty when it can.
+inline std::string telnetdUnavailable()
+{
+    if (access(kTelnetdPath, X_OK) != 0)
+        return std::string(kTelnetdPath) + " is not installed (package inetutils-telnetd)";
+    if (geteuid() != 0)
+        return "telnetd can start a log-in only as root";
+    return std::string();
+}
+
+// The acceptor: telnetd for every connection to a free port of 127.0.0.1,
+// whose number it prints first (PeerProcess::readPort).
+inline std::vector<std::string> telnetdAcceptor()
+{
+    return {"python3", std::string(ZEL_SOURCE_DIR) + "/net/tests/data/telnetd_acceptor.py", kTelnetdPath};
+}
+
 // Trace lines under a mask go to a file for the life of the object.
 class TraceCapture {
 public:

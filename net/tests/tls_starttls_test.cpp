@@ -138,13 +138,11 @@ TEST_F(StartTls, TheServersCloseNotifyIsShownAndTheNextReadIsClosed) {
 // inetutils telnetd never offers START_TLS: the log-in goes on unencrypted
 // and the user is told once.
 TEST(StartTlsTelnetd, ANeverOfferedStartTlsGivesOneNotEncryptedMessage) {
-    const char telnetd[] = "/usr/sbin/telnetd";
-    if (access(telnetd, X_OK) != 0) GTEST_SKIP() << telnetd << " is not installed (package inetutils-telnetd)";
+    if (std::string why = telnetdUnavailable(); !why.empty()) GTEST_SKIP() << why;
     if (!getpwnam("zeltest")) GTEST_SKIP() << "the login user zeltest does not exist (tools/install-deps.sh)";
-    if (geteuid() != 0) GTEST_SKIP() << "telnetd can start a log-in only as root";
     std::string probe = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
     ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "zel-probe is not built: " << probe;
-    PeerProcess acceptor({"python3", peerScript("telnetd_acceptor.py"), telnetd});
+    PeerProcess acceptor(telnetdAcceptor());
     int port = acceptor.readPort();
     ASSERT_GT(port, 0);
     TempFolder folder;

@@ -42,8 +42,6 @@ namespace {
 
 using sessiontest::SessionTest;
 
-const char kTelnetd[] = "/usr/sbin/telnetd";
-
 // A port of 127.0.0.1 on which nothing listens (free when the test asked).
 int freePort()
 {
@@ -220,12 +218,9 @@ protected:
     void SetUp() override
     {
         ConnectTest::SetUp();
-        if (access(kTelnetd, X_OK) != 0)
-            GTEST_SKIP() << kTelnetd << " is not installed (package inetutils-telnetd)";
-        if (geteuid() != 0)
-            GTEST_SKIP() << "telnetd can start a log-in only as root";
-        std::string acceptor = std::string(ZEL_SOURCE_DIR) + "/net/tests/data/telnetd_acceptor.py";
-        m_acceptor = std::make_unique<telnettest::PeerProcess>(std::vector<std::string>{"python3", acceptor, kTelnetd});
+        if (std::string why = telnettest::telnetdUnavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        m_acceptor = std::make_unique<telnettest::PeerProcess>(telnettest::telnetdAcceptor());
         m_port = m_acceptor->readPort();
         ASSERT_GT(m_port, 0);
     }

@@ -3,20 +3,25 @@
 // test, and the trace lines a test provokes.
 #pragma once
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "session/app_core.h"
 #include "src/exe/zel/tavteframe.h"
+#include "src/lib/pgl/tests/pgl_test_support.h"
 #include "support/trace.h"
 
 namespace sessiontest {
@@ -65,6 +70,9 @@ private:
     std::string m_path;
     int m_mask, m_route, m_stamps;
 };
+
+// Modal dialogs are answered as in the window-layer tests.
+using pgltest::whenShown;
 
 // Each test gets an empty configuration folder ($XDG_CONFIG_HOME) and the
 // character tables of the build; sessions it made and left are destroyed,

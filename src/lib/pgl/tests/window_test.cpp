@@ -275,7 +275,8 @@ TEST(WindowResize, FirstSizingOnlyOnce)
     winresize(s.pgl, 500, 400);
     EXPECT_EQ(s.app.frame->size(), QSize(300, 220));
     EXPECT_EQ(s.pgl->screen, screen);
-    EXPECT_EQ(s.app.frame->windowTitle(), QStringLiteral("App"));
+    // Titles are the session's to set; opening the window sets none.
+    EXPECT_EQ(s.app.frame->windowTitle(), QString());
     EXPECT_EQ(s.pgl->view, static_cast<TavFrame *>(s.app.widget));
     EXPECT_EQ(wingethwnd(s.pgl)->dc_pgl, s.pgl);
     EXPECT_EQ(wingethwnd(s.pgl)->wnd_pgl, s.pgl);
@@ -344,16 +345,22 @@ TEST(WindowGrabChild, ShownImageEqualsFrame)
         QTest::qWait(1);
         QCoreApplication::processEvents();
     }
-    QTest::qWait(50);
     // What the partial repaints left in the window's backing store (the
-    // offscreen platform keeps it as an image in device pixels).
+    // offscreen platform keeps it as an image in device pixels). A loaded
+    // machine may deliver the last repaints late: they are waited for.
     QPoint at = view->mapTo(s.app.frame, QPoint(0, 0));
     QBackingStore *store = s.app.frame->backingStore();
     ASSERT_NE(store, nullptr);
     QPaintDevice *device = store->paintDevice();
     ASSERT_EQ(device->devType(), static_cast<int>(QInternal::Image));
     QRect area(QPoint(static_cast<int>(at.x() * ratio), static_cast<int>(at.y() * ratio)), s.pgl->image->size());
-    QImage shown_area = static_cast<QImage *>(device)->copy(area);
+    QImage shown_area;
+    for (int waited = 0; waited <= 10000; waited += 20) {
+        QTest::qWait(20);
+        shown_area = static_cast<QImage *>(device)->copy(area);
+        if (countDifferences(shown_area, *s.pgl->image) == 0)
+            break;
+    }
     EXPECT_EQ(countDifferences(shown_area, *s.pgl->image), 0) << "partial repaints";
     if (!qEnvironmentVariableIsEmpty("ZEL_PGL_GRAB_DUMP")) {
         shown_area.save(qEnvironmentVariable("ZEL_PGL_GRAB_DUMP") + "-shown.png");
@@ -407,6 +414,8 @@ TEST(WindowScreensChild, ScaleFollowsTheScreen)
     QScreen *there = QGuiApplication::screens().at(here == QGuiApplication::screens().at(0) ? 1 : 0);
     s.app.frame->windowHandle()->setScreen(there);
     s.app.frame->move(there->geometry().topLeft() + QPoint(50, 50));
+    for (int waited = 0; waited <= 10000 && view->devicePixelRatioF() == before; waited += 20)
+        QTest::qWait(20);
     QTest::qWait(50);
     double after = view->devicePixelRatioF();
     ASSERT_NE(after, before);
