@@ -44,18 +44,19 @@ void processKey(te3270 *te, int key) {
 int tn3270_output(te3270 *te, const uint8_t *data, int count, int *sent) {
     if (sent) *sent = 0;
     if (!te->In3270) return 0;
+    // The rest of an oversized record is dropped as it arrives, its end
+    // included, even when the end comes without bytes; the next record
+    // starts after it.
+    if (te->RecordDropping || (count > 0 && data && te->RecordFill > kRecordLimit - count)) {
+        if (!te->RecordDropping)
+            TE_Trace(0x100000, "tn3270_output: record of more than %d bytes dropped\n", kRecordLimit);
+        te->RecordDropping = te->RecordComplete ? 0 : 1;
+        te->RecordComplete = 0;
+        te->RecordFill = 0;
+        te->RecordConsumed = 0;
+        return 0;
+    }
     if (count > 0 && data) {
-        if (te->RecordDropping || te->RecordFill > kRecordLimit - count) {
-            if (!te->RecordDropping)
-                TE_Trace(0x100000, "tn3270_output: record of more than %d bytes dropped\n", kRecordLimit);
-            // The rest of the oversized record is dropped as it arrives; the
-            // next record starts after its end.
-            te->RecordDropping = te->RecordComplete ? 0 : 1;
-            te->RecordComplete = 0;
-            te->RecordFill = 0;
-            te->RecordConsumed = 0;
-            return 0;
-        }
         if (te->RecordFill + count > te->RecordCapacity) {
             const int growth = count > kRecordGrowth ? count : kRecordGrowth;
             void *grown = std::realloc(te->RecordBuffer, static_cast<size_t>(te->RecordCapacity) + growth);
@@ -124,6 +125,13 @@ int emu_changeto(te3270 *te, int model) {
     if (validModel(te->EngineModel)) Finish3270(te);
     te->EngineModel = model;
     init_3270(te);
+    // The restarted engine's buffers are empty: the window shows them so,
+    // at the new size, instead of what the old model left there.
+    if (te->TerminalReady) {
+        clear(te);
+        InvalidateScreen(te);
+        Finish3270(te);
+    }
     return 1;
 }
 

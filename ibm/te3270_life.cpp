@@ -113,13 +113,8 @@ void init_keyboard(te3270 *te) {
     te->KeyMapNode = te->KeyMapRoot;
 }
 
-void init_screen(te3270 *te) {
-    set_emulation_screen_sizes(te);
-    te->OutCols = te->ScreenCols;
-    te->OutRows = te->ScreenRows;
-    te->OutLastCol = te->ScreenCols - 1;
-    te->OutLastRow = te->ScreenRows - 1;
-}
+// The window takes the model's size too, not only the engine's buffers.
+void init_screen(te3270 *te) { initscr(te, 1); }
 
 void init_system(te3270 *te) {
     te->HomeRow = 0;

@@ -148,9 +148,12 @@ void new_line(te3270 *te) {
 void attention(te3270 *te, int aid) {
     if (aid == kAidClear) Clear3270(te);
     te->WaitIndicator = 1;
+    StatusLine(te, 2);
     te->InsertMode = 0;
     te->InsertIndicator = 0;
+    StatusLine(te, 3);
     te->SystemLockIndicator = 1;
+    StatusLine(te, 1);
     OnLock(te);
     te->AID = aid;
     te->AidPending = 1;
@@ -307,6 +310,7 @@ int AcceptKeystroke(te3270 *te, int scancode, int shiftstate) {
         if (te->InsertMode) {
             te->InsertMode = 0;
             te->InsertIndicator = 0;
+            StatusLine(te, 3);
         }
         break;
     case kFnCharacter:
@@ -335,6 +339,7 @@ int AcceptKeystroke(te3270 *te, int scancode, int shiftstate) {
     case kFnInsert:
         te->InsertMode = !te->InsertMode;
         te->InsertIndicator = te->InsertMode;
+        StatusLine(te, 3);
         break;
     case kFnTab: Tab(te); break;
     case kFnBackTab: BackTab(te); break;

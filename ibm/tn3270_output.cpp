@@ -2,29 +2,62 @@
 // characters collected a row at a time, caret placement, highlighting,
 // clearing, sizing, field colouring, batched repaints, painting suspension,
 // the keyboard lock and the operator status texts.
+#include <algorithm>
 #include <cstring>
 
 #include "ibm/fws.h"
 #include "ibm/tn3270.h"
-#include "src/lib/pgl/pgl_drawing.h"
+#include "support/trace.h"
 
 namespace {
 
 constexpr uint8_t kAttrStandout = 0x02;
 constexpr int kDefaultKind = 4;
 constexpr int kExtendedKind = 13;
+constexpr int kTraceScreen = 0x8000;
 
 int windowRow(const te3270 *te, int row) { return te->ScreenRows - 1 - row; }
 
-// The view is not brought to the caret: the whole 3270 screen is shown, and
-// moving a view that has not settled yet marks every cell for drawing again.
+// Whether the window cell `offset` cells right of the caret already shows
+// `ch` with the attribute written text gets.
+bool cellShows(te3270 *te, int offset, uint8_t ch) {
+    const int row = te->caret_row, col = te->caret_col + offset;
+    if (col > te->last_col || !fws_cell_valid(te, row, col)) return false;
+    return *fws_text_cell(te, row, col) == ch && (*fws_attr_cell(te, row, col) & 0x7F) == (te->out_attr & 0x7F);
+}
+
+// A repaint writes whole rows, but only the cells that change are written:
+// the render step draws what was written, so a screen repainted after one
+// character changed draws that character only. The caret ends where the
+// whole row would have left it. The view is not brought to the caret: the
+// whole 3270 screen is shown, and moving a view that has not settled yet
+// marks every cell for drawing again.
 void flushRow(te3270 *te) {
-    fws_puts(te, reinterpret_cast<const char *>(te->RowBuffer), te->RowBufferCount, 0);
+    const int count = te->RowBufferCount;
     te->RowBufferCount = 0;
+    if (count <= 0) return;
+    const int row = te->caret_row, end = std::min(te->caret_col + count, te->last_col);
+    int first = 0;
+    while (first < count && cellShows(te, first, te->RowBuffer[first])) ++first;
+    if (first == count) {
+        caretset(te, end, row, 0);
+        return;
+    }
+    int last = count - 1;
+    while (last > first && cellShows(te, last, te->RowBuffer[last])) --last;
+    if (first > 0) caretset(te, te->caret_col + first, row, 0);
+    fws_puts(te, reinterpret_cast<const char *>(te->RowBuffer + first), last - first + 1, 0);
+    if (last < count - 1) caretset(te, end, row, 0);
 }
 
 void flushPending(te3270 *te) {
     if (te->RowBufferCount > 0) flushRow(te);
+}
+
+// The render step takes the changed cells even when it cannot draw them:
+// while painting is held they stay marked for the resume.
+void renderIfDrawing(te3270 *te) {
+    if (te->hwnd && !te->suspended && (te->state & 2)) fws_render(te);
 }
 
 void suspendPainting(te3270 *te) {
@@ -33,10 +66,16 @@ void suspendPainting(te3270 *te) {
 
 // Only suspensions nested three deep survive an inner resume: callers that
 // bracket a record rely on an outer resume ending every inner one.
+// What changed while painting was held was marked cell by cell: the render
+// step draws just that, where resuming the window's own way would have it
+// paint the whole window again after every host record.
 void resumePainting(te3270 *te) {
     if (te->RedrawLock-- <= 2) {
         te->RedrawLock = 0;
-        fws_setredraw(te, 1);
+        if (te->state & 2) return;
+        te->state = static_cast<uint8_t>(te->state | 2);
+        caret_show(te);
+        renderIfDrawing(te);
     }
 }
 
@@ -163,12 +202,10 @@ int BeginOptimizedOutput(te3270 *te) {
 int EndOptimizedOutput(te3270 *te) {
     if (te->CaretWasShown) fws_showcaret(te, 1);
     fws_release(te);
-    if (te->hwnd) {
-        pgltagRECT rect{};
-        GetClientRectEx(te, te->hwnd, &rect);
-        PGL_InvalidateRect(te->hwnd, &rect, 0);
-        PGL_UpdateWindow(te->hwnd);
-    }
+    // The render step draws the cells the repaint changed, not the whole
+    // window: a full repaint after each host read would otherwise draw every
+    // cell each time.
+    renderIfDrawing(te);
     return 1;
 }
 
@@ -230,7 +267,13 @@ int ColorFieldRange(te3270 *te, int kind, te3270_point start, te3270_point end) 
     }
     colourRow(te, row, col, te->OutCols, fg, bg);
     for (++row; row < end.row; ++row) colourRow(te, row, 0, te->OutCols, fg, bg);
-    colourRow(te, end.row, 0, end.col + 1 < te->OutCols ? end.col + 1 : te->OutCols, fg, bg);
+    // A field that ends at the next field's attribute leaves that cell to the
+    // next field, which colours it at once: coloured here first, it would
+    // change twice in every repaint and have its row drawn each time.
+    int stop = end.col + 1 < te->OutCols ? end.col + 1 : te->OutCols;
+    const int endCell = end.row * te->ScreenCols + end.col;
+    if (endCell < te->BufferSize && IsFieldAttribute(te, endCell)) stop = end.col;
+    colourRow(te, end.row, 0, stop, fg, bg);
     return 0;
 }
 
@@ -248,6 +291,7 @@ int GetLocked(te3270 *te) { return te ? te->KeyboardLocked : 0; }
 
 void FireEvents(te3270 *te, int indicator, bool on) {
     if (!te) return;
+    TE_Trace(kTraceScreen, "%s: %d %s\n", "FireEvents", indicator, on ? "on" : "off");
     if (!on) te->StatusText[0] = '\0';
     if (indicator == 4) te->KeyboardLocked = on ? 1 : 0;
     if (on && indicator == 2) std::strcpy(te->StatusText, "X WAIT");

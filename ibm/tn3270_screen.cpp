@@ -191,7 +191,8 @@ void FastScreen(te3270 *te) {
     bool drew = false;
     // The window would scroll after a write to the last cell of the screen.
     const int wrapped = fws_setwrapline(te, 0);
-    if (lowest == 0 && highest == last) {
+    const bool optimized = lowest == 0 && highest == last;
+    if (optimized) {
         BeginOptimizedOutput(te);
         move(te, 0, 0);
         if (!IsFieldAttribute(te, 0)) startFieldAt(te, state, fieldInForce(te, 0), 0);
@@ -199,7 +200,6 @@ void FastScreen(te3270 *te) {
             move(te, row, 0);
             drawCells(te, state, row * te->ScreenCols, row * te->ScreenCols + te->ScreenCols - 1, false);
         }
-        EndOptimizedOutput(te);
         drew = true;
     } else if (lowest <= highest) {
         // A field attribute changed in place (Modify Field) recolours its
@@ -230,6 +230,9 @@ void FastScreen(te3270 *te) {
     UpdateTerminalCursor(te);
     refresh(te);
     ResetFWSAttrs(te);
+    // The caret comes back where the cursor belongs, not at the last cell
+    // drawn: optimized output ends after the cursor is placed.
+    if (optimized) EndOptimizedOutput(te);
 }
 
 void UpdateTerminalCursor(te3270 *te) {

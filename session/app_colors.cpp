@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ibm/fws.h"
 #include "ibm/te3270.h"
 #include "ibm/tn3270.h"
 #include "ibm/tn5250_ctrl.h"
@@ -234,5 +235,8 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
         ctx->ws_color = ctx->BGColors[0];
         InvalidateScreen(ctx);
         RefreshScreen(ctx);
+        // A repaint draws only the cells it changed; the window's own
+        // colours changed too, so the whole window is painted again.
+        update_screen_now(ctx);
     }
 }

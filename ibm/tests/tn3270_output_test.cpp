@@ -3,11 +3,21 @@
 // presentation of host records (what a repaint draws, where the cursor is).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "graphics/regions.h"
+#include "graphics/screen.h"
 #include "ibm/fws.h"
 #include "ibm/tests/tn3270_test_support.h"
+#include "support/trace.h"
 
 namespace {
 
@@ -43,7 +53,186 @@ void drainChanged(te3270 *te) {
     }
 }
 
+// A 3270 engine over a real frame that paints: the frame fits the screen and
+// its status line, and the frame's update region collects every rectangle
+// drawn into it, so a test sees what a repaint drew.
+struct PaintedScreen {
+    pgl_s *pgl = nullptr;
+    te3270 *te = nullptr;
+    pgl_services services{};
+
+    PaintedScreen() {
+        ibmtest::ensureApplication();
+        pgl = wininit(nullptr);
+        auto *hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
+        hwnd->dc_pgl = pgl;
+        hwnd->wnd_pgl = pgl;
+        pgl->hwnd = hwnd;
+        services.onpaint = [](app_s *app) {
+            stdiopaint(reinterpret_cast<PaintedScreen *>(app)->te, nullptr, nullptr);
+        };
+        pgl->services = &services;
+        pgl->app = reinterpret_cast<app_s *>(this);
+        font_setFontSizeCalc(pgl, 1);
+        winsetsize(pgl, 640, 416);
+        te = TE3270Init(nullptr, hwnd);
+        winsetsize(pgl, te->ScreenCols * te->cell_w, (te->ScreenRows + 2) * te->cell_h);
+        sizewnd(te, 0, 0);
+        update_screen_now(te);
+    }
+    ~PaintedScreen() {
+        TE3270Destroy(te);
+        winfreepgl(pgl);
+    }
+    PaintedScreen(const PaintedScreen &) = delete;
+    PaintedScreen &operator=(const PaintedScreen &) = delete;
+
+    // A host record, and the repaint the session makes after each read.
+    void hostRead(const std::vector<uint8_t> &bytes) {
+        te->RecordComplete = 1;
+        int sent = 0;
+        emu_output(te, te->EngineModel, bytes.data(), static_cast<int>(bytes.size()), nullptr, &sent);
+        InvalidateScreen(te);
+        RefreshScreen(te);
+        fws_render(te);
+        // Back in the event loop, which delivers the paints asked for.
+        QCoreApplication::processEvents();
+    }
+    ZQREGION *drawn() const { return GdUpdateRegion(pgl->screen); }
+    void forgetDrawn() { GdSetRectRegion(drawn(), 0, 0, 0, 0); }
+    // The pixel rectangle of a cell, rows counted from the top.
+    ZQRECT cellRect(int row, int col) const {
+        const int x = cp_to_x(te, col), y = cp_to_y(te, te->ScreenRows - 1 - row);
+        return ZQRECT{x, y, x + te->cell_w, y + te->cell_h};
+    }
+    ZQRECT statusRect() const {
+        const int h = pgl->screen->yres;
+        return ZQRECT{0, h - 2 * te->cell_h, pgl->screen->xres, h};
+    }
+    uint32_t pixel(int x, int y) const {
+        uint32_t p;
+        std::memcpy(&p, pgl->screen->addr + y * pgl->screen->pitch + 4 * x, 4);
+        return p | 0xFF000000u;
+    }
+    // Pixels of a cell that differ from the screen's background.
+    int inkedPixels(int row, int col) const {
+        const ZQRECT r = cellRect(row, col);
+        const uint32_t back = te->BGColors[4] | 0xFF000000u;
+        int inked = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) inked += pixel(x, y) != back;
+        return inked;
+    }
+};
+
+bool inside(const ZQRECT &inner, const ZQRECT &outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+std::string rectText(const ZQRECT &r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+// Trace lines of the 3270 screen (mask 0x8000) go to a file while alive.
+class ScreenTrace {
+public:
+    ScreenTrace() {
+        char pattern[] = "/tmp/zel-3270-trace-XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd >= 0) close(fd);
+        path_ = pattern;
+        oldMask_ = TE_Trace_SetMask(0x8000);
+        oldRoute_ = TE_Trace_SetRoute(TRACE_ROUTE_FILE);
+        oldTime_ = TE_Trace_SetShowTraceTime(0);
+        TE_Trace_SetOutputFile(path_.c_str());
+    }
+    ~ScreenTrace() {
+        TE_Trace_SetMask(oldMask_);
+        TE_Trace_SetRoute(oldRoute_);
+        TE_Trace_SetShowTraceTime(oldTime_);
+        TE_Trace_SetOutputFile(nullptr);
+        unlink(path_.c_str());
+    }
+    ScreenTrace(const ScreenTrace &) = delete;
+    ScreenTrace &operator=(const ScreenTrace &) = delete;
+    // The status events traced since the last call, one "N on|off" each.
+    std::vector<std::string> takeEvents() {
+        TE_Trace_SetMask(TE_Trace_Mask());  // closes, so flushes, the file
+        std::ifstream in(path_);
+        std::vector<std::string> events;
+        std::string line;
+        size_t seen = 0;
+        while (std::getline(in, line))
+            if (line.rfind("FireEvents: ", 0) == 0 && seen++ >= taken_) events.push_back(line.substr(12));
+        taken_ = seen;
+        return events;
+    }
+
+private:
+    std::string path_;
+    int oldMask_ = 0, oldRoute_ = 0, oldTime_ = 0;
+    size_t taken_ = 0;
+};
+
 const char kHello[] = "f5 c3 11 40 40 1d 60 c8 c5 d3 d3 d6 11 c1 50 1d 40 13";
+
+TEST(Tn3270Drawing, AOneCharacterWriteDrawsThatCellAndTheCursorOnly) {
+    PaintedScreen screen;
+    te3270 *te = screen.te;
+    screen.hostRead(fromHex(kHello));
+    ASSERT_EQ(te->ShownCursor, 81);
+    screen.forgetDrawn();
+    // 'D' at row 2, column 0; the cursor stays at row 1, column 1.
+    screen.hostRead(fromHex("f1 c3 11 c2 60 c4"));
+    const ZQREGION *drawn = screen.drawn();
+    ASSERT_GT(drawn->count, 0);
+    const ZQRECT allowed[] = {screen.cellRect(2, 0), screen.cellRect(1, 1), screen.statusRect()};
+    bool cellDrawn = false;
+    for (int i = 0; i < drawn->count; ++i) {
+        const ZQRECT &r = drawn->rects[i];
+        bool fits = false;
+        for (const ZQRECT &a : allowed) fits = fits || inside(r, a);
+        EXPECT_TRUE(fits) << "drew " << rectText(r);
+        cellDrawn = cellDrawn || inside(screen.cellRect(2, 0), r) || inside(r, screen.cellRect(2, 0));
+    }
+    EXPECT_TRUE(cellDrawn);
+    EXPECT_GT(screen.inkedPixels(2, 0), 0);
+}
+
+TEST(Tn3270Drawing, AWriteToTheLastCellAloneShowsWithoutScrolling) {
+    PaintedScreen screen;
+    te3270 *te = screen.te;
+    screen.hostRead(fromHex("f5 c3 11 40 40 c1"));  // 'A' at the top left
+    ASSERT_GT(screen.inkedPixels(0, 0), 0);
+    // The record alone, drawn by its own repaint (no refresh after it).
+    te->RecordComplete = 1;
+    int sent = 0;
+    const std::vector<uint8_t> last = fromHex("f1 c3 11 5d 7f e7");
+    emu_output(te, 1, last.data(), static_cast<int>(last.size()), nullptr, &sent);
+    fws_render(te);
+    EXPECT_GT(screen.inkedPixels(23, 79), 0);
+    EXPECT_GT(screen.inkedPixels(0, 0), 0);
+    EXPECT_EQ(screen.inkedPixels(22, 79), 0);
+}
+
+TEST(Tn3270Drawing, TheCursorIsDrawnAtTheLastCellWhileLocked) {
+    PaintedScreen screen;
+    te3270 *te = screen.te;
+    screen.hostRead(fromHex(kHello));
+    const int atField = screen.inkedPixels(1, 1);
+    ASSERT_GT(atField, 0);  // the caret
+    ASSERT_EQ(screen.inkedPixels(23, 79), 0);
+    OnLock(te);
+    DoTerminalOutput(te);
+    fws_render(te);
+    EXPECT_EQ(screen.inkedPixels(1, 1), 0);
+    EXPECT_EQ(screen.inkedPixels(23, 79), atField);
+    screen.hostRead(fromHex("f1 c2"));
+    EXPECT_EQ(screen.inkedPixels(1, 1), atField);
+    EXPECT_EQ(screen.inkedPixels(23, 79), 0);
+}
 
 TEST(Tn3270OutputLayer, RowBufferWritesAtTheScreenWidthOrWhenAsked) {
     Screen screen;
@@ -65,6 +254,18 @@ TEST(Tn3270OutputLayer, RowBufferWritesAtTheScreenWidthOrWhenAsked) {
     addch(te, 'R', 0);
     move(te, 0, 0);
     EXPECT_EQ(windowText(te, 7), "   QR");
+}
+
+TEST(Tn3270OutputLayer, RowBufferNeverPassesItsSize) {
+    // Wider screens than the buffer holds are written in pieces of its size.
+    Screen screen;
+    te3270 *te = screen.te;
+    te->ScreenCols = 200;
+    for (int i = 0; i < 300; ++i) {
+        addch(te, 'x', 0);
+        ASSERT_LT(te->RowBufferCount, static_cast<int>(sizeof te->RowBuffer));
+    }
+    EXPECT_EQ(te->RowBufferCount, 300 - 2 * static_cast<int>(sizeof te->RowBuffer));
 }
 
 TEST(Tn3270OutputLayer, MoveCountsRowsFromTheTop) {
@@ -207,23 +408,26 @@ TEST(Tn3270Presentation, NonDisplayFieldsShowBlanksOrTheBlankCharacter) {
     EXPECT_EQ(windowText(te, 0), "   *");  // partial repaint of the new 'C'
 }
 
-TEST(Tn3270Presentation, StatusFollowsTheIndicators) {
+TEST(Tn3270Presentation, StatusFollowsTheIndicatorsInTheirOrder) {
     Screen screen;
     te3270 *te = screen.te;
-    // What the attention key reports, in its order.
-    te->WaitIndicator = 1;
-    StatusLine(te, 2);
-    EXPECT_STREQ(te->StatusText, "X WAIT");
-    te->InsertIndicator = 0;
-    StatusLine(te, 3);
-    te->SystemLockIndicator = 1;
-    StatusLine(te, 1);
+    ibmtest::RecordingHost host;
+    host.attach(te);
+    InitMapping(te);
+    screen.hostRecord(fromHex(kHello));
+    ScreenTrace trace;
+    emu_input(te, 512 + 'x');
+    emu_input(te, 300);  // Insert on, then Enter
+    EXPECT_EQ(trace.takeEvents(), (std::vector<std::string>{"3 on"}));
+    emu_input(te, 13);
+    EXPECT_EQ(trace.takeEvents(), (std::vector<std::string>{"2 on", "3 off", "1 on"}));
     EXPECT_STREQ(te->StatusText, "X SYSTEM");
+    EXPECT_EQ(te->KeyboardLocked, 1);
     // The host's Write reports wait off, its keyboard restore system lock off.
     screen.hostRecord(fromHex("f1 c2"));
-    EXPECT_EQ(te->WaitIndicator, 0);
-    EXPECT_EQ(te->SystemLockIndicator, 0);
+    EXPECT_EQ(trace.takeEvents(), (std::vector<std::string>{"2 off", "1 off"}));
     EXPECT_STREQ(te->StatusText, "");
+    EXPECT_EQ(te->KeyboardLocked, 0);
 }
 
 TEST(Tn3270Records, RecordsAreCutAtTheRecordEndOnly) {
@@ -272,31 +476,96 @@ TEST(Tn3270Records, AnUnknownCommandDoesNotStopTheScreen) {
     EXPECT_EQ(windowText(te, 0).substr(0, 6), "AB   C");
 }
 
-TEST(Tn3270Records, AnOversizedRecordIsDroppedToItsEnd) {
+TEST(Tn3270Records, ARecordSplitOverReadsIsProcessedOnce) {
     Screen screen;
     te3270 *te = screen.te;
-    std::vector<uint8_t> chunk(64 * 1024, 0x40);
-    chunk[0] = 0xF5;
+    ibmtest::RecordingHost host;
+    host.attach(te);
+    // Read Partition Query in a Write Structured Field, over three reads.
+    const std::vector<uint8_t> query = fromHex("f3 00 05 01 ff 02");
     int sent = 0;
-    for (int i = 0; i < 17; ++i) emu_output(te, 1, chunk.data(), static_cast<int>(chunk.size()), nullptr, &sent);
-    EXPECT_LE(te->RecordFill, 1024 * 1024);
-    // Its end arrives: dropped; the next record is shown.
+    emu_output(te, 1, query.data(), 2, nullptr, &sent);
+    emu_output(te, 1, query.data() + 2, 2, nullptr, &sent);
+    EXPECT_TRUE(host.raw.empty());
     te->RecordComplete = 1;
-    emu_output(te, 1, chunk.data(), 10, nullptr, &sent);
-    screen.hostRecord(fromHex(kHello));
-    EXPECT_EQ(screen.row(0), " HELLO");
+    emu_output(te, 1, query.data() + 4, 2, nullptr, &sent);
+    // One reply, ended by one IAC EOR.
+    EXPECT_EQ(host.raw, (std::vector<uint8_t>{0xFF, 0xEF}));
+    ASSERT_FALSE(host.data.empty());
+    EXPECT_EQ(host.data.front(), 0x88);
 }
 
-TEST(Tn3270Keys, TypeAheadHoldsTwoHundredKeys) {
+TEST(Tn3270Records, AnOversizedRecordIsDroppedToItsEnd) {
+    struct Case {
+        const char *name;
+        int endBytes;  // bytes that come with the record end
+    };
+    for (const Case c : {Case{"end with bytes", 10}, Case{"end alone", 0}}) {
+        SCOPED_TRACE(c.name);
+        Screen screen;
+        te3270 *te = screen.te;
+        std::vector<uint8_t> chunk(64 * 1024, 0x40);
+        chunk[0] = 0xF5;
+        int sent = 0;
+        for (int i = 0; i < 17; ++i) emu_output(te, 1, chunk.data(), static_cast<int>(chunk.size()), nullptr, &sent);
+        EXPECT_LE(te->RecordFill, 1024 * 1024);
+        // Its end arrives: dropped; the next record is shown.
+        te->RecordComplete = 1;
+        emu_output(te, 1, chunk.data(), c.endBytes, nullptr, &sent);
+        screen.hostRecord(fromHex(kHello));
+        EXPECT_EQ(screen.row(0), " HELLO");
+    }
+}
+
+// The text of the HELLO screen's input field (from address 81), as the
+// screen rows show it, trailing blanks trimmed.
+std::string inputField(const Screen &screen) {
+    std::string text;
+    for (int row = 1; row < screen.te->ScreenRows; ++row) {
+        std::string line = screen.row(row);
+        line.resize(static_cast<size_t>(screen.te->ScreenCols), ' ');
+        text += row == 1 ? line.substr(1) : line;
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(Tn3270Keys, TypeAheadHoldsTwoHundredKeysAndHandsThemOnInOrder) {
     Screen screen;
     te3270 *te = screen.te;
+    screen.hostRecord(fromHex(kHello));
     OnLock(te);
-    for (int key = 1; key <= 201; ++key) EXPECT_EQ(emu_input(te, 'a' + key % 26), 1);
-    const int held = (te->KeyQueueTail - te->KeyQueueHead + kTe3270KeyQueueSlots) % kTe3270KeyQueueSlots;
-    EXPECT_EQ(held, 200);
-    EXPECT_EQ(te->KeyQueue[te->KeyQueueHead], 'a' + 1);
-    // A host record that restores the keyboard hands them on.
+    std::string typed;
+    for (int i = 0; i < 201; ++i) {
+        const char c = static_cast<char>('a' + i % 26);
+        EXPECT_EQ(emu_input(te, 512 + c), 1);
+        if (i < 200) typed += c;
+    }
+    EXPECT_EQ((te->KeyQueueTail - te->KeyQueueHead + kTe3270KeyQueueSlots) % kTe3270KeyQueueSlots, 200);
+    EXPECT_EQ(inputField(screen), "");
+    // A host record that restores the keyboard hands them on; the 201st
+    // was dropped.
     screen.hostRecord(fromHex("f1 c2"));
+    EXPECT_EQ(te->KeyQueueHead, te->KeyQueueTail);
+    EXPECT_EQ(inputField(screen), typed);
+}
+
+TEST(Tn3270Keys, TypeAheadStopsAtAnAttentionKey) {
+    Screen screen;
+    te3270 *te = screen.te;
+    ibmtest::RecordingHost host;
+    host.attach(te);
+    screen.hostRecord(fromHex(kHello));
+    OnLock(te);
+    for (int key : {512 + 'a', 512 + 'b', 13, 512 + 'c', 512 + 'd'}) emu_input(te, key);
+    screen.hostRecord(fromHex("f1 c2"));
+    // "ab" typed, then Enter sent them and locked the keyboard: "cd" waits.
+    EXPECT_EQ(inputField(screen), "ab");
+    ASSERT_FALSE(host.data.empty());
+    EXPECT_EQ(host.data.front(), 0x7D);
+    EXPECT_EQ(te->KeyboardLocked, 1);
+    EXPECT_EQ(te->KeyQueueTail - te->KeyQueueHead, 2);
+    screen.hostRecord(fromHex("f1 c2"));
+    EXPECT_EQ(inputField(screen), "abcd");
     EXPECT_EQ(te->KeyQueueHead, te->KeyQueueTail);
 }
 
@@ -373,6 +642,25 @@ TEST(Tn3270Models, SwitchingModelRestartsWithTheAlternateSize) {
     EXPECT_EQ(windowText(te, 0), "A");
     EXPECT_EQ(emu_changeto(te, 5), 0);
     EXPECT_EQ(emu_changeto(te, 4), 1);
+}
+
+TEST(Tn3270Models, TheWindowShowsTheRestartedScreenAtItsSize) {
+    PaintedScreen screen;
+    te3270 *te = screen.te;
+    screen.hostRead(fromHex(kHello));
+    te->ModelNumber = 4;
+    ASSERT_EQ(emu_changeto(te, 4), 1);
+    EXPECT_EQ(te->scr_rows, 27);
+    EXPECT_EQ(te->scr_cols, 132);
+    for (int row = 0; row < 27; ++row) EXPECT_EQ(windowText(te, row), "") << row;
+    EXPECT_EQ(fws_gety(te), 26);
+    EXPECT_EQ(fws_getx(te), 0);
+    // The host's first Erase/Write gives the primary size.
+    screen.hostRead(fromHex("f5 c3 c1"));
+    EXPECT_EQ(te->scr_rows, 24);
+    EXPECT_EQ(te->scr_cols, 80);
+    EXPECT_EQ(windowText(te, 0), "A");
+    EXPECT_GT(screen.inkedPixels(0, 0), 0);
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ const char kUsage[] =
     "  --status     then \"status TEXT\", the status line's text\n"
     "  --png FILE   draws the window (screen and status line) as the records\n"
     "               left it, each drawn at its own flush point, into FILE\n"
-    "  --png-full FILE  the same after a forced full repaint of the screen\n"
+    "  --png-full FILE  the same after a fresh full repaint of the screen\n"
+    "               (the window cleared, every cell written and painted again)\n"
     "\n"
     "At the end it prints \"cursor ROW COL\" (0-based), the screen rows from the\n"
     "top (UTF-8, trailing blanks trimmed; field attribute cells and the cells of\n"
@@ -93,10 +94,27 @@ void fitFrame(Frame *frame) {
     if (te->cell_w <= 0 || te->cell_h <= 0) return;
     winsetsize(frame->pgl, te->ScreenCols * te->cell_w, (te->ScreenRows + 2) * te->cell_h);
     sizewnd(te, 0, 0);
+    // A frame of a new size is painted whole; after that the render step
+    // draws what changes.
+    update_screen_now(te);
 }
 
+// The frame as the render step left it: no paint of the whole window, which
+// would hide cells the render step failed to draw.
 bool savePng(Frame *frame, const char *file) {
-    just_update_screen_now(frame->te);
+    fws_render(frame->te);
+    return frame->pgl->image && frame->pgl->image->save(file, "PNG");
+}
+
+// A fresh full repaint of the final screen: the window's cells and colours
+// cleared, every cell written again and the whole frame painted from them.
+bool saveFullPng(Frame *frame, const char *file) {
+    te3270 *te = frame->te;
+    frame->pgl->image->fill(Qt::magenta);
+    clear(te);
+    InvalidateScreen(te);
+    RefreshScreen(te);
+    update_screen_now(te);
     return frame->pgl->image && frame->pgl->image->save(file, "PNG");
 }
 
@@ -203,7 +221,7 @@ int main(int argc, char **argv) {
         const int rows = te->ScreenRows, cols = te->ScreenCols;
         const bool ran = runLine(te, line);
         if (frame.pgl && (rows != te->ScreenRows || cols != te->ScreenCols)) fitFrame(&frame);
-        if (frame.pgl) just_update_screen_now(te);
+        if (frame.pgl) fws_render(te);
         return ran;
     });
 
@@ -224,9 +242,7 @@ int main(int argc, char **argv) {
         status = 1;
     }
     if (png_full) {
-        InvalidateScreen(te);
-        RefreshScreen(te);
-        if (!savePng(&frame, png_full)) {
+        if (!saveFullPng(&frame, png_full)) {
             std::fprintf(stderr, "zel-3270: cannot write %s\n", png_full);
             status = 1;
         }
