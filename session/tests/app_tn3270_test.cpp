@@ -53,12 +53,16 @@ public:
         ASSERT_EQ(send(m_host, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
     }
     // What the session sent, once `count` bytes have come (or after 10 s).
-    std::string hostReceives(size_t count)
+    // Meanwhile the session reads on: one read stops after its time budget,
+    // which a loaded machine can use up after the first record.
+    std::string hostReceives(size_t count, app_s *reader = nullptr)
     {
         std::string out;
         QElapsedTimer clock;
         clock.start();
         while (out.size() < count && clock.elapsed() < 10000) {
+            if (reader)
+                app_oncom(reader);
             char chunk[4096];
             ssize_t got = recv(m_host, chunk, sizeof chunk, 0);
             if (got > 0)
@@ -113,9 +117,8 @@ TEST_F(Tn3270SessionTest, TheHostsReadIsAnsweredThroughTheConnection)
         // Erase/Write: an input field at 80, the cursor at 81; then Read Modified.
         host->hostSends(telnettest::unhex((header + "f5 c3 11 c1 50 1d 40 13 ff ef").c_str()) +
                         telnettest::unhex((header + "f6 ff ef").c_str()));
-        app_oncom(app);
         const std::string want = header + "60 c1 d1 ff ef";
-        EXPECT_EQ(telnettest::hex(host->hostReceives(telnettest::unhex(want.c_str()).size())), want);
+        EXPECT_EQ(telnettest::hex(host->hostReceives(telnettest::unhex(want.c_str()).size(), app)), want);
     }
 }
 
