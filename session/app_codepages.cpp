@@ -4,10 +4,10 @@
 #include <string>
 
 #include "ibm/te3270.h"
-#include "ibm/tn3270_local.h"
 #include "ibm/tn5250_ctrl.h"
 #include "session/app_hooks.h"
 #include "session/app_settings.h"
+#include "session/app_tn3270.h"
 #include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
 #include "src/lib/tcs/tcs_keymap.h"
@@ -83,8 +83,7 @@ void app_setemoutcp(app_s *app, const char *path, const char *name)
         if (app->ctrl5250)
             app->ctrl5250->SetEmInCP(orEmpty(path), (std::string(orEmpty(name)) + ".unicode").c_str());
     } else if (app->family == APP_FAMILY_3270) {
-        if (app->te3270_context)
-            app->te3270_context->IBMLocale = tn3270_locale_for_codepage(orEmpty(name));
+        app_setemoutcp_ibm(app, orEmpty(path), orEmpty(name));
     } else if (app->te) {
         TESetEmOutCP(app->te, path, name);
     }

@@ -9,7 +9,6 @@
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
 #include "ibm/tn3270.h"
-#include "ibm/tn3270_inbound.h"
 #include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
 #include "net/telnet_connection.h"
@@ -17,6 +16,7 @@
 #include "session/app_core.h"
 #include "session/app_hooks.h"
 #include "session/app_neutral_calls.h"
+#include "session/app_tn3270.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/file_utils.h"
 #include "support/tav_dict.h"
@@ -152,7 +152,7 @@ bool blockRecord(app_s *app, const unsigned char *data, long count, bool endOfRe
         block->RecordComplete = endOfRecord ? 1 : 0;
         int sent = 0;
         if (emu_output(block, 1, data, static_cast<int>(count), nullptr, &sent))
-            tn3270_send_attempt(block);
+            app_TN3270_tx_send_attempt(app, 0);
     }
     if (!endOfRecord)
         return false;

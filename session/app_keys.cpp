@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "ibm/te3270.h"
-#include "ibm/tn3270_inbound.h"
 #include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
+#include "session/app_tn3270.h"
 #include "src/lib/tcs/tcs_keymap.h"
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/tav_dict.h"
@@ -78,7 +78,7 @@ void engineKey3270(app_s *app, int code)
     if (!app->block)
         return;
     emu_input(app->block, code);
-    tn3270_send_attempt(app->block);
+    app_TN3270_tx_send_attempt(app, 0);
 }
 
 void engineKey5250(app_s *app, int code)

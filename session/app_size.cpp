@@ -6,9 +6,9 @@
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
 #include "ibm/tn3270.h"
-#include "ibm/tn3270_local.h"
 #include "ibm/tn5250_ctrl.h"
 #include "session/app_settings.h"
+#include "session/app_tn3270.h"
 #include "session/platform_paths.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "terminal/te.h"
@@ -134,7 +134,7 @@ void app_draw_banner(app_s *app)
         std::string text = banner;
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
-        tn3270_write_to_emulator(block, 1, block->ScreenRows - 2, 1, text.c_str());
+        app_TN3270_WriteToEmulator(app, 1, block->ScreenRows - 2, 1, text.c_str());
         InvalidateScreen(block);
         RefreshScreen(block);
         return;

@@ -8,6 +8,7 @@
 
 #include "ibm/tests/ibm_test_support.h"
 #include "ibm/tests/tn3270_test_support.h"
+#include "ibm/tests/tn5250_test_support.h"
 #include "ibm/tn3270_key_tables.h"
 
 namespace {
@@ -247,6 +248,56 @@ TEST(Tn3270Keyboard, UnboundAndForeignKeysChangeNothing) {
         // The next key is typed normally.
         s.type("q");
         EXPECT_EQ(s.cell(4), s.display('q'));
+    }
+}
+
+// Keys that cannot act sound the alarm once and leave screen, cursor and
+// key buffer as they were.
+TEST(Tn3270Keyboard, RefusedKeysSoundTheAlarmAndChangeNothing) {
+    struct Case {
+        const char *what;
+        int cursor;
+        std::vector<int> keys;           // TCS keys, or
+        std::vector<uint8_t> bytes;      // keyboard bytes
+        bool insert;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"^R (synch)", 4, {}, {0x12}, false, false},
+        {"^S (xoff)", 4, {}, {0x13}, false, false},
+        {"^X (flinp)", 4, {}, {0x18}, false, false},
+        {"shift-tab", 4, {kShiftTab}, {}, false, false},
+        {"a block-mode key the table does not name", 4, {1200}, {}, false, false},
+        {"ESC and a byte no sequence has", 4, {}, {0x1B, 'x'}, false, false},
+        {"typing on a protected cell", 12, {kChar + 'a'}, {}, false, false},
+        {"a letter in a numeric field", 21, {kChar + 'a'}, {}, false, false},
+        {"insert into a full field", 1, {kChar + 'a'}, {}, true, false},
+        {"a key with the key buffer full", 4, {}, {'a'}, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Keys s;
+        // 0: unprotected 1-5 (full), 6: unprotected 7-9, 10: protected, 20: numeric.
+        s.layout({{0, kUnprotected}, {6, kUnprotected}, {10, kProtected}, {20, kNumeric}});
+        s.te->CursorAddress = 1;
+        s.type("vwxyz");
+        s.te->InsertMode = c.insert;
+        if (c.locked) {
+            kybdlock_set(s.te);
+            s.bytes(std::vector<uint8_t>(kTe3270KeyBufferBytes, 'q'));
+        }
+        s.te->CursorAddress = c.cursor;
+        const auto before = s.cells();
+        const long queued = s.te->KeyWrite - s.te->KeyBuffer;
+        s.te->SilenceBell = 0;
+        tn5250test::BeepCounter beeps;
+        for (int key : c.keys) s.key(key);
+        if (!c.bytes.empty()) s.bytes(c.bytes);
+        EXPECT_EQ(tn5250test::BeepCounter::count(), 1);
+        EXPECT_EQ(s.cells(), before);
+        EXPECT_EQ(s.te->CursorAddress, c.cursor);
+        EXPECT_EQ(s.te->KeyWrite - s.te->KeyBuffer, queued);
+        EXPECT_EQ(s.te->KeySequence, 0);
     }
 }
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ibm/ibm_host.h"
+#include "ibm/te3270.h"
+
 namespace tn3270test {
 
 // A host connection that records the wire: data bytes 0xFF doubled as a
@@ -31,6 +34,17 @@ struct Recorder {
         out.pop_back();
         return out;
     }
+
+    // Links a context to this connection, in 3270 mode.
+    void attach(te3270 *te) {
+        table.send = &send;
+        table.send_raw = &sendRaw;
+        table.is_connected = &isConnected;
+        te->owner = this;
+        te->host = &table;
+        te->In3270 = 1;
+    }
+    IbmHost table;
 
     static Recorder *of(void *owner) { return static_cast<Recorder *>(owner); }
     static void send(void *owner, const uint8_t *bytes, int count) {

@@ -11,6 +11,11 @@ timing mark; when the answer arrives every record before it has been taken,
 and the script prints "sent" on standard output. From then on every record
 the client sends is printed as "< HEX" (without the IAC EOR, 0xFF undoubled)
 until the client leaves or standard input closes.
+
+Lines "#< HEX" of the file are records the host sends later, one for each
+record the client sends after "sent" (the host's answer to a key, or a read
+command after it); when the client has taken each of them (a timing mark
+again) the host prints "after".
 """
 import argparse
 import select
@@ -144,6 +149,11 @@ def frame(record, tn3270e, sequence):
     return data.replace(b"\xff", b"\xff\xff") + bytes([IAC, EOR_CMD])
 
 
+def read_after(path):
+    with open(path) as handle:
+        return [bytes.fromhex(line[3:].split("#", 1)[0].strip()) for line in handle if line.startswith("#< ")]
+
+
 def read_records(path):
     records = []
     with open(path) as handle:
@@ -161,6 +171,7 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     records = read_records(args.records)
+    after = read_after(args.records)
 
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -180,12 +191,27 @@ def main():
         tel.send([IAC, DO, TM])
         tel.expect(lambda e: e[0] == "option" and e[2] == TM)
         out("sent")
-        tel.events = tel.early + tel.events
+        sequence = len(records)
+        # Timing marks asked for after a later record and not yet answered.
+        marks = 0
+
+        def handle(events):
+            nonlocal sequence, marks
+            for event in events:
+                if event[0] == "record":
+                    out("< " + event[1].hex())
+                    if after:
+                        tel.send(frame(after.pop(0), args.tn3270e, sequence) + bytes([IAC, DO, TM]))
+                        sequence += 1
+                        marks += 1
+                elif event[0] == "option" and event[2] == TM and marks:
+                    marks -= 1
+                    out("after")
+
+        events = tel.early + tel.events
         tel.early = []
-        for event in tel.events:
-            if event[0] == "record":
-                out("< " + event[1].hex())
         tel.events = []
+        handle(events)
         while True:
             ready, _, _ = select.select([conn, sys.stdin], [], [], 30)
             if not ready or sys.stdin in ready and not sys.stdin.readline():
@@ -195,10 +221,9 @@ def main():
                 if not data:
                     break
                 tel.feed(data)
-                for event in tel.events:
-                    if event[0] == "record":
-                        out("< " + event[1].hex())
+                events = tel.events
                 tel.events = []
+                handle(events)
     except (EOFError, TimeoutError, RuntimeError, OSError) as error:
         out("error %s" % error)
         return 1

@@ -61,6 +61,18 @@ def run(args):
         # with --actions, after the records.
         actions = [l[3:].strip() for l in open(args.records) if l.startswith("#> ")] + args.actions
         client.stdin.write("".join(action + "\n" for action in actions))
+        client.stdin.flush()
+        # The host's later records ("#< ") answer what s3270 sends; the
+        # screen is read once s3270 has taken the last of them.
+        later = sum(1 for l in open(args.records) if l.startswith("#< "))
+        seen = []
+        while later:
+            line = host.stdout.readline()
+            if not line:
+                break
+            seen.append(line)
+            if line.strip() == "after":
+                later -= 1
         client.stdin.write("Ascii()\nQuery(Cursor)\nReadBuffer(Ascii)\nQuit()\n")
         client.stdin.flush()
         output, _ = client.communicate(timeout=20)
@@ -70,7 +82,8 @@ def run(args):
             host.wait(timeout=10)
         except subprocess.TimeoutExpired:
             pass
-        replies = [line[2:].strip() for line in host.stdout.read().split("\n") if line.startswith("< ")]
+        printed = "".join(seen) + host.stdout.read()
+        replies = [line[2:].strip() for line in printed.split("\n") if line.startswith("< ")]
     finally:
         if client and client.poll() is None:
             client.kill()
