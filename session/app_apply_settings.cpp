@@ -11,10 +11,12 @@
 #include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
 #include "session/app_colors.h"
+#include "session/app_connect.h"
 #include "session/app_core.h"
 #include "session/app_device_info.h"
 #include "session/app_hooks.h"
 #include "session/app_hostdata.h"
+#include "session/app_size.h"
 #include "session/settings_vocabulary.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
@@ -95,23 +97,6 @@ uint16_t firstCharacter(TavDict *dict, const char *key)
     return cp > 0 && cp <= 0xFFFF ? static_cast<uint16_t>(cp) : 0;
 }
 
-// Lays the character terminal out for the view: the pixel size of the window
-// and, with "vextend", the font at the session's vextend size.
-void layoutCharacterTerminal(app_s *app)
-{
-    te_s *te = app->te;
-    if (!te)
-        return;
-    int width = app->view_width > 0 ? app->view_width : app->window_width;
-    int height = app->view_height > 0 ? app->view_height : app->window_height;
-    int pixelWidth = EmClamp(pixels(app, width), 1, 0xFFFF);
-    int pixelHeight = EmClamp(pixels(app, height), 1, 0xFFFF);
-    te->winsize = static_cast<int>((static_cast<unsigned>(pixelHeight) << 16) | static_cast<unsigned>(pixelWidth));
-    if (te->vextend && te->fontsize > 0)
-        vidResizeFonts(te, te->fontsize, te->fontsize + te->fontsize / 2);
-    vidcalc(te, 0);
-}
-
 void setEmulatorVariables(app_s *app, int rows, int cols)
 {
     std::string r = std::to_string(rows), c = std::to_string(cols);
@@ -119,6 +104,23 @@ void setEmulatorVariables(app_s *app, int rows, int cols)
     app->global_context.setWithPath("emulator.cols", TavJSValue(c));
     app->global_context.setWithPath("emulator.width", TavJSValue(c));
     app->global_context.setWithPath("emulator.height", TavJSValue(r));
+}
+
+// Every session event goes out through one call; the value carries the size
+// as match groups, which is how a hook reads what raised it.
+void raiseEmulatorResize(app_s *app, int rows, int cols)
+{
+    TavJSValueObject value;
+    value.setWithPath("width.matchedString", TavJSValue(std::to_string(cols)));
+    value.setWithPath("height.matchedString", TavJSValue(std::to_string(rows)));
+    app_run_event(app, "emulatorResize", value);
+}
+
+// The view's size when it reported one, else the window's.
+void relayout(app_s *app)
+{
+    app_onresize(app, app->view_width > 0 ? app->view_width : app->window_width,
+                 app->view_height > 0 ? app->view_height : app->window_height, 1);
 }
 
 void applyCharacterTerminalSettings(app_s *app, TavDict *dict)
@@ -320,7 +322,7 @@ void app_set_vextend(app_s *app, TavDict *dict)
         app_onresize(app, app->view_width > 0 ? app->view_width : app->window_width,
                      app->view_height > 0 ? app->view_height : app->window_height, 1);
         if (te && app->family == APP_FAMILY_CHARACTER) {
-            layoutCharacterTerminal(app);
+            app_layout_character_terminal(app);
             app->rows = te->rows;
             app->cols = te->cols;
         }
@@ -360,7 +362,7 @@ void app_set_emulation(app_s *app, int index)
         if (family == wanted)
             return;
         app->family = wanted;
-        app_onresize(app, app->window_width, app->window_height, 1);
+        relayout(app);
         return;
     }
     if (index < 0 || index >= terminal_count) {
@@ -370,14 +372,14 @@ void app_set_emulation(app_s *app, int index)
     app->block_mode = false;
     if (family != APP_FAMILY_CHARACTER) {
         app->family = APP_FAMILY_CHARACTER;
-        app_onresize(app, app->window_width, app->window_height, 1);
+        relayout(app);
     }
     if (app->te) {
         TESetEmulation(app->te, terminals[index]);
         // The reset scales the font to the window; with "vextend" the font
         // keeps its size and the rows and columns follow the window instead.
         if (app->te->vextend) {
-            layoutCharacterTerminal(app);
+            app_layout_character_terminal(app);
             app->rows = app->te->rows;
             app->cols = app->te->cols;
         } else if (app->te->winsize) {
@@ -411,6 +413,7 @@ void app_set_rowscols(app_s *app, int rows, int cols, bool)
         te->bottom = te->rows - 1;
     }
     setEmulatorVariables(app, rows, cols);
+    raiseEmulatorResize(app, rows, cols);
 }
 
 void app_set_rows_cols(app_s *app)
@@ -425,6 +428,10 @@ void app_update_remote_rows(app_s *app, int rows, int cols)
 {
     if (!app || app->family == APP_FAMILY_3270 || !app->connection || !app->connection->IsConnected())
         return;
+    // The window size option carries each count in 16 bits, and a host
+    // takes no screen without a row or a column.
+    rows = EmClamp(rows, 1, 0xFFFF);
+    cols = EmClamp(cols, 1, 0xFFFF);
     if (rows == app->reported_rows && cols == app->reported_cols)
         return;
     app->reported_rows = rows;

@@ -3,6 +3,8 @@
 // typed into the host with its scan texts around it.
 #include <string>
 
+#include "session/app_keys.h"
+#include "session/app_connect.h"
 #include "session/app_mqtt.h"
 #include "session/app_neutral_calls.h"
 #include "support/tav_dict.h"

@@ -11,6 +11,7 @@
 #include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
 #include "session/app_core.h"
+#include "session/app_keys.h"
 #include "session/app_mqtt.h"
 #include "session/app_neutral_calls.h"
 #include "session/platform_paths.h"
@@ -41,13 +42,22 @@ void app_codepage_init()
     TCS_UnicodeInit(app_codepage_path(0));
 }
 
-// What the block-mode engines ask of their session. No connection is made
-// yet: nothing reaches a host and the session never reports itself connected.
-void sendToHost(void *, const uint8_t *, int) {}
-
-bool isConnected(void *)
+// What the block-mode engines ask of their session: their records leave
+// through the session's output.
+void sendToHost(void *owner, const uint8_t *bytes, int count)
 {
-    return false;
+    _app_bcomout(static_cast<app_s *>(owner), bytes, count);
+}
+
+void sendRawToHost(void *owner, const uint8_t *bytes, int count)
+{
+    app_bcomout_raw(static_cast<app_s *>(owner), bytes, count);
+}
+
+bool isConnected(void *owner)
+{
+    auto *app = static_cast<app_s *>(owner);
+    return app && app->connection && app->connection->IsConnected();
 }
 
 std::string codepagePath(void *, int ibm)
@@ -58,7 +68,7 @@ std::string codepagePath(void *, int ibm)
 const IbmHost kBlockModeHost = [] {
     IbmHost host;
     host.send = sendToHost;
-    host.send_raw = sendToHost;
+    host.send_raw = sendRawToHost;
     host.is_connected = isConnected;
     host.codepage_path = codepagePath;
     return host;
@@ -134,8 +144,10 @@ void app_complete_create(app_s *app)
 {
     if (!app)
         return;
-    app_set_title(app, "Quillon - Disconnected");
     app_set_te_using_dictionary(app, app->dict);
+    // After the settings: the display name the title carries follows the
+    // connection type they give the session.
+    app_set_title(app, "Quillon - Disconnected");
     if (app->dict && settings_bool(app->dict, "configured"))
         app_connect_using_dictionary(app, app->dict);
     int width = 0, height = 0;

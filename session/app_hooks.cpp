@@ -50,8 +50,6 @@ bool app_macro_match_string(app_s *app, int, int, const char *)
     return false;
 }
 
-void app_set_safe_after(app_s *) {}
-
 int app_select_keyboard(app_s *, const char *, int flag)
 {
     return flag;

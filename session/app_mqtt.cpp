@@ -1,5 +1,6 @@
 // The session's broker connection (see app_mqtt.h).
 #include "session/app_mqtt.h"
+#include "session/app_connect.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>

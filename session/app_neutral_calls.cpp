@@ -15,9 +15,6 @@
 #include "support/utf8.h"
 #include "terminal/te.h"
 
-// Titles: the main window shows the text.
-void app_draw_banner(app_s *) {}
-
 // No rewrite engine rewrites into a mirror, so none is made.
 app_s *app_create_mirror(app_s *, QWidget *, int, int, int, int)
 {
@@ -61,14 +58,11 @@ int app_run_settings_editor(app_s *, TavDict **selected)
     return 0;
 }
 
-std::string app_save_as_dialog(app_s *)
-{
-    return std::string();
-}
+void app_copy(app_s *) {}
+
+void app_paste(app_s *) {}
 
 void app_screen_process(app_s *, int) {}
-
-void app_update_scrollbar(app_s *) {}
 
 void app_macro_playback(app_s *, const char *) {}
 
@@ -89,27 +83,3 @@ bool app_process_barcode(app_s *, const std::string &, const std::string &)
     return false;
 }
 
-std::string app_translate_string_to_utf8(const char *text)
-{
-    std::string utf8;
-    if (!text)
-        return utf8;
-    for (unsigned short code : TCSConvert(text, 0)) {
-        unsigned unicode = code >= 1 && code < kTcsUnicodeCodes ? TCSToUnicode(code) : 0;
-        utf8 += tavUnicodeToUTF8String(static_cast<int32_t>(unicode ? unicode : code));
-    }
-    return utf8;
-}
-
-bool app_will_string_fit(app_s *, const char *)
-{
-    return true;
-}
-
-void app_send_utf8(app_s *app, const char *text)
-{
-    if (!app || !app->dict || !text || !*text)
-        return;
-    if (app->connection && app->connection->IsConnected())
-        app->connection->Comout(reinterpret_cast<const unsigned char *>(text), std::strlen(text));
-}

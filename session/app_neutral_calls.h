@@ -6,6 +6,8 @@
 // builds each replaces its body.
 #pragma once
 
+#include <string>
+
 #include "session/app_hostdata.h"  // app_oncom and app_update_timer, which callers find here
 #include "session/app_session.h"
 
@@ -43,8 +45,6 @@ bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols);
 // Screen processing after host data and on every tick (the byte count, 0 on
 // a tick): nothing matches yet.
 void app_screen_process(app_s *app, int bytes);
-// The view's scroll bar after new host data: none is shown yet.
-void app_update_scrollbar(app_s *app);
 
 // Macro playback and named procedures.
 void app_macro_stop_playback(app_s *app);
@@ -56,17 +56,15 @@ int app_dialog_script_step(TavDialog *dialog, int ch);
 int app_dialog_script_answer(TavDialog *dialog, bool password, const std::string &answer);
 void app_register_procs();
 
-// The settings editor and the Save As dialog of the main window: the answer a
-// user gives who cancels them.
+// The settings editor of the main window: the answer a user gives who
+// cancels it.
 int app_run_settings_editor(app_s *app, TavDict **selected);
-std::string app_save_as_dialog(app_s *app);
 
-// Events, barcode matches and typing, as the barcode entry uses them: no
-// rewrite engine runs an event or takes a barcode; key notation becomes UTF-8
-// through the character tables; a text always fits; typed text goes to the
-// host connection as its UTF-8 bytes.
-bool app_run_event(app_s *app, const char *name, const TavJSValue &value);
+// Copy and paste of the Edit menu: nothing is selected, nothing is pasted.
+void app_copy(app_s *app);
+void app_paste(app_s *app);
+
+// Barcode matches, as the barcode entry uses them: no rewrite engine takes a
+// barcode. (Typing, key notation and the fit at the 3270 cursor are the key
+// path's: session/app_keys.h.)
 bool app_process_barcode(app_s *app, const std::string &type, const std::string &value);
-std::string app_translate_string_to_utf8(const char *text);
-bool app_will_string_fit(app_s *app, const char *text);
-void app_send_utf8(app_s *app, const char *text);

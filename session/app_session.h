@@ -152,6 +152,9 @@ void app_close(app_s *app);
 void app_move(app_s *app, int x, int y);
 void app_get_window_size(app_s *app, int *width, int *height);
 void app_set_title(app_s *app, const char *text);
+// Where the session's settings are to be exported: empty when the user
+// cancelled or the session has no main window.
+std::string app_save_as_dialog(app_s *app);
 void app_blit(app_s *app, int x, int y, QImage *image, int sx, int sy, int sw, int sh);
 
 // The update tick (every 10 ms while started, running app_update_timer) and
@@ -160,6 +163,11 @@ void app_blit(app_s *app, int x, int y, QImage *image, int sx, int sy, int sw, i
 void app_start_update_timer(app_s *app);
 void app_stop_update_timer(app_s *app);
 void app_use_read_socket(app_s *app, int fd, int flag);
+// The scroll bar follows the lines the character terminal can scroll back.
+void app_update_scrollbar(app_s *app);
+// How many lines the character terminal can show scrolled back: the lines its
+// ring holds (the ring keeps only rows that left the screen); 0 without a ring.
+int app_scrollback_lines(app_s *app);
 
 // What the session core asks of the front end: a new main window, and a tab
 // with a new terminal view for a session in a main window (recorded in
@@ -171,6 +179,21 @@ struct app_frontend {
     // Closes the tab of a view (which ends the view's session) and the main
     // window with its last tab.
     void (*close_view)(QWidget *main_window, TavFrame *view);
+    // The view keeps the session's title and display name; its main window
+    // shows the title while the view's tab is the current one.
+    void (*set_title)(TavFrame *view, const char *title, const char *display_name);
+    // The main window's dialog for saving a settings file: the chosen path, or
+    // an empty text when the user cancelled.
+    std::string (*save_as_dialog)(QWidget *main_window, const char *name);
+    // The view's update tick for the session (every ms milliseconds, running
+    // app_update_timer) and its end.
+    void (*start_update_timer)(TavFrame *view, app_s *app, int ms);
+    void (*stop_update_timer)(TavFrame *view);
+    // The view watches the descriptor (its readiness runs app_oncom); 0 stops.
+    void (*use_read_socket)(TavFrame *view, int fd);
+    void (*set_scroll_bar)(TavFrame *view, int minimum, int maximum, int value, int page_step);
+    // Shows the on-screen keyboard of that name below the terminal, or hides it.
+    void (*show_keyboard)(TavFrame *view, const char *name, bool shown);
 };
 void app_set_frontend(const app_frontend *frontend);
 

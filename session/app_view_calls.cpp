@@ -2,13 +2,6 @@
 
 #include "support/trace.h"
 
-void app_onkey(app_s *app, uint32_t key)
-{
-    if (!app || app->closing)
-        return;
-    TE_Trace(TRACE_KEYBOARD, "_app_onkey: 0x%x\n", key);
-}
-
 void app_mouse_press(app_s *, int, int, int) {}
 
 void app_mouse_move(app_s *, int, int, int) {}

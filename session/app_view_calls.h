@@ -6,11 +6,8 @@
 
 #include <cstdint>
 
+#include "session/app_keys.h"
 #include "session/app_session.h"
-
-// Keys: one key value (a code point, a control character, U+F000 + terminal
-// key code, or an arrow or function-key code point) per call.
-void app_onkey(app_s *app, uint32_t key);
 
 // Mouse presses, drags and releases in pixels of the view (mode 0), or in
 // cells (mode -1).

@@ -2,16 +2,19 @@
 #include <QPointer>
 #include <QRect>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cmath>
 
+#include "session/app_hooks.h"
 #include "session/app_hostdata.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_session.h"
+#include "session/app_size.h"
+#include "session/app_titles.h"
 #include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
+#include "support/tav_dict.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
 
@@ -27,11 +30,6 @@ constexpr int kDefaultWindowHeight = 600;
 
 // The host-data and screen update tick.
 constexpr int kUpdateMilliseconds = 10;
-
-// The view owns the session's timer and notifier: they end with the view, so
-// they never reach a session whose tab is gone.
-const char kUpdateTimerName[] = "app_update_timer";
-const char kReadNotifierName[] = "app_read_notifier";
 
 const app_frontend *g_frontend = nullptr;
 
@@ -61,13 +59,11 @@ void app_window_startup()
     winsetservices(&kWindowServices);
 }
 
-// The window opens at the size the user last left a main window at, not at the
-// session's own starting size.
+// The window opens at the size the user last left a main window at (which it
+// then keeps up to date), not at the session's own starting size.
 QWidget *app_create_frame(app_s *app, int, int)
 {
-    int width = 0, height = 0;
-    app_get_window_size(app, &width, &height);
-    QWidget *frame = g_frontend && g_frontend->new_main_window ? g_frontend->new_main_window(width, height) : nullptr;
+    QWidget *frame = g_frontend && g_frontend->new_main_window ? g_frontend->new_main_window(-1, -1) : nullptr;
     if (!frame)
         return nullptr;
     app_use_frame(app, frame);
@@ -108,6 +104,7 @@ void app_onresize(app_s *app, int width, int height, int force)
         return;
     app->view_width = width;
     app->view_height = height;
+    app_layout_for_window(app);
 }
 
 void app_ontimer(app_s *app)
@@ -160,8 +157,16 @@ void app_get_window_size(app_s *, int *width, int *height)
 
 void app_set_title(app_s *app, const char *text)
 {
-    if (app && app->window)
-        winsettitle(app->window, text);
+    if (!app || !app->widget || !g_frontend || !g_frontend->set_title)
+        return;
+    g_frontend->set_title(app->widget, text, app_get_display_name(app).c_str());
+}
+
+std::string app_save_as_dialog(app_s *app)
+{
+    if (!app || !app->frame || !g_frontend || !g_frontend->save_as_dialog)
+        return std::string();
+    return g_frontend->save_as_dialog(app->frame, "");
 }
 
 void app_blit(app_s *app, int x, int y, QImage *image, int sx, int sy, int sw, int sh)
@@ -172,24 +177,14 @@ void app_blit(app_s *app, int x, int y, QImage *image, int sx, int sy, int sw, i
 
 void app_start_update_timer(app_s *app)
 {
-    if (!app || !app->widget)
-        return;
-    auto *timer = app->widget->findChild<QTimer *>(QLatin1String(kUpdateTimerName), Qt::FindDirectChildrenOnly);
-    if (!timer) {
-        timer = new QTimer(app->widget);
-        timer->setObjectName(QLatin1String(kUpdateTimerName));
-        timer->setInterval(kUpdateMilliseconds);
-        QObject::connect(timer, &QTimer::timeout, timer, [app] { app_update_timer(app); });
-    }
-    timer->start();
+    if (app && app->widget && g_frontend && g_frontend->start_update_timer)
+        g_frontend->start_update_timer(app->widget, app, kUpdateMilliseconds);
 }
 
 void app_stop_update_timer(app_s *app)
 {
-    if (!app || !app->widget)
-        return;
-    if (auto *timer = app->widget->findChild<QTimer *>(QLatin1String(kUpdateTimerName), Qt::FindDirectChildrenOnly))
-        timer->stop();
+    if (app && app->widget && g_frontend && g_frontend->stop_update_timer)
+        g_frontend->stop_update_timer(app->widget);
 }
 
 void app_use_read_socket(app_s *app, int fd, int)
@@ -197,12 +192,34 @@ void app_use_read_socket(app_s *app, int fd, int)
     if (!app || !app->widget)
         return;
     app->fd = fd;
-    // One descriptor is watched at a time: the old notifier goes whatever
-    // comes next.
-    delete app->widget->findChild<QSocketNotifier *>(QLatin1String(kReadNotifierName), Qt::FindDirectChildrenOnly);
-    if (fd <= 0)
+    if (g_frontend && g_frontend->use_read_socket)
+        g_frontend->use_read_socket(app->widget, fd > 0 ? fd : 0);
+}
+
+int app_scrollback_lines(app_s *app)
+{
+    if (!app || !app->te || app->te->sbrows <= 0)
+        return 0;
+    return app->te->sbcount > 0 ? app->te->sbcount : 0;
+}
+
+void app_update_scrollbar(app_s *app)
+{
+    if (!app || !app->widget || !app->te || !g_frontend || !g_frontend->set_scroll_bar)
         return;
-    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app->widget);
-    notifier->setObjectName(QLatin1String(kReadNotifierName));
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [app] { app_oncom(app); });
+    int lines = app_scrollback_lines(app);
+    // Nothing to scroll back to: the bar keeps what it shows.
+    if (lines <= 0)
+        return;
+    g_frontend->set_scroll_bar(app->widget, 0, lines, lines, app->te->rows);
+}
+
+void app_set_safe_after(app_s *app)
+{
+    if (!app || !app->widget || !app->dict || !g_frontend || !g_frontend->show_keyboard)
+        return;
+    std::string name = app->dict->stringValueForKey("AuxKeyboard");
+    if (name.empty())
+        name = "Function Keys";
+    g_frontend->show_keyboard(app->widget, name.c_str(), app->dict->boolValueForKey("ShowAuxKeyboard"));
 }

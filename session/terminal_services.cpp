@@ -1,7 +1,8 @@
 #include "session/terminal_services.h"
 
-#include "net/tav_connection.h"
+#include "session/app_keys.h"
 #include "session/app_session.h"
+#include "session/app_titles.h"
 #include "session/platform_paths.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "terminal/te.h"
@@ -12,9 +13,7 @@ namespace {
 // session's connection; without one they go nowhere.
 void sendToHost(te_s *te, const unsigned char *bytes, int count)
 {
-    app_s *app = te->session;
-    if (app && app->connection && bytes && count > 0)
-        app->connection->Comout(bytes, static_cast<unsigned long>(count));
+    app_terminal_send(te->session, bytes, count);
 }
 
 void setTitle(te_s *te, const char *text)
@@ -67,11 +66,42 @@ te_host app_terminal_host(app_s *session)
 
 // app_codepage_path lives with the other resource paths (platform_paths.cpp).
 
+std::string app_host_title_text(const char *text)
+{
+    std::string out;
+    if (!text)
+        return out;
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    int characters = 0;
+    while (*p) {
+        unsigned char c = *p;
+        // C1 controls arrive as two-byte UTF-8 sequences (C2 80 to C2 9F).
+        if (c == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) {
+            p += 2;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            ++p;
+            continue;
+        }
+        // A byte that starts a character counts; continuation bytes ride with
+        // the character they belong to, so the cap never splits one.
+        bool starts = (c & 0xC0) != 0x80;
+        if (starts && characters == kHostTitleMaxCharacters)
+            break;
+        characters += starts;
+        out += static_cast<char>(c);
+        ++p;
+    }
+    return out;
+}
+
 void app_set_te_title(app_s *session, const char *text)
 {
-    if (!session || !text || !session->window)
+    if (!session || !text)
         return;
-    winsettitle(session->window, text);
+    session->host_title = app_host_title_text(text);
+    app_update_title(session);
 }
 
 bool WritePrintJob(printjob *, int)

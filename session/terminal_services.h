@@ -3,6 +3,8 @@
 // the session core knows them by, and the table that carries them.
 #pragma once
 
+#include <string>
+
 #include "terminal/te_host.h"
 
 struct app_s;
@@ -16,7 +18,12 @@ te_host app_terminal_host(app_s *session);
 // next call.
 const char *app_codepage_path(int ibm);
 
+// The host set a title: kept as the session's host title and shown in the
+// window title. It is plain text: control characters are dropped and it is
+// cut after kHostTitleMaxCharacters characters.
 void app_set_te_title(app_s *session, const char *text);
+constexpr int kHostTitleMaxCharacters = 256;
+std::string app_host_title_text(const char *text);
 
 // Print jobs of the session printer.
 bool WritePrintJob(printjob *job, int byte);

@@ -1,6 +1,10 @@
 // Tracing under a category mask to standard error and an output file.
 #include "support/trace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +101,20 @@ constexpr unsigned char kEbcdicToText[256] = {
     0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0xB3, 0xDB, 0xDC, 0xD9, 0xDA, 0x20,  // 0xF0
 };
 
+// The trace file holds what the user typed, passwords at a log-in prompt
+// included: only its owner may read it, also when it was there before.
+FILE *openTraceFile(const char *path)
+{
+    int fd = open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    fchmod(fd, 0600);
+    FILE *stream = fdopen(fd, "a+");
+    if (!stream)
+        close(fd);
+    return stream;
+}
+
 }  // namespace
 
 unsigned char TE_Trace_EbcdicToText(unsigned char byte)
@@ -125,7 +143,7 @@ void TE_Trace_Output(const char *text)
     }
     if (g_nTraceRoute & TRACE_ROUTE_FILE) {
         if (!g_traceFile.stream && g_traceFile.path && *g_traceFile.path)
-            g_traceFile.stream = std::fopen(g_traceFile.path, "a+");
+            g_traceFile.stream = openTraceFile(g_traceFile.path);
         if (g_traceFile.stream) {
             if (stamp)
                 std::fputs(timeStamp, g_traceFile.stream);

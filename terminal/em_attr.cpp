@@ -33,6 +33,9 @@ const uint32_t default_RGBMap[16] = {
 namespace {
 
 constexpr int kColorMapCapability = 0x400;
+// Black text on a white ground, the colours a new session starts with: what a
+// map whose every entry stands for "the map's colour" shows as normal text.
+constexpr uint64_t kPlainTextColour = 0xF0000000ull;
 constexpr chattr kMatchBits = CA_COMBINATION | CA_URL;
 
 bool usesColorMap(const te_s *te)
@@ -174,7 +177,7 @@ uint64_t EmGetInuseColor(te_s *te, chattr attr)
     uint64_t colour = te->camap[chattr_combination(attr)].color & CA_COLOR;
     if (colour == CA_DEFCOLOR)
         colour = te->camap[0].color & CA_COLOR;
-    return colour;
+    return colour == CA_DEFCOLOR ? kPlainTextColour : colour;
 }
 
 uint64_t EmGetUserColor(te_s *te, chattr attr)
@@ -182,7 +185,7 @@ uint64_t EmGetUserColor(te_s *te, chattr attr)
     uint64_t colour = te->usermap[chattr_combination(attr)].color & CA_COLOR;
     if (colour == CA_DEFCOLOR)
         colour = te->usermap[0].color & CA_COLOR;
-    return colour;
+    return colour == CA_DEFCOLOR ? kPlainTextColour : colour;
 }
 
 chattr EmGetColorBits(te_s *te, chattr attr)

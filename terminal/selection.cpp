@@ -1,23 +1,134 @@
-// Mouse selection of screen cells.
+// Mouse selection of screen cells: a block of whole cells between the corner
+// the press fixed and the corner the drag moves, shown by inverting its pixels.
+#include <algorithm>
+
+#include "src/lib/pgl/pgl.h"
+#include "src/lib/pgl/pgl_drawing.h"
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 
-void StartSelection(te_s *te, const int *point, int extend) {}
+namespace {
+
+constexpr uint32_t kDestinationInvert = 0x550009;
+
+int clampTo(int value, int count)
+{
+    return std::max(0, std::min(value, count - 1));
+}
+
+// Margins count: a point in the left or top inset belongs to the first cell.
+void pointToCell(const te_s *te, const int *point, int &row, int &col)
+{
+    int cellw = te->cellw > 0 ? te->cellw : 1;
+    int cellh = te->cellh > 0 ? te->cellh : 1;
+    int dx = point[0] - te->xorigin, dy = point[1] - te->yorigin;
+    // Integer division rounds towards zero; a point left of the origin is
+    // held at column 0 by the clamp either way.
+    col = clampTo(dx < 0 ? -1 : dx / cellw, te->cols);
+    row = clampTo(dy < 0 ? -1 : dy / cellh, te->rows);
+}
+
+void normalised(int anchorRow, int anchorCol, int endRow, int endCol, int *rect)
+{
+    rect[0] = std::min(anchorRow, endRow);
+    rect[1] = std::min(anchorCol, endCol);
+    rect[2] = std::max(anchorRow, endRow);
+    rect[3] = std::max(anchorCol, endCol);
+}
+
+// Inverting the same rectangle twice restores the pixels, which is how the
+// highlight comes off again. The drawn corner, not the stored one, says where
+// it is: a release may move the stored corner without redrawing.
+void invertHighlight(te_s *te)
+{
+    if (!te->hwnd)
+        return;
+    int rect[4];
+    normalised(te->selanchorrow, te->selanchorcol, te->seldrawnrow, te->seldrawncol, rect);
+    int top = rect[0] * te->cellh + te->yorigin;
+    int left = rect[1] * te->cellw + te->xorigin;
+    int bottom = rect[2] * te->cellh + te->cellh + te->yinset;
+    int right = rect[3] * te->cellw + te->cellw + te->xinset;
+    if (bottom <= top || right <= left)
+        return;
+    pgltagHWND *dc = vidGetDC(te);
+    if (!dc)
+        return;
+    PGL_PatBlt(dc, left, top, right - left, bottom - top, kDestinationInvert);
+    vidReleaseDC(te, dc);
+}
+
+}  // namespace
+
+void StartSelection(te_s *te, const int *point, int extend)
+{
+    if (!te || !point)
+        return;
+    if (extend && te->selactive) {
+        EmStopBlink(te);
+        UpdateSelection(te, point);
+        return;
+    }
+    // Removing a shown selection restarts the blink; stopping it afterwards
+    // keeps blink off for the whole drag, so no blinking cell is drawn over
+    // the highlight.
+    ClearSelection(te);
+    EmStopBlink(te);
+    int row = 0, col = 0;
+    pointToCell(te, point, row, col);
+    te->selanchorrow = te->selendrow = row;
+    te->selanchorcol = te->selendcol = col;
+    if (te->hwnd)
+        PGL_SetCapture(te->hwnd);
+}
 
 int UpdateSelection(te_s *te, const int *point)
 {
+    if (!te || !point)
+        return 0;
+    if (te->selactive)
+        invertHighlight(te);
+    pointToCell(te, point, te->selendrow, te->selendcol);
+    te->seldrawnrow = te->selendrow;
+    te->seldrawncol = te->selendcol;
+    invertHighlight(te);
+    te->selactive = 1;
     return 0;
 }
 
-void EndSelection(te_s *te, const int *point) {}
+void EndSelection(te_s *te, const int *point)
+{
+    if (!te)
+        return;
+    if (point)
+        pointToCell(te, point, te->selendrow, te->selendcol);
+    if (te->hwnd)
+        PGL_ReleaseCapture();
+    // A click without a drag shows nothing; the blink the press stopped
+    // comes back now rather than at some later clear.
+    if (!te->selactive)
+        EmStartBlink(te);
+}
 
 te_s *ClearSelection(te_s *te)
 {
+    if (!te || !te->selactive)
+        return te;
+    invertHighlight(te);
+    te->selactive = 0;
+    EmStartBlink(te);
     return te;
 }
 
 void VidGetSelectionCharRect(te_s *te, int *rect)
 {
-    for (int i = 0; i < 4; ++i)
-        rect[i] = -1;
+    if (!rect)
+        return;
+    if (!te || !te->selactive) {
+        for (int i = 0; i < 4; ++i)
+            rect[i] = -1;
+        return;
+    }
+    normalised(te->selanchorrow, te->selanchorcol, te->selendrow, te->selendcol, rect);
 }

@@ -343,6 +343,7 @@ struct te_s {
     uint8_t fontuse;  // fonts are chosen per character from the slots
     uint8_t selactive;
     int selanchorrow, selanchorcol, selendrow, selendcol;
+    int seldrawnrow, seldrawncol;  // moving corner of the highlight on screen
     char *fontspec;
     int blinkphase;
     int blinkrun;

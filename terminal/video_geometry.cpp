@@ -79,6 +79,8 @@ te_s *vidcalc(te_s *te, int size)
 {
     if (!te)
         return te;
+    // The highlight is placed by the old cell metrics.
+    ClearSelection(te);
     int slackw = 0, slackh = 0;
     if (size == 0 && te->vextend) {
         if (te->hiddenrows)

@@ -371,13 +371,15 @@ void VidOutChar(te_s *te, chattr cell)
 
 te_s *ttflush(te_s *te)
 {
+    // The highlight comes off before any pixel changes, so the inversion never
+    // mixes with new text.
+    if (te->selactive && (te->vidhold == 2 || te->outp != 0))
+        ClearSelection(te);
     // The repaint queues the last row's glyphs like any output.
     if (te->vidhold == 2)
         repaintGivenUpFrame(te);
     if (te->outp == 0)
         return te;
-    if (te->selactive)
-        ClearSelection(te);
     cursoroff(te);
     bool overlays = false;
     int n = EmClamp(te->outp, 0, TE_OUTQ);

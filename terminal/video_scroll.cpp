@@ -48,6 +48,9 @@ void clearRect(te_s *te, int top, int left, int bottom, int right, const uint32_
 
 void beginChange(te_s *te)
 {
+    // Clears and moves with nothing queued change pixels too.
+    if (te->selactive)
+        ClearSelection(te);
     ttflush(te);
     cursoroff(te);
 }

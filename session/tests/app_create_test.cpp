@@ -222,13 +222,16 @@ TEST_F(AppCreateTest, TheEmulationNumberChoosesTheFamily)
         else
             EXPECT_EQ(app->te->emulation, c.emulation) << c.emulate;
         if (c.family != APP_FAMILY_CHARACTER) {
-            // A new block-mode screen is empty.
+            // A new block-mode screen holds the banner and nothing else.
             const te3270 *block = app->block;
             ASSERT_NE(block->text_buf, nullptr);
+            std::string shown;
             for (int i = 0; i < block->buf_rows * kFwsRowCells; ++i) {
                 uint16_t unit = block->text_buf[i];
-                ASSERT_TRUE(unit == 0 || unit == ' ') << c.emulate << " at " << i;
+                if (unit != 0 && unit != ' ')
+                    shown += unit < 0x80 ? static_cast<char>(unit) : '?';
             }
+            EXPECT_EQ(shown, std::string("QuillonforLinuxv") + PROJECT_VERSION) << c.emulate;
         }
         delete app->frame;
     }

@@ -4,8 +4,8 @@
 #include <QClipboard>
 #include <QPointer>
 #include <QRect>
+#include <QScrollBar>
 #include <QSettings>
-#include <QTabWidget>
 #include <QTest>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -17,8 +17,11 @@
 #include "session/app_hooks.h"
 #include "session/tests/session_test_support.h"
 #include "src/exe/zel/tavteframe.h"
+#include "src/exe/zel/tavtetabwidget.h"
+#include "src/exe/zel/tavtewidget.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/tav_dict.h"
+#include "terminal/te.h"
 
 namespace {
 
@@ -55,10 +58,12 @@ TEST_F(FrontendServicesTest, ANewMainWindowTakesTheStoredSizeOr800By600)
         auto *main = qobject_cast<TavTeFrame *>(app->frame);
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(main->size(), QSize(c.wantWidth, c.wantHeight)) << c.wantWidth;
-        EXPECT_EQ(main->tabs()->count(), 1);
-        EXPECT_EQ(main->tabs()->widget(0), static_cast<QWidget *>(app->widget));
+        EXPECT_EQ(main->tabs->count(), 1);
+        EXPECT_EQ(main->tabs->viewAt(0), static_cast<QWidget *>(app->widget));
         EXPECT_EQ(app_get_widget(app), app->widget);
         EXPECT_TRUE(QApplication::topLevelWidgets().contains(main));
+        // Shown by the first sizing, and so listed.
+        EXPECT_TRUE(TavTeFrame::windowList.contains(main));
         delete main;
     }
     QSettings().remove(QStringLiteral("mainwindow/rect"));
@@ -86,17 +91,16 @@ TEST_F(FrontendServicesTest, CloseLeavesTheSessionWholeUntilTheNextTurn)
     app_s *other = app_create(app->frame, nullptr, 0, 0);
     QPointer<QWidget> frame = app->frame;
     auto *main = qobject_cast<TavTeFrame *>(frame.data());
-    ASSERT_EQ(main->tabs()->count(), 2);
+    ASSERT_EQ(main->tabs->count(), 2);
 
     // As a host-data or timer handler would: close, then go on using the session.
     app_close(app);
     EXPECT_TRUE(app->closing);
     EXPECT_TRUE(app_validate(app));
     app_close(app);  // a second close while the first is pending changes nothing
-    EXPECT_EQ(main->tabs()->count(), 2);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(sessionsInTable(), 1);
-    EXPECT_EQ(main->tabs()->count(), 1);
+    EXPECT_EQ(main->tabs->count(), 2);
+    QTRY_COMPARE(sessionsInTable(), 1);
+    EXPECT_EQ(main->tabs->count(), 1);
     EXPECT_TRUE(app_validate(other));
 
     // The window goes with its last tab.
@@ -157,42 +161,61 @@ TEST_F(FrontendServicesTest, AnAddressTheDesktopCannotOpenIsMinusOne)
 TEST_F(FrontendServicesTest, TheUpdateTimerTicksOnlyWhileStarted)
 {
     app_s *app = app_create(nullptr, nullptr, 0, 0);
-    app_start_update_timer(app);
-    auto *timer = app->widget->findChild<QTimer *>(QStringLiteral("app_update_timer"));
-    ASSERT_NE(timer, nullptr);
+    auto *view = static_cast<TavTeWidget *>(app->widget);
+    EXPECT_EQ(view->updateTimer(), nullptr);
     int ticks = 0;
-    QObject::connect(timer, &QTimer::timeout, [&] { ++ticks; });
+    auto count = [&] {
+        if (view->updateTimer())
+            QObject::connect(view->updateTimer(), &QTimer::timeout, [&] { ++ticks; });
+    };
+    app_start_update_timer(app);
+    count();
+    ASSERT_NE(view->updateTimer(), nullptr);
     // A 10 ms tick gives at least five ticks in 100 ms on an idle machine;
     // a loaded one may run late, so the count waits rather than the clock.
-    EXPECT_LE(timer->interval(), 20);
+    EXPECT_LE(view->updateTimer()->interval(), 20);
     QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 5000);
     app_stop_update_timer(app);
     int atStop = ticks;
     QTest::qWait(50);
     EXPECT_EQ(ticks, atStop);
-    app_start_update_timer(app);  // started again: the same timer, ticking once more
+    EXPECT_EQ(view->updateTimer(), nullptr);
+    app_start_update_timer(app);  // started again: ticking once more
+    count();
     QTRY_VERIFY(ticks > atStop);
-    EXPECT_EQ(app->widget->findChildren<QTimer *>(QStringLiteral("app_update_timer")).count(), 1);
+    QPointer<QTimer> first = view->updateTimer();
+    app_start_update_timer(app);  // a second start replaces the timer
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(view->updateTimer(), nullptr);
+    EXPECT_TRUE(view->updateTimer()->isActive());
 }
 
 TEST_F(FrontendServicesTest, TheReadSocketIsWatchedUntilMinusOne)
 {
     app_s *app = app_create(nullptr, nullptr, 0, 0);
+    auto *view = static_cast<TavTeWidget *>(app->widget);
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     app_use_read_socket(app, pair[0], 0);
     EXPECT_EQ(app->fd, pair[0]);
-    auto *notifier = app->widget->findChild<QSocketNotifier *>();
+    EXPECT_EQ(view->socketFd(), pair[0]);
+    QSocketNotifier *notifier = view->socketNotifier();
     ASSERT_NE(notifier, nullptr);
     int ready = 0;
     QObject::connect(notifier, &QSocketNotifier::activated, [&] { ++ready; });
     ASSERT_EQ(write(pair[1], "x", 1), 1);
     QTRY_VERIFY(ready > 0);
 
+    // A new descriptor replaces the old watch.
+    app_use_read_socket(app, pair[1], 0);
+    EXPECT_EQ(view->findChildren<QSocketNotifier *>().count(), 1);
+
     // After a refused connection: nothing watches any more.
     app_use_read_socket(app, -1, 0);
     EXPECT_EQ(app->fd, -1);
-    EXPECT_EQ(app->widget->findChild<QSocketNotifier *>(), nullptr);
+    EXPECT_EQ(view->socketNotifier(), nullptr);
+    EXPECT_EQ(view->socketFd(), 0);
+    EXPECT_EQ(view->findChild<QSocketNotifier *>(), nullptr);
     close(pair[0]);
     close(pair[1]);
 
@@ -200,6 +223,52 @@ TEST_F(FrontendServicesTest, TheReadSocketIsWatchedUntilMinusOne)
     app_s bare;
     app_use_read_socket(&bare, 5, 0);
     EXPECT_EQ(bare.fd, 0);
+}
+
+TEST_F(FrontendServicesTest, TheScrollBarFollowsTheLinesTheRingHolds)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    ASSERT_NE(app->te, nullptr);
+    auto *bar = app->widget->findChild<QScrollBar *>();
+    ASSERT_NE(bar, nullptr);
+    const int before[] = {bar->minimum(), bar->maximum(), bar->value()};
+    struct Case {
+        const char *name;
+        int sbrows, sbcount;
+        bool set;
+    } cases[] = {
+        {"no ring", 0, 0, false},
+        {"an empty ring", 200, 0, false},
+        {"a ring holding 37 lines", 200, 37, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app->te->sbrows = c.sbrows;
+        app->te->sbcount = c.sbcount;
+        app_update_scrollbar(app);
+        if (!c.set) {
+            EXPECT_EQ(bar->minimum(), before[0]);
+            EXPECT_EQ(bar->maximum(), before[1]);
+            EXPECT_EQ(bar->value(), before[2]);
+            continue;
+        }
+        EXPECT_EQ(bar->minimum(), 0);
+        EXPECT_EQ(bar->maximum(), c.sbcount);
+        EXPECT_EQ(bar->value(), c.sbcount);  // the live screen
+        EXPECT_EQ(bar->pageStep(), app->te->rows);
+    }
+    app->te->sbrows = app->te->sbcount = 0;
+}
+
+TEST_F(FrontendServicesTest, TheOnScreenKeyboardFollowsTheSettings)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    auto *view = static_cast<TavTeWidget *>(app->widget);
+    for (const char *shown : {"1", "0"}) {
+        app->dict->setStringForKey("ShowAuxKeyboard", shown);
+        app_set_safe_after(app);
+        EXPECT_EQ(view->auxShown(), shown[0] == '1');
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -173,6 +174,21 @@ protected:
         return host;
     }
 
+    // Reads until the host's bytes are all taken. One call stops after its
+    // time budget, which a loaded machine can use up after the first record;
+    // the notifier would call again, and so does this.
+    static void readAll(app_s *app, HostEnd *host)
+    {
+        for (int calls = 0; calls < 100; ++calls) {
+            app_oncom(app);
+            int pending = 0;
+            if (app->connection != host)
+                return;
+            if (ioctl(host->fd(), FIONREAD, &pending) == 0 && pending == 0 && host->HasData() <= 0)
+                return;
+        }
+    }
+
     static std::vector<std::string> rows(app_s *app, int count)
     {
         std::vector<std::string> out;
@@ -321,7 +337,7 @@ TEST_F(HostDataTest, BlockModeRecordsFollowTheRecordEnds)
     const std::string second = telnettest::unhex("f1 c3 11 c1 50 e6 d6 d9 d3 c4");
     const std::string eor = telnettest::unhex("ff ef");
     host->hostSends(first + eor + second.substr(0, 6));
-    app_oncom(app);
+    readAll(app, host);
     EXPECT_EQ(blockRow(app->block, 0), "HELLO");
     EXPECT_EQ(blockRow(app->block, 1), "");
     EXPECT_EQ(app->block->RecordFill, 6);
@@ -329,7 +345,7 @@ TEST_F(HostDataTest, BlockModeRecordsFollowTheRecordEnds)
     EXPECT_STREQ(app->block->StatusText, "");
 
     host->hostSends(second.substr(6) + eor);
-    app_oncom(app);
+    readAll(app, host);
     EXPECT_EQ(blockRow(app->block, 0), "HELLO");
     EXPECT_EQ(blockRow(app->block, 1), "WORLD");
     EXPECT_EQ(app->block->RecordFill, 0);
@@ -346,10 +362,10 @@ TEST_F(HostDataTest, FiveTwoFiftyRecordSplitAcrossReads)
         telnettest::unhex("00 25 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 01 02 c8 c5 d3 d3 d6"
                           " 11 02 01 1d 40 00 20 00 0a 04 52 00 00");
     host->hostSends(record.substr(0, 20));
-    app_oncom(app);
+    readAll(app, host);
     EXPECT_EQ(blockRow(app->block, 0), "");
     host->hostSends(record.substr(20) + telnettest::unhex("ff ef"));
-    app_oncom(app);
+    readAll(app, host);
     EXPECT_EQ(blockRow(app->block, 0), " HELLO");
 }
 
@@ -361,10 +377,10 @@ TEST_F(HostDataTest, BlockModeLoneIacEndsNoRecord)
     HostEnd *host = attach(app);
     const std::string record = telnettest::unhex("f5 c3 11 40 40 c8 c9");
     host->hostSends(record + "\xff");
-    app_oncom(app);
+    readAll(app, host);
     EXPECT_EQ(blockRow(app->block, 0), "");
     host->hostSends("\xef");
-    app_oncom(app);
+    readAll(app, host);
     EXPECT_EQ(blockRow(app->block, 0), "HI");
 }
 

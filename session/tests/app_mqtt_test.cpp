@@ -540,18 +540,19 @@ TEST_F(MqttSessionTest, ASilentBrokerTimesOutWithoutHoldingUpTheWindow)
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size), 0);
     std::string url = "mqtts://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 
-    app_s *app = session({{"mqttbroker", url}, {"mqtttimeout", "1500"}, {"mqttretry", "60000"}});
+    app_s *app = session({{"mqttbroker", url}, {"mqtttimeout", "4000"}, {"mqttretry", "60000"}});
     TraceCapture trace(TRACE_MACROS | TRACE_ERRORS);
     ASSERT_TRUE(mqtt_connect(app));
     pumpFor(app, 30);
     EXPECT_EQ(app_mqtt_state(app), APP_MQTT_CONNECTING) << trace.text();
     ASSERT_TRUE(pumpUntil(
-        app, [&] { return app_mqtt_state(app) == APP_MQTT_WAITING; }, 15000));
+        app, [&] { return app_mqtt_state(app) == APP_MQTT_WAITING; }, 30000));
     EXPECT_NE(trace.text().find("mqtt_sync: MQTT Connection timeout\n"), std::string::npos) << trace.text();
     // The steps went on all the while, each one short.
     EXPECT_GT(steps, 10);
-    // A step that waited for the broker would last the whole 1.5 s time-out.
-    EXPECT_LT(longestStep, 1000);
+    // A step that waited for the broker would last the whole 4 s time-out; an
+    // honest one stays far below it even on a loaded machine.
+    EXPECT_LT(longestStep, 2000);
     close(listener);
 }
 
@@ -621,7 +622,9 @@ TEST_F(MqttSessionTest, ASessionDestroyedWhileConnectedOrDuringADeliveryClosesIt
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         TraceCapture trace(TRACE_MACROS | TRACE_ERRORS);
         EXPECT_FALSE(mqtt_sync(app));
-        EXPECT_EQ(host.sent, "one");
+        // Text is typed one key at a time: the session ends while its first
+        // key is sent, and the rest has nowhere to go.
+        EXPECT_EQ(host.sent, "o");
         EXPECT_NE(trace.text().find("_mqttPublishCallback: Invalid app"), std::string::npos);
         EXPECT_EQ(sessionsInTable(), 0);
         EXPECT_TRUE(pumpUntil(nullptr, [&] {

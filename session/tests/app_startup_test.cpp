@@ -79,7 +79,10 @@ TEST_F(AppShutdownTest, ClosingTheWindowEndsTheLoopAndTheSessions)
     guard.start(10000);
     winmainloop(first->window);
     EXPECT_FALSE(timedOut);
-    EXPECT_EQ(sessionsInTable(), 2);
+    // A closed window goes with its sessions once its deletion comes round;
+    // whatever is left when the loop ends, the shutdown takes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(sessionsInTable(), 0);
     app_shutdown();
     EXPECT_EQ(sessionsInTable(), 0);
 }

@@ -3,14 +3,18 @@
 // test, and the trace lines a test provokes.
 #pragma once
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +69,37 @@ private:
     std::string m_path;
     int m_mask, m_route, m_stamps;
 };
+
+// Answers the next modal dialog of type T that shows (a dialog running its
+// own event loop) with act. Gives up after a few seconds, closing whatever
+// modal window is open, so that a dialog that never comes fails the test
+// instead of hanging it.
+template <typename T> void whenShown(std::function<void(T *)> act)
+{
+    auto *timer = new QTimer;
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, act] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *t = qobject_cast<T *>(w); t && t->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                delete clock;
+                act(t);
+                return;
+            }
+        }
+        if (clock->elapsed() > 5000) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        }
+    });
+    timer->start();
+}
 
 // Each test gets an empty configuration folder ($XDG_CONFIG_HOME) and the
 // character tables of the build; sessions it made and left are destroyed,

@@ -133,6 +133,21 @@ TEST_F(EmAttrTest, MappingAColourToReverse)
     EXPECT_EQ(te->camap[8].color, CA_DEFCOLOR);
 }
 
+// A map returned wholly to its start-up entries ("the map's colour" in every
+// combination, as a session whose colour settings are 0 asks) still shows
+// normal text readable: black on white, never white on white.
+TEST_F(EmAttrTest, AMapOfDefaultEntriesShowsBlackOnWhite)
+{
+    for (int i = 0; i < TE_COLORSETTINGS; ++i)
+        _EmMapColor(te, numattr[i], -1, 1);
+    EmSetColorAndAttr(te, CA_DEFCOLOR);
+    EXPECT_EQ(te->fgrgb, default_RGBMap[0]);
+    EXPECT_EQ(te->bgrgb, default_RGBMap[15]);
+    EmSetColorAndAttr(te, CA_REVERSE | CA_DEFCOLOR);
+    EXPECT_EQ(te->fgrgb, default_RGBMap[15]);
+    EXPECT_EQ(te->bgrgb, default_RGBMap[0]);
+}
+
 TEST_F(EmAttrTest, MappingTheCurrentCombinationRecoloursIt)
 {
     EmSetColorAndAttr(te, CA_BOLD | 0x11000000);

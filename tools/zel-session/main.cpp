@@ -40,8 +40,8 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
                       "--dump, --messages, --keylog and --png take effect from the start; test\n"
-                      "steps (--mqtt-*, --type, --key, --wait-for) run in the order given once the\n"
-                      "first session's view shows:\n"
+                      "steps (--mqtt-*, --type, --key, --wait-for, --resize) run in the order given\n"
+                      "once the first session's view shows:\n"
                       "\n"
                       "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
                       "                    changed, and at exit:\n"
@@ -65,6 +65,7 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "  --wait-for TEXT   step: waits until TEXT stands on the current tab's screen\n"
                       "                    (within one row); --timeout SEC right after it ends the\n"
                       "                    program when TEXT has not come within SEC seconds\n"
+                      "  --resize WxH      (step) resizes the current main window to W by H\n"
                       "  --keylog FILE     writes \"key 0x%x\" (lower-case hexadecimal) for every key\n"
                       "                    value a terminal view's key presses send, as the view\n"
                       "                    translates them\n"
@@ -187,6 +188,12 @@ public:
         m_timer.setInterval(100);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { write(false); });
         m_timer.start();
+    }
+    // The last dump: nothing is written after it.
+    void finish()
+    {
+        m_timer.stop();
+        write(true);
     }
     void write(bool always)
     {
@@ -353,6 +360,21 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "zel-session: bad seconds \"%s\"\n", argv[i]);
                 return 2;
             }
+        } else if (!std::strcmp(arg, "--resize") && i + 1 < argc) {
+            int width = 0, height = 0;
+            char end = 0;
+            if (std::sscanf(argv[++i], "%dx%d%c", &width, &height, &end) != 2 || width < 1 || height < 1 ||
+                width > 16384 || height > 16384) {
+                std::fprintf(stderr, "zel-session: bad size \"%s\" (WxH)\n", argv[i]);
+                return 2;
+            }
+            steps.push_back({"--resize", [width, height] {
+                                 app_s *app = currentSession();
+                                 if (!app || !app->frame)
+                                     return false;
+                                 app->frame->resize(width, height);
+                                 return true;
+                             }});
         } else if (!std::strcmp(arg, "--mqtt-connect")) {
             steps.push_back({arg, [] {
                                  mqtt_connect(currentSession());
@@ -408,6 +430,29 @@ int main(int argc, char **argv)
 
     size_t next = 0;
     int status = 0;
+    // Quitting closes the main windows, and a closed window goes with its
+    // sessions: the dump and the picture are written while they still stand.
+    bool dumpedAtQuit = false;
+    bool pngWritten = false;
+    auto writePng = [&] {
+        if (!pngPath || pngWritten)
+            return;
+        pngWritten = true;
+        app_s *app = currentSession();
+        const QImage *image = app && app->window ? app->window->image : nullptr;
+        if (!image || !image->save(QString::fromLocal8Bit(pngPath), "PNG")) {
+            std::fprintf(stderr, "zel-session: cannot write %s\n", pngPath);
+            status = status ? status : 1;
+        }
+    };
+    auto quit = [&] {
+        if (dumper && !dumpedAtQuit) {
+            dumper->finish();
+            dumpedAtQuit = true;
+        }
+        writePng();
+        QApplication::quit();
+    };
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -418,11 +463,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "zel-session: time-out at %s\n", timedOut.c_str());
             status = 3;
             ticker.stop();
-            QApplication::quit();
+            quit();
             return;
         }
         if (next == steps.size() && quitAfter < 0)
-            QApplication::quit();
+            quit();
     });
     ticker.start();
     if (quitAfter >= 0) {
@@ -431,27 +476,21 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "zel-session: still waiting at %s\n", steps[next].name.c_str());
                 status = 3;
             }
-            QApplication::quit();
+            quit();
         });
     }
     winmainloop(first ? first->window : nullptr);
     ticker.stop();
     if (dumper) {
-        dumper->write(true);
+        if (!dumpedAtQuit)
+            dumper->write(true);
         delete dumper;
     }
     qApp->removeEventFilter(&watch);
     qApp->removeEventFilter(&keylog);
     if (keylogFile)
         std::fclose(keylogFile);
-    if (pngPath) {
-        app_s *app = currentSession();
-        const QImage *image = app && app->window ? app->window->image : nullptr;
-        if (!image || !image->save(QString::fromLocal8Bit(pngPath), "PNG")) {
-            std::fprintf(stderr, "zel-session: cannot write %s\n", pngPath);
-            status = status ? status : 1;
-        }
-    }
+    writePng();
     app_shutdown();
     return status;
 }

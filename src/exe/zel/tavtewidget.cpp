@@ -112,9 +112,12 @@ int TavTeWidget::family() const
     return m_session ? m_session->family : APP_FAMILY_CHARACTER;
 }
 
-// The main window's menus, titles and check marks follow its views; it has
-// nothing to refresh until it has menus.
-void TavTeWidget::refreshMenus() {}
+// The main window's menus, titles and check marks follow its views.
+void TavTeWidget::refreshMenus()
+{
+    if (m_frame)
+        m_frame->updateMenus();
+}
 
 void TavTeWidget::setTitle(app_s *, const char *title, const char *displayName)
 {
@@ -150,6 +153,8 @@ void TavTeWidget::startUpdateTimer(void *session, int ms)
 {
     stopUpdateTimer();
     m_updateTimer = new QTimer(this);
+    // Tools that drive the event loop themselves find the tick by this name.
+    m_updateTimer->setObjectName(QStringLiteral("app_update_timer"));
     connect(m_updateTimer, &QTimer::timeout, this, &TavTeWidget::handle_update_timer);
     m_updateSession = static_cast<app_s *>(session);
     // A period of 0 would run the tick on every pass of the event loop.

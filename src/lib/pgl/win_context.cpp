@@ -117,8 +117,6 @@ void winopen(pgl_s *pgl, QWidget *frame, int width, int height)
         watchFrame(pgl);
     }
     winsetsize(pgl, width, height);
-    if (pgl->frame && g_toolkit && g_toolkit->set_title)
-        g_toolkit->set_title(pgl->frame, "App");
 }
 
 void winsetsize(pgl_s *pgl, int width, int height)

@@ -1,10 +1,10 @@
 // The session and front-end services the window layer calls, as the layer
 // sees them.
-#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "src/exe/zel/tavteframe.h"
+#include "src/exe/zel/tavtetabwidget.h"
 #include "src/exe/zel/tavtewidget.h"
 #include "src/lib/pgl/tests/pgl_test_support.h"
 
@@ -21,7 +21,8 @@ TEST(ServicesResize, RaisesSmallSizesAndRecordsOnChangeOrForce)
     } steps[] = {
         {"Normal", 400, 300, 0, 400, 300, 400, 300},        {"RaisedTo100", 40, 0, 0, 100, 100, 100, 100},
         {"NegativeRaised", -7, 250, 0, 100, 250, 100, 250}, {"Same", 100, 250, 0, 100, 250, 100, 250},
-        {"Forced", 100, 250, 1, 100, 250, 100, 250},
+        {"Forced", 100, 250, 1, 100, 250, 100, 250},       {"NegativeHeight", 300, -4, 0, 300, 100, 300, 100},
+        {"LargerAgain", 640, 480, 0, 640, 480, 640, 480},
     };
     for (const Step &st : steps) {
         SCOPED_TRACE(st.name);
@@ -42,14 +43,14 @@ TEST(ServicesFrame, OneTabPerSessionAndViewBoundToContext)
     EXPECT_EQ(a.app.widget->context, a.pgl);
     auto *main = qobject_cast<TavTeFrame *>(a.app.frame);
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(main->tabs()->count(), 1);
+    EXPECT_EQ(main->tabs->count(), 1);
 
     // A second session opened in the same main window gets its own tab.
     app_s second;
     second.window = wininit(&second);
     winopen(second.window, a.app.frame, 300, 200);
     EXPECT_EQ(second.frame, a.app.frame);
-    EXPECT_EQ(main->tabs()->count(), 2);
+    EXPECT_EQ(main->tabs->count(), 2);
     EXPECT_NE(second.widget, a.app.widget);
     EXPECT_EQ(second.widget->context, second.window);
     winfreepgl(second.window);

@@ -275,7 +275,8 @@ TEST(WindowResize, FirstSizingOnlyOnce)
     winresize(s.pgl, 500, 400);
     EXPECT_EQ(s.app.frame->size(), QSize(300, 220));
     EXPECT_EQ(s.pgl->screen, screen);
-    EXPECT_EQ(s.app.frame->windowTitle(), QStringLiteral("App"));
+    // Titles are the session's to set; opening the window sets none.
+    EXPECT_EQ(s.app.frame->windowTitle(), QString());
     EXPECT_EQ(s.pgl->view, static_cast<TavFrame *>(s.app.widget));
     EXPECT_EQ(wingethwnd(s.pgl)->dc_pgl, s.pgl);
     EXPECT_EQ(wingethwnd(s.pgl)->wnd_pgl, s.pgl);

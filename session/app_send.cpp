@@ -1,0 +1,92 @@
+// Bytes from the session to its host: through the connection's bounded output
+// queue (the Telnet connection doubles 255 unless sent raw), with the
+// session's local echo.
+#include <cstring>
+
+#include "net/tav_connection.h"
+#include "session/app_core.h"
+#include "session/app_keys.h"
+#include "support/trace.h"
+#include "terminal/te.h"
+#include "terminal/te_video.h"
+
+namespace {
+
+enum class Doubling {
+    Data,
+    Raw
+};
+
+// Every send forgets the last host data, so a pending data time-out of
+// screen processing starts again.
+void send(app_s *app, const unsigned char *bytes, int count, Doubling doubling)
+{
+    app->last_host_data = 0;
+    if (!app->connection || !app->connection->IsConnected()) {
+        TE_Trace(TRACE_KEYBOARD, "%s: not connected, %d bytes not sent\n", "app_bcomout", count);
+        return;
+    }
+    if (doubling == Doubling::Raw)
+        app->connection->ComoutRaw(bytes, static_cast<unsigned long>(count));
+    else if (count == 1)
+        app->connection->Comout(bytes[0]);
+    else
+        app->connection->Comout(bytes, static_cast<unsigned long>(count));
+}
+
+void sendAndEcho(app_s *app, const void *bytes, int count, Doubling doubling)
+{
+    if (!app || !bytes || count <= 0)
+        return;
+    // A send may end the session (a connection's dialog runs the event loop,
+    // which may close its tab): only a session still in the table echoes.
+    bool inTable = app_validate(app);
+    send(app, static_cast<const unsigned char *>(bytes), count, doubling);
+    if (inTable && !app_validate(app))
+        return;
+    app_local_echo(app, bytes, count);
+}
+
+}  // namespace
+
+void app_local_echo(app_s *app, const void *bytes, int count)
+{
+    if (!app || !bytes || count <= 0 || app->family != APP_FAMILY_CHARACTER || !app->te || !app->te->localecho)
+        return;
+    const auto *data = static_cast<const unsigned char *>(bytes);
+    for (int i = 0; i < count; ++i)
+        ttyout(app->te, data[i]);
+    vidsync(app->te);
+}
+
+void app_comout(app_s *app, int byte)
+{
+    unsigned char one = static_cast<unsigned char>(byte);
+    sendAndEcho(app, &one, 1, Doubling::Data);
+}
+
+void app_bcomout(app_s *app, const void *bytes, int count)
+{
+    sendAndEcho(app, bytes, count, Doubling::Data);
+}
+
+void app_bcomout_raw(app_s *app, const void *bytes, int count)
+{
+    sendAndEcho(app, bytes, count, Doubling::Raw);
+}
+
+void _app_bcomout(app_s *app, const void *bytes, int count)
+{
+    sendAndEcho(app, bytes, count, Doubling::Data);
+}
+
+// What the character terminal itself sends (its replies, and the key strings
+// of skey, which echoes them itself when asked) goes out without the
+// session's echo: a reply shown as host input would be read by the terminal
+// as a new request, and a key string would show twice.
+void app_terminal_send(app_s *app, const void *bytes, int count)
+{
+    if (!app || !bytes || count <= 0)
+        return;
+    send(app, static_cast<const unsigned char *>(bytes), count, Doubling::Data);
+}

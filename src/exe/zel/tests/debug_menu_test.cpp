@@ -1,0 +1,247 @@
+// The Debug menu: what it traces, where the trace goes, and what a later
+// window and a later start take from the stored choices.
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "net/tests/telnet_test_support.h"
+#include "src/exe/zel/tavabout.h"
+#include "src/exe/zel/tests/frame_test_support.h"
+
+namespace {
+
+using frametest::FrameTest;
+using frametest::mainOf;
+using sessiontest::whenShown;
+
+const char *const kDebugKeys[] = {"debug/mask", "debug/route", "debug/trace_output_dir", "debug/trace_output"};
+
+class DebugMenuTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        m_mask = TE_Trace_SetMask(0);
+        m_route = TE_Trace_SetRoute(0);
+        QSettings settings;
+        for (const char *key : kDebugKeys)
+            settings.remove(QLatin1String(key));
+    }
+    void TearDown() override
+    {
+        TE_Trace_SetMask(m_mask);
+        TE_Trace_SetRoute(m_route);
+        FrameTest::TearDown();
+    }
+    QAction *category(TavTeFrame *main, const char *name)
+    {
+        for (QAction *action : main->categoryActs) {
+            if (action->text() == QLatin1String(name))
+                return action;
+        }
+        return nullptr;
+    }
+    static std::map<std::string, QVariant> stored()
+    {
+        QSettings settings;
+        std::map<std::string, QVariant> values;
+        for (const char *key : kDebugKeys)
+            values[key] = settings.value(QLatin1String(key));
+        return values;
+    }
+    // Answers the next folder dialog with the folder, or cancels it when the
+    // folder is empty; counts the dialogs seen.
+    void answerFolder(const QString &folder)
+    {
+        whenShown<QFileDialog>([this, folder](QFileDialog *dialog) {
+            ++m_dialogs;
+            if (folder.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(folder);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+    }
+
+    int m_mask = 0, m_route = 0;
+    int m_dialogs = 0;
+};
+
+TEST_F(DebugMenuTest, CategoriesMakeTheMaskAtOnceAndForTheNextStart)
+{
+    TavTeFrame *main = mainOf(newWindow());
+    ASSERT_EQ(main->debugMenu->actions().value(0), main->debugOutputAct);
+    ASSERT_EQ(main->helpMenu->actions().value(0), main->debugMenu->menuAction());
+    struct Step {
+        const char *name;
+        bool check;
+        int mask;
+    } steps[] = {
+        {"Communications", true, 0x803}, {"Errors", true, 0x843},
+        {"Graphics", true, 0x30843},     {"Graphics", false, 0x843},
+        {"Communications", false, 0x40}, {"Errors", false, 0},  // none checked: nothing traced
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(std::string(s.name) + (s.check ? " checked" : " unchecked"));
+        QAction *action = category(main, s.name);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        ASSERT_EQ(action->isChecked(), s.check);
+        EXPECT_EQ(g_dwTraceMask, s.mask);
+        EXPECT_EQ(QSettings().value(QStringLiteral("debug/mask")).toInt(), s.mask);
+    }
+}
+
+TEST_F(DebugMenuTest, TheOutputFileAsksForAFolderOnlyOnce)
+{
+    TavTeFrame *main = mainOf(newWindow());
+    QTemporaryDir folder;
+    QAction *file = main->routeActs[0];
+    ASSERT_EQ(file->text(), QStringLiteral("Output File"));
+    answerFolder(folder.path());
+    file->trigger();
+    EXPECT_EQ(m_dialogs, 1);
+    auto values = stored();
+    EXPECT_EQ(values["debug/route"].toInt(), 4);
+    EXPECT_EQ(values["debug/trace_output_dir"].toString(), folder.path());
+    EXPECT_EQ(values["debug/trace_output"].toString(), folder.path() + QStringLiteral("/debug.txt"));
+    EXPECT_EQ(g_nTraceRoute, 4);
+
+    // Off and on again: the folder is known, no dialog.
+    file->trigger();
+    file->trigger();
+    QTest::qWait(50);
+    EXPECT_EQ(m_dialogs, 1);
+
+    // The Debugger route joins the file.
+    main->routeActs[1]->trigger();
+    EXPECT_EQ(QSettings().value(QStringLiteral("debug/route")).toInt(), 4 | 8);
+}
+
+TEST_F(DebugMenuTest, ACancelledFolderDialogChangesNothing)
+{
+    TavTeFrame *main = mainOf(newWindow());
+    // The first check of the file route stores the route, then asks.
+    answerFolder(QString());
+    main->routeActs[0]->trigger();
+    EXPECT_EQ(m_dialogs, 1);
+    auto afterRoute = stored();
+    EXPECT_EQ(afterRoute["debug/route"].toInt(), 4);
+    EXPECT_FALSE(afterRoute["debug/trace_output_dir"].isValid());
+    EXPECT_FALSE(afterRoute["debug/trace_output"].isValid());
+
+    answerFolder(QString());
+    main->debugOutputAct->trigger();
+    EXPECT_EQ(m_dialogs, 2);
+    EXPECT_EQ(stored(), afterRoute);
+}
+
+TEST_F(DebugMenuTest, EachWindowShowsWhatWasStoredWhenItOpened)
+{
+    TavTeFrame *before = mainOf(newWindow());
+    category(before, "Errors")->trigger();
+    category(before, "Mouse")->trigger();
+    TavTeFrame *after = mainOf(newWindow());
+    for (QAction *action : after->categoryActs) {
+        bool want = action->text() == QStringLiteral("Errors") || action->text() == QStringLiteral("Mouse");
+        EXPECT_EQ(action->isChecked(), want) << action->text().toStdString();
+    }
+    // A choice in the later window leaves the earlier one's marks alone.
+    category(after, "Printer")->trigger();
+    EXPECT_FALSE(category(before, "Printer")->isChecked());
+    EXPECT_EQ(QSettings().value(QStringLiteral("debug/mask")).toInt(), 0x40 | 0x400 | 0x2000);
+}
+
+// The Telnet negotiation of a real host lands in the trace file, which only
+// its owner may read; the next start takes the stored choices.
+TEST_F(DebugMenuTest, ATelnetNegotiationIsTracedToAPrivateFile)
+{
+    const char telnetd[] = "/usr/sbin/telnetd";
+    if (access(telnetd, X_OK) != 0)
+        GTEST_SKIP() << telnetd << " is not installed (package inetutils-telnetd)";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "telnetd can start a log-in only as root";
+    telnettest::PeerProcess acceptor(
+        {"python3", std::string(ZEL_SOURCE_DIR) + "/net/tests/data/telnetd_acceptor.py", telnetd});
+    int port = acceptor.readPort();
+    ASSERT_GT(port, 0);
+
+    app_s *app = newWindow();
+    TavTeFrame *main = mainOf(app);
+    QTemporaryDir folder;
+    category(main, "Communications")->trigger();
+    answerFolder(folder.path());
+    main->routeActs[0]->trigger();
+    ASSERT_EQ(m_dialogs, 1);
+
+    TavDict dict;
+    dict.setStringForKey("node", "127.0.0.1");
+    dict.setIntForKey("port", port);
+    dict.setIntForKey("emulate", 12);
+    TavTelnetConnection connection;
+    connection.UseDictionary(&dict);
+    int fd = connection.MakeConnection();
+    std::string path = folder.path().toStdString() + "/debug.txt";
+    std::string trace;
+    for (int waited = 0; waited < 10000; waited += 10) {
+        QTest::qWait(10);
+        if (fd == -2)
+            fd = connection.ContinueConnection();
+        if (fd > 0) {
+            unsigned char buffer[1024];
+            connection.Read(buffer, sizeof buffer);
+        }
+        trace = sessiontest::readFile(path);
+        if (trace.find("RECV: do Terminal Type (24)") != std::string::npos)
+            break;
+    }
+    EXPECT_NE(trace.find("RECV: do Terminal Type (24)"), std::string::npos) << trace;
+    struct stat info = {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    connection.Disconnect();
+
+    // The next start.
+    TE_Trace_SetMask(0);
+    TE_Trace_SetRoute(0);
+    app_set_debug_options(nullptr);
+    EXPECT_EQ(g_dwTraceMask, 0x803 | 0x40000000);
+    EXPECT_EQ(g_nTraceRoute, 4);
+}
+
+TEST_F(FrameTest, TheAboutBoxShowsTheVersionAndEndsEitherWay)
+{
+    TavTeFrame *main = mainOf(newWindow());
+    struct Case {
+        const char *name;
+        std::function<void(TavAbout *)> end;
+    } cases[] = {
+        {"OK", [](TavAbout *about) { about->form()->buttonBox->button(QDialogButtonBox::Ok)->click(); }},
+        {"the window's close", [](TavAbout *about) { about->close(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false;
+        whenShown<TavAbout>([&](TavAbout *about) {
+            seen = true;
+            EXPECT_EQ(about->size(), QSize(411, 149));
+            EXPECT_EQ(about->minimumSize(), about->maximumSize());
+            EXPECT_EQ(about->windowTitle(), QStringLiteral("About Quillon"));
+            EXPECT_EQ(about->form()->versionLabel->text().trimmed(), QStringLiteral("Version " PROJECT_VERSION));
+            EXPECT_FALSE(about->form()->iconLabel->pixmap().isNull());
+            c.end(about);
+        });
+        main->aboutAct->trigger();  // returns once the box has ended
+        EXPECT_TRUE(seen);
+    }
+}
+
+}  // namespace
