@@ -1,6 +1,7 @@
 // The 5250 control classes: construction, creation for a window, the text-cell
-// window they draw through, and destruction. The 5250 operations reached
-// through the virtual slots answer neutrally until the engine is built.
+// window they draw through, and destruction; the 5250 control's entry points
+// for the session, the engine's events that draw into the window, local
+// output, selection text, the screen hash and the control's settings.
 #include "ibm/tn5250_ctrl.h"
 
 #include <algorithm>
@@ -234,9 +235,9 @@ int CTe5250Ctrl::OnCreate(void *create_record) {
     return 0;
 }
 
-void CTe5250Ctrl::OnLock() {
-    std::snprintf(m_pTE->StatusText, sizeof m_pTE->StatusText, "%s",
-                  m_pSession && m_pSession->m_KeyboardState != CSesStruct::kLocked ? "X II" : "X SYSTEM");
+void CTe5250Ctrl::OnLock(bool system) {
+    // The system holds the keyboard, or an operator error does until reset.
+    std::snprintf(m_pTE->StatusText, sizeof m_pTE->StatusText, "%s", system ? "X SYSTEM" : "X II");
     _paintStatus();
 }
 
@@ -246,8 +247,17 @@ void CTe5250Ctrl::OnUnlock() {
 }
 
 void CTe5250Ctrl::_paintStatus() {
-    if (!m_bStdioReady || m_pTE->suspended) return;
-    ::_paintStatus(m_pTE);
+    te3270 *te = m_pTE;
+    if (!m_bStdioReady || te->suspended) return;
+    if (te->hwnd) {
+        // The status area, the two cell rows at the client's bottom, is
+        // painted again now and at the next paint.
+        pgltagRECT area{};
+        PGL_GetClientRect(te->hwnd, &area);
+        area.top = area.bottom - 2 * te->cell_h;
+        PGL_InvalidateRect(te->hwnd, &area, 1);
+    }
+    ::_paintStatus(te);
 }
 int CTe5250Ctrl::ProcessKey(int key) { return m_pInput ? m_pInput->ProcessKey(static_cast<unsigned>(key)) : 0; }
 
@@ -282,7 +292,7 @@ int CTe5250Ctrl::_ReplayCapture(const char *path) {
     s.m_RecordCursor += std::fread(s.m_RecordCursor, 1, room, f);
     std::fclose(f);
     m_bLastEOR = 1;
-    m_pDataStream->DoReadMessage(1);
+    DoReadMessage(true);
     return 0;
 }
 void CTe5250Ctrl::SetITEScreenSize(int rows, int cols) {
@@ -371,10 +381,11 @@ void CTe5250Ctrl::SelectWord(unsigned flags, int x, int y) {
     const int col = fws_x_to_cp(te, x), row = fws_y_to_cp(te, y);
     int first, last;
     if (!WordAt(row, col, &first, &last)) return;
-    const int py = y;
-    fws_startselection(te, pgltagPOINT{first * te->cell_w, py}, 0);
-    fws_updateselection(te, pgltagPOINT{(last + 1) * te->cell_w, py});
-    fws_endselection(te, pgltagPOINT{(last + 1) * te->cell_w, py});
+    // The cells' own pixels: the view may be scrolled sideways.
+    const int left = cp_to_x(te, first), after = cp_to_x(te, last + 1);
+    fws_startselection(te, pgltagPOINT{left, y}, 0);
+    fws_updateselection(te, pgltagPOINT{after, y});
+    fws_endselection(te, pgltagPOINT{after, y});
 }
 
 void CTe5250Ctrl::UpdateDefaultBackground() {
@@ -382,16 +393,18 @@ void CTe5250Ctrl::UpdateDefaultBackground() {
     auto run = std::make_unique<EVENTDATA>();
     const int columns = m_pSession->m_CurSize.columns;
     const int address = std::max(m_pSession->m_BufferAddress, 0);
-    run->col = address % columns + 1;
-    run->row = address / columns + 1;
+    pgltagPOINT at{};
+    internal_address_to_tn5250ex(&at, columns, address);
+    run->col = at.x;
+    run->row = at.y;
     m_Color.GetBackground(run->attr);
     run->attr.flags = CColor::kDefaultBackground;
     OnData(*run);
 }
 bool CTe5250Ctrl::IsProtectedField(int address) { return !m_pSession || !m_pSession->GetField(address); }
 int CTe5250Ctrl::GetCurrentAddress() { return m_pSession ? m_pSession->m_BufferAddress : -1; }
-void CTe5250Ctrl::OnFireRowColChanged() {}
-void CTe5250Ctrl::CursorBlink() {}
+void CTe5250Ctrl::OnFireRowColChanged() { _paintStatus(); }
+void CTe5250Ctrl::CursorBlink() { caret_blink(m_pTE); }
 void CTe5250Ctrl::OnDestructiveBackspaceChanged() { m_pTE->BackspaceErases = m_bDestructiveBackspace; }
 // Emulation numbers 24, 23, 22 stand for model indexes 0, 1, 2.
 int CTe5250Ctrl::GetEmulation() { return 24 - m_ModelIndex; }
@@ -417,6 +430,7 @@ void CTe5250Ctrl::SetNode(const char *node) {
 int CTe5250Ctrl::GetConnectionType() { return m_ConnectionType; }
 
 void CTe5250Ctrl::SetConnectionType(int type) {
+    TE_Trace(kTraceControls, "CTe5250Ctrl::SetConnectionType(int nNewValue) %d\n", type);
     if (type != 0 && type != 4 && type != 8) {
         TE_Trace(kTraceControls, "CTe5250Ctrl::SetConnectionType: %d refused\n", type);
         return;
@@ -446,7 +460,7 @@ void CTe5250Ctrl::Cls() {
                                        0x00, 0x03, 0x04, 0x40, 0x04, 0x11, 0x00, 0x18};
     std::memcpy(m_pSession->m_RecordBuffer, kClear, sizeof kClear);
     m_pSession->m_RecordCursor = m_pSession->m_RecordBuffer + sizeof kClear;
-    m_pDataStream->DoReadMessage(1);
+    DoReadMessage(true);
 }
 
 void CTe5250Ctrl::Display(const char *text) {
@@ -548,7 +562,7 @@ void CTe5250Ctrl::DisplayAttr(int attribute, int row, int column, const char *te
     r[0] = static_cast<uint8_t>(n >> 8);
     r[1] = static_cast<uint8_t>(n);
     m_pSession->m_RecordCursor = r + n;
-    m_pDataStream->DoReadMessage(1);
+    DoReadMessage(true);
 }
 
 void CTe5250Ctrl::DebugPrintBuffer() { TE_Trace(kTraceControls, "CTe5250Ctrl::DebugPrintBuffer()\n"); }
@@ -579,14 +593,23 @@ void CTe5250Ctrl::GotData(const uint8_t *bytes, int length, bool end_of_record) 
     }
     if (length > 0) std::memcpy(s.m_RecordCursor, bytes, static_cast<size_t>(length));
     s.m_RecordCursor += length;
-    m_pDataStream->DoReadMessage(end_of_record ? 1 : 0);
+    DoReadMessage(end_of_record);
 }
 
-void CTe5250Ctrl::SendOut(const uint8_t *bytes, int length) {
+void CTe5250Ctrl::DoReadMessage(bool end_of_record) {
+    if (m_pDataStream) m_pDataStream->DoReadMessage(end_of_record ? 1 : 0);
+}
+
+int CTe5250Ctrl::SendOut(const uint8_t *bytes, int length, bool end_of_record) {
+    bcomout(bytes, length, end_of_record);
+    OnRecordSent();
+    return 0;
+}
+
+void CTe5250Ctrl::bcomout(const uint8_t *bytes, int length, bool end_of_record) {
     static const uint8_t kEndOfRecord[2] = {0xFF, 0xEF};  // IAC EOR
     ibm_host_send(m_pTE, bytes, length);
-    ibm_host_send_raw(m_pTE, kEndOfRecord, 2);
-    OnRecordSent();
+    if (end_of_record) ibm_host_send_raw(m_pTE, kEndOfRecord, 2);
 }
 
 void CTe5250Ctrl::OnMoveCursor(int address) {
@@ -640,6 +663,7 @@ void CTe5250Ctrl::OnData(const EVENTDATA &data) {
     // A run goes on over row ends, as the cells of the session record do;
     // cells the window does not have are left out.
     const long first = static_cast<long>(data.row - 1) * columns + data.col - 1;
+    const uint8_t attr = WindowAttribute(data.attr.flags, m_bFieldDots);
     for (int i = 0; i < data.count; ++i) {
         const long address = first + i;
         const int row = static_cast<int>(address / columns) + 1;
@@ -648,6 +672,8 @@ void CTe5250Ctrl::OnData(const EVENTDATA &data) {
         if (window_row < 0) break;
         if (col >= te->scr_cols || !fws_cell_valid(te, window_row, col)) continue;
         *fws_text_cell(te, window_row, col) = data.chars[i];
+        uint8_t *cell_attr = fws_attr_cell(te, window_row, col);
+        *cell_attr = static_cast<uint8_t>((*cell_attr & FWS_ATTR_NODE) | attr);
         fws_mark_changed(te, window_row, col, window_row, col);
     }
     m_ColorRuns.push_back({data.col, data.row, data.count, data.attr.fg, data.attr.bg, data.attr.flags});
@@ -724,6 +750,12 @@ te3270 *_TE5250Init(te3270 *unused, void *window) {
 }
 
 te3270 *TE5250Init(te3270 *unused, void *window) { return _TE5250Init(unused, window); }
+
+void internal_address_to_tn5250ex(pgltagPOINT *point, int columns, int address) {
+    if (!point || columns <= 0) return;
+    point->x = address % columns + 1;
+    point->y = address / columns + 1;
+}
 
 const char *GetNameByIndex(int index) {
     switch (index) {

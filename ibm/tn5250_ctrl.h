@@ -88,7 +88,7 @@ public:
     virtual void OnSize(int type, int width, int height);     // 5
     virtual int OnCreate(void *create_record);                // 6
     virtual void OnSysColorChange() {}                        // 7
-    virtual void OnLock() {}                                  // 8
+    virtual void OnLock(bool system) {}                       // 8
     virtual void OnUnlock() {}                                // 9
     virtual void OnRecordSent() {}                            // 10: after each record sent
     virtual void OnHook11() {}                                // 11
@@ -177,7 +177,7 @@ public:
     ~CTe5250Ctrl() override;
     void OnDestroy() override;
     int OnCreate(void *create_record) override;
-    void OnLock() override;
+    void OnLock(bool system) override;
     void OnUnlock() override;
     int ProcessKey(int key) override;
 
@@ -248,6 +248,8 @@ public:
 
     // Host bytes in; `end_of_record` when they end a Telnet record.
     void GotData(const uint8_t *bytes, int length, bool end_of_record);
+    // The data stream reads what the record buffer holds.
+    void DoReadMessage(bool end_of_record);
     void OnConnect();
     void MoveCursor(int col, int row);
     // A run of cells from the session record, drawn into the window.
@@ -255,7 +257,8 @@ public:
     // The caret and colours follow the session record after a change.
     void OnRefresh();
     // A record to the host: the bytes, then the Telnet end-of-record mark.
-    void SendOut(const uint8_t *bytes, int length);
+    int SendOut(const uint8_t *bytes, int length, bool end_of_record = true);
+    void bcomout(const uint8_t *bytes, int length, bool end_of_record);
     void OnMoveCursor(int address);
     void OnEraseScreen();
     void OnBeep();
@@ -308,6 +311,9 @@ private:
 // puts itself there.
 te3270 *TE5250Init(te3270 *unused, void *window);
 te3270 *_TE5250Init(te3270 *unused, void *window);
+
+// The 1-based column and row (from the top) of a cell address.
+void internal_address_to_tn5250ex(pgltagPOINT *point, int columns, int address);
 
 // The 5250 terminal type of a model index: 0 "IBM-5555-C01", 1
 // "IBM-3477-FC", 2 "IBM-3179-2", any other "UNKNOWN".

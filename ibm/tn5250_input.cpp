@@ -284,61 +284,42 @@ void CInput::DoAid(unsigned int key) {
     m_Stream.DoRead();
 }
 
-void CInput::DoCursorUp() {
+// One cursor step of `step` cells (a row's worth for up and down): the
+// cursor wraps around the screen; with the cursor held to input fields it
+// goes to the nearest input field in the step's direction instead.
+void CInput::StepCursor(int step, bool by_row) {
     CSesStruct &s = *m_pSession;
-    const int cells = s.m_LastAddress + 1, columns = s.m_CurSize.columns;
-    int target = (s.m_BufferAddress - columns + cells) % cells;
-    if (LeavingBlocked(target)) return;
-    if (s.m_FieldTable->m_CursorInFieldsOnly && !IsInput(s.GetField(target))) {
-        if (FieldDescriptor *f = s.m_FieldTable->GetPreviousField(target, 1)) target = f->m_Start;
-    } else {
-        target = Align(target, false);
-    }
-    SetCursor(target);
-}
-
-void CInput::DoCursorDown() {
-    CSesStruct &s = *m_pSession;
-    const int cells = s.m_LastAddress + 1, columns = s.m_CurSize.columns;
-    int target = (s.m_BufferAddress + columns) % cells;
-    if (LeavingBlocked(target)) return;
-    if (s.m_FieldTable->m_CursorInFieldsOnly && !IsInput(s.GetField(target))) {
-        if (FieldDescriptor *f = s.m_FieldTable->GetNextField(target, 0, 1)) target = f->m_Start;
-    } else {
-        target = Align(target, false);
-    }
-    SetCursor(target);
-}
-
-void CInput::DoCursorRight() {
-    CSesStruct &s = *m_pSession;
+    CFieldTable &table = *s.m_FieldTable;
     const int cells = s.m_LastAddress + 1, a = s.m_BufferAddress;
+    const bool forward = step > 0;
+    int target = ((a + step) % cells + cells) % cells;
     FieldDescriptor *f = s.m_CurrentField;
-    const bool on_last = f && a == f->m_Start + f->m_Length - 1;
-    if (on_last && LeavingBlocked(a + 1)) return;
-    int target = (a + 1) % cells;
-    if (s.m_FieldTable->m_CursorInFieldsOnly && (!IsInput(f) || on_last)) {
-        FieldDescriptor *next = s.m_FieldTable->GetNextField(a, 0, 1);
-        target = next ? next->m_Start : a;
-    } else {
-        target = Align(target, true);
+    // Across a row a mandatory field is left only over its edge cell.
+    const bool on_edge = f && a == (forward ? f->m_Start + f->m_Length - 1 : f->m_Start);
+    if ((by_row || on_edge) && LeavingBlocked(by_row ? target : a + step)) return;
+    const bool restricted =
+        table.m_CursorInFieldsOnly && (by_row ? !IsInput(s.GetField(target)) : !IsInput(f) || on_edge);
+    if (restricted) {
+        const int from = by_row ? target : a;
+        FieldDescriptor *field = forward ? table.GetNextField(from, 0, 1) : table.GetPreviousField(from, 1);
+        if (field)
+            target = forward || by_row ? field->m_Start : field->m_Start + field->m_Length - 1;
+        else if (!by_row)
+            target = a;
     }
+    // Moving left lands on the first cell of a double-byte pair even when held
+    // to the fields.
+    if (!restricted || (!by_row && !forward)) target = Align(target, !by_row && forward);
     SetCursor(target);
 }
 
-void CInput::DoCursorLeft() {
-    CSesStruct &s = *m_pSession;
-    const int cells = s.m_LastAddress + 1, a = s.m_BufferAddress;
-    FieldDescriptor *f = s.m_CurrentField;
-    const bool on_first = f && a == f->m_Start;
-    if (on_first && LeavingBlocked(a - 1)) return;
-    int target = (a - 1 + cells) % cells;
-    if (s.m_FieldTable->m_CursorInFieldsOnly && (!IsInput(f) || on_first)) {
-        FieldDescriptor *previous = s.m_FieldTable->GetPreviousField(a, 1);
-        target = previous ? previous->m_Start + previous->m_Length - 1 : a;
-    }
-    SetCursor(Align(target, false));
-}
+void CInput::DoCursorUp() { StepCursor(-m_pSession->m_CurSize.columns, true); }
+
+void CInput::DoCursorDown() { StepCursor(m_pSession->m_CurSize.columns, true); }
+
+void CInput::DoCursorRight() { StepCursor(1, false); }
+
+void CInput::DoCursorLeft() { StepCursor(-1, false); }
 
 void CInput::DoTab() {
     CSesStruct &s = *m_pSession;

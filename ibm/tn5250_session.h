@@ -307,6 +307,7 @@ public:
     CTe5250Ctrl *GetEventTarget() const;
 
 private:
+    void StepCursor(int step, bool by_row);
     // The cursor to a cell: the current field follows and the caret moves.
     void SetCursor(int address);
     // A mandatory-fill field that still holds a null may not be left.

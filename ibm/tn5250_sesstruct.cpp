@@ -97,7 +97,7 @@ void CSesStruct::InitCharBuffer() {
 
 void CSesStruct::Lock(bool flag) {
     if (m_KeyboardState == kUnlocked) m_KeyboardState = kLocked;
-    if (m_pEventTarget) m_pEventTarget->OnLock();
+    if (m_pEventTarget) m_pEventTarget->OnLock(flag);
 }
 
 void CSesStruct::Unlock() {

@@ -1,6 +1,7 @@
 // zel-5250: runs the 5250 control and engine headless on host records, typed
 // text and keys, and prints the cursor, the keyboard state, the screen, the
 // fields and what the engine sent (see --help).
+#include <QImage>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zel-5250 [--model 0-2] [--fields] [--hash] [--select COL ROW WIDTH HEIGHT] [SCRIPT]\n"
+    "usage: zel-5250 [--model 0-2] [--fields] [--hash] [--select COL ROW WIDTH HEIGHT]\n"
+    "                [--png FILE] [SCRIPT]\n"
     "\n"
     "Runs a 5250 control over an offscreen window, linked to a host that\n"
     "records what the engine sends, on the lines of SCRIPT (standard input\n"
@@ -45,6 +47,8 @@ const char kUsage[] =
     "               then the window's text of that rectangle (1-based column\n"
     "               and row; -1 -1 for width and height: the whole window)\n"
     "               between lines \"select\" and \"end\"\n"
+    "  --png FILE   draws the window (screen, colours, caret and status line)\n"
+    "               as the records come and writes it to FILE as PNG\n"
     "\n"
     "At the end it prints \"cursor ROW COL\" (1-based), \"state N\" (the keyboard\n"
     "state), the screen rows from the top without the error line (trailing\n"
@@ -52,10 +56,43 @@ const char kUsage[] =
     "for the error line, the fields when asked, and \"> HEX\" for every record\n"
     "sent, header included and IAC EOR last.\n"
     "\n"
-    "Exit status: 0 done, 1 the script could not be read or has a bad line,\n"
+    "Exit status: 0 done, 1 the script could not be read or has a bad line\n"
+    "or the picture could not be written,\n"
     "2 bad arguments.\n";
 
 constexpr int kEnterRecord = 1169;
+
+// The offscreen window the control draws into; paint requests reach the
+// text-cell window's paint as a session's do.
+struct Frame {
+    pgl_s *pgl = nullptr;
+    pgltagHWND *hwnd = nullptr;
+    te3270 *te = nullptr;
+};
+
+void paintFrame(app_s *app) {
+    auto *frame = reinterpret_cast<Frame *>(app);
+    if (frame->te) stdiopaint(frame->te, nullptr, nullptr);
+}
+
+const pgl_services kFrameServices = [] {
+    pgl_services table{};
+    table.onpaint = paintFrame;
+    return table;
+}();
+
+// The frame the size of the screen and its status line.
+void fitFrame(Frame *frame) {
+    te3270 *te = frame->te;
+    if (te->cell_w <= 0 || te->cell_h <= 0) return;
+    winsetsize(frame->pgl, te->scr_cols * te->cell_w, (te->scr_rows + 2) * te->cell_h);
+    sizewnd(te, 0, 0);
+}
+
+bool savePng(Frame *frame, const char *file) {
+    just_update_screen_now(frame->te);
+    return frame->pgl->image && frame->pgl->image->save(file, "PNG");
+}
 
 bool runLine(CTe5250Ctrl *control, const std::string &line) {
     if (line.empty() || line[0] == '#') return true;
@@ -109,6 +146,7 @@ int main(int argc, char **argv) {
     bool hash = false;
     int select[4] = {0, 0, 0, 0};
     bool selecting = false;
+    const char *png = nullptr;
     const char *script = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -129,6 +167,8 @@ int main(int argc, char **argv) {
         } else if (arg == "--select" && i + 4 < argc) {
             for (int k = 0; k < 4; ++k) select[k] = std::atoi(argv[++i]);
             selecting = true;
+        } else if (arg == "--png" && i + 1 < argc) {
+            png = argv[++i];
         } else if (!script && (arg == "-" || arg[0] != '-')) {
             script = argv[i];
         } else {
@@ -143,23 +183,37 @@ int main(int argc, char **argv) {
     // An offscreen window for the control's text cells.
     pgl_qt_install();
     winfreepgl(wininit(nullptr));
-    pgl_s *pgl = wininit(nullptr);
-    auto *hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
+    Frame frame;
+    pgl_s *pgl = frame.pgl = wininit(nullptr);
+    auto *hwnd = frame.hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
     hwnd->dc_pgl = pgl;
     hwnd->wnd_pgl = pgl;
     pgl->hwnd = hwnd;
+    pgl->services = &kFrameServices;
+    pgl->app = reinterpret_cast<app_s *>(&frame);
     winsetsize(pgl, 1100, 600);
 
     te3270 *te = TE5250Init(nullptr, hwnd);
+    frame.te = te;
     auto *control = static_cast<CTe5250Ctrl *>(te->owner);
     ibmtool::RecordingHost host;
     te->owner = &host;
     te->host = &host.table;
     control->m_ModelIndex = model;
+    // The colours a session with default settings gives the control: the
+    // green class (and with it the status line) green, the background black.
+    control->SetFGColorWithColor(10, 10);
+    control->SetBGColorWithColor(0);
     control->OnConnect();
+    if (png) fitFrame(&frame);
 
-    const int status =
-        ibmtool::runScript("zel-5250", *in, [control](const std::string &line) { return runLine(control, line); });
+    int status = ibmtool::runScript("zel-5250", *in, [&](const std::string &line) {
+        const int rows = te->scr_rows, cols = te->scr_cols;
+        const bool ran = runLine(control, line);
+        if (png && (rows != te->scr_rows || cols != te->scr_cols)) fitFrame(&frame);
+        if (png) just_update_screen_now(te);
+        return ran;
+    });
 
     CSesStruct &s = *control->Session();
     const int columns = s.m_CurSize.columns;
@@ -181,7 +235,12 @@ int main(int argc, char **argv) {
     if (selecting)
         std::printf("select\n%s\nend\n", control->GetSelection(select[0], select[1], select[2], select[3], 0));
     ibmtool::printSent(host);
+    if (png && !savePng(&frame, png)) {
+        std::fprintf(stderr, "zel-5250: cannot write %s\n", png);
+        status = 1;
+    }
     te->owner = control;
+    frame.te = nullptr;
     delete static_cast<CIteControl *>(control);
     winfreepgl(pgl);  // frees the window record too
     return status;
