@@ -494,6 +494,52 @@ TEST_F(HostDataTest, HostClosingMidBurstClosesTheTabWithCloseDisc)
     EXPECT_EQ(sessionsInTable(), 0);
 }
 
+// A close asked from inside the host-data call or the tick: the session is
+// whole until that call has returned, then its tab goes on a later turn of the
+// event loop, and with its last tab the window.
+TEST_F(HostDataTest, CloseFromInsideHostDataOrTheTickEndsTheTabAfterTheCall)
+{
+    static app_s *closeOnTick;
+    struct Case {
+        const char *name;
+        std::function<void(app_s *, HostEnd *)> call;
+    } cases[] = {
+        {"app_oncom reads the host's end with \"closedisc\"",
+         [](app_s *app, HostEnd *host) {
+             app->dict->setIntForKey("closedisc", 1);
+             host->hostSends(std::string(kHome) + "bye");
+             host->hostCloses();
+             app_oncom(app);
+         }},
+        {"app_update_timer's tick closes",
+         [](app_s *app, HostEnd *) {
+             closeOnTick = app;
+             app_set_tick_observer([](app_s *ticked) {
+                 if (ticked == closeOnTick)
+                     app_close(ticked);
+             });
+             app_update_timer(app);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app_s *app = session();
+        HostEnd *host = attach(app);
+        QPointer<QWidget> frame = app->frame;
+        c.call(app, host);
+        // Returned: nothing of the session has gone yet.
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_TRUE(app_validate(app));
+        EXPECT_TRUE(app->closing);
+        EXPECT_EQ(sessionsInTable(), 1);
+        EXPECT_EQ(app->oncom_guard, 0);
+        EXPECT_FALSE(app->update_guard);
+        EXPECT_TRUE(waitFor([&] { return frame.isNull(); }));
+        EXPECT_EQ(sessionsInTable(), 0);
+        app_set_tick_observer(nullptr);
+    }
+}
+
 // The host's orderly close disconnects without a message; a reset is shown
 // as one.
 TEST_F(HostDataTest, ReadErrorsDisconnectWithTheirOwnNumber)
