@@ -17,6 +17,7 @@
 
 #include "ibm/tests/tn3270_s3270_case.h"
 #include "ibm/tests/tn3270_test_support.h"
+#include "support/tests/command_output.h"
 
 namespace {
 
@@ -32,15 +33,7 @@ std::string engineView(const std::string &path) {
 
 std::string s3270View(const std::string &path, int *status) {
     const std::string command = "python3 '" + kDataDir + "/s3270_view.py' '" + path + "' --model 2 2>&1";
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    const int result = pclose(pipe);
-    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return out;
+    return testsupport::commandOutput(command, status);
 }
 
 struct Pins {

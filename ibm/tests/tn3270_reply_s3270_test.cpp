@@ -24,6 +24,7 @@
 #include "ibm/tests/tn3270_reply_support.h"
 #include "ibm/tests/tn3270_s3270_case.h"
 #include "ibm/tests/tn3270_test_support.h"
+#include "support/tests/command_output.h"
 
 namespace {
 
@@ -80,14 +81,7 @@ std::string engineReplies(const Case &c) {
 std::string s3270Replies(const Case &c, int *status) {
     std::string command = "python3 '" + kDataDir + "/s3270_view.py' '" + c.path + "' --replies --model " +
                           std::to_string(c.model + 1) + (c.tn3270e ? " --tn3270e" : "") + " 2>&1";
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
-    const int result = pclose(pipe);
-    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    std::string output = testsupport::commandOutput(command, status);
     if (*status != 0) return output;
     std::string replies;
     std::istringstream in(output);

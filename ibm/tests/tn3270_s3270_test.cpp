@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ibm/tests/tn3270_test_support.h"
+#include "support/tests/command_output.h"
 
 namespace {
 
@@ -86,13 +87,7 @@ Reference s3270View(const Case &c) {
     if (c.tn3270e) command += " --tn3270e";
     command += " 2>&1";
     Reference reference;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return reference;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) reference.view.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    reference.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    reference.view = testsupport::commandOutput(command, &reference.status);
     return reference;
 }
 

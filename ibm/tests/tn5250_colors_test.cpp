@@ -8,6 +8,7 @@
 #include "ibm/te3270.h"
 #include "ibm/tn5250_ctrl.h"
 #include "ibm/tn5250_session.h"
+#include "support/tests/command_output.h"
 
 namespace {
 
@@ -111,13 +112,7 @@ std::string Iconv(const char *from, const char *to, const std::string &bytes) {
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
     std::string command = std::string("iconv -f ") + from + " -t " + to + " " + in;
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
+    std::string out = testsupport::commandOutput(command);
     std::remove(in);
     return out;
 }

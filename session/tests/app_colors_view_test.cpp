@@ -258,17 +258,7 @@ TEST_F(CaretColourTest, CursorColourIsTheCaretsColour)
     }
 }
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using sessiontest::waitFor;
 
 std::vector<std::string> screenRows(te_s *te)
 {

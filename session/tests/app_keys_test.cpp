@@ -30,6 +30,7 @@
 #include "terminal/te.h"
 #include "terminal/te_print.h"
 #include "terminal/te_screen.h"
+#include "support/tests/command_output.h"
 
 namespace {
 
@@ -170,6 +171,21 @@ protected:
         m_connections.emplace_back(app, connection);
         return connection;
     }
+    // A VT220 session with the key settings, connected to the peer; null
+    // (with the failure reported) when any step fails.
+    app_s *connectedVt220(LoggingPeer &peer, int mbmode, int bsdel = 0, int localEcho = 0,
+                          const char *codePage = nullptr)
+    {
+        EXPECT_GT(peer.port(), 0);
+        app_s *app = peer.port() > 0 ? session(12) : nullptr;
+        if (!app)
+            return nullptr;
+        keySettings(app, mbmode, bsdel, localEcho, codePage);
+        if (testing::Test::HasFatalFailure())
+            return nullptr;
+        connect(app, peer);
+        return app;
+    }
     telnettest::RecordedDialogs m_dialogs;
     std::vector<std::unique_ptr<TavDict>> m_dicts;
     std::vector<std::pair<app_s *, TavTelnetConnection *>> m_connections;
@@ -226,16 +242,7 @@ std::string iconvBytes(const std::string &utf8, const char *encoding)
     std::string input = folder.file("in");
     std::ofstream(input, std::ios::binary) << utf8;
     std::string command = std::string("iconv -f UTF-8 -t ") + encoding + " '" + input + "'";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return std::string();
-    std::string out;
-    char chunk[64];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.append(chunk, got);
-    pclose(pipe);
-    return out;
+    return testsupport::commandOutput(command);
 }
 
 struct KeyCase {
@@ -255,11 +262,8 @@ void expectKeys(app_s *app, LoggingPeer &peer, const std::vector<KeyCase> &cases
 TEST_F(KeysTest, KeysOfAVt220SessionInUtf8)
 {
     LoggingPeer peer;
-    ASSERT_GT(peer.port(), 0);
-    app_s *app = session(12);
+    app_s *app = connectedVt220(peer, 1);
     ASSERT_NE(app, nullptr);
-    keySettings(app, 1);
-    connect(app, peer);
     std::string f1 = terminfoString("kf1");
     ASSERT_FALSE(f1.empty());
     expectKeys(app, peer,
@@ -287,11 +291,8 @@ TEST_F(KeysTest, KeysOfAVt220SessionInUtf8)
 TEST_F(KeysTest, KeysOfASessionInCodePage437)
 {
     LoggingPeer peer;
-    ASSERT_GT(peer.port(), 0);
-    app_s *app = session(12);
+    app_s *app = connectedVt220(peer, 0, 0, 0, kCodePage437);
     ASSERT_NE(app, nullptr);
-    keySettings(app, 0, 0, 0, kCodePage437);
-    connect(app, peer);
     expectKeys(app, peer,
                {
                    {"a", 'a', "a"},
@@ -310,11 +311,8 @@ TEST_F(KeysTest, KeysOfASessionInCodePage437)
 TEST_F(KeysTest, KeysOfASessionInGb2312)
 {
     LoggingPeer peer;
-    ASSERT_GT(peer.port(), 0);
-    app_s *app = session(12);
+    app_s *app = connectedVt220(peer, 2);
     ASSERT_NE(app, nullptr);
-    keySettings(app, 2);
-    connect(app, peer);
     std::string zhong = iconvBytes("\xE4\xB8\xAD", "GB2312");
     ASSERT_EQ(zhong.size(), 2u) << hexOf(zhong);
     expectKeys(app, peer,
@@ -330,11 +328,8 @@ TEST_F(KeysTest, KeysOfASessionInGb2312)
 TEST_F(KeysTest, TextEntersAsKeys)
 {
     LoggingPeer peer;
-    ASSERT_GT(peer.port(), 0);
-    app_s *app = session(12);
+    app_s *app = connectedVt220(peer, 1);
     ASSERT_NE(app, nullptr);
-    keySettings(app, 1);
-    connect(app, peer);
     // An unknown key name sends nothing.
     app_send_tcs_string(app, "<F1>a<ENTER><NO-SUCH-KEY>");
     app_send_utf8(app, "h\xC3\xA9\xF0\x9F\x98\x80");
@@ -420,11 +415,8 @@ TEST_F(KeysTest, OutputDoublesTheTelnetCommandByteUnlessRaw)
 TEST_F(KeysTest, ReadInputCollectsUntilReturnAndSendsNothing)
 {
     LoggingPeer peer;
-    ASSERT_GT(peer.port(), 0);
-    app_s *app = session(12);
+    app_s *app = connectedVt220(peer, 1);
     ASSERT_NE(app, nullptr);
-    keySettings(app, 1);
-    connect(app, peer);
     app->read_input = true;
     // Only what the keys raise counts: the session's first layout has raised
     // its size already.
@@ -484,11 +476,8 @@ TEST_F(KeysTest, AKeyTypedIntoAMirrorReachesTheOwnersHost)
 TEST_F(KeysTest, LocalEchoShowsEachSentByteOnce)
 {
     LoggingPeer peer;
-    ASSERT_GT(peer.port(), 0);
-    app_s *app = session(12);
+    app_s *app = connectedVt220(peer, 1, 0, 1);
     ASSERT_NE(app, nullptr);
-    keySettings(app, 1, 0, 1);
-    connect(app, peer);
     for (unsigned char byte : std::string("\033[H\033[2J"))
         ttyout(app->te, byte);
 
@@ -546,11 +535,8 @@ TEST_F(KeysTest, TheKeyCodeKeymapSendsItsStringInTheSessionsEncoding)
 TEST_F(KeysTest, RestrictedKeysAreDroppedOnlyWhenTheSwitchIsOn)
 {
     LoggingPeer peer;
-    ASSERT_GT(peer.port(), 0);
-    app_s *app = session(12);
+    app_s *app = connectedVt220(peer, 1);
     ASSERT_NE(app, nullptr);
-    keySettings(app, 1);
-    connect(app, peer);
     struct Switch {
         unsigned char on;
         std::vector<KeyCase> cases;

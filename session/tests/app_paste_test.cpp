@@ -25,17 +25,7 @@ namespace {
 
 using sessiontest::SessionTest;
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using sessiontest::waitFor;
 
 class PasteTest : public SessionTest {
 protected:

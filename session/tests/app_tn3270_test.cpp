@@ -21,6 +21,7 @@
 #include "session/app_core.h"
 #include "session/app_hostdata.h"
 #include "session/app_tn3270.h"
+#include "session/tests/host_end.h"
 #include "session/tests/session_test_support.h"
 #include "support/tav_dict.h"
 
@@ -28,56 +29,7 @@ namespace {
 
 using sessiontest::SessionTest;
 
-// A Telnet connection on a socket pair; the test holds the host's end.
-class HostEnd : public TavTelnetConnection {
-public:
-    HostEnd()
-    {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
-            fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
-            fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-            m_fd = ends[0];
-            m_host = ends[1];
-        }
-        setDialogs(dialogs.table());
-    }
-    ~HostEnd() override
-    {
-        if (m_host >= 0)
-            close(m_host);
-    }
-    int fd() const { return m_fd; }
-    void hostSends(const std::string &bytes)
-    {
-        ASSERT_EQ(send(m_host, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-    }
-    // What the session sent, once `count` bytes have come (or after 10 s).
-    // Meanwhile the session reads on: one read stops after its time budget,
-    // which a loaded machine can use up after the first record.
-    std::string hostReceives(size_t count, app_s *reader = nullptr)
-    {
-        std::string out;
-        QElapsedTimer clock;
-        clock.start();
-        while (out.size() < count && clock.elapsed() < 10000) {
-            if (reader)
-                app_oncom(reader);
-            char chunk[4096];
-            ssize_t got = recv(m_host, chunk, sizeof chunk, 0);
-            if (got > 0)
-                out.append(chunk, static_cast<size_t>(got));
-            else
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return out;
-    }
-
-    telnettest::RecordedDialogs dialogs;
-
-private:
-    int m_host = -1;
-};
+using sessiontest::HostEnd;
 
 class Tn3270SessionTest : public SessionTest {
 protected:
@@ -115,8 +67,9 @@ TEST_F(Tn3270SessionTest, TheHostsReadIsAnsweredThroughTheConnection)
         HostEnd *host = attach(app);
         const std::string header = c.header;
         // Erase/Write: an input field at 80, the cursor at 81; then Read Modified.
-        host->hostSends(telnettest::unhex((header + "f5 c3 11 c1 50 1d 40 13 ff ef").c_str()) +
-                        telnettest::unhex((header + "f6 ff ef").c_str()));
+        const std::string records = telnettest::unhex((header + "f5 c3 11 c1 50 1d 40 13 ff ef").c_str()) +
+                                    telnettest::unhex((header + "f6 ff ef").c_str());
+        ASSERT_EQ(host->hostSends(records), records.size());
         const std::string want = header + "60 c1 d1 ff ef";
         EXPECT_EQ(telnettest::hex(host->hostReceives(telnettest::unhex(want.c_str()).size(), app)), want);
     }

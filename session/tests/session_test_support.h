@@ -26,6 +26,19 @@
 
 namespace sessiontest {
 
+// Runs the event loop until `done` holds; false after `timeoutMs`.
+inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
 inline std::string readFile(const std::string &path)
 {
     QFile file(QString::fromStdString(path));

@@ -1,4 +1,5 @@
 #include "support/md5.h"
+#include "support/tests/command_output.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +35,7 @@ std::string hashInChunks(const std::string &message, std::mt19937 &random)
 // Runs a command and returns the first word of its output.
 std::string firstWordOf(const std::string &command)
 {
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char line[256];
-    if (std::fgets(line, sizeof line, pipe))
-        output = line;
-    pclose(pipe);
+    std::string output = testsupport::commandOutput(command);
     return output.substr(0, output.find_first_of(" \n"));
 }
 

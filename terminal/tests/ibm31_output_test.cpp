@@ -12,6 +12,7 @@
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 #include "terminal/tests/te_test_support.h"
+#include "support/tests/command_output.h"
 
 namespace {
 
@@ -26,16 +27,7 @@ std::string readFile(const std::string &path)
 std::string tput(const std::string &term, const std::string &capability)
 {
     std::string command = "tput -T " + term + " " + capability;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
-    std::string out;
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return testsupport::commandOutput(command);
 }
 
 void appendUtf8(std::string &out, uint32_t code)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "terminal/tests/vt_test_support.h"
+#include "support/tests/command_output.h"
 
 namespace {
 
@@ -73,17 +74,9 @@ std::string replayOutput(const std::string &stream)
 {
     std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + ZEL_REPLAY_PROGRAM +
         "' --emu VT220 --rows 24 --cols 80 '" + stream + "' 2>/dev/null";
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char block[4096];
-        size_t got;
-        while ((got = std::fread(block, 1, sizeof block, pipe)) > 0)
-            out.append(block, got);
-        int status = pclose(pipe);
-        EXPECT_EQ(status, 0) << command;
-    } else {
-        ADD_FAILURE() << "cannot run " << command;
-    }
+    int status = -1;
+    std::string out = testsupport::commandOutput(command, &status);
+    EXPECT_EQ(status, 0) << command;
     return out;
 }
 

@@ -6,21 +6,14 @@
 #include <vector>
 
 #include "terminal/tests/wyse_test_support.h"
+#include "support/tests/command_output.h"
 
 namespace {
 
 std::string tput(const std::string &term, const std::string &args)
 {
     std::string command = "tput -T '" + term + "' " + args + " 2>/dev/null";
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
+    return testsupport::commandOutput(command);
 }
 
 struct Entry {

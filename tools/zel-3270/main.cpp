@@ -16,6 +16,7 @@
 #include "ibm/tn3270_screen_text.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/key_names.h"
+#include "tools/ibm-tool/ibm_tool_frame.h"
 #include "tools/ibm-tool/ibm_tool_script.h"
 
 namespace {
@@ -57,33 +58,11 @@ const char kUsage[] =
     "Exit status: 0 done, 1 the script could not be read or has a bad line,\n"
     "2 bad arguments.\n";
 
-// A window-layer frame for the engine to draw into, made only when pixels
-// are asked for (the text output does not need one).
-struct Frame {
-    pgl_s *pgl = nullptr;
-    pgltagHWND *hwnd = nullptr;
-    te3270 *te = nullptr;
-};
+using ibmtool::Frame;
 
-void paintFrame(app_s *app) {
-    auto *frame = reinterpret_cast<Frame *>(app);
-    if (frame->te) stdiopaint(frame->te, nullptr, nullptr);
-}
-
-const pgl_services kFrameServices = [] {
-    pgl_services table{};
-    table.onpaint = paintFrame;
-    return table;
-}();
-
-void openFrame(Frame *frame) {
-    frame->pgl = wininit(nullptr);
-    frame->hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
-    frame->hwnd->dc_pgl = frame->pgl;
-    frame->hwnd->wnd_pgl = frame->pgl;
-    frame->pgl->hwnd = frame->hwnd;
-    frame->pgl->services = &kFrameServices;
-    frame->pgl->app = reinterpret_cast<app_s *>(frame);
+// Made only when pixels are asked for (the text output does not need one).
+void openPixelFrame(Frame *frame) {
+    ibmtool::openFrame(frame);
     font_setFontSizeCalc(frame->pgl, 1);
     winsetsize(frame->pgl, 80 * 8, 26 * 16);
 }
@@ -203,7 +182,7 @@ int main(int argc, char **argv) {
     // The window layer's application object: the alarm and the fonts need it.
     winfreepgl(wininit(nullptr));
     Frame frame;
-    if (png || png_full) openFrame(&frame);
+    if (png || png_full) openPixelFrame(&frame);
     te3270 *te = TE3270Init(nullptr, frame.hwnd);
     frame.te = te;
     ibmtool::RecordingHost host;

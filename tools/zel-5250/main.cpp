@@ -17,6 +17,7 @@
 #include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/key_names.h"
+#include "tools/ibm-tool/ibm_tool_frame.h"
 #include "tools/ibm-tool/ibm_tool_script.h"
 
 namespace {
@@ -62,24 +63,7 @@ const char kUsage[] =
 
 constexpr int kEnterRecord = 1169;
 
-// The offscreen window the control draws into; paint requests reach the
-// text-cell window's paint as a session's do.
-struct Frame {
-    pgl_s *pgl = nullptr;
-    pgltagHWND *hwnd = nullptr;
-    te3270 *te = nullptr;
-};
-
-void paintFrame(app_s *app) {
-    auto *frame = reinterpret_cast<Frame *>(app);
-    if (frame->te) stdiopaint(frame->te, nullptr, nullptr);
-}
-
-const pgl_services kFrameServices = [] {
-    pgl_services table{};
-    table.onpaint = paintFrame;
-    return table;
-}();
+using ibmtool::Frame;
 
 // The frame the size of the screen and its status line.
 void fitFrame(Frame *frame) {
@@ -184,13 +168,9 @@ int main(int argc, char **argv) {
     pgl_qt_install();
     winfreepgl(wininit(nullptr));
     Frame frame;
-    pgl_s *pgl = frame.pgl = wininit(nullptr);
-    auto *hwnd = frame.hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
-    hwnd->dc_pgl = pgl;
-    hwnd->wnd_pgl = pgl;
-    pgl->hwnd = hwnd;
-    pgl->services = &kFrameServices;
-    pgl->app = reinterpret_cast<app_s *>(&frame);
+    ibmtool::openFrame(&frame);
+    pgl_s *pgl = frame.pgl;
+    pgltagHWND *hwnd = frame.hwnd;
     winsetsize(pgl, 1100, 600);
 
     te3270 *te = TE5250Init(nullptr, hwnd);
