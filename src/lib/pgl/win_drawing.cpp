@@ -173,8 +173,17 @@ void winsetcaretsize(pgl_s *pgl, int width, int height)
 {
     if (!pgl)
         return;
-    pgl->caret_width = clampCoordinate(width);
-    pgl->caret_height = clampCoordinate(height);
+    width = clampCoordinate(width);
+    height = clampCoordinate(height);
+    // A caret on view is redrawn at its new size; the pixels only the old
+    // size covered are repainted from the frame.
+    bool shown = pgl->caret_drawn && (width != pgl->caret_width || height != pgl->caret_height);
+    if (shown)
+        repaintCaret(pgl);
+    pgl->caret_width = width;
+    pgl->caret_height = height;
+    if (shown)
+        repaintCaret(pgl);
 }
 
 void winsetcaretpos(pgl_s *pgl, int x, int y)

@@ -301,6 +301,58 @@ int countDifferences(const QImage &shown, const QImage &frame)
     return diff;
 }
 
+// What the partial repaints left in the window's backing store (the offscreen
+// platform keeps it as an image in device pixels) over the frame's area. A
+// loaded machine may deliver the last repaints late: they are waited for, up
+// to 10 s. The store's image is asked for again each time: a late resize of
+// the window replaces it. With `noCaret`, a caret the view shows is hidden
+// first: a focus change that comes late draws it in its unfocused form over
+// the frame.
+QImage shownFrame(pgltest::Session &s, QWidget *view, bool noCaret)
+{
+    double ratio = view->devicePixelRatioF();
+    QPoint at = view->mapTo(s.app.frame, QPoint(0, 0));
+    QRect area(QPoint(static_cast<int>(at.x() * ratio), static_cast<int>(at.y() * ratio)), s.pgl->image->size());
+    QImage shown;
+    for (int waited = 0; waited <= 10000; waited += 20) {
+        if (noCaret && wincaretdrawn(s.pgl)) {
+            s.pgl->caret_drawn = 0;
+            s.pgl->caret_count = 0;
+            windrawcaret(s.pgl);
+        }
+        QTest::qWait(20);
+        QBackingStore *store = s.app.frame->backingStore();
+        if (!store || store->paintDevice()->devType() != static_cast<int>(QInternal::Image)) {
+            ADD_FAILURE() << "no image behind the window";
+            return shown;
+        }
+        shown = static_cast<QImage *>(store->paintDevice())->copy(area);
+        if (countDifferences(shown, *s.pgl->image) == 0)
+            break;
+    }
+    return shown;
+}
+
+// A caret made smaller while it shows, then hidden: the view repaints every
+// pixel the larger caret covered.
+TEST(WindowCaret, ResizedWhileShownLeavesNoTrace)
+{
+    pgltest::Session s(400, 300);
+    winresize(s.pgl, 400, 300);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
+    winsetfgcolor(s.pgl, 0xFF808080);
+    winfillrect(s.pgl, 0, 0, 400, 300);
+    ASSERT_EQ(countDifferences(shownFrame(s, s.app.widget, false), *s.pgl->image), 0) << "before the caret";
+    winsetcurcolor(s.pgl, 0x0000FF00);
+    winsetcaretsize(s.pgl, 12, 20);
+    winsetcaretpos(s.pgl, 16, 20);
+    winshowcaret(s.pgl);
+    QTest::qWait(50);
+    winsetcaretsize(s.pgl, 4, 6);
+    winhidecaret(s.pgl);
+    EXPECT_EQ(countDifferences(shownFrame(s, s.app.widget, false), *s.pgl->image), 0);
+}
+
 // Runs in a child process with QT_SCALE_FACTOR set (the factor is read once,
 // when the application starts).
 TEST(WindowGrabChild, ShownImageEqualsFrame)
@@ -348,25 +400,14 @@ TEST(WindowGrabChild, ShownImageEqualsFrame)
     // What the partial repaints left in the window's backing store (the
     // offscreen platform keeps it as an image in device pixels). A loaded
     // machine may deliver the last repaints late: they are waited for.
-    QPoint at = view->mapTo(s.app.frame, QPoint(0, 0));
-    QBackingStore *store = s.app.frame->backingStore();
-    ASSERT_NE(store, nullptr);
-    QPaintDevice *device = store->paintDevice();
-    ASSERT_EQ(device->devType(), static_cast<int>(QInternal::Image));
-    QRect area(QPoint(static_cast<int>(at.x() * ratio), static_cast<int>(at.y() * ratio)), s.pgl->image->size());
-    QImage shown_area;
-    for (int waited = 0; waited <= 10000; waited += 20) {
-        QTest::qWait(20);
-        shown_area = static_cast<QImage *>(device)->copy(area);
-        if (countDifferences(shown_area, *s.pgl->image) == 0)
-            break;
-    }
+    QImage shown_area = shownFrame(s, view, true);
     EXPECT_EQ(countDifferences(shown_area, *s.pgl->image), 0) << "partial repaints";
     if (!qEnvironmentVariableIsEmpty("ZEL_PGL_GRAB_DUMP")) {
         shown_area.save(qEnvironmentVariable("ZEL_PGL_GRAB_DUMP") + "-shown.png");
         s.pgl->image->save(qEnvironmentVariable("ZEL_PGL_GRAB_DUMP") + "-frame.png");
     }
     // A full repaint of the view.
+    EXPECT_FALSE(wincaretdrawn(s.pgl));
     EXPECT_EQ(countDifferences(view->grab(terminal).toImage(), *s.pgl->image), 0) << "grab";
 }
 
