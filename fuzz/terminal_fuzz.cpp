@@ -15,6 +15,7 @@
 #include "src/lib/tcs/tcs_unicode.h"
 #include "terminal/te.h"
 #include "terminal/te_host.h"
+#include "terminal/te_print.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 
@@ -141,10 +142,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (te->vidhold)
         vidsethold(te, 0);
+    // A Wyse host can route its bytes to the auxiliary port (ESC d !), and
+    // no reset turns that off: left on, every later input would reach no
+    // emulation. Routing off is the state of a new record.
+    setaux(te, 10);
     TESetEmulation(te, id);
-    // Back to 24 x 80 without re-flowing what the last input left: the
-    // host's own size changes (DECCOLM, DECSLPP) re-flow as they do in use.
-    _vsetsize(te, 24, 80, 0, 0);
+    // An emulation with a fixed number of lines (24 or 25) is at its own size
+    // after the reset; the others keep the lines the last input set and go
+    // back to 24 x 80, without re-flowing what that input left: the host's
+    // own size changes (DECCOLM, DECSLPP) re-flow as they do in use. Forcing
+    // 24 lines on a 25-line emulation would cost two re-layouts per input.
+    if (!(te->capab & 0x3) || te->cols != 80)
+        _vsetsize(te, 24, 80, 0, 0);
     vclear(te);
     te->mbmode = kEncodings[encoding].mbmode;
     if (const uint16_t *table = codePages().tables[encoding])
