@@ -6,15 +6,17 @@
 // the drawing until the chunk after it. The cursor stays on the screen.
 //
 // One terminal record serves every input, reset to the emulation's power-on
-// state, 24 x 80 and a clear screen before each: making a record reads its
-// tables and fonts, which costs more than most inputs. So a finding may need
-// what earlier inputs left (pages, scrollback, titles); when its input alone
-// runs clean, run the corpus it came from in one process (terminal_fuzz
-// -runs=0 DIR runs every input of DIR once).
+// state, 24 x 80 (or the emulation's 25 lines), an empty scrollback ring and
+// a clear screen before each: making a record reads its tables and fonts,
+// which costs more than most inputs. So a finding may need what earlier
+// inputs left (pages, titles); when its input alone runs clean, run the
+// corpus it came from in one process (terminal_fuzz -runs=0 DIR runs every
+// input of DIR once).
 #include "src/lib/tcs/tcs_tables.h"
 #include "src/lib/tcs/tcs_unicode.h"
 #include "terminal/te.h"
 #include "terminal/te_host.h"
+#include "terminal/te_print.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 
@@ -88,6 +90,12 @@ void check(te_s *te, const char *when)
     }
 }
 
+void emptyRing(te_s *te)
+{
+    te->sbcount = 0;
+    te->sbhead = -1;
+}
+
 // The host code pages, loaded once from the generated file.
 struct CodePages {
     uint16_t *tables[8] = {};
@@ -141,10 +149,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (te->vidhold)
         vidsethold(te, 0);
+    // A Wyse host can route its bytes to the auxiliary port (ESC d !), and
+    // no reset turns that off: left on, every later input would reach no
+    // emulation. Routing off is the state of a new record.
+    setaux(te, 10);
+    // The ring starts empty, as in a new record, so that a reset out of 132
+    // columns or a status line re-flows only the screen, and an input finds
+    // no rows that an earlier one scrolled off.
+    emptyRing(te);
     TESetEmulation(te, id);
-    // Back to 24 x 80 without re-flowing what the last input left: the
-    // host's own size changes (DECCOLM, DECSLPP) re-flow as they do in use.
-    _vsetsize(te, 24, 80, 0, 0);
+    emptyRing(te);
+    // An emulation with a fixed number of lines (24 or 25) is at its own size
+    // after the reset; the others keep the lines the last input set and go
+    // back to 24 x 80, without re-flowing what that input left: the host's
+    // own size changes (DECCOLM, DECSLPP) re-flow as they do in use. Forcing
+    // 24 lines on a 25-line emulation would cost two re-layouts per input.
+    if (!(te->capab & 0x3) || te->cols != 80)
+        _vsetsize(te, 24, 80, 0, 0);
     vclear(te);
     te->mbmode = kEncodings[encoding].mbmode;
     if (const uint16_t *table = codePages().tables[encoding])

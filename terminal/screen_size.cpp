@@ -13,53 +13,53 @@
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 
-ReflowResult reflowRows(const std::vector<ReflowRow> &source, int oldCols, int cursor, int newCols, int newRows,
-                        int ringCapacity, chattr fill)
+void ReflowRows::append(const chattr *from, int held, uint8_t attr, chattr fill)
 {
-    ReflowResult result;
+    held = from ? std::clamp(held, 0, cols) : 0;
+    if (held > 0)
+        cells.insert(cells.end(), from, from + held);
+    cells.resize(cells.size() + static_cast<size_t>(cols - held), fill);
+    lattr.push_back(attr);
+}
+
+ReflowResult reflowRows(const ReflowRows &source, int cursor, int newCols, int newRows, int ringCapacity,
+                        chattr fill)
+{
+    const int oldCols = std::max(source.cols, 1);
     newCols = std::max(newCols, 1);
     newRows = std::max(newRows, 1);
     ringCapacity = std::max(ringCapacity, 0);
+    ReflowResult result{ReflowRows(newCols), ReflowRows(newCols), -1};
     const size_t capacity = static_cast<size_t>(newRows) + static_cast<size_t>(ringCapacity);
-    // Placed rows, bottom up: placed[0] is the new last screen row.
-    std::vector<ReflowRow> placed;
-    placed.reserve(std::min(capacity, source.size() * static_cast<size_t>((oldCols + newCols - 1) / newCols)));
-    // One logical line at a time, its buffer kept from line to line.
-    std::vector<chattr> line;
-    line.reserve(static_cast<size_t>(oldCols));
+    // Placed rows, bottom up: placed row 0 is the new last screen row.
+    ReflowRows placed(newCols);
+    placed.reserve(std::min(capacity, source.count() * static_cast<size_t>((oldCols + newCols - 1) / newCols)));
     long cursorPlaced = -1;
-    long s = static_cast<long>(source.size()) - 1;
+    long s = static_cast<long>(source.count()) - 1;
     while (s >= 0) {
         long last = s, first = s;
-        while (first > 0 && (source[static_cast<size_t>(first - 1)].lattr & 0x40))
+        while (first > 0 && (source.lattr[static_cast<size_t>(first - 1)] & 0x40))
             --first;
-        const auto &tail = source[static_cast<size_t>(last)].cells;
+        const chattr *tail = source.row(static_cast<size_t>(last));
         int trailing = 0;
-        for (int c = static_cast<int>(tail.size()) - 1; c >= 0 && (tail[static_cast<size_t>(c)] & 0xff) == 0x20; --c)
+        for (int c = oldCols - 1; c >= 0 && (tail[c] & 0xff) == 0x20; --c)
             ++trailing;
-        // Every row counts as old-width, whatever it holds: a short row is
-        // padded with the fill cell.
-        line.clear();
-        for (long r = first; r <= last; ++r) {
-            const auto &cells = source[static_cast<size_t>(r)].cells;
-            size_t held = std::min(cells.size(), static_cast<size_t>(oldCols));
-            line.insert(line.end(), cells.begin(), cells.begin() + static_cast<ptrdiff_t>(held));
-            line.resize(line.size() + (static_cast<size_t>(oldCols) - held), fill);
-        }
-        long length = std::max<long>(static_cast<long>(line.size()) - std::min(trailing, oldCols), 0);
+        // The rows of one logical line follow each other in the block, each
+        // old-width whatever it holds.
+        const chattr *line = source.row(static_cast<size_t>(first));
+        long length = std::max<long>((last - first + 1) * static_cast<long>(oldCols) - trailing, 0);
         long need = std::max<long>(1, (length + newCols - 1) / newCols);
-        if (placed.size() + static_cast<size_t>(need) > capacity)
+        if (placed.count() + static_cast<size_t>(need) > capacity)
             break;
-        size_t base = placed.size();
-        placed.resize(base + static_cast<size_t>(need));
+        size_t base = placed.count();
+        placed.cells.resize((base + static_cast<size_t>(need)) * static_cast<size_t>(newCols), fill);
+        placed.lattr.resize(base + static_cast<size_t>(need));
         for (long j = 0; j < need; ++j) {
-            ReflowRow &row = placed[base + static_cast<size_t>(need - 1 - j)];
+            size_t at = base + static_cast<size_t>(need - 1 - j);
             long from = std::min(j * newCols, length);
             long to = std::min(from + newCols, length);
-            row.cells.reserve(static_cast<size_t>(newCols));
-            row.cells.assign(line.begin() + from, line.begin() + to);
-            row.cells.resize(static_cast<size_t>(newCols), fill);
-            row.lattr = j + 1 < need ? 0x40 : 0;
+            std::copy(line + from, line + to, placed.row(at));
+            placed.lattr[at] = j + 1 < need ? 0x40 : 0;
         }
         if (cursor >= first && cursor <= last) {
             long offset = (cursor - first) * static_cast<long>(oldCols);
@@ -68,20 +68,18 @@ ReflowResult reflowRows(const std::vector<ReflowRow> &source, int oldCols, int c
         }
         s = first - 1;
     }
-    result.screen.resize(static_cast<size_t>(newRows));
+    result.screen.reserve(static_cast<size_t>(newRows));
     for (int r = 0; r < newRows; ++r) {
         size_t from = static_cast<size_t>(newRows - 1 - r);
-        if (from < placed.size()) {
-            result.screen[static_cast<size_t>(r)] = std::move(placed[from]);
-        } else {
-            result.screen[static_cast<size_t>(r)].cells.assign(static_cast<size_t>(newCols), fill);
-            result.screen[static_cast<size_t>(r)].lattr = 0;
-        }
+        if (from < placed.count())
+            result.screen.append(placed.row(from), newCols, placed.lattr[from], fill);
+        else
+            result.screen.append(nullptr, 0, 0, fill);
     }
-    if (placed.size() > static_cast<size_t>(newRows))
-        result.ring.reserve(placed.size() - static_cast<size_t>(newRows));
-    for (size_t i = placed.size(); i > static_cast<size_t>(newRows); --i)
-        result.ring.push_back(std::move(placed[i - 1]));
+    if (placed.count() > static_cast<size_t>(newRows))
+        result.ring.reserve(placed.count() - static_cast<size_t>(newRows));
+    for (size_t i = placed.count(); i > static_cast<size_t>(newRows); --i)
+        result.ring.append(placed.row(i - 1), newCols, placed.lattr[i - 1], fill);
     if (cursorPlaced >= 0 && cursorPlaced < newRows)
         result.cursorRow = newRows - 1 - static_cast<int>(cursorPlaced);
     return result;
@@ -126,16 +124,6 @@ struct NewRing {
         lattr = nullptr;
     }
 };
-
-// The cells of an old row, `cols` wide (padded with `fill` beyond what the
-// row holds).
-std::vector<chattr> rowCells(const chattr *row, int held, int cols, chattr fill)
-{
-    std::vector<chattr> cells(static_cast<size_t>(cols), fill);
-    if (row && held > 0)
-        std::copy_n(row, std::min(held, cols), cells.begin());
-    return cells;
-}
 
 bool insideRing(const te_s *te, const chattr *block)
 {
@@ -229,31 +217,28 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
         if (!failed && reflowPage0) {
             pagerec *page = pageOf(0);
             int held = std::min(page->bufcols, oldCols);
-            std::vector<ReflowRow> source;
+            ReflowRows source(oldCols);
             int count = ringExists ? EmClamp(te->sbcount, 0, te->sbrows) : 0;
             source.reserve(static_cast<size_t>(count + oldRows));
             for (int k = count - 1; k >= 0; --k) {
                 int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
-                source.push_back({rowCells(te->sbrowp[at], te->sbwidth, oldCols, fill), te->sblattr[at]});
+                source.append(te->sbrowp[at], te->sbwidth, te->sblattr[at], fill);
             }
             for (int r = 0; r < oldRows; ++r)
-                source.push_back({rowCells(page->rowp[r], held, oldCols, fill), page->lattr[r]});
+                source.append(page->rowp[r], held, page->lattr[r], fill);
             int cursorSource = te->curpage == 0 ? count + cursorRow : -1;
-            ReflowResult result =
-                reflowRows(source, oldCols, cursorSource, cols, newRows, ringExists ? te->sbrows : 0, fill);
+            ReflowResult result = reflowRows(source, cursorSource, cols, newRows, ringExists ? te->sbrows : 0, fill);
             PageLayout &layout = layouts[0];
             for (int r = 0; r < newRows; ++r) {
-                std::copy(result.screen[static_cast<size_t>(r)].cells.begin(),
-                          result.screen[static_cast<size_t>(r)].cells.end(), layout.rowp[r]);
-                layout.lattr[r] = result.screen[static_cast<size_t>(r)].lattr;
+                std::copy_n(result.screen.row(static_cast<size_t>(r)), cols, layout.rowp[r]);
+                layout.lattr[r] = result.screen.lattr[static_cast<size_t>(r)];
             }
             if (ringExists) {
-                ringCount = static_cast<int>(result.ring.size());
+                ringCount = static_cast<int>(result.ring.count());
                 for (int i = 0; i < ringCount; ++i) {
                     int at = te->sbrows - ringCount + i;
-                    std::copy(result.ring[static_cast<size_t>(i)].cells.begin(),
-                              result.ring[static_cast<size_t>(i)].cells.end(), ring.rowp[at]);
-                    ring.lattr[at] = result.ring[static_cast<size_t>(i)].lattr;
+                    std::copy_n(result.ring.row(static_cast<size_t>(i)), cols, ring.rowp[at]);
+                    ring.lattr[at] = result.ring.lattr[static_cast<size_t>(i)];
                 }
             }
             newCursorRow = result.cursorRow >= 0 ? result.cursorRow : newRows - 1;

@@ -82,27 +82,29 @@ struct ScreenSizeFixture : TerminalFixture {
 TEST(Reflow, WrapsAndJoinsALineAndPlacesTheCursor)
 {
     const chattr fill = 0x20;
-    std::vector<ReflowRow> rows(24);
-    for (auto &row : rows)
-        row.cells.assign(80, fill);
+    ReflowRows rows(80);
+    for (int r = 0; r < 24; ++r)
+        rows.append(nullptr, 0, 0, fill);
     for (int c = 0; c < 70; ++c)
-        rows[23].cells[static_cast<size_t>(c)] = 'a' + c % 26;
-    ReflowResult narrow = reflowRows(rows, 80, 23, 40, 24, 100, fill);
-    ASSERT_EQ(narrow.screen.size(), 24u);
-    EXPECT_EQ(narrow.screen[22].lattr, 0x40);
-    EXPECT_EQ(narrow.screen[23].lattr, 0);
-    EXPECT_EQ(trimRight(cellsText(narrow.screen[23].cells.data(), 40)).size(), 30u);
+        rows.row(23)[c] = 'a' + c % 26;
+    ReflowResult narrow = reflowRows(rows, 23, 40, 24, 100, fill);
+    ASSERT_EQ(narrow.screen.count(), 24u);
+    ASSERT_EQ(narrow.screen.cols, 40);
+    EXPECT_EQ(narrow.screen.lattr[22], 0x40);
+    EXPECT_EQ(narrow.screen.lattr[23], 0);
+    EXPECT_EQ(trimRight(cellsText(narrow.screen.row(23), 40)).size(), 30u);
     EXPECT_EQ(narrow.cursorRow, 22);
     // The screen grew by one row of text: the top blank row went to the ring.
-    EXPECT_EQ(narrow.ring.size(), 1u);
+    EXPECT_EQ(narrow.ring.count(), 1u);
 
-    std::vector<ReflowRow> back = narrow.ring;
-    back.insert(back.end(), narrow.screen.begin(), narrow.screen.end());
-    ReflowResult wide = reflowRows(back, 40, 1 + 22, 80, 24, 100, fill);
-    EXPECT_EQ(wide.screen[23].lattr, 0);
-    EXPECT_EQ(trimRight(cellsText(wide.screen[23].cells.data(), 80)).size(), 70u);
+    ReflowRows back = narrow.ring;
+    back.cells.insert(back.cells.end(), narrow.screen.cells.begin(), narrow.screen.cells.end());
+    back.lattr.insert(back.lattr.end(), narrow.screen.lattr.begin(), narrow.screen.lattr.end());
+    ReflowResult wide = reflowRows(back, 1 + 22, 80, 24, 100, fill);
+    EXPECT_EQ(wide.screen.lattr[23], 0);
+    EXPECT_EQ(trimRight(cellsText(wide.screen.row(23), 80)).size(), 70u);
     EXPECT_EQ(wide.cursorRow, 23);
-    EXPECT_TRUE(wide.ring.empty());
+    EXPECT_EQ(wide.ring.count(), 0u);
 }
 
 TEST(Reflow, StopsWhenTheRingIsFullAndKeepsTextAtTheBottom)
@@ -119,15 +121,15 @@ TEST(Reflow, StopsWhenTheRingIsFullAndKeepsTextAtTheBottom)
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.name);
-        std::vector<ReflowRow> rows(static_cast<size_t>(tc.lines));
+        ReflowRows rows(10);
         for (int i = 0; i < tc.lines; ++i) {
-            rows[static_cast<size_t>(i)].cells.assign(10, ' ');
-            rows[static_cast<size_t>(i)].cells[0] = static_cast<chattr>('A' + i % 26);
+            const chattr first = static_cast<chattr>('A' + i % 26);
+            rows.append(&first, 1, 0, ' ');
         }
-        ReflowResult result = reflowRows(rows, 10, -1, 10, tc.newRows, tc.ring, ' ');
-        ASSERT_EQ(result.screen.size(), static_cast<size_t>(tc.newRows));
-        EXPECT_EQ(result.ring.size(), tc.wantRing);
-        EXPECT_EQ(result.screen.back().cells[0], static_cast<chattr>('A' + (tc.lines - 1) % 26));
+        ReflowResult result = reflowRows(rows, -1, 10, tc.newRows, tc.ring, ' ');
+        ASSERT_EQ(result.screen.count(), static_cast<size_t>(tc.newRows));
+        EXPECT_EQ(result.ring.count(), tc.wantRing);
+        EXPECT_EQ(result.screen.row(result.screen.count() - 1)[0], static_cast<chattr>('A' + (tc.lines - 1) % 26));
         EXPECT_EQ(result.cursorRow, -1);
     }
 }
