@@ -136,9 +136,18 @@ int textCall(pgltagHWND *dc, int x, int y, unsigned options, const pgltagRECT *r
 uint16_t doubleByteUnicode(const te_s *te, unsigned character)
 {
     switch (te->mbmode & 0xf) {
-    case 2: return TCS_gb23122unicode ? TCS_gb23122unicode[(character & ~0x8080u) & 0xffff] : 0;
-    case 3: return TCS_big52unicode ? TCS_big52unicode[character & 0xffff] : 0;
-    case 4: return TCS_sjis2unicode ? TCS_sjis2unicode[character & 0xffff] : 0;
+    case 2: {
+        const uint16_t *table = TCS_GB23122UnicodeTable();
+        return table ? table[(character & ~0x8080u) & 0xffff] : 0;
+    }
+    case 3: {
+        const uint16_t *table = TCS_Big52UnicodeTable();
+        return table ? table[character & 0xffff] : 0;
+    }
+    case 4: {
+        const uint16_t *table = TCS_SJIS2UnicodeTable();
+        return table ? table[character & 0xffff] : 0;
+    }
     default: return 0;
     }
 }
