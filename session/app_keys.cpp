@@ -134,11 +134,11 @@ unsigned doubleByteCode(int encoding, uint32_t key)
     unsigned mark = 0;
     switch (encoding) {
     case kEncodingGb2312:
-        table = TCS_unicode2gb2312;
+        table = TCS_Unicode2GB2312Table();
         mark = 0x8080;
         break;
-    case kEncodingBig5: table = TCS_unicode2big5; break;
-    case kEncodingShiftJis: table = TCS_unicode2sjis; break;
+    case kEncodingBig5: table = TCS_Unicode2Big5Table(); break;
+    case kEncodingShiftJis: table = TCS_Unicode2SJISTable(); break;
     default: return 0;
     }
     if (!table || !table[key])

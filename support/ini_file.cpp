@@ -85,20 +85,28 @@ struct SectionWriter {
 };
 
 // Reads the file the way a section look-up does (segment by segment, a
-// header being a segment that starts with '['), recording every header.
+// header being a segment that starts with '['), recording every header. Only
+// headers are copied out: the file is mostly table lines.
 void indexSections(RAMBUF &file)
 {
-    RAMFILE scan;
-    scan.file = &file;
+    const char *bytes = file.bytes.data();
     char segment[kSegmentLength + 1];
     try {
-        while (RAMfgets(segment, sizeof segment, &scan)) {
-            if (segment[0] != '[')
+        unsigned position = 0;
+        while (position < file.size) {
+            const char *start = bytes + position;
+            unsigned limit = std::min(kSegmentLength, file.size - position);
+            const void *newline = std::memchr(start, '\n', limit);
+            unsigned length = newline ? static_cast<unsigned>(static_cast<const char *>(newline) - start) + 1 : limit;
+            position += length;
+            if (start[0] != '[')
                 continue;
+            std::memcpy(segment, start, length);
+            segment[length] = 0;
             stripLineEnd(segment);
             if (char *close = std::strchr(segment, ']'))
                 *close = 0;
-            file.sections.emplace_back(segment + 1, scan.position);
+            file.sections.emplace_back(segment + 1, position);
         }
     } catch (const std::bad_alloc &) {
         file.sections.clear();  // a file too large to index reads as empty

@@ -154,7 +154,9 @@ int32_t startSequence(UnicodeContext *ctx, unsigned char byte)
 
 }  // namespace
 
-int cell_wcwidth(int32_t cp)
+namespace {
+
+int widthFromRanges(int32_t cp)
 {
     if (cp == 0)
         return 0;
@@ -169,6 +171,45 @@ int cell_wcwidth(int32_t cp)
             return 2;
     }
     return 1;
+}
+
+// The widths of the Basic Multilingual Plane, made by the compiler from the
+// ranges above: the drawing asks for the width of each character several
+// times, and a CJK screen is almost all characters past U+1100.
+struct BmpWidths {
+    int8_t width[0x10000];
+};
+
+constexpr BmpWidths makeBmpWidths()
+{
+    BmpWidths table{};
+    for (int32_t cp = 0; cp < 0x10000; ++cp)
+        table.width[cp] = 1;
+    table.width[0] = 0;
+    for (int32_t cp = 1; cp < 32; ++cp)
+        table.width[cp] = -1;
+    for (int32_t cp = 0x7F; cp < 0xA0; ++cp)
+        table.width[cp] = -1;
+    for (const CodePointRange &range : kDoubleWidthRanges)
+        for (int32_t cp = range.first; cp <= range.last && cp < 0x10000; ++cp)
+            table.width[cp] = 2;
+    // Zero width wins over the wide ranges (the Hangul medial vowels follow
+    // the wide initial consonants).
+    for (const CodePointRange &range : kZeroWidthRanges)
+        for (int32_t cp = range.first; cp <= range.last && cp < 0x10000; ++cp)
+            table.width[cp] = 0;
+    return table;
+}
+
+constexpr BmpWidths kBmpWidths = makeBmpWidths();
+
+}  // namespace
+
+int cell_wcwidth(int32_t cp)
+{
+    if (cp >= 0 && cp < 0x10000)
+        return kBmpWidths.width[cp];
+    return widthFromRanges(cp);
 }
 
 int tavUTF8Size(int32_t cp)

@@ -313,6 +313,13 @@ struct te_s {
     // the frame moved.
     uint32_t vidscrolls, vidrepaints;
     int burstlines;  // line feeds at a band's bottom since the last vidsync
+    // The last burst gave up its frame: a host that sent a screen's worth of
+    // lines in one burst most often sends the next alike, so that burst gives
+    // the frame up at its first line feed instead of scrolling it line by
+    // line first.
+    uint8_t burstgaveup;
+    uint8_t gaveupthisburst;
+    uint32_t burstscrollsat;  // vidscrolls at the last vidsync
     int advances[TE_MAXCOLS];
     int cellw, cellh, basecellw;
     int vidlattr;

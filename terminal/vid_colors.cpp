@@ -1,5 +1,6 @@
 #include "terminal/te.h"
 #include "src/lib/pgl/pgl.h"
+#include "src/lib/pgl/pgl_objects.h"
 #include "terminal/te_video.h"
 
 // The video layer's side of colours: the attribute word in force and the
@@ -32,6 +33,12 @@ te_s *PhysSetColor(te_s *te, uint64_t colour)
     // A held screen draws nothing; the pen is made again at the release.
     if (te->vidhold)
         return te;
+    // The pen is the terminal's own and selected into no device context:
+    // coloured words take it in their colour without a new object each.
+    if (te->fgpen && te->fgpen->payload) {
+        static_cast<pgltagPEN *>(te->fgpen->payload)->color = te->fgrgb | PGL_OPAQUE;
+        return te;
+    }
     PGL_DeleteObject(te->fgpen);
     te->fgpen = PGL_CreatePen(0, 1, te->fgrgb);
     return te;

@@ -43,6 +43,9 @@ void vidsync(te_s *te)
 {
     // A flush point: line feeds of the next burst are counted afresh.
     te->burstlines = 0;
+    te->burstgaveup = te->gaveupthisburst;
+    te->gaveupthisburst = 0;
+    te->burstscrollsat = te->vidscrolls;
     if (te->vidhold == 2)
         ttflush(te);
     if (te->vidhold)

@@ -69,6 +69,20 @@ bool wholeScreenBand(const te_s *te)
     return te->jumpcount == 0 || (te->jumptop == 0 && te->jumpbottom == lastRow(te));
 }
 
+// Whether the line feed now counted still scrolls the frame, or the burst
+// gives the frame up. Output between line feeds (a colour change) makes
+// each line one frame scroll, and a frame scroll moves every pixel: after a
+// quarter of the band's rows of them the burst has paid about what one
+// repaint costs, and gives up.
+bool worthScrolling(te_s *te, int bandRows)
+{
+    if (te->burstgaveup)
+        return false;
+    if (++te->burstlines >= bandRows)
+        return false;
+    return te->vidscrolls - te->burstscrollsat < static_cast<uint32_t>(std::max(1, bandRows / 4));
+}
+
 bool collecting(const te_s *te)
 {
     return te->jumplimit && te->vidrow == jumpRow(te) && te->outp > 0;
@@ -101,6 +115,7 @@ void giveUpFrame(te_s *te)
     te->jumpcount = 0;
     te->jumpmotion = 0;
     te->vidhold = 2;
+    te->gaveupthisburst = 1;
 }
 
 void repaintGivenUpFrame(te_s *te)
@@ -136,9 +151,18 @@ int textCall(pgltagHWND *dc, int x, int y, unsigned options, const pgltagRECT *r
 uint16_t doubleByteUnicode(const te_s *te, unsigned character)
 {
     switch (te->mbmode & 0xf) {
-    case 2: return TCS_gb23122unicode ? TCS_gb23122unicode[(character & ~0x8080u) & 0xffff] : 0;
-    case 3: return TCS_big52unicode ? TCS_big52unicode[character & 0xffff] : 0;
-    case 4: return TCS_sjis2unicode ? TCS_sjis2unicode[character & 0xffff] : 0;
+    case 2: {
+        const uint16_t *table = TCS_GB23122UnicodeTable();
+        return table ? table[(character & ~0x8080u) & 0xffff] : 0;
+    }
+    case 3: {
+        const uint16_t *table = TCS_Big52UnicodeTable();
+        return table ? table[character & 0xffff] : 0;
+    }
+    case 4: {
+        const uint16_t *table = TCS_SJIS2UnicodeTable();
+        return table ? table[character & 0xffff] : 0;
+    }
     default: return 0;
     }
 }
@@ -317,7 +341,7 @@ void VidOutChar(te_s *te, chattr cell)
         case 10:
             te->vidwrap = 0;
             if (te->jumplimit && te->vidrow == lastRow(te) && wholeScreenBand(te) &&
-                (te->jumpcount >= te->jumplimit || ++te->burstlines >= lastRow(te) + 1)) {
+                (te->jumpcount >= te->jumplimit || !worthScrolling(te, lastRow(te) + 1))) {
                 giveUpFrame(te);
                 return;
             }
@@ -532,9 +556,8 @@ int vidRegionLineFeed(te_s *te, int top, int bottom)
         return 0;
     te->vidwrap = 0;
     // Line feeds scrolled one by one (output between them flushes the
-    // queue) cost more than one repaint once they have scrolled the whole
-    // band.
-    if (++te->burstlines >= bottom - top + 1) {
+    // queue) soon cost more than one repaint.
+    if (!worthScrolling(te, bottom - top + 1)) {
         giveUpFrame(te);
         return 1;
     }

@@ -606,10 +606,12 @@ __attribute__((noinline)) void emitByte(te_s *te, int b)
         return;
     }
     if (mode >= 2 && mode <= 4 && (te->mbmode & 0xf0) == 0) {
-        const uint16_t *table = mode == 2 ? TCS_gb23122unicode : mode == 3 ? TCS_big52unicode : TCS_sjis2unicode;
+        const uint16_t *table = mode == 2 ? TCS_GB23122UnicodeTable()
+            : mode == 3                   ? TCS_Big52UnicodeTable()
+                                          : TCS_SJIS2UnicodeTable();
         if (mode == 4) {
             if (!te->dbcslead && b >= 0xa1 && b <= 0xdf) {
-                vtputucs(te, TCS_sjis2unicode ? TCS_sjis2unicode[b] : 0);
+                vtputucs(te, table ? table[b] : 0);
                 return;
             }
             bool lead = !te->dbcslead && ((b >= 0x81 && b <= 0x9f) || (b >= 0xa1 && b <= 0xef));

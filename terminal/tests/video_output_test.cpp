@@ -404,10 +404,11 @@ TEST(VideoOutput, BurstOfFullWidthLinesMovesTheFrameOnce)
         {"wide_characters", repeated("\u4e2d", 40 * 20), 0, 1},
         {"wide_characters_few_lines", repeated("\u4e2d", 40 * 5), 1, 0},
         // Colour changes flush the queue on every line: the lines scroll
-        // one by one until they have scrolled the whole band, the rest of
-        // the burst is one repaint.
-        {"coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 40), kRows, 1},
-        {"coloured_lines_in_a_region", "\x1b[2;23r\x1b[23;1H" + repeated("\x1b[32mgreen\x1b[m\r\n", 40), 22, 1},
+        // one by one until they have scrolled a quarter of the band, the
+        // rest of the burst is one repaint.
+        {"coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 40), kRows / 4, 1},
+        {"coloured_lines_in_a_region", "\x1b[2;23r\x1b[23;1H" + repeated("\x1b[32mgreen\x1b[m\r\n", 40), 22 / 4, 1},
+        {"coloured_lines_short_of_a_screen", repeated("\x1b[31mred\x1b[m plain\r\n", kRows / 2), kRows / 4, 1},
         {"few_coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 5), 5, 0},
     };
     for (const Case &c : cases) {
@@ -422,6 +423,37 @@ TEST(VideoOutput, BurstOfFullWidthLinesMovesTheFrameOnce)
         EXPECT_LE(t.te->vidscrolls - scrolls, c.scrolls);
         EXPECT_EQ(t.te->vidrepaints - repaints, c.repaints);
         EXPECT_GE(t.te->vidscrolls - scrolls + t.te->vidrepaints - repaints, 1u);
+        EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
+    }
+}
+
+// A burst that gave its frame up is followed by one that gives it up at its
+// first line feed at the bottom (a host that floods goes on flooding); a burst
+// that scrolls no line ends that, and the next lines scroll again.
+TEST(VideoOutput, BurstAfterAGivenUpFrameGivesItUpAtOnce)
+{
+    struct Burst {
+        std::string bytes;
+        uint32_t scrolls, repaints;
+    };
+    const std::string flood = repeated("\x1b[31mred\x1b[m plain\r\n", 40);
+    const std::vector<Burst> bursts = {
+        {flood, kRows / 4, 1},
+        {flood, 0, 1},
+        {"\x1b[1;1Hno line feed", 0, 0},
+        {"\x1b[24;1H" + repeated("\x1b[31mred\x1b[m plain\r\n", 3), 3, 0},
+    };
+    VideoTerminal t(kRows, kCols, EM_VT220);
+    ASSERT_NE(t.te, nullptr);
+    t.feed(numberedLines(kRows));
+    vidsync(t.te);
+    for (size_t i = 0; i < bursts.size(); ++i) {
+        SCOPED_TRACE(i);
+        uint32_t scrolls = t.te->vidscrolls, repaints = t.te->vidrepaints;
+        t.feed(bursts[i].bytes);
+        vidsync(t.te);
+        EXPECT_LE(t.te->vidscrolls - scrolls, bursts[i].scrolls);
+        EXPECT_EQ(t.te->vidrepaints - repaints, bursts[i].repaints);
         EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
     }
 }

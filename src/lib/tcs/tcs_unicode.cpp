@@ -10,14 +10,17 @@
 
 uint16_t *TCS_unicode2tcs = nullptr;
 uint16_t *TCS_tcs2unicode = nullptr;
+namespace {
+
+// The double-byte tables hold most of the file's lines and only a session
+// in a double-byte encoding reads them: each is loaded on its first use, so
+// that a terminal starts without reading them.
 uint16_t *TCS_unicode2gb2312 = nullptr;
 uint16_t *TCS_gb23122unicode = nullptr;
 uint16_t *TCS_unicode2sjis = nullptr;
 uint16_t *TCS_sjis2unicode = nullptr;
 uint16_t *TCS_unicode2big5 = nullptr;
 uint16_t *TCS_big52unicode = nullptr;
-
-namespace {
 
 std::string g_loadedPath;
 struct timespec g_loadedTime {};
@@ -28,7 +31,8 @@ struct CjkTable {
     uint16_t **table;
     const char *section;
 };
-const CjkTable kCjkTables[] = {
+enum CjkIndex { kToGb2312, kFromGb2312, kToSjis, kFromSjis, kToBig5, kFromBig5, kCjkCount };
+const CjkTable kCjkTables[kCjkCount] = {
     {&TCS_unicode2gb2312, "Unicode To GB2312"}, {&TCS_gb23122unicode, "GB2312 To Unicode"},
     {&TCS_unicode2sjis, "Unicode To SJIS"},     {&TCS_sjis2unicode, "SJIS To Unicode"},
     {&TCS_unicode2big5, "Unicode To Big5"},     {&TCS_big52unicode, "Big5 To Unicode"},
@@ -45,6 +49,20 @@ bool isArrowKey(unsigned code)
     return code >= 276 && code <= 279;
 }
 
+// Tables asked for since the last load: a section the file lacks is not
+// looked for again on every byte.
+bool g_cjkTried[kCjkCount] = {};
+
+uint16_t *cjkTable(CjkIndex index)
+{
+    uint16_t *&table = *kCjkTables[index].table;
+    if (!table && !g_cjkTried[index] && TCS_IsUnicodeInitialized()) {
+        g_cjkTried[index] = true;
+        table = static_cast<uint16_t *>(TCSLoadTbl(TCS_UNICODE_TABLE, g_loadedPath.c_str(), kCjkTables[index].section));
+    }
+    return table;
+}
+
 }  // namespace
 
 void TCS_UnicodeFree()
@@ -53,6 +71,8 @@ void TCS_UnicodeFree()
     release(TCS_tcs2unicode);
     for (const CjkTable &cjk : kCjkTables)
         release(*cjk.table);
+    for (bool &tried : g_cjkTried)
+        tried = false;
 }
 
 bool TCS_IsSharedTable(const void *table)
@@ -109,8 +129,6 @@ int TCS_UnicodeInit(const char *path)
     }
     TCS_unicode2tcs = unicode2tcs;
     TCS_tcs2unicode = tcs2unicode;
-    for (const CjkTable &cjk : kCjkTables)
-        *cjk.table = static_cast<uint16_t *>(TCSLoadTbl(TCS_UNICODE_TABLE, path, cjk.section));
     return 0;
 }
 
@@ -129,27 +147,27 @@ uint16_t *TCS_TCS2UnicodeTable()
 }
 uint16_t *TCS_Unicode2GB2312Table()
 {
-    return TCS_unicode2gb2312;
+    return cjkTable(kToGb2312);
 }
 uint16_t *TCS_GB23122UnicodeTable()
 {
-    return TCS_gb23122unicode;
+    return cjkTable(kFromGb2312);
 }
 uint16_t *TCS_Unicode2SJISTable()
 {
-    return TCS_unicode2sjis;
+    return cjkTable(kToSjis);
 }
 uint16_t *TCS_SJIS2UnicodeTable()
 {
-    return TCS_sjis2unicode;
+    return cjkTable(kFromSjis);
 }
 uint16_t *TCS_Unicode2Big5Table()
 {
-    return TCS_unicode2big5;
+    return cjkTable(kToBig5);
 }
 uint16_t *TCS_Big52UnicodeTable()
 {
-    return TCS_big52unicode;
+    return cjkTable(kFromBig5);
 }
 
 unsigned TCSToUnicode(unsigned code)

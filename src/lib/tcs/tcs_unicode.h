@@ -12,12 +12,6 @@ constexpr int kTcsUnicodeCodes = 1280;  // TCS codes 0 to 1279 in the inverse ta
 
 extern uint16_t *TCS_unicode2tcs;
 extern uint16_t *TCS_tcs2unicode;
-extern uint16_t *TCS_unicode2gb2312;
-extern uint16_t *TCS_gb23122unicode;
-extern uint16_t *TCS_unicode2sjis;
-extern uint16_t *TCS_sjis2unicode;
-extern uint16_t *TCS_unicode2big5;
-extern uint16_t *TCS_big52unicode;
 
 // Loads the tables from the code-page file at path, or reloads them when the
 // path or the file's modification time changed since the last load. 0 when
@@ -31,6 +25,7 @@ bool TCS_IsSharedTable(const void *table);
 
 uint16_t *TCS_Unicode2TCSTable();
 uint16_t *TCS_TCS2UnicodeTable();
+// The double-byte tables, loaded from the file of the last load on first use.
 uint16_t *TCS_Unicode2GB2312Table();
 uint16_t *TCS_GB23122UnicodeTable();
 uint16_t *TCS_Unicode2SJISTable();

@@ -64,6 +64,25 @@ TEST(TcsUnicodeInit, ReloadsOnlyWhenTheFileChanges)
     EXPECT_EQ(TCS_UnicodeInit(nullptr), -1);
 }
 
+// The double-byte tables are read on first use, from the file of the last
+// load: a reload of an edited file must not leave the old table in place.
+TEST(TcsUnicodeInit, DoubleByteTablesFollowTheFileLoadedLast)
+{
+    TempFolder folder;
+    std::string file = folder.write("cp.dat", "[Unicode2TCS.uni]\n65=577\n[Big5 To Unicode.uni]\n42048=19968\n");
+    setModificationTime(file, 1000000000);
+    ASSERT_EQ(TCS_UnicodeInit(file.c_str()), 0);
+    ASSERT_NE(TCS_Big52UnicodeTable(), nullptr);
+    EXPECT_EQ(TCS_Big52UnicodeTable()[42048], 19968);
+
+    folder.write("cp.dat", "[Unicode2TCS.uni]\n65=577\n[Big5 To Unicode.uni]\n42048=19969\n");
+    setModificationTime(file, 1000000100);
+    ASSERT_EQ(TCS_UnicodeInit(file.c_str()), 0);
+    ASSERT_NE(TCS_Big52UnicodeTable(), nullptr);
+    EXPECT_EQ(TCS_Big52UnicodeTable()[42048], 19969);
+    EXPECT_TRUE(TCS_IsSharedTable(TCS_Big52UnicodeTable()));
+}
+
 TEST(TcsUnicodeInit, NameWithoutExtensionIsTheDatFile)
 {
     TempFolder folder;
