@@ -290,13 +290,16 @@ public:
         if (m_host >= 0) close(m_host);
     }
 
-    void hostSends(const std::string &bytes) {
+    int fd() const { return m_fd; }
+    // As much as the socket takes now; the count sent.
+    size_t hostSends(const std::string &bytes) {
         size_t done = 0;
         while (done < bytes.size()) {
             ssize_t sent = send(m_host, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
             if (sent <= 0) break;
             done += static_cast<size_t>(sent);
         }
+        return done;
     }
     // What the connection has written to the host so far.
     std::string hostReceives() {
@@ -336,7 +339,7 @@ public:
 
     RecordedDialogs dialogs;
 
-private:
+protected:
     int m_host = -1;
 };
 

@@ -5,9 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,50 +16,11 @@
 
 namespace sessiontest {
 
-class HostEnd : public TavTelnetConnection {
+// The connection a session test attaches to its session, with what the
+// session tests ask of the host's end beyond the Telnet tests' needs.
+class HostEnd : public telnettest::AttachedTelnet {
 public:
-    HostEnd()
-    {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
-            fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
-            fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-            m_fd = ends[0];
-            m_host = ends[1];
-        }
-        setDialogs(dialogs.table());
-    }
-    ~HostEnd() override
-    {
-        if (m_host >= 0)
-            close(m_host);
-    }
-    int fd() const { return m_fd; }
-    // As much as the socket takes now; the count sent.
-    size_t hostSends(const std::string &bytes)
-    {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t sent = send(m_host, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (sent <= 0)
-                break;
-            done += static_cast<size_t>(sent);
-        }
-        return done;
-    }
-    // What the session has sent so far.
-    std::string hostReceives()
-    {
-        std::string out;
-        char chunk[4096];
-        for (;;) {
-            ssize_t got = recv(m_host, chunk, sizeof chunk, 0);
-            if (got <= 0)
-                break;
-            out.append(chunk, static_cast<size_t>(got));
-        }
-        return out;
-    }
+    using AttachedTelnet::hostReceives;
     // What the session sent, once `count` bytes have come (or after 10 s).
     // Meanwhile the session reads on: one read stops after its time budget,
     // which a loaded machine can use up after the first record.
@@ -101,11 +60,6 @@ public:
         struct pollfd watch = {m_fd, POLLIN, 0};
         return poll(&watch, 1, 0) == 1 || HasData() > 0;
     }
-
-    telnettest::RecordedDialogs dialogs;
-
-private:
-    int m_host = -1;
 };
 
 }  // namespace sessiontest
