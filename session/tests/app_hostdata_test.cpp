@@ -70,26 +70,11 @@ protected:
         SessionTest::TearDown();
     }
 
-    // A session with the given "emulate" (12 VT220, 24 3270) and settings;
-    // not connected.
-    app_s *session(int emulate = 12, const std::vector<std::pair<const char *, std::string>> &settings = {})
-    {
-        auto *dict = new TavDict();
-        dict->setIntForKey("emulate", emulate);
-        for (const auto &setting : settings)
-            dict->setStringForKey(setting.first, setting.second.c_str());
-        app_s *app = app_create(nullptr, dict, 0, 0);
-        EXPECT_NE(app, nullptr);
-        return app;
-    }
-
     // Gives the session a connection whose host is the test. With ticks the
     // update timer runs as after a connect; without, the test ticks by hand.
     HostEnd *attach(app_s *app, bool ticks = false)
     {
-        auto *host = new HostEnd();
-        app->connection = host;
-        app_use_read_socket(app, host->fd(), 0);
+        HostEnd *host = sessiontest::attachHost(app);
         if (ticks)
             app_start_update_timer(app);
         return host;

@@ -131,15 +131,6 @@ protected:
         SessionTest::TearDown();
     }
 
-    // A session of the given "emulate" index (12: VT220).
-    app_s *session(int emulate = 12)
-    {
-        auto *dict = new TavDict();
-        dict->setIntForKey("emulate", emulate);
-        app_s *app = app_create(nullptr, dict, 0, 0);
-        EXPECT_NE(app, nullptr);
-        return app;
-    }
     // "MBMode", "bsdel" and "mode" (local echo) applied to the session's
     // terminal, and "cptrxin" when given.
     static void keySettings(app_s *app, int mbmode, int bsdel = 0, int localEcho = 0, const char *codePage = nullptr)

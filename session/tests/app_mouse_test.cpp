@@ -41,10 +41,7 @@ protected:
     // 3270 and 22 a 5250.
     app_s *session(int emulate)
     {
-        auto *dict = new TavDict();
-        dict->setIntForKey("emulate", emulate);
-        app_s *app = app_create(nullptr, dict, 0, 0);
-        EXPECT_NE(app, nullptr);
+        app_s *app = SessionTest::session(emulate);
         EXPECT_NE(app ? app->widget : nullptr, nullptr);
         return app;
     }

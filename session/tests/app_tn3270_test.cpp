@@ -33,21 +33,7 @@ using sessiontest::HostEnd;
 
 class Tn3270SessionTest : public SessionTest {
 protected:
-    app_s *session(int emulate = 24)
-    {
-        auto *dict = new TavDict();
-        dict->setIntForKey("emulate", emulate);
-        app_s *app = app_create(nullptr, dict, 0, 0);
-        EXPECT_NE(app, nullptr);
-        return app;
-    }
-    HostEnd *attach(app_s *app)
-    {
-        auto *host = new HostEnd();
-        app->connection = host;
-        app_use_read_socket(app, host->fd(), 0);
-        return host;
-    }
+    app_s *session(int emulate = 24) { return SessionTest::session(emulate); }
 };
 
 // The host's Read Modified after a screen: the answer (no key: AID 0x60, the
@@ -64,7 +50,7 @@ TEST_F(Tn3270SessionTest, TheHostsReadIsAnsweredThroughTheConnection)
         SCOPED_TRACE(c.what);
         app_s *app = session();
         ASSERT_EQ(app->family, APP_FAMILY_3270);
-        HostEnd *host = attach(app);
+        HostEnd *host = sessiontest::attachHost(app);
         const std::string header = c.header;
         // Erase/Write: an input field at 80, the cursor at 81; then Read Modified.
         const std::string records = telnettest::unhex((header + "f5 c3 11 c1 50 1d 40 13 ff ef").c_str()) +
@@ -81,7 +67,7 @@ TEST_F(Tn3270SessionTest, EndOfRecordNeedsAConnection)
     app_s *app = session();
     app_sendeor(app);  // no connection: nothing happens
     _app_sendeor(nullptr);
-    HostEnd *host = attach(app);
+    HostEnd *host = sessiontest::attachHost(app);
     _app_sendeor(app);
     EXPECT_EQ(telnettest::hex(host->hostReceives(2)), "ff ef");
 }

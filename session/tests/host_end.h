@@ -13,6 +13,7 @@
 #include "net/telnet_connection.h"
 #include "net/tests/telnet_test_support.h"
 #include "session/app_hostdata.h"
+#include "session/app_session.h"
 
 namespace sessiontest {
 
@@ -61,5 +62,14 @@ public:
         return poll(&watch, 1, 0) == 1 || HasData() > 0;
     }
 };
+
+// Gives the session a connection whose host is the test; the session owns it.
+inline HostEnd *attachHost(app_s *app)
+{
+    auto *host = new HostEnd();
+    app->connection = host;
+    app_use_read_socket(app, host->fd(), 0);
+    return host;
+}
 
 }  // namespace sessiontest

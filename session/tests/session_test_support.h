@@ -17,11 +17,13 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session/app_core.h"
 #include "src/exe/zel/tavteframe.h"
 #include "src/lib/pgl/tests/pgl_test_support.h"
+#include "support/tav_dict.h"
 #include "support/trace.h"
 
 namespace sessiontest {
@@ -105,6 +107,18 @@ protected:
             TavTeFrame::registerWithSession();
             app_window_startup();
         }
+    }
+    // A session with the given "emulate" (12 VT220, 22 5250, 24 3270) and
+    // settings; not connected.
+    app_s *session(int emulate = 12, const std::vector<std::pair<const char *, std::string>> &settings = {})
+    {
+        auto *dict = new TavDict();
+        dict->setIntForKey("emulate", emulate);
+        for (const auto &setting : settings)
+            dict->setStringForKey(setting.first, setting.second.c_str());
+        app_s *app = app_create(nullptr, dict, 0, 0);
+        EXPECT_NE(app, nullptr);
+        return app;
     }
     void TearDown() override
     {
