@@ -132,6 +132,12 @@ TEST(TavLocation, ContainsCellsOfBlocksAndStreams)
     TavLocation row(3, 2, 4, 1, false);
     EXPECT_TRUE(row.contains(80, 6, 2));
     EXPECT_FALSE(row.contains(80, 7, 2));
+    // A stream of no rows contains nothing, not even cells of row y.
+    for (int h : {0, -1, -100}) {
+        TavLocation flat(5, 5, 10, h, false);
+        EXPECT_FALSE(flat.contains(80, 7, 5)) << h;
+        EXPECT_FALSE(flat.contains(80, 1, 4)) << h;
+    }
     // {} is defined and contains nothing.
     TavLocation nothing(json("{}"));
     EXPECT_FALSE(nothing.contains(80, 0, 0));
@@ -213,12 +219,12 @@ TEST(TavLocation, ClampToScreenKeepsOnlyCellsOnIt)
         EXPECT_LE(end, 24 * 81);
         if (c.empty) {
             EXPECT_EQ(begin, end);
-            continue;
+        } else {
+            EXPECT_EQ(area.left, c.left);
+            EXPECT_EQ(area.top, c.top);
+            EXPECT_EQ(area.right, c.right);
+            EXPECT_EQ(area.bottom, c.bottom);
         }
-        EXPECT_EQ(area.left, c.left);
-        EXPECT_EQ(area.top, c.top);
-        EXPECT_EQ(area.right, c.right);
-        EXPECT_EQ(area.bottom, c.bottom);
         // The area holds exactly the location's cells that are on the screen.
         for (int row = 1; row <= 24; ++row)
             for (int column = 1; column <= 80; ++column)
