@@ -1,0 +1,154 @@
+#include "rewrite/tav_screens.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/utf8.h"
+
+namespace {
+
+constexpr char16_t kLineFeed = 10;
+constexpr char16_t kReplacement = 0xfffd;
+
+// One cell is one unit: a character that needs a surrogate pair (or is half
+// of one) would, cut to 16 bits, name an unrelated character or a key value.
+char16_t cellUnit(uint32_t character)
+{
+    if (character > 0xffff || (character >= 0xd800 && character <= 0xdfff))
+        return kReplacement;
+    return static_cast<char16_t>(character);
+}
+
+}  // namespace
+
+TavScreens::TavScreens(const tav_screen_host &host) : m_host(host) {}
+
+TavScreens::~TavScreens()
+{
+    releaseBuffer();
+}
+
+void TavScreens::releaseBuffer()
+{
+    std::free(m_buffer);
+    m_buffer = nullptr;
+    m_capacity = 0;
+}
+
+TavJSValue TavScreens::globalContext() const
+{
+    return m_host.global_context ? m_host.global_context(m_host.context) : TavJSValue();
+}
+
+int64_t TavScreens::nowMs() const
+{
+    if (m_host.now_ms)
+        return m_host.now_ms(m_host.context);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool TavScreens::cursor(int *column, int *row) const
+{
+    *column = *row = -1;
+    if (m_host.cursor)
+        m_host.cursor(m_host.context, column, row);
+    return *column >= 0 && *row >= 0;
+}
+
+void TavScreens::cellSize(int *width, int *height) const
+{
+    *width = *height = 0;
+    if (m_host.cell_size)
+        m_host.cell_size(m_host.context, width, height);
+}
+
+bool TavScreens::takeSnapshot()
+{
+    m_session = m_host.session;
+    int columns = 0, rows = 0;
+    if (m_host.screen_size)
+        m_host.screen_size(m_host.context, &columns, &rows);
+    m_columns = columns;
+    m_rows = rows;
+    if (columns <= 0 || rows <= 0 || !m_host.cell_char)
+        return false;
+
+    const int64_t lineSize = static_cast<int64_t>(columns) + 1;
+    // One unit more per row than the text fills: the room a terminator or a
+    // search's look-ahead may use.
+    const size_t needed = static_cast<size_t>(rows) * 2 * static_cast<size_t>(lineSize + 1);
+    if (needed > m_capacity) {
+        releaseBuffer();
+        m_buffer = static_cast<char16_t *>(std::calloc(needed, 1));
+        if (!m_buffer) {
+            // No room: the engine carries on with an empty text.
+            m_used = m_lineSize = 0;
+            m_snapshotRows = m_snapshotColumns = 0;
+            return false;
+        }
+        m_capacity = needed;
+    }
+    char16_t *out = m_buffer;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column)
+            *out++ = cellUnit(m_host.cell_char(m_host.context, column, row));
+        *out++ = kLineFeed;
+    }
+    m_lineSize = lineSize;
+    m_used = static_cast<int64_t>(rows) * lineSize;
+    m_snapshotRows = rows;
+    m_snapshotColumns = columns;
+    return true;
+}
+
+char16_t TavScreens::getScreenChar(int row, int column) const
+{
+    int columns = 0, rows = 0;
+    if (m_host.screen_size)
+        m_host.screen_size(m_host.context, &columns, &rows);
+    if (!m_host.cell_char || row < 0 || column < 0 || row >= rows || column >= columns)
+        return 0;
+    return cellUnit(m_host.cell_char(m_host.context, column, row));
+}
+
+uint64_t TavScreens::getScreenChattr(int row, int column) const
+{
+    int columns = 0, rows = 0;
+    if (m_host.screen_size)
+        m_host.screen_size(m_host.context, &columns, &rows);
+    if (!m_host.cell_attr || row < 0 || column < 0 || row >= rows || column >= columns)
+        return 0;
+    return m_host.cell_attr(m_host.context, column, row);
+}
+
+std::u16string TavScreens::utf8ToWideString(const char *text)
+{
+    std::u16string out;
+    if (!text)
+        return out;
+    UnicodeContext decoder;
+    tavInitializeUnicodeContext(&decoder);
+    auto append = [&out](int32_t code) {
+        if (code <= 0)
+            return;
+        if (code > 0x10ffff) {
+            out += kReplacement;
+        } else if (code > 0xffff) {
+            code -= 0x10000;
+            out += static_cast<char16_t>(0xd800 + (code >> 10));
+            out += static_cast<char16_t>(0xdc00 + (code & 0x3ff));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+    };
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+        append(tavDecodeUTF8(&decoder, *p));
+        int32_t pending = tavDecodeUTF8_Pending(&decoder);
+        if (pending > 0)
+            append(pending);
+    }
+    return out;
+}
