@@ -1,0 +1,149 @@
+// zel-probe regex PATTERN TEXT [--options NAME,...] [--invert]: the variable
+// match of PATTERN over TEXT (taken as it stands, not as a template): "count
+// N", one "group NAME TEXT X W" line per member of the group results, and
+// "result yes|no" (inverted with --invert). A compile or search error prints
+// "error TEXT" and exits 2.
+// zel-probe template TEMPLATE [--global JSON] [--context JSON] [--item]: the
+// expansion of TEMPLATE against a global context and a match context; with
+// --item also what an item is fed, one "char U+XXXX" or "copy X Y W H" line
+// per call.
+#include "tools/zel-probe/probe_registry.h"
+
+#include "rewrite/tav_session_calls.h"
+#include "rewrite/tav_template.h"
+#include "rewrite/tav_variable_match.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The probe's one session: only its global context.
+struct ProbeSession {
+    TavJSValue global;
+};
+
+app_s *probeSession(ProbeSession &session)
+{
+    TavSessionCalls calls;
+    calls.globalContext = [](app_s *app) { return reinterpret_cast<ProbeSession *>(app)->global; };
+    tavSetSessionCalls(calls);
+    return reinterpret_cast<app_s *>(&session);
+}
+
+int usage(const char *command, const char *message)
+{
+    std::fprintf(stderr, "%s: %s\n", command, message);
+    return 1;
+}
+
+bool loadJson(const char *command, const char *what, const char *text, TavJSValue &value)
+{
+    if (value.loadString(text))
+        return true;
+    std::fprintf(stderr, "%s: %s: %s\n", command, what, value.errorString().c_str());
+    return false;
+}
+
+int runRegex(int argc, char **argv)
+{
+    if (argc < 3)
+        return usage(argv[0], "PATTERN and TEXT expected");
+    TavJSValueArray options;
+    bool invert = false;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--invert") == 0) {
+            invert = true;
+        } else if (std::strcmp(argv[i], "--options") == 0 && i + 1 < argc) {
+            std::string names = argv[++i];
+            size_t at = 0;
+            for (;;) {
+                size_t comma = names.find(',', at);
+                options.add(TavJSValue(names.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+                if (comma == std::string::npos)
+                    break;
+                at = comma + 1;
+            }
+        } else {
+            return usage(argv[0], "unknown option");
+        }
+    }
+    TavJSValueObject description;
+    description.add("regex", TavJSValue(argv[1]));
+    description.add("variable", TavJSValue(argv[2]));
+    description.addBool("invert", invert);
+    TavVariableMatch match(description);
+    match.setRegexOptions(options);
+    match.setTextExpanded(true);
+    if (!match.isValid()) {
+        std::printf("error %s\n", match.errorText().c_str());
+        return 2;
+    }
+    ProbeSession session;
+    bool result = match.runMatch(probeSession(session));
+    if (!match.errorText().empty()) {
+        std::printf("error %s\n", match.errorText().c_str());
+        return 2;
+    }
+    std::printf("count %d\n", match.matchCount());
+    TavJSValue groups = match.groupMatches();
+    for (const std::string &name : groups.keys()) {
+        TavJSValue group = groups[name];
+        std::printf("group %s %s %d %d\n", name.c_str(), group["matchedString"].stringValue(),
+                    group["location"]["x"].intValue(), group["location"]["w"].intValue());
+    }
+    std::printf("result %s\n", result ? "yes" : "no");
+    return 0;
+}
+
+class PrintingFeed : public TavTextFeed {
+public:
+    void _insertText(int32_t character) override
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, "char U+%04X", static_cast<unsigned>(character));
+        lines.push_back(line);
+    }
+    void _insertTextFrom(const TavJSValue &location) override
+    {
+        lines.push_back("copy " + std::to_string(location["x"].intValue()) + " " +
+                        std::to_string(location["y"].intValue()) + " " + std::to_string(location["w"].intValue()) + " " +
+                        std::to_string(location["h"].intValue()));
+    }
+    std::vector<std::string> lines;
+};
+
+int runTemplate(int argc, char **argv)
+{
+    if (argc < 2)
+        return usage(argv[0], "TEMPLATE expected");
+    ProbeSession session;
+    TavJSValue context;
+    bool item = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--item") == 0) {
+            item = true;
+        } else if (std::strcmp(argv[i], "--global") == 0 && i + 1 < argc) {
+            if (!loadJson(argv[0], "--global", argv[++i], session.global))
+                return 1;
+        } else if (std::strcmp(argv[i], "--context") == 0 && i + 1 < argc) {
+            if (!loadJson(argv[0], "--context", argv[++i], context))
+                return 1;
+        } else {
+            return usage(argv[0], "unknown option");
+        }
+    }
+    PrintingFeed feed;
+    std::string text = TavTemplate::insertTextString(probeSession(session), item ? &feed : nullptr, argv[1], context);
+    std::printf("%s\n", text.c_str());
+    for (const std::string &line : feed.lines)
+        std::printf("%s\n", line.c_str());
+    return 0;
+}
+
+}  // namespace
+
+ZEL_PROBE_COMMAND("regex", "PATTERN TEXT [--options NAME,...] [--invert]", runRegex);
+ZEL_PROBE_COMMAND("template", "TEMPLATE [--global JSON] [--context JSON] [--item]", runTemplate);
