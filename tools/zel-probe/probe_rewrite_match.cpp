@@ -7,8 +7,15 @@
 // expansion of TEMPLATE against a global context and a match context; with
 // --item also what an item is fed, one "char U+XXXX" or "copy X Y W H" line
 // per call.
+// zel-probe hook HOOK-JSON [--value JSON] [--global JSON] [--spy NAME]...:
+// registers a spy procedure under each NAME (it prints "proc NAME CALLVALUE"
+// and returns 0), calls the hook with the call value (null without --value)
+// and prints "result N"; with --global also the global context afterwards as
+// "global JSON".
 #include "tools/zel-probe/probe_registry.h"
 
+#include "rewrite/tav_hook.h"
+#include "rewrite/tav_proc.h"
 #include "rewrite/tav_session_calls.h"
 #include "rewrite/tav_template.h"
 #include "rewrite/tav_variable_match.h"
@@ -41,7 +48,8 @@ int usage(const char *command, const char *message)
 
 bool loadJson(const char *command, const char *what, const char *text, TavJSValue &value)
 {
-    if (value.loadString(text))
+    // "null" loads as the null value without an error.
+    if (value.loadString(text) || value.errorString().empty())
         return true;
     std::fprintf(stderr, "%s: %s: %s\n", command, what, value.errorString().c_str());
     return false;
@@ -143,7 +151,59 @@ int runTemplate(int argc, char **argv)
     return 0;
 }
 
+// Handlers are plain functions, so each spy name gets one of a fixed set.
+constexpr int kMaxSpies = 8;
+std::string g_spyNames[kMaxSpies];
+
+template <int N>
+int spyProcedure(app_s *, void *, const TavJSValue &callValue)
+{
+    std::printf("proc %s %s\n", g_spyNames[N].c_str(), callValue.jsonString().c_str());
+    return 0;
+}
+
+const TavProcHandler kSpies[kMaxSpies] = {spyProcedure<0>, spyProcedure<1>, spyProcedure<2>, spyProcedure<3>,
+                                          spyProcedure<4>, spyProcedure<5>, spyProcedure<6>, spyProcedure<7>};
+
+int runHook(int argc, char **argv)
+{
+    if (argc < 2)
+        return usage(argv[0], "HOOK-JSON expected");
+    TavJSValue hookValue;
+    if (!loadJson(argv[0], "HOOK-JSON", argv[1], hookValue))
+        return 1;
+    ProbeSession session;
+    TavJSValue callValue;
+    bool showGlobal = false;
+    int spies = 0;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--value") == 0 && i + 1 < argc) {
+            if (!loadJson(argv[0], "--value", argv[++i], callValue))
+                return 1;
+        } else if (std::strcmp(argv[i], "--global") == 0 && i + 1 < argc) {
+            if (!loadJson(argv[0], "--global", argv[++i], session.global))
+                return 1;
+            showGlobal = true;
+        } else if (std::strcmp(argv[i], "--spy") == 0 && i + 1 < argc) {
+            if (spies == kMaxSpies)
+                return usage(argv[0], "too many spies");
+            g_spyNames[spies] = argv[++i];
+            TavProc::registerProc(argv[i], kSpies[spies]);
+            ++spies;
+        } else {
+            return usage(argv[0], "unknown option");
+        }
+    }
+    TavHook hook(hookValue);
+    int result = hook.call(probeSession(session), callValue);
+    std::printf("result %d\n", result);
+    if (showGlobal)
+        std::printf("global %s\n", session.global.jsonString().c_str());
+    return 0;
+}
+
 }  // namespace
 
+ZEL_PROBE_COMMAND("hook", "HOOK-JSON [--value JSON] [--global JSON] [--spy NAME]...", runHook);
 ZEL_PROBE_COMMAND("regex", "PATTERN TEXT [--options NAME,...] [--invert]", runRegex);
 ZEL_PROBE_COMMAND("template", "TEMPLATE [--global JSON] [--context JSON] [--item]", runTemplate);

@@ -39,4 +39,12 @@ expect 0 "Acct: 123${nl}char U+0041${nl}char U+0063${nl}char U+0063${nl}char U+0
   template 'Acct: $+{acct}' --item --context '{"acct":{"matchedString":"123","location":{"x":6,"y":2,"w":3,"h":1}}}'
 expect 0 "é${nl}char U+00E9"  template 'é' --item
 expect 1 ''                   template 'x' --global '{'
+expect 0 "proc TAV_PROC_DUMP_ARGS {\"args\":{\"note\":\"A\"}}${nl}result 0${nl}global {\"a\":\"A\"}" \
+  hook '{"proc":"TAV_PROC_DUMP_ARGS","args":{"note":"<a>"}}' --global '{"a":"A"}' --spy TAV_PROC_DUMP_ARGS
+expect 0 "proc S \"<a>\"${nl}result 0" \
+  hook '{"proc":"S","args":"<a>"}' --value null --spy S
+expect 0 "result -1"  hook '"TAV_PROC_DUMP_ARGS"' --spy TAV_PROC_DUMP_ARGS
+expect 0 "result -1"  hook '{"proc":"Unknown"}'
+expect 0 "proc E {\"args\":\"2\",\"itemGroups\":{\"key\":{\"matchedString\":\"2\"}}}${nl}proc E {\"args\":\"1\",\"itemGroups\":{\"key\":{\"matchedString\":\"1\"}}}${nl}proc E {\"args\":\"0\",\"itemGroups\":{\"key\":{\"matchedString\":\"0\"}}}${nl}result 0${nl}global {\"l\":[1,2,3]}" \
+  hook '{"foreach":"l","reversed":true,"procs":{"proc":"E","args":"$+{key}"}}' --spy E --global '{"l":[1,2,3]}'
 exit $failed
