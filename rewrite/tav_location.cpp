@@ -118,6 +118,10 @@ bool TavLocation::contains(int width, int column, int row) const
 {
     if (m_block || m_h == 1)
         return column >= left() && column <= right() && row >= top() && row <= bottom();
+    // A stream of no rows covers no cell; the row rules below would give it
+    // cells of row y and of the row above it.
+    if (m_h <= 0)
+        return false;
     if (row == m_y && column >= m_x)
         return (bottom() > top() && column <= width) || column <= right();
     if (row > m_y && row < bottom())

@@ -14,8 +14,11 @@
 #include "ibm/te3270.h"
 #include "ibm/tn3270.h"
 #include "ibm/tn3270_screen_text.h"
+#include "rewrite/screen_host.h"
+#include "rewrite/tav_screens.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/key_names.h"
+#include "support/utf8.h"
 #include "tools/ibm-tool/ibm_tool_frame.h"
 #include "tools/ibm-tool/ibm_tool_script.h"
 
@@ -23,7 +26,7 @@ namespace {
 
 const char kUsage[] =
     "usage: zel-3270 [--model 1-4] [--ext] [--locale us|uk|de|fr] [--fields] [--hash]\n"
-    "                [--status] [--png FILE] [--png-full FILE] [SCRIPT]\n"
+    "                [--status] [--png FILE] [--png-full FILE] [--snapshot] [SCRIPT]\n"
     "\n"
     "Runs a 3270 engine over a headless text-cell window, linked to a host\n"
     "that records what the engine sends, on the lines of SCRIPT (standard\n"
@@ -44,6 +47,10 @@ const char kUsage[] =
     "               (address in decimal, attribute byte in hexadecimal)\n"
     "  --hash       then the screen hash\n"
     "  --status     then \"status TEXT\", the status line's text\n"
+    "  --snapshot   the rewrite engine's snapshot of the screen in place of the\n"
+    "               rows: each line in full, top row first (cells below U+0020\n"
+    "               as blanks), then \"snapshot UNITS BYTES\" (units written,\n"
+    "               bytes of its buffer)\n"
     "  --png FILE   draws the window (screen and status line) as the records\n"
     "               left it, each drawn at its own flush point, into FILE\n"
     "  --png-full FILE  the same after a fresh full repaint of the screen\n"
@@ -97,6 +104,17 @@ bool saveFullPng(Frame *frame, const char *file) {
     return frame->pgl->image && frame->pgl->image->save(file, "PNG");
 }
 
+// The rewrite engine's view of the final screen, as a matching pass takes it.
+void printSnapshot(te3270 *te) {
+    TavScreens screens(tav_block_screen_host(te));
+    screens.takeSnapshot();
+    std::string text;
+    for (const char16_t *p = screens.screenBuffer(); p && p < screens.screenBufferEnd(); ++p)
+        text += *p == 10 ? std::string("\n") : tavUnicodeToUTF8String(*p < 0x20 ? 0x20 : *p);
+    std::printf("%ssnapshot %lld %zu\n", text.c_str(), static_cast<long long>(screens.screenBufferUsed()),
+                screens.screenBufferCapacity());
+}
+
 bool runLine(te3270 *te, const std::string &line) {
     if (line.empty() || line[0] == '#') return true;
     if (line[0] == '<') {
@@ -132,6 +150,7 @@ int main(int argc, char **argv) {
     bool fields = false;
     bool hash = false;
     bool status_text = false;
+    bool snapshot = false;
     const char *png = nullptr;
     const char *png_full = nullptr;
     const char *script = nullptr;
@@ -163,6 +182,8 @@ int main(int argc, char **argv) {
             fields = true;
         } else if (arg == "--hash") {
             hash = true;
+        } else if (arg == "--snapshot") {
+            snapshot = true;
         } else if (arg == "--status") {
             status_text = true;
         } else if ((arg == "--png" || arg == "--png-full") && i + 1 < argc) {
@@ -182,7 +203,10 @@ int main(int argc, char **argv) {
     // The window layer's application object: the alarm and the fonts need it.
     winfreepgl(wininit(nullptr));
     Frame frame;
-    if (png || png_full) openPixelFrame(&frame);
+    // The snapshot reads the text-cell window, which follows the screen's
+    // size (an Erase/Write Alternate) only when it has a window, as in a
+    // session.
+    if (png || png_full || snapshot) openPixelFrame(&frame);
     te3270 *te = TE3270Init(nullptr, frame.hwnd);
     frame.te = te;
     ibmtool::RecordingHost host;
@@ -206,7 +230,10 @@ int main(int argc, char **argv) {
 
     const int cols = te->ScreenCols > 0 ? te->ScreenCols : 1;
     std::printf("cursor %d %d\n", te->CursorAddress / cols, te->CursorAddress % cols);
-    for (const std::string &row : tn3270_screen_rows(te)) std::printf("%s\n", row.c_str());
+    if (snapshot)
+        printSnapshot(te);
+    else
+        for (const std::string &row : tn3270_screen_rows(te)) std::printf("%s\n", row.c_str());
     if (fields)
         for (const auto &field : tn3270_screen_fields(te)) std::printf("%d %02x\n", field.first, field.second);
     if (hash) std::printf("%s\n", ScreenHash(te));

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "rewrite/screen_host.h"
+#include "rewrite/tav_screens.h"
 #include "session/app_read_chunk.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/key_names.h"
@@ -29,7 +31,7 @@ namespace {
 
 const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--key NAME]... [--bursts]\n"
                       "                  [--charset NAME] [--resize RxC]... [--scrollback] [--blink-ticks N] [--overlay SPEC]...\n"
-                      "                  [--print-file PATTERN [--print-binary]] [--capture FILE] [--aux PATH] [FILE]\n"
+                      "                  [--print-file PATTERN [--print-binary]] [--capture FILE] [--aux PATH] [--snapshot] [FILE]\n"
                       "\n"
                       "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
                       "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
@@ -62,6 +64,9 @@ const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] 
                       "  --key NAME  after the screen (and the replies) a line \"key NAME\" followed by the\n"
                       "              bytes the emulation sends for that key, in hexadecimal as above;\n"
                       "              NAME as zel-probe keyname prints it; may be given more than once\n"
+                      "  --snapshot  the rewrite engine's snapshot of the screen in place of the rows:\n"
+                      "              each snapshot line in full (cells below U+0020 as blanks), then\n"
+                      "              \"snapshot UNITS BYTES\" (units written, bytes of its buffer)\n"
                       "  --bursts    draws every 4096 bytes as they come (no held screen), as for a host\n"
                       "              that sends less than a chunk at a time\n"
                       "  --charset NAME  reads the host bytes in the 8-bit code page NAME instead of\n"
@@ -138,6 +143,18 @@ bool addOverlay(te_s *te, const std::string &spec)
     return true;
 }
 
+// The rewrite engine's view of the final screen, as a matching pass takes it.
+void printSnapshot(te_s *te)
+{
+    TavScreens screens(tav_terminal_screen_host(te));
+    screens.takeSnapshot();
+    std::string text;
+    for (const char16_t *p = screens.screenBuffer(); p && p < screens.screenBufferEnd(); ++p)
+        text += *p == 10 ? std::string("\n") : tavUnicodeToUTF8String(*p < 0x20 ? 0x20 : *p);
+    std::printf("%ssnapshot %lld %zu\n", text.c_str(), static_cast<long long>(screens.screenBufferUsed()),
+                screens.screenBufferCapacity());
+}
+
 std::string rowAttributes(te_s *te, int row)
 {
     std::string codes;
@@ -196,7 +213,7 @@ int main(int argc, char **argv)
     const char *png = nullptr;
     const char *charset = nullptr;
     int rows = 0, cols = 0;
-    bool attrs = false, replies = false, bursts = false, scrollback = false;
+    bool attrs = false, replies = false, bursts = false, scrollback = false, snapshot = false;
     std::vector<std::pair<int, int>> resizes;
     std::vector<std::string> overlays;
     int blinkTicks = 0;
@@ -266,6 +283,8 @@ int main(int argc, char **argv)
             auxPath = value(arg);
         } else if (!std::strcmp(arg, "--overlay")) {
             overlays.emplace_back(value(arg));
+        } else if (!std::strcmp(arg, "--snapshot")) {
+            snapshot = true;
         } else if (!std::strcmp(arg, "--scrollback")) {
             scrollback = true;
         } else if (!std::strcmp(arg, "--key")) {
@@ -441,7 +460,9 @@ int main(int argc, char **argv)
             std::printf("sb|%s\n", cellsText(te, te->sbrowp[at], te->sbwidth).c_str());
         }
     std::printf("cursor %d %d\n", te->crow, te->ccol);
-    for (int r = 0; r < te->rows; ++r) {
+    if (snapshot)
+        printSnapshot(te);
+    for (int r = 0; r < te->rows && !snapshot; ++r) {
         std::printf("%s\n", rowText(te, r).c_str());
         if (attrs)
             std::printf("%s\n", rowAttributes(te, r).c_str());
