@@ -8,6 +8,7 @@
 
 #include <oniguruma.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -31,6 +32,10 @@ const RegexOptionName kRegexOptionNames[] = {
     {"GNU_REGEX", 0, ONIG_SYNTAX_GNU_REGEX},
     {"GREP", 0, ONIG_SYNTAX_GREP},
 };
+
+// What the scan callback returns to stop a scan that ran out of time; the
+// library hands a non-zero callback result back as the scan's result.
+constexpr int kScanTimedOut = 0x7FFF0001;
 
 bool isHighSurrogate(uint32_t unit)
 {
@@ -202,10 +207,28 @@ int TavMatch::_storeName(const unsigned char *name, const unsigned char *nameEnd
     return 0;
 }
 
-int TavMatch::_scanForward(int n, int position, re_registers *region, void *match)
+namespace {
+
+// Only the time spent in the library counts against the scan's limit, not
+// what the subclass does with each match.
+struct ScanState {
+    TavMatch *match;
+    std::chrono::steady_clock::duration searching{};
+    std::chrono::steady_clock::time_point resumed = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+int TavMatch::_scanForward(int n, int position, re_registers *region, void *state)
 {
+    auto *scan = static_cast<ScanState *>(state);
+    scan->searching += std::chrono::steady_clock::now() - scan->resumed;
+    if (scan->searching > std::chrono::milliseconds(kTavRegexScanTimeLimitMs))
+        return kScanTimedOut;
     TavRegexRegion groups{region ? region->num_regs : 0, region ? region->beg : nullptr, region ? region->end : nullptr};
-    return static_cast<TavMatch *>(match)->scanCallback(n, position, groups);
+    int result = scan->match->scanCallback(n, position, groups);
+    scan->resumed = std::chrono::steady_clock::now();
+    return result;
 }
 
 int TavMatch::searchRegex(const char16_t *start, const char16_t *end)
@@ -217,11 +240,12 @@ int TavMatch::searchRegex(const char16_t *start, const char16_t *end)
     if (end > start && isHighSurrogate(end[-1]))
         --end;
     OnigRegion *region = onig_region_new();
+    ScanState scan{this};
     int result = onig_scan(m_regex, reinterpret_cast<const OnigUChar *>(start), reinterpret_cast<const OnigUChar *>(end),
-                           region, ONIG_OPTION_NONE, &TavMatch::_scanForward, this);
+                           region, ONIG_OPTION_NONE, &TavMatch::_scanForward, &scan);
     onig_region_free(region, 1);
-    if (result < 0) {
-        m_errorText = errorString(result, nullptr);
+    if (result < 0 || result == kScanTimedOut) {
+        m_errorText = result == kScanTimedOut ? "scan time limit over" : errorString(result, nullptr);
         TE_Trace(TRACE_MACROS | TRACE_ERRORS, "TavMatch::%s: ERROR: %s\n", "searchRegex", m_errorText.c_str());
         return -1;
     }

@@ -121,7 +121,7 @@ protected:
     std::string m_errorText;
 
 private:
-    static int _scanForward(int n, int position, re_registers *region, void *match);
+    static int _scanForward(int n, int position, re_registers *region, void *state);
     static int _storeName(const unsigned char *name, const unsigned char *nameEnd, int groupCount, int *groups,
                           re_pattern_buffer *regex, void *match);
 };

@@ -201,6 +201,28 @@ TEST(TavMatchRegex, CatastrophicPatternsEndWithAnError)
     }
 }
 
+// Just below the bounds at every position, but a match after each attempt:
+// each search is cheap enough, the scan as a whole is not. The time is a
+// hang bound well above the scan's own limit, not a benchmark.
+TEST(TavMatchRegex, ScansThatBacktrackAtEveryPositionEndWithAnError)
+{
+    // A tall screen, so that the scan runs past the limit of every build.
+    std::u16string screen;
+    for (int row = 0; row < 96; ++row) {
+        std::u16string line = std::u16string(10, u'a') + u"X" + std::u16string(69, u'a') + u"\n";
+        screen += line;
+    }
+    RecordingMatch match{TavJSValue("\\w*\\w*\\w*b|.")};
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(match.run(screen), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(match.errorText(), "scan time limit over");
+
+    // An ordinary expression with a match at every position finds them all.
+    RecordingMatch every{TavJSValue(".")};
+    EXPECT_EQ(every.run(screen.substr(0, 24 * 81)), 24 * 80) << every.errorText();
+}
+
 TEST_F(MatchTest, VariableMatchTestsTheExpandedTemplate)
 {
     session.global = json(R"({"user": {"name": "ann"}})");
