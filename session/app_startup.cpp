@@ -9,6 +9,7 @@
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/platform_paths.h"
+#include "rewrite/tav_session_calls.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/trace.h"
 
@@ -57,12 +58,23 @@ app_s *app_main_initialize()
     return first;
 }
 
+// Templates and hooks reach a session's global context and rewrite engine
+// through these, also for a session whose engine was dropped.
+static void app_fill_rewrite_calls()
+{
+    TavSessionCalls calls;
+    calls.globalContext = [](app_s *app) { return app ? app->global_context : TavJSValue(); };
+    calls.screens = [](app_s *app) { return app ? app->screens : nullptr; };
+    tavSetSessionCalls(calls);
+}
+
 app_s *app_start(int argc, char **argv)
 {
     // Before any settings are read: the store is named by these.
     QCoreApplication::setOrganizationName(kSettingsName);
     QCoreApplication::setApplicationName(kSettingsName);
     app_set_default_features();
+    app_fill_rewrite_calls();
     winsetargs(argc, argv);
     app_window_startup();
     app_use_build_resources();
