@@ -750,12 +750,13 @@ void afterEscape(te_s *te, int ch)
             vclreos(te, te->crow, te->ccol);
         return;
     case 'K':
+        // Erase all is a clear screen (terminfo's ibm3101 has clear=\EK): the
+        // host writes next at home, or in the first field it may type into.
         if (fmt) {
             eraseUnprotected(te, 0, 0, 1);
         } else {
-            int r = te->crow, c = te->ccol;
             vclreos(te, 0, 0);
-            cpos(te, r, c);
+            cpos(te, 0, 0);
         }
         return;
     case 'L': clearAll(te); return;

@@ -75,7 +75,7 @@ enum : int {
     VT_SUB_MAC = 0x800,
 
     VT_SUB_SCO = 0x180,         // SCOANSI, AT386
-    VT_SUB_8BIT = 0x5,          // VT320, VT220: 8-bit controls and replies
+    VT_SUB_8BIT = 0x5,          // VT320, VT220: 8-bit controls from the host
     VT_SUB_7BIT = 0xA,          // VT320-7, VT220-7
     VT_SUB_VT200LEVEL = 0x60F,  // linux, VT420 and the VT220/VT320 forms
     VT_SUB_DCS = 0x74F,         // names that take ESC P as a device control string
@@ -144,6 +144,16 @@ constexpr int VT_PARAM_MAX = 65535;
 inline bool vtIs(const te_s *te, int mask)
 {
     return (te->tsub & mask) != 0;
+}
+
+// Whether the C1 controls the terminal sends (replies and keys) go out as the
+// single bytes 0x80-0x9F. Only a host that asked for them (ESC SP G, DECSCL)
+// gets them. A UTF-8 session never does: a lone byte of that range is no
+// character there, and a program reading its input as UTF-8 would take the
+// rest of the reply ("[3;1R") for typed keys.
+inline bool vtEightBitControls(const te_s *te)
+{
+    return te->c1out && (te->mbmode & 0xf) != 1;
 }
 
 // Clamps a host number into [low, high] before it indexes or loops.

@@ -166,7 +166,7 @@ char *buildBuffer(te_s *te)
 
 const char *eightBitForm(te_s *te, const char *text)
 {
-    if (!te->c1out || text[0] != '\033' || text[1] < 0x40 || text[1] > 0x5F)
+    if (!vtEightBitControls(te) || text[0] != '\033' || text[1] < 0x40 || text[1] > 0x5F)
         return text;
     size_t length = std::strlen(text);
     if (length > kBuildBytes - 1)

@@ -55,12 +55,12 @@ std::string number(int value)
 
 std::string csi(te_s *te)
 {
-    return te->c1out ? std::string(1, '\x9b') : std::string("\033[");
+    return vtEightBitControls(te) ? std::string(1, '\x9b') : std::string("\033[");
 }
 
 std::string dcs(te_s *te, const std::string &text)
 {
-    if (te->c1out)
+    if (vtEightBitControls(te))
         return std::string(1, '\x90') + text + std::string(1, '\x9c');
     return "\033P" + text + "\033\\";
 }

@@ -71,10 +71,11 @@ int ansieminit(te_s *te, const char *name)
 
     if (vtIs(te, VT_SUB_7BIT))
         te->vtlevel = 1;
-    if (vtIs(te, VT_SUB_8BIT)) {
+    // VT220 and VT320 read 8-bit controls from the host, but answer with
+    // 7-bit ones until the host asks otherwise (ESC SP G, DECSCL): a host
+    // that never asked cannot be assumed to parse a lone 0x9B.
+    if (vtIs(te, VT_SUB_8BIT))
         te->vtlevel = 2;
-        te->c1out = 1;
-    }
     if (vtIs(te, VT_SUB_VT200LEVEL)) {
         te->mask7 = 0;
         te->nrcmode = te->charset != 0;

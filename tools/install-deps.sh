@@ -11,7 +11,7 @@ packages=(
   xfonts-utils xfonts-base
   xvfb xauth tmux xterm hyperfine
   python3-pyte libvterm-dev ncurses-term ncurses-bin vttest
-  xdotool xclip inetutils-telnetd openssh-server openssh-client openssl
+  xdotool xclip inetutils-telnetd openssh-server openssh-client openssl vim
   mosquitto mosquitto-clients s3270 hercules clang-14 libclang-rt-14-dev
 )
 missing=()

@@ -293,8 +293,8 @@ TEST_F(KeysTest, KeysOfASessionInCodePage437)
                    // byte of their value (03, Ctrl+C, for U+2603).
                    {"snowman", 0x2603, ""},
                    {"emoji", 0x1F600, ""},
-                   // This VT220 sends 8-bit controls, as its code page can.
-                   {"Up", kKeyUp, std::string("\x9b") + "A"},
+                   // 7-bit controls: the host has not asked for 8-bit ones.
+                   {"Up", kKeyUp, "\033[A"},
                });
 }
 
@@ -518,7 +518,7 @@ TEST_F(KeysTest, TheKeyCodeKeymapSendsItsStringInTheSessionsEncoding)
                    {"unmapped key", 'b', "b"},
                });
     keySettings(app, 0, 0, 0, kCodePage437);
-    expectKeys(app, peer, {{"mapped key, code page 437", 'a', "\033x\x8fP\x82"}});
+    expectKeys(app, peer, {{"mapped key, code page 437", 'a', "\033x\033OP\x82"}});
 }
 
 // With the restricted-key switch on, TAB, ESC and the platform's function

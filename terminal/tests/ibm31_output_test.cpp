@@ -159,7 +159,9 @@ TEST_F(Ibm31Test, BytesGiveScreenAndCursor)
          8},
         {"erase_to_end_of_line", EM_IBM3151, "abcdef\x1bY #\x1bI", {{0, "abc"}}, 0, 3},
         {"erase_to_end_of_screen", EM_IBM3151, "abc\r\ndef\x1bY !\x1bJ", {{0, "a"}, {1, ""}}, 0, 1},
-        {"erase_all", EM_IBM3151, "abc\r\ndef\x1bK", {{0, ""}, {1, ""}}, 1, 3},
+        // Erase all is terminfo's clear: what follows is written at home.
+        {"erase_all_3151", EM_IBM3151, "abc\r\ndef\x1bKX", {{0, "X"}, {1, ""}}, 0, 1},
+        {"erase_all_3101", EM_IBM3101, "abc\r\ndef\x1bKX", {{0, "X"}, {1, ""}}, 0, 1},
         {"clear_all", EM_IBM3151, "abc\x1bL", {{0, ""}}, 0, 0},
         {"insert_and_delete_lines", EM_IBM3151, "aa\r\nbb\x1bH\x1bN", {{0, ""}, {1, "aa"}, {2, "bb"}}, 0, 0},
         {"delete_line", EM_IBM3151, "aa\r\nbb\x1bH\x1bO", {{0, "bb"}}, 0, 0},
@@ -461,7 +463,7 @@ TEST_F(Ibm31Test, TerminfoCapabilitiesReplayed)
         {"ibm3151", "cub1", text, {}, 1, 1},
         {"ibm3151", "is2", text, {{0, ""}, {1, ""}}, 0, 0},
         {"ibm3101", "cup 5 10", "", {}, 5, 10},
-        {"ibm3101", "clear", text, {{0, ""}, {1, ""}, {2, ""}}, 1, 2},
+        {"ibm3101", "clear", text, {{0, ""}, {1, ""}, {2, ""}}, 0, 0},
         {"ibm3101", "el", text, {{1, "gh"}, {2, "mnopqr"}}, 1, 2},
         {"ibm3101", "ed", text, {{0, "abcdef"}, {1, "gh"}, {2, ""}}, 1, 2},
     };

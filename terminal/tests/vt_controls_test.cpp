@@ -316,7 +316,7 @@ TEST_F(VtControls, ConformanceLevel)
         {"eight_bit_replies", EM_VT420, "\x1b[63;2\"p", 2, 1, "63;2\""},
         {"seven_bit_subtype", EM_VT220_7, "\x1b[62;0\"p", 1, 1, "62;0\""},
         {"text_cut", EM_VT220, "\x1b[62;0000000002\"p", 2, 1, "62;00"},
-        {"64_ignored", EM_VT220, "\x1b[64\"p", 2, 1, ""},
+        {"64_ignored", EM_VT220, "\x1b[64\"p", 2, 0, ""},
         {"not_on_vt100", EM_VT100, "\x1b[62\"p", 0, 0, ""},
     };
     for (const auto &c : cases) {

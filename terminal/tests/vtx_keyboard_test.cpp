@@ -229,6 +229,7 @@ TEST_F(KeyboardFixture, KeyboardModesAndFamilies)
         {"character keys are never mapped", 0x4, 0, 0, 0, 0, 'A', "<none>"},
         {"no subtype", 0, 0, 0, 0, 0, KEY_UP, "<none>"},
     };
+    te->mbmode = 0;  // single-byte, where 8-bit key strings can go out
     for (const KeyCase &c : cases) {
         te->tsub = c.subtype;
         te->ckmode = c.ckmode;

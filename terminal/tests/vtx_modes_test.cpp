@@ -167,9 +167,7 @@ TEST_F(VtHostFixture, HostRequestsThroughTheParserAreAnswered)
         const char *reply;
     } cases[] = {
         {"status_ok", EM_VT100, "\033[5n", "\033[0n"},
-        {"status_ok_8bit", EM_VT220, "\033[5n",
-         "\x9b"
-         "0n"},
+        {"status_ok_vt220", EM_VT220, "\033[5n", "\033[0n"},
         {"cursor_report", EM_VT100, "\033[4;6H\033[6n", "\033[4;6R"},
         {"cursor_report_home", EM_ANSI, "\033[9;9H\033[H\033[6n", "\033[1;1R"},
         {"unknown_status", EM_VT100, "\033[7n", ""},
@@ -213,6 +211,7 @@ TEST_F(VtHostFixture, ModesStopAtTheFirstZero)
 TEST_F(VtHostFixture, ModesEnteringVt52DropsEightBitReplies)
 {
     as(EM_VT220);
+    feed("\033 G");
     EXPECT_EQ(te->c1out, 1);
     feed("\033[?2l");
     EXPECT_EQ(te->tsub, 0x20);
@@ -267,7 +266,7 @@ TEST_F(VtHostFixture, ModesNationalReplacement)
 TEST_F(VtHostFixture, ModesReportsThroughTheParser)
 {
     as(EM_VT220);
-    te->c1out = 0;
+    te->mbmode = 0;  // single-byte, where ESC SP G gives 8-bit replies
     feed("\033[?7$p");
     EXPECT_EQ(reply(), "\033[?7;1$y");
     feed("\033[?26n");

@@ -18,6 +18,8 @@ struct ReportFixture : TerminalFixture {
     {
         TerminalFixture::SetUp();
         make24x80();
+        // A single-byte session: the only kind where 8-bit replies go out.
+        te->mbmode = 0;
         te->c1out = 0;
         te->vtlevel = 0;
         te->autowrap = 0;
@@ -81,6 +83,85 @@ TEST_F(ReportFixture, ReportsDeviceAttributes)
         te->c1out = c.c1out;
         vt_ident(te, c.secondary);
         EXPECT_EQ(reply(), c.reply) << c.name;
+    }
+}
+
+// A terminal bound to an emulation the way a session binds it, fed through
+// the emulation's output entry: what it answers a host that never asked for
+// 8-bit controls, one that did, and one that took the request back.
+struct ReplyFormFixture : TerminalFixture {
+    void as(int emulation, bool utf8)
+    {
+        ASSERT_EQ(TESetEmulation(te, emulation), 0);
+        te->mbmode = utf8 ? 1 : 0;
+        vclear(te);  // the cursor at home, as a host's clear leaves it
+        hostBytes().clear();
+    }
+    void feed(const std::string &bytes)
+    {
+        for (unsigned char b : bytes)
+            TEemout(te, b);
+    }
+};
+
+TEST_F(ReplyFormFixture, ReportsStaySevenBitUntilTheHostAsksAndAlwaysInUtf8)
+{
+    const struct {
+        const char *name;
+        int emulation;
+        std::string request, sevenBit, eightBit;
+    } requests[] = {
+        {"VT220 cursor position", EM_VT220, "\033[6n", "\033[1;1R",
+         "\x9b"
+         "1;1R"},
+        {"VT220 device attributes", EM_VT220, "\033[c", "\033[?62;1;2;6;8;9c", "\x9b?62;1;2;6;8;9c"},
+        {"VT220 secondary attributes", EM_VT220, "\033[>c", "\033[>1;10;0c", "\x9b>1;10;0c"},
+        {"VT220 settings request", EM_VT220, "\033P$qm\033\\", "\033P0$r0m\033\\",
+         "\x90"
+         "0$r0m\x9c"},
+        {"VT320 cursor position", EM_VT320, "\033[6n", "\033[1;1R",
+         "\x9b"
+         "1;1R"},
+        {"VT320 device attributes", EM_VT320, "\033[c", "\033[?63;1;2;6;8;9;11;14;17c", "\x9b?63;1;2;6;8;9;11;14;17c"},
+        // The Up key's string follows the same choice.
+        {"VT220 up key", EM_VT220, "", "\033[A",
+         "\x9b"
+         "A"},
+    };
+    const struct {
+        const char *name;
+        const char *bytes;
+        bool askedForEightBit;
+    } stages[] = {
+        {"at start", "", false},
+        {"after ESC SP G", "\033 G", true},
+        {"after ESC SP G and ESC SP F", "\033 G\033 F", false},
+        {"after DECSCL 62;0", "\033[62;0\"p", true},
+        {"after ESC SP G and a full reset",
+         "\033 G\033"
+         "c",
+         false},
+    };
+    constexpr int kUpKey = 276;
+    for (const auto &request : requests) {
+        for (const auto &stage : stages) {
+            for (bool utf8 : {false, true}) {
+                SCOPED_TRACE(std::string(request.name) + ", " + stage.name + (utf8 ? ", UTF-8" : ", single-byte"));
+                as(request.emulation, utf8);
+                feed(stage.bytes);
+                hostBytes().clear();
+                std::string sent;
+                if (request.request.empty()) {
+                    const char *key = TEemkey(te, kUpKey);
+                    sent = key ? key : "<none>";
+                } else {
+                    feed(request.request);
+                    sent = hostBytes();
+                }
+                // A UTF-8 session never sends a lone byte 0x80-0x9F.
+                EXPECT_EQ(sent, stage.askedForEightBit && !utf8 ? request.eightBit : request.sevenBit);
+            }
+        }
     }
 }
 

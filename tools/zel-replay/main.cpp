@@ -29,6 +29,10 @@
 
 namespace {
 
+// The pixels of one cell; the frame has a small margin beyond the cells.
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 13;
+
 const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--key NAME]... [--bursts]\n"
                       "                  [--charset NAME] [--resize RxC]... [--scrollback] [--blink-ticks N] [--overlay SPEC]...\n"
                       "                  [--print-file PATTERN [--print-binary]] [--capture FILE] [--aux PATH] [--snapshot] [FILE]\n"
@@ -337,7 +341,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zel-replay: no window layer\n");
         return 1;
     }
-    winopen(pgl, nullptr, cols * 8 + 10, rows * 13 + 4);
+    winopen(pgl, nullptr, cols * kCellWidth + 10, rows * kCellHeight + 4);
     // The headless host: replies are recorded, everything else is dropped.
     te_host host{};
     host.send = recordReply;
@@ -368,6 +372,12 @@ int main(int argc, char **argv)
         TESetEmInCP(te, file.c_str(), section.c_str());
     }
     vsetsize(te, rows, cols, 1);
+    // The fonts get their cell size as a session's view gives them when it
+    // lays the terminal out: without one no font is made and no text drawn.
+    te->winsize =
+        static_cast<int>((static_cast<unsigned>(rows * kCellHeight) << 16) | static_cast<unsigned>(cols * kCellWidth));
+    vidResizeFonts(te, kCellWidth, kCellHeight);
+    vidcalc(te, 0);
     // A new screen starts blank with the cursor at home, as after the host's
     // reset; sizing alone leaves the cursor on the last row and the frame
     // undrawn.
