@@ -169,18 +169,25 @@ void _app_do_edit(app_s *app)
     sessionDict(app);
     TavDict *selected = nullptr;
     int result = app_run_settings_editor(app, &selected);
-    if (result == 0)
+    if (result == 0) {
+        delete selected;
         return;
+    }
+    // A configuration whose file could not be read holds nothing: the session
+    // keeps its own rather than an empty store.
+    if (!selected || !selected->isValid()) {
+        TE_Trace(TRACE_ERRORS, "app_do_edit: the editor ended on a configuration that could not be read\n");
+        delete selected;
+        return;
+    }
     if (result == -1) {
         app->connecting_or_editing = true;
         app_disconnect(app, 0);
         app->connecting_or_editing = false;
     }
-    if (selected) {
-        // The editor's configuration replaces the session's own.
-        app_set_dict(app, new TavDict(selected));
-        app_set_te_using_dictionary(app, app->dict);
-    }
+    // The editor's configuration replaces the session's own.
+    app_set_dict(app, selected);
+    app_set_te_using_dictionary(app, app->dict);
     if (result == -1)
         app_connect_using_dictionary(app, app->dict);
 }

@@ -51,11 +51,16 @@ void app_macro_stop_playback(app_s *) {}
 
 void app_register_procs() {}
 
-int app_run_settings_editor(app_s *, TavDict **selected)
+// Without a front end (headless tools and tests) the editor answers as a
+// user who cancels it.
+int app_run_settings_editor(app_s *app, TavDict **selected)
 {
     if (selected)
         *selected = nullptr;
-    return 0;
+    const app_frontend *frontend = app_get_frontend();
+    if (!frontend || !frontend->run_settings_editor)
+        return 0;
+    return frontend->run_settings_editor(app, selected);
 }
 
 void app_screen_process(app_s *, int) {}

@@ -56,8 +56,9 @@ int app_dialog_script_step(TavDialog *dialog, int ch);
 int app_dialog_script_answer(TavDialog *dialog, bool password, const std::string &answer);
 void app_register_procs();
 
-// The settings editor of the main window: the answer a user gives who
-// cancels it.
+// The settings editor of the main window, run by the front end: -1 Connect,
+// 1 Apply, 0 Cancel (also without a front end); for -1 and 1 *selected is a
+// copy of the configuration it ended on, owned by the caller.
 int app_run_settings_editor(app_s *app, TavDict **selected);
 
 // Copy and paste of the Edit menu (session/app_clipboard.h has them).

@@ -194,8 +194,14 @@ struct app_frontend {
     void (*set_scroll_bar)(TavFrame *view, int minimum, int maximum, int value, int page_step);
     // Shows the on-screen keyboard of that name below the terminal, or hides it.
     void (*show_keyboard)(TavFrame *view, const char *name, bool shown);
+    // Runs the settings editor modally on the session: -1 Connect, 1 Apply,
+    // 0 Cancel; for -1 and 1 *selected is a copy (the caller's) of the
+    // configuration the editor ended on, else null.
+    int (*run_settings_editor)(app_s *app, TavDict **selected);
 };
 void app_set_frontend(const app_frontend *frontend);
+// The front end registered, or null.
+const app_frontend *app_get_frontend();
 
 // Start-up of the window side: the Qt half of the window layer, and the
 // session's services in the table every window is made with.

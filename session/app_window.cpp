@@ -53,6 +53,11 @@ void app_set_frontend(const app_frontend *frontend)
     g_frontend = frontend;
 }
 
+const app_frontend *app_get_frontend()
+{
+    return g_frontend;
+}
+
 void app_window_startup()
 {
     pgl_qt_install();

@@ -240,6 +240,7 @@ TEST_F(AppFilesTest, ImportWritesACopyUnderAUniqueName)
     std::string original = "[Session]\nnode=imported.example\ncolorfg0=5\ncolorfg4=0\n";
     writeFile(source, original);
 
+    sessiontest::EditorCanceller cancel;
     app_import_tpx(app, source.c_str());
 
     EXPECT_EQ(readFile(source), original);

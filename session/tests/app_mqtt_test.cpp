@@ -681,6 +681,7 @@ TEST_F(MqttSessionTest, TheBrokerPasswordNeverReachesASettingsFile)
     // An imported file: the copy the session writes holds only the handle.
     std::string imported = m_home.path().toStdString() + "/imported.tpx";
     sessiontest::writeFile(imported, "[Session]\nmqttbroker=" + broker.plainUrl() + "\nmqttpasswd=0ther\n");
+    sessiontest::EditorCanceller cancel;
     app_import_tpx(app, imported.c_str());
     std::string copy = sessiontest::readFile(app->dict->stringValueForKey("Filename"));
     EXPECT_NE(copy.find("mqttpasswdHash="), std::string::npos) << copy;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -88,6 +89,27 @@ private:
 
 // Modal dialogs are answered as in the window-layer tests.
 using pgltest::whenShown;
+
+// Cancels every settings editor that opens while it lives, as a user who
+// only looks would (importing a file ends in the editor).
+class EditorCanceller {
+public:
+    EditorCanceller()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QDialog *>(w);
+                if (dialog && dialog->isVisible() && dialog->objectName() == QLatin1String("TavTPXEdit"))
+                    dialog->reject();
+            }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
 
 // Each test gets an empty configuration folder ($XDG_CONFIG_HOME) and the
 // character tables of the build; sessions it made and left are destroyed,

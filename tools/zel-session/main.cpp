@@ -23,6 +23,7 @@
 #include "session/app_mqtt.h"
 #include "src/exe/zel/tavteframe.h"
 #include "support/escaped_strings.h"
+#include "tools/zel-session/edit_script.h"
 #include "tools/zel-session/key_input.h"
 #include "tools/zel-session/mouse_input.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -39,12 +40,13 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                   [--png FILE] [--type TEXT] [--key NAME]...\n"
                       "                   [--wait-for TEXT [--timeout SEC]]...\n"
                       "                   [--drag COL0 ROW0 COL1 ROW1] [--click COL ROW] [--copy]\n"
-                      "                   [--paste TEXT] [--scroll POS]\n"
+                      "                   [--paste TEXT] [--scroll POS] [--edit-script FILE]\n"
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
                       "--dump, --messages, --keylog and --png take effect from the start; test\n"
                       "steps (--mqtt-*, --type, --key, --wait-for, --resize, --drag, --click, --copy,\n"
-                      "--paste, --scroll) run in the order given once the first session's view shows:\n"
+                      "--paste, --scroll, --edit-script) run in the order given once the first\n"
+                      "session's view shows:\n"
                       "\n"
                       "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
                       "                    changed, and at exit:\n"
@@ -85,10 +87,29 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "  --paste TEXT      puts TEXT (C escapes) on the clipboard and runs Paste\n"
                       "  --scroll POS      moves the view's scroll bar to POS and prints\n"
                       "                    \"scroll: VALUE MAXIMUM\" as the bar then stands\n"
+                      "  --edit-script FILE  opens the settings editor on the current session as\n"
+                      "                    Edit Settings does, runs FILE's steps (one per line) and\n"
+                      "                    lets the session act on the result:\n"
+                      "                      row N, page N      select a configuration row, a page\n"
+                      "                      set OBJECT VALUE   a line edit's text; a check box or\n"
+                      "                                         radio button 1 or 0; a list's row by\n"
+                      "                                         its exact text or #N; a spin box\n"
+                      "                      click OBJECT       click a button\n"
+                      "                      answer yes|no      answer the next question box\n"
+                      "                      choose PATH        answer the next file or folder dialog\n"
+                      "                      rows               print \"row N LABEL\" (rich text)\n"
+                      "                      show               print \"OBJECT VALUE\" for the page's\n"
+                      "                                         controls, hidden ones marked\n"
+                      "                      clipboard          print \"clipboard: TEXT\"\n"
+                      "                      wait-keygen SEC    wait for a key pair being generated\n"
+                      "                      end apply|connect|cancel|escape|close\n"
+                      "                    a step on a hidden or disabled control fails; other\n"
+                      "                    message boxes print as with --messages\n"
                       "\n"
                       "Exit status: 0 after the last step (or at --quit-after), 1 the --png file\n"
                       "could not be written, 2 bad arguments, 3 a step was still waiting at\n"
-                      "--quit-after or its --timeout.\n";
+                      "--quit-after or its --timeout (or at wait-keygen), 4 an --edit-script step\n"
+                      "failed.\n";
 
 // The session of the main window that is active (else the first one), and of
 // that window the tab shown.
@@ -230,7 +251,8 @@ class MessageWatch : public QObject {
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show) {
+        // Under an edit script the script answers the boxes.
+        if (event->type() == QEvent::Show && !EditScript::running()) {
             if (auto *box = qobject_cast<QMessageBox *>(watched)) {
                 std::fprintf(stderr, "message: %s: %s\n", box->windowTitle().toUtf8().constData(),
                              box->text().toUtf8().constData());
@@ -307,6 +329,8 @@ int main(int argc, char **argv)
     std::vector<Step> steps;
     // The step whose --timeout passed.
     std::string timedOut;
+    // The exit status of a failed --edit-script.
+    int scriptStatus = 0;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
@@ -390,6 +414,25 @@ int main(int argc, char **argv)
                                      return false;
                                  std::printf("scroll: %d %d\n", value, maximum);
                                  std::fflush(stdout);
+                                 return true;
+                             }});
+        } else if (!std::strcmp(arg, "--edit-script") && i + 1 < argc) {
+            auto script = std::make_shared<EditScript>();
+            std::string error;
+            if (!script->load(argv[++i], &error)) {
+                std::fprintf(stderr, "zel-session: --edit-script %s: %s\n", argv[i], error.c_str());
+                return 2;
+            }
+            // The editor runs its own event loop, in which this step's tick
+            // comes again: it then waits for the editor to end.
+            auto started = std::make_shared<bool>(false);
+            steps.push_back({std::string("--edit-script ") + argv[i], [script, started, &scriptStatus] {
+                                 if (*started || !shownView())
+                                     return false;
+                                 *started = true;
+                                 int result = script->run(currentSession());
+                                 if (result)
+                                     scriptStatus = result;
                                  return true;
                              }});
         } else if (!std::strcmp(arg, "--messages")) {
@@ -525,6 +568,12 @@ int main(int argc, char **argv)
         driveBrokers();
         while (next < steps.size() && steps[next].run())
             ++next;
+        if (scriptStatus) {
+            status = scriptStatus;
+            ticker.stop();
+            quit();
+            return;
+        }
         if (!timedOut.empty()) {
             std::fprintf(stderr, "zel-session: time-out at %s\n", timedOut.c_str());
             status = 3;

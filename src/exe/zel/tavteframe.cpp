@@ -22,6 +22,7 @@
 #include "src/exe/zel/tavabout.h"
 #include "src/exe/zel/tavtetabwidget.h"
 #include "src/exe/zel/tavtewidget.h"
+#include "src/exe/zel/tavtpxedit.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/trace.h"
 
@@ -651,7 +652,8 @@ void showKeyboard(TavFrame *view, const char *name, bool shown)
 }
 
 const app_frontend kFrontend = {newMainWindow,    addSessionTo,    closeView,     setViewTitle, saveAsDialogOf,
-                                startUpdateTimer, stopUpdateTimer, useReadSocket, setScrollBar, showKeyboard};
+                                startUpdateTimer, stopUpdateTimer, useReadSocket, setScrollBar, showKeyboard,
+                                tavRunSettingsEditor};
 
 }  // namespace
 

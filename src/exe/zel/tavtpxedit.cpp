@@ -1,0 +1,539 @@
+#include "src/exe/zel/tavtpxedit.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "session/app_connect.h"
+#include "session/app_core.h"
+#include "session/app_session.h"
+#include "session/platform_paths.h"
+#include "session/settings_vocabulary.h"
+#include "src/exe/zel/tavkeyboard.h"
+#include "support/tav_dict.h"
+#include "support/trace.h"
+
+int TavTPXEdit::lastPage = 0;
+
+namespace {
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("TavTPXEdit", text);
+}
+
+QString dictText(TavDict *dict, const char *key)
+{
+    return QString::fromUtf8(settings_string(dict, key).c_str());
+}
+
+// Handles of secrets in the keychain: a copy made for a new configuration
+// must not log in to its host with another host's saved password.
+const char *const kSecretHandleKeys[] = {"passwordHash", "passphraseHash", "mqttpasswdHash"};
+
+// The controls over which the mouse wheel would change a value the user did
+// not mean to change.
+const char *const kWheelGuarded[] = {"emulation",   "ibmEmulation", "codepage", "auxKeyboard",
+                                     "printerelectionBox", "keysizeBox", "fontSize"};
+
+// The control that takes the focus when a page is shown, by page.
+const char *const kPageFocus[] = {"confignameEdit",     "emulation",     "colorSelectFrame",
+                                  "printerelectionBox", "sshConfigEdit", "rsaButton"};
+
+// Connection types whose second label line is the host: Telnet, Telnet with
+// STARTTLS, SSH and Telnet over TLS all connect to "node".
+bool connectsToHost(int commtype)
+{
+    return commtype == 1 || commtype == 4 || commtype == 5 || commtype == 8;
+}
+
+constexpr int kLocalShell = 7;
+
+bool isConfigName(const QString &name)
+{
+    return name.endsWith(QLatin1String(".tpx"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+TavTabBar::TavTabBar(QWidget *parent) : QTabBar(parent) {}
+
+void TavTabBar::wheelEvent(QWheelEvent *) {}
+
+TavTabWidget::TavTabWidget(QWidget *parent) : QTabWidget(parent), m_bar(new TavTabBar(this))
+{
+    setTabBar(m_bar);
+}
+
+void Ui_TavTPXEdit::setupUi(QDialog *dialog)
+{
+    dialog->setObjectName(QStringLiteral("TavTPXEdit"));
+    dialog->resize(740, 480);
+    dialog->setMinimumSize(740, 480);
+    dialog->setMaximumSize(740, 480);
+    dialog->setSizeGripEnabled(false);
+    dialog->setContextMenuPolicy(Qt::NoContextMenu);
+    dialog->setWindowModality(Qt::ApplicationModal);
+
+    tabWidget = new TavTabWidget(dialog);
+    tabWidget->setObjectName(QStringLiteral("tabWidget"));
+    tabWidget->setGeometry(210, 10, 521, 421);
+    QWidget **pages[] = {&tab, &tab_3, &tab_2, &tab_4, &tab_6, &tab_7};
+    const char *pageNames[] = {"tab", "tab_3", "tab_2", "tab_4", "tab_6", "tab_7"};
+    for (int i = 0; i < 6; ++i) {
+        *pages[i] = new QWidget();
+        (*pages[i])->setObjectName(QLatin1String(pageNames[i]));
+        tabWidget->addTab(*pages[i], QString());
+    }
+
+    label_15 = new QLabel(tab);
+    label_15->setObjectName(QStringLiteral("label_15"));
+    label_15->setGeometry(10, 20, 131, 41);
+    label_15->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label_15->setWordWrap(true);
+    confignameEdit = new QLineEdit(tab);
+    confignameEdit->setObjectName(QStringLiteral("confignameEdit"));
+    confignameEdit->setGeometry(160, 30, 261, 22);
+    label = new QLabel(tab);
+    label->setObjectName(QStringLiteral("label"));
+    label->setGeometry(61, 110, 81, 20);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    hostnameEdit = new QLineEdit(tab);
+    hostnameEdit->setObjectName(QStringLiteral("hostnameEdit"));
+    hostnameEdit->setGeometry(160, 110, 261, 22);
+
+    listWidget = new QListWidget(dialog);
+    listWidget->setObjectName(QStringLiteral("listWidget"));
+    listWidget->setGeometry(10, 20, 191, 411);
+
+    connectButton = new QPushButton(dialog);
+    connectButton->setObjectName(QStringLiteral("connectButton"));
+    connectButton->setGeometry(340, 440, 101, 32);
+    cancelButton = new QPushButton(dialog);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->setGeometry(510, 440, 101, 32);
+    applyButton = new QPushButton(dialog);
+    applyButton->setObjectName(QStringLiteral("applyButton"));
+    applyButton->setGeometry(630, 440, 101, 32);
+    // Return presses Apply wherever the focus is.
+    connectButton->setAutoDefault(false);
+    cancelButton->setAutoDefault(false);
+    applyButton->setDefault(true);
+
+    listAdd = new QToolButton(dialog);
+    listAdd->setObjectName(QStringLiteral("listAdd"));
+    listAdd->setGeometry(10, 440, 26, 22);
+    QFont font = listAdd->font();
+    font.setPointSize(11);
+    font.setWeight(QFont::Normal);
+    listAdd->setFont(font);
+    listDelete = new QToolButton(dialog);
+    listDelete->setObjectName(QStringLiteral("listDelete"));
+    listDelete->setGeometry(40, 440, 26, 22);
+    defaultButton = new QToolButton(dialog);
+    defaultButton->setObjectName(QStringLiteral("defaultButton"));
+    defaultButton->setGeometry(70, 440, 61, 22);
+
+    QWidget::setTabOrder(confignameEdit, hostnameEdit);
+    QWidget::setTabOrder(hostnameEdit, listWidget);
+    QWidget::setTabOrder(listWidget, connectButton);
+    QWidget::setTabOrder(connectButton, cancelButton);
+    QWidget::setTabOrder(cancelButton, applyButton);
+    QWidget::setTabOrder(applyButton, tabWidget);
+
+    retranslateUi(dialog);
+    tabWidget->setCurrentIndex(1);
+}
+
+void Ui_TavTPXEdit::retranslateUi(QDialog *dialog)
+{
+    dialog->setWindowTitle(translated("Connection Settings"));
+    const char *pageTitles[] = {"Connection", "Emulation", "Attributes", "Printing", "SSH Files", "SSH Keys"};
+    for (int i = 0; i < 6; ++i)
+        tabWidget->setTabText(i, translated(pageTitles[i]));
+    label_15->setText(translated("Configuration Name"));
+    label->setText(translated("Hostname"));
+    connectButton->setText(translated("Connect"));
+    cancelButton->setText(translated("Cancel"));
+    applyButton->setText(translated("Apply"));
+    listAdd->setText(translated("\xef\xbc\x8b"));     // full-width plus
+    listDelete->setText(translated("\xef\xbc\x8d"));  // full-width minus
+    defaultButton->setText(translated("Set Default"));
+}
+
+TavTPXEdit::TavTPXEdit(app_s *session, QWidget *parent)
+    : QDialog(parent), m_configFolder(app_get_config_directory()), m_session(session), ui(new Ui_TavTPXEdit)
+{
+    ui->setupUi(this);
+
+    connect(ui->connectButton, &QPushButton::clicked, this, &TavTPXEdit::connectAndClose);
+    connect(ui->applyButton, &QPushButton::clicked, this, &TavTPXEdit::applyAndClose);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &TavTPXEdit::cancelAndClose);
+    connect(ui->listWidget, &QListWidget::currentItemChanged, this, &TavTPXEdit::configChanged);
+    connect(ui->listAdd, &QToolButton::clicked, this, &TavTPXEdit::addConfig);
+    connect(ui->listDelete, &QToolButton::clicked, this, &TavTPXEdit::deleteConfig);
+    connect(ui->defaultButton, &QToolButton::clicked, this, &TavTPXEdit::defaultConfig);
+
+    m_keyboardFile = std::make_unique<TavKeyboardFile>(app_keyboard_path());
+
+    // Makes sure a default configuration file exists, so the list is never
+    // empty.
+    delete app_load_default_config();
+
+    loadAllConfigs(session ? session->dict : nullptr);
+
+    for (const char *name : kWheelGuarded) {
+        if (QWidget *control = findChild<QWidget *>(QLatin1String(name)))
+            control->installEventFilter(this);
+    }
+
+    connect(ui->tabWidget, &QTabWidget::currentChanged, this, &TavTPXEdit::tabChanged);
+    ui->tabWidget->setCurrentIndex(lastPage);
+}
+
+TavTPXEdit::~TavTPXEdit()
+{
+    lastPage = ui->tabWidget->currentIndex();
+    delete ui;
+}
+
+std::string TavTPXEdit::configPath(int row) const
+{
+    return row >= 0 && row < static_cast<int>(m_configs.size()) ? m_configs[row].path : std::string();
+}
+
+int TavTPXEdit::rowOf(TavDict *dict) const
+{
+    for (size_t i = 0; i < m_configs.size(); ++i) {
+        if (m_configs[i].dict.get() == dict)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TavTPXEdit::clearAllConfigs()
+{
+    // Rows go without a row change: there is nothing to save from a list
+    // being rebuilt.
+    bool blocked = ui->listWidget->blockSignals(true);
+    ui->listWidget->clear();
+    ui->listWidget->blockSignals(blocked);
+    m_current = nullptr;
+    m_configs.clear();
+}
+
+void TavTPXEdit::loadAllConfigs(TavDict *sessionDict)
+{
+    clearAllConfigs();
+    int selected = -1;
+    // Sorted by name, so that the same folder always lists the same way.
+    QDir folder(QString::fromUtf8(m_configFolder.c_str()));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        if (!isConfigName(name))
+            continue;
+        std::string path = folder.filePath(name).toUtf8().toStdString();
+        auto dict = std::make_unique<TavDict>(path.c_str());
+        if (!dict->isValid())
+            TE_Trace(TRACE_ERRORS, "%s: cannot read %s\n", "TavTPXEdit::loadAllConfigs", path.c_str());
+        dict->setStringForKey("Filename", path.c_str());
+        bool isDefault = settings_int(dict.get(), "default") == 1;
+        if (isDefault && selected != -1)
+            ++selected;
+        TavDict *added = dict.get();
+        addToList(std::move(dict), path);
+        if (sessionDict && settings_string(sessionDict, "ConfigTitle") == settings_string(added, "ConfigTitle") &&
+            settings_string(sessionDict, "Filename") == settings_string(added, "Filename") &&
+            settings_int(sessionDict, "default") == 0)
+            selected = ui->listWidget->count() - 1;
+    }
+    if (m_configs.empty())
+        return;
+    if (selected == -1) {
+        selected = 0;
+        m_configs[0].dict->setIntForKey("default", 1);
+    }
+    bool blocked = ui->listWidget->blockSignals(true);
+    ui->listWidget->setCurrentRow(selected);
+    ui->listWidget->blockSignals(blocked);
+    configChanged(ui->listWidget->item(selected), nullptr);
+}
+
+void TavTPXEdit::loadDefaultConfig()
+{
+    loadAllConfigs(nullptr);
+}
+
+void TavTPXEdit::addDictToList(TavDict *dict)
+{
+    std::string path = settings_string(dict, "Filename");
+    addToList(std::unique_ptr<TavDict>(dict), path);
+}
+
+void TavTPXEdit::addToList(std::unique_ptr<TavDict> dict, const std::string &path)
+{
+    auto *label = new QLabel(getFancyConfigName(dict.get(), false));
+    label->setTextFormat(Qt::RichText);
+    auto *item = new QListWidgetItem();
+    item->setSizeHint(label->sizeHint());
+    if (settings_int(dict.get(), "default") == 1) {
+        ui->listWidget->insertItem(0, item);
+        m_configs.insert(m_configs.begin(), Config{std::move(dict), path});
+    } else {
+        ui->listWidget->addItem(item);
+        m_configs.push_back(Config{std::move(dict), path});
+    }
+    ui->listWidget->setItemWidget(item, label);
+}
+
+void TavTPXEdit::labelRow(int row, bool selected)
+{
+    QListWidgetItem *item = ui->listWidget->item(row);
+    auto *label = item ? qobject_cast<QLabel *>(ui->listWidget->itemWidget(item)) : nullptr;
+    if (!label || row >= static_cast<int>(m_configs.size()))
+        return;
+    label->setText(getFancyConfigName(m_configs[row].dict.get(), selected));
+    item->setSizeHint(label->sizeHint());
+}
+
+QString TavTPXEdit::getConfigName(TavDict *dict)
+{
+    QString title = dictText(dict, "ConfigTitle");
+    if (!title.isEmpty())
+        return title;
+    int commtype = settings_int(dict, "commtype");
+    QString node = dictText(dict, "node");
+    if (connectsToHost(commtype) && !node.isEmpty())
+        return node;
+    if (commtype == kLocalShell)
+        return QStringLiteral("Local");
+    return QStringLiteral("Unnamed connection");
+}
+
+QString TavTPXEdit::getFancyConfigName(TavDict *dict, bool selected)
+{
+    bool connected = m_session && m_session->dict && app_is_connected(m_session) && dictsAreEqual(m_session->dict, dict);
+    QString text;
+    if (connected && selected)
+        text = QStringLiteral("<font color=white size=+1><bold>&bull;</bold></font>&nbsp;");
+    else if (connected)
+        text = QStringLiteral("<font color=green size=+1><bold>&bull;</bold></font>&nbsp;");
+    else
+        text = QStringLiteral("<font color=green size=+1><bold>&nbsp;</bold></font>&nbsp;");
+    // Titles and host names are the user's text, not markup.
+    text += getConfigName(dict).toHtmlEscaped();
+    text += QStringLiteral("<br><font size=\"-2\" color=\"%1\">&nbsp;&nbsp;&nbsp;")
+                .arg(selected ? QStringLiteral("white") : QStringLiteral("gray"));
+    int commtype = settings_int(dict, "commtype");
+    if (connectsToHost(commtype)) {
+        QString node = dictText(dict, "node");
+        text += node.isEmpty() ? QStringLiteral("(Hostname Required)") : node.toHtmlEscaped();
+    } else if (commtype == kLocalShell) {
+        text += QStringLiteral("Local");
+    }
+    if (settings_int(dict, "default") == 1)
+        text += QStringLiteral("&nbsp;&nbsp;(Default)");
+    text += QStringLiteral("</font>");
+    return text;
+}
+
+bool TavTPXEdit::dictsAreEqual(TavDict *a, TavDict *b)
+{
+    return a && b && settings_string(a, "ConfigTitle") == settings_string(b, "ConfigTitle");
+}
+
+QString TavTPXEdit::getUniqueConnectionName()
+{
+    auto taken = [this](const QString &title) {
+        for (const Config &config : m_configs) {
+            if (dictText(config.dict.get(), "ConfigTitle") == title)
+                return true;
+        }
+        return false;
+    };
+    QString name = QStringLiteral("New Connection");
+    for (int n = 1; taken(name); ++n)
+        name = QStringLiteral("New Connection %1").arg(n);
+    return name;
+}
+
+bool TavTPXEdit::writeConfig(const Config &config)
+{
+    // A file that could not be read is left as it is.
+    if (!config.dict->isValid())
+        return false;
+    if (config.dict->saveDict(config.path.c_str()))
+        return true;
+    TE_Trace(TRACE_ERRORS, "%s: cannot write %s\n", "TavTPXEdit", config.path.c_str());
+    QMessageBox::warning(this, translated("Connection Settings"),
+                         translated("The settings could not be saved to %1.").arg(QString::fromUtf8(config.path.c_str())));
+    return false;
+}
+
+void TavTPXEdit::configChanged(QListWidgetItem *current, QListWidgetItem *previous)
+{
+    if (!current)
+        return;
+    int row = ui->listWidget->row(current);
+    if (row < 0 || row >= static_cast<int>(m_configs.size()))
+        return;
+    labelRow(row, true);
+    int left = previous ? ui->listWidget->row(previous) : -1;
+    if (left >= 0 && left < static_cast<int>(m_configs.size())) {
+        saveDict(m_configs[left].dict.get());
+        writeConfig(m_configs[left]);
+        labelRow(left, false);
+    }
+    m_current = m_configs[row].dict.get();
+    showConfig(m_current);
+}
+
+void TavTPXEdit::showConfig(TavDict *dict)
+{
+    ui->confignameEdit->setText(dictText(dict, "ConfigTitle"));
+    ui->hostnameEdit->setText(dictText(dict, "node"));
+}
+
+void TavTPXEdit::saveDict(TavDict *dict)
+{
+    if (!dict || !dict->isValid())
+        return;
+    dict->setStringForKey("node", ui->hostnameEdit->text().toUtf8().constData());
+    dict->setStringForKey("ConfigTitle", ui->confignameEdit->text().toUtf8().constData());
+}
+
+void TavTPXEdit::addConfig()
+{
+    if (m_configs.empty())
+        return;
+    // A copy of the default configuration, the first row, not of the row
+    // shown.
+    auto dict = std::make_unique<TavDict>(m_configs[0].dict.get());
+    if (!dict->isValid())
+        dict.reset(app_create_default_dictionary());
+    for (const char *key : kSecretHandleKeys)
+        dict->setStringForKey(key, nullptr);
+    dict->setIntForKey("default", 0);
+    std::string path = app_create_unique_config_path();
+    dict->setStringForKey("Filename", path.c_str());
+    dict->setStringForKey("ConfigTitle", getUniqueConnectionName().toUtf8().constData());
+    Config config{std::move(dict), path};
+    writeConfig(config);
+    // Appended: not the default, so the selection stays where it is.
+    addToList(std::move(config.dict), path);
+}
+
+void TavTPXEdit::deleteConfig()
+{
+    int row = ui->listWidget->currentRow();
+    // The first row is the default configuration, which stays.
+    if (row <= 0 || row >= static_cast<int>(m_configs.size()))
+        return;
+    if (!m_configs[row].dict->isValid()) {
+        TE_Trace(TRACE_ERRORS, "%s: %s could not be read and is kept\n", "TavTPXEdit::deleteConfig",
+                 m_configs[row].path.c_str());
+        return;
+    }
+    ui->listWidget->setCurrentRow(row - 1);
+    bool blocked = ui->listWidget->blockSignals(true);
+    delete ui->listWidget->takeItem(row);
+    ui->listWidget->blockSignals(blocked);
+    Config gone = std::move(m_configs[row]);
+    m_configs.erase(m_configs.begin() + row);
+    QFile file(QString::fromUtf8(gone.path.c_str()));
+    if (file.exists() && !file.remove()) {
+        TE_Trace(TRACE_ERRORS, "%s: cannot delete %s\n", "TavTPXEdit::deleteConfig", gone.path.c_str());
+        QMessageBox::warning(this, translated("Connection Settings"),
+                             translated("The file %1 could not be deleted.").arg(QString::fromUtf8(gone.path.c_str())));
+    }
+}
+
+void TavTPXEdit::defaultConfig()
+{
+    saveDict(m_current);
+    int selected = ui->listWidget->currentRow();
+    for (size_t i = 0; i < m_configs.size(); ++i) {
+        if (!m_configs[i].dict->isValid())
+            continue;
+        m_configs[i].dict->setIntForKey("default", static_cast<int>(i) == selected ? 1 : 0);
+        writeConfig(m_configs[i]);
+    }
+    loadAllConfigs(nullptr);
+}
+
+void TavTPXEdit::connectAndClose()
+{
+    saveDict(m_current);
+    done(-1);
+}
+
+void TavTPXEdit::applyAndClose()
+{
+    done(1);
+}
+
+void TavTPXEdit::cancelAndClose()
+{
+    done(0);
+}
+
+void TavTPXEdit::done(int result)
+{
+    if (keyGenerationRunning())
+        return;
+    QDialog::done(result);
+    int row = rowOf(m_current);
+    if (result == 0 || row < 0 || !m_current->isValid())
+        return;
+    m_current->setIntForKey("configured", 1);
+    saveDict(m_current);
+    writeConfig(m_configs[row]);
+}
+
+void TavTPXEdit::closeEvent(QCloseEvent *event)
+{
+    lastPage = ui->tabWidget->currentIndex();
+    if (keyGenerationRunning()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TavTPXEdit::tabChanged(int page)
+{
+    if (page < 0 || page >= static_cast<int>(std::size(kPageFocus)))
+        return;
+    if (QWidget *control = findChild<QWidget *>(QLatin1String(kPageFocus[page])))
+        control->setFocus();
+}
+
+bool TavTPXEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        for (const char *name : kWheelGuarded) {
+            if (watched->objectName() == QLatin1String(name))
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int tavRunSettingsEditor(app_s *session, TavDict **selected)
+{
+    if (selected)
+        *selected = nullptr;
+    TavTPXEdit editor(session, session ? session->frame : nullptr);
+    int result = editor.exec();
+    if (result != 0 && selected && editor.selectedConfig())
+        *selected = new TavDict(editor.selectedConfig());
+    return result;
+}

@@ -1,0 +1,349 @@
+// The settings editor on a configuration folder of fixture files: the list,
+// what each way of leaving a row or the dialog writes, adding, deleting,
+// marking the default, and the result the session core acts on.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "src/exe/zel/tavtpxedit.h"
+#include "src/exe/zel/tests/frame_test_support.h"
+
+namespace {
+
+using frametest::BoxAnswerer;
+using frametest::FrameTest;
+using sessiontest::readFile;
+using sessiontest::writeFile;
+
+class EditorTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        makeConfigDir();
+    }
+
+    std::string path(const std::string &name) const { return configDir() + "/" + name; }
+
+    // A fixture file in the form the editor writes back: its own "Filename"
+    // and "configured" lines included.
+    void fixture(const std::string &name, const std::string &lines)
+    {
+        writeFile(path(name), "[Session]\n" + lines + "configured=1\nFilename=" + path(name) + "\n");
+    }
+
+    // The default, a TLS, a STARTTLS and an SSH host with its key, and one in
+    // a sub-folder, which is no saved configuration. Written after the test's
+    // session started, which would connect to a configured default.
+    void hosts()
+    {
+        fixture("default.tpx", "default=1\nConfigTitle=Black on White\nnode=\ncommtype=7\nemulate=24\n"
+                               "passwordHash=0123456789abcdef0123456789abcdef\npassphraseHash=feed\n"
+                               "mqttpasswdHash=beef\ncolorfg0=3\n");
+        fixture("ssh.tpx", "ConfigTitle=Shell\nnode=ssh.example\ncommtype=5\nsshport=2222\n"
+                           "sshPublicKey=/elsewhere/id_rsa.pub\nemulate=12\n");
+        fixture("starttls.tpx", "ConfigTitle=Mainframe\nnode=mvs.example\ncommtype=4\nport=992\nemulate=25\n");
+        fixture("tls.tpx", "ConfigTitle=Secure\nnode=tls.example\ncommtype=8\nport=992\nemulate=12\n");
+        QDir().mkpath(QString::fromStdString(path("sub")));
+        fixture("sub/nested.tpx", "ConfigTitle=Nested\nnode=nested.example\n");
+    }
+
+    std::map<std::string, std::string> files() const
+    {
+        std::map<std::string, std::string> texts;
+        for (const QString &name : QDir(QString::fromStdString(configDir())).entryList(QDir::Files))
+            texts[name.toStdString()] = readFile(path(name.toStdString()));
+        return texts;
+    }
+
+    std::string value(const std::string &name, const char *key)
+    {
+        TavDict dict(path(name).c_str());
+        return dict.stringValueForKey(key);
+    }
+
+    static QString labelText(TavTPXEdit &editor, int row)
+    {
+        QListWidget *list = editor.form()->listWidget;
+        auto *label = qobject_cast<QLabel *>(list->itemWidget(list->item(row)));
+        return label ? label->text() : QString();
+    }
+
+    static std::vector<std::string> rowFiles(TavTPXEdit &editor)
+    {
+        std::vector<std::string> names;
+        for (int row = 0; row < editor.form()->listWidget->count(); ++row) {
+            std::string p = editor.configPath(row);
+            names.push_back(p.substr(p.rfind('/') + 1));
+        }
+        return names;
+    }
+};
+
+TEST_F(EditorTest, ListsTheFolderSortedWithTheDefaultOnTopAndNoSubFolder)
+{
+    app_s *app = newWindow();
+    hosts();
+    TavTPXEdit editor(app, nullptr);
+    EXPECT_EQ(editor.windowTitle().toStdString(), "Connection Settings");
+    EXPECT_EQ(rowFiles(editor), (std::vector<std::string>{"default.tpx", "ssh.tpx", "starttls.tpx", "tls.tpx"}));
+    EXPECT_EQ(editor.form()->listWidget->currentRow(), 0);
+    EXPECT_EQ(editor.form()->confignameEdit->text().toStdString(), "Black on White");
+    // The selected row's second line is white, the others gray; TLS and
+    // STARTTLS hosts name their host like Telnet and SSH ones.
+    EXPECT_TRUE(labelText(editor, 0).contains("color=\"white\">&nbsp;&nbsp;&nbsp;Local&nbsp;&nbsp;(Default)"));
+    EXPECT_TRUE(labelText(editor, 2).contains("Mainframe<br><font size=\"-2\" color=\"gray\">"
+                                              "&nbsp;&nbsp;&nbsp;mvs.example</font>"));
+    EXPECT_TRUE(labelText(editor, 3).contains("&nbsp;&nbsp;&nbsp;tls.example</font>"));
+    QStringList pages;
+    for (int i = 0; i < editor.form()->tabWidget->count(); ++i)
+        pages << editor.form()->tabWidget->tabText(i);
+    EXPECT_EQ(pages.join(",").toStdString(), "Connection,Emulation,Attributes,Printing,SSH Files,SSH Keys");
+}
+
+TEST_F(EditorTest, ApplyWithoutEditsRewritesOnlyTheSelectedFileAsItWas)
+{
+    app_s *app = newWindow();
+    hosts();
+    auto before = files();
+    TavTPXEdit editor(app, nullptr);
+    editor.form()->applyButton->click();
+    EXPECT_EQ(editor.result(), 1);
+    EXPECT_EQ(files(), before);
+}
+
+TEST_F(EditorTest, VisitingRowsKeepsTheirConnectionTypeAndKey)
+{
+    app_s *app = newWindow();
+    hosts();
+    TavTPXEdit editor(app, nullptr);
+    for (int row : {1, 2, 3, 0})
+        editor.form()->listWidget->setCurrentRow(row);
+    editor.form()->cancelButton->click();
+    EXPECT_EQ(value("tls.tpx", "commtype"), "8");
+    EXPECT_EQ(value("starttls.tpx", "commtype"), "4");
+    EXPECT_EQ(value("ssh.tpx", "commtype"), "5");
+    EXPECT_EQ(value("ssh.tpx", "sshPublicKey"), "/elsewhere/id_rsa.pub");
+}
+
+TEST_F(EditorTest, CancelKeepsTheRowsLeftAndDropsTheEditsOfTheRowShown)
+{
+    app_s *app = newWindow();
+    hosts();
+    TavTPXEdit editor(app, nullptr);
+    Ui_TavTPXEdit *ui = editor.form();
+    ui->listWidget->setCurrentRow(1);
+    ui->hostnameEdit->setText("moved.example");
+    ui->listWidget->setCurrentRow(3);
+    ui->hostnameEdit->setText("dropped.example");
+    ui->cancelButton->click();
+    EXPECT_EQ(editor.result(), 0);
+    EXPECT_EQ(value("ssh.tpx", "node"), "moved.example");
+    EXPECT_EQ(value("tls.tpx", "node"), "tls.example");
+}
+
+TEST_F(EditorTest, ApplyAndConnectMarkTheSelectedFileConfigured)
+{
+    struct Case {
+        const char *button;
+        int result;
+    };
+    app_s *app = newWindow();
+    for (const Case &c : {Case{"applyButton", 1}, Case{"connectButton", -1}}) {
+        SCOPED_TRACE(c.button);
+        hosts();
+        writeFile(path("tls.tpx"), "[Session]\nConfigTitle=Secure\nnode=tls.example\ncommtype=8\n");
+        TavTPXEdit editor(app, nullptr);
+        editor.form()->listWidget->setCurrentRow(3);
+        editor.form()->hostnameEdit->setText("edited.example");
+        editor.findChild<QPushButton *>(c.button)->click();
+        EXPECT_EQ(editor.result(), c.result);
+        EXPECT_EQ(value("tls.tpx", "configured"), "1");
+        EXPECT_EQ(value("tls.tpx", "node"), "edited.example");
+        EXPECT_EQ(value("tls.tpx", "commtype"), "8");
+        EXPECT_EQ(value("tls.tpx", "Filename"), path("tls.tpx"));
+    }
+}
+
+TEST_F(EditorTest, AddCopiesTheDefaultRowUnderNewNamesWithoutSecretHandles)
+{
+    app_s *app = newWindow();
+    hosts();
+    TavTPXEdit editor(app, nullptr);
+    Ui_TavTPXEdit *ui = editor.form();
+    ui->listWidget->setCurrentRow(1);
+    ui->listAdd->click();
+    ui->listAdd->click();
+    ASSERT_EQ(ui->listWidget->count(), 6);
+    EXPECT_EQ(ui->listWidget->currentRow(), 1);
+    const char *titles[] = {"New Connection", "New Connection 1"};
+    for (int i = 0; i < 2; ++i) {
+        std::string file = editor.configPath(4 + i);
+        SCOPED_TRACE(file);
+        TavDict dict(file.c_str());
+        ASSERT_TRUE(dict.isValid());
+        EXPECT_EQ(dict.stringValueForKey("ConfigTitle"), titles[i]);
+        EXPECT_EQ(dict.stringValueForKey("default"), "0");
+        EXPECT_EQ(dict.stringValueForKey("Filename"), file);
+        // Row 0's settings, not the selected row's.
+        EXPECT_EQ(dict.stringValueForKey("colorfg0"), "3");
+        EXPECT_EQ(dict.stringValueForKey("commtype"), "7");
+        for (const char *handle : {"passwordHash", "passphraseHash", "mqttpasswdHash"})
+            EXPECT_EQ(dict.charValueForKey(handle), nullptr) << handle;
+        EXPECT_TRUE(labelText(editor, 4 + i).contains(titles[i]));
+    }
+}
+
+TEST_F(EditorTest, DeleteRemovesTheRowAndItsFileButNeverTheFirstRow)
+{
+    app_s *app = newWindow();
+    hosts();
+    TavTPXEdit editor(app, nullptr);
+    Ui_TavTPXEdit *ui = editor.form();
+    ui->listDelete->click();
+    EXPECT_EQ(ui->listWidget->count(), 4);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path("default.tpx"))));
+
+    ui->listWidget->setCurrentRow(1);
+    ui->listDelete->click();
+    EXPECT_EQ(rowFiles(editor), (std::vector<std::string>{"default.tpx", "starttls.tpx", "tls.tpx"}));
+    EXPECT_EQ(ui->listWidget->currentRow(), 0);
+    EXPECT_EQ(ui->confignameEdit->text().toStdString(), "Black on White");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("ssh.tpx"))));
+}
+
+TEST_F(EditorTest, TwoDefaultsGoOnTopAndSetDefaultLeavesOne)
+{
+    app_s *app = newWindow();
+    hosts();
+    // Read after "default.tpx", so it ends at row 0.
+    fixture("later.tpx", "default=1\nConfigTitle=Later\nnode=later.example\ncommtype=1\n");
+    TavTPXEdit editor(app, nullptr);
+    Ui_TavTPXEdit *ui = editor.form();
+    EXPECT_EQ(rowFiles(editor),
+              (std::vector<std::string>{"later.tpx", "default.tpx", "ssh.tpx", "starttls.tpx", "tls.tpx"}));
+
+    ui->listWidget->setCurrentRow(3);
+    ui->defaultButton->click();
+    EXPECT_EQ(rowFiles(editor),
+              (std::vector<std::string>{"starttls.tpx", "default.tpx", "later.tpx", "ssh.tpx", "tls.tpx"}));
+    EXPECT_EQ(ui->listWidget->currentRow(), 0);
+    int defaults = 0;
+    for (const auto &file : files())
+        defaults += value(file.first, "default") == "1";
+    EXPECT_EQ(defaults, 1);
+    EXPECT_EQ(value("starttls.tpx", "default"), "1");
+}
+
+TEST_F(EditorTest, TitlesAndHostsShowAsTextNotMarkup)
+{
+    app_s *app = newWindow();
+    fixture("default.tpx", "default=1\nConfigTitle=<b>x</b>\nnode=a&b\ncommtype=1\n");
+    TavTPXEdit editor(app, nullptr);
+    QString label = labelText(editor, 0);
+    EXPECT_TRUE(label.contains("&lt;b&gt;x&lt;/b&gt;")) << label.toStdString();
+    EXPECT_TRUE(label.contains("a&amp;b")) << label.toStdString();
+    EXPECT_FALSE(label.contains("<b>x"));
+}
+
+// Every write fails (each file has become a folder of the same name, which
+// even the superuser cannot replace by a file): one warning naming the file
+// per failed write, and the dialog goes on.
+TEST_F(EditorTest, FailedWritesWarnOnceEachAndTheDialogStaysUsable)
+{
+    app_s *app = newWindow();
+    hosts();
+    TavTPXEdit editor(app, nullptr);
+    for (const char *name : {"default.tpx", "ssh.tpx"}) {
+        QFile::remove(QString::fromStdString(path(name)));
+        QDir().mkpath(QString::fromStdString(path(name) + "/blocked"));
+    }
+    BoxAnswerer boxes;
+    Ui_TavTPXEdit *ui = editor.form();
+    ui->listWidget->setCurrentRow(1);  // writes default.tpx
+    ui->listWidget->setCurrentRow(2);  // writes ssh.tpx
+    ui->listWidget->setCurrentRow(1);  // writes starttls.tpx, which works
+    ui->listDelete->click();           // writes ssh.tpx, deletes it
+    ASSERT_EQ(boxes.texts.size(), 4u);
+    EXPECT_EQ(boxes.texts[0], "The settings could not be saved to " + path("default.tpx") + ".");
+    EXPECT_EQ(boxes.texts[1], "The settings could not be saved to " + path("ssh.tpx") + ".");
+    EXPECT_EQ(boxes.texts[2], "The settings could not be saved to " + path("ssh.tpx") + ".");
+    EXPECT_EQ(boxes.texts[3], "The file " + path("ssh.tpx") + " could not be deleted.");
+    EXPECT_EQ(ui->listWidget->count(), 3);
+    EXPECT_EQ(ui->listWidget->currentRow(), 0);
+    ui->applyButton->click();
+    EXPECT_EQ(boxes.texts.size(), 5u);
+    EXPECT_EQ(editor.result(), 1);
+}
+
+TEST_F(EditorTest, EscapeAndTheCloseButtonEndWithZeroAndSaveNothing)
+{
+    app_s *app = newWindow();
+    hosts();
+    auto before = files();
+    for (bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "escape" : "close");
+        TavTPXEdit editor(app, nullptr);
+        editor.form()->hostnameEdit->setText("unsaved.example");
+        QTimer::singleShot(0, &editor, [&editor, escape] {
+            if (escape)
+                QTest::keyClick(editor.form()->hostnameEdit, Qt::Key_Escape);
+            else
+                editor.close();
+        });
+        EXPECT_EQ(editor.exec(), 0);
+        EXPECT_EQ(files(), before);
+    }
+}
+
+TEST_F(EditorTest, TheNextEditorOpensOnThePageLastShownAndTheWheelKeepsThePage)
+{
+    app_s *app = newWindow();
+    hosts();
+    {
+        TavTPXEdit editor(app, nullptr);
+        editor.form()->tabWidget->setCurrentIndex(3);
+        editor.close();
+    }
+    TavTPXEdit editor(app, nullptr);
+    TavTabWidget *tabs = editor.form()->tabWidget;
+    EXPECT_EQ(tabs->currentIndex(), 3);
+    QWheelEvent wheel(QPointF(10, 5), QPointF(10, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(tabs->bar(), &wheel);
+    EXPECT_EQ(tabs->currentIndex(), 3);
+}
+
+// Edit Settings: the session takes a copy of the configuration the editor
+// ended on, or keeps its own when it was cancelled.
+TEST_F(EditorTest, EditSettingsGivesTheSessionTheConfigurationAppliedOnly)
+{
+    app_s *app = newWindow();
+    hosts();
+    for (bool apply : {false, true}) {
+        SCOPED_TRACE(apply ? "apply" : "cancel");
+        QTimer::singleShot(0, [apply] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *editor = qobject_cast<TavTPXEdit *>(w);
+                if (!editor)
+                    continue;
+                editor->form()->listWidget->setCurrentRow(3);
+                (apply ? editor->form()->applyButton : editor->form()->cancelButton)->click();
+            }
+        });
+        app_do_edit(app);
+        EXPECT_EQ(app->dict->stringValueForKey("ConfigTitle"), apply ? "Secure" : "Black on White");
+    }
+    EXPECT_EQ(app->dict->stringValueForKey("commtype"), "8");
+    EXPECT_EQ(app->dict->stringValueForKey("Filename"), path("tls.tpx"));
+}
+
+}  // namespace
