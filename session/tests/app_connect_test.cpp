@@ -285,15 +285,25 @@ TEST_F(TelnetdConnectTest, ConnectWatchesTheHostAndDisconnectStopsWatching)
     EXPECT_EQ(app->previous_connection, nullptr);
 }
 
-// Records when connections are made and deleted, in the event log.
+// Records when connections are made and deleted, in the event log, each by
+// a serial number: the allocator may give a deleted connection's address to
+// the next one, a number is never given twice.
 class LoggedTelnet : public TavTelnetConnection {
 public:
-    explicit LoggedTelnet(std::vector<std::string> *log) : m_log(log) { m_log->push_back("connection made"); }
-    ~LoggedTelnet() override { m_log->push_back("connection deleted"); }
+    explicit LoggedTelnet(std::vector<std::string> *log) : serial(++s_made), m_log(log)
+    {
+        m_log->push_back("connection " + std::to_string(serial) + " made");
+    }
+    ~LoggedTelnet() override { m_log->push_back("connection " + std::to_string(serial) + " deleted"); }
+
+    const int serial;
 
 private:
+    static int s_made;
     std::vector<std::string> *m_log;
 };
+
+int LoggedTelnet::s_made = 0;
 
 TEST_F(TelnetdConnectTest, ReconnectEndsAndDeletesTheOldConnectionBeforeTheNewOne)
 {
@@ -307,16 +317,21 @@ TEST_F(TelnetdConnectTest, ReconnectEndsAndDeletesTheOldConnectionBeforeTheNewOn
     app_connect(app);
     ASSERT_TRUE(connectDecided(app));
     ASSERT_GT(app->fd, 0);
-    TavConnection *first = app->connection;
+    auto *first = dynamic_cast<LoggedTelnet *>(app->connection);
+    ASSERT_NE(first, nullptr);
+    const std::string firstName = "connection " + std::to_string(first->serial);
 
     m_log.clear();
     app_connect(app);
     ASSERT_TRUE(connectDecided(app));
     ASSERT_GT(app->fd, 0);
-    EXPECT_NE(app->connection, first);
+    auto *second = dynamic_cast<LoggedTelnet *>(app->connection);
+    ASSERT_NE(second, nullptr);
+    const std::string secondName = "connection " + std::to_string(second->serial);
+    EXPECT_NE(secondName, firstName);
     EXPECT_EQ(app->previous_connection, nullptr);
-    EXPECT_EQ(m_log, (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected", "connection deleted",
-                                               "sessionConnecting", "connection made", "sessionConnected"}));
+    EXPECT_EQ(m_log, (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected", firstName + " deleted",
+                                               "sessionConnecting", secondName + " made", "sessionConnected"}));
     EXPECT_EQ(title(app), "Quillon - Connected to 127.0.0.1");
     EXPECT_TRUE(boxes.texts.empty());
 }
