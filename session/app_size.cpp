@@ -76,7 +76,7 @@ void layoutCharacter(app_s *app)
     // The frame buffer was made anew for the new size and holds nothing: the
     // whole screen is drawn, also when the host is told of a new size, since
     // a host redraws only what it thinks changed (a shell at its prompt
-    // redraws nothing) and a hidden tab shown again has no host to ask.
+    // redraws nothing, not even the background).
     vredraw(te);
     winsetrepaint(app->window, nullptr);
 }
