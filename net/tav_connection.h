@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "net/host_lookup.h"
+
 class TavDict;
 struct pgl_s;
 
@@ -81,6 +83,10 @@ public:
         m_hostNameContext = context;
     }
 
+    // Who looks host names up for this connection; the system's resolver
+    // unless a test or tool gives its own.
+    void setResolver(const TavResolver &resolver) { m_resolver = resolver; }
+
     bool NeedToSavePassword() const { return m_needToSavePassword; }
     bool NeedToSaveUsername() const { return m_needToSaveUsername; }
     bool NeedToSavePassphrase() const { return m_needToSavePassphrase; }
@@ -123,6 +129,7 @@ protected:
     bool m_noPtySizing = false;
 
     TavConnectionDialogs m_dialogs;
+    TavResolver m_resolver = tavSystemResolver();
     HostNameSource m_hostNameSource = nullptr;
     void *m_hostNameContext = nullptr;
 };

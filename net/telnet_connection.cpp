@@ -147,6 +147,7 @@ int TavTelnetConnection::MakeConnection() {
 }
 
 void TavTelnetConnection::resetTransport() {
+    m_lookup.reset();
     m_filter.reset();
     std::memset(m_ours, 0, sizeof m_ours);
     std::memset(m_theirs, 0, sizeof m_theirs);
@@ -169,33 +170,48 @@ void TavTelnetConnection::resetTransport() {
 int TavTelnetConnection::MakeDirectConnection() {
     resetTransport();
     const char *host = m_hostName.c_str();
+    in_addr address{};
+    if (inet_pton(AF_INET, host, &address) == 1) {
+        Log("%s: hostname is IP address, connecting to %s on port %d\n", "MakeDirectConnection", host, m_port);
+        return connectToAddress(address);
+    }
+    // The system's resolver may wait for seconds on a slow DNS server: the
+    // name is looked up on a thread of its own, and ContinueConnection takes
+    // the answer on one of the session's ticks.
+    if (!m_lookup.start(m_resolver, m_hostName)) {
+        ShowError(1, "Could not resolve the hostname %s", host);
+        return -1;
+    }
+    Log("%s: looking up %s\n", "MakeDirectConnection", host);
+    return -2;
+}
+
+int TavTelnetConnection::connectLookedUpHost() {
+    if (!m_lookup.finished()) return -2;
+    int result = m_lookup.result();
+    in_addr address = m_lookup.address();
+    m_lookup.reset();
+    const char *host = m_hostName.c_str();
+    if (result == kLookupFailed) {
+        ShowError(1, "Could not resolve the hostname %s", host);
+        return -1;
+    }
+    if (result != kLookupFound) {
+        Log("%s: host structure invalid for %s\n", "MakeDirectConnection", host);
+        return -1;
+    }
+    const unsigned char *a = reinterpret_cast<const unsigned char *>(&address);
+    Log("%s: connecting to resolved hostname %d.%d.%d.%d on port %d,\n", "MakeDirectConnection", a[0], a[1], a[2],
+        a[3], m_port);
+    return connectToAddress(address);
+}
+
+int TavTelnetConnection::connectToAddress(in_addr hostAddress) {
+    const char *host = m_hostName.c_str();
     struct sockaddr_in address;
     std::memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
-    if (inet_pton(AF_INET, host, &address.sin_addr) == 1) {
-        Log("%s: hostname is IP address, connecting to %s on port %d\n", "MakeDirectConnection", host, m_port);
-    } else {
-        struct addrinfo hints;
-        std::memset(&hints, 0, sizeof hints);
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        struct addrinfo *found = nullptr;
-        if (getaddrinfo(host, nullptr, &hints, &found) != 0) {
-            ShowError(1, "Could not resolve the hostname %s", host);
-            return -1;
-        }
-        if (!found || !found->ai_addr || found->ai_addrlen < sizeof(struct sockaddr_in)) {
-            Log("%s: host structure invalid %p %p %d\n", "MakeDirectConnection", static_cast<void *>(found),
-                found ? static_cast<void *>(found->ai_addr) : nullptr, found ? static_cast<int>(found->ai_addrlen) : 0);
-            if (found) freeaddrinfo(found);
-            return -1;
-        }
-        address.sin_addr = reinterpret_cast<struct sockaddr_in *>(found->ai_addr)->sin_addr;
-        freeaddrinfo(found);
-        const unsigned char *a = reinterpret_cast<const unsigned char *>(&address.sin_addr);
-        Log("%s: connecting to resolved hostname %d.%d.%d.%d on port %d,\n", "MakeDirectConnection", a[0], a[1],
-            a[2], a[3], m_port);
-    }
+    address.sin_addr = hostAddress;
 
     if (m_port < 1 || m_port > 65535) {
         // Cut to 16 bits it would reach some other port.
@@ -235,6 +251,12 @@ int TavTelnetConnection::MakeDirectConnection() {
 int TavTelnetConnection::ContinueConnection() {
     // A tick during the certificate question must not run the handshake again.
     if (m_dialogInProgress) return -2;
+    if (m_lookup.active()) {
+        int made = connectLookedUpHost();
+        if (m_lookup.active()) return -2;  // no answer yet
+        if (made == -1) return -1;
+        // Connected or connecting: followed below as any connect.
+    }
     if (m_fd < 0) {
         ShowError(1, "Error connecting to %s", m_hostName.c_str());
         return 0;
@@ -667,6 +689,7 @@ long TavTelnetConnection::readTls(size_t want) {
 }
 
 void TavTelnetConnection::Disconnect() {
+    m_lookup.reset();
     if (m_fd != 0) {
         if (m_fd > 0) close(m_fd);
         m_fd = 0;

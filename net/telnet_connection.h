@@ -108,6 +108,12 @@ private:
     void flushOutput();
     void failWrite(int error);
     void resetTransport();
+    // The socket's connect to the host's address: the descriptor, -2 while
+    // in progress, -1 on failure (shown).
+    int connectToAddress(in_addr address);
+    // The answer of the host-name lookup, once it is in, and the connect to
+    // it: -2 while the lookup or the connect is still out, -1 on failure.
+    int connectLookedUpHost();
     void freeTls();
     void showTlsAlert();
     bool acceptServer();
@@ -115,6 +121,7 @@ private:
 
 protected:
     TelnetInputFilter m_filter;
+    TavHostLookup m_lookup;
     bool m_ours[kOptionCount] = {};
     bool m_theirs[kOptionCount] = {};
     bool m_tlsWanted = false;

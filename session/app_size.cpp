@@ -72,8 +72,11 @@ void layoutCharacter(app_s *app)
         app->rows = te->rows;
         app->cols = te->cols;
         app_update_remote_rows(app, te->rows, te->cols);
-        return;
     }
+    // The frame buffer was made anew for the new size and holds nothing: the
+    // whole screen is drawn, also when the host is told of a new size, since
+    // a host redraws only what it thinks changed (a shell at its prompt
+    // redraws nothing, not even the background).
     vredraw(te);
     winsetrepaint(app->window, nullptr);
 }

@@ -150,8 +150,19 @@ void app_move(app_s *app, int x, int y)
         app->frame->move(x, y);
 }
 
-void app_get_window_size(app_s *, int *width, int *height)
+void app_get_window_size(app_s *app, int *width, int *height)
 {
+    // A session opened as a further tab of a window on screen takes the
+    // window as the user left it: the stored rectangle (or the default size)
+    // would resize the window and with it every session already open in it,
+    // and tell each of their hosts a size the user never chose.
+    if (app && app->frame && app->frame->isVisible()) {
+        if (width)
+            *width = app->frame->width();
+        if (height)
+            *height = app->frame->height();
+        return;
+    }
     QRect rect = QSettings().value(QStringLiteral("mainwindow/rect")).toRect();
     bool stored = rect.width() > 0 && rect.height() > 0;
     if (width)

@@ -3,6 +3,8 @@
 // output escaping, keep-alive and the output queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -300,9 +302,122 @@ TEST_F(TelnetTransport, TheHostNameComesFromTheSessionWhenItGivesOne) {
     connection.setDialogs(m_dialogs.table());
     connection.setHostNameSource([](void *, TavDict *) { return std::string("zel-derived.invalid"); }, nullptr);
     connection.UseDictionary(&dict);
-    EXPECT_EQ(connection.MakeConnection(), -1);
+    int fd = connection.MakeConnection();
+    int64_t deadline = tavClockMono() + 30000;
+    while (fd == -2 && tavClockMono() < deadline) {
+        dodelay(2);
+        fd = connection.ContinueConnection();
+    }
+    EXPECT_EQ(fd, -1);
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0], "Fatal error: Could not resolve the hostname zel-derived.invalid");
+}
+
+// A resolver that answers only when the test lets it: the lookup of a slow
+// DNS server.
+class HeldResolver {
+public:
+    explicit HeldResolver(int answer) : m_answer(answer) {}
+    TavResolver table() { return {this, resolve}; }
+    void release() { m_released.store(true); }
+    bool asked() const { return m_asked.load(); }
+    // The lookup's thread is done with the resolver.
+    bool returned() const { return m_returned.load(); }
+
+private:
+    static int resolve(void *context, const char *, in_addr *address) {
+        auto *self = static_cast<HeldResolver *>(context);
+        self->m_asked.store(true);
+        while (!self->m_released.load()) dodelay(5);
+        inet_pton(AF_INET, "127.0.0.1", address);
+        int answer = self->m_answer;
+        self->m_returned.store(true);
+        return answer;
+    }
+    int m_answer;
+    std::atomic<bool> m_asked{false}, m_released{false}, m_returned{false};
+};
+
+// While the name is looked up, every call returns at once and says the
+// connect goes on; the answer then gives what a lookup on the spot gave:
+// the connection to the address, or the one message and -1.
+TEST_F(TelnetTransport, AHostNameIsLookedUpWithoutHoldingTheCaller) {
+    int port = startPeer({});
+    ASSERT_GT(port, 0);
+    struct Case {
+        const char *name;
+        int answer;
+        bool connects;
+        const char *message;
+    } cases[] = {
+        {"the name is found", kLookupFound, true, ""},
+        {"the name is unknown", kLookupFailed, false, "Fatal error: Could not resolve the hostname zel-slow.test"},
+        {"an answer without an address", kLookupNoAddress, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TavDict dict;
+        fillDict(dict, {{"node", "zel-slow.test"}, {"port", std::to_string(port).c_str()}});
+        TavTelnetConnection connection;
+        RecordedDialogs dialogs;
+        connection.setDialogs(dialogs.table());
+        HeldResolver resolver(c.answer);
+        connection.setResolver(resolver.table());
+        connection.UseDictionary(&dict);
+        int64_t started = tavClockMono();
+        int fd = connection.MakeConnection();
+        EXPECT_EQ(fd, -2);
+        int64_t deadline = tavClockMono() + 30000;
+        while (!resolver.asked() && tavClockMono() < deadline) dodelay(2);
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(connection.ContinueConnection(), -2);
+            dodelay(5);
+        }
+        // Nothing above waited for the resolver.
+        EXPECT_LT(tavClockMono() - started, 20000);
+        EXPECT_TRUE(dialogs.messages.empty());
+        resolver.release();
+        while (fd == -2 && tavClockMono() < deadline) {
+            dodelay(2);
+            fd = connection.ContinueConnection();
+        }
+        if (c.connects) {
+            EXPECT_GT(fd, 0);
+            EXPECT_TRUE(connection.IsConnected());
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_FALSE(connection.IsConnected());
+        }
+        if (*c.message) {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0], c.message);
+        } else {
+            EXPECT_TRUE(dialogs.messages.empty());
+        }
+    }
+}
+
+// A connection that goes while its lookup still waits leaves the lookup's
+// thread to end by itself.
+TEST_F(TelnetTransport, AConnectionMayGoWhileItsLookupWaits) {
+    HeldResolver resolver(kLookupFound);
+    {
+        TavDict dict;
+        fillDict(dict, {{"node", "zel-slow.test"}, {"port", "23"}});
+        TavTelnetConnection connection;
+        connection.setDialogs(m_dialogs.table());
+        connection.setResolver(resolver.table());
+        connection.UseDictionary(&dict);
+        EXPECT_EQ(connection.MakeConnection(), -2);
+        int64_t deadline = tavClockMono() + 30000;
+        while (!resolver.asked() && tavClockMono() < deadline) dodelay(2);
+    }
+    resolver.release();
+    // The thread uses the resolver until it returns.
+    int64_t deadline = tavClockMono() + 30000;
+    while (!resolver.returned() && tavClockMono() < deadline) dodelay(2);
+    EXPECT_TRUE(resolver.returned());
+    EXPECT_TRUE(m_dialogs.messages.empty());
 }
 
 TEST_F(TelnetTransport, APeerThatClosesEndsTheReadWithoutAnError) {

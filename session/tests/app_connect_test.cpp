@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -285,15 +286,25 @@ TEST_F(TelnetdConnectTest, ConnectWatchesTheHostAndDisconnectStopsWatching)
     EXPECT_EQ(app->previous_connection, nullptr);
 }
 
-// Records when connections are made and deleted, in the event log.
+// Records when connections are made and deleted, in the event log, each by
+// a serial number: the allocator may give a deleted connection's address to
+// the next one, a number is never given twice.
 class LoggedTelnet : public TavTelnetConnection {
 public:
-    explicit LoggedTelnet(std::vector<std::string> *log) : m_log(log) { m_log->push_back("connection made"); }
-    ~LoggedTelnet() override { m_log->push_back("connection deleted"); }
+    explicit LoggedTelnet(std::vector<std::string> *log) : serial(++s_made), m_log(log)
+    {
+        m_log->push_back("connection " + std::to_string(serial) + " made");
+    }
+    ~LoggedTelnet() override { m_log->push_back("connection " + std::to_string(serial) + " deleted"); }
+
+    const int serial;
 
 private:
+    static int s_made;
     std::vector<std::string> *m_log;
 };
+
+int LoggedTelnet::s_made = 0;
 
 TEST_F(TelnetdConnectTest, ReconnectEndsAndDeletesTheOldConnectionBeforeTheNewOne)
 {
@@ -307,18 +318,111 @@ TEST_F(TelnetdConnectTest, ReconnectEndsAndDeletesTheOldConnectionBeforeTheNewOn
     app_connect(app);
     ASSERT_TRUE(connectDecided(app));
     ASSERT_GT(app->fd, 0);
-    TavConnection *first = app->connection;
+    auto *first = dynamic_cast<LoggedTelnet *>(app->connection);
+    ASSERT_NE(first, nullptr);
+    const std::string firstName = "connection " + std::to_string(first->serial);
 
     m_log.clear();
     app_connect(app);
     ASSERT_TRUE(connectDecided(app));
     ASSERT_GT(app->fd, 0);
-    EXPECT_NE(app->connection, first);
+    auto *second = dynamic_cast<LoggedTelnet *>(app->connection);
+    ASSERT_NE(second, nullptr);
+    const std::string secondName = "connection " + std::to_string(second->serial);
+    EXPECT_NE(secondName, firstName);
     EXPECT_EQ(app->previous_connection, nullptr);
-    EXPECT_EQ(m_log, (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected", "connection deleted",
-                                               "sessionConnecting", "connection made", "sessionConnected"}));
+    EXPECT_EQ(m_log, (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected", firstName + " deleted",
+                                               "sessionConnecting", secondName + " made", "sessionConnected"}));
     EXPECT_EQ(title(app), "Quillon - Connected to 127.0.0.1");
     EXPECT_TRUE(boxes.texts.empty());
+}
+
+// A resolver that answers only when the test lets it: the lookup of a slow
+// DNS server. Its answer for the name is 127.0.0.1.
+class HeldResolver {
+public:
+    explicit HeldResolver(int answer) : m_answer(answer) {}
+    TavResolver table() { return {this, resolve}; }
+    void release() { m_released.store(true); }
+    bool asked() const { return m_asked.load(); }
+    bool returned() const { return m_returned.load(); }
+
+private:
+    static int resolve(void *context, const char *, in_addr *address)
+    {
+        auto *self = static_cast<HeldResolver *>(context);
+        self->m_asked.store(true);
+        while (!self->m_released.load())
+            QThread::msleep(5);
+        inet_pton(AF_INET, "127.0.0.1", address);
+        int answer = self->m_answer;
+        self->m_returned.store(true);
+        return answer;
+    }
+    int m_answer;
+    std::atomic<bool> m_asked{false}, m_released{false}, m_returned{false};
+};
+
+// While the host's name is looked up the windows go on: the connect has
+// returned and the event loop runs its timers. The answer then gives what a
+// lookup on the spot gave: the same events, titles and messages.
+TEST_F(TelnetdConnectTest, ASlowHostNameLookupHoldsNoWindow)
+{
+    struct Case {
+        const char *name;
+        int answer;
+        bool connects;
+    } cases[] = {
+        {"the name is found", kLookupFound, true},
+        {"the name is unknown", kLookupFailed, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldResolver resolver(c.answer);
+        app_set_connection_maker(
+            [](void *context, app_s *, int) -> TavConnection * {
+                auto *telnet = new TavTelnetConnection();
+                telnet->setResolver(static_cast<HeldResolver *>(context)->table());
+                return telnet;
+            },
+            &resolver);
+        app_s *app = session(m_port);
+        app->dict->setStringForKey("node", "zel-slow.test");
+        MessageBoxes boxes;
+        app_connect(app);
+        EXPECT_EQ(app->fd, -2);
+        EXPECT_EQ(title(app), "Quillon - Connecting to zel-slow.test");
+        int ticks = 0;
+        QTimer counter;
+        counter.setInterval(5);
+        QObject::connect(&counter, &QTimer::timeout, [&ticks] { ++ticks; });
+        counter.start();
+        EXPECT_TRUE(tickUntil(app, [&] { return ticks >= 10 && resolver.asked(); }, 30000));
+        EXPECT_EQ(app->fd, -2);
+        EXPECT_TRUE(boxes.texts.empty());
+
+        resolver.release();
+        ASSERT_TRUE(tickUntil(app, [app] { return app->fd != -2; }, 30000));
+        if (c.connects) {
+            EXPECT_GT(app->fd, 0);
+            EXPECT_TRUE(app_is_connected(app));
+            EXPECT_EQ(title(app), "Quillon - Connected to zel-slow.test");
+            EXPECT_EQ(m_log, (std::vector<std::string>{"sessionConnecting", "sessionConnected"}));
+            EXPECT_TRUE(boxes.texts.empty());
+            app_disconnect(app, 0);
+        } else {
+            EXPECT_FALSE(app_is_connected(app));
+            EXPECT_EQ(app->connection, nullptr);
+            EXPECT_EQ(title(app), "Quillon - Disconnected");
+            EXPECT_EQ(m_log,
+                      (std::vector<std::string>{"sessionConnecting", "sessionDisconnecting", "sessionDisconnected"}));
+            EXPECT_EQ(boxes.texts, std::vector<std::string>{"Could not resolve the hostname zel-slow.test"});
+        }
+        int64_t deadline = tavClockMono() + 30000;
+        while (!resolver.returned() && tavClockMono() < deadline)
+            QThread::msleep(2);
+        ASSERT_TRUE(resolver.returned());
+    }
 }
 
 TEST_F(ConnectTest, ARefusedPortShowsOneMessageAndStaysDisconnected)

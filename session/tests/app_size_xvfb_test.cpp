@@ -89,4 +89,37 @@ TEST_F(SizeXvfbTest, TheHostFollowsEachWindowSizeThatChangesRowsOrColumns)
     EXPECT_TRUE(kept) << "no one-pixel step kept the rows and columns";
 }
 
+// A tab opened (Ctrl+Shift+T) from a tab whose rows and columns follow its
+// window, right after a resize: the window keeps its size, the first tab its
+// rows and columns, and what is typed after a click into the new tab reaches
+// the new tab's host.
+TEST_F(SizeXvfbTest, ANewTabAfterAResizeKeepsTheSizeAndTakesTheKeys)
+{
+    std::string lacking = missing();
+    if (!lacking.empty())
+        GTEST_SKIP() << lacking;
+    start("emulate=12\nvextend=1\nMBMode=1\n");
+    logIn();
+    if (HasFatalFailure())
+        return;
+    std::string terminal, host;
+    resizeTo(900, 560, &terminal, &host);
+    if (HasFatalFailure())
+        return;
+    const std::string geometry = xdotool({"getwindowgeometry", m_window});
+
+    ASSERT_NE(xdotool({"key", "ctrl+shift+t"}), "(failed)");
+    std::string dump = waitForDump([](const std::string &text) {
+        return xsession::hasLine(text, "tabs 2") && text.find("login:") != std::string::npos;
+    }, 120000);
+    ASSERT_TRUE(xsession::hasLine(dump, "tabs 2")) << dump;
+    ASSERT_NE(dump.find("login:"), std::string::npos) << dump;
+    EXPECT_EQ(xdotool({"getwindowgeometry", m_window}), geometry);
+
+    ASSERT_NE(xdotool({"mousemove", "--window", m_window, "200", "200", "click", "1"}), "(failed)");
+    typeLine(xsession::kUser);
+    dump = waitForText("assword:");
+    EXPECT_NE(dump.find("assword:"), std::string::npos) << dump;
+}
+
 }  // namespace

@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPixmap>
+#include <algorithm>
 
 #include "session/platform_paths.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -52,9 +54,42 @@ void Ui_TavAbout::setupUi(QDialog *dialog)
     iconLabel->setGeometry(QRect(20, 10, 128, 128));
 
     retranslateUi(dialog);
+    fitTextColumn(dialog);
     QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QMetaObject::connectSlotsByName(dialog);
+}
+
+// The positions above hold for a title 31 units high, but 27 points is about
+// 42 units of line at 96 dots per inch, so the title would lose its bottom.
+// The title moves up into the margin above it, and whatever still does not
+// fit pushes the lines below it, the button and at last the dialog down.
+void Ui_TavAbout::fitTextColumn(QDialog *dialog)
+{
+    constexpr int kGap = 4;
+    constexpr int kHighestTitleTop = 6;
+    const int titleHeight = std::max(label->height(), QFontMetrics(label->font()).height());
+    const int titleTop =
+        std::max(kHighestTitleTop, std::min(label->y(), versionLabel->y() - kGap - titleHeight));
+    label->setGeometry(label->x(), titleTop, label->width(), titleHeight);
+
+    const int versionTop = std::max(versionLabel->y(), titleTop + titleHeight + kGap);
+    const int versionHeight = std::max(versionLabel->height(), QFontMetrics(versionLabel->font()).height());
+    versionLabel->setGeometry(versionLabel->x(), versionTop, versionLabel->width(), versionHeight);
+
+    const int makerTop = std::max(label_3->y(), versionTop + versionHeight + kGap);
+    const int makerHeight = std::max(label_3->height(), QFontMetrics(label_3->font()).height());
+    label_3->setGeometry(label_3->x(), makerTop, label_3->width(), makerHeight);
+
+    const int buttonTop = std::max(buttonBox->y(), makerTop + makerHeight + kGap);
+    const int bottomMargin = dialog->height() - buttonBox->geometry().bottom();
+    buttonBox->move(buttonBox->x(), buttonTop);
+    const int height = std::max(dialog->height(), buttonBox->geometry().bottom() + bottomMargin);
+    if (height != dialog->height()) {
+        dialog->setMinimumHeight(height);
+        dialog->setMaximumHeight(height);
+        dialog->resize(dialog->width(), height);
+    }
 }
 
 void Ui_TavAbout::retranslateUi(QDialog *dialog)

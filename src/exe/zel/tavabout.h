@@ -18,6 +18,8 @@ public:
 
     void setupUi(QDialog *dialog);
     void retranslateUi(QDialog *dialog);
+    // Makes room for the texts at the font sizes the desktop gives them.
+    void fitTextColumn(QDialog *dialog);
 };
 
 class TavAbout : public QDialog {

@@ -3,16 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
-#include <QUrl>
 
 #include "session/app_connect.h"
 #include "session/app_core.h"
@@ -20,6 +17,7 @@
 #include "session/app_session.h"
 #include "session/app_titles.h"
 #include "src/exe/zel/tavabout.h"
+#include "src/exe/zel/tavhelp.h"
 #include "src/exe/zel/tavtetabwidget.h"
 #include "src/exe/zel/tavtewidget.h"
 #include "src/exe/zel/tavtpxedit.h"
@@ -58,25 +56,6 @@ void bringForward(TavTeFrame *window)
 {
     window->raise();
     window->activateWindow();
-}
-
-// The installed copy of the README among the resource folders, else the
-// source tree's for a program that runs from the build tree.
-QString readmePath()
-{
-    for (const QString &folder : pglResourceFolders()) {
-        QString candidate = folder + QStringLiteral("/README.md");
-        if (QFileInfo(candidate).isFile())
-            return candidate;
-    }
-    QString program = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
-    QString build = QDir(QStringLiteral(ZEL_BUILD_DIR)).canonicalPath();
-    if (!build.isEmpty() && (program == build || program.startsWith(build + QLatin1Char('/')))) {
-        QString candidate = QStringLiteral(ZEL_SOURCE_TREE "/README.md");
-        if (QFileInfo(candidate).isFile())
-            return candidate;
-    }
-    return QString();
 }
 
 }  // namespace
@@ -527,13 +506,7 @@ void TavTeFrame::about()
 
 void TavTeFrame::help()
 {
-    QString path = readmePath();
-    if (path.isEmpty()) {
-        TE_Trace(TRACE_ERRORS, "%s: no README.md among the resource folders\n", "help");
-        return;
-    }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        TE_Trace(TRACE_ERRORS, "%s: the desktop could not open %s\n", "help", path.toUtf8().constData());
+    openUserGuide(this, userGuideCandidates());
 }
 
 void TavTeFrame::nextTab()

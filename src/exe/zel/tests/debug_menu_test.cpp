@@ -233,6 +233,18 @@ TEST_F(FrameTest, TheAboutBoxShowsTheVersionAndEndsEitherWay)
             EXPECT_EQ(about->windowTitle(), QStringLiteral("About Quillon"));
             EXPECT_EQ(about->form()->versionLabel->text().trimmed(), QStringLiteral("Version " PROJECT_VERSION));
             EXPECT_FALSE(about->form()->iconLabel->pixmap().isNull());
+            // Every text stands whole in its label, and the labels stand
+            // apart, within the dialog and clear of the button.
+            const Ui_TavAbout *form = about->form();
+            const QLabel *column[] = {form->label, form->versionLabel, form->label_3};
+            for (const QLabel *text : column) {
+                EXPECT_LE(QFontMetrics(text->font()).height(), text->height()) << text->objectName().toStdString();
+                EXPECT_LE(text->geometry().bottom(), about->rect().bottom()) << text->objectName().toStdString();
+                EXPECT_FALSE(text->geometry().intersects(form->buttonBox->geometry()))
+                    << text->objectName().toStdString();
+            }
+            EXPECT_LE(form->label->geometry().bottom(), form->versionLabel->y());
+            EXPECT_LE(form->versionLabel->geometry().bottom(), form->label_3->y());
             c.end(about);
         });
         main->aboutAct->trigger();  // returns once the box has ended

@@ -1,11 +1,18 @@
 // Main windows, their menus and tabs, with real sessions in offscreen windows.
 #include <QAction>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
+#include "src/exe/zel/tavhelp.h"
+#include "terminal/te.h"
 #include "src/exe/zel/tests/frame_test_support.h"
 
 namespace {
@@ -456,14 +463,153 @@ TEST_F(FrameTest, PrintScreenOnlyForCharacterSessions)
     }
 }
 
-TEST_F(FrameTest, HelpWithoutADesktopOpenerIsTraced)
+// Takes the file URLs the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    std::vector<std::string> opened;
+public slots:
+    void open(const QUrl &url) { opened.push_back(url.toLocalFile().toStdString()); }
+};
+
+// The user guide is the top README: the program of the build tree finds the
+// source tree's, never a folder's README among the resources.
+TEST_F(FrameTest, HelpOpensTheUserGuide)
 {
+    const std::string guide = QFileInfo(QStringLiteral(ZEL_SOURCE_DIR "/README.md")).canonicalFilePath().toStdString();
     app_s *app = newWindow();
-    sessiontest::TraceCapture trace;
-    qputenv("PATH", "/nonexistent");
+    UrlCatcher desktop;
+    BoxAnswerer boxes;
     mainOf(app)->helpAct->trigger();
-    qputenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
-    EXPECT_NE(trace.text().find("README.md"), std::string::npos);
+    ASSERT_EQ(desktop.opened.size(), 1u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(desktop.opened[0])).canonicalFilePath().toStdString(), guide);
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+// What the user is told when there is no guide, or no desktop to open it.
+TEST_F(FrameTest, HelpSaysInAMessageBoxWhatWentWrong)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString present = folder.filePath(QStringLiteral("README.md"));
+    {
+        QFile file(present);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# Using Quillon-ZEL\n");
+    }
+    const QString absent = folder.filePath(QStringLiteral("none/README.md"));
+    struct Case {
+        const char *name;
+        QStringList candidates;
+        bool catchUrls;
+        bool opened;
+        const char *message;  // the start of the box's text; null for no box
+    } cases[] = {
+        {"no guide anywhere", {absent}, true, false, "The user guide (README.md) was not found"},
+        {"the first that exists", {absent, present}, true, true, nullptr},
+        // The offscreen desktop opens no documents.
+        {"no desktop to open it", {present}, false, false, "The desktop could not open the user guide"},
+    };
+    app_s *app = newWindow();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<UrlCatcher> desktop(c.catchUrls ? new UrlCatcher : nullptr);
+        BoxAnswerer boxes;
+        EXPECT_EQ(openUserGuide(mainOf(app), c.candidates), c.opened);
+        if (desktop) {
+            EXPECT_EQ(desktop->opened, c.opened ? std::vector<std::string>{present.toStdString()}
+                                                : std::vector<std::string>{});
+        }
+        if (!c.message) {
+            EXPECT_TRUE(boxes.texts.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0].rfind(c.message, 0), 0u) << boxes.texts[0];
+        EXPECT_EQ(boxes.titles[0], "Quillon Help");
+    }
+}
+
+// A further tab takes the window as it stands: its size, and with it the
+// rows and columns of the tabs already open, stay.
+TEST_F(FrameTest, ANewTabKeepsTheWindowsSize)
+{
+    app_s *first = newWindow();
+    TavTeFrame *main = mainOf(first);
+    const QSize chosen(1000, 700);
+    ASSERT_NE(main->size(), chosen);
+    main->resize(chosen);
+    QTRY_COMPARE(main->size(), chosen);
+    QTest::qWait(0);
+    const int rows = first->te->rows, cols = first->te->cols;
+    main->newTabAct->trigger();
+    ASSERT_EQ(main->tabs->count(), 2);
+    QTest::qWait(0);
+    EXPECT_EQ(main->size(), chosen);
+    main->tabs->selectTab(0);
+    QTest::qWait(0);
+    EXPECT_EQ(main->size(), chosen);
+    EXPECT_EQ(first->te->rows, rows);
+    EXPECT_EQ(first->te->cols, cols);
+}
+
+// With the rows and columns following the window, every resize makes a new
+// frame buffer: the grab of the view must show the terminal on every pixel
+// row, not the never-painted (transparent, on screen black) frame, after a
+// resize and on the first tab shown again after a second tab was opened.
+TEST_F(FrameTest, ExtendedViewsShowEveryRowAfterAResize)
+{
+    auto *dict = new TavDict();
+    dict->setStringForKey("emulate", "12");
+    dict->setStringForKey("vextend", "1");
+    app_s *first = app_create(nullptr, dict, 0, 0);
+    TavTeFrame *main = mainOf(first);
+    ASSERT_NE(main, nullptr);
+    auto *view = qobject_cast<TavTeWidget *>(first->widget);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->extend());
+    QTest::qWait(0);
+
+    // Pixel rows of the terminal area with a pixel no paint reached.
+    auto unpaintedRows = [&]() {
+        QImage shot = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QSize area = view->terminalSize();
+        std::vector<int> rows;
+        for (int y = 0; y < area.height() && y < shot.height(); ++y) {
+            for (int x = 0; x < area.width() && x < shot.width(); ++x) {
+                if (qAlpha(shot.pixel(x, y)) != 255) {
+                    rows.push_back(y);
+                    break;
+                }
+            }
+        }
+        return rows;
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> run;
+    } steps[] = {
+        {"wider and taller", [&] { main->resize(main->width() + 160, main->height() + 120); }},
+        {"narrower", [&] { main->resize(main->width() - 240, main->height()); }},
+        {"a second tab, then the first again",
+         [&] {
+             main->newTabAct->trigger();
+             QTest::qWait(0);
+             main->tabs->selectTab(0);
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const int rows = first->te->rows, cols = first->te->cols;
+        step.run();
+        QTest::qWait(0);
+        ASSERT_EQ(main->tabs->teWidget(), view);
+        EXPECT_TRUE(first->te->rows != rows || first->te->cols != cols) << "the step should change the size";
+        std::vector<int> unpainted = unpaintedRows();
+        EXPECT_TRUE(unpainted.empty()) << unpainted.size() << " pixel rows unpainted, the first " << unpainted[0];
+    }
 }
 
 // Opening tabs and windows and closing them in every order, through every
@@ -506,3 +652,5 @@ TEST_F(FrameTest, ManyRoundsOfOpeningAndClosing)
 }
 
 }  // namespace
+
+#include "tavteframe_test.moc"
