@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -562,6 +563,16 @@ void app_mqtt_adopt_dictionary(app_s *app, TavDict *dict)
         TE_Trace(kMqttErrorTrace, "%s: the broker password could not be kept in the secret store\n",
                  "app_mqtt_adopt_dictionary");
     }
+    std::fill(password.begin(), password.end(), '\0');
+    // The file the password came from gets the handle in its place now, not
+    // at some later save: left as it was, it would keep the password in clear
+    // and hand it to the store again at every start. Without a handle (the
+    // store failed) the file still loses the password.
+    std::string path = dict->stringValueForKey("Filename");
+    if (path.empty() || dict->boolValueForKey("nosave"))
+        return;
+    if (!dict->saveDict(path.c_str()))
+        TE_Trace(kMqttErrorTrace, "%s: cannot write %s\n", "app_mqtt_adopt_dictionary", path.c_str());
 }
 
 void _mqttDumpErrors(app_s *app, const char *where, int32_t code)

@@ -688,6 +688,43 @@ TEST_F(MqttSessionTest, TheBrokerPasswordNeverReachesASettingsFile)
     EXPECT_EQ(countIn(sessiontest::readFile(app_secret_store_path()), "Quillon "), 2u);
 }
 
+// A broker password written by hand into the default settings file: the first
+// start moves it into the secret store and writes the file back with its
+// handle; later starts reuse that handle and store nothing more, and the
+// password still opens the broker.
+TEST_F(MqttSessionTest, APasswordInTheDefaultFileMovesToTheStoreOnce)
+{
+    ASSERT_EQ(mqtttest::run("mosquitto_passwd -b -c " + m_certificates.dir + "/passwords scanner 's3cret'"), 0);
+    Broker broker(m_certificates);
+    ASSERT_TRUE(broker.start("allow_anonymous false\npassword_file " + m_certificates.dir + "/passwords\n"));
+    makeConfigDir();
+    std::string file = configDir() + "/default.tpx";
+    sessiontest::writeFile(file, "[Session]\ndefault=1\nemulate=12\nmqttbroker=" + broker.plainUrl() +
+                                     "\nmqttclientid=" + kSessionId +
+                                     "\nmqtttopic=zel/scan\nmqttuser=scanner\nmqttpasswd=s3cret\n");
+    std::string firstHandle;
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(::testing::Message() << "start " << start);
+        app_s *app = app_create(nullptr, nullptr, 0, 0);
+        ASSERT_NE(app, nullptr);
+        std::string text = sessiontest::readFile(file);
+        EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+        std::string handle = app->dict->stringValueForKey("mqttpasswdHash");
+        ASSERT_FALSE(handle.empty());
+        EXPECT_NE(text.find("mqttpasswdHash=" + handle), std::string::npos) << text;
+        if (start == 1)
+            firstHandle = handle;
+        EXPECT_EQ(handle, firstHandle);
+        EXPECT_EQ(countIn(sessiontest::readFile(app_secret_store_path()), "Quillon "), 1u);
+        if (start == 3) {
+            ASSERT_TRUE(mqtt_connect(app));
+            EXPECT_TRUE(subscribed(app, broker));
+            mqtt_disconnect_cleanup(app);
+        }
+        delete app->frame;
+    }
+}
+
 }  // namespace
 
 namespace {
