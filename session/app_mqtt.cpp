@@ -578,6 +578,14 @@ void app_mqtt_adopt_dictionary(app_s *app, TavDict *dict)
 void _mqttDumpErrors(app_s *app, const char *where, int32_t code)
 {
     std::string text = std::string(where) + " failed with " + std::to_string(code) + " " + mqtt_error_str(code);
+    // A refusal says why, as the broker gave it.
+    app_mqtt *s = app ? app->mqtt : nullptr;
+    if ((code == MQTT_ERROR_CONNECTION_REFUSED || code == MQTT_ERROR_CONNECT_CLIENT_ID_REFUSED) && s && s->client) {
+        uint8_t returnCode = s->client->connack_return_code;
+        if (const char *reason = mqtt_connack_reason(returnCode))
+            text += std::string(": the broker refused the connection: ") + reason + " (return code " +
+                    std::to_string(returnCode) + ")";
+    }
     setStatus(app, "mqtt.errorMsg", text);
     TE_Trace(kMqttErrorTrace, "%s: %s\n", "_mqttDumpErrors", text.c_str());
     _mqttRaiseEvent(app, "mqttError", matched("errorMsg", text));
