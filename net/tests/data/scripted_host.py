@@ -8,6 +8,7 @@ Steps (each one --step argument):
   wait:HEX      reads until the bytes received so far contain these
   stdin         waits for one line on standard input (the test says "go")
   sleep:SEC     pauses
+  flood:N       sends N bytes of lines of text (80 columns and CR LF)
   close         closes the connection at once
 Prints "PORT n" once listening, "STEP i" after each step, and at the end
 "RECEIVED hex" with every byte received and "DONE".
@@ -60,6 +61,16 @@ for index, step in enumerate(args.step):
             read_some()
     elif kind == "stdin":
         sys.stdin.readline()
+    elif kind == "flood" and not closed:
+        line = b"x" * 78 + b"\r\n"
+        left = int(value)
+        try:
+            while left > 0:
+                chunk = (line * 800)[:left]
+                connection.sendall(chunk)
+                left -= len(chunk)
+        except OSError:
+            closed = True
     elif kind == "sleep":
         time.sleep(float(value))
     elif kind == "close":
