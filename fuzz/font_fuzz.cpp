@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,12 +63,17 @@ void checkGlyphs(ZQFONTREC *pf)
         fail("record without sane sizes", 0, 0);
     unsigned sum = 0;
     int last = set->first_code + (set->code_count > 0 ? set->code_count : 1);
+    // Codes without a glyph of their own share the default one: each image
+    // is read once, or a large range of such codes reads it thousands of times.
+    std::set<std::pair<const uint16_t *, int32_t>> seen;
     for (int code = set->first_code - 1; code <= last && code < 0x10000; ++code) {
         if (code < 0)
             continue;
         const uint16_t *image = nullptr;
         int32_t width = 0, height = 0, base = 0;
         gen_gettextbits(pf, code, &image, &width, &height, &base);
+        if (!seen.insert({image, width}).second)
+            continue;
         // A file may give a glyph wider than its stated maximum: that draws
         // past its cell, but the image must still lie in the glyph bits.
         if (width < 0)

@@ -1,6 +1,7 @@
 // INI files and code-page sections: the input is a code-page or keyboard
-// file. Every section's list and every key of it are read through the cache,
-// each section is loaded as every kind of table and as a keyboard scheme.
+// file. Every section's list and its first keys are read through the cache;
+// the first section is loaded as every kind of table, the others as one kind
+// each in turn, and every section as a keyboard scheme.
 // A read never writes past the buffer it is given, whose length it reports.
 #include "fuzz/fuzz_support.h"
 #include "src/lib/tcs/tcs_keymap.h"
@@ -31,7 +32,9 @@ struct Keys {
 void collectKey(const char *key, const char *, void *context)
 {
     auto *keys = static_cast<Keys *>(context);
-    if (keys->names.size() < 64)
+    // Each lookup of one key reads its whole section again into a 64 KB
+    // buffer; a few keys reach every path of it.
+    if (keys->names.size() < 6)
         keys->names.emplace_back(key);
 }
 
@@ -66,7 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sections.resize(16);
     sections.push_back("no such section");
     std::vector<char> list;
+    size_t index = 0;
     for (const std::string &section : sections) {
+        // A table load reads its section into a half-megabyte buffer, which
+        // the address checker maps and unmaps each time: every kind of table
+        // is loaded from the first section, and one kind in turn from each
+        // of the others (every kind for every section made the harness
+        // manage about ten inputs a second).
+        size_t sectionIndex = index++;
+        int kind = 0;
         // A small buffer cuts the list; a large one holds it.
         readList(section, list, 7, path.c_str());
         int length = readList(section, list, 65536, path.c_str());
@@ -86,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         for (int type : {TCS_CP_TO_TCS, TCS_TCS_TO_CP, TCS_DEC_SPECIAL, TCS_DEC_MULTINATIONAL, TCS_VT100_SPECIAL,
                          TCS_UNICODE_TABLE, TCS_FONT_COVERAGE}) {
+            if (sectionIndex > 0 && size_t(kind++) != sectionIndex % 7)
+                continue;
             void *table = TCSLoadTbl(type, path.c_str(), section.c_str());
             if (!table)
                 fail("no table", section, type);

@@ -2,7 +2,7 @@
 //
 // The first byte chooses the path. Even: the rest is decoded packet after
 // packet with mqtt_unpack_response, from a buffer of exactly its size, as
-// long as whole packets come. Odd: a connected client reads the rest from a
+// long as whole packets come, and each packet must re-encode to its bytes. Odd: a connected client reads the rest from a
 // BIO pair in pieces whose sizes come from the first byte, with a small
 // receive buffer, a clock that jumps, and a publish callback that publishes
 // and subscribes back; every step's output is drained as a broker would.
@@ -12,12 +12,91 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
 
+[[noreturn]] void fail(const char *what, int type)
+{
+    std::fprintf(stderr, "mqtt_fuzz: %s (packet type %d)\n", what, type);
+    std::abort();
+}
+
+void putU16(std::vector<uint8_t> &out, uint16_t value)
+{
+    out.push_back(static_cast<uint8_t>(value >> 8));
+    out.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+// A second, independent encoder of what the decoder returned: the packet the
+// broker would have had to send to mean exactly that, with the shortest
+// length field.
+std::vector<uint8_t> encode(const mqtt_response &response)
+{
+    std::vector<uint8_t> body;
+    uint8_t flags = 0;
+    int type = response.fixed_header.control_type;
+    switch (type) {
+    case MQTT_CONTROL_CONNACK:
+        body.push_back(response.decoded.connack.session_present_flag);
+        body.push_back(static_cast<uint8_t>(response.decoded.connack.return_code));
+        break;
+    case MQTT_CONTROL_PUBLISH: {
+        const mqtt_response_publish &p = response.decoded.publish;
+        flags = static_cast<uint8_t>(p.dup_flag << 3 | p.qos_level << 1 | p.retain_flag);
+        putU16(body, p.topic_name_size);
+        const auto *topic = static_cast<const uint8_t *>(p.topic_name);
+        body.insert(body.end(), topic, topic + p.topic_name_size);
+        if (p.qos_level)
+            putU16(body, p.packet_id);
+        const auto *message = static_cast<const uint8_t *>(p.application_message);
+        body.insert(body.end(), message, message + p.application_message_size);
+        break;
+    }
+    case MQTT_CONTROL_PUBREL:
+        flags = 2;  // fixed by the protocol
+        putU16(body, response.decoded.pubrel.packet_id);
+        break;
+    case MQTT_CONTROL_PUBACK:
+        putU16(body, response.decoded.puback.packet_id);
+        break;
+    case MQTT_CONTROL_PUBREC:
+        putU16(body, response.decoded.pubrec.packet_id);
+        break;
+    case MQTT_CONTROL_PUBCOMP:
+        putU16(body, response.decoded.pubcomp.packet_id);
+        break;
+    case MQTT_CONTROL_UNSUBACK:
+        putU16(body, response.decoded.unsuback.packet_id);
+        break;
+    case MQTT_CONTROL_SUBACK: {
+        const mqtt_response_suback &s = response.decoded.suback;
+        putU16(body, s.packet_id);
+        body.insert(body.end(), s.return_codes, s.return_codes + s.num_return_codes);
+        break;
+    }
+    case MQTT_CONTROL_PINGRESP:
+        break;
+    default:
+        fail("a packet a client never receives was decoded", type);
+    }
+    std::vector<uint8_t> out = {static_cast<uint8_t>(type << 4 | flags)};
+    size_t length = body.size();
+    do {
+        uint8_t byte = length & 0x7F;
+        length >>= 7;
+        out.push_back(static_cast<uint8_t>(byte | (length ? 0x80 : 0)));
+    } while (length);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// Every packet that decodes re-encodes to exactly the bytes it came from: a
+// decoder that skips, invents or misplaces a field shows here.
 void decodeAll(const uint8_t *data, size_t size)
 {
     std::vector<uint8_t> bytes(data, data + size);
@@ -27,19 +106,9 @@ void decodeAll(const uint8_t *data, size_t size)
         ssize_t used = mqtt_unpack_response(&response, bytes.data() + at, bytes.size() - at);
         if (used <= 0)
             return;
-        if (response.fixed_header.control_type == MQTT_CONTROL_PUBLISH) {
-            // Touch every byte the decoder points at.
-            const mqtt_response_publish &publish = response.decoded.publish;
-            volatile uint8_t sum = 0;
-            for (size_t i = 0; i < publish.topic_name_size; ++i)
-                sum += static_cast<const uint8_t *>(publish.topic_name)[i];
-            for (size_t i = 0; i < publish.application_message_size; ++i)
-                sum += static_cast<const uint8_t *>(publish.application_message)[i];
-        } else if (response.fixed_header.control_type == MQTT_CONTROL_SUBACK) {
-            volatile uint8_t sum = 0;
-            for (size_t i = 0; i < response.decoded.suback.num_return_codes; ++i)
-                sum += response.decoded.suback.return_codes[i];
-        }
+        std::vector<uint8_t> again = encode(response);
+        if (again.size() != static_cast<size_t>(used) || std::memcmp(again.data(), bytes.data() + at, again.size()) != 0)
+            fail("a decoded packet does not re-encode to its bytes", response.fixed_header.control_type);
         at += static_cast<size_t>(used);
     }
 }

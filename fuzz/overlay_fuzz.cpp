@@ -1,12 +1,27 @@
 // Overlay windows as a rewrite document makes them: sizes, places, flags,
 // titles and texts all from the input. A redraw of the root and hit tests
-// must end, stay inside every cell buffer and never crash.
+// must end and stay inside every cell buffer, and the root's cells (what the
+// screen shows) must be exactly the composite of its visible windows: each
+// cell the one of the topmost visible window over it, and empty where no
+// window is. A window that writes outside its rectangle breaks that.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "terminal/overlay.h"
+
+namespace {
+
+struct Placed {
+    voWindow *window;
+    int x, y, w, h;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -23,9 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     };
     voWindow root;
     std::vector<voWindow *> all{&root};
+    std::vector<Placed> topLevel;  // the root's own children, in order
     while (at < size && all.size() < 64) {
         voWindow *parent = all[static_cast<size_t>(byte()) % all.size()];
-        auto *win = new voWindow(parent, number(), number(), number(), number());
+        int x = number(), y = number(), w = number(), h = number();
+        auto *win = new voWindow(parent, x, y, w, h);
         int flags = byte();
         win->setBordered(flags & 1);
         win->setCentered(flags & 2);
@@ -34,8 +51,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         win->setTitle(text());
         win->setText(text());
         all.push_back(win);
+        if (parent == &root)
+            topLevel.push_back({win, x, y, std::min(w, voWindow::kMaxSide), std::min(h, voWindow::kMaxSide)});
     }
     root.redraw();
+    // Paint each visible top-level window's cells over the ones before it,
+    // clipped to the screen: what the screen must show.
+    int rootW = root.w(), rootH = root.h();
+    std::vector<chattr> expected(static_cast<size_t>(rootW) * static_cast<size_t>(rootH), 0);
+    for (const Placed &p : topLevel) {
+        if (!p.window->visible() || p.w <= 0 || p.h <= 0)
+            continue;
+        for (int ry = std::max(p.y, 0); ry < std::min(p.y + p.h, rootH); ++ry)
+            for (int rx = std::max(p.x, 0); rx < std::min(p.x + p.w, rootW); ++rx)
+                expected[static_cast<size_t>(ry) * static_cast<size_t>(rootW) + static_cast<size_t>(rx)] =
+                    p.window->getVscreen(rx - p.x, ry - p.y);
+    }
+    for (int ry = 0; ry < rootH; ++ry) {
+        for (int rx = 0; rx < rootW; ++rx) {
+            if (root.getVscreen(rx, ry) !=
+                expected[static_cast<size_t>(ry) * static_cast<size_t>(rootW) + static_cast<size_t>(rx)]) {
+                std::fprintf(stderr, "overlay_fuzz: screen cell %d,%d is not the composite of its windows\n", rx, ry);
+                std::abort();
+            }
+        }
+    }
     for (int y = -2; y < 30; y += 3)
         for (int x = -2; x < 140; x += 7)
             root.hitTest(x, y);

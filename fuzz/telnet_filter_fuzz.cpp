@@ -1,14 +1,21 @@
 // The Telnet input filter and the negotiation answers, fed through Read as a
 // session reads: the input is cut at pseudo-random points and read back in
-// pseudo-random chunk sizes. The filter must never give more data than it
-// was given, whatever commands the bytes hold and wherever they are cut.
+// pseudo-random chunk sizes. The data that comes out must be the input with
+// every Telnet command taken out and IAC IAC made one byte, as a second small
+// decoder here reads it, whatever commands the bytes hold and wherever they
+// are cut: all of it while the connection stays plain and open, and a first
+// part of it when TLS begins or the connection ends (a STARTTLS question
+// answered No).
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <vector>
 
 #include "net/telnet_connection.h"
@@ -18,17 +25,75 @@ namespace {
 
 class FuzzTelnet : public TavTelnetConnection {
 public:
-    FuzzTelnet(TavDict *dict, int fd) {
+    FuzzTelnet(TavDict *dict, int fd, bool *answerYes) {
         UseDictionary(dict);
         m_fd = fd;
-        setDialogs({nullptr, [](void *, pgl_s *, const char *) {},
-                    [](void *, pgl_s *, const char *, const char *) { return false; },
+        setDialogs({answerYes, [](void *, pgl_s *, const char *) {},
+                    [](void *context, pgl_s *, const char *, const char *) { return *static_cast<bool *>(context); },
                     [](void *, pgl_s *, const char *, int, const char *, const char *, int *flags) -> char * {
                         *flags = 0;
                         return nullptr;
                     }});
     }
+    bool tlsStarted() const { return m_tlsSession != nullptr; }
 };
+
+// The data bytes of a Telnet stream, read independently of the connection's
+// filter: commands, option negotiations and sub-negotiations taken out, IAC
+// IAC kept as one 255. Inside a sub-negotiation IAC IAC is data of it, and
+// IAC with anything but SE or IAC ends it and is read as a command.
+std::vector<unsigned char> dataOf(const uint8_t *data, size_t size) {
+    enum { Data, Iac, Option, SbOption, Sb, SbIac } state = Data;
+    std::vector<unsigned char> out;
+    for (size_t i = 0; i < size; ++i) {
+        unsigned char b = data[i];
+        switch (state) {
+        case Data:
+            if (b == 255)
+                state = Iac;
+            else
+                out.push_back(b);
+            break;
+        case Iac:
+            if (b == 255) {
+                out.push_back(255);
+                state = Data;
+            } else if (b == 250) {
+                state = SbOption;
+            } else if (b >= 251) {
+                state = Option;
+            } else {
+                state = Data;
+            }
+            break;
+        case Option:
+            state = Data;
+            break;
+        case SbOption:
+            state = Sb;
+            break;
+        case Sb:
+            if (b == 255) state = SbIac;
+            break;
+        case SbIac:
+            if (b == 240) {
+                state = Data;
+            } else if (b == 255) {
+                state = Sb;
+            } else {
+                state = Iac;
+                --i;  // read again as the command it is
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+size_t waiting(int fd) {
+    int count = 0;
+    return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? static_cast<size_t>(count) : 0;
+}
 
 struct Settings {
     const char *emulate;
@@ -53,6 +118,8 @@ void drainHost(int host) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     const Settings &settings = kSettings[data[0] % (sizeof kSettings / sizeof kSettings[0])];
+    // The answer to a STARTTLS question: go on unencrypted, or disconnect.
+    bool answerYes = (data[0] >> 3) & 1;
     uint32_t random = data[1] * 2654435761u + 1;
     data += 2;
     size -= 2;
@@ -70,11 +137,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     dict.setStringForKey("lines", "24");
     dict.setStringForKey("col", "80");
     {
-        FuzzTelnet telnet(&dict, ends[0]);
+        FuzzTelnet telnet(&dict, ends[0], &answerYes);
         std::vector<unsigned char> buffer(1024);
+        std::vector<unsigned char> out;
         size_t given = 0;
-        size_t produced = 0;
         size_t position = 0;
+        auto readAll = [&](bool toTheEnd) {
+            for (int guard = 0; guard < 4096 && telnet.IsConnected(); ++guard) {
+                random = random * 1103515245u + 12345u;
+                unsigned long readSize = 1 + (random >> 16) % buffer.size();
+                long got = telnet.Read(buffer.data(), readSize);
+                if (got < 0) break;
+                if (static_cast<unsigned long>(got) > readSize) std::abort();
+                out.insert(out.end(), buffer.begin(), buffer.begin() + got);
+                if (out.size() > given) std::abort();
+                telnet.setRecordEndSeen(false);
+                if (got == 0 && telnet.HasData() <= 0 && (!toTheEnd || waiting(ends[0]) == 0)) break;
+            }
+        };
         while (position < size && telnet.IsConnected()) {
             random = random * 1103515245u + 12345u;
             size_t piece = 1 + (random >> 16) % 64;
@@ -82,18 +162,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (send(ends[1], data + position, piece, MSG_NOSIGNAL) != static_cast<ssize_t>(piece)) break;
             position += piece;
             given += piece;
-            for (int guard = 0; guard < 4096; ++guard) {
-                random = random * 1103515245u + 12345u;
-                unsigned long readSize = 1 + (random >> 16) % buffer.size();
-                long got = telnet.Read(buffer.data(), readSize);
-                if (got < 0) break;
-                if (static_cast<unsigned long>(got) > readSize) std::abort();
-                produced += static_cast<size_t>(got);
-                if (produced > given) std::abort();
-                telnet.setRecordEndSeen(false);
-                if (got == 0 && telnet.HasData() <= 0) break;
-            }
+            readAll(false);
             drainHost(ends[1]);
+        }
+        readAll(true);
+        std::vector<unsigned char> expected = dataOf(data, given);
+        bool whole = telnet.IsConnected() && !telnet.tlsStarted() && waiting(ends[0]) == 0;
+        if (out.size() > expected.size() || !std::equal(out.begin(), out.end(), expected.begin()) ||
+            (whole && out.size() != expected.size())) {
+            std::fprintf(stderr, "telnet_filter_fuzz: %zu data bytes out, %zu expected%s\n", out.size(),
+                         expected.size(), whole ? "" : " (a first part)");
+            std::abort();
         }
     }
     close(ends[1]);

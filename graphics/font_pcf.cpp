@@ -26,6 +26,12 @@ constexpr uint16_t kPcfNoGlyph = 0xFFFF;
 // Bound on the converted glyph images (16-bit words): a full 16-bit font of
 // 64-pixel glyphs needs a quarter of it; beyond it a file is taken as hostile.
 constexpr uint64_t kPcfGlyphWordsLimit = uint64_t(1) << 26;
+// Glyph cells are at most this many pixels wide (widths are kept in bytes)
+// and this many rows tall. A glyph without ink needs no bitmap bytes, so only
+// this bound stops a tiny file from claiming a cell tens of thousands of rows
+// tall, which every glyph of the font then carries and every text draw walks.
+constexpr int kPcfCellWidthLimit = 255;
+constexpr int kPcfCellRowsLimit = 255;
 
 struct TableEntry {
     uint32_t type;
@@ -298,10 +304,11 @@ ZQFONTREC *pcf_parse(const unsigned char *data, size_t size, const char *label)
         maxAscent = std::max(maxAscent, m.ascent);
         maxDescent = std::max(maxDescent, m.descent);
     }
-    // Glyph widths are kept in bytes.
-    if (maxWidth > 255)
+    if (maxWidth > kPcfCellWidthLimit)
         return reject(label, "glyph wider than 255 pixels");
     int cellHeight = maxAscent + maxDescent;
+    if (cellHeight > kPcfCellRowsLimit)
+        return reject(label, "glyph cell taller than 255 rows");
     uint64_t maxRowWords = (uint64_t(maxWidth) + 15) / 16;
     uint64_t totalWords = uint64_t(glyphCount) * uint64_t(cellHeight) * maxRowWords;
     if (totalWords > kPcfGlyphWordsLimit)

@@ -629,6 +629,7 @@ int32_t actOnResponse(mqtt_client *client, const mqtt_response &response)
         if (completeEntry(client, MQTT_CONTROL_CONNECT, nullptr) != MQTT_OK)
             return MQTT_ERROR_ACK_OF_UNKNOWN;
         uint8_t code = response.decoded.connack.return_code;
+        client->connack_return_code = code;
         if (code == MQTT_CONNACK_ACCEPTED)
             return MQTT_OK;
         if (code == MQTT_CONNACK_REFUSED_IDENTIFIER_REJECTED)

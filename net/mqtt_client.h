@@ -64,6 +64,9 @@ enum MQTTErrors : int32_t {
 // The text of a code: the error's name for a negative code, "MQTT_OK" for a
 // positive one, "MQTT_ERROR: Buffer too small." for 0. Never null.
 const char *mqtt_error_str(int32_t code);
+// What a CONNACK return code says, in words a user can act on; null for 0
+// (accepted) and for codes the protocol does not define.
+const char *mqtt_connack_reason(uint8_t return_code);
 
 enum MQTTControlPacketType {
     MQTT_CONTROL_CONNECT = 1,
@@ -297,6 +300,9 @@ struct mqtt_client {
     size_t send_offset = 0;
     int64_t time_of_last_send = 0;      // seconds of the client's clock
     int32_t error = 0;
+    // The return code of the broker's last CONNACK (0 accepted; 1 to 5 the
+    // refusals), so that a refusal can be told to the user in words.
+    uint8_t connack_return_code = 0;
     int response_timeout = 0;           // seconds
     mqtt_publish_callback publish_response_callback = nullptr;
     void *publish_response_callback_state = nullptr;

@@ -86,6 +86,20 @@ ssize_t packHeader(uint8_t *buf, size_t bufsz, MQTTControlPacketType type, uint8
 
 } // namespace
 
+const char *mqtt_connack_reason(uint8_t return_code)
+{
+    // The refusals MQTT 3.1.1 defines for CONNACK.
+    static const char *const kReasons[] = {
+        nullptr,
+        "the broker does not accept this protocol version",
+        "the broker rejected the client identifier",
+        "the broker is unavailable",
+        "bad user name or password",
+        "not authorized",
+    };
+    return return_code < sizeof kReasons / sizeof kReasons[0] ? kReasons[return_code] : nullptr;
+}
+
 const char *mqtt_error_str(int32_t code)
 {
     if (code == 0)
@@ -337,6 +351,11 @@ ssize_t mqtt_unpack_fixed_header(mqtt_response *response, const uint8_t *buf, si
             return 0;
         uint8_t byte = buf[at++];
         remaining |= static_cast<uint32_t>(byte & 0x7Fu) << shift;
+        // A last length byte of 0 after others means the length was written
+        // longer than it needs: no broker does that, and one that does
+        // sends something else than it seems to.
+        if (!(byte & 0x80u) && byte == 0u && at > 2)
+            return MQTT_ERROR_INVALID_REMAINING_LENGTH;
         if (!(byte & 0x80u))
             break;
         // The fourth length byte may not ask for a fifth.

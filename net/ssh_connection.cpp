@@ -493,7 +493,7 @@ int TavSSHConnection::VerifyKnownHost(ssh_session session) {
     case SSH_KNOWN_HOSTS_UNKNOWN:
     case SSH_KNOWN_HOSTS_NOT_FOUND:
         TE_Trace(TRACE_SSH, "SSH::VerifyKnownHost: SSH_SERVER_NOT_KNOWN (%d) \n", static_cast<int>(state));
-        return AskHostValidation(session, "", "The server is unknown. Do you trust the host key\n\n%s");
+        return AskHostValidation(session, "Unknown host key", "The server is unknown. Do you trust the host key\n\n%s");
     case SSH_KNOWN_HOSTS_ERROR:
         TE_Trace(TRACE_SSH, "SSH Error %s\n", ssh_get_error(session));
         ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), ssh_get_error(session));

@@ -26,7 +26,9 @@ constexpr int kNegotiationTrace = TRACE_COMM_READ | TRACE_COMM_WRITE;
 // Sub-negotiation codes.
 enum : unsigned char {
     TTYPE_IS = 0,
+    TTYPE_SEND = 1,
     NEW_ENVIRON_IS = 0,
+    NEW_ENVIRON_SEND = 1,
     NEW_ENVIRON_VALUE = 1,
     NEW_ENVIRON_USERVAR = 3,
     TN3270E_CONNECT = 1,
@@ -161,7 +163,9 @@ void TavTelnetConnection::resetTransport() {
     freeTls();
     m_startTlsOffered = false;
     m_startTlsAgreed = false;
-    m_notEncryptedShown = false;
+    m_heldTyped.clear();
+    m_plainAccepted = false;
+    m_plainQuestionDue = false;
     m_holdForTls = false;
     m_plainOutput = 0;
     m_pendingAlert.clear();
@@ -426,6 +430,7 @@ int TavTelnetConnection::tlsHandshakeStep() {
     m_tlsHandshaking = false;
     TE_Trace(TRACE_CONNECTION, "TLS: %s %s with %s\n", SSL_get_version(m_tlsSession),
              SSL_get_cipher_name(m_tlsSession), m_hostName.c_str());
+    releaseTyped();
     flushOutput();
     return m_fd > 0 ? 1 : -1;
 }
@@ -548,7 +553,61 @@ void TavTelnetConnection::flushOutput() {
     }
 }
 
+bool TavTelnetConnection::holdingTyped() const {
+    return m_tlsWanted && m_startTls && !m_plainAccepted && !TlsActive();
+}
+
 void TavTelnetConnection::ComoutRaw(const unsigned char *data, unsigned long length) {
+    if (length == 0) return;
+    if (m_fd > 0 && !m_writeFailed && holdingTyped()) {
+        // The user asked for an encrypted session: nothing they type leaves
+        // in plain text before TLS is up or they agreed to go on without.
+        if (m_heldTyped.size() + length > kOutputQueueLimit) {
+            TE_Trace(TRACE_ERRORS | TRACE_CONNECTION, "%s: %lu typed bytes refused, %zu already wait for TLS\n",
+                     "STARTTLS", length, m_heldTyped.size());
+            return;
+        }
+        Log("%s: %lu typed bytes wait for TLS\n", "STARTTLS", length);
+        m_heldTyped.insert(m_heldTyped.end(), data, data + length);
+        return;
+    }
+    writeWire(data, length);
+}
+
+void TavTelnetConnection::releaseTyped() {
+    if (m_heldTyped.empty()) return;
+    std::vector<unsigned char> typed;
+    typed.swap(m_heldTyped);
+    writeWire(typed.data(), typed.size());
+}
+
+bool TavTelnetConnection::confirmUnencrypted() {
+    m_plainQuestionDue = false;
+    if (m_plainAccepted || !IsConnected()) return IsConnected();
+    std::string host = m_hostName;
+    bool yes = AlertYesNo("Session not encrypted",
+                          "%s did not start TLS. If you go on, this session with %s is not encrypted: what you "
+                          "type, passwords too, is sent as plain text.\n\nGo on without encryption?",
+                          host.c_str(), host.c_str());
+    if (!IsConnected()) return false;
+    if (!yes) {
+        TE_Trace(TRACE_ERRORS | TRACE_CONNECTION,
+                 "%s: %s did not start TLS; the user would not go on unencrypted: disconnected, %zu typed bytes "
+                 "dropped\n",
+                 "STARTTLS", host.c_str(), m_heldTyped.size());
+        m_heldTyped.clear();
+        Disconnect();
+        return false;
+    }
+    TE_Trace(TRACE_ERRORS | TRACE_CONNECTION,
+             "%s: %s did not start TLS; the user chose to go on unencrypted, %zu typed bytes sent\n", "STARTTLS",
+             host.c_str(), m_heldTyped.size());
+    m_plainAccepted = true;
+    releaseTyped();
+    return IsConnected();
+}
+
+void TavTelnetConnection::writeWire(const unsigned char *data, unsigned long length) {
     if (length == 0) return;
     if (m_fd <= 0 || m_writeFailed) {
         Log("%s: not connected, %lu bytes not sent\n", "ComoutRaw", length);
@@ -557,10 +616,10 @@ void TavTelnetConnection::ComoutRaw(const unsigned char *data, unsigned long len
     TE_Trace_Data(TRACE_COMM_WRITE, "TavTelnetConnection::ComoutRaw", data, length);
     flushOutput();
     if (m_writeFailed) return;
-    if (QueuedOutput() + length > kOutputQueueLimit) {
+    if (wireQueued() + length > kOutputQueueLimit) {
         TE_Trace(TRACE_ERRORS | TRACE_CONNECTION,
                  "%s: output refused, %lu bytes would pass the %zu bytes the host has not taken\n", "ComoutRaw",
-                 length, QueuedOutput());
+                 length, wireQueued());
         return;
     }
     if (m_trafficObserver) m_trafficObserver(m_trafficContext, true, data, length);
@@ -572,7 +631,7 @@ void TavTelnetConnection::ComoutRaw(const unsigned char *data, unsigned long len
         return;
     }
     unsigned long done = 0;
-    if (QueuedOutput() == 0) {
+    if (wireQueued() == 0) {
         while (done < length) {
             ssize_t sent = send(m_fd, data + done, length - done, MSG_NOSIGNAL);
             if (sent < 0) {
@@ -650,13 +709,14 @@ long TavTelnetConnection::Read(unsigned char *buffer, unsigned long size) {
     if (m_rawStart == m_rawEnd) m_rawStart = m_rawEnd = 0;
     if (result.recordEnd) m_recordEndSeen = true;
     if (!IsConnected()) return -1;
-    if (result.produced > 0 && plain && m_tlsWanted && m_startTls && !m_startTlsOffered && !m_notEncryptedShown) {
-        m_notEncryptedShown = true;
-        TE_Trace(TRACE_ERRORS | TRACE_CONNECTION, "%s: %s sent data without offering START_TLS; not encrypted\n",
-                 "STARTTLS", m_hostName.c_str());
-        ShowError(0, "STARTTLS was not offered by %s; this session is not encrypted.", m_hostName.c_str());
-        if (!IsConnected()) return -1;
+    if (result.produced > 0 && plain && m_tlsWanted && m_startTls && !m_startTlsOffered && !m_plainAccepted) {
+        // Session data before any offer: the host's first negotiation is over
+        // and it did not ask for TLS.
+        TE_Trace(TRACE_ERRORS | TRACE_CONNECTION, "%s: %s sent data without offering START_TLS\n", "STARTTLS",
+                 m_hostName.c_str());
+        m_plainQuestionDue = true;
     }
+    if (m_plainQuestionDue && !confirmUnencrypted()) return -1;
     return static_cast<long>(result.produced);
 }
 
@@ -711,7 +771,7 @@ void TavTelnetConnection::sendWindowSize(int rows, int cols) {
     appendEscaped(message, size, sizeof size);
     message.push_back(TELNET_IAC);
     message.push_back(TELNET_SE);
-    ComoutRaw(message.data(), message.size());
+    writeWire(message.data(), message.size());
     if (IsConnected()) {
         m_sentRows = rows;
         m_sentCols = cols;
@@ -735,7 +795,7 @@ int TavTelnetConnection::KeepAliveCheck() {
 void TavTelnetConnection::SendNOP() {
     if (!IsConnected()) return;
     const unsigned char nop[2] = {TELNET_IAC, TELNET_NOP};
-    ComoutRaw(nop, sizeof nop);
+    writeWire(nop, sizeof nop);
 }
 
 void TavTelnetConnection::setTlsAlertSeen(bool seen) { m_tlsAlertSeen = seen; }
@@ -747,7 +807,7 @@ void TavTelnetConnection::setRecordEndSeen(bool seen) { m_recordEndSeen = seen; 
 void TavTelnetConnection::sendAnswer(unsigned char verb, unsigned char option) {
     traceNegotiation("SENT", verb, option);
     const unsigned char answer[3] = {TELNET_IAC, verb, option};
-    ComoutRaw(answer, sizeof answer);
+    writeWire(answer, sizeof answer);
 }
 
 bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option) {
@@ -796,25 +856,27 @@ bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option) {
                 m_startTlsAgreed = true;
                 const unsigned char follows[6] = {TELNET_IAC, TELNET_SB, TELOPT_START_TLS, START_TLS_FOLLOWS,
                                                   TELNET_IAC, TELNET_SE};
-                ComoutRaw(follows, sizeof follows);
+                writeWire(follows, sizeof follows);
                 // Nothing goes out in plain text after our FOLLOWS.
                 m_holdForTls = true;
-                m_plainOutput = QueuedOutput();
+                m_plainOutput = wireQueued();
             }
         } else {
             sendAnswer(TELNET_WONT, option);
         }
         break;
     case TELNET_DONT:
-        if (option == TELOPT_START_TLS && m_holdForTls && !m_tlsSession) {
-            // The host withdrew its offer: what waited goes out as the
-            // session goes on, unencrypted, and the user is told.
+        if (option == TELOPT_START_TLS && m_startTlsOffered && !m_tlsSession) {
+            // The host withdrew its offer. Our own answers that waited behind
+            // FOLLOWS go out; what the user typed waits for their answer to
+            // the question asked once this input has been filtered.
             Log("%s: the host refused TLS after all\n", "STARTTLS");
             m_holdForTls = false;
             m_plainOutput = 0;
             m_startTlsAgreed = false;
             m_startTlsOffered = false;
             flushOutput();
+            if (m_tlsWanted && m_startTls) m_plainQuestionDue = true;
         }
         if (!known) {
             sendAnswer(TELNET_WONT, option);
@@ -852,6 +914,9 @@ bool TavTelnetConnection::subnegotiate(unsigned char option, const unsigned char
     std::vector<unsigned char> answer = {TELNET_IAC, TELNET_SB, option};
     switch (option) {
     case TELOPT_TTYPE: {
+        // Only a question gets the answer: an IS (or nothing) from the host
+        // is not one, and answering it lets a host make us talk unasked.
+        if (length < 1 || data[0] != TTYPE_SEND) return true;
         answer.push_back(TTYPE_IS);
         appendEscaped(answer, GetEmName());
         if (m_session3270 && !m_termTypeOverride.empty()) {
@@ -863,6 +928,7 @@ bool TavTelnetConnection::subnegotiate(unsigned char option, const unsigned char
     }
     case TELOPT_NEW_ENVIRON: {
         if (!m_session5250) return true;
+        if (length < 1 || data[0] != NEW_ENVIRON_SEND) return true;
         static const char kDeviceName[] = "DEVNAME";
         answer.push_back(NEW_ENVIRON_IS);
         answer.push_back(NEW_ENVIRON_USERVAR);
@@ -913,6 +979,6 @@ bool TavTelnetConnection::subnegotiate(unsigned char option, const unsigned char
     }
     answer.push_back(TELNET_IAC);
     answer.push_back(TELNET_SE);
-    ComoutRaw(answer.data(), answer.size());
+    writeWire(answer.data(), answer.size());
     return IsConnected();
 }

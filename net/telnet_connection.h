@@ -66,8 +66,8 @@ public:
 
     // The system error of the last failure: 0 when the host closed in order.
     int LastError() const { return m_lastError; }
-    // Output bytes waiting for the host to take them.
-    size_t QueuedOutput() const { return m_outputQueue.size() - m_outputQueueHead; }
+    // Output bytes waiting for the host to take them, or for TLS.
+    size_t QueuedOutput() const { return wireQueued() + m_heldTyped.size(); }
     // The last window size sent; 0 by 0 before any.
     int SentRows() const { return m_sentRows; }
     int SentCols() const { return m_sentCols; }
@@ -99,11 +99,21 @@ protected:
     int m_tlsWantReads = 0;
 
 private:
+    size_t wireQueued() const { return m_outputQueue.size() - m_outputQueueHead; }
     bool negotiate(unsigned char verb, unsigned char option) override;
     bool subnegotiate(unsigned char option, const unsigned char *data, size_t length) override;
     void sendAnswer(unsigned char verb, unsigned char option);
     void sendWindowSize(int rows, int cols);
     bool startTlsFollows();
+    // Bytes of the connection's own (negotiation answers, window size,
+    // keep-alive) onto the wire or the output queue; never held for TLS.
+    void writeWire(const unsigned char *data, unsigned long length);
+    // Typed bytes wait while TLS was asked for and is not up yet.
+    bool holdingTyped() const;
+    void releaseTyped();
+    // The host did not start TLS: asks the user whether to go on unencrypted.
+    // False when the connection was closed.
+    bool confirmUnencrypted();
     long readTls(size_t want);
     void flushOutput();
     void failWrite(int error);
@@ -142,7 +152,14 @@ protected:
     TavTlsPlaces m_tlsPlaces;
     bool m_startTlsOffered = false;    // the host sent DO START_TLS
     bool m_startTlsAgreed = false;     // and we answered WILL
-    bool m_notEncryptedShown = false;
+    // What the session sent while STARTTLS was asked for and TLS was not up:
+    // it goes out through TLS once that is up, in plain text only when the
+    // user agrees to go on unencrypted, and never otherwise.
+    std::vector<unsigned char> m_heldTyped;
+    bool m_plainAccepted = false;
+    // The host withdrew START_TLS or sent data without offering it: the
+    // question is asked once the input filter has returned.
+    bool m_plainQuestionDue = false;
     // Our FOLLOWS has been sent: later output waits for TLS.
     bool m_holdForTls = false;
     // Output queued up to our FOLLOWS: it still goes out in plain text,

@@ -57,8 +57,13 @@ TavDict *app_load_default_config()
         if (name == "default.tpx")
             userDefaultExists = true;
         auto *dict = new TavDict(path.c_str());
-        if (dict->isValid() && settings_int(dict, "default") != 0)
+        if (dict->isValid() && settings_int(dict, "default") != 0) {
+            // A file written by hand may not name itself; the session writes
+            // back there (a broker password moved to the secret store, Save).
+            if (dict->stringValueForKey("Filename").empty())
+                dict->setStringForKey("Filename", path.c_str());
             return dict;
+        }
         delete dict;
     }
     TavDict *dict = app_create_default_dictionary();

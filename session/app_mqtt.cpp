@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -562,11 +563,29 @@ void app_mqtt_adopt_dictionary(app_s *app, TavDict *dict)
         TE_Trace(kMqttErrorTrace, "%s: the broker password could not be kept in the secret store\n",
                  "app_mqtt_adopt_dictionary");
     }
+    std::fill(password.begin(), password.end(), '\0');
+    // The file the password came from gets the handle in its place now, not
+    // at some later save: left as it was, it would keep the password in clear
+    // and hand it to the store again at every start. Without a handle (the
+    // store failed) the file still loses the password.
+    std::string path = dict->stringValueForKey("Filename");
+    if (path.empty() || dict->boolValueForKey("nosave"))
+        return;
+    if (!dict->saveDict(path.c_str()))
+        TE_Trace(kMqttErrorTrace, "%s: cannot write %s\n", "app_mqtt_adopt_dictionary", path.c_str());
 }
 
 void _mqttDumpErrors(app_s *app, const char *where, int32_t code)
 {
     std::string text = std::string(where) + " failed with " + std::to_string(code) + " " + mqtt_error_str(code);
+    // A refusal says why, as the broker gave it.
+    app_mqtt *s = app ? app->mqtt : nullptr;
+    if ((code == MQTT_ERROR_CONNECTION_REFUSED || code == MQTT_ERROR_CONNECT_CLIENT_ID_REFUSED) && s && s->client) {
+        uint8_t returnCode = s->client->connack_return_code;
+        if (const char *reason = mqtt_connack_reason(returnCode))
+            text += std::string(": the broker refused the connection: ") + reason + " (return code " +
+                    std::to_string(returnCode) + ")";
+    }
     setStatus(app, "mqtt.errorMsg", text);
     TE_Trace(kMqttErrorTrace, "%s: %s\n", "_mqttDumpErrors", text.c_str());
     _mqttRaiseEvent(app, "mqttError", matched("errorMsg", text));

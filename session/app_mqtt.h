@@ -76,7 +76,9 @@ int app_mqtt_state(app_s *app);
 
 // A session's dictionary as it is given to the session: a broker password in
 // it is moved into the secret store (its handle in "mqttpasswdHash") and out
-// of the dictionary, so that no save writes it. Run before the dictionary is
+// of the dictionary, so that no save writes it; the file it names
+// ("Filename") is written again at once with the handle in its place, so the
+// next start finds the handle and stores nothing. Run before the dictionary is
 // copied anywhere else.
 void app_mqtt_adopt_dictionary(app_s *app, TavDict *dict);
 

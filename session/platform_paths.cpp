@@ -44,6 +44,11 @@ namespace {
 
 const char kProductFolder[] = "Quillon-ZEL";
 const char kKeyboardFile[] = "zel.qnkeyboard";
+// Left in the configuration folder while its first seeding is not complete.
+const char kSeedingMarker[] = ".seeding";
+
+// Copies the seed files that are missing; true when every one is there.
+bool seedFolder(const std::string &folder);
 
 std::string local8(const QString &text)
 {
@@ -103,8 +108,10 @@ bool copyNewFile(const std::string &source, const std::string &target)
         return false;
     int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
+        int error = errno;
         close(in);
-        return false;
+        // A file already there is the user's and stays; for seeding it counts as done.
+        return error == EEXIST;
     }
     bool ok = true;
     char buffer[16384];
@@ -231,12 +238,26 @@ std::string app_get_config_directory()
         TE_Trace(TRACE_ERRORS, "app_get_config_directory: no home folder to put the settings in\n");
         return folder;
     }
-    if (isFolder(folder))
+    // Present while the seeding the folder's first call began is not done:
+    // a first start on a full disk leaves it, and the next start finishes
+    // the copies (files already there stay as they are).
+    const std::string unfinished = folder + "/" + kSeedingMarker;
+    if (isFolder(folder)) {
+        if (isRegularFile(unfinished) && seedFolder(folder))
+            unlink(unfinished.c_str());
         return folder;
+    }
     // Only the call that made the folder seeds it: two programs starting at
     // once copy the seed files once, and a folder the user emptied stays empty.
     if (makeFolders(folder)) {
-        app_copy_default_tpx(folder);
+        int marker = open(unfinished.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (marker >= 0)
+            close(marker);
+        if (seedFolder(folder))
+            unlink(unfinished.c_str());
+        else
+            TE_Trace(TRACE_ERRORS, "app_get_config_directory: %s is not fully seeded; the next start goes on\n",
+                     folder.c_str());
     } else {
         int error = errno;
         if (error != EEXIST || !isFolder(folder))
@@ -280,10 +301,18 @@ std::string app_user_keyboard_path()
 
 void app_copy_default_tpx(const std::string &folder)
 {
+    seedFolder(folder);
+}
+
+namespace {
+
+bool seedFolder(const std::string &folder)
+{
     if (folder.empty())
-        return;
+        return false;
     const QString target = fromLocal8(folder);
     bool keyboardCopied = false;
+    bool allCopied = true;
     for (const QString &resources : pglResourceFolders()) {
         QDir base(resources);
         if (!base.exists())
@@ -298,13 +327,20 @@ void app_copy_default_tpx(const std::string &folder)
             QString destinationFolder = QFileInfo(destination).path();
             if (!isFolder(local8(destinationFolder)))
                 makeFolders(local8(destinationFolder));
-            copyNewFile(local8(source), local8(destination));
+            if (!copyNewFile(local8(source), local8(destination)))
+                allCopied = false;
         }
         std::string keyboard = local8(resources) + "/" + kKeyboardFile;
-        if (!keyboardCopied && isRegularFile(keyboard))
+        if (!keyboardCopied && isRegularFile(keyboard)) {
             keyboardCopied = copyNewFile(keyboard, folder + "/" + kKeyboardFile);
+            if (!keyboardCopied)
+                allCopied = false;
+        }
     }
+    return allCopied;
 }
+
+}  // namespace
 
 std::string app_get_version_number()
 {

@@ -31,6 +31,8 @@ constexpr int kLookupTrace = TRACE_NOT_IMPLEMENTED;
 
 // Counts the handles this program made; only the main thread makes them.
 unsigned g_handleCounter = 0;
+// Why the last change of the store failed, in words for the user.
+std::string g_lastFailure;
 
 // Overwrites a buffer that held secrets before its memory goes back to the
 // allocator.
@@ -261,20 +263,28 @@ std::string newHandle()
 // that make a handle in the same second cannot overwrite each other's item.
 bool changeStore(const char *function, const char *data, std::string &handle, bool makeHandle)
 {
+    g_lastFailure.clear();
     std::string folder = storeFolder();
     if (folder.empty()) {
         TE_Trace(TRACE_ERRORS, "%s: no home folder to keep secrets in\n", function);
+        g_lastFailure = "there is no home folder to keep secrets in";
         return false;
     }
-    if (checkFolder(function, folder, true) != 0)
+    if (int error = checkFolder(function, folder, true); error != 0) {
+        g_lastFailure = "the folder " + folder + " cannot be used: " + std::strerror(error);
         return false;
+    }
     StoreLock lock(function, folder + "/" + kLockFile);
-    if (lock.error() != 0)
+    if (lock.error() != 0) {
+        g_lastFailure = "the secret store cannot be locked: " + std::string(std::strerror(lock.error()));
         return false;
+    }
     const std::string path = folder + "/" + kStoreFile;
     std::string text;
-    if (readStore(function, path, text) != 0)
+    if (int error = readStore(function, path, text); error != 0) {
+        g_lastFailure = path + " cannot be read: " + std::strerror(error);
         return false;
+    }
 
     for (bool taken = true; makeHandle && taken;) {
         handle = newHandle();
@@ -303,9 +313,12 @@ bool changeStore(const char *function, const char *data, std::string &handle, bo
     wipe(text);
 
     bool written = AtomicWriteFile(path.c_str(), changed.data(), changed.size(), 0600);
+    int error = errno;
     wipe(changed);
-    if (!written)
-        TE_Trace(TRACE_ERRORS, "%s: the secret store %s was not changed\n", function, path.c_str());
+    if (!written) {
+        g_lastFailure = path + " was not changed: " + std::strerror(error);
+        TE_Trace(TRACE_ERRORS, "%s: the secret store %s\n", function, g_lastFailure.c_str());
+    }
     return written;
 }
 
@@ -396,3 +409,5 @@ char *app_macro_store_secure(app_s *, const char *data)
         std::memcpy(copy, handle.c_str(), handle.size() + 1);
     return copy;
 }
+
+std::string app_secret_store_failure() { return g_lastFailure; }

@@ -26,5 +26,9 @@ bool app_macro_write_secure(app_s *session, const char *data, const char *handle
 // copy of the handle the caller frees; null (traced) when nothing was stored.
 char *app_macro_store_secure(app_s *session, const char *data);
 
+// Why the last store or write failed (for example the system's "No space
+// left on device"), to be told to the user; empty after one that succeeded.
+std::string app_secret_store_failure();
+
 // The store file's path; "" when there is no home folder.
 std::string app_secret_store_path();

@@ -117,8 +117,10 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_fi
     std::string temporary = folderOf(target) + "/." + baseOf(target) + ".XXXXXX";
     int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) {
+        int error = errno;
         TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot create a temporary file beside %s: %s\n", target.c_str(),
-                 std::strerror(errno));
+                 std::strerror(error));
+        errno = error;
         return false;
     }
     const char *failed = nullptr;
@@ -153,6 +155,8 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_fi
         unlink(temporary.c_str());
         TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot %s %s: %s; the old file is kept\n", failed,
                  failed == std::string("rename") ? target.c_str() : temporary.c_str(), std::strerror(error));
+        // The caller may tell the user why (a full disk).
+        errno = error;
         return false;
     }
     // The rename itself is only durable once the folder is flushed.

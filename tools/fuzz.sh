@@ -8,11 +8,15 @@
 #   build-fuzz/findings/NAME/   the input of a crash, leak, hang or failed check
 #   build-fuzz/logs/NAME.log    the fuzzer's output, with its final statistics
 # A finding becomes a test of the library it hit; nothing found is written
-# into the tree. Exit status 1 when any harness found something or could not run.
+# into the tree. Every artifact libFuzzer leaves (crash-, leak-, timeout-,
+# slow-unit-, oom-) is a finding, also when the fuzzer itself exited 0 (it
+# does after a slow unit): each is named, and the exit status is 1 when any
+# harness found something or could not run.
 #
 # Environment: ZEL_FUZZ_BUILD_DIR (build folder), ZEL_FUZZ_SEED (default 1),
 # ZEL_FUZZ_PARALLEL (harnesses run at once, default 4), ZEL_FUZZ_ONLY (names of
-# the harnesses to run, blank-separated), ZEL_JOBS (compile jobs).
+# the harnesses to run, blank-separated), ZEL_JOBS (compile jobs),
+# ZEL_FUZZ_NO_BUILD=1 (run the programs already in the build folder).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds="${1:-60}"
@@ -29,9 +33,11 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 fi
-CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DZEL_FUZZ=ON -DZEL_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" --target zel_fuzz -j "$jobs"
+if [ "${ZEL_FUZZ_NO_BUILD:-0}" != 1 ]; then
+  CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DZEL_FUZZ=ON -DZEL_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+  cmake --build "$build" --target zel_fuzz -j "$jobs"
+fi
 
 names=()
 for source in "$top"/fuzz/*_fuzz.cpp; do
@@ -81,10 +87,21 @@ wait_one() {
   local pid=${pids[0]} name=${pid_names[0]}
   pids=("${pids[@]:1}")
   pid_names=("${pid_names[@]:1}")
-  if wait "$pid"; then
+  local exited=0
+  wait "$pid" || exited=$?
+  local artifacts=()
+  local file
+  for file in "$build/findings/$name"/*; do
+    [ -e "$file" ] && artifacts+=("$file")
+  done
+  if [ "$exited" = 0 ] && [ "${#artifacts[@]}" = 0 ]; then
     report "$name" ok
   else
     report "$name" FAILED
+    [ "$exited" != 0 ] && echo "$name: the fuzzer exited with status $exited"
+    for file in "${artifacts[@]}"; do
+      echo "$name: finding ${file#"$build"/}"
+    done
     status=1
   fi
 }

@@ -359,6 +359,9 @@ TEST(PcfReader, InconsistentTablesAreRejectedWithAMessage)
              p.encodingRange = {0, 255, 0, 255, 65};
          }},
         {"glyph wider than a byte", [](PcfParts &p) { p.metrics = {0, 300, 300, 1, 1, 0}; }},
+        // No ink, so no bitmap bytes, yet a cell of 52,955 rows.
+        {"cell taller than 255 rows", [](PcfParts &p) { p.metrics = {0, 0, 8, 30000, 22955, 0}; }},
+        {"cell of 256 rows", [](PcfParts &p) { p.metrics = {0, 0, 8, 200, 56, 0}; }},
     };
     for (const Damage &d : damages) {
         SCOPED_TRACE(d.name);

@@ -98,6 +98,8 @@ TEST(MqttFixedHeader, RefusedHeaders)
     const Case cases[] = {
         {"fifth length byte", "30 FF FF FF FF 01", MQTT_ERROR_INVALID_REMAINING_LENGTH},
         {"fifth length byte not yet there", "30 80 80 80 80", MQTT_ERROR_INVALID_REMAINING_LENGTH},
+        {"length longer than needed", "D0 80 00", MQTT_ERROR_INVALID_REMAINING_LENGTH},
+        {"length of 5 in three bytes", "30 85 80 00 00 01 74 00 00", MQTT_ERROR_INVALID_REMAINING_LENGTH},
         {"type 0", "00 00", MQTT_ERROR_CONTROL_FORBIDDEN_TYPE},
         {"type 15", "F0 00", MQTT_ERROR_CONTROL_FORBIDDEN_TYPE},
         {"CONNACK with flags", "21 02 00 00", MQTT_ERROR_CONTROL_INVALID_FLAGS},

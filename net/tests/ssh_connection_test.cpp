@@ -435,7 +435,7 @@ TEST_F(SshConnectionTest, UnknownHostIsAskedAndRecordedOnYes) {
     dict.setStringForKey("password", sshtest::kPassword);
 
     const std::string hostKey = server.hostKeyLine();
-    const std::string question = "question: : The server is unknown. Do you trust the host key\n\n" +
+    const std::string question = "question: Unknown host key: The server is unknown. Do you trust the host key\n\n" +
                                  sshtest::sha1Fingerprint(hostKey) + "\n" + sshtest::sha256Fingerprint(hostKey);
 
     dialogs.answerYes = false;

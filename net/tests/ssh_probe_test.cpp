@@ -66,7 +66,7 @@ TEST_F(SshProbeTest, UnknownHostQuestionAnsweredNoFails) {
     ASSERT_TRUE(server.start());
     const std::string password = std::string("password=") + sshtest::kPassword;
     EXPECT_NE(runProbe(server, {"--set", password, "--answer", "no"}), 0) << err;
-    EXPECT_NE(err.find("message: : The server is unknown. Do you trust the host key\n\n" +
+    EXPECT_NE(err.find("message: Unknown host key: The server is unknown. Do you trust the host key\n\n" +
                        sshtest::sha1Fingerprint(server.hostKeyLine()) + "\n"),
               std::string::npos)
         << err;

@@ -137,8 +137,8 @@ TEST(TelnetNegotiation, StartTlsFollowsStartsTheHandshakeAndNoPlainTextPassesIt)
 }
 
 // Output after our FOLLOWS never goes out in plain text: it waits for the
-// handshake, or, when the host withdraws with DONT START_TLS, goes out as the
-// session carries on unencrypted, with the message.
+// handshake, or, when the host withdraws with DONT START_TLS, for the user's
+// answer to the question (here No, so it never goes out).
 TEST(TelnetNegotiation, OutputAfterOurFollowsWaitsForTls) {
     struct Case {
         const char *name;
@@ -148,8 +148,9 @@ TEST(TelnetNegotiation, OutputAfterOurFollowsWaitsForTls) {
     };
     const Case cases[] = {
         {"host's FOLLOWS", "ff fa 2e 01 ff f0", false, nullptr},
-        {"host withdraws", "ff fe 2e 41", true,
-         "Fatal error: STARTTLS was not offered by tls.example; this session is not encrypted."},
+        {"host withdraws, the user will not go on", "ff fe 2e 41", false,
+         "Session not encrypted: tls.example did not start TLS. If you go on, this session with tls.example is "
+         "not encrypted: what you type, passwords too, is sent as plain text.\n\nGo on without encryption?"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

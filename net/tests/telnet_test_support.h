@@ -156,6 +156,12 @@ public:
         }
         return out;
     }
+    // Writes one line to its standard input (peers that wait for the test).
+    void say(const std::string &line) {
+        std::string text = line + "\n";
+        if (m_input < 0 || write(m_input, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            std::fprintf(stderr, "peer took no input\n");
+    }
     // The number after "PORT " in its first line; 0 when it printed none.
     int readPort() {
         std::string line = readLine();

@@ -1,8 +1,8 @@
 // STARTTLS: a Python Telnet host that offers START_TLS (net/tests/data/
 // starttls_peer.py) shows the negotiation on the wire, the banner that arrives
 // only through TLS, handshakes that go wrong and the server's close notify;
-// inetutils telnetd, which never offers START_TLS, gets the session going
-// unencrypted with one message. The want-read rule of a TLS read runs over a
+// inetutils telnetd, which never offers START_TLS, gets one question whether
+// to go on unencrypted. The want-read rule of a TLS read runs over a
 // memory BIO.
 #include <gtest/gtest.h>
 
@@ -135,30 +135,33 @@ TEST_F(StartTls, TheServersCloseNotifyIsShownAndTheNextReadIsClosed) {
     EXPECT_EQ(m_dialogs.messages[0], "Fatal error: SSL: Remote disconnected");
 }
 
-// inetutils telnetd never offers START_TLS: the log-in goes on unencrypted
-// and the user is told once.
-TEST(StartTlsTelnetd, ANeverOfferedStartTlsGivesOneNotEncryptedMessage) {
+// inetutils telnetd never offers START_TLS: once its first negotiation ends
+// the user is asked, once, whether to go on unencrypted; Yes gets the log-in
+// prompt, No ends the session before anything is shown.
+TEST(StartTlsTelnetd, ANeverOfferedStartTlsAsksWhetherToGoOnUnencrypted) {
     if (std::string why = telnetdUnavailable(); !why.empty()) GTEST_SKIP() << why;
     if (!getpwnam("zeltest")) GTEST_SKIP() << "the login user zeltest does not exist (tools/install-deps.sh)";
     std::string probe = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
     ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "zel-probe is not built: " << probe;
-    PeerProcess acceptor(telnetdAcceptor());
-    int port = acceptor.readPort();
-    ASSERT_GT(port, 0);
-    TempFolder folder;
-    PeerProcess run({probe, "telnet", "127.0.0.1", std::to_string(port), "--set", "commtype=4", "--expect", "login: ",
-                     "--quit-after", "30"},
-                    folder.file("stderr"));
-    std::string out = run.readAll(60000);
-    EXPECT_EQ(run.wait(60000), 0);
-    std::string err = readFile(folder.file("stderr"));
-    EXPECT_NE(out.find("login: "), std::string::npos) << out;
-    const std::string message =
-        "message: Fatal error: STARTTLS was not offered by 127.0.0.1; this session is not encrypted.\n";
-    size_t first = err.find(message);
-    ASSERT_NE(first, std::string::npos) << err;
-    EXPECT_EQ(err.find(message, first + 1), std::string::npos) << "shown once";
-    EXPECT_EQ(err.find("tls "), std::string::npos) << err;
+    for (bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        PeerProcess acceptor(telnetdAcceptor());
+        int port = acceptor.readPort();
+        ASSERT_GT(port, 0);
+        TempFolder folder;
+        PeerProcess run({probe, "telnet", "127.0.0.1", std::to_string(port), "--set", "commtype=4", "--answer",
+                         yes ? "yes" : "no", "--expect", "login: ", "--quit-after", "30"},
+                        folder.file("stderr"));
+        std::string out = run.readAll(60000);
+        EXPECT_EQ(run.wait(60000), yes ? 0 : 1);
+        std::string err = readFile(folder.file("stderr"));
+        EXPECT_EQ(out.find("login: ") != std::string::npos, yes) << out;
+        const std::string message = "message: Session not encrypted: 127.0.0.1 did not start TLS.";
+        size_t first = err.find(message);
+        ASSERT_NE(first, std::string::npos) << err;
+        EXPECT_EQ(err.find(message, first + 1), std::string::npos) << "asked once";
+        EXPECT_EQ(err.find("tls "), std::string::npos) << err;
+    }
 }
 
 // A connection whose TLS session reads from an empty memory BIO (every read

@@ -360,9 +360,45 @@ TEST_F(MqttSessionTest, ARefusingBrokerIsReportedWithTheClientsError)
     app_s *app = session({{"mqttbroker", broker.plainUrl()}, {"mqtttopic", "zel/scan"}});
     ASSERT_TRUE(mqtt_connect(app));
     ASSERT_TRUE(pumpUntil(app, [&] { return !contextText(app, "mqtt.errorMsg").empty(); }));
-    EXPECT_EQ(contextText(app, "mqtt.errorMsg"), "mqtt_sync failed with -2147483626 MQTT_ERROR_CONNECTION_REFUSED");
+    EXPECT_EQ(contextText(app, "mqtt.errorMsg"), "mqtt_sync failed with -2147483626 MQTT_ERROR_CONNECTION_REFUSED: "
+                                                 "the broker refused the connection: not authorized (return code 5)");
     EXPECT_EQ(contextText(app, "mqtt.status"), "Disconnected");
     EXPECT_EQ(app_mqtt_state(app), APP_MQTT_WAITING);
+}
+
+// Each refusal a broker can give reaches the user as the broker's reason in
+// words, from a Python broker that answers every CONNECT with that code.
+TEST_F(MqttSessionTest, ABrokersRefusalIsToldInWords)
+{
+    struct Case {
+        int code;
+        const char *error;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {1, "MQTT_ERROR_CONNECTION_REFUSED", "the broker does not accept this protocol version"},
+        {2, "MQTT_ERROR_CONNECT_CLIENT_ID_REFUSED", "the broker rejected the client identifier"},
+        {3, "MQTT_ERROR_CONNECTION_REFUSED", "the broker is unavailable"},
+        {4, "MQTT_ERROR_CONNECTION_REFUSED", "bad user name or password"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        telnettest::PeerProcess broker({"python3", std::string(ZEL_SOURCE_DIR) + "/net/tests/data/refusing_broker.py",
+                                        "--code", std::to_string(c.code)});
+        int port = broker.readPort();
+        ASSERT_GT(port, 0);
+        app_s *app = session({{"mqttbroker", "mqtt://127.0.0.1:" + std::to_string(port)}, {"mqttretry", "0"}});
+        ASSERT_TRUE(mqtt_connect(app));
+        ASSERT_TRUE(pumpUntil(app, [&] { return !contextText(app, "mqtt.errorMsg").empty(); }));
+        std::string text = contextText(app, "mqtt.errorMsg");
+        EXPECT_NE(text.find(c.error), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string(": the broker refused the connection: ") + c.reason + " (return code " +
+                            std::to_string(c.code) + ")"),
+                  std::string::npos)
+            << text;
+        mqtt_disconnect_cleanup(app);
+        delete app->frame;
+    }
 }
 
 TEST_F(MqttSessionTest, ABrokerRestartIsFollowedByAReconnectAndANewSubscription)
@@ -687,6 +723,43 @@ TEST_F(MqttSessionTest, TheBrokerPasswordNeverReachesASettingsFile)
     EXPECT_NE(copy.find("mqttpasswdHash="), std::string::npos) << copy;
     EXPECT_EQ(copy.find("0ther"), std::string::npos) << copy;
     EXPECT_EQ(countIn(sessiontest::readFile(app_secret_store_path()), "Quillon "), 2u);
+}
+
+// A broker password written by hand into the default settings file: the first
+// start moves it into the secret store and writes the file back with its
+// handle; later starts reuse that handle and store nothing more, and the
+// password still opens the broker.
+TEST_F(MqttSessionTest, APasswordInTheDefaultFileMovesToTheStoreOnce)
+{
+    ASSERT_EQ(mqtttest::run("mosquitto_passwd -b -c " + m_certificates.dir + "/passwords scanner 's3cret'"), 0);
+    Broker broker(m_certificates);
+    ASSERT_TRUE(broker.start("allow_anonymous false\npassword_file " + m_certificates.dir + "/passwords\n"));
+    makeConfigDir();
+    std::string file = configDir() + "/default.tpx";
+    sessiontest::writeFile(file, "[Session]\ndefault=1\nemulate=12\nmqttbroker=" + broker.plainUrl() +
+                                     "\nmqttclientid=" + kSessionId +
+                                     "\nmqtttopic=zel/scan\nmqttuser=scanner\nmqttpasswd=s3cret\n");
+    std::string firstHandle;
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(::testing::Message() << "start " << start);
+        app_s *app = app_create(nullptr, nullptr, 0, 0);
+        ASSERT_NE(app, nullptr);
+        std::string text = sessiontest::readFile(file);
+        EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+        std::string handle = app->dict->stringValueForKey("mqttpasswdHash");
+        ASSERT_FALSE(handle.empty());
+        EXPECT_NE(text.find("mqttpasswdHash=" + handle), std::string::npos) << text;
+        if (start == 1)
+            firstHandle = handle;
+        EXPECT_EQ(handle, firstHandle);
+        EXPECT_EQ(countIn(sessiontest::readFile(app_secret_store_path()), "Quillon "), 1u);
+        if (start == 3) {
+            ASSERT_TRUE(mqtt_connect(app));
+            EXPECT_TRUE(subscribed(app, broker));
+            mqtt_disconnect_cleanup(app);
+        }
+        delete app->frame;
+    }
 }
 
 }  // namespace

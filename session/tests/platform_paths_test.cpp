@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QPalette>
 
@@ -60,6 +65,37 @@ TEST_F(PlatformPaths, FirstCallCreatesThePrivateFolderAndSeedsItOnce)
     EXPECT_EQ(app_get_config_directory(), folder);
     EXPECT_FALSE(exists(folder + "/host.tpx"));
     EXPECT_TRUE(exists(folder + "/sites/branch.tpx"));
+}
+
+// A first start whose copies the system refuses (a file-size limit of 0
+// stands in for a full disk) leaves the folder unseeded; the next start
+// copies the seed files, and after that a removed one stays removed.
+TEST_F(PlatformPaths, AFirstStartOnAFullDiskIsSeededAtTheNextStart)
+{
+    makeResources();
+    const std::string folder = config + "/Quillon-ZEL";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_FSIZE, &none);
+        app_get_config_directory();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(exists(folder));
+    EXPECT_NE(readFile(folder + "/host.tpx"), "host=a\n") << "the refused start copied nothing whole";
+
+    EXPECT_EQ(app_get_config_directory(), folder);
+    EXPECT_EQ(readFile(folder + "/host.tpx"), "host=a\n");
+    EXPECT_EQ(readFile(folder + "/sites/branch.tpx"), "host=b\n");
+    EXPECT_EQ(readFile(folder + "/zel.qnkeyboard"), "+Keys\n");
+
+    ASSERT_EQ(unlink((folder + "/host.tpx").c_str()), 0);
+    EXPECT_EQ(app_get_config_directory(), folder);
+    EXPECT_FALSE(exists(folder + "/host.tpx"));
 }
 
 TEST_F(PlatformPaths, SeedingNeverOverwritesTheUsersFiles)

@@ -93,6 +93,27 @@ int connectBefore(TavConnection &connection, int64_t deadline, const char *name,
     return fd;
 }
 
+namespace {
+
+// While an expectation waits, only its last length - 1 bytes can still be the
+// start of a match: a host that sends megabytes before the text costs no
+// more than that.
+void keepWhatAMatchNeeds(std::string &received, const std::vector<ConnectionStep> &steps, size_t step) {
+    size_t needed = 0;
+    bool expecting = false;
+    for (size_t i = step; i < steps.size() && !expecting; ++i) {
+        if (steps[i].kind != ConnectionStep::Expect) continue;
+        expecting = true;
+        needed = steps[i].text.empty() ? 0 : steps[i].text.size() - 1;
+    }
+    if (!expecting)
+        received.clear();
+    else if (received.size() > needed)
+        received.erase(0, received.size() - needed);
+}
+
+}  // namespace
+
 ConnectionStepsResult runConnectionSteps(TavConnection &connection, int fd,
                                          const std::vector<ConnectionStep> &steps, int64_t deadline,
                                          const ConnectionHooks &hooks) {
@@ -124,16 +145,24 @@ ConnectionStepsResult runConnectionSteps(TavConnection &connection, int fd,
             if (got > 0) {
                 std::fwrite(buffer, 1, static_cast<size_t>(got), stdout);
                 std::fflush(stdout);
-                if (!watchOnly) received.append(reinterpret_cast<char *>(buffer), static_cast<size_t>(got));
+                if (!watchOnly) {
+                    received.append(reinterpret_cast<char *>(buffer), static_cast<size_t>(got));
+                    while (step < steps.size() && steps[step].kind == ConnectionStep::Expect) {
+                        size_t at = received.find(steps[step].text);
+                        if (at == std::string::npos) break;
+                        received.erase(0, at + steps[step].text.size());
+                        ++step;
+                    }
+                    keepWhatAMatchNeeds(received, steps, step);
+                }
             }
             if (hooks.afterRead) hooks.afterRead();
             if (got == 0 && connection.HasData() <= 0) break;
         }
-        size_t found = watchOnly ? std::string::npos : received.find(steps[step].text);
-        if (found != std::string::npos) {
-            received.erase(0, found + steps[step].text.size());
+        // An empty expectation is met at once, without data.
+        if (!watchOnly && step < steps.size() && steps[step].kind == ConnectionStep::Expect &&
+            steps[step].text.empty())
             ++step;
-        }
         if (hooks.eachRound) hooks.eachRound();
     }
     return result;

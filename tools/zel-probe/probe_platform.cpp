@@ -48,7 +48,7 @@ int secretStore(int argc, char **argv)
     }
     char *handle = app_macro_store_secure(nullptr, argv[1]);
     if (!handle) {
-        std::fprintf(stderr, "secret-store: not stored\n");
+        std::fprintf(stderr, "secret-store: not stored: %s\n", app_secret_store_failure().c_str());
         return 1;
     }
     std::printf("%s\n", handle);
