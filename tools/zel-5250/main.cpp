@@ -34,7 +34,7 @@ const char kUsage[] =
     "  < HEX        a host record as the host sends it, in hexadecimal (blanks\n"
     "               allowed), its 10-byte header included; the record end is\n"
     "               implied\n"
-    "  type TEXT    types the rest of the line, character by character\n"
+    "  type TEXT    types the rest of the line (UTF-8), character by character\n"
     "  key NAME     presses the key of that name (the names of zel-probe\n"
     "               keyname; Enter is the record-enter key)\n"
     "\n"
@@ -87,8 +87,10 @@ bool runLine(CTe5250Ctrl *control, const std::string &line) {
         return true;
     }
     if (line.compare(0, 5, "type ") == 0) {
-        for (size_t i = 5; i < line.size(); ++i)
-            control->ProcessKey(ibmtool::kTcsCharacterBase + static_cast<unsigned char>(line[i]));
+        // Characters, not bytes: "î" is one key, as the session types it.
+        std::vector<int> keys;
+        if (!ibmtool::typedKeys(line.substr(5), &keys)) return false;
+        for (const int key : keys) control->ProcessKey(key);
         return true;
     }
     if (line.compare(0, 4, "key ") == 0) {
