@@ -17,6 +17,7 @@
 #include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/key_names.h"
+#include "support/utf8.h"
 #include "tools/ibm-tool/ibm_tool_frame.h"
 #include "tools/ibm-tool/ibm_tool_script.h"
 
@@ -52,7 +53,7 @@ const char kUsage[] =
     "               as the records come and writes it to FILE as PNG\n"
     "\n"
     "At the end it prints \"cursor ROW COL\" (1-based), \"state N\" (the keyboard\n"
-    "state), the screen rows from the top without the error line (trailing\n"
+    "state), the screen rows from the top without the error line (UTF-8, trailing\n"
     "blanks trimmed; attribute cells and non-display text blank), \"error TEXT\"\n"
     "for the error line, the fields when asked, and \"> HEX\" for every record\n"
     "sent, header included and IAC EOR last.\n"
@@ -117,7 +118,7 @@ std::string rowText(CSesStruct &s, int row) {
             text += ' ';
         } else {
             const int u = cp_uni(s.m_UnicodeTable, b);
-            text += u >= 0x20 && u < 0x7F ? static_cast<char>(u) : ' ';
+            text += u >= 0x20 && (u < 0x7F || u >= 0xA0) ? tavUnicodeToUTF8String(u) : std::string(" ");
         }
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
