@@ -102,7 +102,7 @@ void fws_setcolormode(te3270 *te, int mode) {
         PGL_SelectObject(dc, font->variants[0].font);
         pgltagTEXTMETRIC metrics{};
         if (PGL_GetTextMetrics(dc, &metrics))
-            te->gap = std::max(0, te->cell_h - metrics.tmHeight - metrics.tmExternalLeading);
+            te->gap = std::max(0, te->cell_h - metrics.tmHeight - metrics.tmExternalLeading - fws_accent_room(dc));
         // The row drawing believes its own font is still selected.
         if (te->cur_font) PGL_SelectObject(dc, te->cur_font);
     }

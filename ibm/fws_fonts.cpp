@@ -50,7 +50,27 @@ char *replaceName(char *&slot, const char *name) {
     return slot;
 }
 
+// The height of a cell for the font selected in `dc`: its text metrics'
+// height and the room its accented capitals need above that.
+int cellHeight(pgltagHWND *dc, const pgltagTEXTMETRIC &metrics) {
+    return metrics.tmHeight + metrics.tmExternalLeading + fws_accent_room(dc);
+}
+
 }  // namespace
+
+// The text metrics measure letters with ascenders and descenders, but the
+// accented capitals of the block-mode code pages (Ä, Å, É, Ö, Ü; 8-bit, as
+// the cells hold them) reach higher. Without room for them their marks are
+// cut off at the top of the cell, and "ÄÖÜ" shows as "AOU".
+int fws_accent_room(pgltagHWND *dc) {
+    static const char kPlain[] = "Alg_$";
+    static const char kAccented[] = "Alg_$\xC4\xC5\xC9\xD6\xDC";
+    pgltagSIZE plain{}, accented{};
+    if (!dc || !PGL_GetTextExtentPoint32(dc, kPlain, 5, &plain) ||
+        !PGL_GetTextExtentPoint32(dc, kAccented, 10, &accented))
+        return 0;
+    return std::max(0, static_cast<int>(accented.cy - plain.cy));
+}
 
 void fws_font_addref(fontlist_node *entry) {
     if (entry) ++entry->refs;
@@ -86,7 +106,7 @@ int getfontIndirect(te3270 *te, fontlist_variant *variants, LOGFONT *desc) {
                 if ((metrics.tmPitchAndFamily & 4) && PGL_GetCharABCWidths(dc, 'a', 'a', &abc))
                     width = abc.abcA + abc.abcB + abc.abcC;
                 variants[index].width = width;
-                variants[index].height = metrics.tmHeight + metrics.tmExternalLeading;
+                variants[index].height = cellHeight(dc, metrics);
             }
         }
     }
@@ -237,7 +257,7 @@ void measure(te3270 *te, pgltagHWND *dc, const LOGFONT &desc, char ch, int *widt
             const unsigned code = static_cast<unsigned char>(ch);
             if ((metrics.tmPitchAndFamily & 4) && PGL_GetCharABCWidths(dc, code, code, &abc))
                 *width = abc.abcA + abc.abcB + abc.abcC;
-            *height = metrics.tmHeight + metrics.tmExternalLeading;
+            *height = cellHeight(dc, metrics);
         }
         if (te->cur_font) PGL_SelectObject(dc, te->cur_font);
     }
@@ -307,7 +327,8 @@ void do_newfont(te3270 *te, fontlist_node *entry, int charset, int repaint) {
     if (dc && entry->variants[0].font) {
         PGL_SelectObject(dc, entry->variants[0].font);
         pgltagTEXTMETRIC metrics{};
-        if (PGL_GetTextMetrics(dc, &metrics)) text_height = metrics.tmHeight + metrics.tmExternalLeading;
+        if (PGL_GetTextMetrics(dc, &metrics)) text_height = cellHeight(dc, metrics);
+        te->accent_room = fws_accent_room(dc);
     }
     te->gap = std::max(0, te->cell_h - text_height);
 

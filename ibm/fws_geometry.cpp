@@ -56,21 +56,26 @@ struct Glyphs {
         return pgltagRECT{std::max(y, clip.top), std::max(x, clip.left), std::min(y + te->cell_h, clip.bottom),
                           std::min(x + count * te->cell_w, clip.right)};
     }
-    void wide(int x, const uint16_t *units, int count, int cell_count) const {
+    // Text in the window's own font sits below the room its accented
+    // capitals take at the top of the cell; the other fonts' glyphs (APL,
+    // double-byte) and the drawn forms fill the cell as it is.
+    void wide(int x, const uint16_t *units, int count, int cell_count, int room = -1) const {
         const pgltagRECT r = cells(x, cell_count);
-        if (r.right > r.left && r.bottom > r.top) PGL_ExtTextOutW(dc, x, y + offset, 4, &r, units, count, nullptr);
+        const int down = offset + (room < 0 ? te->accent_room : room);
+        if (r.right > r.left && r.bottom > r.top) PGL_ExtTextOutW(dc, x, y + down, 4, &r, units, count, nullptr);
     }
     void one(int x, uint16_t unit) const { wide(x, &unit, 1, 1); }
     // In one of the window's other fonts, the previous one selected again
     // after.
     void inFont(pgltagGDIOBJ *font, int x, const uint16_t *units, int count, int cell_count) const {
         pgltagGDIOBJ *previous = font ? PGL_SelectObject(dc, font) : nullptr;
-        wide(x, units, count, cell_count);
+        wide(x, units, count, cell_count, font ? 0 : -1);
         if (previous) PGL_SelectObject(dc, previous);
     }
     void byte(int x, char value) const {
         const pgltagRECT r = cells(x, 1);
-        if (r.right > r.left && r.bottom > r.top) PGL_ExtTextOutA(dc, x, y + offset, 4, &r, &value, 1, nullptr);
+        if (r.right > r.left && r.bottom > r.top)
+            PGL_ExtTextOutA(dc, x, y + offset + te->accent_room, 4, &r, &value, 1, nullptr);
     }
 };
 

@@ -176,9 +176,13 @@ int DoTerminalOutput(te3270 *te) {
     return te->LowestChanged > te->HighestChanged ? 1 : 0;
 }
 
+// The cursor is shown where the engine has it, locked keyboard or not (the
+// lock shows on the status line), as s3270 shows it: parked on the last
+// cell after Enter it stayed at 24/80 for as long as the host kept the
+// keyboard locked, which a host that never answers does for good.
 int _x_CorrectTerminalCursor(te3270 *te) {
     if (!te) return 0;
-    return te->KeyboardLocked ? te->BufferSize - 1 : te->CursorAddress;
+    return te->CursorAddress;
 }
 
 void FastScreen(te3270 *te) {
@@ -231,8 +235,14 @@ void FastScreen(te3270 *te) {
     refresh(te);
     ResetFWSAttrs(te);
     // The caret comes back where the cursor belongs, not at the last cell
-    // drawn: optimized output ends after the cursor is placed.
-    if (optimized) EndOptimizedOutput(te);
+    // drawn: optimized output ends after the cursor is placed, and draws.
+    // A partial repaint (a typed character, the cursor moved) is drawn here
+    // too: no paint of the window follows a key, so what it marked would
+    // otherwise stay undrawn until the next resize or host record.
+    if (optimized)
+        EndOptimizedOutput(te);
+    else if (te->hwnd && !te->suspended && (te->state & 2))
+        fws_render(te);
 }
 
 void UpdateTerminalCursor(te3270 *te) {

@@ -171,7 +171,7 @@ void CFwsCtrl::GetCellSize(int *width, int *height) {
     if (height) *height = m_pTE->cell_h;
 }
 
-void CFwsCtrl::OnPaint(pgltagHWND *dc) {}
+void CFwsCtrl::OnPaint(pgltagHWND *dc) { stdiopaint(m_pTE, dc, nullptr); }
 
 int CFwsCtrl::GetColumns() { return m_pTE ? m_pTE->scr_cols : 0; }
 
@@ -358,7 +358,7 @@ void CTe5250Ctrl::SetFontSmoothing(int smoothing) {
     m_pTE->font_smoothing = smoothing;
     if (smoothing >= 0 && smoothing <= 2) m_pTE->font_desc.lfQuality = 3;
 }
-void CTe5250Ctrl::SelectionUp(int x, int y) {}
+void CTe5250Ctrl::SelectionUp(int x, int y) { EndSelection(x, y); }
 bool CTe5250Ctrl::WordAt(int buffer_row, int col, int *first, int *last) {
     te3270 *te = m_pTE;
     const int last_col = te->scr_cols - 1;

@@ -163,6 +163,7 @@ public:
     void Release() { fws_release(m_pTE); }
     void Focus() { fws_do_focus(m_pTE); }
     void Unfocus() { fws_undo_focus(m_pTE); }
+    void EndSelection(int x, int y) { fws_endselection(m_pTE, pgltagPOINT{x, y}); }
 
 protected:
     bool m_bStdioReady = false;

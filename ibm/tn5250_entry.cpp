@@ -151,6 +151,25 @@ void CInput::DoTextKey(unsigned int key) {
         if (buffer[a] == kShiftIn && StartOfDBCS(a) >= first) p = a;
         else if (a > first && buffer[a - 1] == kShiftIn && StartOfDBCS(a - 1) >= first) p = a - 1;
         if (p >= 0) {
+            // A run opening right behind this one (its shift-out within the
+            // shift-in's cell and the next two) takes the character after
+            // its shift-out: writing over the shift-in here would leave that
+            // run's shift-out unbalanced.
+            int so = -1;
+            for (int i = p; i <= p + 2 && i < end && so < 0; ++i)
+                if (buffer[i] == kShiftOut) so = i;
+            if (so >= 0) {
+                const int at = so + 1;
+                // Into an empty run the pair goes over its shift-in, with a
+                // new shift-in after it; into a run with text, over its first pair.
+                const bool empty = at < end && buffer[at] == kShiftIn;
+                if (at + (empty ? 3 : 2) <= end) {
+                    InsertCharacterIntoField(1, empty ? 3 : 2, static_cast<unsigned short>(code), at);
+                    ProcessField(f);
+                    SetCursor(std::min(at + 2, end - 1));
+                }
+                return;
+            }
             if (p + 3 <= end) {
                 InsertCharacterIntoField(1, 3, static_cast<unsigned short>(code), p);
                 ProcessField(f);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QUrl>
 
+#include "ibm/te3270.h"
 #include "support/trace.h"
 
 std::string app_privkey_path(const char *)
@@ -42,10 +43,17 @@ void app_macro_will_start_playback(app_s *, const char *) {}
 
 void app_macro_did_finish_playback(app_s *, const char *) {}
 
-bool app_macro_match_string(app_s *app, int, int, const char *)
+bool app_macro_match_string(app_s *app, int row, int col, const char *text)
 {
-    if (app && app->family != APP_FAMILY_CHARACTER)
-        return false;  // the block-mode screen search is not wired to the session yet
+    if (app && app->family != APP_FAMILY_CHARACTER) {
+        // The active block-mode screen (3270 or 5250) as its window holds it:
+        // what the user sees, in rows of 160 cells stored from the bottom.
+        te3270 *te = app->block;
+        if (!te || !te->text_buf || !text)
+            return false;
+        auto *cells = reinterpret_cast<unsigned short (*)[160]>(te->text_buf);
+        return IBM_MatchString(te->scr_rows, te->scr_cols, cells, row, col, text, row, col) != 0;
+    }
     TE_Trace(TRACE_ERRORS, "%s: This emulation cannot match strings\n", "app_macro_match_string");
     return false;
 }

@@ -62,6 +62,15 @@ int unicodeToTcs(uint32_t key)
     return TCS_unicode2tcs[key];
 }
 
+// The block-mode engines take a character of ISO 8859-1 as itself (their
+// code tables convert from it); the TCS code of one above 0x7F is its code
+// page 437 position, which they would read as another character ("î", TCS
+// 0x28C, became a null).
+bool latin1Character(uint32_t key)
+{
+    return key >= 0xA0 && key <= 0xFF;
+}
+
 // Terminal keys F1 to F19 become the block-mode PF keys, and the five extra
 // block-mode codes take their place after them.
 int blockKeyCode(int code)
@@ -95,7 +104,7 @@ void onkey3270(app_s *app, uint32_t key)
     if (key > kLastBmp)
         return;
     int code = static_cast<int>(key);
-    if (!(code >= kFirstBlockKey && code <= kLastDirectBlockKey)) {
+    if (!(code >= kFirstBlockKey && code <= kLastDirectBlockKey) && !latin1Character(key)) {
         int converted = unicodeToTcs(key);
         if (converted)
             code = converted;
@@ -113,7 +122,7 @@ void onkey5250(app_s *app, uint32_t key)
     if (key > kLastBmp)
         return;
     int code = static_cast<int>(key);
-    int converted = unicodeToTcs(key);
+    int converted = latin1Character(key) ? 0 : unicodeToTcs(key);
     if (converted)
         code = converted;
     code = blockKeyCode(code);

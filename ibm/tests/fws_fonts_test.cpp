@@ -92,10 +92,12 @@ TEST(FwsFonts, FittingTakesTheLargestSizeThatFitsTheRows) {
         PGL_SelectObject(dc, font);
         pgltagTEXTMETRIC metrics{};
         PGL_GetTextMetrics(dc, &metrics);
+        // A cell holds the letters and the marks of accented capitals above them.
+        const int room = fws_accent_room(dc);
         PGL_SelectObject(dc, te->cur_font);
         fws_release(te);
         PGL_DeleteObject(font);
-        return metrics.tmHeight + metrics.tmExternalLeading;
+        return metrics.tmHeight + metrics.tmExternalLeading + room;
     };
     EXPECT_LE(measured(height, 700), 20);
     EXPECT_LE(measured(height, 400), 20);

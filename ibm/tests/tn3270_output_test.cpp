@@ -114,6 +114,22 @@ struct PaintedScreen {
         std::memcpy(&p, pgl->screen->addr + y * pgl->screen->pitch + 4 * x, 4);
         return p | 0xFF000000u;
     }
+    std::vector<uint32_t> cellPixels(int row, int col) const {
+        const ZQRECT r = cellRect(row, col);
+        std::vector<uint32_t> out;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) out.push_back(pixel(x, y));
+        return out;
+    }
+    // The first pixel row of a cell, from its top, with ink; -1 for none.
+    int inkTop(int row, int col) const {
+        const ZQRECT r = cellRect(row, col);
+        const uint32_t back = te->BGColors[4] | 0xFF000000u;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                if (pixel(x, y) != back) return y - r.top;
+        return -1;
+    }
     // Pixels of a cell that differ from the screen's background.
     int inkedPixels(int row, int col) const {
         const ZQRECT r = cellRect(row, col);
@@ -217,21 +233,60 @@ TEST(Tn3270Drawing, AWriteToTheLastCellAloneShowsWithoutScrolling) {
     EXPECT_EQ(screen.inkedPixels(22, 79), 0);
 }
 
-TEST(Tn3270Drawing, TheCursorIsDrawnAtTheLastCellWhileLocked) {
+// After Enter the keyboard stays locked until the host restores it (a host
+// that never answers keeps it so); the cursor is drawn where the engine has
+// it all the same, and follows the host's Insert Cursor while locked.
+TEST(Tn3270Drawing, TheCursorIsDrawnWhereTheEngineHasItWhileLocked) {
     PaintedScreen screen;
     te3270 *te = screen.te;
     screen.hostRead(fromHex(kHello));
     const int atField = screen.inkedPixels(1, 1);
     ASSERT_GT(atField, 0);  // the caret
-    ASSERT_EQ(screen.inkedPixels(23, 79), 0);
-    OnLock(te);
-    DoTerminalOutput(te);
-    fws_render(te);
-    EXPECT_EQ(screen.inkedPixels(1, 1), 0);
-    EXPECT_EQ(screen.inkedPixels(23, 79), atField);
-    screen.hostRead(fromHex("f1 c2"));
+    emu_input(te, 13);
+    ASSERT_TRUE(te->KeyboardLocked);
+    EXPECT_EQ(te->ShownCursor, 81);
     EXPECT_EQ(screen.inkedPixels(1, 1), atField);
     EXPECT_EQ(screen.inkedPixels(23, 79), 0);
+    // A Write without keyboard restore that moves the cursor to row 2.
+    screen.hostRead(fromHex("f1 c0 11 c2 60 13"));
+    ASSERT_TRUE(te->KeyboardLocked);
+    EXPECT_EQ(screen.inkedPixels(1, 1), 0);
+    EXPECT_EQ(screen.inkedPixels(2, 0), atField);
+    EXPECT_EQ(screen.inkedPixels(23, 79), 0);
+}
+
+// What the user types shows at once, with nothing after the key but the
+// session's own calls (no paint, no host record): each typed cell holds the
+// pixels a fresh full repaint of the same screen gives it.
+TEST(Tn3270Drawing, TypedCharactersAreDrawnAtOnce) {
+    PaintedScreen screen;
+    te3270 *te = screen.te;
+    screen.hostRead(fromHex(kHello));
+    for (const char c : std::string("abc42")) emu_input(te, 512 + c);
+    ASSERT_EQ(te->CursorAddress, 86);
+    std::vector<std::vector<uint32_t>> typed;
+    for (int col = 1; col <= 5; ++col) {
+        EXPECT_GT(screen.inkedPixels(1, col), 0) << "column " << col;
+        typed.push_back(screen.cellPixels(1, col));
+    }
+    update_screen_now(te);
+    for (int col = 1; col <= 5; ++col) EXPECT_EQ(screen.cellPixels(1, col), typed[col - 1]) << "column " << col;
+}
+
+// Accented capitals of code page 037 (63 ec fc: Ä Ö Ü) keep their marks,
+// plain and intensified: each has ink in the pixel rows above the top of
+// its base letter's ink, which a cell cut at the letters' height loses.
+TEST(Tn3270Drawing, AccentedCapitalsShowTheirMarks) {
+    PaintedScreen screen;
+    // Row 0: A O U Ä Ö Ü in a protected field; row 1 the same intensified.
+    screen.hostRead(fromHex("f5 c3 11 40 40 1d 60 c1 d6 e4 63 ec fc 11 c1 50 1d e8 c1 d6 e4 63 ec fc"));
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 1; col <= 3; ++col) {
+            const int plainTop = screen.inkTop(row, col), accentedTop = screen.inkTop(row, col + 3);
+            ASSERT_GE(plainTop, 0) << row << "/" << col;
+            EXPECT_LT(accentedTop, plainTop) << "row " << row << ", column " << col + 3;
+        }
+    }
 }
 
 TEST(Tn3270OutputLayer, RowBufferWritesAtTheScreenWidthOrWhenAsked) {
@@ -381,20 +436,22 @@ TEST(Tn3270Presentation, TheLastCellShowsWithoutScrolling) {
     EXPECT_EQ(windowText(te, 22), "");
 }
 
-TEST(Tn3270Presentation, TheCursorWaitsAtTheLastCellWhileLocked) {
+TEST(Tn3270Presentation, TheCursorStaysAtItsAddressWhileLocked) {
     Screen screen;
     te3270 *te = screen.te;
     screen.hostRecord(fromHex(kHello));
     EXPECT_EQ(te->ShownCursor, 81);
     OnLock(te);
     DoTerminalOutput(te);
-    EXPECT_EQ(te->ShownCursor, 1919);
-    EXPECT_EQ(fws_gety(te), 0);
-    EXPECT_EQ(fws_getx(te), 79);
-    // The host's Write with keyboard restore brings it back.
-    screen.hostRecord(fromHex("f1 c2"));
     EXPECT_EQ(te->ShownCursor, 81);
     EXPECT_EQ(fws_gety(te), 22);
+    EXPECT_EQ(fws_getx(te), 1);
+    // The host moves it while the keyboard stays locked.
+    screen.hostRecord(fromHex("f1 c0 11 c2 60 13"));
+    EXPECT_TRUE(te->KeyboardLocked);
+    EXPECT_EQ(te->ShownCursor, 160);
+    EXPECT_EQ(fws_gety(te), 21);
+    EXPECT_EQ(fws_getx(te), 0);
 }
 
 TEST(Tn3270Presentation, NonDisplayFieldsShowBlanksOrTheBlankCharacter) {

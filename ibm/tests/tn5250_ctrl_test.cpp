@@ -395,6 +395,49 @@ TEST(Tn5250Ctrl, LockTextsAndRowColumnChangesRepaintTheStatusLine) {
     te->suspended = 0;
 }
 
+// The pointer's release ends a drag through the control (the selection
+// stays shown, the drag is over), and a paint through the control draws the
+// whole window again: cells and status line.
+TEST(Tn5250Ctrl, SelectionUpEndsTheDragAndOnPaintDrawsTheWindow) {
+    Terminal t;
+    te3270 *te = t.ctrl->GetTE();
+    t.send(tn5250test::HexFile("hello.hex"));
+    stdiopaint(te, nullptr, nullptr);
+    const auto centre = [te](int col, int rowFromTop) {
+        return pgltagPOINT{cp_to_x(te, col) + te->cell_w / 2, cp_to_y(te, te->scr_rows - 1 - rowFromTop) + te->cell_h / 2};
+    };
+    fws_startselection(te, centre(1, 0), 0);
+    fws_updateselection(te, centre(5, 0));
+    ASSERT_EQ(te->tracking, 1);
+    const pgltagPOINT up = centre(5, 0);
+    t.ctrl->SelectionUp(up.x, up.y);
+    EXPECT_EQ(te->tracking, 0);
+    EXPECT_EQ(te->sel_active, 1);
+    EXPECT_EQ(t.ctrl->GetSelection_(1, 1, 0, 0, 0), "HELLO");
+
+    TN3270_ClearSelection(te);
+    auto *screen = t.frame.pgl->screen;
+    pgltagRECT client{};
+    PGL_GetClientRect(te->hwnd, &client);
+    const auto junkLeft = [&] {
+        int n = 0;
+        for (int y = client.top; y < client.bottom; ++y)
+            for (int x = client.left; x < client.right; ++x) {
+                uint32_t v;
+                std::memcpy(&v, screen->addr + y * screen->pitch + 4 * x, 4);
+                n += (v | 0xFF000000u) == kJunk;
+            }
+        return n;
+    };
+    for (int y = client.top; y < client.bottom; ++y)
+        for (int x = client.left; x < client.right; ++x) std::memcpy(screen->addr + y * screen->pitch + 4 * x, &kJunk, 4);
+    ASSERT_GT(junkLeft(), 0);
+    PGL_InvalidateRect(te->hwnd, nullptr, 1);
+    t.ctrl->OnPaint(nullptr);
+    EXPECT_EQ(junkLeft(), 0);
+    EXPECT_EQ(WindowRow(te, 1, 1, 7), " HELLO ");
+}
+
 TEST(Tn5250Ctrl, HelloScreenInTheWindow) {
     Terminal t;
     te3270 *te = t.ctrl->GetTE();

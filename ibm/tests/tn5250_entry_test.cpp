@@ -194,4 +194,41 @@ TEST(Tn5250Entry, DoubleByteCharactersOpenAndExtendARun) {
     t.s().m_ReverseTable = own;
 }
 
+// On the shift-in that closes a run, a double-byte character goes into a
+// run whose shift-out follows within two cells, after that shift-out, and
+// leaves both runs balanced; without one it extends the closing run.
+TEST(Tn5250Entry, DoubleByteCharacterJoinsARunOpeningBehindTheShiftIn) {
+    std::vector<uint16_t> reverse(65536, 0);
+    for (int c = 0x20; c < 0x7F; ++c) reverse[c] = static_cast<uint16_t>(asc_ebc(c));
+    reverse[0x3042] = 0x4E01;
+    struct Case {
+        const char *what;
+        const char *before;  // the six cells of row 15
+        int col;             // the cursor
+        const char *after;
+        int cursor;
+    } cases[] = {
+        {"an empty run right behind", "0e 0f 0e 0f 00 00", 3, "0e 0f 0e 4e 01 0f", 7},
+        {"a run with text right behind", "0e 0f 0e 42 c2 0f", 3, "0e 0f 0e 4e 01 0f", 7},
+        {"a run two cells behind, without room", "0e 0f 00 0e 0f 00", 3, "0e 0f 00 0e 0f 00", 3},
+        {"from the cell after the shift-in", "0e 0f 0e 42 c2 0f", 4, "0e 0f 0e 4e 01 0f", 7},
+        {"no run behind: the closing run grows", "0e 0f 00 00 00 00", 3, "0e 4e 01 0f 00 00", 6},
+        {"a run behind without room", "0e 42 c1 0f 0e 0f", 5, "0e 42 c1 0f 0e 0f", 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Form t;
+        const uint16_t *own = t.s().m_ReverseTable;
+        t.s().m_ReverseTable = reverse.data();
+        const Bytes before = Hex(c.before);
+        std::memcpy(&t.cell(15, 2), before.data(), before.size());
+        t.at(15, c.col);
+        t.key(0x4000 | 0x3042);
+        EXPECT_EQ(t.cells(15, 2, 6), Hex(c.after));
+        EXPECT_EQ(t.cursor(), std::make_pair(15, c.cursor));
+        EXPECT_EQ(t.cell(15, 8), 0x20);
+        t.s().m_ReverseTable = own;
+    }
+}
+
 }  // namespace

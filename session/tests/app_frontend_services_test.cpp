@@ -13,8 +13,10 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include "ibm/tn5250_ctrl.h"
 #include "session/app_core.h"
 #include "session/app_hooks.h"
+#include "session/app_tn3270.h"
 #include "session/tests/session_test_support.h"
 #include "src/exe/zel/tavteframe.h"
 #include "src/exe/zel/tavtetabwidget.h"
@@ -140,6 +142,41 @@ TEST_F(FrontendServicesTest, FixedAnswersAndHooks)
     TraceCapture trace;
     EXPECT_FALSE(app_macro_match_string(app, 1, 1, "login:"));
     EXPECT_NE(trace.text().find("app_macro_match_string: This emulation cannot match strings"), std::string::npos);
+}
+
+// A block-mode session matches text on its screen: at a row and column (both
+// from 1) or, with 0 and 0, anywhere; never across the end of a row.
+TEST_F(FrontendServicesTest, BlockModeSessionsMatchTextOnTheirScreen)
+{
+    struct Case {
+        const char *what;
+        int row, col;
+        const char *text;
+        bool found;
+    } cases[] = {
+        {"where it stands", 3, 11, "HELLO", true},
+        {"a prefix of it", 3, 11, "HEL", true},
+        {"one column off", 3, 10, "HELLO", false},
+        {"another row", 4, 11, "HELLO", false},
+        {"anywhere", 0, 0, "HELLO", true},
+        {"text not on the screen", 0, 0, "GOODBYE", false},
+        {"a row past the screen", 25, 1, "HELLO", false},
+        {"past the end of the row", 3, 79, "HELLO", false},
+    };
+    app_s *ibm3270 = session(24);
+    ASSERT_EQ(ibm3270->family, APP_FAMILY_3270);
+    // The attribute of the text takes column 10; the text starts at 11.
+    app_TN3270_WriteToEmulator(ibm3270, 1, 3, 10, "HELLO");
+    app_s *ibm5250 = session(22);
+    ASSERT_EQ(ibm5250->family, APP_FAMILY_5250);
+    ibm5250->ctrl5250->OnConnect();
+    ibm5250->ctrl5250->DisplayAttr(0x20, 3, 10, "HELLO");
+    for (app_s *app : {ibm3270, ibm5250}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(app == ibm3270 ? "3270: " : "5250: ") + c.what);
+            EXPECT_EQ(app_macro_match_string(app, c.row, c.col, c.text), c.found);
+        }
+    }
 }
 
 TEST_F(FrontendServicesTest, ClipboardTakesUtf8)

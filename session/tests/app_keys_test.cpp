@@ -599,6 +599,8 @@ TEST_F(KeysTest, BlockModeKeysReachTheirEngineAsTheirCodes)
         {"block key 1120 as itself", 1120, 1120},
         {"block key 1178 as itself", 1178, 1178},
         {"a", 'a', 512 + 'a'},
+        // ISO 8859-1 as itself: its TCS code (code page 437) reads as another character.
+        {"i with circumflex", 0xEE, 0xEE},
         {"beyond 16 bits", 0x1F704, -1},
     };
     const BlockCode cases5250[] = {
@@ -606,6 +608,7 @@ TEST_F(KeysTest, BlockModeKeysReachTheirEngineAsTheirCodes)
         {"terminal key 256", kTerminalKey + 256, 1120},
         {"code 1207", kTerminalKey + 1207, 1143},
         {"a", 'a', 512 + 'a'},
+        {"i with circumflex", 0xEE, 0xEE},
         {"beyond 16 bits", 0x1F704, -1},
     };
     struct Family {

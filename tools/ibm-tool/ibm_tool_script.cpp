@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "support/utf8.h"
+
 namespace ibmtool {
 
 namespace {
@@ -61,6 +63,20 @@ std::string hex(const std::vector<uint8_t> &bytes) {
         text += part;
     }
     return text;
+}
+
+bool typedKeys(const std::string &text, std::vector<int> *keys) {
+    std::vector<int> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        int32_t cp = 0;
+        const int used = tavDecodeUTF8_Buffer(text.data() + at, text.size() - at, &cp);
+        if (used <= 0 || cp == UNICODE_REPLACEMENT_CHARACTER || cp > 0x3FFF) return false;
+        out.push_back(cp <= 0xFF ? kTcsCharacterBase + cp : (0x4000 | cp));
+        at += static_cast<size_t>(used);
+    }
+    *keys = out;
+    return true;
 }
 
 std::istream *openScript(const char *tool, const char *script, std::ifstream &file) {

@@ -17,6 +17,12 @@ namespace ibmtool {
 // TCS codes of the printable characters start at 512 + the character.
 constexpr int kTcsCharacterBase = 512;
 
+// The keys that type `text` (UTF-8), one per character, as the session's key
+// path gives them: a Latin-1 character as its TCS code (kTcsCharacterBase +
+// the character), any other as the character with bit 0x4000. False, with
+// nothing typed, for text that is not UTF-8 or a character past 0x3FFF.
+bool typedKeys(const std::string &text, std::vector<int> *keys);
+
 // The wire as a Telnet connection would carry what the engine sends: data
 // bytes with 0xFF doubled, commands as they are; a record ends with IAC EOR.
 struct RecordingHost {

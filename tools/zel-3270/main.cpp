@@ -36,7 +36,7 @@ const char kUsage[] =
     "  < HEX        a host record as the host sends it, in hexadecimal (blanks\n"
     "               allowed), with its TN3270E header when one is used; the end\n"
     "               of the record is implied\n"
-    "  type TEXT    types the rest of the line, character by character\n"
+    "  type TEXT    types the rest of the line (UTF-8), character by character\n"
     "  key NAME     presses the key of that name (the names of zel-probe keyname)\n"
     "\n"
     "  --model N    the 3270 model: 1 IBM-3278-2 (24x80), 2 -3 (32x80),\n"
@@ -128,8 +128,10 @@ bool runLine(te3270 *te, const std::string &line) {
         return true;
     }
     if (line.compare(0, 5, "type ") == 0) {
-        for (size_t i = 5; i < line.size(); ++i)
-            emu_input(te, ibmtool::kTcsCharacterBase + static_cast<unsigned char>(line[i]));
+        // Characters, not bytes: "î" is one key, as the session types it.
+        std::vector<int> keys;
+        if (!ibmtool::typedKeys(line.substr(5), &keys)) return false;
+        for (const int key : keys) emu_input(te, key);
         return true;
     }
     if (line.compare(0, 4, "key ") == 0) {

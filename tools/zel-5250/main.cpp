@@ -17,6 +17,7 @@
 #include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/key_names.h"
+#include "support/utf8.h"
 #include "tools/ibm-tool/ibm_tool_frame.h"
 #include "tools/ibm-tool/ibm_tool_script.h"
 
@@ -34,7 +35,7 @@ const char kUsage[] =
     "  < HEX        a host record as the host sends it, in hexadecimal (blanks\n"
     "               allowed), its 10-byte header included; the record end is\n"
     "               implied\n"
-    "  type TEXT    types the rest of the line, character by character\n"
+    "  type TEXT    types the rest of the line (UTF-8), character by character\n"
     "  key NAME     presses the key of that name (the names of zel-probe\n"
     "               keyname; Enter is the record-enter key)\n"
     "\n"
@@ -52,7 +53,7 @@ const char kUsage[] =
     "               as the records come and writes it to FILE as PNG\n"
     "\n"
     "At the end it prints \"cursor ROW COL\" (1-based), \"state N\" (the keyboard\n"
-    "state), the screen rows from the top without the error line (trailing\n"
+    "state), the screen rows from the top without the error line (UTF-8, trailing\n"
     "blanks trimmed; attribute cells and non-display text blank), \"error TEXT\"\n"
     "for the error line, the fields when asked, and \"> HEX\" for every record\n"
     "sent, header included and IAC EOR last.\n"
@@ -87,8 +88,10 @@ bool runLine(CTe5250Ctrl *control, const std::string &line) {
         return true;
     }
     if (line.compare(0, 5, "type ") == 0) {
-        for (size_t i = 5; i < line.size(); ++i)
-            control->ProcessKey(ibmtool::kTcsCharacterBase + static_cast<unsigned char>(line[i]));
+        // Characters, not bytes: "î" is one key, as the session types it.
+        std::vector<int> keys;
+        if (!ibmtool::typedKeys(line.substr(5), &keys)) return false;
+        for (const int key : keys) control->ProcessKey(key);
         return true;
     }
     if (line.compare(0, 4, "key ") == 0) {
@@ -115,7 +118,7 @@ std::string rowText(CSesStruct &s, int row) {
             text += ' ';
         } else {
             const int u = cp_uni(s.m_UnicodeTable, b);
-            text += u >= 0x20 && u < 0x7F ? static_cast<char>(u) : ' ';
+            text += u >= 0x20 && (u < 0x7F || u >= 0xA0) ? tavUnicodeToUTF8String(u) : std::string(" ");
         }
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
