@@ -1,5 +1,7 @@
 #include "rewrite/tav_hook.h"
 
+#include "rewrite/tav_screen.h"
+#include "rewrite/tav_screens.h"
 #include "rewrite/tav_session_calls.h"
 #include "rewrite/tav_template.h"
 #include "rewrite/tav_variable_match.h"
@@ -316,11 +318,22 @@ int TavHook::_callTimer(app_s *session, const TavJSValue &templateContext)
 
 int TavHook::_callScreen(app_s *session, const TavJSValue &templateContext)
 {
-    if (!tavSessionScreens(session))
+    TavScreens *engine = tavSessionScreens(session);
+    if (!engine)
         return 0;
-    // Screen recognition runs the named or described screen once it exists;
-    // until then a screen hook runs nothing.
-    _processArgs(session, templateContext);
+    // One screen on the engine's latest snapshot (the running pass's, when
+    // a pass is under way): never a whole pass inside a pass.
+    TavJSValue value = _processArgs(session, templateContext);
+    if (value.isString()) {
+        TavScreen *screen = engine->getScreenByName(value.stringValue());
+        if (screen)
+            screen->matchScreen(engine);
+        else
+            TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: Cannot find screen [%s] to run\n", "call", value.stringValue());
+    } else {
+        TavScreen screen(value, engine);
+        screen.matchScreen(engine);
+    }
     return 0;
 }
 
