@@ -11,11 +11,17 @@
 
 namespace {
 
-// Hook calls in progress per session. Entries go when a session's outermost
-// call returns, so the map holds only sessions inside a call.
-std::map<const app_s *, int> &nestingDepths()
+// Hook calls in progress per session, and the screens hooks ran since the
+// outermost of them began. Entries go when a session's outermost call
+// returns, so the map holds only sessions inside a call.
+struct HookNesting {
+    int depth = 0;
+    int screenRuns = 0;
+};
+
+std::map<const app_s *, HookNesting> &nestingDepths()
 {
-    static std::map<const app_s *, int> depths;
+    static std::map<const app_s *, HookNesting> depths;
     return depths;
 }
 
@@ -23,7 +29,7 @@ class NestingGuard {
 public:
     explicit NestingGuard(const app_s *session) : m_session(session)
     {
-        int &depth = nestingDepths()[session];
+        int &depth = nestingDepths()[session].depth;
         m_allowed = depth < TavHook::kMaxNesting;
         if (m_allowed)
             ++depth;
@@ -31,9 +37,9 @@ public:
     ~NestingGuard()
     {
         auto found = nestingDepths().find(m_session);
-        if (m_allowed && --found->second > 0)
+        if (m_allowed && --found->second.depth > 0)
             return;
-        if (found->second == 0)
+        if (found->second.depth == 0)
             nestingDepths().erase(found);
     }
     bool allowed() const { return m_allowed; }
@@ -42,6 +48,18 @@ private:
     const app_s *m_session;
     bool m_allowed;
 };
+
+// Counts one more screen run under the session's outermost hook call; false
+// once the budget is spent. The depth limit alone bounds the nesting, not the
+// fan-out: a screen whose destinations run it twice would run 2^16 times.
+bool takeScreenRun(const app_s *session)
+{
+    HookNesting &nesting = nestingDepths()[session];
+    if (nesting.screenRuns >= TavHook::kMaxScreenRuns)
+        return false;
+    ++nesting.screenRuns;
+    return true;
+}
 
 // Members whose strings are not templates: an expression, and the rewrite
 // items, which expand their own "item" templates per element of their group.
@@ -323,6 +341,10 @@ int TavHook::_callScreen(app_s *session, const TavJSValue &templateContext)
         return 0;
     // One screen on the engine's latest snapshot (the running pass's, when
     // a pass is under way): never a whole pass inside a pass.
+    if (!takeScreenRun(session)) {
+        TE_Trace(TRACE_MACROS | TRACE_ERRORS, "TavHook::%s: screen run limit reached (%d)\n", "call", kMaxScreenRuns);
+        return 0;
+    }
     TavJSValue value = _processArgs(session, templateContext);
     if (value.isString()) {
         TavScreen *screen = engine->getScreenByName(value.stringValue());

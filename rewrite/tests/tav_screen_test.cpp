@@ -431,3 +431,17 @@ TEST_F(ScreenTest, ScreenDebugTracesTheSearchedText)
         << text;
     EXPECT_NE(text.find("scanCallback: 0: (") , std::string::npos) << text;
 }
+
+TEST_F(ScreenTest, ScreenHooksThatFanOutStop)
+{
+    // Each run of A runs A twice more: without a budget, 2^16 runs.
+    put(1, 1, "MAIN");
+    TraceCapture trace;
+    pass(R"([{"description": "A", "matches": [{"regex": "MAIN", "location": "all"}],
+              "destinations": [{"screen": "A"}, {"screen": "A"}, {"proc": "Seen"}]}])");
+    // One run by the pass, then at most the budget under each of its two
+    // screen destinations.
+    EXPECT_GT(g_calls.size(), 1u);
+    EXPECT_LE(g_calls.size(), 1u + 2u * TavHook::kMaxScreenRuns);
+    EXPECT_NE(trace.text().find("screen run limit reached (256)"), std::string::npos);
+}
