@@ -141,8 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
         // A second pass over a screen of another size reuses what the first
         // one left.
-        g_screen.columns = 1 + (g_screen.columns * 7) % 132;
-        g_screen.rows = std::max(1, static_cast<int>(cells / static_cast<size_t>(g_screen.columns)));
+        // The cells the first one had, as fewer or more columns.
+        g_screen.columns = std::min(1 + (g_screen.columns * 7) % 132, static_cast<int>(cells));
+        g_screen.rows = static_cast<int>(cells / static_cast<size_t>(g_screen.columns));
         engine.runMatches(nullptr);
         g_screen.screens = nullptr;
     }
