@@ -445,3 +445,16 @@ TEST_F(ScreenTest, ScreenHooksThatFanOutStop)
     EXPECT_LE(g_calls.size(), 1u + 2u * TavHook::kMaxScreenRuns);
     EXPECT_NE(trace.text().find("screen run limit reached (256)"), std::string::npos);
 }
+
+TEST_F(ScreenTest, AttributeRunsFollowAStreamLocationsShape)
+{
+    // The stream [5, 2, 5, 2] runs from row 2 column 5 to row 3 column 9:
+    // row 3 from its first column.
+    put(3, 2, "ab");
+    put(3, 12, "cd");
+    session.attributes.assign(24, std::string());
+    session.attributes[2] = " RR        RR";
+    pass(screenWith(R"("matches": [{"attributes": {"reverse": true}, "location": [5, 2, 5, 2]}])"));
+    EXPECT_EQ(m_engine->screens()[0]->matches()[0]->groupMatches().jsonString(),
+              json(("[{\"\":" + group("ab", at(2, 3, 2, 1)) + "}]").c_str()).jsonString());
+}
