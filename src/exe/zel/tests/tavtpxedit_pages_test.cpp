@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,24 +110,24 @@ protected:
 
     // A fixture as zel-probe tpx-set writes it: key by key into an empty
     // dictionary.
-    void writeFixture(const KeyValues &keys)
+    void writeFixture(const KeyValues &keys, const std::string &name = "case.tpx")
     {
         TavDict dict;
         for (const auto &key : keys)
             ASSERT_TRUE(dict.setStringForKey(key.first, key.second)) << key.first;
-        ASSERT_TRUE(dict.setStringForKey("Filename", path("case.tpx")));
+        ASSERT_TRUE(dict.setStringForKey("Filename", path(name)));
         ASSERT_TRUE(dict.setStringForKey("configured", "1"));
         ASSERT_TRUE(dict.setStringForKey("default", "0"));
-        ASSERT_TRUE(dict.saveDict(path("case.tpx").c_str()));
+        ASSERT_TRUE(dict.saveDict(path(name).c_str()));
     }
 
     // A fixture given as a base fixture of the table with some keys changed.
-    void writeFixture(const std::string &base, const KeyValues &changes)
+    void writeFixture(const std::string &base, const KeyValues &changes, const std::string &name = "case.tpx")
     {
         KeyValues keys = table().fixtures.at(base);
         for (const auto &change : changes)
             put(keys, change.first, change.second);
-        writeFixture(keys);
+        writeFixture(keys, name);
     }
 
     static const RoundTripTable &table()
@@ -444,6 +445,50 @@ TEST_F(PagesTest, KeptValuesGiveWayToTheUsersChoice)
     TavDict kept(path("case.tpx").c_str());
     EXPECT_EQ(kept.stringValueForKey("commtype"), "8");
     EXPECT_EQ(kept.stringValueForKey("emulate"), "25");
+}
+
+// What the pages show of one row never leaks into the next: visiting rows of
+// every kind in turn and applying leaves each file as it was.
+TEST_F(PagesTest, VisitingEveryKindOfRowLeavesEachFileAsItWas)
+{
+    app_s *app = newWindow();
+    home();
+    writeFixture("tn3270", {}, "a.tpx");
+    writeFixture("koi8", {{"commtype", "8"}, {"emulate", "21"}}, "b.tpx");
+    writeFixture("starttls", {{"em3270idx", "3"}, {"lines", "27"}, {"col", "132"}}, "c.tpx");
+    writeFixture("tn5250", {{"vextendFontSize", "20"}, {"cursor", "2"}}, "d.tpx");
+    writeFixture("ssh", {{"TE3270EnExAtt", "1"}, {"vextend", "1"}}, "e.tpx");
+    std::map<std::string, std::string> before;
+    for (const char *name : {"a.tpx", "b.tpx", "c.tpx", "d.tpx", "e.tpx"})
+        before[name] = readFile(path(name));
+    TavTPXEdit editor(app, nullptr);
+    for (int row : {1, 2, 3, 4, 5, 1, 5, 2, 4, 3})
+        editor.form()->listWidget->setCurrentRow(row);
+    editor.form()->applyButton->click();
+    for (const auto &file : before)
+        EXPECT_EQ(readFile(path(file.first)), file.second) << file.first;
+}
+
+// The mouse wheel over the page's lists and the font size changes nothing.
+TEST_F(PagesTest, TheWheelLeavesTheListsAndTheFontSize)
+{
+    app_s *app = newWindow();
+    home();
+    writeFixture("vt220", {{"vextend", "1"}});
+    TavTPXEdit editor(app, nullptr);
+    editor.form()->listWidget->setCurrentRow(1);
+    editor.form()->tabWidget->setCurrentIndex(1);
+    for (const char *name : {"emulation", "codepage", "fontSize"}) {
+        SCOPED_TRACE(name);
+        std::string shown = text(editor, name);
+        auto *control = editor.findChild<QWidget *>(QLatin1String(name));
+        for (int delta : {-120, 120}) {
+            QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(control, &wheel);
+        }
+        EXPECT_EQ(text(editor, name), shown);
+    }
 }
 
 }  // namespace
