@@ -336,9 +336,9 @@ void TavTPXEdit::emulationChanged(int)
     bool ibm = family != EM_TYPE_CHARACTER;
     ui->ibmTerminalLabel->setVisible(ibm);
     ui->ibmEmulation->setVisible(ibm);
-    for (QWidget *control : std::initializer_list<QWidget *>{ui->lineLabel, ui->columnLabel, ui->linesEdit,
-                                                             ui->colsEdit, ui->vextendCheckbox, ui->fontSize,
-                                                             ui->fontSizeLabel})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{ui->lineLabel, ui->columnLabel, ui->linesEdit, ui->colsEdit,
+                                          ui->vextendCheckbox, ui->fontSize, ui->fontSizeLabel})
         control->setVisible(!ibm);
     int stored = settings_int(m_current, "commtype");
     if (ibm) {
@@ -380,8 +380,8 @@ void TavTPXEdit::vextend()
     bool on = ui->vextendCheckbox->isChecked();
     ui->fontSize->setEnabled(on);
     ui->fontSizeLabel->setEnabled(on);
-    for (QWidget *control : std::initializer_list<QWidget *>{ui->lineLabel, ui->columnLabel, ui->linesEdit,
-                                                             ui->colsEdit})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{ui->lineLabel, ui->columnLabel, ui->linesEdit, ui->colsEdit})
         control->setEnabled(!on);
 }
 
@@ -394,10 +394,13 @@ void TavTPXEdit::showConfig(TavDict *dict)
     ui->localButton->hide();
     ui->localButton->setEnabled(false);
     int commtype = settings_int(dict, "commtype");
-    QRadioButton *choice = commtype == kTls        ? ui->sslButton
-                           : commtype == kSsh      ? ui->sshButton
-                           : commtype == kStartTls ? ui->starttlsButton
-                                                   : ui->telnetButton;
+    QRadioButton *choice = ui->telnetButton;
+    if (commtype == kTls)
+        choice = ui->sslButton;
+    else if (commtype == kSsh)
+        choice = ui->sshButton;
+    else if (commtype == kStartTls)
+        choice = ui->starttlsButton;
     choice->setChecked(true);
     conntypeChanged();
 

@@ -103,10 +103,7 @@ protected:
 
     // The default configuration on row 0 (over the one the session's start
     // wrote), so that a fixture is row 1.
-    void home()
-    {
-        writeFile(path("default.tpx"), "[Session]\ndefault=1\nConfigTitle=Home\ncommtype=7\nemulate=12\n");
-    }
+    void home() { writeFile(path("default.tpx"), "[Session]\ndefault=1\nConfigTitle=Home\ncommtype=7\nemulate=12\n"); }
 
     // A fixture as zel-probe tpx-set writes it: key by key into an empty
     // dictionary.
@@ -254,10 +251,17 @@ TEST_F(PagesTest, AConfigurationShowsAsThePagesRead)
     };
     const Case cases[] = {
         {"local shell", "vt220", {{"commtype", "7"}}, {{"telnetButton", "1"}, {"portEdit", "23"}}},
-        {"TLS on a character row", "vt220", {{"commtype", "8"}, {"port", ""}},
+        {"TLS on a character row",
+         "vt220",
+         {{"commtype", "8"}, {"port", ""}},
          {{"telnetButton", "1"}, {"sslButton", "0"}, {"portEdit", "992"}}},
-        {"TLS on a 3270 row", "tn3270", {{"commtype", "8"}, {"port", "9923"}}, {{"sslButton", "1"}, {"portEdit", "9923"}}},
-        {"STARTTLS on a 3270 row", "tn3270", {{"commtype", "4"}, {"port", ""}},
+        {"TLS on a 3270 row",
+         "tn3270",
+         {{"commtype", "8"}, {"port", "9923"}},
+         {{"sslButton", "1"}, {"portEdit", "9923"}}},
+        {"STARTTLS on a 3270 row",
+         "tn3270",
+         {{"commtype", "4"}, {"port", ""}},
          {{"starttlsButton", "1"}, {"telnetButton", "0"}, {"portEdit", "992"}}},
         {"empty Telnet port", "vt220", {{"port", ""}}, {{"portEdit", "23"}}},
         {"empty SSH port", "ssh", {{"sshport", ""}}, {{"sshButton", "1"}, {"portEdit", "22"}}},
@@ -266,10 +270,16 @@ TEST_F(PagesTest, AConfigurationShowsAsThePagesRead)
         {"font size 60", "vt220", {{"vextendFontSize", "60"}}, {{"fontSize", "50"}}},
         {"emulate 3", "vt220", {{"emulate", "3"}}, {{"emulation", "IBM3101"}}},
         {"emulate 23", "tn5250", {}, {{"emulation", "IBM TN5250"}, {"ibmEmulation", "IBM 3477-FC"}}},
-        {"emulate 24", "tn3270", {{"emulate", "24"}}, {{"emulation", "IBM TN3270"}, {"ibmEmulation", "IBM 3278-3 (32 x 80)"}}},
+        {"emulate 24",
+         "tn3270",
+         {{"emulate", "24"}},
+         {{"emulation", "IBM TN3270"}, {"ibmEmulation", "IBM 3278-3 (32 x 80)"}}},
         {"emulate 26", "tn3270", {{"emulate", "26"}}, {{"emulation", "IBM TN3270"}}},
         {"emulate 22", "tn5250", {{"emulate", "22"}}, {{"emulation", "IBM TN5250"}}},
-        {"emulate 21", "vt220", {{"emulate", "21"}}, {{"emulation", ""}, {"terminalTypeLabel", "Terminal Type String"}}},
+        {"emulate 21",
+         "vt220",
+         {{"emulate", "21"}},
+         {{"emulation", ""}, {"terminalTypeLabel", "Terminal Type String"}}},
         {"code page prefix", "vt220", {{"cptrxin", "STD 437"}}, {{"codepage", "STD 437 MS-DOS Latin US"}}},
         {"code page letter case", "vt220", {{"cptrxin", "std 850"}}, {{"codepage", "STD 850 MS-DOS Latin 1"}}},
         {"code page not listed", "vt220", {{"cptrxin", "KOI8-R Cyrillic"}}, {{"codepage", ""}}},
@@ -277,6 +287,7 @@ TEST_F(PagesTest, AConfigurationShowsAsThePagesRead)
         {"cursor 7", "vt220", {{"cursor", "7"}}, {{"cursorBlinkBlock", "1"}}},
         {"vextend", "vt220", {{"vextend", "1"}}, {{"vextendCheckbox", "1"}}},
         {"LU name", "tn3270", {}, {{"terminalTypeLabel", "LU Name"}, {"terminalEdit", "LU0001"}}},
+        {"no such 3270 model", "tn3270", {{"em3270idx", "9"}}, {{"ibmEmulation", ""}}},
     };
     app_s *app = newWindow();
     home();
@@ -317,10 +328,10 @@ TEST_F(PagesTest, AnSshHostSwitchedToThe3270RowKeepsThePortShown)
 // (5250), and the connection choices that go with them.
 TEST_F(PagesTest, EachEmulationClassShowsItsControls)
 {
-    const char *const controls[] = {"ibmTerminalLabel", "ibmEmulation",  "lineLabel",      "columnLabel",
-                                    "linesEdit",        "colsEdit",      "vextendCheckbox", "fontSize",
-                                    "fontSizeLabel",    "extendedCheckbox", "localButton",  "telnetButton",
-                                    "sshButton",        "sslButton",     "starttlsButton"};
+    const char *const controls[] = {"ibmTerminalLabel", "ibmEmulation",     "lineLabel",       "columnLabel",
+                                    "linesEdit",        "colsEdit",         "vextendCheckbox", "fontSize",
+                                    "fontSizeLabel",    "extendedCheckbox", "localButton",     "telnetButton",
+                                    "sshButton",        "sslButton",        "starttlsButton"};
     struct Case {
         int row;
         std::vector<std::string> shown;
