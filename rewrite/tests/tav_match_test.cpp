@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -344,4 +346,20 @@ TEST_F(MatchTest, CursorLocationOnTheLastRow)
     }
     RecordingMatch without(json(R"({"regex": "X"})"));
     EXPECT_FALSE(without.runCursorMatch(&screens));
+}
+
+// Oniguruma's library exports regcomp and regexec too. A program holding the
+// engine must still get the C library's pair for both (GoogleTest's death
+// tests and matchers use them): a pattern compiled by one and run by the
+// other finds nothing, or waits for ever on a lock that was never a lock.
+TEST(PosixRegexBeside, TheCLibrarysPairServesBothCalls)
+{
+    regex_t re;
+    ASSERT_EQ(regcomp(&re, "^ab+c$", REG_EXTENDED | REG_NOSUB), 0);
+    EXPECT_EQ(regexec(&re, "abbbc", 0, nullptr, 0), 0);
+    EXPECT_EQ(regexec(&re, "ac", 0, nullptr, 0), REG_NOMATCH);
+    regfree(&re);
+    ASSERT_EQ(regcomp(&re, "", REG_EXTENDED | REG_NOSUB), 0);
+    EXPECT_EQ(regexec(&re, "", 0, nullptr, 0), 0);
+    regfree(&re);
 }
