@@ -1,9 +1,15 @@
 #include "net/ssh_connection.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/crypto.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdio>
@@ -149,6 +155,29 @@ int TavSSHConnection::MakeConnection() {
     long timeout = timeoutSeconds();
     ssh_options_set(m_session, SSH_OPTIONS_TIMEOUT, &timeout);
 
+    // The system's resolver may wait for seconds on a slow DNS server, and
+    // the library would look the name up inside its connect, on the GUI
+    // thread. Without a thread for the lookup the library does it as before.
+    // The SSH folder's config file may give the name another host or port
+    // (Host aliases): it is read now, as the library's connect would, and the
+    // host it names is the one looked up.
+    ssh_options_parse_config(m_session, nullptr);
+    std::string lookupName = m_hostName;
+    char *configured = nullptr;
+    if (ssh_options_get(m_session, SSH_OPTIONS_HOST, &configured) == SSH_OK && configured) {
+        lookupName = configured;
+        ssh_string_free_char(configured);
+    }
+    in_addr literal{};
+    if (!lookupName.empty() && inet_pton(AF_INET, lookupName.c_str(), &literal) != 1 &&
+        m_lookup.start(m_resolver, lookupName)) {
+        Log("Looking up %s...\n", lookupName.c_str());
+        return -2;
+    }
+    return startLibraryConnect();
+}
+
+int TavSSHConnection::startLibraryConnect() {
     Log("Connecting...\n");
     ssh_set_blocking(m_session, 0);
     m_connectStart = std::chrono::steady_clock::now();
@@ -164,9 +193,67 @@ int TavSSHConnection::MakeConnection() {
     return ContinueConnection();
 }
 
+int TavSSHConnection::continueLookedUpConnect() {
+    const char *host = m_hostName.c_str();
+    if (m_lookup.active()) {
+        if (!m_lookup.finished()) return -2;
+        int result = m_lookup.result();
+        in_addr found = m_lookup.address();
+        m_lookup.reset();
+        if (result == kLookupFailed) {
+            ShowError(1, "Error connecting to %s: Failed to resolve hostname %s", host, host);
+            cleanUp();
+            return 0;
+        }
+        // No IPv4 address: the library may still reach the host over IPv6.
+        if (result != kLookupFound) return startLibraryConnect();
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr = found;
+        // The port given, else the config file's, else 22.
+        unsigned int port = 22;
+        ssh_options_get_port(m_session, &port);
+        address.sin_port = htons(static_cast<uint16_t>(port > 0 && port <= 65535 ? port : 22));
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0 || (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 &&
+                       errno != EINPROGRESS)) {
+            int error = errno;
+            if (fd >= 0) close(fd);
+            ShowError(1, "Error connecting to %s: %s", host, std::strerror(error));
+            cleanUp();
+            return 0;
+        }
+        m_pendingSocket = fd;
+        m_connectStart = std::chrono::steady_clock::now();
+        const unsigned char *a = reinterpret_cast<const unsigned char *>(&found);
+        Log("Connecting to %d.%d.%d.%d...\n", a[0], a[1], a[2], a[3]);
+    }
+    struct pollfd watch = {m_pendingSocket, POLLOUT, 0};
+    if (poll(&watch, 1, 0) != 1) {
+        if (!connectTimedOut()) return -2;
+        ShowError(1, "Error connecting to %s: no answer from the server within %d seconds", host, timeoutSeconds());
+        cleanUp();
+        return 0;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(m_pendingSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (error != 0) {
+        ShowError(1, "Error connecting to %s: %s", host, std::strerror(error));
+        cleanUp();
+        return 0;
+    }
+    // From here the library owns the socket and closes it with the session.
+    socket_t fd = m_pendingSocket;
+    m_pendingSocket = -1;
+    ssh_options_set(m_session, SSH_OPTIONS_FD, &fd);
+    return startLibraryConnect();
+}
+
 int TavSSHConnection::ContinueConnection() {
     if (m_dialogInProgress) return -2;
     if (!m_session) return 0;
+    if (m_lookup.active() || m_pendingSocket >= 0) return continueLookedUpConnect();
     // Already connected: a second call must not log in again.
     if (m_channel) return IsConnected() && ssh_get_fd(m_session) > 0 ? ssh_get_fd(m_session) : 0;
 
@@ -575,6 +662,11 @@ void TavSSHConnection::ChangePtySize(int rows, int cols) {
 }
 
 void TavSSHConnection::cleanUp() {
+    m_lookup.reset();
+    if (m_pendingSocket >= 0) {
+        close(m_pendingSocket);
+        m_pendingSocket = -1;
+    }
     if (m_channel) {
         // Closing sends the end of file first when it was not sent yet.
         if (ssh_channel_is_open(m_channel)) ssh_channel_close(m_channel);

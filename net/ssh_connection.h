@@ -67,6 +67,13 @@ private:
     bool connectTimedOut() const;
     int timeoutSeconds() const;
     void cleanUp();
+    // The library's connect from here on (non-blocking; bounded in
+    // ContinueConnection).
+    int startLibraryConnect();
+    // The step of a connect whose host name is being looked up, or whose
+    // socket to the looked-up address is connecting: -2 while waiting, 0
+    // after a failure (message shown), else what the library's connect gives.
+    int continueLookedUpConnect();
 
     bool m_useAuth = false;
     bool m_usePublicKey = false;
@@ -83,4 +90,9 @@ private:
     // The transport (TCP, key exchange) is up; the rest runs in blocking mode.
     bool m_transportUp = false;
     std::chrono::steady_clock::time_point m_connectStart;
+    // A host name is looked up off the GUI thread, as for Telnet; the socket
+    // to its address is handed to the library once connected, so the library
+    // never looks the name up itself but still checks the host key by it.
+    TavHostLookup m_lookup;
+    int m_pendingSocket = -1;
 };

@@ -1,14 +1,18 @@
 // The session settings files as whole files: the default configuration, the
 // default dictionary, import, Save, Save As and the settings editor, and
 // unique file names.
+#include <QCoreApplication>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
+#include "src/lib/pgl/pgl_window.h"
 #include "support/file_utils.h"
 #include "support/md5.h"
 #include "support/tav_dict.h"
@@ -36,6 +40,51 @@ bool writeDict(TavDict *dict, const std::string &path, const char *caller)
     return false;
 }
 
+struct UnreadableConfig {
+    std::string path;
+    std::string reason;
+};
+
+// Paths already told to the user in this run: every new session looks for
+// the default again, and one box per file is enough.
+std::set<std::string> &reportedUnreadable()
+{
+    static std::set<std::string> reported;
+    return reported;
+}
+
+// A configuration file that cannot be read is skipped, which can silently
+// cost the user their own default: say which file, why, and what to do. The
+// box waits for the event loop, so no dialog runs while a session is being
+// made.
+void reportUnreadable(const std::vector<UnreadableConfig> &files, const std::string &usedInstead)
+{
+    std::string message;
+    for (const UnreadableConfig &file : files) {
+        TE_Trace(TRACE_ERRORS, "app_load_default_config: %s skipped: %s\n", file.path.c_str(),
+                 file.reason.empty() ? "it cannot be read" : file.reason.c_str());
+        if (!reportedUnreadable().insert(file.path).second)
+            continue;
+        message += "The configuration file " + file.path + " cannot be read (" +
+            (file.reason.empty() ? std::string("reason unknown") : file.reason) + ") and was skipped.\n";
+    }
+    if (message.empty())
+        return;
+    message += "\nThe session starts with " + usedInstead +
+        ".\n\nIf that file holds your settings, make it a readable file of your own "
+        "(check its owner and permissions, or replace it with a copy), then open a new session.";
+    // Without an application there is no event loop and no box: standard
+    // error it is.
+    if (!QCoreApplication::instance()) {
+        winwarn(nullptr, message.c_str());
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [message] { winshowwarning(nullptr, "Default configuration not read", message.c_str()); },
+        Qt::QueuedConnection);
+}
+
 TavDict *sessionDict(app_s *app)
 {
     if (!app->dict)
@@ -49,6 +98,7 @@ TavDict *app_load_default_config()
 {
     std::string folder = app_get_config_directory();
     bool userDefaultExists = false;
+    std::vector<UnreadableConfig> unreadable;
     // Sorted by name, so the same folder always gives the same choice.
     for (const std::string &name : expand("*", folder.c_str())) {
         std::string path = folder + "/" + name;
@@ -57,11 +107,17 @@ TavDict *app_load_default_config()
         if (name == "default.tpx")
             userDefaultExists = true;
         auto *dict = new TavDict(path.c_str());
-        if (dict->isValid() && settings_int(dict, "default") != 0) {
+        if (!dict->isValid()) {
+            unreadable.push_back({path, dict->readError()});
+            delete dict;
+            continue;
+        }
+        if (settings_int(dict, "default") != 0) {
             // A file written by hand may not name itself; the session writes
             // back there (a broker password moved to the secret store, Save).
             if (dict->stringValueForKey("Filename").empty())
                 dict->setStringForKey("Filename", path.c_str());
+            reportUnreadable(unreadable, "the configuration " + path);
             return dict;
         }
         delete dict;
@@ -72,8 +128,9 @@ TavDict *app_load_default_config()
     std::string path = userDefaultExists ? app_create_unique_config_path() : folder + "/default.tpx";
     // When the write fails the session still starts, with the defaults in
     // memory.
-    writeDict(dict, path, "app_load_default_config");
+    bool written = writeDict(dict, path, "app_load_default_config");
     dict->setStringForKey("Filename", path.c_str());
+    reportUnreadable(unreadable, written ? "fresh default settings, saved as " + path : "fresh default settings");
     return dict;
 }
 

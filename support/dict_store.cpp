@@ -308,27 +308,35 @@ Dict DictCopy(Dict dict)
     return copy;
 }
 
-bool DictReadFile(Dict dict, const char *path)
+bool DictReadFile(Dict dict, const char *path, std::string *why)
 {
+    // One place for the trace and the caller's reason, so both say the same.
+    auto refuse = [&](const std::string &reason) {
+        TE_Trace(TRACE_ERRORS, "DictReadFile: %s: %s\n", path, reason.c_str());
+        if (why)
+            *why = reason;
+        return false;
+    };
     if (!dict || !path)
         return false;
     // Non-blocking so that a FIFO given by mistake cannot hang the open.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        TE_Trace(TRACE_ERRORS, "DictReadFile: cannot open %s: %s\n", path, std::strerror(errno));
-        return false;
-    }
+    if (fd < 0)
+        return refuse(errno == ENOENT ? "no such file" : std::strerror(errno));
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        TE_Trace(TRACE_ERRORS, "DictReadFile: %s is not a regular file\n", path);
+    if (fstat(fd, &info) != 0) {
+        int error = errno;
         close(fd);
-        return false;
+        return refuse(std::string("cannot read: ") + std::strerror(error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        return refuse(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file (a device, pipe or socket)");
     }
     if (info.st_size > static_cast<off_t>(DICT_MAX_FILE_SIZE)) {
-        TE_Trace(TRACE_ERRORS, "DictReadFile: %s is %lld bytes, more than %u; not read\n", path,
-                 static_cast<long long>(info.st_size), DICT_MAX_FILE_SIZE);
         close(fd);
-        return false;
+        return refuse("it is " + std::to_string(static_cast<long long>(info.st_size)) +
+                      " bytes, more than a session file may be (" + std::to_string(DICT_MAX_FILE_SIZE) + ")");
     }
     // The file may grow while it is read; read to its end within the bound.
     std::string bytes;
@@ -339,17 +347,16 @@ bool DictReadFile(Dict dict, const char *path)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            TE_Trace(TRACE_ERRORS, "DictReadFile: cannot read %s: %s\n", path, std::strerror(errno));
+            int error = errno;
             close(fd);
-            return false;
+            return refuse(std::string("cannot read: ") + std::strerror(error));
         }
         if (got == 0)
             break;
         bytes.append(chunk, static_cast<size_t>(got));
         if (bytes.size() > DICT_MAX_FILE_SIZE) {
-            TE_Trace(TRACE_ERRORS, "DictReadFile: %s grew beyond %u bytes; not read\n", path, DICT_MAX_FILE_SIZE);
             close(fd);
-            return false;
+            return refuse("it grew beyond what a session file may be (" + std::to_string(DICT_MAX_FILE_SIZE) + " bytes)");
         }
     }
     close(fd);
@@ -359,10 +366,8 @@ bool DictReadFile(Dict dict, const char *path)
     char *block = dict->text;
     if (capacity != dict->capacity) {
         block = static_cast<char *>(std::malloc(capacity));
-        if (!block) {
-            TE_Trace(TRACE_ERRORS, "DictReadFile: out of memory for %s\n", path);
-            return false;
-        }
+        if (!block)
+            return refuse("out of memory");
         std::free(dict->text);
         dict->text = block;
         dict->capacity = capacity;

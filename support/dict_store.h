@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct DictStore;
 typedef DictStore *Dict;
@@ -36,8 +37,9 @@ Dict DictCopy(Dict dict);
 
 // Replaces the text with the whole file. False, leaving the store as it was,
 // when the store is missing, the file cannot be opened or read, is not a
-// regular file or is larger than DICT_MAX_FILE_SIZE.
-bool DictReadFile(Dict dict, const char *path);
+// regular file or is larger than DICT_MAX_FILE_SIZE. The reason of a refusal
+// goes to why when given, in words a user can act on.
+bool DictReadFile(Dict dict, const char *path, std::string *why = nullptr);
 // Writes the text byte for byte through a temporary file and a rename, so the
 // old file stays whole when anything fails. False on any failure (traced).
 bool DictWriteFile(Dict dict, const char *path);

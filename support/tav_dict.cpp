@@ -134,7 +134,7 @@ TavDict::TavDict(const TavDict *other) : m_store(other && other->m_store ? DictC
 TavDict::TavDict(const char *path) : m_store(DictCreate(0))
 {
     m_scratch[0] = '\0';
-    if (m_store && !DictReadFile(m_store, path)) {
+    if (m_store && !DictReadFile(m_store, path, &m_readError)) {
         DictClose(m_store);
         m_store = nullptr;
     }

@@ -21,6 +21,8 @@ public:
     TavDict &operator=(const TavDict &) = delete;
 
     bool isValid() const { return m_store != nullptr; }
+    // Why the file of the path constructor could not be read; empty otherwise.
+    const std::string &readError() const { return m_readError; }
     // Replaces the file with the text as a whole (the old file stays when the
     // write fails); false for an invalid dictionary or a failed write.
     bool saveDict(const char *path);
@@ -56,5 +58,6 @@ private:
     static constexpr int kScratchSize = 8192;
 
     Dict m_store;
+    std::string m_readError;
     char m_scratch[kScratchSize];
 };

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -585,6 +589,116 @@ TEST_F(SshConnectionTest, RefusedPortShowsLibraryError) {
     EXPECT_LE(connectNow(ssh), 0);
     ASSERT_EQ(dialogs.errors().size(), 1u);
     EXPECT_EQ(dialogs.errors()[0].rfind("Error connecting to 127.0.0.1: ", 0), 0u) << dialogs.errors()[0];
+}
+
+// A resolver that answers only when the test lets it: the lookup of a slow
+// DNS server. Its answer for any name is 127.0.0.1.
+class HeldResolver {
+public:
+    explicit HeldResolver(int answer) : m_answer(answer) {}
+    TavResolver table() { return {this, resolve}; }
+    void release() { m_released.store(true); }
+    bool asked() const { return m_asked.load(); }
+    bool returned() const { return m_returned.load(); }
+    // The name asked for, once asked() holds.
+    std::string name() const { return m_name; }
+
+private:
+    static int resolve(void *context, const char *host, in_addr *address) {
+        auto *self = static_cast<HeldResolver *>(context);
+        self->m_name = host;
+        self->m_asked.store(true);
+        while (!self->m_released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        inet_pton(AF_INET, "127.0.0.1", address);
+        int answer = self->m_answer;
+        self->m_returned.store(true);
+        return answer;
+    }
+    int m_answer;
+    std::string m_name;
+    std::atomic<bool> m_asked{false}, m_released{false}, m_returned{false};
+};
+
+// While the host's name is looked up the connect returns at once, as many
+// times as the session's ticks ask, and shows nothing; the answer then gives
+// the login, or the one message of a name that is not known. The host key is
+// still checked under the name, not the address.
+TEST_F(SshConnectionTest, ASlowHostNameLookupNeverHoldsTheCaller) {
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("password", sshtest::kPassword);
+    // The SSH folder's config file names another host for an alias.
+    {
+        std::FILE *config = std::fopen((sshFolder.path() + "/config").c_str(), "w");
+        ASSERT_NE(config, nullptr);
+        std::fputs("Host zel-alias\n  HostName zel-aliased.test\n", config);
+        std::fclose(config);
+    }
+    struct Case {
+        const char *name;
+        const char *node;
+        int answer;
+        bool closedPort;
+        const char *lookedUp;  // the name asked of the resolver, and the key's name
+        const char *error;     // null: the login succeeds
+    } cases[] = {
+        {"the name is found", "zel-slow.test", kLookupFound, false, "zel-slow.test", nullptr},
+        {"an alias of the config file", "zel-alias", kLookupFound, false, "zel-aliased.test", nullptr},
+        {"the name is unknown", "zel-slow.test", kLookupFailed, false, "zel-slow.test",
+         "Error connecting to zel-slow.test: Failed to resolve hostname zel-slow.test"},
+        {"nothing listens at the address", "zel-slow.test", kLookupFound, true, "zel-slow.test",
+         "Error connecting to zel-slow.test: Connection refused"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shown.clear();
+        HeldResolver resolver(c.answer);
+        dict.setStringForKey("node", c.node);
+        TavSSHConnection &ssh = connection(server);
+        if (c.closedPort) {
+            dict.setIntForKey("sshport", sshtest::freePort());
+            ssh.UseDictionary(&dict);
+        }
+        ssh.setResolver(resolver.table());
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ssh.MakeConnection(), -2);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!resolver.asked() && std::chrono::steady_clock::now() < deadline) EXPECT_EQ(ssh.ContinueConnection(), -2);
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(ssh.ContinueConnection(), -2);
+        EXPECT_TRUE(resolver.asked());
+        EXPECT_EQ(resolver.name(), c.lookedUp);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_TRUE(dialogs.errors().empty());
+
+        resolver.release();
+        int result = -2;
+        while (result == -2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            result = ssh.ContinueConnection();
+        }
+        if (!c.error) {
+            EXPECT_GT(result, 0);
+            EXPECT_TRUE(ssh.IsConnected());
+            EXPECT_EQ(shellValue(ssh, "$USER"), sshtest::kUser);
+            EXPECT_TRUE(dialogs.errors().empty());
+            // The key the first login accepted is kept under the name.
+            std::string knownHosts;
+            if (FILE *file = std::fopen((sshFolder.path() + "/known_hosts").c_str(), "r")) {
+                char line[4096];
+                while (std::fgets(line, sizeof line, file)) knownHosts += line;
+                std::fclose(file);
+            }
+            EXPECT_NE(knownHosts.find(c.lookedUp), std::string::npos) << knownHosts;
+            ssh.Disconnect();
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_FALSE(ssh.IsConnected());
+            EXPECT_EQ(dialogs.errors(), std::vector<std::string>{c.error});
+        }
+        while (!resolver.returned() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(resolver.returned());
+    }
 }
 
 }  // namespace

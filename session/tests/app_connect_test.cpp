@@ -425,6 +425,49 @@ TEST_F(TelnetdConnectTest, ASlowHostNameLookupHoldsNoWindow)
     }
 }
 
+// The SSH connection looks its host's name up off the GUI thread too: the
+// windows go on while the lookup waits, and a name that is not known then
+// ends the connect with the events and titles of the Telnet case and one
+// message. (A name that is found logs in as the net tests show against sshd.)
+TEST_F(ConnectTest, ASlowLookupOfAnSshHostNameHoldsNoWindow)
+{
+    HeldResolver resolver(kLookupFailed);
+    app_set_connection_maker(
+        [](void *context, app_s *, int) -> TavConnection * {
+            auto *ssh = new TavSSHConnection();
+            ssh->setResolver(static_cast<HeldResolver *>(context)->table());
+            return ssh;
+        },
+        &resolver);
+    app_s *app = session(freePort(), 5);
+    app->dict->setStringForKey("node", "zel-slow.test");
+    MessageBoxes boxes;
+    app_connect(app);
+    EXPECT_EQ(app->fd, -2);
+    EXPECT_EQ(title(app), "Quillon - Connecting to zel-slow.test");
+    int ticks = 0;
+    QTimer counter;
+    counter.setInterval(5);
+    QObject::connect(&counter, &QTimer::timeout, [&ticks] { ++ticks; });
+    counter.start();
+    EXPECT_TRUE(tickUntil(app, [&] { return ticks >= 10 && resolver.asked(); }, 30000));
+    EXPECT_EQ(app->fd, -2);
+    EXPECT_TRUE(boxes.texts.empty());
+
+    resolver.release();
+    ASSERT_TRUE(tickUntil(app, [app] { return app->fd != -2; }, 30000));
+    EXPECT_FALSE(app_is_connected(app));
+    EXPECT_EQ(app->connection, nullptr);
+    EXPECT_EQ(title(app), "Quillon - Disconnected");
+    EXPECT_EQ(m_log, (std::vector<std::string>{"sessionConnecting", "sessionDisconnecting", "sessionDisconnected"}));
+    EXPECT_EQ(boxes.texts,
+              std::vector<std::string>{"Error connecting to zel-slow.test: Failed to resolve hostname zel-slow.test"});
+    int64_t deadline = tavClockMono() + 30000;
+    while (!resolver.returned() && tavClockMono() < deadline)
+        QThread::msleep(2);
+    ASSERT_TRUE(resolver.returned());
+}
+
 TEST_F(ConnectTest, ARefusedPortShowsOneMessageAndStaysDisconnected)
 {
     app_s *app = session(freePort());

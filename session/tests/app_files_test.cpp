@@ -3,15 +3,22 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "session/app_core.h"
 #include "session/tests/session_test_support.h"
+#include "session/settings_vocabulary.h"
+#include "support/dict_store.h"
 #include "support/tav_dict.h"
 
 namespace {
@@ -270,5 +277,119 @@ TEST_F(AppFilesTest, ImportOfAFileThatCannotBeReadKeepsTheSessionsSettings)
     EXPECT_NE(trace.text().find("app_import_tpx: cannot read " + configDir() + "/missing.tpx"), std::string::npos)
         << trace.text();
 }
+
+// Records every message box shown while it lives (title and text) and closes
+// it as a user who read it would.
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+                box->accept();
+            }
+        });
+        m_timer.start();
+    }
+    std::vector<std::pair<std::string, std::string>> boxes;
+
+private:
+    QTimer m_timer;
+};
+
+// Runs the event loop until what was queued before this call has run and no
+// dialog is open.
+void settleEvents()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(sessiontest::waitFor([&] { return reached && !QApplication::activeModalWidget(); }));
+}
+
+struct UnreadableDefaultCase {
+    const char *name;
+    // Puts something at path the reader refuses; false to skip the case.
+    bool (*make)(const std::string &path);
+    const char *reason;
+};
+
+const UnreadableDefaultCase kUnreadableDefaults[] = {
+    {"a pipe",
+     [](const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; },
+     "it is not a regular file (a device, pipe or socket)"},
+    {"a file beyond the size bound",
+     [](const std::string &path) {
+         // Sparse: no disk is spent on the bytes the reader refuses to read.
+         QFile file(QString::fromStdString(path));
+         return file.open(QIODevice::WriteOnly) && file.resize(qint64(DICT_MAX_FILE_SIZE) + 1);
+     },
+     "more than a session file may be"},
+    {"a file without read permission",
+     [](const std::string &path) {
+         // Root reads whatever the permissions say.
+         if (geteuid() == 0)
+             return false;
+         writeFile(path, "[S]\nnode=mine\ndefault=1\n");
+         return chmod(path.c_str(), 0) == 0;
+     },
+     "Permission denied"},
+};
+
+void PrintTo(const UnreadableDefaultCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class UnreadableDefaultTest : public AppFilesTest, public ::testing::WithParamInterface<UnreadableDefaultCase> {};
+
+TEST_P(UnreadableDefaultTest, IsSkippedAndToldOnceInABoxWithItsReason)
+{
+    const UnreadableDefaultCase &c = GetParam();
+    makeConfigDir();
+    std::string path = configDir() + "/default.tpx";
+    if (!c.make(path))
+        GTEST_SKIP() << "cannot make " << c.name << " here";
+    TraceCapture trace;
+    // The first session of a start, then a new tab: both look for the default.
+    app_s *first = app_create(nullptr, nullptr, 0, 0);
+    ASSERT_NE(first, nullptr);
+    // After the first session: it starts the application the box needs.
+    MessageBoxRecorder recorder;
+    settleEvents();
+    app_s *second = app_create(nullptr, nullptr, 0, 0);
+    ASSERT_NE(second, nullptr);
+    settleEvents();
+
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].first, "Default configuration not read");
+    const std::string &text = recorder.boxes[0].second;
+    EXPECT_NE(text.find("The configuration file " + path + " cannot be read ("), std::string::npos) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    // The fresh defaults went beside the user's file, not over it.
+    std::string fresh = settings_string(first->dict, "Filename");
+    EXPECT_NE(fresh, path);
+    EXPECT_NE(text.find("fresh default settings, saved as " + fresh), std::string::npos) << text;
+    EXPECT_NE(text.find("permissions"), std::string::npos) << text;
+    EXPECT_EQ(first->dict->intValueForKey("default"), 1);
+    EXPECT_NE(trace.text().find("app_load_default_config: " + path + " skipped: "), std::string::npos)
+        << trace.text();
+    QFileInfo left(QString::fromStdString(path));
+    EXPECT_TRUE(left.exists() && !left.isDir());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableDefaultTest, ::testing::ValuesIn(kUnreadableDefaults),
+                         [](const ::testing::TestParamInfo<UnreadableDefaultCase> &info) {
+                             std::string name;
+                             for (const char *p = info.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                             return name;
+                         });
 
 }  // namespace

@@ -283,6 +283,42 @@ TEST_F(MqttSessionTest, AMessageEndingInAZeroByteIsTypedWhole)
     EXPECT_TRUE(pumpUntil(app, [&] { return host.received() == "123!\r"; })) << host.received();
 }
 
+// A publisher's bytes that are not well-formed UTF-8 type one U+FFFD for
+// each ill-formed piece: no cut or overlong form types the control it
+// resembles (a cut Latin-1 letter is no Tab, an overlong CR no Return).
+TEST_F(MqttSessionTest, BytesThatAreNotWellFormedUtf8TypeReplacementCharacters)
+{
+    Broker broker(m_certificates);
+    ASSERT_TRUE(broker.start());
+    app_s *app = session(
+        {{"mqttbroker", broker.plainUrl()}, {"mqtttopic", "zel/scan"}, {"MBMode", "1"}, {"scanEnter", "1"}});
+    HostPeer host;
+    ASSERT_TRUE(host.attach(app));
+    ASSERT_TRUE(mqtt_connect(app));
+    ASSERT_TRUE(subscribed(app, broker));
+    const std::string r = "\xef\xbf\xbd";
+    struct Case {
+        const char *name;
+        std::string payload, typed;
+    } cases[] = {
+        {"Latin-1 letter at the end", "caf\xe9", "caf" + r + "\r"},
+        {"Latin-1 letters round ASCII", "\xe9t\xe9", r + "t" + r + "\r"},
+        {"overlong carriage return", "A\xc0\x8d" "B", "A" + r + r + "B\r"},
+        {"overlong escape", "x\xe0\x80\x9by", "x" + r + r + r + "y\r"},
+        {"surrogate and beyond U+10FFFF", "1\xed\xa0\x80" "2\xf4\x90\x80\x80" "3",
+         "1" + r + r + r + "2" + r + r + r + r + "3\r"},
+        {"well-formed text stays whole", "\xc3\xa9\xe2\x82\xac", "\xc3\xa9\xe2\x82\xac\r"},
+    };
+    std::string expected;
+    for (const Case &c : cases) {
+        broker.publish("zel/scan", c.payload);
+        expected += c.typed;
+        EXPECT_TRUE(pumpUntil(app, [&] { return host.received() == expected; }))
+            << c.name << ": host got " << QByteArray::fromStdString(host.received()).toHex(' ').toStdString();
+        expected = host.received();
+    }
+}
+
 TEST_F(MqttSessionTest, APublishSendsTheTextAndOneZeroByte)
 {
     Broker broker(m_certificates);

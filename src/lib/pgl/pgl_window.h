@@ -125,6 +125,9 @@ struct pgl_toolkit {
     bool (*yes_no)(pgl_s *pgl, const char *title, const char *message);
     char *(*entry)(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text, int *flags);
     char *(*copy_text)(pgl_s *pgl);
+    // A box the user reads and closes: something went wrong and the session
+    // goes on.
+    void (*warning)(pgl_s *pgl, const char *title, const char *message);
 };
 void winsettoolkit(const pgl_toolkit *toolkit);
 
@@ -208,6 +211,8 @@ extern ZQFONTREC *(*pgl_create_engine_font)(ZQDEVICE *psd, const char *name, int
 // Message boxes, text entry, warnings and the clipboard.
 void winshowfatalerror(pgl_s *pgl, int code, const char *message);
 bool winshowyesno(pgl_s *pgl, const char *title, const char *message);
+// Without a toolkit the message goes to standard error.
+void winshowwarning(pgl_s *pgl, const char *title, const char *message);
 char *wingetentry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text, int *flags);
 int winwarn(pgl_s *pgl, const char *message);
 char *wingetcopytext(pgl_s *pgl);

@@ -339,6 +339,14 @@ bool winshowyesno(pgl_s *pgl, const char *title, const char *message)
     return g_toolkit && g_toolkit->yes_no && g_toolkit->yes_no(pgl, title, message);
 }
 
+void winshowwarning(pgl_s *pgl, const char *title, const char *message)
+{
+    if (g_toolkit && g_toolkit->warning)
+        g_toolkit->warning(pgl, title, message);
+    else
+        winwarn(pgl, message);
+}
+
 char *wingetentry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text, int *flags)
 {
     if (g_toolkit && g_toolkit->entry)
