@@ -33,6 +33,9 @@ struct tav_screen_host {
     void (*cursor)(void *context, int *column, int *row);
     TavJSValue (*global_context)(void *context);
     int64_t (*now_ms)(void *context);
+    // Puts the cursor of the session's mirror at (column, row) and shows it
+    // there; a session without a mirror does nothing.
+    void (*mirror_cursor)(void *context, int column, int row);
 };
 
 // The character terminal's screen.

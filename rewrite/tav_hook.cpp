@@ -158,6 +158,12 @@ void TavHook::_read(const TavJSValue &value)
     }
 }
 
+bool TavHook::isRunning(const app_s *session)
+{
+    auto found = nestingDepths().find(session);
+    return found != nestingDepths().end() && found->second.depth > 0;
+}
+
 int TavHook::call(app_s *session, const TavJSValue &callValue)
 {
     return call(session, nullptr, callValue);

@@ -54,6 +54,9 @@ public:
     // result, 0 for the other kinds.
     int call(app_s *session, void *callerContext, const TavJSValue &callValue);
     int call(app_s *session, const TavJSValue &callValue);
+    // Whether a hook call for the session is in progress (its engine must
+    // then stay as it is until the call returns).
+    static bool isRunning(const app_s *session);
 
     // A deep copy of the value with every template in it expanded, except
     // those under "regex" and "rewrite" members; an object with a string

@@ -1,6 +1,8 @@
 #include "rewrite/tav_screens.h"
 
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,13 +24,96 @@ char16_t cellUnit(uint32_t character)
     return static_cast<char16_t>(character);
 }
 
+// An option's integer; a number past the int range (which the parser keeps
+// as a float) stands at the nearest end of it rather than reading as 0.
+int saturatedInt(const TavJSValue &value)
+{
+    if (js_value_s *record = value.value(); record && record->kind == JS_VALUE_FLOAT) {
+        const double real = js_value_float(record);
+        if (std::isnan(real))
+            return 0;
+        if (real >= static_cast<double>(INT_MAX))
+            return INT_MAX;
+        if (real <= static_cast<double>(INT_MIN))
+            return INT_MIN;
+        return static_cast<int>(real);
+    }
+    return value.intValue();
+}
+
 }  // namespace
 
 TavScreens::TavScreens(const tav_screen_host &host) : m_host(host) {}
 
-TavScreens::TavScreens(const TavJSValue &document, const tav_screen_host &host) : TavRewriteBase(document), m_host(host)
+TavScreens::TavScreens(const TavJSValue &document, const tav_screen_host &host) : m_host(host)
 {
-    _loadScreens(document.isObject() ? document["screens"] : document);
+    loadScreens(document);
+}
+
+bool TavScreens::loadScreens(const TavJSValue &document)
+{
+    _initialize(document);
+    const bool object = document.isObject();
+    const TavJSValue screens = object ? document["screens"] : document;
+    const TavJSValue rewriteOptions = object ? document["rewriteOptions"] : TavJSValue();
+    const TavJSValue screenOptions = object ? document["screenOptions"] : TavJSValue();
+    const TavJSValue events = object ? document["events"] : TavJSValue();
+
+    if (events.isObject()) {
+        for (const std::string &name : events.keys()) {
+            std::vector<TavHook> hooks;
+            TavHook::_fillDestinations(events[name], hooks);
+            // The first document loaded keeps its event: documents load in
+            // name order, so which one that is does not depend on the machine.
+            if (!hooks.empty() && m_events.find(name) == m_events.end())
+                m_events.emplace(name, std::move(hooks));
+        }
+    }
+    if (screenOptions.isObject()) {
+        m_screenDebug = screenOptions["screenDebug"].boolValue();
+        m_dataThreshold = saturatedInt(screenOptions["dataThreshold"]);
+        m_dataTimeout = saturatedInt(screenOptions["dataTimeout"]);
+        m_defaultAttributes = TavRewriteAttribute();
+        m_defaultAttributes.initialize(screenOptions["defaultAttributes"]);
+    }
+    _loadScreens(screens);
+    if (rewriteOptions.isObject()) {
+        m_rewriteWidth = saturatedInt(rewriteOptions["w"]);
+        m_rewriteHeight = saturatedInt(rewriteOptions["h"]);
+        const TavJSValue enabled = rewriteOptions["enabled"];
+        m_rewriteEnabled = enabled.isNull() || enabled.boolValue();
+    }
+    const TavJSValue matched = object ? document["cursorTypeMatched"] : TavJSValue();
+    if (matched.isString())
+        m_cursorMatched = _cursorTypeFromString(matched.stringValue());
+    const TavJSValue unmatched = object ? document["cursorTypeUnmatched"] : TavJSValue();
+    if (unmatched.isString())
+        m_cursorUnmatched = _cursorTypeFromString(unmatched.stringValue());
+    return true;
+}
+
+TavScreens::TavScreenCursorType TavScreens::_cursorTypeFromString(const std::string &name)
+{
+    if (name == "lock")
+        return kCursorLock;
+    if (name == "hidden" || name == "off")
+        return kCursorHidden;
+    return kCursorFollow;
+}
+
+const std::vector<TavHook> *TavScreens::eventHooks(const std::string &name) const
+{
+    auto found = m_events.find(name);
+    return found == m_events.end() ? nullptr : &found->second;
+}
+
+void TavScreens::updateCursor(int column, int row)
+{
+    // The session is known from the first pass on; before it there is no
+    // mirror to move.
+    if (!m_session || !m_host.mirror_cursor)
+        return;
+    m_host.mirror_cursor(m_host.context, column, row);
 }
 
 TavScreens::~TavScreens()
@@ -37,6 +122,7 @@ TavScreens::~TavScreens()
     while (!m_screens.empty())
         m_screens.pop_back();
     releaseBuffer();
+    m_events.clear();
 }
 
 void TavScreens::_loadScreens(const TavJSValue &screens)

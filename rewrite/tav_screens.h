@@ -7,12 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "rewrite/screen_host.h"
+#include "rewrite/tav_hook.h"
 #include "rewrite/tav_location.h"
+#include "rewrite/tav_rewrite_attribute.h"
 #include "rewrite/tav_rewrite_base.h"
 #include "rewrite/tav_screen_index.h"
 
@@ -20,9 +23,13 @@ class TavScreen;
 
 class TavScreens : public TavRewriteBase {
 public:
+    // What the mirror's cursor does on a recognised and on an unrecognised
+    // screen. Kept for the document's sake: the mirror cursor follows the
+    // rewrite map whatever they say.
+    enum TavScreenCursorType { kCursorFollow = 0, kCursorHidden = 1, kCursorLock = 2 };
+
     explicit TavScreens(const tav_screen_host &host);
-    // An engine over the screens of a document: its "screens" array, or the
-    // document itself when it is an array. Valid once it had such an array.
+    // An engine made from its first document (see loadScreens).
     TavScreens(const TavJSValue &document, const tav_screen_host &host);
     ~TavScreens() override;
     TavScreens(const TavScreens &) = delete;
@@ -38,6 +45,39 @@ public:
     // The cursor, 0-based; false when the host has none.
     bool cursor(int *column, int *row) const;
     void cellSize(int *width, int *height) const;
+
+    // ---- Documents ----
+    // Merges one document: its screens are appended; an event name keeps the
+    // hooks of the first document that named it; the last document with
+    // "screenOptions" or "rewriteOptions" sets all of that object's values;
+    // the last top-level cursor policy holds. A bare array stands for
+    // "screens". Always true; isValid tells whether any document had screens.
+    bool loadScreens(const TavJSValue &document);
+    static TavScreenCursorType _cursorTypeFromString(const std::string &name);
+
+    // ---- Options ----
+    // Bytes a burst must exceed before it runs a pass (-1: never) and the
+    // silence in ms after host data that runs one (0: never).
+    int dataThreshold() const { return m_dataThreshold; }
+    int dataTimeout() const { return m_dataTimeout; }
+    // Rewriting needs a size and the switch.
+    bool rewriteEnabled() const { return m_rewriteWidth > 0 && m_rewriteHeight > 0 && m_rewriteEnabled; }
+    // The configured size, else the last pass's screen.
+    int rewriteWidth() const { return m_rewriteWidth > 0 ? m_rewriteWidth : m_columns; }
+    int rewriteHeight() const { return m_rewriteHeight > 0 ? m_rewriteHeight : m_rows; }
+    uint64_t defaultChattr() const { return m_defaultAttributes.isValid() ? m_defaultAttributes.chattrValue() : 0; }
+    const TavRewriteAttribute &defaultAttributes() const { return m_defaultAttributes; }
+    TavScreenCursorType cursorTypeMatched() const { return m_cursorMatched; }
+    TavScreenCursorType cursorTypeUnmatched() const { return m_cursorUnmatched; }
+    // The hooks stored under an event name (null when none are).
+    const std::vector<TavHook> *eventHooks(const std::string &name) const;
+    size_t eventCount() const { return m_events.size(); }
+
+    // The session terminal's cursor moved to (column, row), 0-based: the
+    // mirror's cursor goes to the same cell (no rewrite map moves it yet).
+    // Nothing happens before the first pass, which tells the engine its
+    // session.
+    void updateCursor(int column, int row);
 
     // ---- Screens and the matching pass ----
     bool isValid() const { return m_valid; }
@@ -106,7 +146,16 @@ private:
     void _clearHotspots() {}
     void _clearRewriteMap() {}
 
+    int m_dataThreshold = 10;
+    int m_dataTimeout = 0;
     bool m_valid = false;
+    int m_rewriteWidth = 0;
+    int m_rewriteHeight = 0;
+    bool m_rewriteEnabled = false;
+    TavScreenCursorType m_cursorMatched = kCursorFollow;
+    TavScreenCursorType m_cursorUnmatched = kCursorHidden;
+    TavRewriteAttribute m_defaultAttributes;
+    std::map<std::string, std::vector<TavHook>> m_events;
     std::vector<std::unique_ptr<TavScreen>> m_screens;
     std::vector<TavJSValue> m_armedBarcodeMatches;
     bool m_inPass = false;

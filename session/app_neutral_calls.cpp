@@ -15,7 +15,7 @@
 #include "support/utf8.h"
 #include "terminal/te.h"
 
-// No rewrite engine rewrites into a mirror, so none is made.
+// No mirror session is made yet, also when the rewrite engine asks for one.
 app_s *app_create_mirror(app_s *, QWidget *, int, int, int, int)
 {
     return nullptr;
@@ -23,27 +23,6 @@ app_s *app_create_mirror(app_s *, QWidget *, int, int, int, int)
 
 bool app_load_keymap_file(app_s *, const char *)
 {
-    return false;
-}
-
-bool app_screen_load_config_file(app_s *, const char *)
-{
-    return false;
-}
-
-// No rewrite engine is ever made yet; the session only forgets the pointer.
-void app_screen_free(app_s *app)
-{
-    if (app)
-        app->screens = nullptr;
-}
-
-bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols)
-{
-    if (rows)
-        *rows = 0;
-    if (cols)
-        *cols = 0;
     return false;
 }
 
@@ -63,8 +42,6 @@ int app_run_settings_editor(app_s *app, TavDict **selected)
     return frontend->run_settings_editor(app, selected);
 }
 
-void app_screen_process(app_s *, int) {}
-
 void app_macro_playback(app_s *, const char *) {}
 
 void app_macro_playback_continue_with_hash(app_s *, const char *) {}
@@ -77,10 +54,5 @@ int app_dialog_script_step(TavDialog *, int)
 int app_dialog_script_answer(TavDialog *, bool, const std::string &)
 {
     return -1;
-}
-
-bool app_process_barcode(app_s *, const std::string &, const std::string &)
-{
-    return false;
 }
 

@@ -1,6 +1,6 @@
 // Calls the session core makes into its other parts: applying settings,
 // connecting, titles and window placement, the mirror session, the keymap
-// file, the rewrite engine, macro playback and the named procedures. Each has
+// file, macro playback and the named procedures. Each has
 // the answer of a session that has none of that part yet (nothing applied,
 // never connected, no keymap file, no rewrite engine, no macro); the part that
 // builds each replaces its body.
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "session/app_hostdata.h"  // app_oncom and app_update_timer, which callers find here
+#include "session/app_screens.h"   // the rewrite engine's documents and screen processing
 #include "session/app_session.h"
 
 class TavDict;
@@ -34,17 +35,8 @@ void app_draw_banner(app_s *app);
 // The mirror session.
 app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, int cols);
 
-// Keymap file and rewrite engine.
+// Keymap file.
 bool app_load_keymap_file(app_s *app, const char *path);
-bool app_screen_load_config_file(app_s *app, const char *path);
-void app_screen_free(app_s *app);
-// Whether the session's rewrite engine rewrites into a mirror, and the size of
-// that mirror screen.
-bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols);
-
-// Screen processing after host data and on every tick (the byte count, 0 on
-// a tick): nothing matches yet.
-void app_screen_process(app_s *app, int bytes);
 
 // Macro playback and named procedures.
 void app_macro_stop_playback(app_s *app);
@@ -65,7 +57,3 @@ int app_run_settings_editor(app_s *app, TavDict **selected);
 void app_copy(app_s *app);
 void app_paste(app_s *app);
 
-// Barcode matches, as the barcode entry uses them: no rewrite engine takes a
-// barcode. (Typing, key notation and the fit at the 3270 cursor are the key
-// path's: session/app_keys.h.)
-bool app_process_barcode(app_s *app, const std::string &type, const std::string &value);

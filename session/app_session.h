@@ -152,6 +152,7 @@ void app_close(app_s *app);
 void app_move(app_s *app, int x, int y);
 void app_get_window_size(app_s *app, int *width, int *height);
 void app_set_title(app_s *app, const char *text);
+void app_set_title(app_s *app, const std::string &text);
 // Where the session's settings are to be exported: empty when the user
 // cancelled or the session has no main window.
 std::string app_save_as_dialog(app_s *app);

@@ -178,6 +178,11 @@ void app_set_title(app_s *app, const char *text)
     g_frontend->set_title(app->widget, text, app_get_display_name(app).c_str());
 }
 
+void app_set_title(app_s *app, const std::string &text)
+{
+    app_set_title(app, text.c_str());
+}
+
 std::string app_save_as_dialog(app_s *app)
 {
     if (!app || !app->frame || !g_frontend || !g_frontend->save_as_dialog)

@@ -1,5 +1,6 @@
 #include "session/terminal_services.h"
 
+#include "rewrite/tav_screens.h"
 #include "session/app_keys.h"
 #include "session/app_session.h"
 #include "session/app_titles.h"
@@ -21,8 +22,13 @@ void setTitle(te_s *te, const char *text)
     app_set_te_title(te->session, text);
 }
 
-// No screen rewrite engine exists yet, so nobody mirrors the cursor.
-void cursorMoved(te_s *, int, int) {}
+// The rewrite engine puts the mirror's cursor where this one went.
+void cursorMoved(te_s *te, int column, int row)
+{
+    app_s *app = te ? te->session : nullptr;
+    if (app && app->screens)
+        app->screens->updateCursor(column, row);
+}
 
 void sizeChanged(te_s *, int, int) {}
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "rewrite/tav_screens.h"
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/tests/session_test_support.h"
@@ -104,10 +105,9 @@ TEST_F(AppCreateTest, ScreenMatchingOffDropsTheRewriteEngine)
         bool dropped;
     } cases[] = {{"0", true}, {"1", false}, {nullptr, false}};
     app_s *app = app_create(nullptr, nullptr, 0, 0);
-    int marker = 0;
     for (const Case &c : cases) {
-        // Stands for a loaded rewrite engine; only the pointer is looked at.
-        app->screens = reinterpret_cast<TavScreens *>(&marker);
+        app_screen_free(app);
+        app->screens = new TavScreens(app_screen_host(app));
         TavDict *dict = dictWith({{"node", "h"}});
         if (c.value)
             dict->setStringForKey("screenMatching", c.value);
@@ -118,7 +118,6 @@ TEST_F(AppCreateTest, ScreenMatchingOffDropsTheRewriteEngine)
             EXPECT_FALSE(app_screen_load_config(app));
         }
     }
-    app->screens = nullptr;
 }
 
 TEST_F(AppCreateTest, ANullSessionIsTraced)

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "rewrite/tav_proc.h"
 #include "session/app_core.h"
 #include "session/app_mqtt.h"
 #include "src/exe/zel/tavteframe.h"
@@ -41,6 +42,7 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                   [--wait-for TEXT [--timeout SEC]]...\n"
                       "                   [--drag COL0 ROW0 COL1 ROW1] [--click COL ROW] [--copy]\n"
                       "                   [--paste TEXT] [--scroll POS] [--edit-script FILE]\n"
+                      "                   [--spy NAME]...\n"
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
                       "--dump, --messages, --keylog and --png take effect from the start; test\n"
@@ -59,6 +61,9 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                      mqtt.errorMsg E  connection: its status and last error\n"
                       "                    then the terminal's rows as UTF-8, trailing blanks trimmed\n"
                       "                    (the block-mode screen for a 3270 or 5250 session)\n"
+                      "  --spy NAME        registers a procedure NAME before the first session is made;\n"
+                      "                    each call prints \"proc NAME CALLVALUE\" (compact JSON) on\n"
+                      "                    standard error (at most 8 names)\n"
                       "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
                       "                    error and closes it with its default button\n"
                       "  --mqtt-connect    starts the session's broker connection from its settings\n"
@@ -110,6 +115,20 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "could not be written, 2 bad arguments, 3 a step was still waiting at\n"
                       "--quit-after or its --timeout (or at wait-keygen), 4 an --edit-script step\n"
                       "failed.\n";
+
+// Handlers are plain functions, so each spy name gets one of a fixed set.
+constexpr int kMaxSpies = 8;
+std::string g_spyNames[kMaxSpies];
+
+template <int N>
+int spyProcedure(app_s *, void *, const TavJSValue &callValue)
+{
+    std::fprintf(stderr, "proc %s %s\n", g_spyNames[N].c_str(), callValue.jsonString().c_str());
+    return 0;
+}
+
+const TavProcHandler kSpies[kMaxSpies] = {spyProcedure<0>, spyProcedure<1>, spyProcedure<2>, spyProcedure<3>,
+                                          spyProcedure<4>, spyProcedure<5>, spyProcedure<6>, spyProcedure<7>};
 
 // The session of the main window that is active (else the first one), and of
 // that window the tab shown.
@@ -331,6 +350,7 @@ int main(int argc, char **argv)
     std::string timedOut;
     // The exit status of a failed --edit-script.
     int scriptStatus = 0;
+    int spies = 0;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
@@ -448,6 +468,14 @@ int main(int argc, char **argv)
                              }});
         } else if (!std::strcmp(arg, "--messages")) {
             messages = true;
+        } else if (!std::strcmp(arg, "--spy") && i + 1 < argc) {
+            if (spies == kMaxSpies) {
+                std::fprintf(stderr, "zel-session: at most %d --spy names\n", kMaxSpies);
+                return 2;
+            }
+            g_spyNames[spies] = argv[++i];
+            TavProc::registerProc(argv[i], kSpies[spies]);
+            ++spies;
         } else if (!std::strcmp(arg, "--wait-for") && i + 1 < argc) {
             std::string text = argv[++i];
             if (text.empty() || text.find('\n') != std::string::npos) {

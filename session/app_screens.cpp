@@ -1,0 +1,319 @@
+#include "session/app_screens.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "ibm/fws.h"
+#include "ibm/te3270.h"
+#include "rewrite/tav_hook.h"
+#include "rewrite/tav_screens.h"
+#include "session/platform_paths.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "support/file_utils.h"
+#include "support/trace.h"
+#include "terminal/te.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+
+namespace {
+
+bool blockMode(const app_s *app)
+{
+    return app->family == APP_FAMILY_3270 || app->family == APP_FAMILY_5250;
+}
+
+// Engines detached by app_screen_free while a pass or hook still used them,
+// and documents that arrived then; both wait until the session's engine is
+// free again (the next screen processing after it).
+std::vector<std::unique_ptr<TavScreens>> &retiredEngines()
+{
+    static std::vector<std::unique_ptr<TavScreens>> engines;
+    return engines;
+}
+
+std::map<app_s *, std::vector<TavJSValue>> &waitingDocuments()
+{
+    static std::map<app_s *, std::vector<TavJSValue>> documents;
+    return documents;
+}
+
+bool engineBusy(app_s *app)
+{
+    return app->screens && (app->screens->inPass() || TavHook::isRunning(app));
+}
+
+void mergeDocument(app_s *app, const TavJSValue &document)
+{
+    if (app->screens)
+        app->screens->loadScreens(document);
+    else
+        app->screens = new TavScreens(document, app_screen_host(app));
+    if (!app->screens->isValid())
+        TE_Trace(TRACE_MACROS, "%s: screens structure is invalid\n", "app_screen_load_config_file");
+}
+
+// What waited for a pass or hook to end: retired engines go (unless one is
+// still inside its own pass), waiting documents of a session whose engine is
+// free again are merged in the order they came.
+void settleEngines(app_s *app)
+{
+    auto &retired = retiredEngines();
+    retired.erase(std::remove_if(retired.begin(), retired.end(),
+                                 [](const std::unique_ptr<TavScreens> &engine) {
+                                     return !engine->inPass() && !TavHook::isRunning(engine->host().session);
+                                 }),
+                  retired.end());
+    auto waiting = waitingDocuments().find(app);
+    if (waiting == waitingDocuments().end() || engineBusy(app))
+        return;
+    std::vector<TavJSValue> documents = std::move(waiting->second);
+    waitingDocuments().erase(waiting);
+    for (const TavJSValue &document : documents)
+        mergeDocument(app, document);
+}
+
+// Relative names are the macros folder's, where session creation finds the
+// other documents.
+std::string documentPath(const std::string &path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    const std::string folder = app_get_macro_directory();
+    return folder.empty() ? path : folder + "/" + path;
+}
+
+}  // namespace
+
+void app_get_emu_size(app_s *app, int *columns, int *rows)
+{
+    *columns = *rows = 0;
+    if (!app)
+        return;
+    if (blockMode(app)) {
+        tav_block_screen_size(app->block, columns, rows);
+    } else if (app->te) {
+        tav_terminal_screen_size(app->te, columns, rows);
+    }
+}
+
+void app_get_emu_char_size(app_s *app, int *width, int *height)
+{
+    *width = *height = 0;
+    if (!app)
+        return;
+    if (blockMode(app)) {
+        if (app->block) {
+            *width = app->block->cell_w;
+            *height = app->block->cell_h;
+        }
+    } else if (app->te) {
+        *width = app->te->cellw;
+        *height = app->te->cellh;
+    }
+}
+
+uint16_t app_get_screen_unicode(app_s *app, int column, int row)
+{
+    if (!app)
+        return 0;
+    int columns = 0, rows = 0;
+    app_get_emu_size(app, &columns, &rows);
+    if (column < 0 || row < 0 || column >= columns || row >= rows)
+        return 0;
+    const uint32_t character = blockMode(app) ? tav_block_cell_char(app->block, column, row)
+                                              : get_vscreen_unicode(app->te, column, row);
+    return static_cast<uint16_t>(character);
+}
+
+void app_get_cursor_location(app_s *app, int *column, int *row)
+{
+    *column = *row = 0;
+    if (!app)
+        return;
+    if (blockMode(app)) {
+        const te3270 *block = app->block;
+        int columns = 0, rows = 0;
+        tav_block_screen_size(block, &columns, &rows);
+        if (!block || rows <= 0)
+            return;
+        // The window counts its caret row from the bottom, as it stores its
+        // rows; every location counts from the top.
+        *column = block->caret_col;
+        *row = rows - 1 - block->caret_row;
+    } else if (app->te) {
+        *column = app->te->ccol;
+        *row = app->te->crow;
+    }
+}
+
+TavJSValue app_get_global_context(app_s *app)
+{
+    return app ? app->global_context : TavJSValue();
+}
+
+tav_screen_host app_screen_host(app_s *app)
+{
+    tav_screen_host host{};
+    host.context = app;
+    host.session = app;
+    host.screen_size = [](void *context, int *columns, int *rows) {
+        app_get_emu_size(static_cast<app_s *>(context), columns, rows);
+    };
+    host.cell_size = [](void *context, int *width, int *height) {
+        app_get_emu_char_size(static_cast<app_s *>(context), width, height);
+    };
+    host.cell_char = [](void *context, int column, int row) -> uint32_t {
+        return app_get_screen_unicode(static_cast<app_s *>(context), column, row);
+    };
+    host.cell_attr = [](void *context, int column, int row) -> uint64_t {
+        auto *app = static_cast<app_s *>(context);
+        // Block-mode screens have no cell words.
+        if (blockMode(app) || !app->te)
+            return 0;
+        return tav_terminal_cell_attr(app->te, column, row);
+    };
+    host.cursor = [](void *context, int *column, int *row) {
+        auto *app = static_cast<app_s *>(context);
+        int columns = 0, rows = 0;
+        app_get_emu_size(app, &columns, &rows);
+        app_get_cursor_location(app, column, row);
+        if (*column < 0 || *row < 0 || *column >= columns || *row >= rows)
+            *column = *row = -1;
+    };
+    host.global_context = [](void *context) { return app_get_global_context(static_cast<app_s *>(context)); };
+    host.now_ms = [](void *) { return tavClockMono(); };
+    host.mirror_cursor = [](void *context, int column, int row) {
+        app_s *mirror = static_cast<app_s *>(context)->mirror;
+        te_s *te = mirror ? mirror->te : nullptr;
+        if (!te)
+            return;
+        te->ccol = std::clamp(column, 0, std::max(te->cols - 1, 0));
+        te->crow = std::clamp(row, 0, std::max(te->rows - 1, 0));
+        vidsync(te);
+    };
+    return host;
+}
+
+bool app_screen_load_config_file(app_s *app, const std::string &name)
+{
+    if (!app)
+        return false;
+    const std::string path = documentPath(name);
+    TavJSValue document;
+    if (!document.loadFile(path)) {
+        const std::string error = document.errorString();
+        TE_Trace(TRACE_MACROS, "%s: error loading [%s]\n", "app_screen_load_config_file", path.c_str());
+        TE_Trace(TRACE_MACROS, "%s: %s\n", "app_screen_load_config_file", error.c_str());
+        const std::string message = "Error loading " + path + "\n\n" + error;
+        winshowfatalerror(app->window, 0, message.c_str());
+        return false;
+    }
+    if (engineBusy(app)) {
+        // Screens appended now would be matched on the running pass's
+        // snapshot; the document waits until the pass or hook has ended.
+        TE_Trace(TRACE_MACROS, "%s: [%s] is merged after the running pass\n", "app_screen_load_config_file",
+                 path.c_str());
+        waitingDocuments()[app].push_back(document);
+        return true;
+    }
+    settleEngines(app);
+    mergeDocument(app, document);
+    return true;
+}
+
+bool app_screen_free(app_s *app)
+{
+    if (!app)
+        return false;
+    // Documents still waiting belong to the engine that goes.
+    waitingDocuments().erase(app);
+    if (!app->screens)
+        return false;
+    if (engineBusy(app))
+        retiredEngines().emplace_back(app->screens);
+    else
+        delete app->screens;
+    app->screens = nullptr;
+    return true;
+}
+
+bool app_screen_rewrite_enabled(app_s *app, int *rows, int *cols)
+{
+    if (rows)
+        *rows = 0;
+    if (cols)
+        *cols = 0;
+    if (!app || !app->screens || !app->screens->rewriteEnabled())
+        return false;
+    // The mirror is a character terminal: a document cannot ask for more.
+    if (rows)
+        *rows = std::clamp(app->screens->rewriteHeight(), 1, static_cast<int>(TE_MAXROWS));
+    if (cols)
+        *cols = std::clamp(app->screens->rewriteWidth(), 1, static_cast<int>(TE_MAXCOLS));
+    return true;
+}
+
+bool app_screen_process(app_s *app, int bytes, bool force)
+{
+    if (!app)
+        return false;
+    force = force || app->force_screen_processing;
+    app->force_screen_processing = false;
+    settleEngines(app);
+    TavScreens *screens = app->screens;
+    if (!screens)
+        return false;
+
+    const int threshold = screens->dataThreshold();
+    const int timeout = screens->dataTimeout();
+    const int64_t now = screens->nowMs();
+    // Screen timers that block passes arrive with named events; until then
+    // none is ever pending.
+    const bool blocked = false;
+
+    bool run = false;
+    if (force) {
+        TE_Trace(TRACE_MACROS, "%s: Running due to process force\n", "app_screen_process");
+        run = true;
+    }
+    // A negative time-out would run a pass on every tick.
+    if (!blocked && !run && timeout > 0 && app->last_host_data != 0 && now - app->last_host_data >= timeout) {
+        TE_Trace(TRACE_MACROS, "%s: Running due to data timeout\n", "app_screen_process");
+        run = true;
+    }
+    if (!blocked && !run && threshold != -1) {
+        const bool due = blockMode(app) ? bytes > 0 : bytes > threshold;
+        if (due) {
+            TE_Trace(TRACE_MACROS, "%s: Running due to data threshold\n", "app_screen_process");
+            run = true;
+        }
+    }
+    if (blocked && run)
+        TE_Trace(TRACE_MACROS, "%s: blocked by timer, but forced to run\n", "app_screen_process");
+    if (!run)
+        return true;
+
+    TE_Trace(TRACE_MACROS, "**************************\n");
+    TE_Trace(TRACE_MACROS, "   Begin match run        \n");
+    TE_Trace(TRACE_MACROS, "**************************\n");
+    const int64_t started = tavClockMono();
+    screens->runMatches(app);
+    app->last_host_data = 0;
+    const int64_t took = std::min<int64_t>(tavClockMono() - started, INT_MAX);
+    TE_Trace(TRACE_MACROS, "**************************\n");
+    TE_Trace(TRACE_MACROS, "   End match run %3d ms\n", static_cast<int>(took));
+    TE_Trace(TRACE_MACROS, "**************************\n");
+    // A document loaded or a free asked for by the pass's hooks.
+    settleEngines(app);
+    return true;
+}
+
+// The last pass's barcode matches cannot take a barcode yet.
+bool app_process_barcode(app_s *, const std::string &, const std::string &)
+{
+    return false;
+}
