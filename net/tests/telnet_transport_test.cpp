@@ -127,14 +127,21 @@ TEST_F(TelnetTransport, KeepAliveSendsNopOnTheFirstTickThenEveryInterval) {
         TavTelnetConnection connection;
         EXPECT_EQ(connection.KeepAliveCheck(), 0) << "nothing before the connect";
         ASSERT_GT(connect(connection, dict, port), 0);
-        std::vector<int64_t> sentAt;
-        int64_t start = tavClockMono();
+        // Each NOP's time lies between the clock read before and after the
+        // check that sent it; the gaps are bounded with both.
+        struct Sent { int64_t before, after; };
+        std::vector<Sent> sentAt;
+        auto tick = [&] {
+            const int64_t before = tavClockMono();
+            if (connection.KeepAliveCheck() == 1) sentAt.push_back({before, tavClockMono()});
+        };
+        const int64_t start = tavClockMono();
         // The first tick after the connect.
-        if (connection.KeepAliveCheck() == 1) sentAt.push_back(start);
+        tick();
         EXPECT_EQ(sentAt.size(), *interval == '1' ? 1u : 0u);
         while (tavClockMono() - start < 2300) {
             dodelay(10);
-            if (connection.KeepAliveCheck() == 1) sentAt.push_back(tavClockMono());
+            tick();
         }
         std::string received = peerReceived(connection);
         if (*interval == '0') {
@@ -144,8 +151,8 @@ TEST_F(TelnetTransport, KeepAliveSendsNopOnTheFirstTickThenEveryInterval) {
         }
         ASSERT_EQ(sentAt.size(), 3u);
         for (size_t i = 1; i < sentAt.size(); ++i) {
-            EXPECT_GE(sentAt[i] - sentAt[i - 1], 1000);
-            EXPECT_LT(sentAt[i] - sentAt[i - 1], 1500);
+            EXPECT_GE(sentAt[i].after - sentAt[i - 1].before, 1000);
+            EXPECT_LT(sentAt[i].before - sentAt[i - 1].after, 1500);
         }
         EXPECT_EQ(hex(received), "ff f1 ff f1 ff f1");
     }

@@ -221,6 +221,12 @@ void TavTeFrame::addApp(app_s *session)
     currentSession = session;
 }
 
+void TavTeFrame::forgetApp(app_s *session)
+{
+    if (session && currentSession == session)
+        currentSession = nullptr;
+}
+
 void TavTeFrame::useApp(app_s *session)
 {
     currentSession = session;

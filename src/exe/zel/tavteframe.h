@@ -31,6 +31,10 @@ public:
     // The stored main-window rectangle; invalid when none is stored.
     static QRectF getMainwindowRect();
     void updateMenus();
+    // A session that is going: the window no longer counts it as current, so
+    // nothing run before the next tab is chosen (a box's event loop, a
+    // menu update) reads it after it is freed.
+    void forgetApp(app_s *session);
     // True, after warning the user, when the session is connected and must be
     // disconnected by its host.
     bool preventDisconnect(app_s *session);

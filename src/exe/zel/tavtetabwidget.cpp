@@ -132,6 +132,7 @@ void TavTeTabWidget::closeTab(int index, bool force)
     disconnect(view, &QObject::destroyed, this, &TavTeTabWidget::forgetView);
     view->hide();
     view->deleteLater();
+    frame->forgetApp(container->session);
     delete container;
     removeEntry(index);
 }
@@ -160,6 +161,7 @@ void TavTeTabWidget::forgetView(QObject *view)
     for (int i = 0; i < containers.size(); ++i) {
         if (static_cast<QObject *>(containers[i]->view) != view)
             continue;
+        frame->forgetApp(containers[i]->session);
         delete containers[i];
         if (containers.size() == 1) {
             // The window's last session is gone: so is the window.

@@ -223,6 +223,12 @@ TEST_F(ViewTest, DeletingTheViewDestroysItsSessionOnce)
     app_destroy(second);
     EXPECT_TRUE(kept.isNull());
     EXPECT_EQ(sessionsInTable(), 0);
+    // The window, still standing until the event loop deletes it, no longer
+    // holds the freed session as its current one; its menus can be updated.
+    auto *mainWindow = qobject_cast<TavTeFrame *>(frame.data());
+    ASSERT_NE(mainWindow, nullptr);
+    EXPECT_EQ(mainWindow->currentSession, nullptr);
+    mainWindow->updateMenus();
     delete frame.data();
 }
 
