@@ -44,6 +44,17 @@ uint32_t tav_block_cell_char(const te3270 *block, int column, int row)
     return block->text_buf[static_cast<size_t>(rows - 1 - row) * kFwsRowCells + static_cast<size_t>(column)];
 }
 
+void tav_block_cursor(const te3270 *block, int *column, int *row)
+{
+    *column = *row = -1;
+    int columns = 0, rows = 0;
+    tav_block_screen_size(block, &columns, &rows);
+    if (columns <= 0 || block->CursorAddress < 0 || block->CursorAddress >= columns * rows)
+        return;
+    *column = block->CursorAddress % columns;
+    *row = block->CursorAddress / columns;
+}
+
 namespace {
 
 int64_t steadyMs(void *)
@@ -86,6 +97,9 @@ tav_screen_host tav_block_screen_host(te3270 *block)
     };
     host.cell_char = [](void *context, int column, int row) {
         return tav_block_cell_char(static_cast<te3270 *>(context), column, row);
+    };
+    host.cursor = [](void *context, int *column, int *row) {
+        tav_block_cursor(static_cast<const te3270 *>(context), column, row);
     };
     host.now_ms = steadyMs;
     return host;

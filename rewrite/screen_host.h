@@ -45,6 +45,9 @@ uint64_t tav_terminal_cell_attr(te_s *te, int column, int row);
 // the window's rows reads as empty; a cell outside reads as 0.
 void tav_block_screen_size(const te3270 *block, int *columns, int *rows);
 uint32_t tav_block_cell_char(const te3270 *block, int column, int row);
+// The cursor's buffer address as a column and a row from the top, like the
+// cells; -1 and -1 outside the screen.
+void tav_block_cursor(const te3270 *block, int *column, int *row);
 
 // Headless tables over one screen: the context is the terminal or the
 // block-mode context itself, the session null, the clock steady.

@@ -1,5 +1,7 @@
 #include "rewrite/tav_hook.h"
 
+#include "rewrite/tav_screen.h"
+#include "rewrite/tav_screens.h"
 #include "rewrite/tav_session_calls.h"
 #include "rewrite/tav_template.h"
 #include "rewrite/tav_variable_match.h"
@@ -9,11 +11,17 @@
 
 namespace {
 
-// Hook calls in progress per session. Entries go when a session's outermost
-// call returns, so the map holds only sessions inside a call.
-std::map<const app_s *, int> &nestingDepths()
+// Hook calls in progress per session, and the screens hooks ran since the
+// outermost of them began. Entries go when a session's outermost call
+// returns, so the map holds only sessions inside a call.
+struct HookNesting {
+    int depth = 0;
+    int screenRuns = 0;
+};
+
+std::map<const app_s *, HookNesting> &nestingDepths()
 {
-    static std::map<const app_s *, int> depths;
+    static std::map<const app_s *, HookNesting> depths;
     return depths;
 }
 
@@ -21,7 +29,7 @@ class NestingGuard {
 public:
     explicit NestingGuard(const app_s *session) : m_session(session)
     {
-        int &depth = nestingDepths()[session];
+        int &depth = nestingDepths()[session].depth;
         m_allowed = depth < TavHook::kMaxNesting;
         if (m_allowed)
             ++depth;
@@ -29,9 +37,9 @@ public:
     ~NestingGuard()
     {
         auto found = nestingDepths().find(m_session);
-        if (m_allowed && --found->second > 0)
+        if (m_allowed && --found->second.depth > 0)
             return;
-        if (found->second == 0)
+        if (found->second.depth == 0)
             nestingDepths().erase(found);
     }
     bool allowed() const { return m_allowed; }
@@ -40,6 +48,18 @@ private:
     const app_s *m_session;
     bool m_allowed;
 };
+
+// Counts one more screen run under the session's outermost hook call; false
+// once the budget is spent. The depth limit alone bounds the nesting, not the
+// fan-out: a screen whose destinations run it twice would run 2^16 times.
+bool takeScreenRun(const app_s *session)
+{
+    HookNesting &nesting = nestingDepths()[session];
+    if (nesting.screenRuns >= TavHook::kMaxScreenRuns)
+        return false;
+    ++nesting.screenRuns;
+    return true;
+}
 
 // Members whose strings are not templates: an expression, and the rewrite
 // items, which expand their own "item" templates per element of their group.
@@ -316,11 +336,26 @@ int TavHook::_callTimer(app_s *session, const TavJSValue &templateContext)
 
 int TavHook::_callScreen(app_s *session, const TavJSValue &templateContext)
 {
-    if (!tavSessionScreens(session))
+    TavScreens *engine = tavSessionScreens(session);
+    if (!engine)
         return 0;
-    // Screen recognition runs the named or described screen once it exists;
-    // until then a screen hook runs nothing.
-    _processArgs(session, templateContext);
+    // One screen on the engine's latest snapshot (the running pass's, when
+    // a pass is under way): never a whole pass inside a pass.
+    if (!takeScreenRun(session)) {
+        TE_Trace(TRACE_MACROS | TRACE_ERRORS, "TavHook::%s: screen run limit reached (%d)\n", "call", kMaxScreenRuns);
+        return 0;
+    }
+    TavJSValue value = _processArgs(session, templateContext);
+    if (value.isString()) {
+        TavScreen *screen = engine->getScreenByName(value.stringValue());
+        if (screen)
+            screen->matchScreen(engine);
+        else
+            TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: Cannot find screen [%s] to run\n", "call", value.stringValue());
+    } else {
+        TavScreen screen(value, engine);
+        screen.matchScreen(engine);
+    }
     return 0;
 }
 

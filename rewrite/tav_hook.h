@@ -8,7 +8,9 @@
 //
 // Calls nest at most kMaxNesting deep per session, so a document whose hooks
 // reach themselves (a screen running its own screen, a procedure that calls
-// the hook again) stops with a trace instead of overflowing the stack.
+// the hook again) stops with a trace instead of overflowing the stack; and
+// screen hooks run at most kMaxScreenRuns screens under one outermost call,
+// so one that fans out (a screen that runs itself twice) stops too.
 // Main thread only.
 #pragma once
 
@@ -29,6 +31,9 @@ public:
     // The procedure that "rewrite" hooks without a "proc" call.
     static constexpr const char *kTerminalRewriteProc = "TAV_PROC_TERMINAL_REWRITE";
     static constexpr int kMaxNesting = 16;
+    // Screens that screen hooks may run under one outermost hook call (a
+    // screen's destination, a key binding, an event).
+    static constexpr int kMaxScreenRuns = 256;
 
     explicit TavHook(const TavJSValue &value);
     // With a fixed context that replaces every call's context (a hotspot

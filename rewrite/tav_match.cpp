@@ -9,6 +9,7 @@
 #include <oniguruma.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -290,7 +291,8 @@ bool TavMatch::runVariableMatches(TavScreens *screens)
     bool any = false;
     for (const std::unique_ptr<TavVariableMatch> &variable : m_variableMatches) {
         if (variable->runMatch(session)) {
-            ++m_matchCount;
+            if (m_matchCount < INT_MAX)
+                ++m_matchCount;
             any = true;
         }
     }
@@ -313,6 +315,7 @@ bool TavMatch::runCursorMatch(TavScreens *screens)
              "runCursorMatch", column + 1, row + 1);
     m_cursor.description();
     if (inside)
-        ++m_matchCount;
+        if (m_matchCount < INT_MAX)
+            ++m_matchCount;
     return inside;
 }

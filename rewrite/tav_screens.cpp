@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rewrite/tav_screen.h"
+#include "support/trace.h"
 #include "support/utf8.h"
 
 namespace {
@@ -24,9 +26,79 @@ char16_t cellUnit(uint32_t character)
 
 TavScreens::TavScreens(const tav_screen_host &host) : m_host(host) {}
 
+TavScreens::TavScreens(const TavJSValue &document, const tav_screen_host &host) : TavRewriteBase(document), m_host(host)
+{
+    _loadScreens(document.isObject() ? document["screens"] : document);
+}
+
 TavScreens::~TavScreens()
 {
+    // Last to first, as they were loaded.
+    while (!m_screens.empty())
+        m_screens.pop_back();
     releaseBuffer();
+}
+
+void TavScreens::_loadScreens(const TavJSValue &screens)
+{
+    if (!screens.isArray())
+        return;
+    for (const TavJSValue &element : screens.vector())
+        m_screens.push_back(std::make_unique<TavScreen>(element, this));
+    m_valid = true;
+}
+
+TavScreen *TavScreens::getScreenByName(const std::string &name) const
+{
+    for (const std::unique_ptr<TavScreen> &screen : m_screens)
+        if (screen->description() == name)
+            return screen.get();
+    return nullptr;
+}
+
+bool TavScreens::runMatches(app_s *session)
+{
+    if (m_inPass) {
+        // A destination asked for a whole pass: running it here would match
+        // screens on a snapshot the running pass is still using and could
+        // recurse without end.
+        m_passRequested = true;
+        TE_Trace(TRACE_MACROS, "TavScreens::%s: a pass asked for during a pass runs after it\n", "runMatches");
+        return false;
+    }
+    m_passRequested = false;
+    _runPass(session);
+    if (m_passRequested) {
+        // Served once; a request made during that pass stays pending for the
+        // caller's next pass, so destinations that always ask cannot spin.
+        m_passRequested = false;
+        _runPass(session);
+    }
+    return true;
+}
+
+void TavScreens::_runPass(app_s *session)
+{
+    m_inPass = true;
+    takeSnapshot();
+    if (session)
+        m_session = session;
+    _clearHotspots();
+    _clearRewriteMap();
+    m_armedBarcodeMatches.clear();
+    // By index: a destination may load more screens while the pass runs.
+    for (size_t i = 0; i < m_screens.size(); ++i) {
+        TavScreen *screen = m_screens[i].get();
+        const bool matched = screen->matchScreen(this);
+        if (matched)
+            m_armedBarcodeMatches.insert(m_armedBarcodeMatches.end(), screen->barcodeMatchList().begin(),
+                                         screen->barcodeMatchList().end());
+        if (matched ? !screen->matchedContinue() : !screen->unmatchedContinue())
+            break;
+    }
+    if (m_passCount < INT32_MAX)
+        ++m_passCount;
+    m_inPass = false;
 }
 
 void TavScreens::releaseBuffer()

@@ -7,16 +7,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "rewrite/screen_host.h"
 #include "rewrite/tav_location.h"
 #include "rewrite/tav_rewrite_base.h"
 #include "rewrite/tav_screen_index.h"
 
+class TavScreen;
+
 class TavScreens : public TavRewriteBase {
 public:
     explicit TavScreens(const tav_screen_host &host);
+    // An engine over the screens of a document: its "screens" array, or the
+    // document itself when it is an array. Valid once it had such an array.
+    TavScreens(const TavJSValue &document, const tav_screen_host &host);
     ~TavScreens() override;
     TavScreens(const TavScreens &) = delete;
     TavScreens &operator=(const TavScreens &) = delete;
@@ -31,6 +38,28 @@ public:
     // The cursor, 0-based; false when the host has none.
     bool cursor(int *column, int *row) const;
     void cellSize(int *width, int *height) const;
+
+    // ---- Screens and the matching pass ----
+    bool isValid() const { return m_valid; }
+    const std::vector<std::unique_ptr<TavScreen>> &screens() const { return m_screens; }
+    // The first screen of that description, or null.
+    TavScreen *getScreenByName(const std::string &name) const;
+    // One matching pass for session (the host's session when null): takes
+    // the snapshot, then tries the screens in order until one that matched
+    // or did not says not to go on. A pass asked for while one runs (by a
+    // procedure a destination calls) is not started inside it: it runs once
+    // right after the running pass ends. False when no pass ran (the call
+    // came during a pass).
+    bool runMatches(app_s *session);
+    bool inPass() const { return m_inPass; }
+    // A pass was asked for during the follow-up pass and waits for the
+    // caller's next one.
+    bool passRequested() const { return m_passRequested; }
+    // Passes run since the engine was made (saturating).
+    int passCount() const { return m_passCount; }
+    // The barcode-match descriptions of the screens the last pass
+    // recognised, in screen order.
+    const std::vector<TavJSValue> &armedBarcodeMatches() const { return m_armedBarcodeMatches; }
 
     // ---- The snapshot ----
     // Copies the screen into the snapshot (the start of a matching pass).
@@ -56,6 +85,9 @@ public:
     {
         return location.clampTo(m_snapshotColumns, m_snapshotRows);
     }
+    // The size the snapshot describes (0 before the first).
+    int snapshotColumns() const { return m_snapshotColumns; }
+    int snapshotRows() const { return m_snapshotRows; }
 
     bool screenDebug() const { return m_screenDebug; }
     void setScreenDebug(bool on) { m_screenDebug = on; }
@@ -67,6 +99,19 @@ public:
 
 private:
     void releaseBuffer();
+    void _loadScreens(const TavJSValue &screens);
+    void _runPass(app_s *session);
+    // Steps of a pass that belong to rewrite items, hotspots and barcode
+    // matches; nothing to clear until those exist.
+    void _clearHotspots() {}
+    void _clearRewriteMap() {}
+
+    bool m_valid = false;
+    std::vector<std::unique_ptr<TavScreen>> m_screens;
+    std::vector<TavJSValue> m_armedBarcodeMatches;
+    bool m_inPass = false;
+    bool m_passRequested = false;
+    int m_passCount = 0;
 
     tav_screen_host m_host{};
     bool m_screenDebug = false;

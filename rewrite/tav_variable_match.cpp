@@ -4,6 +4,8 @@
 #include "rewrite/tav_template.h"
 #include "support/trace.h"
 
+#include <climits>
+
 TavVariableMatch::TavVariableMatch(const TavJSValue &value) : TavMatch(value, RegexOnly{})
 {
     if (value["invert"].isBool())
@@ -47,7 +49,8 @@ int TavVariableMatch::scanCallback(int n, int position, const TavRegexRegion &re
         group.add("location", _locationValue(start + 1, 1, end - start, 1, false));
         group.add("matchedString", TavJSValue(text));
         m_groupResults.add(name, group);
-        ++m_matchCount;
+        if (m_matchCount < INT_MAX)
+            ++m_matchCount;
         TE_Trace(TRACE_MACROS, "TavVariableMatch::scanCallback: match n=%d r=%d i=%d found [%s] %d-%d for group [%s]\n", n,
                  position, i, text.c_str(), region.begin[i], region.end[i], name.c_str());
     }

@@ -53,6 +53,8 @@ const SettingKey kSettingKeys[] = {
     {"useAuth", I, "0"},
     {"usePub", I, "0"},
     {"sshConfigDir", T, ""},
+    {"sshPublicKey", T, ""},
+    {"sshAutoKey", B, "0"},
     {"hka", I, "0"},
     // Terminal.
     {"emulate", I, "0"},

@@ -20,6 +20,9 @@ struct FakeSession {
     TavScreens *screens = nullptr;
     // The screen its engine sees: rows of ASCII text, padded with blanks.
     std::vector<std::string> rows;
+    // Cell words by row, one letter per cell: 'R' a reverse cell (0x800000),
+    // anything else (or nothing) a plain one.
+    std::vector<std::string> attributes;
     int columns = 80;
     int cursorColumn = -1;  // 0-based; -1: no cursor
     int cursorRow = -1;
@@ -43,6 +46,12 @@ inline tav_screen_host fakeHost(FakeSession *session)
     host.cell_char = [](void *context, int column, int row) -> uint32_t {
         const std::string &text = static_cast<FakeSession *>(context)->rows[static_cast<size_t>(row)];
         return static_cast<size_t>(column) < text.size() ? static_cast<unsigned char>(text[static_cast<size_t>(column)]) : ' ';
+    };
+    host.cell_attr = [](void *context, int column, int row) -> uint64_t {
+        const auto &marks = static_cast<FakeSession *>(context)->attributes;
+        if (static_cast<size_t>(row) >= marks.size() || static_cast<size_t>(column) >= marks[static_cast<size_t>(row)].size())
+            return 0;
+        return marks[static_cast<size_t>(row)][static_cast<size_t>(column)] == 'R' ? 0x800000u : 0u;
     };
     host.cursor = [](void *context, int *column, int *row) {
         *column = static_cast<FakeSession *>(context)->cursorColumn;
@@ -74,6 +83,8 @@ public:
     {
         TE_Trace_SetMask(TRACE_MACROS | TRACE_ERRORS);
         TE_Trace_SetRoute(TRACE_ROUTE_STDERR);
+        // Lines without time stamps, so that whole lines can be compared.
+        m_showedTime = TE_Trace_SetShowTraceTime(0);
         ::testing::internal::CaptureStderr();
     }
     std::string text()
@@ -82,6 +93,7 @@ public:
             m_text = ::testing::internal::GetCapturedStderr();
             TE_Trace_SetMask(0);
             TE_Trace_SetRoute(0);
+            TE_Trace_SetShowTraceTime(m_showedTime);
             m_done = true;
         }
         return m_text;
@@ -98,6 +110,7 @@ public:
 
 private:
     bool m_done = false;
+    int m_showedTime = 0;
     std::string m_text;
 };
 

@@ -21,12 +21,14 @@
 #include "support/utf8.h"
 #include "tools/ibm-tool/ibm_tool_frame.h"
 #include "tools/ibm-tool/ibm_tool_script.h"
+#include "tools/rewrite-tool/rewrite_tool.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: zel-3270 [--model 1-4] [--ext] [--locale us|uk|de|fr] [--fields] [--hash]\n"
-    "                [--status] [--png FILE] [--png-full FILE] [--snapshot] [SCRIPT]\n"
+    "                [--status] [--png FILE] [--png-full FILE] [--snapshot]\n"
+    "                [--rewrite DOC.json [--spy NAME]... [--trace]] [SCRIPT]\n"
     "\n"
     "Runs a 3270 engine over a headless text-cell window, linked to a host\n"
     "that records what the engine sends, on the lines of SCRIPT (standard\n"
@@ -51,6 +53,15 @@ const char kUsage[] =
     "               rows: each line in full, top row first (cells below U+0020\n"
     "               as blanks), then \"snapshot UNITS BYTES\" (units written,\n"
     "               bytes of its buffer)\n"
+    "  --rewrite DOC.json  after the script, one matching pass of a rewrite engine\n"
+    "               made from the document (its \"screens\" array, or a bare array\n"
+    "               of screens) over the final screen, rows counted from the top;\n"
+    "               prints what its spies print in place of the cursor line and\n"
+    "               the rows\n"
+    "  --spy NAME   registers a procedure NAME that prints \"proc NAME CALLVALUE\"\n"
+    "               (compact JSON) for each call and returns 0; up to 8\n"
+    "  --trace      the pass's trace lines (mask 0x200000) on standard error,\n"
+    "               without time stamps\n"
     "  --png FILE   draws the window (screen and status line) as the records\n"
     "               left it, each drawn at its own flush point, into FILE\n"
     "  --png-full FILE  the same after a fresh full repaint of the screen\n"
@@ -62,7 +73,8 @@ const char kUsage[] =
     "for every record the engine sent, as it goes on the wire (0xFF doubled,\n"
     "ending in IAC EOR).\n"
     "\n"
-    "Exit status: 0 done, 1 the script could not be read or has a bad line,\n"
+    "Exit status: 0 done, 1 the script or the rewrite document could not be\n"
+    "read or the script has a bad line,\n"
     "2 bad arguments.\n";
 
 using ibmtool::Frame;
@@ -156,7 +168,15 @@ int main(int argc, char **argv) {
     const char *png = nullptr;
     const char *png_full = nullptr;
     const char *script = nullptr;
+    rewritetool::Options rewrite;
     for (int i = 1; i < argc; ++i) {
+        if (int taken = rewritetool::parseOption("zel-3270", argc, argv, i, rewrite)) {
+            if (taken < 0) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            continue;
+        }
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
@@ -198,6 +218,10 @@ int main(int argc, char **argv) {
         }
     }
 
+    if (!rewritetool::checkOptions("zel-3270", rewrite)) return 2;
+    TavJSValue document;
+    if (rewrite.document && !rewritetool::loadDocument("zel-3270", rewrite, document)) return 1;
+
     std::ifstream file;
     std::istream *in = ibmtool::openScript("zel-3270", script, file);
     if (!in) return 1;
@@ -208,7 +232,7 @@ int main(int argc, char **argv) {
     // The snapshot reads the text-cell window, which follows the screen's
     // size (an Erase/Write Alternate) only when it has a window, as in a
     // session.
-    if (png || png_full || snapshot) openPixelFrame(&frame);
+    if (png || png_full || snapshot || rewrite.document) openPixelFrame(&frame);
     te3270 *te = TE3270Init(nullptr, frame.hwnd);
     frame.te = te;
     ibmtool::RecordingHost host;
@@ -231,11 +255,15 @@ int main(int argc, char **argv) {
     });
 
     const int cols = te->ScreenCols > 0 ? te->ScreenCols : 1;
-    std::printf("cursor %d %d\n", te->CursorAddress / cols, te->CursorAddress % cols);
-    if (snapshot)
-        printSnapshot(te);
-    else
-        for (const std::string &row : tn3270_screen_rows(te)) std::printf("%s\n", row.c_str());
+    if (rewrite.document) {
+        rewritetool::runPass(rewrite, document, tav_block_screen_host(te));
+    } else {
+        std::printf("cursor %d %d\n", te->CursorAddress / cols, te->CursorAddress % cols);
+        if (snapshot)
+            printSnapshot(te);
+        else
+            for (const std::string &row : tn3270_screen_rows(te)) std::printf("%s\n", row.c_str());
+    }
     if (fields)
         for (const auto &field : tn3270_screen_fields(te)) std::printf("%d %02x\n", field.first, field.second);
     if (hash) std::printf("%s\n", ScreenHash(te));

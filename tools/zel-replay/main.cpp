@@ -20,6 +20,7 @@
 #include "support/key_names.h"
 #include "support/utf8.h"
 #include "terminal/cell_text.h"
+#include "tools/rewrite-tool/rewrite_tool.h"
 #include "terminal/overlay.h"
 #include "terminal/te.h"
 #include "terminal/te_host.h"
@@ -35,7 +36,8 @@ constexpr int kCellHeight = 13;
 
 const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--key NAME]... [--bursts]\n"
                       "                  [--charset NAME] [--resize RxC]... [--scrollback] [--blink-ticks N] [--overlay SPEC]...\n"
-                      "                  [--print-file PATTERN [--print-binary]] [--capture FILE] [--aux PATH] [--snapshot] [FILE]\n"
+                      "                  [--print-file PATTERN [--print-binary]] [--capture FILE] [--aux PATH] [--snapshot]\n"
+                      "                  [--rewrite DOC.json [--spy NAME]... [--trace]] [FILE]\n"
                       "\n"
                       "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
                       "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
@@ -71,6 +73,14 @@ const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] 
                       "  --snapshot  the rewrite engine's snapshot of the screen in place of the rows:\n"
                       "              each snapshot line in full (cells below U+0020 as blanks), then\n"
                       "              \"snapshot UNITS BYTES\" (units written, bytes of its buffer)\n"
+                      "  --rewrite DOC.json  after the input, one matching pass of a rewrite engine made\n"
+                      "              from the document (its \"screens\" array, or a bare array of\n"
+                      "              screens) over the final screen; prints what its spies print in\n"
+                      "              place of the cursor line and the rows\n"
+                      "  --spy NAME  registers a procedure NAME that prints \"proc NAME CALLVALUE\"\n"
+                      "              (compact JSON) for each call and returns 0; up to 8\n"
+                      "  --trace     the pass's trace lines (mask 0x200000) on standard error,\n"
+                      "              without time stamps\n"
                       "  --bursts    draws every 4096 bytes as they come (no held screen), as for a host\n"
                       "              that sends less than a chunk at a time\n"
                       "  --charset NAME  reads the host bytes in the 8-bit code page NAME instead of\n"
@@ -80,7 +90,8 @@ const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] 
                       "The bytes go in as a session reads them, in chunks of 1024 bytes: a full chunk\n"
                       "holds the drawing, and the held screen is repainted once at the end.\n"
                       "\n"
-                      "Exit status: 0 done, 1 the input or the PNG file could not be used, 2 bad arguments.\n";
+                      "Exit status: 0 done, 1 the input, the PNG file or the rewrite document could not be\n"
+                      "used, 2 bad arguments.\n";
 
 std::string g_replies;
 
@@ -224,8 +235,14 @@ int main(int argc, char **argv)
     const char *printFile = nullptr, *captureFile = nullptr, *auxPath = nullptr;
     bool printBinary = false;
     std::vector<std::pair<const char *, int>> keys;
+    rewritetool::Options rewrite;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
+        if (int taken = rewritetool::parseOption("zel-replay", argc, argv, i, rewrite)) {
+            if (taken < 0)
+                return 2;
+            continue;
+        }
         auto value = [&](const char *option) -> const char * {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "zel-replay: %s needs a value\n%s", option, kUsage);
@@ -322,6 +339,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zel-replay: unknown emulation \"%s\"\n", emulation);
         return 2;
     }
+    if (!rewritetool::checkOptions("zel-replay", rewrite))
+        return 2;
+    TavJSValue document;
+    if (rewrite.document && !rewritetool::loadDocument("zel-replay", rewrite, document))
+        return 1;
 
     FILE *file = (!input || !std::strcmp(input, "-")) ? stdin : std::fopen(input, "rb");
     if (!file) {
@@ -469,10 +491,13 @@ int main(int argc, char **argv)
             int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
             std::printf("sb|%s\n", cellsText(te, te->sbrowp[at], te->sbwidth).c_str());
         }
-    std::printf("cursor %d %d\n", te->crow, te->ccol);
-    if (snapshot)
+    if (rewrite.document)
+        rewritetool::runPass(rewrite, document, tav_terminal_screen_host(te));
+    else
+        std::printf("cursor %d %d\n", te->crow, te->ccol);
+    if (snapshot && !rewrite.document)
         printSnapshot(te);
-    for (int r = 0; r < te->rows && !snapshot; ++r) {
+    for (int r = 0; r < te->rows && !snapshot && !rewrite.document; ++r) {
         std::printf("%s\n", rowText(te, r).c_str());
         if (attrs)
             std::printf("%s\n", rowAttributes(te, r).c_str());

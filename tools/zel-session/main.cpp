@@ -356,11 +356,22 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "zel-session: unknown key \"%s\"\n", argv[i]);
                 return 2;
             }
-            steps.push_back({std::string("--key ") + argv[i], [key] {
+            // Menu shortcuts fire only in the active window, and a loaded
+            // machine activates a new window late: a key pressed before that
+            // would reach the host as a plain control key. The step waits for
+            // the activation a user's key press would meet (5 s at most, for
+            // a platform that never activates).
+            auto waited = std::make_shared<int>(0);
+            steps.push_back({std::string("--key ") + argv[i], [key, waited] {
                                  QWidget *view = shownView();
-                                 if (view)
-                                     pressKey(view, key);
-                                 return view != nullptr;
+                                 if (!view)
+                                     return false;
+                                 if (!view->window()->isActiveWindow() && (*waited)++ < 500) {
+                                     view->window()->activateWindow();
+                                     return false;
+                                 }
+                                 pressKey(view, key);
+                                 return true;
                              }});
         } else if (!std::strcmp(arg, "--drag") || !std::strcmp(arg, "--click")) {
             bool drag = !std::strcmp(arg, "--drag");

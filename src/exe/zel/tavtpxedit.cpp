@@ -1,6 +1,9 @@
 #include "src/exe/zel/tavtpxedit.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,6 +12,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -94,21 +99,8 @@ void Ui_TavTPXEdit::setupUi(QDialog *dialog)
         tabWidget->addTab(*pages[i], QString());
     }
 
-    label_15 = new QLabel(tab);
-    label_15->setObjectName(QStringLiteral("label_15"));
-    label_15->setGeometry(10, 20, 131, 41);
-    label_15->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label_15->setWordWrap(true);
-    confignameEdit = new QLineEdit(tab);
-    confignameEdit->setObjectName(QStringLiteral("confignameEdit"));
-    confignameEdit->setGeometry(160, 30, 261, 22);
-    label = new QLabel(tab);
-    label->setObjectName(QStringLiteral("label"));
-    label->setGeometry(61, 110, 81, 20);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    hostnameEdit = new QLineEdit(tab);
-    hostnameEdit->setObjectName(QStringLiteral("hostnameEdit"));
-    hostnameEdit->setGeometry(160, 110, 261, 22);
+    setupConnectionPage(dialog);
+    setupEmulationPage();
 
     listWidget = new QListWidget(dialog);
     listWidget->setObjectName(QStringLiteral("listWidget"));
@@ -142,12 +134,15 @@ void Ui_TavTPXEdit::setupUi(QDialog *dialog)
     defaultButton->setObjectName(QStringLiteral("defaultButton"));
     defaultButton->setGeometry(70, 440, 61, 22);
 
-    QWidget::setTabOrder(confignameEdit, hostnameEdit);
-    QWidget::setTabOrder(hostnameEdit, listWidget);
-    QWidget::setTabOrder(listWidget, connectButton);
-    QWidget::setTabOrder(connectButton, cancelButton);
-    QWidget::setTabOrder(cancelButton, applyButton);
-    QWidget::setTabOrder(applyButton, tabWidget);
+    QWidget *previous = nullptr;
+    for (int i = 0; i < kTavFocusOrderCount; ++i) {
+        auto *next = dialog->findChild<QWidget *>(QLatin1String(kTavFocusOrder[i]));
+        if (!next)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
 
     retranslateUi(dialog);
     tabWidget->setCurrentIndex(1);
@@ -159,8 +154,7 @@ void Ui_TavTPXEdit::retranslateUi(QDialog *dialog)
     const char *pageTitles[] = {"Connection", "Emulation", "Attributes", "Printing", "SSH Files", "SSH Keys"};
     for (int i = 0; i < 6; ++i)
         tabWidget->setTabText(i, translated(pageTitles[i]));
-    label_15->setText(translated("Configuration Name"));
-    label->setText(translated("Hostname"));
+    retranslatePages();
     connectButton->setText(translated("Connect"));
     cancelButton->setText(translated("Cancel"));
     applyButton->setText(translated("Apply"));
@@ -174,14 +168,39 @@ TavTPXEdit::TavTPXEdit(app_s *session, QWidget *parent)
 {
     ui->setupUi(this);
 
+    for (int i = 0; i < kTavEmulationCount; ++i) {
+        if (*kTavEmulations[i].name)
+            m_emulationNames << QLatin1String(kTavEmulations[i].name);
+    }
+    ui->emulation->addItems(m_emulationNames);
+    for (int i = 0; i < kTav3270ModelCount; ++i)
+        m_ibmModelNames << QLatin1String(kTav3270Models[i].name);
+    ui->ibmEmulation->addItems(m_ibmModelNames);
+    loadCodepages();
+
+    for (QAbstractButton *choice : ui->connectionType->buttons())
+        connect(choice, &QAbstractButton::clicked, this, &TavTPXEdit::connectionChosen);
     connect(ui->connectButton, &QPushButton::clicked, this, &TavTPXEdit::connectAndClose);
     connect(ui->applyButton, &QPushButton::clicked, this, &TavTPXEdit::applyAndClose);
     connect(ui->cancelButton, &QPushButton::clicked, this, &TavTPXEdit::cancelAndClose);
     connect(ui->listWidget, &QListWidget::currentItemChanged, this, &TavTPXEdit::configChanged);
+    connect(ui->emulation, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &TavTPXEdit::emulationChanged);
     connect(ui->listAdd, &QToolButton::clicked, this, &TavTPXEdit::addConfig);
     connect(ui->listDelete, &QToolButton::clicked, this, &TavTPXEdit::deleteConfig);
     connect(ui->defaultButton, &QToolButton::clicked, this, &TavTPXEdit::defaultConfig);
+    connect(ui->vextendCheckbox, &QCheckBox::clicked, this, &TavTPXEdit::vextend);
+    // A row the user picks ends the keeping of a stored name the list lacks.
+    connect(ui->codepage, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
+        if (!m_showing)
+            m_codepageUnlisted = false;
+    });
+    connect(ui->auxKeyboard, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
+        if (!m_showing)
+            m_auxKeyboardUnlisted = false;
+    });
 
+    // The keyboard file has no keyboard models until the on-screen keyboard
+    // files are read, so the keyboard list stays empty.
     m_keyboardFile = std::make_unique<TavKeyboardFile>(app_keyboard_path());
 
     // Makes sure a default configuration file exists, so the list is never
@@ -394,20 +413,6 @@ void TavTPXEdit::configChanged(QListWidgetItem *current, QListWidgetItem *previo
     }
     m_current = m_configs[row].dict.get();
     showConfig(m_current);
-}
-
-void TavTPXEdit::showConfig(TavDict *dict)
-{
-    ui->confignameEdit->setText(dictText(dict, "ConfigTitle"));
-    ui->hostnameEdit->setText(dictText(dict, "node"));
-}
-
-void TavTPXEdit::saveDict(TavDict *dict)
-{
-    if (!dict || !dict->isValid())
-        return;
-    dict->setStringForKey("node", ui->hostnameEdit->text().toUtf8().constData());
-    dict->setStringForKey("ConfigTitle", ui->confignameEdit->text().toUtf8().constData());
 }
 
 void TavTPXEdit::addConfig()

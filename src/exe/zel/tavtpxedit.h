@@ -5,22 +5,61 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct app_s;
 class TavDict;
 class TavKeyboardFile;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QRadioButton;
+class QSpinBox;
 class QToolButton;
+
+// The class of an emulation, which decides the controls the Emulation page
+// shows and the colour keys the Attributes page offers; 0 stands for every
+// class in the colour table.
+enum EM_TYPE : int { EM_TYPE_ALL = 0, EM_TYPE_CHARACTER = 1, EM_TYPE_3270 = 2, EM_TYPE_5250 = 3 };
+
+// One row of the "emulation" list: its name, the "emulate" value it stands
+// for and its class.
+struct TavEmulationRow {
+    const char *name;
+    int emulate;
+    EM_TYPE type;
+};
+extern const TavEmulationRow kTavEmulations[];
+extern const int kTavEmulationCount;
+
+// The IBM models of the "ibmEmulation" list: the 3270 models with the size a
+// row writes, and the 5250 models.
+struct TavIbm3270Model {
+    const char *name;
+    int lines;
+    int columns;
+};
+extern const TavIbm3270Model kTav3270Models[];
+extern const int kTav3270ModelCount;
+extern const char *const kTav5250Models[];
+extern const int kTav5250ModelCount;
+
+// The keyboard focus order of the whole form, by object name; controls of
+// pages not built yet are skipped.
+extern const char *const kTavFocusOrder[];
+extern const int kTavFocusOrderCount;
 
 // The mouse wheel over the page tabs does not change the page.
 class TavTabBar : public QTabBar {
@@ -67,11 +106,59 @@ public:
     // Connection page.
     QLabel *label_15 = nullptr;
     QLineEdit *confignameEdit = nullptr;
+    QButtonGroup *connectionType = nullptr;
+    QRadioButton *localButton = nullptr;
+    QRadioButton *telnetButton = nullptr;
+    QRadioButton *sshButton = nullptr;
+    QRadioButton *sslButton = nullptr;
+    QRadioButton *starttlsButton = nullptr;
     QLabel *label = nullptr;
     QLineEdit *hostnameEdit = nullptr;
+    QLabel *label_2 = nullptr;
+    QLineEdit *portEdit = nullptr;
+    QLabel *label_6 = nullptr;
+    QLineEdit *usernameEdit = nullptr;
+    QCheckBox *keyCheckbox = nullptr;
+    QCheckBox *closeOnDisconnect = nullptr;
+    QCheckBox *preventDisconnect = nullptr;
+    // Emulation page; several controls share a place, the class layout shows
+    // one of them.
+    QLabel *label_5 = nullptr;
+    QComboBox *emulation = nullptr;
+    QLabel *ibmTerminalLabel = nullptr;
+    QComboBox *ibmEmulation = nullptr;
+    QCheckBox *vextendCheckbox = nullptr;
+    QLabel *fontSizeLabel = nullptr;
+    QSpinBox *fontSize = nullptr;
+    QCheckBox *extendedCheckbox = nullptr;
+    QLabel *lineLabel = nullptr;
+    QLineEdit *linesEdit = nullptr;
+    QLabel *columnLabel = nullptr;
+    QLineEdit *colsEdit = nullptr;
+    QLabel *terminalTypeLabel = nullptr;
+    QLineEdit *terminalEdit = nullptr;
+    QLabel *label_14 = nullptr;
+    QComboBox *codepage = nullptr;
+    QLabel *label_61 = nullptr;
+    QComboBox *auxKeyboard = nullptr;
+    QCheckBox *showAuxKeyboard = nullptr;
+    QCheckBox *mbmode = nullptr;
+    QCheckBox *cleartosb = nullptr;
+    QCheckBox *checkBox = nullptr;
+    QCheckBox *maskpar = nullptr;
+    QLabel *label_16 = nullptr;
+    QRadioButton *cursorBlinkBlock = nullptr;
+    QRadioButton *cursorBlinkUnderline = nullptr;
+    QRadioButton *cursorBlock = nullptr;
+    QRadioButton *cursorUnderline = nullptr;
 
     void setupUi(QDialog *dialog);
     void retranslateUi(QDialog *dialog);
+
+private:
+    void setupConnectionPage(QDialog *dialog);
+    void setupEmulationPage();
+    void retranslatePages();
 };
 
 class TavTPXEdit : public QDialog {
@@ -99,17 +186,27 @@ public:
     bool dictsAreEqual(TavDict *a, TavDict *b);
     void showConfig(TavDict *dict);
     void saveDict(TavDict *dict);
+    // Selects the "emulation" row of an "emulate" value (nothing for a value
+    // without a row); the value the pages stand for.
+    void setEmulation(int value);
+    int getEmulation();
+    void updateIbmEmulationTypeList();
+    void loadCodepages();
+    EM_TYPE colorClass() const { return m_colorClass; }
 
     // The page an editor of this process opens on.
     static int lastPage;
 
 public slots:
+    void conntypeChanged();
     void connectAndClose();
     void addConfig();
     void deleteConfig();
     void configChanged(QListWidgetItem *current, QListWidgetItem *previous);
+    void emulationChanged(int row);
     void defaultConfig();
     void done(int result) override;
+    void vextend();
     void applyAndClose();
     void cancelAndClose();
     void tabChanged(int page);
@@ -126,6 +223,24 @@ private:
         std::string path;
     };
 
+    // A connection choice clicked by the user, not checked by the pages.
+    void connectionChosen();
+    // Steps of showConfig and saveDict that belong to the Attributes,
+    // Printing and SSH pages, which are not built yet: until then each does
+    // nothing, so the keys they own are kept as the file holds them.
+    void populateColorAttrs(EM_TYPE type);
+    void updateColorAttrsFromConfig();
+    void updateSelectedColorAttr();
+    void saveColorAttrsToConfig(TavDict *dict);
+    void updatePrinterPage(int printer);
+    void savePrinterPage(TavDict *dict);
+    void showSSHAuthorization(TavDict *dict);
+    void saveSSHAuthorization(TavDict *dict);
+    void showSSHFolder();
+    void saveSSHFolder(TavDict *dict);
+    void showSSHKey(TavDict *dict);
+    void saveSSHKey(TavDict *dict);
+
     void addToList(std::unique_ptr<TavDict> dict, const std::string &path);
     int rowOf(TavDict *dict) const;
     void labelRow(int row, bool selected);
@@ -139,6 +254,19 @@ private:
     Ui_TavTPXEdit *ui;
     TavDict *m_current = nullptr;
     std::vector<Config> m_configs;
+    QStringList m_emulationNames;
+    QStringList m_ibmModelNames;
+    EM_TYPE m_colorClass = EM_TYPE_ALL;
+
+    // What showConfig found and the pages cannot show, kept as stored until
+    // the user makes a choice there: a TLS or STARTTLS connection type, an
+    // "emulate" value without a row, a code page or keyboard name missing
+    // from its list.
+    bool m_showing = false;
+    bool m_connectionChosen = false;
+    std::optional<int> m_unlistedEmulation;
+    bool m_codepageUnlisted = false;
+    bool m_auxKeyboardUnlisted = false;
 };
 
 // Runs the editor modally on a session for the session core: the result, and

@@ -1,0 +1,66 @@
+// TavScreen: one host screen a rewrite document describes. It is recognised
+// by its list of screen matches under a condition (all of them, any of them,
+// none of them), then collects its item groups (named texts cut from the
+// screen) and calls its "matched" destinations with them; a screen not
+// recognised calls its "unmatched" destinations. Recognition writes nothing
+// into the session's global context: the item groups reach the hooks only as
+// their call value.
+#pragma once
+
+#include "rewrite/tav_hook.h"
+#include "rewrite/tav_rewrite_base.h"
+#include "rewrite/tav_screen_match.h"
+
+#include <memory>
+#include <vector>
+
+class TavScreens;
+
+class TavScreen : public TavRewriteBase {
+public:
+    enum MatchCondition { MatchNone = 0, MatchAny = 1, MatchAll = 2 };
+
+    // Anything but an object gives a screen with the defaults and no
+    // matches, which is never recognised.
+    TavScreen(const TavJSValue &value, TavScreens *engine);
+    ~TavScreen() override;
+    TavScreen(const TavScreen &) = delete;
+    TavScreen &operator=(const TavScreen &) = delete;
+
+    // Runs every match over the engine's last snapshot, decides, and calls
+    // the destinations. True when recognised.
+    bool matchScreen(TavScreens *engine);
+
+    // Rewrites the screen with the given items once; rewrite items do not
+    // exist yet, so this does nothing.
+    void rewrite(const TavJSValue &items, const TavJSValue &context);
+
+    bool isMatched() const { return m_matched; }
+    int matchCount() const { return m_matchCount; }
+    bool matchedContinue() const { return m_matchedContinue; }
+    bool unmatchedContinue() const { return m_unmatchedContinue; }
+    bool isDebug() const { return m_debug; }
+    MatchCondition matchCondition() const { return m_condition; }
+    const std::vector<std::unique_ptr<TavScreenMatch>> &matches() const { return m_matches; }
+    const std::vector<std::unique_ptr<TavScreenMatch>> &itemGroupMatches() const { return m_itemGroupMatches; }
+    // The barcode matches as the document describes them; a recognised
+    // screen arms them for barcode input.
+    const std::vector<TavJSValue> &barcodeMatchList() const { return m_barcodeMatches; }
+    TavScreens *engine() const { return m_engine; }
+
+private:
+    void _readMatches(const TavJSValue &matches);
+
+    MatchCondition m_condition = MatchAll;
+    bool m_matchedContinue = false;
+    bool m_unmatchedContinue = true;
+    bool m_debug = false;
+    std::vector<std::unique_ptr<TavScreenMatch>> m_matches;
+    std::vector<std::unique_ptr<TavScreenMatch>> m_itemGroupMatches;
+    std::vector<TavJSValue> m_barcodeMatches;
+    std::vector<TavHook> m_matchedDestinations;
+    std::vector<TavHook> m_unmatchedDestinations;
+    TavScreens *m_engine = nullptr;
+    bool m_matched = false;
+    int m_matchCount = 0;
+};

@@ -1,0 +1,590 @@
+// The settings editor's Connection and Emulation pages: their controls, the
+// emulation and IBM model tables, and the moves of a whole configuration
+// between the pages and its dictionary (showConfig, saveDict), with the page
+// behaviour that follows the connection type and the emulation class.
+#include "src/exe/zel/tavtpxedit.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "session/platform_paths.h"
+#include "session/settings_vocabulary.h"
+#include "support/ini_file.h"
+#include "support/tav_dict.h"
+
+// clang-format off
+// Row i of the "emulation" list; the rows are the character terminals, then
+// one row for each block-mode class. The "emulate" values 21, 22, 24, 26 and
+// 27 have no row of their own (see familyRow).
+const TavEmulationRow kTavEmulations[] = {
+    {"ADM1", 0, EM_TYPE_CHARACTER},
+    {"ANSI", 1, EM_TYPE_CHARACTER},
+    {"AT386", 2, EM_TYPE_CHARACTER},
+    {"Linux Console", 11, EM_TYPE_CHARACTER},
+    {"PCTERM", 4, EM_TYPE_CHARACTER},
+    {"SCOANSI", 5, EM_TYPE_CHARACTER},
+    {"TTY", 6, EM_TYPE_CHARACTER},
+    {"TV912", 7, EM_TYPE_CHARACTER},
+    {"TV925", 8, EM_TYPE_CHARACTER},
+    {"TV950", 9, EM_TYPE_CHARACTER},
+    {"VT100", 10, EM_TYPE_CHARACTER},
+    {"VT220", 12, EM_TYPE_CHARACTER},
+    {"VT220-7", 13, EM_TYPE_CHARACTER},
+    {"VT320", 14, EM_TYPE_CHARACTER},
+    {"VT320-7", 15, EM_TYPE_CHARACTER},
+    {"VT420", 16, EM_TYPE_CHARACTER},
+    {"ADDS Viewpoint", 28, EM_TYPE_CHARACTER},
+    {"WYCOL", 29, EM_TYPE_CHARACTER},
+    {"WYSE50", 17, EM_TYPE_CHARACTER},
+    {"WYSE60", 18, EM_TYPE_CHARACTER},
+    {"WYSE60-25", 19, EM_TYPE_CHARACTER},
+    {"IBM3101", 3, EM_TYPE_CHARACTER},
+    {"IBM3151", 20, EM_TYPE_CHARACTER},
+    {"Mac Console", 30, EM_TYPE_CHARACTER},
+    {"IBM TN3270", 25, EM_TYPE_3270},
+    {"IBM TN5250", 23, EM_TYPE_5250},
+};
+const int kTavEmulationCount = sizeof kTavEmulations / sizeof kTavEmulations[0];
+
+// "em3270idx" is the row; a row writes its size into "lines" and "col".
+const TavIbm3270Model kTav3270Models[] = {
+    {"IBM 3278-2 (24 x 80)", 24, 80},
+    {"IBM 3278-3 (32 x 80)", 32, 80},
+    {"IBM 3278-4 (43 x 80)", 43, 80},
+    {"IBM 3278-5 (27 x 132)", 27, 132},
+};
+const int kTav3270ModelCount = sizeof kTav3270Models / sizeof kTav3270Models[0];
+
+// "em5250idx" is the row.
+const char *const kTav5250Models[] = {"IBM 5555-C01", "IBM 3477-FC", "IBM 3179-2"};
+const int kTav5250ModelCount = sizeof kTav5250Models / sizeof kTav5250Models[0];
+
+const char *const kTavFocusOrder[] = {
+    "confignameEdit", "localButton", "telnetButton", "sslButton", "sshButton", "hostnameEdit", "portEdit",
+    "usernameEdit", "keyCheckbox", "closeOnDisconnect", "listWidget", "connectButton", "cancelButton",
+    "applyButton", "emulation", "ibmEmulation", "extendedCheckbox", "linesEdit", "vextendCheckbox", "colsEdit",
+    "fontSize", "terminalEdit", "codepage", "auxKeyboard", "mbmode", "checkBox", "showAuxKeyboard",
+    "printerelectionBox", "printerButton", "fileButton", "ignoreButton", "fileEdit", "printBrowseButton",
+    "appendButton", "overwriteButton", "pageRowsEdit", "pageColumnsEdit", "spoolCheckBox", "keypressButton",
+    "timeoutButton", "timeoutEdit", "sshConfigEdit", "sshDirButton", "useAuth", "rsaButton", "dsaButton",
+    "keysizeBox", "passphraseEdit", "passphraseEdit2", "generateButton", "tabWidget",
+};
+const int kTavFocusOrderCount = sizeof kTavFocusOrder / sizeof kTavFocusOrder[0];
+// clang-format on
+
+namespace {
+
+// Connection types as stored in "commtype".
+constexpr int kTelnet = 1;
+constexpr int kStartTls = 4;
+constexpr int kSsh = 5;
+constexpr int kTls = 8;
+
+// The session's ranges of "emulate": 22 and 23 a 5250 terminal, 24 to 27 a
+// 3270 terminal, every other value a character terminal.
+EM_TYPE familyOf(int emulate)
+{
+    if (emulate == 22 || emulate == 23)
+        return EM_TYPE_5250;
+    if (emulate >= 24 && emulate <= 27)
+        return EM_TYPE_3270;
+    return EM_TYPE_CHARACTER;
+}
+
+// The row that shows an "emulate" value: its own row, else the row of its
+// block-mode class (the default configuration's 24 is a 3270 terminal like
+// 25), else none.
+int familyRow(int emulate)
+{
+    for (int row = 0; row < kTavEmulationCount; ++row) {
+        if (kTavEmulations[row].emulate == emulate)
+            return row;
+    }
+    EM_TYPE family = familyOf(emulate);
+    for (int row = 0; family != EM_TYPE_CHARACTER && row < kTavEmulationCount; ++row) {
+        if (kTavEmulations[row].type == family)
+            return row;
+    }
+    return -1;
+}
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("TavTPXEdit", text);
+}
+
+// A text as the file holds it: a missing key shows as an empty field (the
+// port fields then show their connection's default port), not as the value
+// the session reads for it.
+QString dictText(TavDict *dict, const char *key)
+{
+    return dict ? QString::fromUtf8(dict->stringValueForKey(key).c_str()) : QString();
+}
+
+void setText(TavDict *dict, const char *key, const QString &text)
+{
+    dict->setStringForKey(key, text.toUtf8().constData());
+}
+
+template <typename T> T *make(QWidget *parent, const char *name, int x, int y, int width, int height)
+{
+    T *control = new T(parent);
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(x, y, width, height);
+    return control;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, int x, int y, int width, int height, bool wrap = false)
+{
+    auto *label = make<QLabel>(parent, name, x, y, width, height);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+}  // namespace
+
+void Ui_TavTPXEdit::setupConnectionPage(QDialog *dialog)
+{
+    label_15 = makeLabel(tab, "label_15", 10, 20, 131, 41, true);
+    confignameEdit = make<QLineEdit>(tab, "confignameEdit", 160, 30, 261, 22);
+    localButton = make<QRadioButton>(tab, "localButton", 70, 80, 71, 20);
+    telnetButton = make<QRadioButton>(tab, "telnetButton", 160, 80, 102, 20);
+    // "sshButton" and "sslButton" share one place; the class layout shows
+    // one of them.
+    sshButton = make<QRadioButton>(tab, "sshButton", 250, 80, 102, 20);
+    sslButton = make<QRadioButton>(tab, "sslButton", 250, 80, 102, 20);
+    starttlsButton = make<QRadioButton>(tab, "starttlsButton", 350, 80, 102, 20);
+    connectionType = new QButtonGroup(dialog);
+    connectionType->setObjectName(QStringLiteral("connectionType"));
+    for (QRadioButton *choice : {localButton, telnetButton, sshButton, sslButton, starttlsButton})
+        connectionType->addButton(choice);
+    label = makeLabel(tab, "label", 61, 110, 81, 20);
+    hostnameEdit = make<QLineEdit>(tab, "hostnameEdit", 160, 110, 261, 22);
+    label_2 = makeLabel(tab, "label_2", 60, 140, 81, 20);
+    portEdit = make<QLineEdit>(tab, "portEdit", 160, 140, 81, 22);
+    label_6 = makeLabel(tab, "label_6", 60, 180, 81, 20);
+    usernameEdit = make<QLineEdit>(tab, "usernameEdit", 160, 180, 211, 22);
+    keyCheckbox = make<QCheckBox>(tab, "keyCheckbox", 160, 210, 221, 20);
+    closeOnDisconnect = make<QCheckBox>(tab, "closeOnDisconnect", 160, 240, 161, 20);
+    preventDisconnect = make<QCheckBox>(tab, "preventDisconnect", 160, 270, 271, 20);
+}
+
+void Ui_TavTPXEdit::setupEmulationPage()
+{
+    QWidget *page = tab_3;
+    label_5 = makeLabel(page, "label_5", 60, 20, 81, 20);
+    emulation = make<QComboBox>(page, "emulation", 160, 20, 261, 26);
+    emulation->setFocusPolicy(Qt::StrongFocus);
+    ibmTerminalLabel = makeLabel(page, "ibmTerminalLabel", 10, 40, 131, 41, true);
+    ibmEmulation = make<QComboBox>(page, "ibmEmulation", 160, 50, 261, 26);
+    ibmEmulation->setFocusPolicy(Qt::StrongFocus);
+    vextendCheckbox = make<QCheckBox>(page, "vextendCheckbox", 90, 45, 251, 41);
+    fontSizeLabel = makeLabel(page, "fontSizeLabel", 350, 55, 81, 20);
+    fontSize = make<QSpinBox>(page, "fontSize", 440, 50, 57, 25);
+    fontSize->setRange(4, 50);
+    fontSize->setValue(10);
+    extendedCheckbox = make<QCheckBox>(page, "extendedCheckbox", 160, 70, 251, 41);
+    lineLabel = makeLabel(page, "lineLabel", 60, 84, 81, 20);
+    linesEdit = make<QLineEdit>(page, "linesEdit", 160, 85, 61, 22);
+    columnLabel = makeLabel(page, "columnLabel", 231, 85, 81, 20);
+    colsEdit = make<QLineEdit>(page, "colsEdit", 330, 85, 61, 22);
+    terminalTypeLabel = makeLabel(page, "terminalTypeLabel", 0, 120, 141, 41, true);
+    terminalTypeLabel->setLayoutDirection(Qt::LeftToRight);
+    terminalEdit = make<QLineEdit>(page, "terminalEdit", 160, 130, 211, 22);
+    label_14 = makeLabel(page, "label_14", 60, 170, 81, 20);
+    codepage = make<QComboBox>(page, "codepage", 160, 170, 261, 26);
+    label_61 = makeLabel(page, "label_61", 10, 200, 131, 40, true);
+    auxKeyboard = make<QComboBox>(page, "auxKeyboard", 160, 210, 261, 26);
+    showAuxKeyboard = make<QCheckBox>(page, "showAuxKeyboard", 435, 213, 81, 20);
+    mbmode = make<QCheckBox>(page, "mbmode", 50, 250, 191, 20);
+    cleartosb = make<QCheckBox>(page, "cleartosb", 230, 250, 241, 20);
+    checkBox = make<QCheckBox>(page, "checkBox", 50, 280, 161, 20);
+    maskpar = make<QCheckBox>(page, "maskpar", 230, 280, 210, 20);
+    label_16 = makeLabel(page, "label_16", 20, 310, 121, 16);
+    // The only radio buttons of their page: exclusive among themselves.
+    cursorBlinkBlock = make<QRadioButton>(page, "cursorBlinkBlock", 50, 334, 161, 20);
+    cursorBlinkUnderline = make<QRadioButton>(page, "cursorBlinkUnderline", 230, 334, 161, 20);
+    cursorBlock = make<QRadioButton>(page, "cursorBlock", 50, 364, 161, 20);
+    cursorUnderline = make<QRadioButton>(page, "cursorUnderline", 230, 364, 161, 20);
+}
+
+void Ui_TavTPXEdit::retranslatePages()
+{
+    label_15->setText(translated("Configuration Name"));
+    localButton->setText(translated("Local"));
+    telnetButton->setText(translated("Telnet"));
+    sshButton->setText(translated("SSH"));
+    sslButton->setText(translated("SSL/TLS"));
+    starttlsButton->setText(translated("STARTTLS"));
+    label->setText(translated("Hostname"));
+    label_2->setText(translated("Port"));
+    label_6->setText(translated("Username"));
+    keyCheckbox->setText(translated("Use public key for SSH"));
+    closeOnDisconnect->setText(translated("Close on Disconnect"));
+    preventDisconnect->setText(translated("Prevent Disconnect While Logged In"));
+
+    label_5->setText(translated("Emulation"));
+    ibmTerminalLabel->setText(translated("IBM Terminal Type"));
+    vextendCheckbox->setText(translated("Extend lines/columns when resizing"));
+    fontSizeLabel->setText(translated("Font Size"));
+    extendedCheckbox->setText(translated("Enable Extended Attributes"));
+    lineLabel->setText(translated("Lines"));
+    columnLabel->setText(translated("Columns"));
+    terminalTypeLabel->setText(translated("Terminal Type String"));
+    label_14->setText(translated("Code Page"));
+    label_61->setText(translated("On-Screen Keyboard"));
+    showAuxKeyboard->setText(translated("Show"));
+    mbmode->setText(translated("Decode UTF-8"));
+    cleartosb->setText(translated("Clear screen to scrollback buffer"));
+    checkBox->setText(translated("Backspace Sends DEL"));
+    maskpar->setText(translated("Ignore graphics parity bit"));
+    label_16->setText(translated("Default cursor type"));
+    cursorBlinkBlock->setText(translated("Blinking block"));
+    cursorBlinkUnderline->setText(translated("Blinking underline"));
+    cursorBlock->setText(translated("Block"));
+    cursorUnderline->setText(translated("Underline"));
+}
+
+void TavTPXEdit::loadCodepages()
+{
+    std::string path = app_codepage_path(0);
+    if (path.empty())
+        return;
+    // The input tables name the code pages; the terminal's own table is no
+    // code page a user chooses.
+    for (const std::string &section : IniGetSectionNames(path)) {
+        size_t cpi = section.find(".cpi");
+        if (cpi == std::string::npos || section.find("STD TERM TCS") != std::string::npos)
+            continue;
+        ui->codepage->addItem(QString::fromUtf8(section.substr(0, cpi).c_str()));
+    }
+}
+
+void TavTPXEdit::setEmulation(int value)
+{
+    int row = familyRow(value);
+    // A value without a row of its own is shown by its class's row and kept
+    // until the user picks a row.
+    if (row < 0 || kTavEmulations[row].emulate != value)
+        m_unlistedEmulation = value;
+    else
+        m_unlistedEmulation.reset();
+    ui->emulation->setCurrentIndex(row);
+}
+
+int TavTPXEdit::getEmulation()
+{
+    if (m_unlistedEmulation)
+        return *m_unlistedEmulation;
+    int row = ui->emulation->currentIndex();
+    return row >= 0 && row < kTavEmulationCount ? kTavEmulations[row].emulate : -1;
+}
+
+void TavTPXEdit::updateIbmEmulationTypeList()
+{
+    ui->ibmEmulation->clear();
+    m_ibmModelNames.clear();
+    if (familyOf(getEmulation()) == EM_TYPE_3270) {
+        for (int i = 0; i < kTav3270ModelCount; ++i)
+            m_ibmModelNames << QLatin1String(kTav3270Models[i].name);
+    } else {
+        for (int i = 0; i < kTav5250ModelCount; ++i)
+            m_ibmModelNames << QLatin1String(kTav5250Models[i]);
+    }
+    ui->ibmEmulation->addItems(m_ibmModelNames);
+}
+
+void TavTPXEdit::connectionChosen()
+{
+    m_connectionChosen = true;
+    conntypeChanged();
+}
+
+void TavTPXEdit::conntypeChanged()
+{
+    ui->hostnameEdit->setEnabled(true);
+    ui->portEdit->setEnabled(true);
+    const char *key = "port";
+    const char *empty = "23";
+    if (ui->sslButton->isChecked() || ui->starttlsButton->isChecked()) {
+        empty = "992";
+    } else if (ui->sshButton->isChecked()) {
+        key = "sshport";
+        empty = "22";
+    } else if (!ui->telnetButton->isChecked()) {
+        return;
+    }
+    // From the stored configuration, not the field: switching back and forth
+    // drops a port typed but not saved.
+    QString port = dictText(m_current, key);
+    ui->portEdit->setText(port.isEmpty() ? QLatin1String(empty) : port);
+}
+
+void TavTPXEdit::emulationChanged(int)
+{
+    // A row the user picks replaces a stored value that has none.
+    if (!m_showing)
+        m_unlistedEmulation.reset();
+    EM_TYPE family = familyOf(getEmulation());
+    bool ibm = family != EM_TYPE_CHARACTER;
+    ui->ibmTerminalLabel->setVisible(ibm);
+    ui->ibmEmulation->setVisible(ibm);
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{ui->lineLabel, ui->columnLabel, ui->linesEdit, ui->colsEdit,
+                                          ui->vextendCheckbox, ui->fontSize, ui->fontSizeLabel})
+        control->setVisible(!ibm);
+    int stored = settings_int(m_current, "commtype");
+    if (ibm) {
+        ui->sshButton->hide();
+        ui->localButton->hide();
+        ui->starttlsButton->show();
+        ui->sslButton->show();
+        // A TLS or STARTTLS type kept from the file shows as its choice here,
+        // where the choice exists.
+        if (!m_connectionChosen && stored == kTls)
+            ui->sslButton->setChecked(true);
+        else if (!m_connectionChosen && stored == kStartTls)
+            ui->starttlsButton->setChecked(true);
+        if (!ui->sslButton->isChecked() && !ui->telnetButton->isChecked() && !ui->starttlsButton->isChecked())
+            ui->telnetButton->setChecked(true);
+        ui->terminalTypeLabel->setText(translated("LU Name"));
+        updateIbmEmulationTypeList();
+        ui->extendedCheckbox->setVisible(family == EM_TYPE_3270);
+        m_colorClass = family;
+    } else {
+        ui->sshButton->setEnabled(true);
+        ui->sshButton->show();
+        ui->starttlsButton->hide();
+        ui->sslButton->hide();
+        // No local shell here: the Local choice stays hidden.
+        if (!ui->localButton->isChecked() && !ui->telnetButton->isChecked() && !ui->sshButton->isChecked())
+            ui->telnetButton->setChecked(true);
+        ui->extendedCheckbox->hide();
+        ui->terminalTypeLabel->setText(translated("Terminal Type String"));
+        m_colorClass = EM_TYPE_CHARACTER;
+    }
+    populateColorAttrs(m_colorClass);
+    updateColorAttrsFromConfig();
+    updateSelectedColorAttr();
+}
+
+void TavTPXEdit::vextend()
+{
+    bool on = ui->vextendCheckbox->isChecked();
+    ui->fontSize->setEnabled(on);
+    ui->fontSizeLabel->setEnabled(on);
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{ui->lineLabel, ui->columnLabel, ui->linesEdit, ui->colsEdit})
+        control->setEnabled(!on);
+}
+
+void TavTPXEdit::showConfig(TavDict *dict)
+{
+    m_showing = true;
+    m_connectionChosen = false;
+
+    // 1. Connection: a stored 4 has its own choice, shown on the IBM rows.
+    ui->localButton->hide();
+    ui->localButton->setEnabled(false);
+    int commtype = settings_int(dict, "commtype");
+    QRadioButton *choice = ui->telnetButton;
+    if (commtype == kTls)
+        choice = ui->sslButton;
+    else if (commtype == kSsh)
+        choice = ui->sshButton;
+    else if (commtype == kStartTls)
+        choice = ui->starttlsButton;
+    choice->setChecked(true);
+    conntypeChanged();
+
+    // 2. The cursor shape.
+    QRadioButton *cursors[] = {ui->cursorBlinkBlock, ui->cursorBlock, ui->cursorBlinkUnderline, ui->cursorUnderline};
+    int cursor = settings_int(dict, "cursor");
+    cursors[cursor >= 0 && cursor <= 3 ? cursor : 0]->setChecked(true);
+
+    // 3. Texts.
+    ui->confignameEdit->setText(dictText(dict, "ConfigTitle"));
+    ui->hostnameEdit->setText(dictText(dict, "node"));
+    ui->usernameEdit->setText(dictText(dict, "user"));
+    ui->linesEdit->setText(dictText(dict, "lines"));
+    ui->colsEdit->setText(dictText(dict, "col"));
+    ui->terminalEdit->setText(dictText(dict, "teltermtype"));
+
+    // 4. Check boxes.
+    ui->checkBox->setChecked(settings_int(dict, "bsdel") != 0);
+    ui->mbmode->setChecked(settings_int(dict, "MBMode") != 0);
+    ui->showAuxKeyboard->setChecked(settings_int(dict, "ShowAuxKeyboard") != 0);
+    ui->closeOnDisconnect->setChecked(settings_int(dict, "closedisc") != 0);
+    ui->preventDisconnect->setChecked(settings_int(dict, "preventDisconnect") != 0);
+    ui->cleartosb->setChecked(settings_int(dict, "cleartosb") != 0);
+    ui->maskpar->setChecked(settings_int(dict, "maskpar") != 0);
+
+    // 5. The on-screen keyboard, by its exact name; a name the list lacks is
+    // kept.
+    int keyboard = ui->auxKeyboard->findText(dictText(dict, "AuxKeyboard"), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_auxKeyboardUnlisted = keyboard < 0;
+    ui->auxKeyboard->setCurrentIndex(keyboard);
+
+    // 6.
+    ui->keyCheckbox->setChecked(settings_int(dict, "usePub") != 0);
+    showSSHAuthorization(dict);
+
+    // 7. The emulation and the layout of its class. Extended attributes are
+    // shown for every class: saving writes them for every class, and a
+    // check box left from the configuration shown before would overwrite
+    // this one's.
+    int emulate = settings_int(dict, "emulate");
+    setEmulation(emulate);
+    emulationChanged(ui->emulation->currentIndex());
+    ui->extendedCheckbox->setChecked(settings_int(dict, "TE3270EnExAtt") != 0);
+    EM_TYPE family = familyOf(emulate);
+    if (family == EM_TYPE_3270)
+        ui->ibmEmulation->setCurrentIndex(settings_int(dict, "em3270idx"));
+    else if (family == EM_TYPE_5250)
+        ui->ibmEmulation->setCurrentIndex(settings_int(dict, "em5250idx"));
+    m_colorClass = family;
+    updateColorAttrsFromConfig();
+    updateSelectedColorAttr();
+
+    // 8. The first code page that starts with the stored name; a name no row
+    // starts with is kept.
+    QString page = dictText(dict, "cptrxin");
+    int pageRow = -1;
+    for (int row = 0; row < ui->codepage->count() && pageRow < 0; ++row) {
+        if (ui->codepage->itemText(row).startsWith(page, Qt::CaseInsensitive))
+            pageRow = row;
+    }
+    m_codepageUnlisted = pageRow < 0;
+    ui->codepage->setCurrentIndex(pageRow);
+
+    // 9.
+    showSSHFolder();
+
+    // 10. Sizes below the spin box's range are no font size: 8 stands in.
+    ui->vextendCheckbox->setChecked(settings_int(dict, "vextend") != 0);
+    int size = settings_int(dict, "vextendFontSize");
+    ui->fontSize->setValue(size < 4 ? 8 : size);
+    vextend();
+
+    // 11, 12.
+    updatePrinterPage(-1);
+    showSSHKey(dict);
+    m_showing = false;
+}
+
+void TavTPXEdit::saveDict(TavDict *dict)
+{
+    if (!dict || !dict->isValid())
+        return;
+
+    // 1. Connection. A stored TLS or STARTTLS type stays until the user
+    // clicks a connection choice: the character rows have no choice for it,
+    // and Telnet checked by the layout must not turn the host into plain
+    // text.
+    int stored = settings_int(dict, "commtype");
+    QString port = ui->portEdit->text();
+    if (!m_connectionChosen && (stored == kTls || stored == kStartTls)) {
+        setText(dict, "port", port);
+    } else if (ui->telnetButton->isChecked()) {
+        dict->setIntForKey("commtype", kTelnet);
+        setText(dict, "port", port);
+    } else if (ui->sslButton->isChecked()) {
+        dict->setIntForKey("commtype", kTls);
+        setText(dict, "port", port);
+    } else if (ui->sshButton->isChecked()) {
+        dict->setIntForKey("commtype", kSsh);
+        setText(dict, "sshport", port);
+    } else if (ui->starttlsButton->isChecked()) {
+        dict->setIntForKey("commtype", kStartTls);
+        setText(dict, "port", port);
+    }
+
+    // 2. The cursor shape; none checked leaves the key.
+    QRadioButton *cursors[] = {ui->cursorBlinkBlock, ui->cursorBlock, ui->cursorBlinkUnderline, ui->cursorUnderline};
+    for (int shape = 0; shape < 4; ++shape) {
+        if (cursors[shape]->isChecked())
+            dict->setIntForKey("cursor", shape);
+    }
+
+    // 3, 4.
+    dict->setIntForKey("usePub", ui->keyCheckbox->isChecked() ? 1 : 0);
+    saveSSHAuthorization(dict);
+    setText(dict, "node", ui->hostnameEdit->text());
+    setText(dict, "user", ui->usernameEdit->text());
+
+    // 5. Size: a 3270 model has its own; a 5250 configuration keeps its keys.
+    int emulate = getEmulation();
+    int model = ui->ibmEmulation->currentIndex();
+    switch (familyOf(emulate)) {
+    case EM_TYPE_3270: {
+        bool listed = model >= 0 && model < kTav3270ModelCount;
+        dict->setIntForKey("lines", listed ? kTav3270Models[model].lines : 24);
+        dict->setIntForKey("col", listed ? kTav3270Models[model].columns : 80);
+        if (model >= 0)
+            dict->setIntForKey("em3270idx", model);
+        break;
+    }
+    case EM_TYPE_5250:
+        if (model >= 0)
+            dict->setIntForKey("em5250idx", model);
+        break;
+    default:
+        setText(dict, "lines", ui->linesEdit->text());
+        setText(dict, "col", ui->colsEdit->text());
+        break;
+    }
+
+    // 6, 7.
+    setText(dict, "teltermtype", ui->terminalEdit->text());
+    dict->setIntForKey("emulate", emulate);
+    dict->setIntForKey("TE3270EnExAtt", ui->extendedCheckbox->isChecked() ? 1 : 0);
+    saveColorAttrsToConfig(dict);
+
+    // 8.
+    dict->setIntForKey("bsdel", ui->checkBox->isChecked() ? 1 : 0);
+    dict->setIntForKey("MBMode", ui->mbmode->isChecked() ? 1 : 0);
+    if (!m_auxKeyboardUnlisted)
+        setText(dict, "AuxKeyboard", ui->auxKeyboard->currentText());
+    dict->setIntForKey("ShowAuxKeyboard", ui->showAuxKeyboard->isChecked() ? 1 : 0);
+    dict->setIntForKey("closedisc", ui->closeOnDisconnect->isChecked() ? 1 : 0);
+    dict->setIntForKey("preventDisconnect", ui->preventDisconnect->isChecked() ? 1 : 0);
+    dict->setIntForKey("cleartosb", ui->cleartosb->isChecked() ? 1 : 0);
+    dict->setIntForKey("maskpar", ui->maskpar->isChecked() ? 1 : 0);
+
+    // 9. One code page for both directions.
+    if (!m_codepageUnlisted) {
+        setText(dict, "cptrxin", ui->codepage->currentText());
+        setText(dict, "cptrxout", ui->codepage->currentText());
+    }
+
+    // 10 to 13.
+    setText(dict, "ConfigTitle", ui->confignameEdit->text());
+    saveSSHFolder(dict);
+    dict->setIntForKey("vextend", ui->vextendCheckbox->isChecked() ? 1 : 0);
+    dict->setIntForKey("vextendFontSize", ui->fontSize->value());
+    savePrinterPage(dict);
+    saveSSHKey(dict);
+}
+
+// The pages still to come. Their keys ("colorfg0" and the other colours,
+// the print channels, "useAuth", "sshConfigDir", "sshPublicKey" and
+// "sshAutoKey") keep what the file holds until then.
+void TavTPXEdit::populateColorAttrs(EM_TYPE) {}
+void TavTPXEdit::updateColorAttrsFromConfig() {}
+void TavTPXEdit::updateSelectedColorAttr() {}
+void TavTPXEdit::saveColorAttrsToConfig(TavDict *) {}
+void TavTPXEdit::updatePrinterPage(int) {}
+void TavTPXEdit::savePrinterPage(TavDict *) {}
+void TavTPXEdit::showSSHAuthorization(TavDict *) {}
+void TavTPXEdit::saveSSHAuthorization(TavDict *) {}
+void TavTPXEdit::showSSHFolder() {}
+void TavTPXEdit::saveSSHFolder(TavDict *) {}
+void TavTPXEdit::showSSHKey(TavDict *) {}
+void TavTPXEdit::saveSSHKey(TavDict *) {}
