@@ -186,11 +186,14 @@ private:
     uint32_t state_;
 };
 
-// Every glyph of a loaded bitmap font is read whole (the sanitizers catch a
-// read past the glyph bits) and its width matches the measured width.
+// Every glyph of a loaded bitmap font lies inside the font's glyph bits and
+// is as tall as its cells; it is read whole too, so the sanitizers see any
+// read the bounds here might miss.
 inline void touchEveryGlyph(ZQFONTREC *pf)
 {
     const auto *set = static_cast<const ZQBITMAPFONT *>(pf->glyphs);
+    const uint16_t *begin = set->glyph_bits;
+    const uint16_t *end = begin + set->bits_words;
     unsigned sum = 0;
     for (int i = 0; i < set->code_count; ++i) {
         const uint16_t *image = nullptr;
@@ -199,11 +202,16 @@ inline void touchEveryGlyph(ZQFONTREC *pf)
         int32_t base = 0;
         int c = set->first_code + i;
         pf->driver->gettextbits(pf, c, &image, &width, &height, &base);
+        ASSERT_GE(width, 0) << "code " << c;
+        ASSERT_EQ(height, set->cell_height) << "code " << c;
         int words = (width + 15) / 16;
+        ASSERT_TRUE(image >= begin && image + words * height <= end)
+            << "code " << c << ": words " << image - begin << " to " << image - begin + words * height << " of "
+            << set->bits_words;
         for (int k = 0; k < words * height; ++k)
             sum += image[k];
     }
-    EXPECT_GE(sum, 0u);
+    (void)sum;
 }
 
 }  // namespace

@@ -70,7 +70,19 @@ TEST(Ibm5250, ManyControlsComeAndGoWithoutLeaks) {
     ibmtest::FrameWindow frame(320, 260);
     for (int i = 0; i < 100; ++i) {
         te3270 *te = TE5250Init(nullptr, i % 2 ? frame.hwnd : nullptr);
+        ASSERT_NE(te, nullptr);
         CIteControl *control = static_cast<CTe5250Ctrl *>(te->owner);
+        // One on a window starts as the same blank 24 x 80 screen, nothing
+        // left from the control before it.
+        if (i % 2) {
+            EXPECT_EQ(te->scr_rows, 24) << i;
+            EXPECT_EQ(te->scr_cols, 80) << i;
+            EXPECT_NE(te->text_buf, nullptr) << i;
+            bool blank = te->text_buf != nullptr;
+            for (int row = 0; blank && row < te->scr_rows; ++row)
+                for (int col = 0; blank && col < te->scr_cols; ++col) blank = *fws_text_cell(te, row, col) == ' ';
+            EXPECT_TRUE(blank) << i;
+        }
         if (i % 3 == 0) static_cast<CTe5250Ctrl *>(control)->OnDestroy();
         delete control;
     }

@@ -53,9 +53,18 @@ TEST(Te3270Life, NewContextIsAnEmptyUnlocked3270Screen) {
 
 TEST(Te3270Life, DestroyingNullOrAnUnusedContextIsHarmless) {
     TE3270Destroy(nullptr);
-    // Many contexts made and dropped without host data: LeakSanitizer sees
-    // every buffer, node and font go.
-    for (int i = 0; i < 100; ++i) TE3270Destroy(TE3270Init(nullptr, nullptr));
+    // Many contexts made and dropped without host data: each starts as the
+    // same empty screen, nothing left from the one before (LeakSanitizer sees
+    // every buffer, node and font go).
+    for (int i = 0; i < 100; ++i) {
+        te3270 *te = TE3270Init(nullptr, nullptr);
+        ASSERT_NE(te, nullptr);
+        EXPECT_EQ(te->BufferSize, 1920) << i;
+        EXPECT_EQ(te->CursorAddress, 0) << i;
+        EXPECT_EQ(te->KeyboardLocked, 0) << i;
+        EXPECT_EQ(te->KeyQueueHead, te->KeyQueueTail) << i;
+        TE3270Destroy(te);
+    }
 }
 
 TEST(Te3270Life, OnAWindowTheFontIsFittedToTheScreen) {

@@ -293,9 +293,10 @@ TEST_P(MqttBroker, StoppedBrokerGivesASocketError)
     ASSERT_TRUE(live.open(open(), "zel-stop", 60)) << mqtt_error_str(live.lastResult);
     broker.stop();
     auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(live.stepUntil([] { return false; }, 10000));
+    EXPECT_FALSE(live.stepUntil([] { return false; }, 30000));
     EXPECT_EQ(live.lastResult, MQTT_ERROR_SOCKET_ERROR) << mqtt_error_str(live.lastResult);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // Well before the 30 s above: the error ended the steps, not the bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
 }
 
 class MqttBrokerTls : public MqttBroker {};

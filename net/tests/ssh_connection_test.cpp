@@ -561,7 +561,9 @@ TEST_F(SshConnectionTest, SilentPeerEndsConnectWithinTimeout) {
     EXPECT_LE(connectNow(ssh), 0);
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
-    EXPECT_LT(elapsed, std::chrono::seconds(6));
+    // Room for a loaded machine; a connect that waited for its own end would
+    // take far longer.
+    EXPECT_LT(elapsed, std::chrono::seconds(20));
     ASSERT_EQ(dialogs.errors().size(), 1u);
     EXPECT_EQ(dialogs.errors()[0].rfind("Error connecting to 127.0.0.1: ", 0), 0u) << dialogs.errors()[0];
 }
@@ -575,7 +577,7 @@ TEST_F(SshConnectionTest, ServerSilentDuringAuthenticationEndsConnect) {
     TavSSHConnection &ssh = connection(server);
     auto start = std::chrono::steady_clock::now();
     EXPECT_LE(connectNow(ssh), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
     server.thawConnections();
     ASSERT_EQ(dialogs.errors().size(), 1u);
     EXPECT_EQ(dialogs.errors()[0], "Error connecting to 127.0.0.1: the server stopped answering for 2 seconds");

@@ -367,7 +367,13 @@ TEST_F(TelnetdColoursTest, NewForegroundRecoloursTheHostsScreenAndClearsItOnlyOn
     type("clear; printf '\\033[1mBO''LD\\033[m ma''rk\\n'; PS1=ready'>' bash --norc\r");
     ASSERT_TRUE(waitFor(shows(app, "ready>"))) << joined(screenRows(app->te));
     ASSERT_TRUE(shows(app, "BOLD mark")()) << joined(screenRows(app->te));
-    QTest::qWait(300);
+    // The prompt is whole once the cursor stands right after it.
+    ASSERT_TRUE(waitFor([app] {
+        const std::vector<std::string> rows = screenRows(app->te);
+        const int row = app->te->crow, column = app->te->ccol;
+        return row >= 0 && row < static_cast<int>(rows.size()) && column >= 6 &&
+               rows[row].size() >= static_cast<size_t>(column) && rows[row].compare(column - 6, 6, "ready>") == 0;
+    })) << joined(screenRows(app->te));
     const std::vector<std::string> before = screenRows(app->te);
     const QImage imageBefore = frameBuffer(app);
 
@@ -379,7 +385,7 @@ TEST_F(TelnetdColoursTest, NewForegroundRecoloursTheHostsScreenAndClearsItOnlyOn
     settings->setStringForKey("colorfg0", "5");
     settings->setStringForKey("RGBMap4", "00FF00");
     app_set_te_using_dictionary(app, settings);
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     EXPECT_EQ(joined(screenRows(app->te)), joined(before));
     const QImage imageAfter = frameBuffer(app);
     ASSERT_EQ(imageAfter.size(), imageBefore.size());

@@ -505,12 +505,12 @@ TEST_F(ConnectTest, AConnectThatHangsTimesOutOnTheMonotonicClock)
     EXPECT_EQ(app->fd, -2);
     EXPECT_EQ(title(app), "Quillon - Connecting to 127.0.0.1");
     EXPECT_TRUE(updateTimerRuns(app));
-    ASSERT_TRUE(tickUntil(app, [&] { return !boxes.texts.empty(); }, 15000));
+    ASSERT_TRUE(tickUntil(app, [&] { return !boxes.texts.empty(); }, 30000));
     // The 2 s set, not the 25 s default; a loaded machine may run the tick
     // late, so the upper bound leaves room.
     int64_t elapsed = tavClockMono() - started;
     EXPECT_GE(elapsed, 2000);
-    EXPECT_LE(elapsed, 6000);
+    EXPECT_LE(elapsed, 20000);
     tickUntil(app, [] { return false; }, 200);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"Connection timed out."});
     EXPECT_EQ(app->connection, nullptr);

@@ -101,13 +101,14 @@ TEST_F(FrontendServicesTest, CloseLeavesTheSessionWholeUntilTheNextTurn)
     EXPECT_TRUE(app_validate(app));
     app_close(app);  // a second close while the first is pending changes nothing
     EXPECT_EQ(main->tabs->count(), 2);
-    QTRY_COMPARE(sessionsInTable(), 1);
+    pgltest::tryFor([&] { return sessionsInTable() == 1; });
+    ASSERT_EQ(sessionsInTable(), 1);
     EXPECT_EQ(main->tabs->count(), 1);
     EXPECT_TRUE(app_validate(other));
 
     // The window goes with its last tab.
     app_close(other);
-    QTRY_VERIFY(frame.isNull());
+    ASSERT_TRUE(pgltest::tryFor([&] { return frame.isNull(); })) << "frame.isNull()";
     EXPECT_EQ(sessionsInTable(), 0);
 }
 
@@ -121,7 +122,7 @@ TEST_F(FrontendServicesTest, CloseFromInsideATimerHandler)
         // Still the caller's to use.
         usedAfterClose = app_validate(app) && app->closing;
     });
-    QTRY_VERIFY(frame.isNull());
+    ASSERT_TRUE(pgltest::tryFor([&] { return frame.isNull(); })) << "frame.isNull()";
     EXPECT_TRUE(usedAfterClose);
     EXPECT_EQ(sessionsInTable(), 0);
 }
@@ -211,7 +212,7 @@ TEST_F(FrontendServicesTest, TheUpdateTimerTicksOnlyWhileStarted)
     // A 10 ms tick gives at least five ticks in 100 ms on an idle machine;
     // a loaded one may run late, so the count waits rather than the clock.
     EXPECT_LE(view->updateTimer()->interval(), 20);
-    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 5000);
+    ASSERT_TRUE(pgltest::tryFor([&] { return ticks >= 5; })) << "ticks >= 5";
     app_stop_update_timer(app);
     int atStop = ticks;
     QTest::qWait(50);
@@ -219,7 +220,7 @@ TEST_F(FrontendServicesTest, TheUpdateTimerTicksOnlyWhileStarted)
     EXPECT_EQ(view->updateTimer(), nullptr);
     app_start_update_timer(app);  // started again: ticking once more
     count();
-    QTRY_VERIFY(ticks > atStop);
+    ASSERT_TRUE(pgltest::tryFor([&] { return ticks > atStop; })) << "ticks > atStop";
     QPointer<QTimer> first = view->updateTimer();
     app_start_update_timer(app);  // a second start replaces the timer
     EXPECT_TRUE(first.isNull());
@@ -241,7 +242,7 @@ TEST_F(FrontendServicesTest, TheReadSocketIsWatchedUntilMinusOne)
     int ready = 0;
     QObject::connect(notifier, &QSocketNotifier::activated, [&] { ++ready; });
     ASSERT_EQ(write(pair[1], "x", 1), 1);
-    QTRY_VERIFY(ready > 0);
+    ASSERT_TRUE(pgltest::tryFor([&] { return ready > 0; })) << "ready > 0";
 
     // A new descriptor replaces the old watch.
     app_use_read_socket(app, pair[1], 0);

@@ -6,12 +6,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -153,6 +155,29 @@ bool burst(const Broker &broker, const std::vector<std::string> &messages)
     for (const std::string &message : messages)
         command += " '" + message + "'";
     return mqtttest::run(command) == 0;
+}
+
+// Waits until the broker's copy of a burst is all readable on the session's
+// plain socket, so that the next step takes it whole. The broker forwards
+// each message at QoS 0: two bytes of fixed header (the bodies here stay
+// under 128 bytes), the topic with its length, the message.
+bool delivered(app_s *app, const std::vector<std::string> &messages, int timeoutMs = 10000)
+{
+    int wanted = 0;
+    for (const std::string &message : messages)
+        wanted += 2 + 2 + static_cast<int>(std::strlen("zel/scan") + message.size());
+    int fd = -1;
+    if (!app->mqtt || !app->mqtt->socket || BIO_get_fd(app->mqtt->socket, &fd) < 0 || fd < 0)
+        return false;
+    int64_t deadline = tavClockMono() + timeoutMs;
+    for (;;) {
+        int unread = 0;
+        if (ioctl(fd, FIONREAD, &unread) == 0 && unread >= wanted)
+            return true;
+        if (tavClockMono() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::string contextText(app_s *app, const char *path)
@@ -658,7 +683,7 @@ TEST_F(MqttSessionTest, ADisconnectAskedWhileAMessageIsTypedWaitsForTheStep)
 
     // Both messages reach the session in one step.
     ASSERT_TRUE(burst(broker, {"one", "two"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(delivered(app, {"one", "two"}));
     mqtt_sync(app);
     EXPECT_EQ(host.sent, "onetwo");
     EXPECT_EQ(app_mqtt_state(app), APP_MQTT_IDLE);
@@ -691,7 +716,7 @@ TEST_F(MqttSessionTest, ASessionDestroyedWhileConnectedOrDuringADeliveryClosesIt
             delete app->frame;
         };
         ASSERT_TRUE(burst(broker, {"one", "two"}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(delivered(app, {"one", "two"}));
         TraceCapture trace(TRACE_MACROS | TRACE_ERRORS);
         EXPECT_FALSE(mqtt_sync(app));
         // Text is typed one key at a time: the session ends while its first
@@ -815,7 +840,7 @@ TEST_F(MqttSessionTest, OneStepTakesABoundedShareOfAFlood)
     for (int i = 1; i <= 300; ++i)
         flood.push_back(std::to_string(i));
     ASSERT_TRUE(burst(broker, flood));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(delivered(app, flood));
     mqtt_sync(app);
     size_t typed = countIn(host.sent, "\r");
     EXPECT_GT(typed, 0u);

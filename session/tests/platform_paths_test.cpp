@@ -143,6 +143,13 @@ struct CodePageCase {
     const char *expected;             // below the folder; "" for none
 };
 
+// The case's name stands for it in test listings, which would otherwise show
+// its raw bytes, pointers included, and so differ from one run to the next.
+void PrintTo(const CodePageCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 const CodePageCase kCodePageCases[] = {
     {"OwnResourcesWithDat", {"res/ibmcodepage.dat"}, "res", nullptr, 1, "res/ibmcodepage.dat"},
     {"RdrootWithoutExtension", {"tree/src/lib/tcs/ibmcodepage"}, nullptr, "tree", 1, "tree/src/lib/tcs/ibmcodepage"},

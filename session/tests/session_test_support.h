@@ -30,17 +30,7 @@
 namespace sessiontest {
 
 // Runs the event loop until `done` holds; false after `timeoutMs`.
-inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using pgltest::waitFor;
 
 inline std::string readFile(const std::string &path)
 {

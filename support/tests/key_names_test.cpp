@@ -19,6 +19,8 @@ TEST(KeyNamesTable, ShapeOfTheTable)
             EXPECT_FALSE(std::isupper(static_cast<unsigned char>(*c))) << k->name;
         EXPECT_GT(k->key, 0) << k->name;
     }
+    // The table is a fixed list of 167 records, aliases included, in the order
+    // the lookups depend on (the first matching record wins).
     EXPECT_EQ(records, 167);
     EXPECT_STREQ(control_character_names[9], "TAB");
     EXPECT_STREQ(control_character_names[17], "XON");

@@ -153,6 +153,13 @@ struct DumpCase {
     std::string expected;  // without the header's time stamp
 };
 
+// The case's name stands for it in test listings, which would otherwise show
+// its raw bytes, pointers included, and so differ from one run to the next.
+void PrintTo(const DumpCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class TraceDumpTest : public TraceTest, public ::testing::WithParamInterface<DumpCase> {};
 
 TEST_P(TraceDumpTest, WritesHeaderAndLines)

@@ -1,4 +1,5 @@
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -298,7 +299,15 @@ TEST_F(BufferOpsTest, OutOfRangeArgumentsStayInsideTheBuffer)
     vinsert(te, 'a', 1 << 30);
     vdelete(te, 1 << 30);
     _vredraw(te, -5, -5, 1000, 1000, 0, 0);
-    SUCCEED();
+    // The row table still holds 24 distinct rows of 80 cells inside the cell
+    // buffer: no count moved a row pointer out of it or onto another row.
+    std::set<chattr *> rows;
+    for (int r = 0; r < 24; ++r) {
+        ASSERT_GE(te->rowp[r], te->cellbuf) << r;
+        ASSERT_LE(te->rowp[r] + 80, te->cellend) << r;
+        rows.insert(te->rowp[r]);
+    }
+    EXPECT_EQ(rows.size(), 24u);
 }
 
 }  // namespace

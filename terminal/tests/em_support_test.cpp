@@ -253,8 +253,15 @@ TEST_F(EmSupportTest, PagesKeepTheirOwnCellsAndCursor)
 TEST_F(EmSupportTest, DestroyWhileAnotherPageIsShown)
 {
     selpage(te, 4, 0);
-    // TearDown destroys the record; the sanitizer reports a block freed twice
-    // or never.
+    ASSERT_EQ(te->curpage, 4);
+    // Closing while page 4 is shown frees every page's block once (a block
+    // freed twice or never is the sanitizers' to see) and leaves the record
+    // pointing at none of them.
+    EmClose(te);
+    EXPECT_EQ(te->cellbuf, nullptr);
+    EXPECT_EQ(te->rowp[0], nullptr);
+    for (int i = 0; i < TE_NPAGES; ++i)
+        EXPECT_EQ(te->pages[i], nullptr) << i;
 }
 
 TEST_F(EmSupportTest, CellsDrawnThroughTheInputCodePage)

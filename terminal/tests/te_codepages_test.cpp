@@ -115,6 +115,13 @@ TEST_F(TeCodePageTest, SameTableInTwoFieldsIsFreedOnce)
 {
     TCSFreeTbl(te->kbdcp);
     te->kbdcp = te->incp;
+    // Closing frees the shared table once (a second free is the allocator's
+    // and the sanitizers' to see) and leaves the record naming no table.
+    EmClose(te);
+    EXPECT_EQ(te->incp, nullptr);
+    EXPECT_EQ(te->kbdcp, nullptr);
+    EXPECT_EQ(te->vidcp, nullptr);
+    EXPECT_EQ(te->outcp, nullptr);
 }
 
 TEST(TerminalServicesCodePagePath, FindsTheFileOrGivesEmptyText)

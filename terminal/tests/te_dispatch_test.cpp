@@ -51,6 +51,9 @@ TEST(TerminalDispatchTables, EveryBoundIdHasItsNameAndOnlyOneRow)
         for (const telistrow *other = row + 1; other->id != 0; ++other)
             EXPECT_NE(other->id, row->id);
     }
+    // The table is a fixed list, not one that grows with the emulations: one
+    // row per emulation the terminal binds, 26 in a set order (the search
+    // takes the first row of an id).
     EXPECT_EQ(rows, 26);
     EXPECT_EQ(telist[0].id, EM_ADM1);
     EXPECT_STREQ(tl_emulate[22], "VT102");

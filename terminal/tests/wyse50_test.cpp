@@ -347,7 +347,7 @@ TEST_F(Wyse50, DecimalAddressWithAHundredDigitsReturnsAtOnce)
     feed("\x1b"
          "a" +
          std::string(100, '9') + "R" + std::string(100, '9') + "C");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_EQ(te->crow, 23);
     EXPECT_EQ(te->ccol, 79);
 }

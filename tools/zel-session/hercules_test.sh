@@ -11,8 +11,11 @@ command -v hercules >/dev/null 2>&1 || { echo "hercules is not installed"; exit 
 command -v s3270 >/dev/null 2>&1 || { echo "s3270 is not installed"; exit 77; }
 home=$(mktemp -d)
 hercules_pid=""
+# Killed outright: once consoles have come and gone, Hercules' orderly
+# shutdown after a SIGTERM can sit in "Releasing configuration" for minutes,
+# and it holds nothing the test needs ended in order.
 cleanup() {
-  [ -n "$hercules_pid" ] && kill "$hercules_pid" 2>/dev/null && wait "$hercules_pid" 2>/dev/null
+  [ -n "$hercules_pid" ] && kill -KILL "$hercules_pid" 2>/dev/null && wait "$hercules_pid" 2>/dev/null
   rm -rf "$home"
 }
 trap cleanup EXIT

@@ -58,13 +58,14 @@ TEST_F(FrameTest, CloseEntriesFollowTheTabCount)
     app_s *second = newTabIn(first);
     EXPECT_EQ(closeEntries(main), std::vector<CloseEntry>({windowOfTabs, tab}));
     app_close(second);
-    QTRY_COMPARE(main->tabs->count(), 1);
+    pgltest::tryFor([&] { return main->tabs->count() == 1; });
+    ASSERT_EQ(main->tabs->count(), 1);
     EXPECT_EQ(closeEntries(main), std::vector<CloseEntry>({windowOnly}));
 
     // With one tab the entry closes the window, sessions and all.
     QPointer<TavTeFrame> window = main;
     main->closeTabAct->trigger();
-    QTRY_VERIFY(window.isNull());
+    ASSERT_TRUE(pgltest::tryFor([&] { return window.isNull(); })) << "window.isNull()";
     EXPECT_EQ(sessionsInTable(), 0);
 }
 
@@ -96,7 +97,8 @@ TEST_F(FrameTest, TheTabBarShowsFromTheSecondTabAndViewsSitBelowIt)
     EXPECT_TRUE(tabs->bar()->isHidden());
     EXPECT_EQ(first->widget->y(), 0);
     EXPECT_EQ(first->widget->height(), tabs->height());
-    QTRY_COMPARE(sessionsInTable(), 1);
+    pgltest::tryFor([&] { return sessionsInTable() == 1; });
+    ASSERT_EQ(sessionsInTable(), 1);
 }
 
 TEST_F(FrameTest, ClosingATabSelectsItsNeighbour)
@@ -127,7 +129,8 @@ TEST_F(FrameTest, ClosingATabSelectsItsNeighbour)
         EXPECT_EQ(main->tabs->session(), apps[c.wantCurrent]);
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(main->tabs->viewAt(i)->session(), main->tabs->sessionAt(i));
-        QTRY_COMPARE(sessionsInTable(), 2);
+        pgltest::tryFor([&] { return sessionsInTable() == 2; });
+        ASSERT_EQ(sessionsInTable(), 2);
         delete main;
         EXPECT_EQ(sessionsInTable(), 0);
     }
@@ -303,13 +306,14 @@ TEST_F(FrameTest, PreventDisconnectGuardsTheSessionsBeingClosed)
     {
         BoxAnswerer boxes;
         main->tabs->tabCloseRequested(1);
-        QTRY_COMPARE(sessionsInTable(), 1);
+        pgltest::tryFor([&] { return sessionsInTable() == 1; });
+        ASSERT_EQ(sessionsInTable(), 1);
         EXPECT_TRUE(boxes.texts.empty());
     }
     // Once the host has gone, the window closes.
     guarded->connection->Disconnect();
     main->closeTabAct->trigger();
-    QTRY_VERIFY(window.isNull());
+    ASSERT_TRUE(pgltest::tryFor([&] { return window.isNull(); })) << "window.isNull()";
     EXPECT_EQ(sessionsInTable(), 0);
 }
 
@@ -346,7 +350,7 @@ TEST_F(FrameTest, ExitClosesEveryWindowButOneThatRefuses)
     TavTeFrame::windowList.append(mainOf(a));
     BoxAnswerer boxes;
     mainOf(a)->exitAct->trigger();
-    QTRY_VERIFY(first.isNull() && last.isNull());
+    ASSERT_TRUE(pgltest::tryFor([&] { return first.isNull() && last.isNull(); })) << "first.isNull() && last.isNull()";
     EXPECT_FALSE(middle.isNull());
     EXPECT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(TavTeFrame::windowList, QList<TavTeFrame *>({mainOf(guarded)}));
@@ -392,7 +396,7 @@ TEST_F(FrameTest, WindowMenuCycleAndSelection)
     // An entry of a window that has left the list does nothing.
     QPointer<TavTeFrame> gone = mainB;
     mainB->close();
-    QTRY_VERIFY(gone.isNull());
+    ASSERT_TRUE(pgltest::tryFor([&] { return gone.isNull(); })) << "gone.isNull()";
     mainA->windowActs[1]->trigger();
     EXPECT_EQ(TavTeFrame::windowList, QList<TavTeFrame *>({mainA}));
 }
@@ -437,7 +441,7 @@ TEST_F(FrameTest, OnlyAWindowOfTheStoredSizeWritesItsRectangleBack)
         main->resize(700, 520);
         QPointer<TavTeFrame> window = main;
         main->closeWindow();
-        QTRY_VERIFY(window.isNull());
+        ASSERT_TRUE(pgltest::tryFor([&] { return window.isNull(); })) << "window.isNull()";
         QRect now = QSettings().value(QStringLiteral("mainwindow/rect")).toRect();
         if (c.writes)
             EXPECT_EQ(now.size(), QSize(700, 520));
@@ -541,7 +545,8 @@ TEST_F(FrameTest, ANewTabKeepsTheWindowsSize)
     const QSize chosen(1000, 700);
     ASSERT_NE(main->size(), chosen);
     main->resize(chosen);
-    QTRY_COMPARE(main->size(), chosen);
+    pgltest::tryFor([&] { return main->size() == chosen; });
+    ASSERT_EQ(main->size(), chosen);
     QTest::qWait(0);
     const int rows = first->te->rows, cols = first->te->cols;
     main->newTabAct->trigger();
@@ -646,7 +651,8 @@ TEST_F(FrameTest, ManyRoundsOfOpeningAndClosing)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (round % 5 != 3)
             delete other->frame;
-        QTRY_COMPARE(sessionsInTable(), 0);
+        pgltest::tryFor([&] { return sessionsInTable() == 0; });
+        ASSERT_EQ(sessionsInTable(), 0);
         EXPECT_TRUE(TavTeFrame::windowList.isEmpty()) << round;
     }
 }

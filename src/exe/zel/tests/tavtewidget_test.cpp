@@ -277,8 +277,9 @@ TEST_F(ViewTest, TerminalAreaLeavesRoomForScrollBarAndKeyboard)
     TavTeWidget *view = openView(&app);
     ASSERT_NE(view, nullptr);
     app->frame->resize(640, 420);
-    QTest::qWait(20);
     const int bar = view->scrollBar()->sizeHint().width();
+    // The resize reaches the view and the session through the event loop.
+    pgltest::tryFor([&] { return app->view_width == view->width() - bar && app->view_height == view->height(); });
     ASSERT_GT(bar, 0);
     EXPECT_EQ(app->view_width, view->width() - bar);
     EXPECT_EQ(app->view_height, view->height());

@@ -112,16 +112,33 @@ TEST(ViewXKeys, TypedKeysReachTheSessionAsKeyValues)
     xdotool(x.display, {"windowfocus", "--sync", window, "mousemove", "--window", window, "100", "100", "click", "1"},
             &status);
     EXPECT_EQ(status, 0);
-    // Qt takes the focus change before the first key.
-    QTest::qWait(300);
+    // Qt takes the focus change before the first key: a probe key, sent again
+    // until one reaches the key log, shows it has. The X server delivers keys
+    // in order, so probes still on their way land before the keys checked.
+    const QString probe = "key 0x62\n";
+    clock.restart();
+    while (readAll(keylog).isEmpty() && clock.elapsed() < 30000) {
+        xdotool(x.display, {"key", "b"});
+        QElapsedTimer probeClock;
+        probeClock.start();
+        while (readAll(keylog).isEmpty() && probeClock.elapsed() < 1000)
+            QTest::qWait(20);
+    }
+    ASSERT_FALSE(readAll(keylog).isEmpty()) << "no key reached the terminal";
     xdotool(x.display, {"key", "--delay", "50", "a", "ctrl+a", "Up", "F1", "ctrl+c"}, &status);
     EXPECT_EQ(status, 0);
 
     const QString want = "key 0x61\nkey 0x1\nkey 0xf700\nkey 0xf704\nkey 0x3\n";
+    auto afterProbes = [&] {
+        QString log = readAll(keylog);
+        while (log.startsWith(probe))
+            log.remove(0, probe.size());
+        return log;
+    };
     clock.restart();
-    while (readAll(keylog).size() < want.size() && clock.elapsed() < 10000)
+    while (afterProbes().size() < want.size() && clock.elapsed() < 10000)
         QTest::qWait(50);
-    EXPECT_EQ(readAll(keylog), want);
+    EXPECT_EQ(afterProbes(), want);
 
     session.terminate();
     if (!session.waitForFinished(10000))

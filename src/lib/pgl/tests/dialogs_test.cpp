@@ -230,8 +230,15 @@ TEST(DialogsLifetime, MainWindowOutlivesItsContext)
     app.window = pgl;
     winopen(pgl, nullptr, 300, 200);
     QWidget *frame = app.frame;
+    ASSERT_NE(frame, nullptr);
     winfreepgl(pgl);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // No view on the window still names the freed context.
+    QList<QWidget *> widgets = frame->findChildren<QWidget *>();
+    widgets.append(frame);
+    for (QWidget *widget : widgets)
+        if (auto *view = dynamic_cast<PglView *>(widget))
+            EXPECT_EQ(view->context, nullptr) << widget->metaObject()->className();
     delete frame;  // must not write into the freed context
 }
 

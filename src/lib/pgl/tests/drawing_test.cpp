@@ -357,7 +357,18 @@ TEST(DrawingExtremes, AnyCoordinatesAreSafe)
         case 8: winpaint(w.pgl, 0); break;
         }
     }
-    SUCCEED();
+    // Afterwards the window is the size it was and draws as before: a fill of
+    // the whole window reaches every pixel and marks the whole window.
+    EXPECT_EQ(w.pgl->screen->xres, 64);
+    EXPECT_EQ(w.pgl->screen->yres, 48);
+    w.clearRegion();
+    winsetfgcolor(w.pgl, kRed);
+    winfillrect(w.pgl, 0, 0, 64, 48);
+    ASSERT_GT(w.region()->count, 0);
+    EXPECT_TRUE(sameRect(w.region()->extents, ZQRECT{0, 0, 64, 48}));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(w.pixel(x, y), kRedPixel) << x << "," << y;
 }
 
 }  // namespace

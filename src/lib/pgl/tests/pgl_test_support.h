@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -42,6 +43,34 @@ inline void ensureApplication()
     app_s probe;
     pgl_s *pgl = wininit(&probe);
     winfreepgl(pgl);
+}
+
+// Runs the event loop until `done` holds; false after `timeoutMs`.
+inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The same with QTest::qWait between the checks, which also runs the deferred
+// deletes of closed windows: the QTRY_ macros' loop, but one a GoogleTest
+// assertion can see fail (theirs only return from the test).
+inline bool tryFor(const std::function<bool()> &done, int timeoutMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 // A session with its own main window and view, opened at a size in pixels.

@@ -119,8 +119,12 @@ TEST(ServicesFrame, ResizedWindowResizesFrameBuffer)
     winresize(s.pgl, 300, 200);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
     s.app.frame->resize(420, 260);
-    QTest::qWait(20);
     auto *view = qobject_cast<TavTeWidget *>(s.app.widget);
+    // The resize reaches the view and the frame buffer through the event loop.
+    pgltest::tryFor([&] {
+        return view->terminalSize().width() > 300 && s.pgl->screen->xres == view->terminalSize().width() &&
+               s.pgl->screen->yres == view->terminalSize().height();
+    });
     EXPECT_EQ(s.pgl->screen->xres, view->terminalSize().width());
     EXPECT_EQ(s.pgl->screen->yres, view->terminalSize().height());
     EXPECT_EQ(s.app.view_width, view->terminalSize().width());

@@ -455,19 +455,22 @@ TEST(WindowScreensChild, ScaleFollowsTheScreen)
     QScreen *there = QGuiApplication::screens().at(here == QGuiApplication::screens().at(0) ? 1 : 0);
     s.app.frame->windowHandle()->setScreen(there);
     s.app.frame->move(there->geometry().topLeft() + QPoint(50, 50));
-    for (int waited = 0; waited <= 10000 && view->devicePixelRatioF() == before; waited += 20)
-        QTest::qWait(20);
-    QTest::qWait(50);
+    pgltest::tryFor([&] { return view->devicePixelRatioF() != before; });
     double after = view->devicePixelRatioF();
     ASSERT_NE(after, before);
+    // The frame buffer follows the new ratio through the event loop.
+    pgltest::tryFor([&] { return s.pgl->screen->xres == static_cast<int>(view->terminalSize().width() * after); });
     EXPECT_FLOAT_EQ(view->scaleFactor(), static_cast<float>(after));
     EXPECT_EQ(s.pgl->screen->xres, static_cast<int>(view->terminalSize().width() * after));
     EXPECT_EQ(s.pgl->screen->yres, static_cast<int>(view->terminalSize().height() * after));
     winsetfgcolor(s.pgl, 0xFF3060C0);
     winfillrect(s.pgl, 7, 9, 101, 55);
     windrawline(s.pgl, 0, 150, 400, 151);
-    QTest::qWait(20);
-    EXPECT_EQ(countDifferences(view->grab(QRect(QPoint(0, 0), view->terminalSize())).toImage(), *s.pgl->image), 0);
+    auto differences = [&] {
+        return countDifferences(view->grab(QRect(QPoint(0, 0), view->terminalSize())).toImage(), *s.pgl->image);
+    };
+    pgltest::tryFor([&] { return differences() == 0; });
+    EXPECT_EQ(differences(), 0);
 }
 
 TEST(WindowScreens, ScaleFollowsTheScreen)
