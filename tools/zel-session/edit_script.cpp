@@ -103,6 +103,16 @@ public:
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         m_timer.start();
+        // Qt does not fire a timer again while its own timeout runs, so the
+        // boxes and dialogs a step opens are answered from a second one.
+        m_boxTimer.setInterval(10);
+        QObject::connect(&m_boxTimer, &QTimer::timeout, [this] {
+            if (!m_finished && m_depth > 0) {
+                answerBoxes();
+                answerFileDialogs();
+            }
+        });
+        m_boxTimer.start();
     }
     int status() const { return m_status; }
 
@@ -438,6 +448,7 @@ private:
     QList<QPointer<QMessageBox>> m_handled;
     QList<QPointer<QFileDialog>> m_handledDialogs;
     QTimer m_timer;
+    QTimer m_boxTimer;
 };
 
 }  // namespace
