@@ -5,8 +5,7 @@
 #include "session/platform_paths.h"
 
 TavColorButton::TavColorButton(QWidget *parent, unsigned int value)
-    : QAbstractButton(parent),
-      m_value(value),
+    : QAbstractButton(parent), m_value(value),
       m_color(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
               static_cast<int>((value >> 16) & 0xFF), 255)
 {

@@ -202,16 +202,14 @@ int leadingNumber(const QString &text)
 // with the digit 2 to 6.
 struct PrinterKeys {
     explicit PrinterKeys(int printer)
-        : prnopt(settings_channel_key("prnopt", printer + 1)),
-          prnfllst(settings_channel_key("prnfllst", printer + 1)),
+        : prnopt(settings_channel_key("prnopt", printer + 1)), prnfllst(settings_channel_key("prnfllst", printer + 1)),
           prnftype(settings_channel_key("prnftype", printer + 1)),
           ignorePrintStop(settings_channel_key("IgnorePrintStop", printer + 1)),
           printStop(settings_channel_key("PrintStop", printer + 1)),
           printpause(settings_channel_key("printpause", printer + 1)),
           printlines(settings_channel_key("printlines", printer + 1)),
           printcols(settings_channel_key("printcols", printer + 1))
-    {
-    }
+    {}
     std::string prnopt, prnfllst, prnftype, ignorePrintStop, printStop, printpause, printlines, printcols;
 };
 
@@ -838,7 +836,9 @@ void TavTPXEdit::updatePrinterPage(int printer)
 
     int destination = pageInt(dict, keys.prnopt);
     bool toFile = destination == 2;
-    (destination == 0 || destination == 1 ? ui->printerButton : toFile ? ui->fileButton : ui->ignoreButton)
+    (destination == 0 || destination == 1 ? ui->printerButton
+         : toFile                         ? ui->fileButton
+                                          : ui->ignoreButton)
         ->setChecked(true);
     setupPrinterFileSelection(toFile);
     ui->fileEdit->setText(pageText(dict, keys.prnfllst));
@@ -901,7 +901,7 @@ void TavTPXEdit::spoolSelected(bool on)
 void TavTPXEdit::setupPrinterFileSelection(bool on)
 {
     for (QWidget *control : std::initializer_list<QWidget *>{ui->fileLabel, ui->fileEdit, ui->printBrowseButton,
-                                                              ui->appendButton, ui->overwriteButton})
+                                                             ui->appendButton, ui->overwriteButton})
         control->setEnabled(on);
 }
 

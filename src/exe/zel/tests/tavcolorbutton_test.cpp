@@ -43,7 +43,8 @@ TEST_F(TavColorButtonTest, ACheckedSwatchIsFramedAndFilledInside)
         QRgb shown;
     };
     // Colour references: red in the low byte.
-    const Case cases[] = {{0xFF800000u, qRgb(0, 0, 0x80)}, {0xFF0000FFu, qRgb(0xFF, 0, 0)}, {0x00008000u, qRgb(0, 0x80, 0)}};
+    const Case cases[] = {
+        {0xFF800000u, qRgb(0, 0, 0x80)}, {0xFF0000FFu, qRgb(0xFF, 0, 0)}, {0x00008000u, qRgb(0, 0x80, 0)}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
         QWidget parent;

@@ -542,9 +542,13 @@ TEST_F(PagesTest, EachClassOffersItsAttributesWithTheirColours)
     };
     const Case cases[] = {
         {"character", "VT220", "Background,Foreground,Bold,Cursor", {10, 15, 15, 11}},
-        {"3270", "IBM TN3270", "Background,Cursor,Protected,Protected Hilight,Unprotected,Unprotected Hilight",
+        {"3270",
+         "IBM TN3270",
+         "Background,Cursor,Protected,Protected Hilight,Unprotected,Unprotected Hilight",
          {1, 11, 12, 8, 15, 11}},
-        {"5250", "IBM TN5250", "Background,Cursor,Green,Yellow,Pink,White,Red,Turquoise,Blue",
+        {"5250",
+         "IBM TN5250",
+         "Background,Cursor,Green,Yellow,Pink,White,Red,Turquoise,Blue",
          {1, 11, 11, 15, 14, 16, 13, 12, 10}},
     };
     app_s *app = newWindow();
@@ -552,7 +556,8 @@ TEST_F(PagesTest, EachClassOffersItsAttributesWithTheirColours)
     // No colour key at all: every attribute shows its class's default.
     KeyValues keys;
     for (const auto &key : table().fixtures.at("vt220")) {
-        bool colour = key.first.rfind("color", 0) == 0 || key.first.rfind("5250col", 0) == 0 || key.first == "CursorColor";
+        bool colour =
+            key.first.rfind("color", 0) == 0 || key.first.rfind("5250col", 0) == 0 || key.first == "CursorColor";
         if (!colour)
             keys.push_back(key);
     }
@@ -582,7 +587,8 @@ TEST_F(PagesTest, ACharacterConfigurationWithoutColoursSavesTheDefaults)
     home();
     KeyValues keys;
     for (const auto &key : table().fixtures.at("vt220")) {
-        bool colour = key.first.rfind("color", 0) == 0 || key.first.rfind("5250col", 0) == 0 || key.first == "CursorColor";
+        bool colour =
+            key.first.rfind("color", 0) == 0 || key.first.rfind("5250col", 0) == 0 || key.first == "CursorColor";
         if (!colour)
             keys.push_back(key);
     }
@@ -658,7 +664,9 @@ TEST_F(PagesTest, ThePrintingPageShowsWhatTheSessionReads)
          {{"printlines", "65"}, {"printcols", "80"}}},
         {"rows 0", {{"printlines", "0"}}, {{"pageRowsEdit", "0"}}, {{"printlines", "0"}}},
         {"no digits", {{"printpause", "abc"}}, {{"timeoutEdit", ""}}, {{"printpause", "0"}}},
-        {"file shown", {{"prnopt", "2"}, {"prnftype", "7"}}, {{"overwriteButton", "1"}, {"fileEdit", "/home/alice/print.txt"}},
+        {"file shown",
+         {{"prnopt", "2"}, {"prnftype", "7"}},
+         {{"overwriteButton", "1"}, {"fileEdit", "/home/alice/print.txt"}},
          {{"prnopt", "2"}, {"prnftype", "1"}}},
     };
     app_s *app = newWindow();
