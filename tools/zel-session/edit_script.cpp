@@ -3,12 +3,14 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +62,18 @@ TavTPXEdit *openEditor()
     return nullptr;
 }
 
+// The button group of a frame of buttons (the colour swatches), or null.
+QButtonGroup *frameGroup(QWidget *w)
+{
+    if (!qobject_cast<QFrame *>(w) || qobject_cast<QLabel *>(w))
+        return nullptr;
+    for (QAbstractButton *button : w->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (button->group())
+            return button->group();
+    }
+    return nullptr;
+}
+
 // The value a control shows, as "show" prints it.
 bool controlValue(QWidget *w, std::string *value)
 {
@@ -75,6 +89,8 @@ bool controlValue(QWidget *w, std::string *value)
         *value = std::to_string(spin->value());
     else if (auto *list = qobject_cast<QListWidget *>(w))
         *value = list->currentItem() ? utf8(list->currentItem()->text()) : std::string();
+    else if (QButtonGroup *group = frameGroup(w))
+        *value = std::to_string(group->checkedId());
     else
         return false;
     return true;
@@ -87,6 +103,16 @@ public:
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         m_timer.start();
+        // Qt does not fire a timer again while its own timeout runs, so the
+        // boxes and dialogs a step opens are answered from a second one.
+        m_boxTimer.setInterval(10);
+        QObject::connect(&m_boxTimer, &QTimer::timeout, [this] {
+            if (!m_finished && m_depth > 0) {
+                answerBoxes();
+                answerFileDialogs();
+            }
+        });
+        m_boxTimer.start();
     }
     int status() const { return m_status; }
 
@@ -289,6 +315,17 @@ private:
                 return false;
             }
             list->setCurrentRow(row);
+        } else if (QButtonGroup *group = frameGroup(w)) {
+            // A frame of buttons: N clicks the button of id N.
+            if (!usable<QFrame>(editor, line))
+                return false;
+            QAbstractButton *button =
+                parseNumber(value, -1000000, 1000000, &n) ? group->button(static_cast<int>(n)) : nullptr;
+            if (!button || !button->isVisible() || !button->isEnabled()) {
+                fail(editor, line, line.object + " has no button " + value);
+                return false;
+            }
+            button->click();
         } else {
             fail(editor, line, w ? line.object + " takes no value" : "no control " + line.object);
             return false;
@@ -411,6 +448,7 @@ private:
     QList<QPointer<QMessageBox>> m_handled;
     QList<QPointer<QFileDialog>> m_handledDialogs;
     QTimer m_timer;
+    QTimer m_boxTimer;
 };
 
 }  // namespace

@@ -5,13 +5,16 @@
 //   page N                 shows page N
 //   set OBJECT VALUE       a line edit's text (the rest of the line); a check
 //                          box or radio button 1 or 0; a list's row by its
-//                          exact text or #N; a spin box's value
+//                          exact text or #N; a spin box's value; in a
+//                          frame of buttons (colorSelectFrame) clicks the
+//                          button of id N
 //   click OBJECT           clicks a button
 //   answer yes|no          answers the next question box
 //   choose PATH            answers the next file or folder dialog
 //   rows                   prints "row N LABEL" (the label's rich text)
 //   show                   prints "OBJECT VALUE" for each control of the
-//                          page shown, "(hidden)" and "(disabled)" marked
+//                          page shown, "(hidden)" and "(disabled)" marked;
+//                          a frame of buttons shows the checked id
 //   clipboard              prints "clipboard: TEXT"
 //   wait-keygen SEC        waits until no key pair is being generated
 //   end apply|connect|cancel|escape|close

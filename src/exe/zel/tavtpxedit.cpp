@@ -101,6 +101,8 @@ void Ui_TavTPXEdit::setupUi(QDialog *dialog)
 
     setupConnectionPage(dialog);
     setupEmulationPage();
+    setupAttributesPage();
+    setupPrintingPage(dialog);
 
     listWidget = new QListWidget(dialog);
     listWidget->setObjectName(QStringLiteral("listWidget"));
@@ -177,6 +179,17 @@ TavTPXEdit::TavTPXEdit(app_s *session, QWidget *parent)
         m_ibmModelNames << QLatin1String(kTav3270Models[i].name);
     ui->ibmEmulation->addItems(m_ibmModelNames);
     loadCodepages();
+
+    for (int row = 0; row < kTavColorAttrCount; ++row)
+        m_colorValues.push_back(kTavColorAttrs[row].defaultColor);
+    m_colorGroup = fillColorFrame(ui->colorSelectFrame);
+    connect(ui->colorAttribute, &QComboBox::currentTextChanged, this, &TavTPXEdit::colorAttrChanged);
+    connect(m_colorGroup, &QButtonGroup::idClicked, this, &TavTPXEdit::colorSelected);
+    connect(ui->printerelectionBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &TavTPXEdit::printerSelected);
+    connect(ui->destinationGroup, &QButtonGroup::buttonClicked, this, &TavTPXEdit::destinationSelected);
+    connect(ui->spoolCheckBox, &QCheckBox::toggled, this, &TavTPXEdit::spoolSelected);
+    connect(ui->printBrowseButton, &QPushButton::clicked, this, &TavTPXEdit::selectPrintFile);
 
     for (QAbstractButton *choice : ui->connectionType->buttons())
         connect(choice, &QAbstractButton::clicked, this, &TavTPXEdit::connectionChosen);

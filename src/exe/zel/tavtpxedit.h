@@ -17,9 +17,11 @@
 struct app_s;
 class TavDict;
 class TavKeyboardFile;
+class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -60,6 +62,19 @@ extern const int kTav5250ModelCount;
 // pages not built yet are skipped.
 extern const char *const kTavFocusOrder[];
 extern const int kTavFocusOrderCount;
+
+// One row of the Attributes page's colour table: the class it belongs to
+// (EM_TYPE_ALL for every class), its key, its label and the colour number
+// taken when the key is missing or empty. Classes share "colorbg0", each with
+// its own default.
+struct TavColorAttr {
+    EM_TYPE type;
+    const char *key;
+    const char *label;
+    int defaultColor;
+};
+extern const TavColorAttr kTavColorAttrs[];
+extern const int kTavColorAttrCount;
 
 // The mouse wheel over the page tabs does not change the page.
 class TavTabBar : public QTabBar {
@@ -151,6 +166,34 @@ public:
     QRadioButton *cursorBlinkUnderline = nullptr;
     QRadioButton *cursorBlock = nullptr;
     QRadioButton *cursorUnderline = nullptr;
+    // Attributes page: the swatches are made by the editor in
+    // "colorSelectFrame".
+    QLabel *label_8 = nullptr;
+    QComboBox *colorAttribute = nullptr;
+    QFrame *colorSelectFrame = nullptr;
+    // Printing page.
+    QComboBox *printerelectionBox = nullptr;
+    QLabel *label_3 = nullptr;
+    QButtonGroup *destinationGroup = nullptr;
+    QRadioButton *printerButton = nullptr;
+    QRadioButton *fileButton = nullptr;
+    QRadioButton *ignoreButton = nullptr;
+    QLabel *fileLabel = nullptr;
+    QLineEdit *fileEdit = nullptr;
+    QPushButton *printBrowseButton = nullptr;
+    QButtonGroup *fileGroup = nullptr;
+    QRadioButton *appendButton = nullptr;
+    QRadioButton *overwriteButton = nullptr;
+    QLabel *label_4 = nullptr;
+    QLineEdit *pageRowsEdit = nullptr;
+    QLabel *label_7 = nullptr;
+    QLineEdit *pageColumnsEdit = nullptr;
+    QCheckBox *spoolCheckBox = nullptr;
+    QButtonGroup *spoolGroup = nullptr;
+    QRadioButton *keypressButton = nullptr;
+    QRadioButton *timeoutButton = nullptr;
+    QLineEdit *timeoutEdit = nullptr;
+    QLabel *timeoutLabel = nullptr;
 
     void setupUi(QDialog *dialog);
     void retranslateUi(QDialog *dialog);
@@ -158,6 +201,8 @@ public:
 private:
     void setupConnectionPage(QDialog *dialog);
     void setupEmulationPage();
+    void setupAttributesPage();
+    void setupPrintingPage(QDialog *dialog);
     void retranslatePages();
 };
 
@@ -193,6 +238,16 @@ public:
     void updateIbmEmulationTypeList();
     void loadCodepages();
     EM_TYPE colorClass() const { return m_colorClass; }
+    // The swatches, ids 1 to 16 the colour numbers.
+    QButtonGroup *colorGroup() const { return m_colorGroup; }
+    // The printer shown, 0 to 5.
+    int printerIndex() const { return m_printerIndex; }
+
+    // The Attributes page.
+    QButtonGroup *fillColorFrame(QFrame *frame);
+    // The table row of an attribute label in the colour class, or -1.
+    int indexOfAttr(const QString &label) const;
+    static void setGroupColor(QButtonGroup *group, int number);
 
     // The page an editor of this process opens on.
     static int lastPage;
@@ -210,6 +265,12 @@ public slots:
     void applyAndClose();
     void cancelAndClose();
     void tabChanged(int page);
+    void colorAttrChanged(const QString &label);
+    void colorSelected(int id);
+    void printerSelected(int row);
+    void destinationSelected(QAbstractButton *button);
+    void spoolSelected(bool on);
+    void selectPrintFile();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -225,15 +286,20 @@ private:
 
     // A connection choice clicked by the user, not checked by the pages.
     void connectionChosen();
-    // Steps of showConfig and saveDict that belong to the Attributes,
-    // Printing and SSH pages, which are not built yet: until then each does
-    // nothing, so the keys they own are kept as the file holds them.
+    // Steps of showConfig and saveDict: the Attributes and Printing pages.
     void populateColorAttrs(EM_TYPE type);
     void updateColorAttrsFromConfig();
     void updateSelectedColorAttr();
     void saveColorAttrsToConfig(TavDict *dict);
+    // -1 shows the printer already selected in the list.
     void updatePrinterPage(int printer);
+    // Null saves into the configuration shown.
     void savePrinterPage(TavDict *dict);
+    void setupPrinterFileSelection(bool on);
+    void setupSpoolSelection(bool on);
+    void updatePrinterFileBookmark(TavDict *dict);
+    // Steps of the SSH pages, which are not built yet: until then each does
+    // nothing, so the keys they own are kept as the file holds them.
     void showSSHAuthorization(TavDict *dict);
     void saveSSHAuthorization(TavDict *dict);
     void showSSHFolder();
@@ -257,6 +323,13 @@ private:
     QStringList m_emulationNames;
     QStringList m_ibmModelNames;
     EM_TYPE m_colorClass = EM_TYPE_ALL;
+    QButtonGroup *m_colorGroup = nullptr;
+    // The Attributes page's working copy, one colour number per row of the
+    // colour table.
+    std::vector<int> m_colorValues;
+    int m_printerIndex = 0;
+    // "Browse..." was accepted since the page was last saved.
+    bool m_printFileChosen = false;
 
     // What showConfig found and the pages cannot show, kept as stored until
     // the user makes a choice there: a TLS or STARTTLS connection type, an

@@ -1,22 +1,37 @@
-// The settings editor's Connection and Emulation pages: their controls, the
-// emulation and IBM model tables, and the moves of a whole configuration
-// between the pages and its dictionary (showConfig, saveDict), with the page
-// behaviour that follows the connection type and the emulation class.
+// The settings editor's Connection, Emulation, Attributes and Printing pages:
+// their controls, the emulation, IBM model and colour tables, and the moves
+// of a whole configuration between the pages and its dictionary (showConfig,
+// saveDict), with the page behaviour that follows the connection type, the
+// emulation class, the printer shown and the print destination.
 #include "src/exe/zel/tavtpxedit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "session/app_session.h"
+#include "session/app_settings.h"
 #include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
 #include "support/ini_file.h"
 #include "support/tav_dict.h"
+#include "support/trace.h"
+#include "src/exe/zel/tavcolorbutton.h"
+#include "terminal/te_screen.h"
 
 // clang-format off
 // Row i of the "emulation" list; the rows are the character terminals, then
@@ -76,6 +91,29 @@ const char *const kTavFocusOrder[] = {
     "keysizeBox", "passphraseEdit", "passphraseEdit2", "generateButton", "tabWidget",
 };
 const int kTavFocusOrderCount = sizeof kTavFocusOrder / sizeof kTavFocusOrder[0];
+
+// The list of a class is its rows in this order; the defaults are the colour
+// numbers the session starts a terminal of that class with.
+const TavColorAttr kTavColorAttrs[] = {
+    {EM_TYPE_CHARACTER, "colorbg0", "Background", 10},
+    {EM_TYPE_3270, "colorbg0", "Background", 1},
+    {EM_TYPE_5250, "colorbg0", "Background", 1},
+    {EM_TYPE_CHARACTER, "colorfg0", "Foreground", 15},
+    {EM_TYPE_CHARACTER, "colorfg4", "Bold", 15},
+    {EM_TYPE_ALL, "CursorColor", "Cursor", 11},
+    {EM_TYPE_3270, "colorfg5", "Protected", 12},
+    {EM_TYPE_3270, "colorfg6", "Protected Hilight", 8},
+    {EM_TYPE_3270, "colorfg7", "Unprotected", 15},
+    {EM_TYPE_3270, "colorfg8", "Unprotected Hilight", 11},
+    {EM_TYPE_5250, "5250colfg0", "Green", 11},
+    {EM_TYPE_5250, "5250colfg18", "Yellow", 15},
+    {EM_TYPE_5250, "5250colfg24", "Pink", 14},
+    {EM_TYPE_5250, "5250colfg2", "White", 16},
+    {EM_TYPE_5250, "5250colfg8", "Red", 13},
+    {EM_TYPE_5250, "5250colfg16", "Turquoise", 12},
+    {EM_TYPE_5250, "5250colfg26", "Blue", 10},
+};
+const int kTavColorAttrCount = sizeof kTavColorAttrs / sizeof kTavColorAttrs[0];
 // clang-format on
 
 namespace {
@@ -138,6 +176,53 @@ template <typename T> T *make(QWidget *parent, const char *name, int x, int y, i
     control->setObjectName(QLatin1String(name));
     control->setGeometry(x, y, width, height);
     return control;
+}
+
+bool inClass(const TavColorAttr &row, EM_TYPE type)
+{
+    return row.type == EM_TYPE_ALL || row.type == type;
+}
+
+// The leading decimal digits of a text, 0 when there are none; an input mask
+// leaves no other characters in the fields this reads.
+int leadingNumber(const QString &text)
+{
+    long long value = 0;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        value = value * 10 + (c.unicode() - '0');
+        if (value > 1000000000)
+            break;
+    }
+    return static_cast<int>(value);
+}
+
+// The eight keys of a printer, 0 for the plain keys, 1 to 5 for the keys
+// with the digit 2 to 6.
+struct PrinterKeys {
+    explicit PrinterKeys(int printer)
+        : prnopt(settings_channel_key("prnopt", printer + 1)), prnfllst(settings_channel_key("prnfllst", printer + 1)),
+          prnftype(settings_channel_key("prnftype", printer + 1)),
+          ignorePrintStop(settings_channel_key("IgnorePrintStop", printer + 1)),
+          printStop(settings_channel_key("PrintStop", printer + 1)),
+          printpause(settings_channel_key("printpause", printer + 1)),
+          printlines(settings_channel_key("printlines", printer + 1)),
+          printcols(settings_channel_key("printcols", printer + 1))
+    {}
+    std::string prnopt, prnfllst, prnftype, ignorePrintStop, printStop, printpause, printlines, printcols;
+};
+
+// The page reads what the file holds: a missing key is an empty text and a
+// missing or empty number 0, not the value the session takes for it.
+QString pageText(TavDict *dict, const std::string &key)
+{
+    return dict ? QString::fromUtf8(dict->stringValueForKey(key.c_str()).c_str()) : QString();
+}
+
+int pageInt(TavDict *dict, const std::string &key)
+{
+    return dict ? dict->intValueForKey(key.c_str(), 0) : 0;
 }
 
 QLabel *makeLabel(QWidget *parent, const char *name, int x, int y, int width, int height, bool wrap = false)
@@ -215,6 +300,60 @@ void Ui_TavTPXEdit::setupEmulationPage()
     cursorUnderline = make<QRadioButton>(page, "cursorUnderline", 230, 364, 161, 20);
 }
 
+void Ui_TavTPXEdit::setupAttributesPage()
+{
+    QWidget *page = tab_2;
+    label_8 = makeLabel(page, "label_8", 100, 60, 131, 30);
+    label_8->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    colorAttribute = make<QComboBox>(page, "colorAttribute", 200, 60, 211, 32);
+    colorSelectFrame = make<QFrame>(page, "colorSelectFrame", 100, 100, 331, 51);
+    colorSelectFrame->setFrameShape(QFrame::StyledPanel);
+    colorSelectFrame->setFocusPolicy(Qt::StrongFocus);
+}
+
+void Ui_TavTPXEdit::setupPrintingPage(QDialog *dialog)
+{
+    QWidget *page = tab_4;
+    printerelectionBox = make<QComboBox>(page, "printerelectionBox", 30, 0, 291, 26);
+    printerelectionBox->setFocusPolicy(Qt::StrongFocus);
+    label_3 = make<QLabel>(page, "label_3", 31, 30, 191, 20);
+    printerButton = make<QRadioButton>(page, "printerButton", 60, 60, 102, 20);
+    fileButton = make<QRadioButton>(page, "fileButton", 170, 60, 102, 20);
+    ignoreButton = make<QRadioButton>(page, "ignoreButton", 280, 60, 102, 20);
+    destinationGroup = new QButtonGroup(dialog);
+    destinationGroup->setObjectName(QStringLiteral("destinationGroup"));
+    for (QRadioButton *choice : {printerButton, fileButton, ignoreButton})
+        destinationGroup->addButton(choice);
+    fileLabel = makeLabel(page, "fileLabel", 60, 90, 31, 20);
+    fileEdit = make<QLineEdit>(page, "fileEdit", 100, 90, 291, 22);
+    fileEdit->setReadOnly(true);
+    printBrowseButton = make<QPushButton>(page, "printBrowseButton", 394, 85, 114, 32);
+    printBrowseButton->setAutoDefault(false);
+    appendButton = make<QRadioButton>(page, "appendButton", 100, 120, 102, 20);
+    overwriteButton = make<QRadioButton>(page, "overwriteButton", 210, 120, 102, 20);
+    fileGroup = new QButtonGroup(dialog);
+    fileGroup->setObjectName(QStringLiteral("fileGroup"));
+    fileGroup->addButton(appendButton);
+    fileGroup->addButton(overwriteButton);
+    label_4 = make<QLabel>(page, "label_4", 30, 151, 81, 16);
+    pageRowsEdit = make<QLineEdit>(page, "pageRowsEdit", 110, 151, 41, 22);
+    pageRowsEdit->setInputMask(QStringLiteral("999"));
+    label_7 = make<QLabel>(page, "label_7", 170, 150, 101, 16);
+    pageColumnsEdit = make<QLineEdit>(page, "pageColumnsEdit", 280, 150, 41, 22);
+    pageColumnsEdit->setInputMask(QStringLiteral("999"));
+    spoolCheckBox = make<QCheckBox>(page, "spoolCheckBox", 30, 178, 131, 20);
+    keypressButton = make<QRadioButton>(page, "keypressButton", 70, 208, 141, 20);
+    timeoutButton = make<QRadioButton>(page, "timeoutButton", 70, 238, 141, 20);
+    spoolGroup = new QButtonGroup(dialog);
+    spoolGroup->setObjectName(QStringLiteral("spoolGroup"));
+    spoolGroup->addButton(keypressButton);
+    spoolGroup->addButton(timeoutButton);
+    timeoutEdit = make<QLineEdit>(page, "timeoutEdit", 210, 238, 41, 22);
+    timeoutEdit->setMaxLength(3);
+    timeoutEdit->setInputMask(QStringLiteral("999"));
+    timeoutLabel = make<QLabel>(page, "timeoutLabel", 260, 240, 62, 16);
+}
+
 void Ui_TavTPXEdit::retranslatePages()
 {
     label_15->setText(translated("Configuration Name"));
@@ -250,6 +389,31 @@ void Ui_TavTPXEdit::retranslatePages()
     cursorBlinkUnderline->setText(translated("Blinking underline"));
     cursorBlock->setText(translated("Block"));
     cursorUnderline->setText(translated("Underline"));
+
+    label_8->setText(translated("Color Attribute:"));
+
+    int printer = printerelectionBox->currentIndex();
+    bool blocked = printerelectionBox->blockSignals(true);
+    printerelectionBox->clear();
+    printerelectionBox->addItem(translated("Printer 1 (Default)"));
+    for (int n = 2; n <= 6; ++n)
+        printerelectionBox->addItem(translated("Printer %1").arg(n));
+    printerelectionBox->setCurrentIndex(printer < 0 ? 0 : printer);
+    printerelectionBox->blockSignals(blocked);
+    label_3->setText(translated("Transparent Print Destination"));
+    printerButton->setText(translated("Printer"));
+    fileButton->setText(translated("File"));
+    ignoreButton->setText(translated("Ignore"));
+    fileLabel->setText(translated("File:"));
+    printBrowseButton->setText(translated("Browse..."));
+    appendButton->setText(translated("Append"));
+    overwriteButton->setText(translated("Overwrite"));
+    label_4->setText(translated("Page Rows:"));
+    label_7->setText(translated("Page Columns:"));
+    spoolCheckBox->setText(translated("Spool Print Jobs"));
+    keypressButton->setText(translated("Print on Key Press"));
+    timeoutButton->setText(translated("Print on Timeout"));
+    timeoutLabel->setText(translated("Seconds"));
 }
 
 void TavTPXEdit::loadCodepages()
@@ -573,15 +737,220 @@ void TavTPXEdit::saveDict(TavDict *dict)
     saveSSHKey(dict);
 }
 
-// The pages still to come. Their keys ("colorfg0" and the other colours,
-// the print channels, "useAuth", "sshConfigDir", "sshPublicKey" and
-// "sshAutoKey") keep what the file holds until then.
-void TavTPXEdit::populateColorAttrs(EM_TYPE) {}
-void TavTPXEdit::updateColorAttrsFromConfig() {}
-void TavTPXEdit::updateSelectedColorAttr() {}
-void TavTPXEdit::saveColorAttrsToConfig(TavDict *) {}
-void TavTPXEdit::updatePrinterPage(int) {}
-void TavTPXEdit::savePrinterPage(TavDict *) {}
+QButtonGroup *TavTPXEdit::fillColorFrame(QFrame *frame)
+{
+    auto *group = new QButtonGroup(frame);
+    group->setExclusive(true);
+    int cellWidth = frame->width() / 8;
+    int cellHeight = frame->height() / 2;
+    for (int i = 0; i < 16; ++i) {
+        auto *swatch = new TavColorButton(frame, default_RGBMap[i]);
+        swatch->setGeometry((i % 8) * cellWidth, (i / 8) * cellHeight, cellWidth, cellHeight);
+        group->addButton(swatch, i + 1);
+    }
+    frame->setFrameShape(QFrame::NoFrame);
+    return group;
+}
+
+void TavTPXEdit::populateColorAttrs(EM_TYPE type)
+{
+    // The class first: the list's text changes as rows are added, and each
+    // change looks its label up in the class.
+    m_colorClass = type;
+    ui->colorAttribute->clear();
+    for (int row = 0; row < kTavColorAttrCount; ++row) {
+        if (inClass(kTavColorAttrs[row], type))
+            ui->colorAttribute->addItem(translated(kTavColorAttrs[row].label));
+    }
+    updateSelectedColorAttr();
+}
+
+int TavTPXEdit::indexOfAttr(const QString &label) const
+{
+    for (int row = 0; row < kTavColorAttrCount; ++row) {
+        if (inClass(kTavColorAttrs[row], m_colorClass) && translated(kTavColorAttrs[row].label) == label)
+            return row;
+    }
+    return -1;
+}
+
+void TavTPXEdit::setGroupColor(QButtonGroup *group, int number)
+{
+    QAbstractButton *swatch = group ? group->button(number < 1 ? 1 : number > 16 ? 16 : number) : nullptr;
+    if (swatch)
+        swatch->setChecked(true);
+}
+
+void TavTPXEdit::updateColorAttrsFromConfig()
+{
+    for (int row = 0; row < kTavColorAttrCount; ++row) {
+        const TavColorAttr &attr = kTavColorAttrs[row];
+        if (!inClass(attr, m_colorClass))
+            continue;
+        const char *stored = m_current ? m_current->charValueForKey(attr.key) : nullptr;
+        bool present = stored && *stored;
+        m_colorValues[row] = present ? m_current->intValueForKey(attr.key, attr.defaultColor) : attr.defaultColor;
+    }
+}
+
+void TavTPXEdit::updateSelectedColorAttr()
+{
+    colorAttrChanged(ui->colorAttribute->currentText());
+}
+
+void TavTPXEdit::colorAttrChanged(const QString &label)
+{
+    int row = indexOfAttr(label);
+    if (row >= 0)
+        setGroupColor(m_colorGroup, m_colorValues[row]);
+}
+
+void TavTPXEdit::colorSelected(int id)
+{
+    int row = indexOfAttr(ui->colorAttribute->currentText());
+    if (row >= 0)
+        m_colorValues[row] = id;
+}
+
+void TavTPXEdit::saveColorAttrsToConfig(TavDict *dict)
+{
+    // A number outside 1 to 16 shows as the nearest swatch and is written
+    // back as stored until a swatch is clicked.
+    for (int row = 0; row < kTavColorAttrCount; ++row) {
+        if (inClass(kTavColorAttrs[row], m_colorClass))
+            dict->setIntForKey(kTavColorAttrs[row].key, m_colorValues[row]);
+    }
+}
+
+void TavTPXEdit::updatePrinterPage(int printer)
+{
+    if (printer != -1) {
+        bool blocked = ui->printerelectionBox->blockSignals(true);
+        ui->printerelectionBox->setCurrentIndex(printer);
+        ui->printerelectionBox->blockSignals(blocked);
+    }
+    int row = ui->printerelectionBox->currentIndex();
+    m_printerIndex = row >= 0 && row < 6 ? row : 0;
+    PrinterKeys keys(m_printerIndex);
+    TavDict *dict = m_current;
+
+    int destination = pageInt(dict, keys.prnopt);
+    bool toFile = destination == 2;
+    (destination == 0 || destination == 1 ? ui->printerButton
+         : toFile                         ? ui->fileButton
+                                          : ui->ignoreButton)
+        ->setChecked(true);
+    setupPrinterFileSelection(toFile);
+    ui->fileEdit->setText(pageText(dict, keys.prnfllst));
+    (pageInt(dict, keys.prnftype) != 0 ? ui->overwriteButton : ui->appendButton)->setChecked(true);
+    ui->spoolCheckBox->setChecked(pageInt(dict, keys.ignorePrintStop) != 0);
+    setupSpoolSelection(ui->spoolCheckBox->isChecked());
+    (pageInt(dict, keys.printStop) != 0 ? ui->timeoutButton : ui->keypressButton)->setChecked(true);
+    ui->timeoutEdit->setText(pageText(dict, keys.printpause));
+    QString lines = pageText(dict, keys.printlines);
+    QString columns = pageText(dict, keys.printcols);
+    bool sized = !lines.isEmpty() && !columns.isEmpty();
+    ui->pageRowsEdit->setText(sized ? lines : QString::number(kDefaultPrintLines));
+    ui->pageColumnsEdit->setText(sized ? columns : QString::number(kDefaultPrintColumns));
+}
+
+void TavTPXEdit::savePrinterPage(TavDict *dict)
+{
+    if (!dict)
+        dict = m_current;
+    if (!dict || !dict->isValid())
+        return;
+    PrinterKeys keys(m_printerIndex);
+    if (ui->printerButton->isChecked())
+        dict->setIntForKey(keys.prnopt.c_str(), 0);
+    else if (ui->fileButton->isChecked())
+        dict->setIntForKey(keys.prnopt.c_str(), 2);
+    else if (ui->ignoreButton->isChecked())
+        dict->setIntForKey(keys.prnopt.c_str(), 3);
+    setText(dict, keys.prnfllst.c_str(), ui->fileEdit->text());
+    dict->setIntForKey(keys.prnftype.c_str(), ui->appendButton->isChecked() ? 0 : 1);
+    dict->setIntForKey(keys.ignorePrintStop.c_str(), ui->spoolCheckBox->isChecked() ? 1 : 0);
+    dict->setIntForKey(keys.printStop.c_str(), ui->keypressButton->isChecked() ? 0 : 1);
+    dict->setIntForKey(keys.printpause.c_str(), leadingNumber(ui->timeoutEdit->text()));
+    dict->setIntForKey(keys.printlines.c_str(), leadingNumber(ui->pageRowsEdit->text()));
+    dict->setIntForKey(keys.printcols.c_str(), leadingNumber(ui->pageColumnsEdit->text()));
+    updatePrinterFileBookmark(dict);
+}
+
+void TavTPXEdit::printerSelected(int)
+{
+    // Still under the keys of the printer left: the printer index changes
+    // only when the page shows the printer chosen.
+    savePrinterPage(nullptr);
+    updatePrinterPage(-1);
+}
+
+void TavTPXEdit::destinationSelected(QAbstractButton *button)
+{
+    if (button == ui->fileButton)
+        setupPrinterFileSelection(true);
+    else if (button == ui->printerButton || button == ui->ignoreButton)
+        setupPrinterFileSelection(false);
+}
+
+void TavTPXEdit::spoolSelected(bool on)
+{
+    setupSpoolSelection(on);
+}
+
+void TavTPXEdit::setupPrinterFileSelection(bool on)
+{
+    for (QWidget *control : std::initializer_list<QWidget *>{ui->fileLabel, ui->fileEdit, ui->printBrowseButton,
+                                                             ui->appendButton, ui->overwriteButton})
+        control->setEnabled(on);
+}
+
+void TavTPXEdit::setupSpoolSelection(bool on)
+{
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{ui->keypressButton, ui->timeoutButton, ui->timeoutEdit, ui->timeoutLabel})
+        control->setEnabled(on);
+}
+
+void TavTPXEdit::selectPrintFile()
+{
+    QFileDialog dialog(this, QString(), QString(), QString());
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return;
+    ui->fileEdit->setText(chosen.first());
+    m_printFileChosen = true;
+}
+
+void TavTPXEdit::updatePrinterFileBookmark(TavDict *dict)
+{
+    if (!m_printFileChosen)
+        return;
+    m_printFileChosen = false;
+    QString file = ui->fileEdit->text();
+    if (m_printerIndex < 0 || m_printerIndex > 5 || file.isEmpty())
+        return;
+    QByteArray path = file.toUtf8();
+    // Created empty for the user alone: print output may hold anything the
+    // host sends. An existing file is left as it is.
+    int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno != EEXIST)
+        TE_Trace(TRACE_ERRORS, "%s: cannot create %s: %s\n", "TavTPXEdit", path.constData(), std::strerror(errno));
+    // The session core names the bookmark in the dictionary and keeps its
+    // handle on the channel; an editor opened without a session records
+    // only the path.
+    if (m_session)
+        app_save_prf_bookmark(m_session, dict, path.constData(), m_printerIndex);
+}
+
+// The SSH pages still to come. Their keys ("useAuth", "sshConfigDir",
+// "sshPublicKey" and "sshAutoKey") keep what the file holds until then.
 void TavTPXEdit::showSSHAuthorization(TavDict *) {}
 void TavTPXEdit::saveSSHAuthorization(TavDict *) {}
 void TavTPXEdit::showSSHFolder() {}

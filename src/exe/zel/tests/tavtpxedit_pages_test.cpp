@@ -1,8 +1,15 @@
-// The settings editor's Connection and Emulation pages: every key's round
-// trip from the table that zel-session's --edit-script test runs too, what a
-// configuration shows, the controls each emulation class shows, and the
-// keyboard focus order.
+// The settings editor's pages: every key's round trip from the table that
+// zel-session's --edit-script test runs too, what a configuration shows, the
+// controls each emulation class shows, the keyboard focus order, the colour
+// lists and swatches of the Attributes page and the print file of the
+// Printing page.
 #include <QAbstractButton>
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QFrame>
+#include <QSettings>
+#include <QTimer>
+#include <QtTest/QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -19,8 +26,12 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "src/exe/zel/tavtpxedit.h"
 #include "src/exe/zel/tests/frame_test_support.h"
+#include "session/platform_paths.h"
 
 namespace {
 
@@ -183,9 +194,24 @@ protected:
             combo->setCurrentIndex(row);
         } else if (auto *spin = qobject_cast<QSpinBox *>(control)) {
             spin->setValue(std::stoi(value));
+        } else if (control == editor.form()->colorSelectFrame) {
+            QAbstractButton *swatch = editor.colorGroup()->button(std::stoi(value));
+            ASSERT_NE(swatch, nullptr) << text;
+            swatch->click();
         } else {
             FAIL() << text;
         }
+    }
+
+    // The swatch checked, 0 for none.
+    static int swatch(TavTPXEdit &editor) { return std::max(editor.colorGroup()->checkedId(), 0); }
+
+    static QStringList items(QComboBox *list)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->itemText(i);
+        return texts;
     }
 
     static std::string text(TavTPXEdit &editor, const char *name)
@@ -199,6 +225,8 @@ protected:
             return std::to_string(spin->value());
         if (auto *button = qobject_cast<QAbstractButton *>(control))
             return button->isChecked() ? "1" : "0";
+        if (control == editor.form()->colorSelectFrame)
+            return std::to_string(swatch(editor));
         if (auto *label = qobject_cast<QLabel *>(control))
             return label->text().toStdString();
         ADD_FAILURE() << "no control " << name;
@@ -500,6 +528,248 @@ TEST_F(PagesTest, TheWheelLeavesTheListsAndTheFontSize)
         }
         EXPECT_EQ(text(editor, name), shown);
     }
+}
+
+// The three attribute lists, each class's defaults for keys the file lacks,
+// and the swatch of each attribute.
+TEST_F(PagesTest, EachClassOffersItsAttributesWithTheirColours)
+{
+    struct Case {
+        const char *name;
+        const char *emulation;
+        const char *labels;
+        std::vector<int> swatches;
+    };
+    const Case cases[] = {
+        {"character", "VT220", "Background,Foreground,Bold,Cursor", {10, 15, 15, 11}},
+        {"3270",
+         "IBM TN3270",
+         "Background,Cursor,Protected,Protected Hilight,Unprotected,Unprotected Hilight",
+         {1, 11, 12, 8, 15, 11}},
+        {"5250",
+         "IBM TN5250",
+         "Background,Cursor,Green,Yellow,Pink,White,Red,Turquoise,Blue",
+         {1, 11, 11, 15, 14, 16, 13, 12, 10}},
+    };
+    app_s *app = newWindow();
+    home();
+    // No colour key at all: every attribute shows its class's default.
+    KeyValues keys;
+    for (const auto &key : table().fixtures.at("vt220")) {
+        bool colour =
+            key.first.rfind("color", 0) == 0 || key.first.rfind("5250col", 0) == 0 || key.first == "CursorColor";
+        if (!colour)
+            keys.push_back(key);
+    }
+    writeFixture(keys);
+    TavTPXEdit editor(app, nullptr);
+    editor.form()->listWidget->setCurrentRow(1);
+    QComboBox *attribute = editor.form()->colorAttribute;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.form()->emulation->setCurrentIndex(editor.form()->emulation->findText(c.emulation));
+        EXPECT_EQ(items(attribute).join(",").toStdString(), c.labels);
+        ASSERT_EQ(attribute->count(), static_cast<int>(c.swatches.size()));
+        for (int i = 0; i < attribute->count(); ++i) {
+            attribute->setCurrentIndex(i);
+            EXPECT_EQ(swatch(editor), c.swatches[i]) << attribute->itemText(i).toStdString();
+        }
+        EXPECT_EQ(editor.indexOfAttr("Bold") >= 0, std::string(c.name) == "character");
+        EXPECT_EQ(editor.indexOfAttr("No such attribute"), -1);
+    }
+}
+
+// A character configuration without colour keys saves the four defaults,
+// and nothing of the other classes.
+TEST_F(PagesTest, ACharacterConfigurationWithoutColoursSavesTheDefaults)
+{
+    app_s *app = newWindow();
+    home();
+    KeyValues keys;
+    for (const auto &key : table().fixtures.at("vt220")) {
+        bool colour =
+            key.first.rfind("color", 0) == 0 || key.first.rfind("5250col", 0) == 0 || key.first == "CursorColor";
+        if (!colour)
+            keys.push_back(key);
+    }
+    writeFixture(keys);
+    TavDict fixture(path("case.tpx").c_str());
+    {
+        TavTPXEdit editor(app, nullptr);
+        editor.form()->listWidget->setCurrentRow(1);
+        editor.form()->applyButton->click();
+    }
+    std::map<std::string, std::string> wanted = fixture.getMap();
+    wanted["colorbg0"] = "10";
+    wanted["colorfg0"] = "15";
+    wanted["colorfg4"] = "15";
+    wanted["CursorColor"] = "11";
+    EXPECT_EQ(TavDict(path("case.tpx").c_str()).getMap(), wanted);
+}
+
+// Stored numbers outside 1 to 16 check the nearest swatch; a character row
+// switched to the 5250 row re-reads "colorbg0" with the 5250 default.
+TEST_F(PagesTest, StoredColoursShowOnTheNearestSwatch)
+{
+    app_s *app = newWindow();
+    home();
+    writeFixture("vt220", {{"colorbg0", "0"}, {"colorfg0", "20"}, {"CursorColor", ""}});
+    {
+        TavTPXEdit editor(app, nullptr);
+        editor.form()->listWidget->setCurrentRow(1);
+        step(editor, "page 2");
+        step(editor, "set colorAttribute Background");
+        EXPECT_EQ(swatch(editor), 1);
+        step(editor, "set colorAttribute Foreground");
+        EXPECT_EQ(swatch(editor), 16);
+        step(editor, "set colorAttribute Cursor");
+        EXPECT_EQ(swatch(editor), 11);
+        TavDict saved(path("case.tpx").c_str());
+        editor.saveDict(&saved);
+        EXPECT_EQ(saved.stringValueForKey("colorbg0"), "0");
+        EXPECT_EQ(saved.stringValueForKey("colorfg0"), "20");
+        EXPECT_EQ(saved.stringValueForKey("CursorColor"), "11");
+    }
+    writeFixture("vt220", {{"colorbg0", ""}});
+    TavTPXEdit editor(app, nullptr);
+    editor.form()->listWidget->setCurrentRow(1);
+    step(editor, "page 2");
+    EXPECT_EQ(swatch(editor), 10);
+    step(editor, "page 1");
+    step(editor, "set emulation IBM TN5250");
+    step(editor, "page 2");
+    EXPECT_EQ(editor.form()->colorAttribute->count(), 9);
+    step(editor, "set colorAttribute Background");
+    EXPECT_EQ(swatch(editor), 1);
+}
+
+// The destination as the session reads "prnopt", the page size when either
+// key is missing, and digits only in the number fields.
+TEST_F(PagesTest, ThePrintingPageShowsWhatTheSessionReads)
+{
+    struct Case {
+        const char *name;
+        KeyValues changes;
+        std::vector<std::pair<const char *, const char *>> shows;
+        KeyValues saves;
+    };
+    const Case cases[] = {
+        {"prnopt 1", {{"prnopt", "1"}}, {{"printerButton", "1"}}, {{"prnopt", "0"}}},
+        {"prnopt 5", {{"prnopt", "5"}}, {{"ignoreButton", "1"}}, {{"prnopt", "3"}}},
+        {"prnopt -1", {{"prnopt", "-1"}}, {{"ignoreButton", "1"}}, {{"prnopt", "3"}}},
+        {"prnopt missing", {{"prnopt", ""}}, {{"printerButton", "1"}}, {{"prnopt", "0"}}},
+        {"rows without columns",
+         {{"printlines", "66"}, {"printcols", ""}},
+         {{"pageRowsEdit", "65"}, {"pageColumnsEdit", "80"}},
+         {{"printlines", "65"}, {"printcols", "80"}}},
+        {"rows 0", {{"printlines", "0"}}, {{"pageRowsEdit", "0"}}, {{"printlines", "0"}}},
+        {"no digits", {{"printpause", "abc"}}, {{"timeoutEdit", ""}}, {{"printpause", "0"}}},
+        {"file shown",
+         {{"prnopt", "2"}, {"prnftype", "7"}},
+         {{"overwriteButton", "1"}, {"fileEdit", "/home/alice/print.txt"}},
+         {{"prnopt", "2"}, {"prnftype", "1"}}},
+    };
+    app_s *app = newWindow();
+    home();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFixture("vt220", c.changes);
+        TavTPXEdit editor(app, nullptr);
+        editor.form()->listWidget->setCurrentRow(1);
+        for (const auto &shows : c.shows)
+            EXPECT_EQ(text(editor, shows.first), shows.second) << shows.first;
+        TavDict saved(path("case.tpx").c_str());
+        editor.saveDict(&saved);
+        for (const auto &key : c.saves)
+            EXPECT_EQ(saved.stringValueForKey(key.first.c_str()), key.second) << key.first;
+    }
+
+    // What a user types: the fields take digits only, three at most.
+    writeFixture("vt220", {{"IgnorePrintStop", "1"}});
+    TavTPXEdit editor(app, nullptr);
+    editor.form()->listWidget->setCurrentRow(1);
+    editor.form()->tabWidget->setCurrentIndex(3);
+    for (QLineEdit *field : {editor.form()->pageRowsEdit, editor.form()->pageColumnsEdit, editor.form()->timeoutEdit}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        field->selectAll();
+        field->del();
+        field->home(false);
+        QTest::keyClicks(field, "1a2-34");
+        EXPECT_EQ(field->text().toStdString(), "123");
+    }
+    // The file controls follow the destination, the spool controls the
+    // check box.
+    EXPECT_FALSE(editor.form()->printBrowseButton->isEnabled());
+    editor.form()->fileButton->click();
+    EXPECT_TRUE(editor.form()->printBrowseButton->isEnabled());
+    EXPECT_TRUE(editor.form()->overwriteButton->isEnabled());
+    editor.form()->ignoreButton->click();
+    EXPECT_FALSE(editor.form()->fileEdit->isEnabled());
+    EXPECT_TRUE(editor.form()->timeoutEdit->isEnabled());
+    editor.form()->spoolCheckBox->click();
+    EXPECT_FALSE(editor.form()->timeoutEdit->isEnabled());
+    EXPECT_FALSE(editor.form()->keypressButton->isEnabled());
+}
+
+// "Browse..." with a new path: the file is made at the next save, for the
+// user alone, and recorded for the printer shown; a later save records
+// nothing.
+TEST_F(PagesTest, BrowseCreatesThePrintFileAtTheSaveAndRecordsIt)
+{
+    app_s *app = newWindow();
+    home();
+    writeFixture("prn3", {});
+    std::string chosen = configDir() + "/out/printer3.txt";
+    ASSERT_EQ(::mkdir((configDir() + "/out").c_str(), 0700), 0);
+    TavTPXEdit editor(app, nullptr);
+    editor.form()->listWidget->setCurrentRow(1);
+    step(editor, "page 3");
+    step(editor, "set printerelectionBox Printer 3");
+    QTimer answer;
+    bool answered = false;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            if (dialog && dialog->isVisible() && !answered) {
+                answered = true;
+                EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+                EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+                dialog->selectFile(QString::fromStdString(chosen));
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        }
+    });
+    answer.start(10);
+    step(editor, "click printBrowseButton");
+    answer.stop();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(text(editor, "fileEdit"), chosen);
+    struct stat info;
+    EXPECT_NE(::stat(chosen.c_str(), &info), 0) << "made before the save";
+
+    editor.form()->applyButton->click();
+    ASSERT_EQ(::stat(chosen.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    TavDict saved(path("case.tpx").c_str());
+    EXPECT_EQ(saved.stringValueForKey("prnfllst3"), chosen);
+    std::string name = saved.stringValueForKey("prfile_bkm3");
+    ASSERT_FALSE(name.empty());
+    EXPECT_TRUE(saved.stringValueForKey("prfile_bkm1").empty());
+    bool stale = true;
+    char *recorded = app_get_url_from_bookmark(name.c_str(), &stale);
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(std::string(recorded), chosen);
+    std::free(recorded);
+
+    // A later save without "Browse...": no file made, no bookmark touched.
+    ASSERT_EQ(::unlink(chosen.c_str()), 0);
+    app_del_bookmark(name.c_str(), nullptr);
+    TavDict again(path("case.tpx").c_str());
+    editor.saveDict(&again);
+    EXPECT_NE(::stat(chosen.c_str(), &info), 0);
+    EXPECT_EQ(again.stringValueForKey("prfile_bkm3"), name);
+    EXPECT_EQ(app_get_url_from_bookmark(name.c_str(), &stale), nullptr);
 }
 
 }  // namespace
