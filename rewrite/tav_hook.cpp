@@ -17,7 +17,20 @@ namespace {
 struct HookNesting {
     int depth = 0;
     int screenRuns = 0;
+    // Each limit is traced once under the outermost call: a document that
+    // loops meets it at every destination of the deepest level.
+    bool depthTraced = false;
+    bool runsTraced = false;
 };
+
+// True the first time it is asked for a flag, under one outermost call.
+bool traceOnce(bool &traced)
+{
+    if (traced)
+        return false;
+    traced = true;
+    return true;
+}
 
 std::map<const app_s *, HookNesting> &nestingDepths()
 {
@@ -176,7 +189,9 @@ int TavHook::call(app_s *session, void *callerContext, const TavJSValue &callVal
         return -1;
     NestingGuard nesting(session);
     if (!nesting.allowed()) {
-        TE_Trace(TRACE_MACROS | TRACE_ERRORS, "TavHook::%s: hook nesting limit reached (%d)\n", "call", kMaxNesting);
+        if (traceOnce(nestingDepths()[session].depthTraced))
+            TE_Trace(TRACE_MACROS | TRACE_ERRORS, "TavHook::%s: hook nesting limit reached (%d)\n", "call",
+                     kMaxNesting);
         return -1;
     }
     return _dispatch(session, callerContext, callValue);
@@ -348,7 +363,8 @@ int TavHook::_callScreen(app_s *session, const TavJSValue &templateContext)
     // One screen on the engine's latest snapshot (the running pass's, when
     // a pass is under way): never a whole pass inside a pass.
     if (!takeScreenRun(session)) {
-        TE_Trace(TRACE_MACROS | TRACE_ERRORS, "TavHook::%s: screen run limit reached (%d)\n", "call", kMaxScreenRuns);
+        if (traceOnce(nestingDepths()[session].runsTraced))
+            TE_Trace(TRACE_MACROS | TRACE_ERRORS, "TavHook::%s: screen run limit reached (%d)\n", "call", kMaxScreenRuns);
         return 0;
     }
     TavJSValue value = _processArgs(session, templateContext);

@@ -443,7 +443,21 @@ TEST_F(ScreenTest, ScreenHooksThatFanOutStop)
     // screen destinations.
     EXPECT_GT(g_calls.size(), 1u);
     EXPECT_LE(g_calls.size(), 1u + 2u * TavHook::kMaxScreenRuns);
-    EXPECT_NE(trace.text().find("screen run limit reached (256)"), std::string::npos);
+    // Traced once under each of the two outermost calls.
+    EXPECT_EQ(TraceCapture::count(trace.text(), "screen run limit reached (256)"), 2) << trace.text();
+}
+
+// A screen that runs itself: the nesting limit ends the chain, with one trace
+// line, long before any budget.
+TEST_F(ScreenTest, AScreenHookRunningItsOwnScreenStopsAtTheNestingLimit)
+{
+    put(1, 1, "MAIN");
+    TraceCapture trace;
+    pass(R"([{"description": "A", "matches": [{"regex": "MAIN", "location": "all"}],
+              "destinations": [{"proc": "Seen"}, {"screen": "A"}]}])");
+    EXPECT_GT(g_calls.size(), 1u);
+    EXPECT_LE(g_calls.size(), static_cast<size_t>(TavHook::kMaxNesting) + 1u);
+    EXPECT_EQ(TraceCapture::count(trace.text(), "hook nesting limit reached"), 1) << trace.text();
 }
 
 TEST_F(ScreenTest, AttributeRunsFollowAStreamLocationsShape)

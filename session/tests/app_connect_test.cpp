@@ -208,6 +208,36 @@ protected:
     }
     static std::string title(app_s *app) { return app->frame->windowTitle().toStdString(); }
 
+    // A connect whose host-name lookup the resolver holds: the connect
+    // returns at once, the event loop runs its timers and no message shows
+    // while the answer is held; once released, the connect ends either way.
+    template <class Resolver>
+    void connectThroughAHeldLookup(app_s *app, Resolver &resolver, const MessageBoxes &boxes)
+    {
+        app_connect(app);
+        EXPECT_EQ(app->fd, -2);
+        EXPECT_EQ(title(app), "Quillon - Connecting to zel-slow.test");
+        int ticks = 0;
+        QTimer counter;
+        counter.setInterval(5);
+        QObject::connect(&counter, &QTimer::timeout, [&ticks] { ++ticks; });
+        counter.start();
+        EXPECT_TRUE(tickUntil(app, [&] { return ticks >= 10 && resolver.asked(); }, 30000));
+        EXPECT_EQ(app->fd, -2);
+        EXPECT_TRUE(boxes.texts.empty());
+        resolver.release();
+        ASSERT_TRUE(tickUntil(app, [app] { return app->fd != -2; }, 30000));
+    }
+    // The lookup's thread has handed its answer back before the resolver goes.
+    template <class Resolver>
+    static void waitUntilReturned(Resolver &resolver)
+    {
+        int64_t deadline = tavClockMono() + 30000;
+        while (!resolver.returned() && tavClockMono() < deadline)
+            QThread::msleep(2);
+        ASSERT_TRUE(resolver.returned());
+    }
+
     std::vector<std::string> m_log;
     QTemporaryDir m_data;
     QByteArray m_savedDataHome;
@@ -389,20 +419,9 @@ TEST_F(TelnetdConnectTest, ASlowHostNameLookupHoldsNoWindow)
         app_s *app = session(m_port);
         app->dict->setStringForKey("node", "zel-slow.test");
         MessageBoxes boxes;
-        app_connect(app);
-        EXPECT_EQ(app->fd, -2);
-        EXPECT_EQ(title(app), "Quillon - Connecting to zel-slow.test");
-        int ticks = 0;
-        QTimer counter;
-        counter.setInterval(5);
-        QObject::connect(&counter, &QTimer::timeout, [&ticks] { ++ticks; });
-        counter.start();
-        EXPECT_TRUE(tickUntil(app, [&] { return ticks >= 10 && resolver.asked(); }, 30000));
-        EXPECT_EQ(app->fd, -2);
-        EXPECT_TRUE(boxes.texts.empty());
-
-        resolver.release();
-        ASSERT_TRUE(tickUntil(app, [app] { return app->fd != -2; }, 30000));
+        connectThroughAHeldLookup(app, resolver, boxes);
+        if (HasFatalFailure())
+            return;
         if (c.connects) {
             EXPECT_GT(app->fd, 0);
             EXPECT_TRUE(app_is_connected(app));
@@ -418,10 +437,7 @@ TEST_F(TelnetdConnectTest, ASlowHostNameLookupHoldsNoWindow)
                       (std::vector<std::string>{"sessionConnecting", "sessionDisconnecting", "sessionDisconnected"}));
             EXPECT_EQ(boxes.texts, std::vector<std::string>{"Could not resolve the hostname zel-slow.test"});
         }
-        int64_t deadline = tavClockMono() + 30000;
-        while (!resolver.returned() && tavClockMono() < deadline)
-            QThread::msleep(2);
-        ASSERT_TRUE(resolver.returned());
+        waitUntilReturned(resolver);
     }
 }
 
@@ -442,30 +458,16 @@ TEST_F(ConnectTest, ASlowLookupOfAnSshHostNameHoldsNoWindow)
     app_s *app = session(freePort(), 5);
     app->dict->setStringForKey("node", "zel-slow.test");
     MessageBoxes boxes;
-    app_connect(app);
-    EXPECT_EQ(app->fd, -2);
-    EXPECT_EQ(title(app), "Quillon - Connecting to zel-slow.test");
-    int ticks = 0;
-    QTimer counter;
-    counter.setInterval(5);
-    QObject::connect(&counter, &QTimer::timeout, [&ticks] { ++ticks; });
-    counter.start();
-    EXPECT_TRUE(tickUntil(app, [&] { return ticks >= 10 && resolver.asked(); }, 30000));
-    EXPECT_EQ(app->fd, -2);
-    EXPECT_TRUE(boxes.texts.empty());
-
-    resolver.release();
-    ASSERT_TRUE(tickUntil(app, [app] { return app->fd != -2; }, 30000));
+    connectThroughAHeldLookup(app, resolver, boxes);
+    if (HasFatalFailure())
+        return;
     EXPECT_FALSE(app_is_connected(app));
     EXPECT_EQ(app->connection, nullptr);
     EXPECT_EQ(title(app), "Quillon - Disconnected");
     EXPECT_EQ(m_log, (std::vector<std::string>{"sessionConnecting", "sessionDisconnecting", "sessionDisconnected"}));
     EXPECT_EQ(boxes.texts,
               std::vector<std::string>{"Error connecting to zel-slow.test: Failed to resolve hostname zel-slow.test"});
-    int64_t deadline = tavClockMono() + 30000;
-    while (!resolver.returned() && tavClockMono() < deadline)
-        QThread::msleep(2);
-    ASSERT_TRUE(resolver.returned());
+    waitUntilReturned(resolver);
 }
 
 TEST_F(ConnectTest, ARefusedPortShowsOneMessageAndStaysDisconnected)

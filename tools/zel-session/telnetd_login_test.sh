@@ -6,23 +6,7 @@
 set -u
 program="$1"
 acceptor="$2"
-telnetd=/usr/sbin/telnetd
-[ -x "$telnetd" ] || { echo "no $telnetd"; exit 77; }
-[ "$(id -u)" = 0 ] || { echo "not root"; exit 77; }
-home=$(mktemp -d)
-peer=""
-cleanup() {
-  [ -n "$peer" ] && kill "$peer" 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-mkfifo "$home/peer.in"
-python3 "$acceptor" "$telnetd" <"$home/peer.in" >"$home/peer.out" &
-peer=$!
-exec 3>"$home/peer.in"
-for _ in $(seq 100); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
-port=$(sed -n 's/^PORT //p' "$home/peer.out")
-[ -n "$port" ] || { echo "the acceptor did not start"; exit 1; }
+. "$(dirname "$0")/telnetd_peer.sh"
 
 export XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen
 mkdir -p "$XDG_CONFIG_HOME/Quillon-ZEL"
