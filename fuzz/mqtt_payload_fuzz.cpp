@@ -194,12 +194,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             s.connection->sent.clear();
             app_onkey(app, cp);
             std::string alone = s.connection->sent;
+            // The private-use area holds the terminal's own key codes: such
+            // a character presses its key (an escape sequence, as the
+            // message could have typed itself, or nothing for a key without
+            // one), bounded like every key.
+            const bool keyCode = cp >= 0xE000 && cp <= 0xF8FF;
             check(alone.size() <= kMaxKeyBytes);
             if (cp >= 0x20 && cp < 0x7F)
                 check(alone == std::string(1, static_cast<char>(cp)));
-            else if (utf8Session && cp >= 0xA0)
+            else if (utf8Session && cp >= 0xA0 && !keyCode)
                 check(alone == utf8(cp));
-            else if (!utf8Session && cp >= 0xA0)
+            else if (!utf8Session && cp >= 0xA0 && !keyCode)
                 check(alone.size() <= 1);
             known = keyBytes.emplace(cp, alone).first;
         }
