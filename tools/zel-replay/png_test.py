@@ -4,11 +4,12 @@ holds a character shows a glyph, the same character the same glyph, and every
 blank cell only the background; a PNG that cannot be written is exit status 1.
 Usage: png_test.py PATH-TO-ZEL-REPLAY"""
 import os
-import struct
 import subprocess
 import sys
 import tempfile
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from png_read import load  # noqa: E402
 
 replay = sys.argv[1]
 CELL_W, CELL_H = 8, 13  # zel-replay's cell in pixels
@@ -24,46 +25,10 @@ CASES = [
 
 
 def decode_png(path):
-    """Rows of (r, g, b, a) tuples of an 8-bit RGB or RGBA PNG."""
-    with open(path, 'rb') as f:
-        data = f.read()
-    if data[:8] != b'\x89PNG\r\n\x1a\n':
-        sys.exit('%s is not a PNG file' % path)
-    at, idat = 8, b''
-    while at < len(data):
-        length, kind = struct.unpack('>I4s', data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b'IHDR':
-            width, height, depth, colour = struct.unpack('>IIBB', body[:10])
-        elif kind == b'IDAT':
-            idat += body
-        at += 12 + length
-    if depth != 8 or colour not in (2, 6):
-        sys.exit('unexpected PNG form: depth %d colour type %d' % (depth, colour))
-    step = 4 if colour == 6 else 3
-    stride = width * step
-    raw = zlib.decompress(idat)
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            a = line[i - step] if i >= step else 0
-            b = previous[i]
-            c = previous[i - step] if i >= step else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        rows.append([tuple(line[x:x + step]) + ((255,) if step == 3 else ()) for x in range(0, stride, step)])
-        previous = line
-    return rows
+    """Rows of (r, g, b, a) tuples."""
+    width, _, step, rows = load(path)
+    return [[tuple(line[x:x + step]) + ((255,) if step == 3 else ()) for x in range(0, width * step, step)]
+            for line in rows]
 
 
 def cell(pixels, row, col):
