@@ -3,6 +3,7 @@
 // the end of a connection whose server goes away.
 #include "net/ssh_connection.h"
 #include "net/tests/ssh_sshd_fixture.h"
+#include "net/tests/held_resolver.h"
 #include "support/tav_dict.h"
 
 #include <gtest/gtest.h>
@@ -593,33 +594,6 @@ TEST_F(SshConnectionTest, RefusedPortShowsLibraryError) {
     EXPECT_EQ(dialogs.errors()[0].rfind("Error connecting to 127.0.0.1: ", 0), 0u) << dialogs.errors()[0];
 }
 
-// A resolver that answers only when the test lets it: the lookup of a slow
-// DNS server. Its answer for any name is 127.0.0.1.
-class HeldResolver {
-public:
-    explicit HeldResolver(int answer) : m_answer(answer) {}
-    TavResolver table() { return {this, resolve}; }
-    void release() { m_released.store(true); }
-    bool asked() const { return m_asked.load(); }
-    bool returned() const { return m_returned.load(); }
-    // The name asked for, once asked() holds.
-    std::string name() const { return m_name; }
-
-private:
-    static int resolve(void *context, const char *host, in_addr *address) {
-        auto *self = static_cast<HeldResolver *>(context);
-        self->m_name = host;
-        self->m_asked.store(true);
-        while (!self->m_released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        inet_pton(AF_INET, "127.0.0.1", address);
-        int answer = self->m_answer;
-        self->m_returned.store(true);
-        return answer;
-    }
-    int m_answer;
-    std::string m_name;
-    std::atomic<bool> m_asked{false}, m_released{false}, m_returned{false};
-};
 
 // While the host's name is looked up the connect returns at once, as many
 // times as the session's ticks ask, and shows nothing; the answer then gives

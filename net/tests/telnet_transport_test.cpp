@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "net/tests/telnet_test_support.h"
+#include "net/tests/held_resolver.h"
 
 using namespace telnettest;
 
@@ -320,30 +321,6 @@ TEST_F(TelnetTransport, TheHostNameComesFromTheSessionWhenItGivesOne) {
     EXPECT_EQ(m_dialogs.messages[0], "Fatal error: Could not resolve the hostname zel-derived.invalid");
 }
 
-// A resolver that answers only when the test lets it: the lookup of a slow
-// DNS server.
-class HeldResolver {
-public:
-    explicit HeldResolver(int answer) : m_answer(answer) {}
-    TavResolver table() { return {this, resolve}; }
-    void release() { m_released.store(true); }
-    bool asked() const { return m_asked.load(); }
-    // The lookup's thread is done with the resolver.
-    bool returned() const { return m_returned.load(); }
-
-private:
-    static int resolve(void *context, const char *, in_addr *address) {
-        auto *self = static_cast<HeldResolver *>(context);
-        self->m_asked.store(true);
-        while (!self->m_released.load()) dodelay(5);
-        inet_pton(AF_INET, "127.0.0.1", address);
-        int answer = self->m_answer;
-        self->m_returned.store(true);
-        return answer;
-    }
-    int m_answer;
-    std::atomic<bool> m_asked{false}, m_released{false}, m_returned{false};
-};
 
 // While the name is looked up, every call returns at once and says the
 // connect goes on; the answer then gives what a lookup on the spot gave:

@@ -28,6 +28,7 @@
 #include "net/ssh_connection.h"
 #include "net/telnet_connection.h"
 #include "net/tests/telnet_test_support.h"
+#include "net/tests/held_resolver.h"
 #include "session/app_connect.h"
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
@@ -367,31 +368,6 @@ TEST_F(TelnetdConnectTest, ReconnectEndsAndDeletesTheOldConnectionBeforeTheNewOn
     EXPECT_TRUE(boxes.texts.empty());
 }
 
-// A resolver that answers only when the test lets it: the lookup of a slow
-// DNS server. Its answer for the name is 127.0.0.1.
-class HeldResolver {
-public:
-    explicit HeldResolver(int answer) : m_answer(answer) {}
-    TavResolver table() { return {this, resolve}; }
-    void release() { m_released.store(true); }
-    bool asked() const { return m_asked.load(); }
-    bool returned() const { return m_returned.load(); }
-
-private:
-    static int resolve(void *context, const char *, in_addr *address)
-    {
-        auto *self = static_cast<HeldResolver *>(context);
-        self->m_asked.store(true);
-        while (!self->m_released.load())
-            QThread::msleep(5);
-        inet_pton(AF_INET, "127.0.0.1", address);
-        int answer = self->m_answer;
-        self->m_returned.store(true);
-        return answer;
-    }
-    int m_answer;
-    std::atomic<bool> m_asked{false}, m_released{false}, m_returned{false};
-};
 
 // While the host's name is looked up the windows go on: the connect has
 // returned and the event loop runs its timers. The answer then gives what a
