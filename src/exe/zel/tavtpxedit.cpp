@@ -1,5 +1,6 @@
 #include "src/exe/zel/tavtpxedit.h"
 
+#include <algorithm>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -163,6 +164,10 @@ void Ui_TavTPXEdit::retranslateUi(QDialog *dialog)
     listAdd->setText(translated("\xef\xbc\x8b"));     // full-width plus
     listDelete->setText(translated("\xef\xbc\x8d"));  // full-width minus
     defaultButton->setText(translated("Set Default"));
+    // The laid-out width holds the label only in the font the layout was
+    // drawn with; a wider system font would cut it, so it grows to fit.
+    defaultButton->resize(std::max(defaultButton->width(), defaultButton->sizeHint().width()),
+                          defaultButton->height());
 }
 
 TavTPXEdit::TavTPXEdit(app_s *session, QWidget *parent)

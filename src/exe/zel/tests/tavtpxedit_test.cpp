@@ -253,6 +253,8 @@ TEST_F(EditorTest, TwoDefaultsGoOnTopAndSetDefaultLeavesOne)
         defaults += value(file.first, "default") == "1";
     EXPECT_EQ(defaults, 1);
     EXPECT_EQ(value("starttls.tpx", "default"), "1");
+    // The button shows its whole label in the system's font.
+    EXPECT_GE(ui->defaultButton->width(), ui->defaultButton->sizeHint().width());
 }
 
 TEST_F(EditorTest, TitlesAndHostsShowAsTextNotMarkup)
