@@ -16,6 +16,7 @@
 #include "net/telnet_connection.h"
 #include "session/app_core.h"
 #include "session/app_hooks.h"
+#include "session/app_keys.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_settings.h"
 #include "session/app_titles.h"
@@ -341,10 +342,12 @@ void app_connection_made(app_s *app)
         // The connection has shown its own message.
         app_stop_update_timer(app);
         app_disconnect(app, 0);
+        app_drop_held_output(app);
         return;
     }
     app_keep_connection_secrets(app);
     app_use_read_socket(app, app->fd, 0);
+    app_send_held_output(app);
     app_update_title(app);
     app_run_event(app, "sessionConnected", TavJSValue());
     if (app->te && app->family != APP_FAMILY_3270)
@@ -402,6 +405,7 @@ void app_disconnect_ex(app_s *app, int code, bool keep_status, bool close_view)
     connection->Disconnect();
     if (app->connection == connection)
         app->connection = nullptr;
+    app_drop_held_output(app);
     // A secret the connection was given or asked for while connecting does
     // not stay behind it.
     emptySecrets(app->dict);

@@ -33,6 +33,11 @@ void app_comout(app_s *app, int byte);
 void app_bcomout(app_s *app, const void *bytes, int count);
 // As app_bcomout, but the connection does not double the byte 255.
 void app_bcomout_raw(app_s *app, const void *bytes, int count);
+// Bytes sent while the session was still connecting are held; they go to
+// the host once the connection is made, and are dropped when it fails or
+// the session disconnects.
+void app_send_held_output(app_s *app);
+void app_drop_held_output(app_s *app);
 // The 5250 engine's output.
 void _app_bcomout(app_s *app, const void *bytes, int count);
 // What the character terminal sends on its own (replies, key strings of its

@@ -19,10 +19,34 @@ enum class Doubling {
 
 // Every send forgets the last host data, so a pending data time-out of
 // screen processing starts again.
+// Bounds what a connect that never ends can gather; a user does not type
+// this much before a host answers.
+constexpr size_t kHeldLimit = 64 * 1024;
+
+void hold(app_s *app, const unsigned char *bytes, int count, Doubling doubling)
+{
+    size_t length = static_cast<size_t>(count);
+    if (app->held_bytes + length > kHeldLimit) {
+        TE_Trace(TRACE_KEYBOARD, "%s: still connecting and %zu bytes held, %d bytes not sent\n", "app_bcomout",
+                 app->held_bytes, count);
+        return;
+    }
+    bool raw = doubling == Doubling::Raw;
+    if (app->held_output.empty() || app->held_output.back().raw != raw)
+        app->held_output.push_back({std::string(), raw});
+    app->held_output.back().bytes.append(reinterpret_cast<const char *>(bytes), length);
+    app->held_bytes += length;
+    TE_Trace(TRACE_KEYBOARD, "%s: still connecting, %d bytes held\n", "app_bcomout", count);
+}
+
 void send(app_s *app, const unsigned char *bytes, int count, Doubling doubling)
 {
     app->last_host_data = 0;
     if (!app->connection || !app->connection->IsConnected()) {
+        if (app->connection && app->fd == -2) {
+            hold(app, bytes, count, doubling);
+            return;
+        }
         TE_Trace(TRACE_KEYBOARD, "%s: not connected, %d bytes not sent\n", "app_bcomout", count);
         return;
     }
@@ -48,6 +72,37 @@ void sendAndEcho(app_s *app, const void *bytes, int count, Doubling doubling)
 }
 
 }  // namespace
+
+void app_send_held_output(app_s *app)
+{
+    if (!app || app->held_output.empty())
+        return;
+    std::vector<app_s::HeldSend> held;
+    held.swap(app->held_output);
+    app->held_bytes = 0;
+    TavConnection *connection = app->connection;
+    if (!connection || !connection->IsConnected()) {
+        TE_Trace(TRACE_KEYBOARD, "%s: not connected, held bytes not sent\n", "app_send_held_output");
+        return;
+    }
+    // Echoed when they were typed; only the host has still to see them.
+    for (const app_s::HeldSend &chunk : held) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(chunk.bytes.data());
+        if (chunk.raw)
+            connection->ComoutRaw(bytes, chunk.bytes.size());
+        else
+            connection->Comout(bytes, chunk.bytes.size());
+    }
+}
+
+void app_drop_held_output(app_s *app)
+{
+    if (!app || app->held_output.empty())
+        return;
+    TE_Trace(TRACE_KEYBOARD, "%s: no connection, %zu held bytes not sent\n", "app_drop_held_output", app->held_bytes);
+    app->held_output.clear();
+    app->held_bytes = 0;
+}
 
 void app_local_echo(app_s *app, const void *bytes, int count)
 {

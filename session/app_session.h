@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/tav_js_value.h"
 
@@ -80,6 +81,14 @@ struct app_s {
     int fd = 0;                   // -2 while connecting, 0 or -1 after a disconnect
     int conn_timeout = 0;         // seconds
     int64_t connect_started = 0;  // monotonic milliseconds
+    // What the user typed while the connection was still being made, sent
+    // in order once it is (a new tab takes keys before its host answers).
+    struct HeldSend {
+        std::string bytes;
+        bool raw = false;
+    };
+    std::vector<HeldSend> held_output;
+    size_t held_bytes = 0;
     // Emulator size in force and as last reported to the host.
     int rows = 25;
     int cols = 80;

@@ -30,6 +30,7 @@
 #include "net/tests/telnet_test_support.h"
 #include "net/tests/held_resolver.h"
 #include "session/app_connect.h"
+#include "session/app_keys.h"
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_titles.h"
@@ -444,6 +445,81 @@ TEST_F(ConnectTest, ASlowLookupOfAnSshHostNameHoldsNoWindow)
     EXPECT_EQ(boxes.texts,
               std::vector<std::string>{"Error connecting to zel-slow.test: Failed to resolve hostname zel-slow.test"});
     waitUntilReturned(resolver);
+}
+
+// What is typed while the host's name is still being looked up (a new tab
+// typed into at once) reaches the host, in order, once the connection is
+// made; what is typed into a connect that fails goes to no later host.
+TEST_F(ConnectTest, KeysTypedWhileConnectingReachTheHostOnceItIsConnected)
+{
+    Listener host(8);
+    struct Case {
+        const char *name;
+        int answer;
+        const char *typed;
+        bool sent;
+    } cases[] = {
+        {"the name is found", kLookupFound, "ls -l\r", true},
+        {"the name is unknown", kLookupFailed, "lost", false},
+    };
+    app_s *app = session(host.port());
+    // What the host has read once text has arrived (or the wait ended).
+    auto receiveUntil = [this, app](int fd, const std::string &text) {
+        std::string received;
+        tickUntil(app, [&] {
+            char bytes[256];
+            struct pollfd watch = {fd, POLLIN, 0};
+            if (poll(&watch, 1, 0) == 1) {
+                ssize_t n = read(fd, bytes, sizeof bytes);
+                if (n > 0)
+                    received.append(bytes, static_cast<size_t>(n));
+            }
+            return received.find(text) != std::string::npos;
+        });
+        return received;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldResolver resolver(c.answer);
+        app_set_connection_maker(
+            [](void *context, app_s *, int) -> TavConnection * {
+                auto *telnet = new TavTelnetConnection();
+                telnet->setResolver(static_cast<HeldResolver *>(context)->table());
+                return telnet;
+            },
+            &resolver);
+        app->dict->setStringForKey("node", "zel-slow.test");
+        MessageBoxes boxes;
+        app_connect(app);
+        ASSERT_EQ(app->fd, -2);
+        for (const char *key = c.typed; *key; ++key)
+            app_onkey(app, static_cast<unsigned char>(*key));
+        resolver.release();
+        ASSERT_TRUE(tickUntil(app, [app] { return app->fd != -2; }, 30000));
+        waitUntilReturned(resolver);
+        if (!c.sent) {
+            EXPECT_EQ(app->connection, nullptr);
+            EXPECT_TRUE(app->held_output.empty());
+            continue;
+        }
+        int accepted = host.accept();
+        ASSERT_GE(accepted, 0);
+        std::string received = receiveUntil(accepted, c.typed);
+        EXPECT_NE(received.find(c.typed), std::string::npos) << received;
+        app_disconnect(app, 0);
+    }
+    // The failed case's keys did not wait for the next connect.
+    app_set_connection_maker(nullptr, nullptr);
+    app->dict->setStringForKey("node", "127.0.0.1");
+    app_connect(app);
+    ASSERT_TRUE(connectDecided(app));
+    int accepted = host.accept();
+    ASSERT_GE(accepted, 0);
+    app_onkey(app, 'x');
+    std::string received = receiveUntil(accepted, "x");
+    EXPECT_NE(received.find('x'), std::string::npos);
+    EXPECT_EQ(received.find("lost"), std::string::npos) << received;
+    app_disconnect(app, 0);
 }
 
 TEST_F(ConnectTest, ARefusedPortShowsOneMessageAndStaysDisconnected)
