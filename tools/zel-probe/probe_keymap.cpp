@@ -20,6 +20,7 @@ namespace {
 
 bool loadTables(const char *command)
 {
+    app_use_build_resources();
     const char *path = app_codepage_path(0);
     if (!path || TCS_UnicodeInit(path) != 0) {
         std::fprintf(stderr, "%s: cannot load the code-page tables\n", command);
