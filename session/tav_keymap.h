@@ -54,7 +54,8 @@ public:
     // it does (a string types it, an object is one hook, an array one hook per
     // element, anything else swallows the key).
     TavMappedKey(const std::string &name, const TavJSValue &value);
-    // One of the default bindings: a key by its TCS code, calling a procedure.
+    // One of the default bindings: a key by its TCS code, calling a procedure
+    // (owned from here on; one without a name is dropped).
     TavMappedKey(int tcsCode, TavProc *procedure);
     TavMappedKey(const TavMappedKey &) = delete;
     TavMappedKey &operator=(const TavMappedKey &) = delete;
