@@ -17,6 +17,7 @@
 #include "session/app_hooks.h"
 #include "session/app_hostdata.h"
 #include "session/app_size.h"
+#include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
@@ -292,8 +293,13 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
     if (!matching.empty())
         app_screen_load_config_file(app, matching.c_str());
     std::string keymap = settings_string(dict, "KeymapFile");
-    if (!keymap.empty())
-        app_load_keymap_file(app, keymap.c_str());
+    if (!keymap.empty()) {
+        // A relative name is the macros folder's, where "keymap.json" is too.
+        const std::string macros = app_get_macro_directory();
+        if (keymap[0] != '/' && !macros.empty())
+            keymap = macros + "/" + keymap;
+        app_load_keymap_file(app, keymap);
+    }
 }
 
 void app_set_vextend(app_s *app, TavDict *dict)

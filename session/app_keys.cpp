@@ -13,6 +13,7 @@
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_tn3270.h"
+#include "session/tav_keymap.h"
 #include "src/lib/tcs/tcs_keymap.h"
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/tav_dict.h"
@@ -316,8 +317,10 @@ void _app_onkey(app_s *app, uint32_t key, bool fromKeymap)
     TE_Trace(TRACE_KEYBOARD, "_app_onkey: 0x%x\n", key);
     if (g_TavFeatureList[kFeatureRestrictedKeys] && app_is_restricted_key(key))
         return;
-    // The session's JSON keymap binds no key yet: every key goes on.
-    (void)fromKeymap;
+    // Keys the keymap typed itself are not looked up again, so a binding
+    // that types its own key cannot loop.
+    if (!fromKeymap && app_run_keymap(app, key))
+        return;
 
     switch (app->family) {
     case APP_FAMILY_3270: onkey3270(app, key); return;

@@ -21,11 +21,6 @@ app_s *app_create_mirror(app_s *, QWidget *, int, int, int, int)
     return nullptr;
 }
 
-bool app_load_keymap_file(app_s *, const char *)
-{
-    return false;
-}
-
 void app_macro_stop_playback(app_s *) {}
 
 void app_register_procs() {}

@@ -35,8 +35,9 @@ void app_draw_banner(app_s *app);
 // The mirror session.
 app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, int cols);
 
-// Keymap file.
-bool app_load_keymap_file(app_s *app, const char *path);
+// Keymap file (session/tav_keymap.cpp): false when it cannot be read or
+// parsed, and the session is then left without a keymap.
+bool app_load_keymap_file(app_s *app, const std::string &path);
 
 // Macro playback and named procedures.
 void app_macro_stop_playback(app_s *app);
