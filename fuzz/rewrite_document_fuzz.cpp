@@ -9,6 +9,10 @@
 // traces on, bit 2 the screen holds the document's text); then the document
 // up to the first 0x00 byte, then the screen: one byte per cell, repeated to
 // fill it, the low 7 bits its character and bit 7 reverse video.
+//
+// Then the document's events run and its timers are visited as the clock
+// moves on (hooks that create and kill timers while a visit runs), and a
+// pass runs in slices on a clock that moves with every reading.
 #include "rewrite/screen_host.h"
 #include "rewrite/tav_proc.h"
 #include "rewrite/tav_screen.h"
@@ -35,6 +39,17 @@ struct FuzzScreen {
 };
 
 FuzzScreen g_screen;
+int64_t g_clock = 0;
+bool g_clockMoves = false;
+
+// Kills the timers its text argument names.
+int kill(app_s *, void *, const TavJSValue &value)
+{
+    TavJSValue name = value.isObject() ? value["args"] : value;
+    if (g_screen.screens && name.isString())
+        g_screen.screens->killTimer(name.stringValue());
+    return 0;
+}
 
 int nothing(app_s *, void *, const TavJSValue &value)
 {
@@ -77,6 +92,7 @@ tav_screen_host host()
         *row = static_cast<FuzzScreen *>(context)->cursorRow;
     };
     table.global_context = [](void *context) { return static_cast<FuzzScreen *>(context)->global; };
+    table.now_ms = [](void *) { return g_clockMoves ? g_clock++ : g_clock; };
     return table;
 }
 
@@ -90,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const char *name : {"Seen", "Other", "TAV_PROC_DUMP_ARGS", "Nothing"})
             TavProc::registerProc(name, nothing);
         TavProc::registerProc("Again", again);
+        TavProc::registerProc("Kill", kill);
         TavSessionCalls calls;
         calls.globalContext = [](app_s *) { return g_screen.global; };
         calls.screens = [](app_s *) { return g_screen.screens; };
@@ -145,6 +162,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         g_screen.columns = std::min(1 + (g_screen.columns * 7) % 132, static_cast<int>(cells));
         g_screen.rows = static_cast<int>(cells / static_cast<size_t>(g_screen.columns));
         engine.runMatches(nullptr);
+
+        g_clock = 1000;
+        g_clockMoves = false;
+        TavJSValue events = document.isObject() ? document["events"] : TavJSValue();
+        TavJSValue value;
+        value.loadString(R"({"width": {"matchedString": "80"}, "readInput": {"matchedString": "x"}})");
+        for (const std::string &name : events.keys())
+            engine.runEvent(nullptr, name, value);
+        // Hooks may make every timer start two more: a few visits only.
+        for (int visit = 0; visit < 4 && engine.timerCount() < 4096; ++visit) {
+            g_clock += 1 + visit * 1000;
+            engine.runTimers();
+        }
+        g_clockMoves = true;
+        bool finished = engine.runMatchesUntil(nullptr, true, g_clock + 3);
+        for (int call = 0; !finished && call < 10000; ++call)
+            finished = engine.runMatchesUntil(nullptr, false, g_clock + 3);
+        if (!finished) {
+            std::fprintf(stderr, "rewrite_document_fuzz: a pass in slices did not end\n");
+            std::abort();
+        }
+        g_clockMoves = false;
         g_screen.screens = nullptr;
     }
     TE_Trace_SetRoute(0);

@@ -347,11 +347,10 @@ int TavHook::_callForeach(app_s *session, void *callerContext, const TavJSValue 
 // nothing.
 int TavHook::_callTimer(app_s *session, const TavJSValue &templateContext)
 {
-    if (!tavSessionScreens(session))
+    TavScreens *engine = tavSessionScreens(session);
+    if (!engine)
         return 0;
-    // The engine's screen timers take the processed description once they
-    // exist; until then a timer hook starts nothing.
-    _processArgs(session, templateContext);
+    engine->createTimer(_processArgs(session, templateContext));
     return 0;
 }
 

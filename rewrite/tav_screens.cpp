@@ -1,5 +1,6 @@
 #include "rewrite/tav_screens.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "rewrite/tav_screen.h"
+#include "rewrite/tav_screen_timer.h"
 #include "support/trace.h"
 #include "support/utf8.h"
 
@@ -121,6 +123,9 @@ TavScreens::~TavScreens()
     // Last to first, as they were loaded.
     while (!m_screens.empty())
         m_screens.pop_back();
+    // Waiting timers go without running.
+    while (!m_timers.empty())
+        m_timers.pop_back();
     releaseBuffer();
     m_events.clear();
 }
@@ -152,39 +157,91 @@ bool TavScreens::runMatches(app_s *session)
         TE_Trace(TRACE_MACROS, "TavScreens::%s: a pass asked for during a pass runs after it\n", "runMatches");
         return false;
     }
-    m_passRequested = false;
-    _runPass(session);
-    if (m_passRequested) {
-        // Served once; a request made during that pass stays pending for the
-        // caller's next pass, so destinations that always ask cannot spin.
-        m_passRequested = false;
-        _runPass(session);
+    runMatchesUntil(session, true, INT64_MAX);
+    return true;
+}
+
+bool TavScreens::runMatchesUntil(app_s *session, bool start, int64_t deadline)
+{
+    if (m_inPass) {
+        m_passRequested = true;
+        TE_Trace(TRACE_MACROS, "TavScreens::%s: a pass asked for during a pass runs after it\n", "runMatches");
+        return false;
+    }
+    if (start)
+        m_runPending = true;
+    // At most the unfinished run and one more: a run is a pass and at most
+    // one follow-up, and m_runPending is set only above.
+    while (m_runStage != 0 || m_runPending) {
+        if (!m_passBegun) {
+            // A pass begins only while time is left, so that it starts on
+            // the screen as it is when it can run.
+            if (deadline != INT64_MAX && nowMs() >= deadline)
+                return false;
+            if (m_runStage == 0) {
+                m_runPending = false;
+                m_passRequested = false;
+                m_runStage = 1;
+            }
+            _beginPass(session);
+        }
+        if (!_matchScreens(deadline))
+            return false;
+        _endPass();
+        if (m_runStage == 1 && m_passRequested) {
+            // Served once; a request made during the follow-up stays pending
+            // for the caller's next run, so destinations that always ask
+            // cannot spin.
+            m_passRequested = false;
+            m_runStage = 2;
+        } else {
+            m_runStage = 0;
+        }
     }
     return true;
 }
 
-void TavScreens::_runPass(app_s *session)
+void TavScreens::_beginPass(app_s *session)
 {
-    m_inPass = true;
     takeSnapshot();
     if (session)
         m_session = session;
     _clearHotspots();
     _clearRewriteMap();
     m_armedBarcodeMatches.clear();
+    m_nextScreen = 0;
+    m_passBegun = true;
+}
+
+bool TavScreens::_matchScreens(int64_t deadline)
+{
+    m_inPass = true;
     // By index: a destination may load more screens while the pass runs.
-    for (size_t i = 0; i < m_screens.size(); ++i) {
-        TavScreen *screen = m_screens[i].get();
+    while (m_nextScreen < m_screens.size()) {
+        TavScreen *screen = m_screens[m_nextScreen++].get();
         const bool matched = screen->matchScreen(this);
         if (matched)
             m_armedBarcodeMatches.insert(m_armedBarcodeMatches.end(), screen->barcodeMatchList().begin(),
                                          screen->barcodeMatchList().end());
         if (matched ? !screen->matchedContinue() : !screen->unmatchedContinue())
             break;
+        if (deadline != INT64_MAX && m_nextScreen < m_screens.size() && nowMs() >= deadline) {
+            m_inPass = false;
+            TE_Trace(TRACE_MACROS, "TavScreens::%s: pass stopped before screen %d, goes on at the next call\n",
+                     "runMatches", static_cast<int>(std::min<size_t>(m_nextScreen, INT32_MAX)));
+            return false;
+        }
     }
+    m_inPass = false;
+    return true;
+}
+
+void TavScreens::_endPass()
+{
+    m_nextScreen = 0;
+    m_passBegun = false;
     if (m_passCount < INT32_MAX)
         ++m_passCount;
-    m_inPass = false;
 }
 
 void TavScreens::releaseBuffer()

@@ -20,6 +20,7 @@
 #include "rewrite/tav_screen_index.h"
 
 class TavScreen;
+class TavScreenTimer;
 
 class TavScreens : public TavRewriteBase {
 public:
@@ -88,7 +89,8 @@ public:
     // the snapshot, then tries the screens in order until one that matched
     // or did not says not to go on. A pass asked for while one runs (by a
     // procedure a destination calls) is not started inside it: it runs once
-    // right after the running pass ends. False when no pass ran (the call
+    // right after the running pass ends. A pass that stopped at its deadline
+    // (runMatchesUntil) is finished first. False when no pass ran (the call
     // came during a pass).
     bool runMatches(app_s *session);
     bool inPass() const { return m_inPass; }
@@ -100,6 +102,50 @@ public:
     // The barcode-match descriptions of the screens the last pass
     // recognised, in screen order.
     const std::vector<TavJSValue> &armedBarcodeMatches() const { return m_armedBarcodeMatches; }
+
+    // ---- The matching pass in slices (screen processing) ----
+    // What one call of screen processing may spend on matching, in ms of the
+    // engine's clock: the update tick runs in the window's event loop, and a
+    // document of many slow screens (each search bounded, but 100 of them
+    // can take longer than a tenth of a second) would otherwise hold it up.
+    static constexpr int kPassBudgetMs = 20;
+    // Starts a pass (start) and goes on with one that stopped at a deadline;
+    // after each screen, when the engine's clock has reached deadline and
+    // screens are left, the pass stops and the next call goes on from the
+    // next screen, on the same snapshot, so a pass tests what one pass
+    // without a deadline would. A pass started while one is unfinished runs
+    // after it; a follow-up asked for during a pass (see runMatches) runs
+    // after that pass; a pass begins only before the deadline. True when no pass is left unfinished; false also when
+    // called during a pass (which asks for a follow-up, as runMatches does).
+    bool runMatchesUntil(app_s *session, bool start, int64_t deadline);
+    // A pass stopped at its deadline, or one asked for has not begun: the
+    // next call goes on.
+    bool passUnfinished() const { return m_runStage != 0 || m_runPending; }
+    // The screen the unfinished pass goes on with.
+    size_t nextScreen() const { return m_nextScreen; }
+
+    // ---- Screen timers and named events ----
+    // A timer from the object a timer hook hands over; appended to the list.
+    void createTimer(const TavJSValue &timer);
+    // Fires every waiting timer whose run time the clock has passed, once,
+    // in creation order (each is taken out of the list before its hooks run,
+    // and deleted after). Hooks may create and kill timers meanwhile: the
+    // visit goes by the timers' identities, so it neither skips nor repeats
+    // one, a timer killed before its turn does not fire, and one created
+    // during the visit is visited too. True when a waiting timer blocks
+    // passes.
+    bool runTimers();
+    // Deletes every waiting timer of that name without running it.
+    void killTimer(const std::string &name);
+    // Runs the hooks stored under name (a copy of the list, so hooks may load
+    // documents) with value as their call value; true when one ran.
+    bool runEvent(app_s *session, const std::string &name, TavJSValue value);
+    size_t timerCount() const;
+    // The waiting timer at that position (creation order), null past the end.
+    const TavScreenTimer *timerAt(size_t index) const;
+    // A pass, a timer or an event of this engine is under way: the engine
+    // must not be freed or changed until it ends.
+    bool inUse() const { return m_inPass || m_hookRuns > 0; }
 
     // ---- The snapshot ----
     // Copies the screen into the snapshot (the start of a matching pass).
@@ -140,7 +186,11 @@ public:
 private:
     void releaseBuffer();
     void _loadScreens(const TavJSValue &screens);
-    void _runPass(app_s *session);
+    // A pass in steps: the snapshot and what it clears, the screens from the
+    // next one on (false when it stopped at the deadline), the end.
+    void _beginPass(app_s *session);
+    bool _matchScreens(int64_t deadline);
+    void _endPass();
     // Steps of a pass that belong to rewrite items, hotspots and barcode
     // matches; nothing to clear until those exist.
     void _clearHotspots() {}
@@ -161,6 +211,25 @@ private:
     bool m_inPass = false;
     bool m_passRequested = false;
     int m_passCount = 0;
+
+    // The pass in slices: 0 no pass unfinished, 1 a run's pass, 2 the
+    // follow-up its hooks asked for.
+    int m_runStage = 0;
+    bool m_passBegun = false;
+    // A run asked for that has not begun (a pass was unfinished, or the
+    // deadline came first).
+    bool m_runPending = false;
+    size_t m_nextScreen = 0;
+
+    // Screen timers, in creation order; the serial orders the visit.
+    struct WaitingTimer {
+        uint64_t serial;
+        std::unique_ptr<TavScreenTimer> timer;
+    };
+    std::vector<WaitingTimer> m_timers;
+    uint64_t m_timerSerial = 0;
+    // Timer and event calls under way.
+    int m_hookRuns = 0;
 
     tav_screen_host m_host{};
     bool m_screenDebug = false;

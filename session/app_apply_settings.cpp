@@ -422,6 +422,14 @@ void app_set_rowscols(app_s *app, int rows, int cols, bool)
     raiseEmulatorResize(app, rows, cols);
 }
 
+void app_emulator_size_changed(app_s *app, int rows, int cols)
+{
+    if (!app)
+        return;
+    setEmulatorVariables(app, rows, cols);
+    raiseEmulatorResize(app, rows, cols);
+}
+
 void app_set_rows_cols(app_s *app)
 {
     if (!app)

@@ -14,6 +14,7 @@
 #include "net/ssh_connection.h"
 #include "net/tav_connection.h"
 #include "net/telnet_connection.h"
+#include "rewrite/tav_screens.h"
 #include "session/app_core.h"
 #include "session/app_hooks.h"
 #include "session/app_keys.h"
@@ -198,8 +199,10 @@ bool app_run_event(app_s *app, const char *name, const TavJSValue &value)
         return false;
     if (g_eventObserver)
         g_eventObserver(g_eventContext, app, name, value);
-    // No rewrite engine is built yet to take the event.
-    return false;
+    // The engine counts itself in use while its hooks run: one of them may
+    // free it (a new dictionary) without pulling it from under the call.
+    TavScreens *screens = app->screens;
+    return screens && screens->runEvent(app, name, value);
 }
 
 bool app_is_connected(app_s *app)

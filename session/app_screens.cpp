@@ -43,7 +43,7 @@ std::map<app_s *, std::vector<TavJSValue>> &waitingDocuments()
 
 bool engineBusy(app_s *app)
 {
-    return app->screens && (app->screens->inPass() || TavHook::isRunning(app));
+    return app->screens && (app->screens->inUse() || TavHook::isRunning(app));
 }
 
 void mergeDocument(app_s *app, const TavJSValue &document)
@@ -64,7 +64,7 @@ void settleEngines(app_s *app)
     auto &retired = retiredEngines();
     retired.erase(std::remove_if(retired.begin(), retired.end(),
                                  [](const std::unique_ptr<TavScreens> &engine) {
-                                     return !engine->inPass() && !TavHook::isRunning(engine->host().session);
+                                     return !engine->inUse() && !TavHook::isRunning(engine->host().session);
                                  }),
                   retired.end());
     auto waiting = waitingDocuments().find(app);
@@ -271,9 +271,12 @@ bool app_screen_process(app_s *app, int bytes, bool force)
     const int threshold = screens->dataThreshold();
     const int timeout = screens->dataTimeout();
     const int64_t now = screens->nowMs();
-    // Screen timers that block passes arrive with named events; until then
-    // none is ever pending.
-    const bool blocked = false;
+    const bool blocked = screens->runTimers();
+    // A timer's hooks may have freed the engine or loaded a document.
+    settleEngines(app);
+    screens = app->screens;
+    if (!screens)
+        return true;
 
     bool run = false;
     if (force) {
@@ -294,19 +297,33 @@ bool app_screen_process(app_s *app, int bytes, bool force)
     }
     if (blocked && run)
         TE_Trace(TRACE_MACROS, "%s: blocked by timer, but forced to run\n", "app_screen_process");
-    if (!run)
+    // A pass that stopped at its budget goes on whatever holds new passes
+    // off: it is the rest of a pass that was decided already.
+    const bool unfinished = screens->passUnfinished();
+    if (!run && !unfinished)
         return true;
 
-    TE_Trace(TRACE_MACROS, "**************************\n");
-    TE_Trace(TRACE_MACROS, "   Begin match run        \n");
-    TE_Trace(TRACE_MACROS, "**************************\n");
+    if (run && !unfinished) {
+        TE_Trace(TRACE_MACROS, "**************************\n");
+        TE_Trace(TRACE_MACROS, "   Begin match run        \n");
+        TE_Trace(TRACE_MACROS, "**************************\n");
+    } else if (run) {
+        TE_Trace(TRACE_MACROS, "%s: the match run waits for the unfinished one\n", "app_screen_process");
+    }
     const int64_t started = tavClockMono();
-    screens->runMatches(app);
-    app->last_host_data = 0;
+    const bool finished =
+        screens->runMatchesUntil(app, run, screens->nowMs() + TavScreens::kPassBudgetMs);
+    if (run)
+        app->last_host_data = 0;
     const int64_t took = std::min<int64_t>(tavClockMono() - started, INT_MAX);
-    TE_Trace(TRACE_MACROS, "**************************\n");
-    TE_Trace(TRACE_MACROS, "   End match run %3d ms\n", static_cast<int>(took));
-    TE_Trace(TRACE_MACROS, "**************************\n");
+    if (finished) {
+        TE_Trace(TRACE_MACROS, "**************************\n");
+        TE_Trace(TRACE_MACROS, "   End match run %3d ms\n", static_cast<int>(took));
+        TE_Trace(TRACE_MACROS, "**************************\n");
+    } else {
+        TE_Trace(TRACE_MACROS, "%s: match run paused after %d ms, goes on at the next tick\n", "app_screen_process",
+                 static_cast<int>(took));
+    }
     // A document loaded or a free asked for by the pass's hooks.
     settleEngines(app);
     return true;

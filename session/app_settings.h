@@ -24,6 +24,10 @@ void app_clear_emulator(app_s *app);
 // limits), and the host told of them.
 void app_set_rowscols(app_s *app, int rows, int cols, bool not_connected);
 void app_set_rows_cols(app_s *app);
+// The rows and columns changed by other means than app_set_rowscols (the
+// window with "vextend"): the global context's "emulator.*" and the
+// "emulatorResize" hooks learn of them as they do there.
+void app_emulator_size_changed(app_s *app, int rows, int cols);
 void app_update_remote_rows(app_s *app, int rows, int cols);
 
 // Code pages and keymaps. A table is loaded again only when its name changed

@@ -72,6 +72,7 @@ void layoutCharacter(app_s *app)
         app->rows = te->rows;
         app->cols = te->cols;
         app_update_remote_rows(app, te->rows, te->cols);
+        app_emulator_size_changed(app, te->rows, te->cols);
     }
     // The frame buffer was made anew for the new size and holds nothing: the
     // whole screen is drawn, also when the host is told of a new size, since
