@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -440,15 +441,23 @@ TEST_F(PrintTest, PrintScreenPrintsEveryRowTopDown)
 
     app_s *block = session(24);
     HostEnd *blockHost = sessiontest::attachHost(block);
-    // Erase/Write: "TOP" on the first row, "MIDDLE" on row 11 at column 43,
-    // "BOTTOM" on the last row.
-    const std::string record = telnettest::unhex("f5 c3 11 40 40 e3 d6 d7 11 4d 4a d4 c9 c4 c4 d3 c5 "
-                                                 "11 5c f0 c2 d6 e3 e3 d6 d4 ff ef");
+    // A record of the 3270 corpus: "ABCDE" in the last five cells, and what
+    // follows wrapped to the first row.
+    std::string record;
+    {
+        std::ifstream corpus(std::string(ZEL_SOURCE_DIR) + "/ibm/tests/data/3270/corpus/data_wraps.hex");
+        std::string line;
+        while (std::getline(corpus, line)) {
+            if (!line.empty() && line[0] != '#')
+                record += telnettest::unhex(line.c_str()) + "\xff\xef";
+        }
+    }
+    ASSERT_FALSE(record.empty());
     ASSERT_EQ(blockHost->hostSends(record), record.size());
     std::vector<std::string> rows;
     ASSERT_TRUE(waitFor([&] {
         rows = tn3270_screen_rows(block->te3270_context);
-        return rows.size() == 24 && rtrim(rows[23]).find("BOTTOM") != std::string::npos;
+        return rows.size() == 24 && rtrim(rows[23]).find("ABCDE") != std::string::npos;
     })) << (rows.empty() ? "" : rows[0]);
     app_print_screen(block);
     Page blockWant;
@@ -457,7 +466,8 @@ TEST_F(PrintTest, PrintScreenPrintsEveryRowTopDown)
     while (!blockWant.empty() && blockWant.back().empty())
         blockWant.pop_back();
     EXPECT_EQ(printed(2), (std::vector<Page>{blockWant}));
-    EXPECT_EQ(blockWant.front(), "TOP");
+    EXPECT_EQ(blockWant.front(), "FGH");
+    EXPECT_EQ(blockWant.back(), std::string(75, ' ') + "ABCDE");
 
     // Print Screen switched off: no dialog.
     unsigned char saved = g_TavFeatureList[1];
