@@ -26,6 +26,7 @@
 #include "session/tests/host_end.h"
 #include "session/tests/session_test_support.h"
 #include "support/tests/command_output.h"
+#include "support/trace.h"
 #include "terminal/cell_text.h"
 #include "terminal/te.h"
 #include "terminal/te_host.h"
@@ -254,39 +255,57 @@ TEST_F(PrintTest, TheStreamIsLaidOutOnThePage)
     }
 }
 
-// The font is as large as lets 80 widths of "X" across the page and 25 lines
-// down it, on either paper.
-TEST_F(PrintTest, TheFittedFontKeepsTheScreenOnThePage)
+// The font is as large as lets the job's columns of "X" across the printable
+// area and its rows down it, on either paper: 80 by 25 fills the width, 20
+// by 70 the height, and the last line's descenders stay on the page.
+TEST_F(PrintTest, TheFittedFontKeepsTheJobOnThePage)
 {
-    const std::string xs(80, 'X');
-    for (QPageSize::PageSizeId paper : {QPageSize::A4, QPageSize::Letter}) {
-        SCOPED_TRACE(paper == QPageSize::A4 ? "A4" : "Letter");
-        answerWithPdf(QPageSize(paper));
+    struct Case {
+        const char *name;
+        QPageSize::PageSizeId paper;
+        int rows, columns;
+        bool fillsWidth;
+    } cases[] = {
+        {"A4, 25 by 80", QPageSize::A4, 25, 80, true},
+        {"Letter, 25 by 80", QPageSize::Letter, 25, 80, true},
+        {"A4, 70 by 20", QPageSize::A4, 70, 20, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        answerWithPdf(QPageSize(c.paper));
         app_s *app = session();
-        ASSERT_EQ(app_print_start(app, 25, 80), app);
-        for (int row = 0; row < 25; ++row) {
-            app_print_add_unichar(app, 'g');  // a descender on every line
-            writeStream(app, xs.substr(1) + "\r\n");
-        }
+        ASSERT_EQ(app_print_start(app, c.rows, c.columns), app);
+        const std::string line = "g" + std::string(c.columns - 1, 'X');  // a descender on every line
+        for (int row = 0; row < c.rows; ++row)
+            writeStream(app, line + "\r\n");
         app_print_end(app);
-        EXPECT_EQ(printed(dialogs), (std::vector<Page>{Page(25, "g" + xs.substr(1))}));
+        EXPECT_EQ(printed(dialogs), (std::vector<Page>{Page(c.rows, line)}));
         std::vector<PdfPage> pages = pdfWords(pdf(dialogs));
         ASSERT_EQ(pages.size(), 1u);
-        const PdfPage &page = pages[0];
-        QSizeF points = QPageSize(paper).size(QPageSize::Point);
-        EXPECT_NEAR(page.width, points.width(), 1);
-        EXPECT_NEAR(page.height, points.height(), 1);
-        double left = 1e9, right = 0, bottom = 0;
-        for (const Word &word : page.words) {
+        QSizeF paper = QPageSize(c.paper).size(QPageSize::Point);
+        EXPECT_NEAR(pages[0].width, paper.width(), 1);
+        EXPECT_NEAR(pages[0].height, paper.height(), 1);
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(c.paper));
+        const QRectF printable = printer.pageRect(QPrinter::Point);
+        double left = 1e9, top = 1e9, right = 0, bottom = 0;
+        for (const Word &word : pages[0].words) {
             left = std::min(left, word.xMin);
+            top = std::min(top, word.yMin);
             right = std::max(right, word.xMax);
             bottom = std::max(bottom, word.yMax);
         }
-        EXPECT_GE(left, 0);
-        EXPECT_LE(right, page.width);
-        EXPECT_LE(bottom, page.height);
-        // Fitted, not merely small: the lines fill most of the page's width.
-        EXPECT_GT(right - left, 0.7 * page.width);
+        // Half a point for the rounding of the file's coordinates.
+        EXPECT_GE(left, printable.left() - 0.5);
+        EXPECT_GE(top, printable.top() - 0.5);
+        EXPECT_LE(right, printable.right() + 0.5);
+        EXPECT_LE(bottom, printable.bottom() + 0.5);
+        // Fitted, not merely small: one point more would not fit.
+        if (c.fillsWidth)
+            EXPECT_GT(right - left, 0.85 * printable.width());
+        else
+            EXPECT_GT(bottom - top, 0.85 * printable.height());
     }
 }
 
@@ -328,6 +347,26 @@ TEST_F(PrintTest, WithoutARunningJobNothingIsDrawn)
     g_TavFeatureList[1] = saved[0];
     g_TavFeatureList[2] = saved[1];
     EXPECT_EQ(dialogs, 3);
+}
+
+// A printer that cannot be opened (here a PDF file in a folder that does not
+// exist) starts no job and says why.
+TEST_F(PrintTest, APrinterThatCannotOpenStartsNoJob)
+{
+    sessiontest::TraceCapture trace(TRACE_ERRORS);
+    app_print_set_answerer([] {
+        app_print_answer answer;
+        answer.accept = true;
+        answer.pdf_file = "/nonexistent-folder/job.pdf";
+        return answer;
+    });
+    app_s *app = session();
+    EXPECT_EQ(app_print_start(app, 25, 80), nullptr);
+    EXPECT_EQ(app->print_job, nullptr);
+    EXPECT_FALSE(WritePrintJob(app, 'x'));
+    EXPECT_NE(trace.text().find("app_print_start: the printer \"/nonexistent-folder/job.pdf\" cannot be opened"),
+              std::string::npos)
+        << trace.text();
 }
 
 // A second start completes the running job first; the terminal that held the
