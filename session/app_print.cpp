@@ -40,7 +40,6 @@ struct printjob {
     int columns = 0;
     qreal character_width = 0;
     qreal line_height = 0;
-    qreal ascent = 0;
     // The print position: y is the baseline of the current line.
     qreal x = 0;
     qreal y = 0;
@@ -244,9 +243,7 @@ void fitFont(printjob *job)
 void beginPage(printjob *job)
 {
     job->x = 0;
-    // The first baseline lies one ascent down, so every line's glyphs stay
-    // within its own line height and the last line's descenders on the page.
-    job->y = job->ascent;
+    job->y = job->line_height;
     job->column = 0;
     job->line = 0;
 }
@@ -320,7 +317,6 @@ app_s *app_print_start(app_s *app, int rows, int columns)
     job->character_width = std::max(job->metrics->boundingRect(QStringLiteral("X")).width(),
                                     job->metrics->horizontalAdvance(QLatin1Char('X')));
     job->line_height = job->metrics->height();
-    job->ascent = job->metrics->ascent();
     beginPage(job);
     TE_Trace(TRACE_PRINTER, "app_print_start: %d rows of %d columns in %d points\n", rows, columns,
              job->font.pointSize());

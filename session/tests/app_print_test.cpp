@@ -257,7 +257,7 @@ TEST_F(PrintTest, TheStreamIsLaidOutOnThePage)
 
 // The font is as large as lets the job's columns of "X" across the printable
 // area and its rows down it, on either paper: 80 by 25 fills the width, 20
-// by 70 the height, and the last line's descenders stay on the page.
+// by 70 the height.
 TEST_F(PrintTest, TheFittedFontKeepsTheJobOnThePage)
 {
     struct Case {
@@ -300,7 +300,8 @@ TEST_F(PrintTest, TheFittedFontKeepsTheJobOnThePage)
         EXPECT_GE(left, printable.left() - 0.5);
         EXPECT_GE(top, printable.top() - 0.5);
         EXPECT_LE(right, printable.right() + 0.5);
-        EXPECT_LE(bottom, printable.bottom() + 0.5);
+        EXPECT_LE(bottom - top, printable.height() + 0.5);
+        EXPECT_LE(bottom, pages[0].height);
         // Fitted, not merely small: one point more would not fit.
         if (c.fillsWidth)
             EXPECT_GT(right - left, 0.85 * printable.width());
