@@ -2,6 +2,7 @@
 
 #include "rewrite/tav_screens.h"
 #include "session/app_keys.h"
+#include "session/app_print.h"
 #include "session/app_session.h"
 #include "session/app_titles.h"
 #include "session/platform_paths.h"
@@ -37,20 +38,25 @@ const char *codepagePath(te_s *, int ibm)
     return app_codepage_path(ibm);
 }
 
-// No session printer is configured yet: printing is not possible.
-printjob *printOpen(te_s *)
+// The session's print job; the terminal holds it until it closes it. A job
+// that a later start (a screen print) ended takes no more bytes, and the
+// channel that held it closes.
+printjob *printOpen(te_s *te)
 {
-    return nullptr;
+    return app_print_open_for_terminal(te ? te->session : nullptr);
 }
 
-bool printWrite(te_s *, printjob *job, int byte)
+bool printWrite(te_s *te, printjob *job, int byte)
 {
-    return WritePrintJob(job, byte);
+    app_s *app = te ? te->session : nullptr;
+    return app_print_is_current(app, job) && WritePrintJob(app, byte);
 }
 
-void printClose(te_s *, printjob *job)
+void printClose(te_s *te, printjob *job)
 {
-    ClosePrintJob(job);
+    app_s *app = te ? te->session : nullptr;
+    if (app_print_is_current(app, job))
+        ClosePrintJob(app);
 }
 
 }  // namespace
@@ -109,10 +115,3 @@ void app_set_te_title(app_s *session, const char *text)
     session->host_title = app_host_title_text(text);
     app_update_title(session);
 }
-
-bool WritePrintJob(printjob *, int)
-{
-    return false;
-}
-
-void ClosePrintJob(printjob *) {}

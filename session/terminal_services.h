@@ -24,7 +24,3 @@ const char *app_codepage_path(int ibm);
 void app_set_te_title(app_s *session, const char *text);
 constexpr int kHostTitleMaxCharacters = 256;
 std::string app_host_title_text(const char *text);
-
-// Print jobs of the session printer.
-bool WritePrintJob(printjob *job, int byte);
-void ClosePrintJob(printjob *job);

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev
   libssh-dev libssl-dev libfreetype-dev libonig-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-dejavu-core fonts-droid-fallback fonts-unifont
+  fonts-dejavu-core fonts-droid-fallback fonts-unifont fonts-liberation2 poppler-utils
   xfonts-utils xfonts-base
   xvfb xauth tmux xterm hyperfine
   python3-pyte libvterm-dev ncurses-term ncurses-bin vttest

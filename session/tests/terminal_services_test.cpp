@@ -28,12 +28,11 @@ struct SessionTerminal : ::testing::Test {
     }
 };
 
-TEST_F(SessionTerminal, PrintingIsNotPossibleYet)
+// Print jobs are app_print_test's; without one nothing is written.
+TEST_F(SessionTerminal, ReportsWithoutEffectAndNoPrintJob)
 {
-    EXPECT_EQ(pmopen(te), nullptr);
-    EXPECT_FALSE(WritePrintJob(nullptr, 'x'));
-    ClosePrintJob(nullptr);
     EXPECT_FALSE(te_print_write(te, nullptr, 'x'));
+    te_print_close(te, nullptr);
     // A session without a window takes a title and reports without effect.
     app_set_te_title(nullptr, "title");
     te_set_title(te, "title");

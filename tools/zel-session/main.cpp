@@ -23,6 +23,7 @@
 #include "rewrite/tav_screens.h"
 #include "session/app_core.h"
 #include "session/app_mqtt.h"
+#include "session/app_print.h"
 #include "src/exe/zel/tavteframe.h"
 #include "support/escaped_strings.h"
 #include "tools/zel-session/edit_script.h"
@@ -43,7 +44,8 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                   [--wait-for TEXT [--timeout SEC]]...\n"
                       "                   [--drag COL0 ROW0 COL1 ROW1] [--click COL ROW] [--copy]\n"
                       "                   [--paste TEXT] [--scroll POS] [--edit-script FILE]\n"
-                      "                   [--spy NAME]...\n"
+                      "                   [--spy NAME]... [--print-pdf FILE | --print-cancel]\n"
+                      "                   [--print-screen]\n"
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
                       "--dump, --messages, --keylog and --png take effect from the start; test\n"
@@ -67,6 +69,12 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "  --spy NAME        registers a procedure NAME before the first session is made;\n"
                       "                    each call prints \"proc NAME CALLVALUE\" (compact JSON) on\n"
                       "                    standard error (at most 8 names)\n"
+                      "  --print-pdf FILE  answers every \"Print Setup\" dialog with OK, the printer\n"
+                      "                    writing a PDF file: FILE for the first job, then FILE with\n"
+                      "                    \"-2\", \"-3\", ... before its extension\n"
+                      "  --print-cancel    answers every \"Print Setup\" dialog with Cancel\n"
+                      "  --print-screen    (step) runs the main window's Print Screen command on the\n"
+                      "                    current view\n"
                       "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
                       "                    error and closes it with its default button\n"
                       "  --mqtt-connect    starts the session's broker connection from its settings\n"
@@ -321,6 +329,19 @@ void driveBrokers()
     }
 }
 
+// The PDF file of the Nth print job: the first is `path`, the next ones get
+// "-N" before the extension.
+std::string numberedFile(const std::string &path, int job)
+{
+    if (job <= 1)
+        return path;
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1 || dot == 0)
+        dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(job) + path.substr(dot);
+}
+
 bool parseSeconds(const char *text, double *out)
 {
     if (!text || !*text)
@@ -469,6 +490,29 @@ int main(int argc, char **argv)
                                  int result = script->run(currentSession());
                                  if (result)
                                      scriptStatus = result;
+                                 return true;
+                             }});
+        } else if (!std::strcmp(arg, "--print-pdf") && i + 1 < argc) {
+            std::string path = argv[++i];
+            auto jobs = std::make_shared<int>(0);
+            app_print_set_answerer([path, jobs] {
+                app_print_answer answer;
+                answer.accept = true;
+                answer.pdf_file = numberedFile(path, ++*jobs);
+                return answer;
+            });
+        } else if (!std::strcmp(arg, "--print-cancel")) {
+            app_print_set_answerer([] { return app_print_answer(); });
+        } else if (!std::strcmp(arg, "--print-screen")) {
+            // The dialog's event loop brings this step's tick again: it then
+            // waits for the command to end.
+            auto started = std::make_shared<bool>(false);
+            steps.push_back({arg, [started] {
+                                 auto *frame = shownView() ? qobject_cast<TavTeFrame *>(currentSession()->frame) : nullptr;
+                                 if (*started || !frame)
+                                     return false;
+                                 *started = true;
+                                 frame->printScreenAct->trigger();
                                  return true;
                              }});
         } else if (!std::strcmp(arg, "--messages")) {

@@ -1,0 +1,475 @@
+#include "session/app_print.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QList>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSocketNotifier>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "ibm/te3270.h"
+#include "session/app_core.h"
+#include "session/app_screens.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "src/lib/pgl/tavframe.h"
+#include "support/trace.h"
+#include "terminal/te.h"
+#include "terminal/te_screen.h"
+
+// The job a session runs; the character terminal holds it as its opaque
+// print job between `pmopen` and `ClosePrintJob`.
+struct printjob {
+    app_s *session = nullptr;
+    std::unique_ptr<QPrinter> printer;
+    QFont font;
+    std::unique_ptr<QFontMetricsF> metrics;
+    std::unique_ptr<QPainter> painter;
+    QRectF page;  // printer pixels
+    int rows = 0;
+    int columns = 0;
+    qreal character_width = 0;
+    qreal line_height = 0;
+    // The print position: y is the baseline of the current line.
+    qreal x = 0;
+    qreal y = 0;
+    int column = 0;
+    int line = 0;
+    bool screen_print = false;
+    // The dialog is open: the job neither prints nor ends yet.
+    bool asking = false;
+    // The session ended while the dialog was open: the record is the
+    // dialog's caller's to free, and the session is not touched again.
+    bool abandoned = false;
+};
+
+namespace {
+
+enum : int {
+    kFeaturePrintScreen = 1,
+    kFeaturePrintJobs = 2,
+};
+
+app_print_answerer g_answerer;
+
+printjob *jobOf(app_s *app)
+{
+    return app ? static_cast<printjob *>(app->print_job) : nullptr;
+}
+
+// A job that has a painter on its printer: one that can print.
+printjob *runningJob(app_s *app)
+{
+    printjob *job = jobOf(app);
+    return job && !job->asking && job->painter ? job : nullptr;
+}
+
+void freeJob(app_s *app, printjob *job)
+{
+    if (app && app->print_job == job)
+        app->print_job = nullptr;
+    delete job;
+}
+
+// The session ends: its job is completed; a job whose dialog is still open
+// is left to the dialog's caller.
+void releaseJob(app_s *app)
+{
+    printjob *job = jobOf(app);
+    if (!job)
+        return;
+    if (job->asking) {
+        job->abandoned = true;
+        app->print_job = nullptr;
+        return;
+    }
+    app_print_end(app);
+}
+
+// The fixed-pitch face, added to the application's fonts once per process.
+QString printFamily()
+{
+    static bool looked = false;
+    static QString family;
+    if (looked)
+        return family;
+    looked = true;
+    char *path = font_findfont("lucon", 0, 0, nullptr);
+    if (path && *path) {
+        int id = QFontDatabase::addApplicationFont(QString::fromLocal8Bit(path));
+        QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        if (!families.isEmpty())
+            family = families.first();
+    }
+    if (family.isEmpty()) {
+        TE_Trace(TRACE_PRINTER, "app_print_start: no font file for \"lucon\" (%s): printing in Arial\n",
+                 path && *path ? path : "not found");
+        family = QStringLiteral("Arial");
+    }
+    std::free(path);
+    return family;
+}
+
+// The character is drawn; controls (C0, DEL and C1) and lone surrogate halves
+// have no glyph and would print as boxes or nothing the reader can use.
+bool drawable(int character)
+{
+    if (character < 0x20 || (character >= 0x7F && character <= 0x9F))
+        return false;
+    return character < 0xD800 || character > 0xDFFF;
+}
+
+void drawCharacter(printjob *job, qreal x, int character)
+{
+    if (drawable(character))
+        job->painter->drawText(QPointF(x, job->y), QString(QChar(static_cast<char16_t>(character))));
+}
+
+void nextLine(printjob *job)
+{
+    job->y += job->line_height;
+    job->line += 1;
+}
+
+// Holds the session's host data and tick while the dialog's event loop runs,
+// as a modal dialog of the host-data path must: the guards the two paths
+// check are raised, and the view's read notifiers rest, since a notifier
+// whose data nobody takes would fire on every turn of the loop.
+class HostPause {
+public:
+    explicit HostPause(app_s *app) : m_app(app)
+    {
+        m_oncom = app->oncom_guard;
+        m_update = app->update_guard;
+        app->oncom_guard = 1;
+        app->update_guard = true;
+        if (!app->widget)
+            return;
+        for (QSocketNotifier *notifier : app->widget->findChildren<QSocketNotifier *>()) {
+            if (notifier->isEnabled()) {
+                notifier->setEnabled(false);
+                m_rested.push_back(notifier);
+            }
+        }
+    }
+    // Lifts the pause; not when the session has gone meanwhile.
+    void resume(bool sessionGone)
+    {
+        for (const QPointer<QSocketNotifier> &notifier : m_rested) {
+            if (notifier)
+                notifier->setEnabled(true);
+        }
+        if (sessionGone)
+            return;
+        m_app->oncom_guard = m_oncom;
+        m_app->update_guard = m_update;
+    }
+
+private:
+    app_s *m_app;
+    int m_oncom;
+    bool m_update;
+    QList<QPointer<QSocketNotifier>> m_rested;
+};
+
+// The "Print Setup" dialog, modal over the session's main window. True when
+// it was accepted; an answerer's PDF file and page size are then the
+// printer's.
+bool askUser(app_s *app, printjob *job)
+{
+    QPointer<QPrintDialog> dialog = new QPrintDialog(job->printer.get(), app->frame);
+    dialog->setOption(QAbstractPrintDialog::PrintShowPageSize, true);
+    dialog->setWindowTitle(QStringLiteral("Print Setup"));
+    auto answer = std::make_shared<app_print_answer>();
+    if (g_answerer) {
+        QTimer::singleShot(0, dialog.data(), [dialog, answer] {
+            *answer = g_answerer();
+            if (!dialog)
+                return;
+            // done() closes the dialog without reading its controls into the
+            // printer, which keeps the answer's settings below.
+            if (answer->accept)
+                dialog->done(QDialog::Accepted);
+            else
+                dialog->reject();
+        });
+    }
+    HostPause pause(app);
+    int result = dialog->exec();
+    pause.resume(job->abandoned);
+    delete dialog.data();
+    if (result != QDialog::Accepted || job->abandoned)
+        return false;
+    if (answer->accept) {
+        QPrinter *printer = job->printer.get();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(answer->pdf_file));
+        if (answer->page_size.isValid())
+            printer->setPageSize(answer->page_size);
+    }
+    return true;
+}
+
+// The largest point size at which `columns` widths of "X" fit the page's
+// width and `rows` line heights its height, never below 1 point.
+void fitFont(printjob *job)
+{
+    QPrinter *printer = job->printer.get();
+    job->font.setPointSize(10);
+    int size = static_cast<int>(job->page.width() / std::max(1, job->columns / 2) + 1);
+    size = std::max(1, size);
+    for (;;) {
+        job->font.setPointSize(size);
+        QFontMetricsF metrics(job->font, printer);
+        qreal width = std::max(metrics.boundingRect(QStringLiteral("X")).width(),
+                               metrics.horizontalAdvance(QLatin1Char('X')));
+        bool tooLarge = width * job->columns > job->page.width() || metrics.height() * job->rows > job->page.height();
+        if (!tooLarge || size <= 1)
+            break;
+        --size;
+    }
+}
+
+void beginPage(printjob *job)
+{
+    job->x = 0;
+    job->y = job->line_height;
+    job->column = 0;
+    job->line = 0;
+}
+
+}  // namespace
+
+void app_print_set_answerer(app_print_answerer answerer)
+{
+    g_answerer = std::move(answerer);
+}
+
+app_s *app_print_start(app_s *app, int rows, int columns)
+{
+    if (!app)
+        return nullptr;
+    if (printjob *running = jobOf(app)) {
+        if (running->asking) {
+            TE_Trace(TRACE_PRINTER, "app_print_start: a print dialog is open already\n");
+            return nullptr;
+        }
+        app_print_end(app);
+    }
+    if (rows < 1 || columns < 1) {
+        if (app->te) {
+            rows = app->te->rows;
+            columns = app->te->cols;
+        } else {
+            app_get_emu_size(app, &columns, &rows);
+        }
+    }
+    rows = std::max(1, rows);
+    columns = std::max(1, columns);
+
+    g_app_release_hooks.print = releaseJob;
+    auto *job = new printjob();
+    job->session = app;
+    job->asking = true;
+    job->printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+    job->font = QFont(printFamily());
+    job->font.setItalic(false);
+    app->print_job = job;
+    bool accepted = askUser(app, job);
+    if (job->abandoned) {
+        delete job;
+        return nullptr;
+    }
+    job->asking = false;
+    if (!accepted) {
+        TE_Trace(TRACE_PRINTER, "app_print_start: cancelled\n");
+        freeJob(app, job);
+        return nullptr;
+    }
+
+    QPrinter *printer = job->printer.get();
+    job->rows = rows;
+    job->columns = columns;
+    job->font = QFont(job->font, printer);
+    job->page = printer->pageRect(QPrinter::DevicePixel);
+    fitFont(job);
+    job->metrics = std::make_unique<QFontMetricsF>(job->font, printer);
+    job->painter = std::make_unique<QPainter>();
+    if (!job->painter->begin(printer)) {
+        TE_Trace(TRACE_ERRORS, "app_print_start: the printer \"%s\" cannot be opened\n",
+                 printer->outputFileName().isEmpty() ? printer->printerName().toLocal8Bit().constData()
+                                                     : printer->outputFileName().toLocal8Bit().constData());
+        job->painter.reset();
+        freeJob(app, job);
+        return nullptr;
+    }
+    job->painter->setFont(job->font);
+    job->character_width = std::max(job->metrics->boundingRect(QStringLiteral("X")).width(),
+                                    job->metrics->horizontalAdvance(QLatin1Char('X')));
+    job->line_height = job->metrics->height();
+    beginPage(job);
+    TE_Trace(TRACE_PRINTER, "app_print_start: %d rows of %d columns in %d points\n", rows, columns,
+             job->font.pointSize());
+    return app;
+}
+
+bool app_print_add_unichar(app_s *app, int character)
+{
+    printjob *job = runningJob(app);
+    if (!job)
+        return false;
+    // The line is full: the character goes to the next one, so none is drawn
+    // past the page's edge.
+    if (job->column >= job->columns) {
+        nextLine(job);
+        job->x = 0;
+        job->column = 0;
+    }
+    if (job->line >= job->rows)
+        app_print_newpage(app);
+    drawCharacter(job, job->x, character);
+    job->x += job->character_width;
+    job->column += 1;
+    return true;
+}
+
+bool app_print_addline_chattr(app_s *app, uint64_t *cells, int count)
+{
+    printjob *job = runningJob(app);
+    if (!job)
+        return false;
+    if (job->line >= job->rows)
+        app_print_newpage(app);
+    int drawn = cells ? std::min(count, job->columns) : 0;
+    for (int column = 0; column < drawn; ++column)
+        drawCharacter(job, column * job->character_width, print_chattr_to_unicode(app, cells[column]));
+    job->x = 0;
+    job->column = 0;
+    nextLine(job);
+    return true;
+}
+
+void app_print_newpage(app_s *app)
+{
+    printjob *job = runningJob(app);
+    if (!job)
+        return;
+    if (!job->printer->newPage())
+        TE_Trace(TRACE_ERRORS, "app_print_newpage: the printer did not start a new page\n");
+    beginPage(job);
+}
+
+void app_print_end(app_s *app)
+{
+    printjob *job = jobOf(app);
+    if (!job || job->asking)
+        return;
+    if (job->painter && !job->painter->end())
+        TE_Trace(TRACE_ERRORS, "app_print_end: the print job could not be completed\n");
+    job->painter.reset();
+    job->metrics.reset();
+    TE_Trace(TRACE_PRINTER, "app_print_end: %s ended\n", job->screen_print ? "screen print" : "print job");
+    freeJob(app, job);
+}
+
+double app_print_get_font_height(app_s *app)
+{
+    printjob *job = runningJob(app);
+    return job ? job->line_height : 0;
+}
+
+uint16_t print_chattr_to_unicode(app_s *app, uint64_t cell)
+{
+    // Block-mode screens hold their characters as UTF-16 units already.
+    if (!app || app->family != APP_FAMILY_CHARACTER || !app->te)
+        return static_cast<uint16_t>(cell & 0xFFFF);
+    return chattr_to_unicode(app->te, cell);
+}
+
+void app_print_screen_image(app_s *) {}
+
+void app_print_screen(app_s *app)
+{
+    if (!app || !g_TavFeatureList[kFeaturePrintScreen])
+        return;
+    int columns = 0, rows = 0;
+    app_get_emu_size(app, &columns, &rows);
+    if (!app_print_start(app, rows, columns))
+        return;
+    if (printjob *job = runningJob(app))
+        job->screen_print = true;
+    if (app->print_screen_as_image) {
+        app_print_screen_image(app);
+    } else if (app->family != APP_FAMILY_CHARACTER && app->block) {
+        // The block-mode buffer stores its rows from the bottom up.
+        const te3270 *block = app->block;
+        for (int row = 0; row < block->scr_rows; ++row) {
+            int stored = block->scr_rows - 1 - row;
+            if (!block->text_buf || stored < 0 || stored >= block->buf_rows)
+                continue;
+            const uint16_t *units = block->text_buf + static_cast<size_t>(stored) * kFwsRowCells;
+            for (int column = 0; column < block->scr_cols && column < kFwsRowCells; ++column)
+                app_print_add_unichar(app, print_chattr_to_unicode(app, units[column]));
+            WritePrintJob(app, '\r');
+            WritePrintJob(app, '\n');
+        }
+    } else if (app->te) {
+        for (int row = 0; row < app->te->rows; ++row) {
+            if (chattr *cells = get_vscreen_ptr(app->te, row))
+                app_print_addline_chattr(app, cells, app->te->cols);
+        }
+    }
+    app_print_end(app);
+}
+
+bool WritePrintJob(app_s *app, int byte)
+{
+    printjob *job = runningJob(app);
+    if (!job)
+        return false;
+    switch (byte & 0xFF) {
+    case '\t':
+        job->x += 2 * job->character_width;
+        job->column += 2;
+        return true;
+    case '\n': nextLine(job); return true;
+    case '\f': app_print_newpage(app); return true;
+    case '\r':
+        job->x = 0;
+        job->column = 0;
+        return true;
+    default: return app_print_add_unichar(app, print_chattr_to_unicode(app, static_cast<uint64_t>(byte & 0xFF)));
+    }
+}
+
+bool ClosePrintJob(app_s *app)
+{
+    if (!runningJob(app))
+        return false;
+    app_print_end(app);
+    return true;
+}
+
+printjob *app_print_open_for_terminal(app_s *app)
+{
+    if (!app || (!g_TavFeatureList[kFeaturePrintScreen] && !g_TavFeatureList[kFeaturePrintJobs]))
+        return nullptr;
+    if (!app_print_start(app, -1, -1))
+        return nullptr;
+    return jobOf(app);
+}
+
+bool app_print_is_current(app_s *app, const printjob *job)
+{
+    return job && runningJob(app) == job;
+}

@@ -1,0 +1,520 @@
+// Print jobs read back the way a person reads the paper: every job writes a
+// PDF file through the dialog's answer, and pdftotext -layout (package
+// poppler-utils) gives its pages as lines of text.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ibm/te3270.h"
+#include "ibm/tn3270_screen_text.h"
+#include "net/tests/telnet_test_support.h"
+#include "session/app_core.h"
+#include "session/app_hostdata.h"
+#include "session/app_print.h"
+#include "session/tests/host_end.h"
+#include "session/tests/session_test_support.h"
+#include "support/tests/command_output.h"
+#include "support/trace.h"
+#include "terminal/cell_text.h"
+#include "terminal/te.h"
+#include "terminal/te_host.h"
+
+namespace {
+
+using sessiontest::HostEnd;
+using sessiontest::SessionTest;
+using sessiontest::waitFor;
+
+using Page = std::vector<std::string>;
+
+std::string rtrim(std::string line)
+{
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+// The words of a PDF file where they stand (pdftotext -bbox, package
+// poppler-utils), in points from each page's top-left corner.
+struct Word {
+    double xMin, yMin, xMax, yMax;
+    std::string text;
+};
+struct PdfPage {
+    double width = 0, height = 0;
+    std::vector<Word> words;
+};
+
+std::string unescapeHtml(std::string text)
+{
+    const std::pair<const char *, const char *> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
+    for (const auto &entity : entities) {
+        for (size_t at = text.find(entity.first); at != std::string::npos; at = text.find(entity.first, at + 1))
+            text.replace(at, std::strlen(entity.first), entity.second);
+    }
+    return text;
+}
+
+std::vector<PdfPage> pdfWords(const std::string &path)
+{
+    int status = -1;
+    std::string html = testsupport::commandOutput("pdftotext -bbox '" + path + "' - 2>&1", &status);
+    EXPECT_EQ(status, 0) << path << ": " << html;
+    std::vector<PdfPage> pages;
+    const std::regex token(R"re(<page width="([0-9.]+)" height="([0-9.]+)">|)re"
+                           R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), token); it != std::sregex_iterator(); ++it) {
+        const std::smatch &m = *it;
+        if (m[1].matched) {
+            pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
+        } else if (!pages.empty()) {
+            pages.back().words.push_back(
+                {std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6]), unescapeHtml(m[7])});
+        }
+    }
+    return pages;
+}
+
+size_t characters(const std::string &utf8)
+{
+    size_t count = 0;
+    for (unsigned char c : utf8)
+        count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+// The pages of a job as a person reads the paper: each word on the job's
+// grid of character cells, counted from the printable area's top-left
+// corner (`origin`, in points). A cell is one width of the fixed-pitch
+// font's characters and a row one height of its words. pdftotext -layout
+// would close up runs of blanks and empty rows, which the grid keeps.
+std::vector<Page> pdfPages(const std::string &path, QPointF origin)
+{
+    std::vector<Page> pages;
+    for (const PdfPage &pdf : pdfWords(path)) {
+        Page page;
+        double pitch = 0, height = 0;
+        for (const Word &word : pdf.words) {
+            pitch = std::max(pitch, (word.xMax - word.xMin) / std::max<size_t>(1, characters(word.text)));
+            height = std::max(height, word.yMax - word.yMin);
+        }
+        for (const Word &word : pdf.words) {
+            int row = static_cast<int>(std::lround((word.yMin - origin.y()) / height));
+            int column = static_cast<int>(std::lround((word.xMin - origin.x()) / pitch));
+            if (row < 0 || column < 0) {
+                ADD_FAILURE() << path << ": \"" << word.text << "\" above or left of the printable area";
+                continue;
+            }
+            if (page.size() <= static_cast<size_t>(row))
+                page.resize(row + 1);
+            std::string &line = page[row];
+            // Cells before the word are blank; a word never overlaps another.
+            size_t before = 0, at = 0;
+            while (at < line.size() && before < static_cast<size_t>(column))
+                before += (static_cast<unsigned char>(line[at++]) & 0xC0) != 0x80 ? 1 : 0;
+            EXPECT_EQ(at, line.size()) << path << ": \"" << word.text << "\" overlaps \"" << line << "\"";
+            line += std::string(column - before, ' ') + word.text;
+        }
+        for (std::string &line : page)
+            line = rtrim(line);
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+// Where a PDF printer puts the printable area of a page.
+QPointF printableOrigin(const QPageSize &paper)
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(paper);
+    return printer.pageRect(QPrinter::Point).topLeft();
+}
+
+class PrintTest : public SessionTest {
+protected:
+    // The printing switches are on, as the program starts.
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        app_set_default_features();
+    }
+    void TearDown() override
+    {
+        app_print_set_answerer(nullptr);
+        SessionTest::TearDown();
+    }
+    // Every dialog is accepted: the Nth job writes job<N>.pdf on `paper`.
+    // `inDialog` runs inside the dialog's event loop before the answer.
+    void answerWithPdf(QPageSize paper = QPageSize(QPageSize::A4))
+    {
+        m_paper = paper;
+        app_print_set_answerer([this, paper] {
+            ++dialogs;
+            if (inDialog)
+                inDialog();
+            app_print_answer answer;
+            answer.accept = true;
+            answer.pdf_file = pdf(dialogs);
+            answer.page_size = paper;
+            return answer;
+        });
+    }
+    void answerCancel()
+    {
+        app_print_set_answerer([this] {
+            ++dialogs;
+            if (inDialog)
+                inDialog();
+            return app_print_answer();
+        });
+    }
+    std::string pdf(int job) const { return m_files.path().toStdString() + "/job" + std::to_string(job) + ".pdf"; }
+    // The pages of the Nth job as they read.
+    std::vector<Page> printed(int job) const { return pdfPages(pdf(job), printableOrigin(m_paper)); }
+    bool exists(int job) const { return QFileInfo::exists(QString::fromStdString(pdf(job))); }
+
+    int dialogs = 0;
+    std::function<void()> inDialog;
+
+private:
+    QTemporaryDir m_files;
+    QPageSize m_paper;
+};
+
+void writeStream(app_s *app, const std::string &bytes)
+{
+    for (unsigned char byte : bytes)
+        ASSERT_TRUE(WritePrintJob(app, byte)) << int(byte);
+}
+
+// The print stream's controls and the job's page, as the paper shows them.
+TEST_F(PrintTest, TheStreamIsLaidOutOnThePage)
+{
+    const std::string digits = [] {
+        std::string text;
+        for (int i = 0; i < 100; ++i)
+            text += char('0' + i % 10);
+        return text;
+    }();
+    std::string lines26;
+    Page first25;
+    for (int i = 1; i <= 26; ++i) {
+        lines26 += "line " + std::to_string(i) + (i < 26 ? "\r\n" : "");
+        if (i <= 25)
+            first25.push_back("line " + std::to_string(i));
+    }
+    std::string lines25;
+    Page first24;
+    for (int i = 1; i <= 25; ++i) {
+        lines25 += "row " + std::to_string(i) + "\r\n";
+        if (i <= 24)
+            first24.push_back("row " + std::to_string(i));
+    }
+    struct Case {
+        const char *name;
+        int rows, columns;
+        std::string stream;
+        std::vector<Page> want;
+    } cases[] = {
+        {"CR LF", 25, 80, "A\r\nB", {{"A", "B"}}},
+        {"a tab moves two columns", 25, 80, "A\tB\r\n0123", {{"A  B", "0123"}}},
+        {"a line wraps before the 81st character", 25, 80, digits, {{digits.substr(0, 80), digits.substr(80)}}},
+        {"a full line and CR LF stay one line", 25, 80, digits.substr(0, 80) + "\r\nnext",
+         {{digits.substr(0, 80), "next"}}},
+        {"the 26th line starts page 2", 25, 80, lines26, {first25, {"line 26"}}},
+        {"a form feed starts a page at once", 25, 80, "a\fb", {{"a"}, {"b"}}},
+        {"LF alone keeps the column", 25, 80, "ab\ncd", {{"ab", "  cd"}}},
+        {"a one-column job", 25, 1, "abc", {{"a", "b", "c"}}},
+        {"rows and columns below 1 are the terminal's 24 by 80", 0, -1, lines25 + "x", {first24, {"row 25", "x"}}},
+    };
+    answerWithPdf();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app_s *app = session(12, {{"lines", "24"}});
+        ASSERT_EQ(app->te->rows, 24);
+        ASSERT_EQ(app_print_start(app, c.rows, c.columns), app);
+        EXPECT_GT(app_print_get_font_height(app), 0);
+        writeStream(app, c.stream);
+        EXPECT_TRUE(ClosePrintJob(app));
+        EXPECT_EQ(app->print_job, nullptr);
+        EXPECT_EQ(printed(dialogs), c.want);
+    }
+}
+
+// The font is as large as lets the job's columns of "X" across the printable
+// area and its rows down it, on either paper: 80 by 25 fills the width, 20
+// by 70 the height.
+TEST_F(PrintTest, TheFittedFontKeepsTheJobOnThePage)
+{
+    struct Case {
+        const char *name;
+        QPageSize::PageSizeId paper;
+        int rows, columns;
+        bool fillsWidth;
+    } cases[] = {
+        {"A4, 25 by 80", QPageSize::A4, 25, 80, true},
+        {"Letter, 25 by 80", QPageSize::Letter, 25, 80, true},
+        {"A4, 70 by 20", QPageSize::A4, 70, 20, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        answerWithPdf(QPageSize(c.paper));
+        app_s *app = session();
+        ASSERT_EQ(app_print_start(app, c.rows, c.columns), app);
+        const std::string line = "g" + std::string(c.columns - 1, 'X');  // a descender on every line
+        for (int row = 0; row < c.rows; ++row)
+            writeStream(app, line + "\r\n");
+        app_print_end(app);
+        EXPECT_EQ(printed(dialogs), (std::vector<Page>{Page(c.rows, line)}));
+        std::vector<PdfPage> pages = pdfWords(pdf(dialogs));
+        ASSERT_EQ(pages.size(), 1u);
+        QSizeF paper = QPageSize(c.paper).size(QPageSize::Point);
+        EXPECT_NEAR(pages[0].width, paper.width(), 1);
+        EXPECT_NEAR(pages[0].height, paper.height(), 1);
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(c.paper));
+        const QRectF printable = printer.pageRect(QPrinter::Point);
+        double left = 1e9, top = 1e9, right = 0, bottom = 0;
+        for (const Word &word : pages[0].words) {
+            left = std::min(left, word.xMin);
+            top = std::min(top, word.yMin);
+            right = std::max(right, word.xMax);
+            bottom = std::max(bottom, word.yMax);
+        }
+        // Half a point for the rounding of the file's coordinates.
+        EXPECT_GE(left, printable.left() - 0.5);
+        EXPECT_GE(top, printable.top() - 0.5);
+        EXPECT_LE(right, printable.right() + 0.5);
+        EXPECT_LE(bottom - top, printable.height() + 0.5);
+        EXPECT_LE(bottom, pages[0].height);
+        // Fitted, not merely small: one point more would not fit.
+        if (c.fillsWidth)
+            EXPECT_GT(right - left, 0.85 * printable.width());
+        else
+            EXPECT_GT(bottom - top, 0.85 * printable.height());
+    }
+}
+
+// A cancelled dialog starts nothing, and nothing prints without a job.
+TEST_F(PrintTest, WithoutARunningJobNothingIsDrawn)
+{
+    app_s *app = session();
+    uint64_t cells[2] = {'a', 'b'};
+    auto nothingPrints = [&] {
+        EXPECT_FALSE(WritePrintJob(app, 'x'));
+        EXPECT_FALSE(app_print_add_unichar(app, 'x'));
+        EXPECT_FALSE(app_print_addline_chattr(app, cells, 2));
+        EXPECT_FALSE(ClosePrintJob(app));
+        app_print_newpage(app);
+        app_print_end(app);
+        EXPECT_EQ(app_print_get_font_height(app), 0);
+        EXPECT_EQ(app->print_job, nullptr);
+    };
+    nothingPrints();
+    EXPECT_FALSE(WritePrintJob(nullptr, 'x'));
+    EXPECT_EQ(app_print_start(nullptr, 25, 80), nullptr);
+
+    answerCancel();
+    EXPECT_EQ(app_print_start(app, 25, 80), nullptr);
+    EXPECT_EQ(dialogs, 1);
+    nothingPrints();
+    EXPECT_EQ(pmopen(app->te), nullptr);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_FALSE(exists(1));
+    EXPECT_FALSE(exists(2));
+
+    // Both printing switches off: the terminal gets no job and no dialog shows.
+    answerWithPdf();
+    unsigned char saved[2] = {g_TavFeatureList[1], g_TavFeatureList[2]};
+    g_TavFeatureList[1] = g_TavFeatureList[2] = 0;
+    EXPECT_EQ(pmopen(app->te), nullptr);
+    g_TavFeatureList[2] = 1;
+    EXPECT_NE(pmopen(app->te), nullptr);
+    g_TavFeatureList[1] = saved[0];
+    g_TavFeatureList[2] = saved[1];
+    EXPECT_EQ(dialogs, 3);
+}
+
+// A printer that cannot be opened (here a PDF file in a folder that does not
+// exist) starts no job and says why.
+TEST_F(PrintTest, APrinterThatCannotOpenStartsNoJob)
+{
+    sessiontest::TraceCapture trace(TRACE_ERRORS);
+    app_print_set_answerer([] {
+        app_print_answer answer;
+        answer.accept = true;
+        answer.pdf_file = "/nonexistent-folder/job.pdf";
+        return answer;
+    });
+    app_s *app = session();
+    EXPECT_EQ(app_print_start(app, 25, 80), nullptr);
+    EXPECT_EQ(app->print_job, nullptr);
+    EXPECT_FALSE(WritePrintJob(app, 'x'));
+    EXPECT_NE(trace.text().find("app_print_start: the printer \"/nonexistent-folder/job.pdf\" cannot be opened"),
+              std::string::npos)
+        << trace.text();
+}
+
+// A second start completes the running job first; the terminal that held the
+// first job gets false for it and cannot end the second.
+TEST_F(PrintTest, AnotherStartEndsTheRunningJob)
+{
+    answerWithPdf();
+    app_s *app = session();
+    printjob *first = pmopen(app->te);
+    ASSERT_NE(first, nullptr);
+    for (char c : std::string("first"))
+        EXPECT_TRUE(te_print_write(app->te, first, c));
+    ASSERT_EQ(app_print_start(app, 25, 80), app);
+    EXPECT_EQ(printed(1), (std::vector<Page>{{"first"}}));
+    EXPECT_FALSE(te_print_write(app->te, first, 'x'));
+    te_print_close(app->te, first);
+    writeStream(app, "second");
+    EXPECT_TRUE(ClosePrintJob(app));
+    EXPECT_EQ(printed(2), (std::vector<Page>{{"second"}}));
+}
+
+// The session's end completes its job.
+TEST_F(PrintTest, TheSessionsEndCompletesItsJob)
+{
+    answerWithPdf();
+    app_s *app = session();
+    ASSERT_EQ(app_print_start(app, 25, 80), app);
+    writeStream(app, "kept");
+    delete app->frame;  // the view, and with it the session
+    EXPECT_EQ(sessionsInTable(), 0);
+    EXPECT_EQ(printed(1), (std::vector<Page>{{"kept"}}));
+}
+
+// Rows shorter than the job are drawn as far as they go; cells past the
+// job's columns are not drawn.
+TEST_F(PrintTest, ScreenRowsAreDrawnAsFarAsTheyGo)
+{
+    answerWithPdf();
+    app_s *app = session();
+    ASSERT_EQ(app_print_start(app, 25, 4), app);
+    uint64_t cells[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    EXPECT_TRUE(app_print_addline_chattr(app, cells, 2));
+    EXPECT_TRUE(app_print_addline_chattr(app, cells, 6));
+    EXPECT_TRUE(app_print_addline_chattr(app, nullptr, 6));
+    EXPECT_TRUE(app_print_addline_chattr(app, cells + 2, 1));
+    app_print_end(app);
+    EXPECT_EQ(printed(1), (std::vector<Page>{{"ab", "abcd", "", "c"}}));
+}
+
+const char kClear[] = "\x1b[H\x1b[2J";
+
+// Printer-controller output of a VT220 host goes to one job and not to the
+// screen. The dialog's event loop runs inside the host-data handling: bytes
+// the host sends meanwhile wait until the dialog has closed.
+TEST_F(PrintTest, PrinterControllerOutputPrintsWhatTheHostSent)
+{
+    app_s *app = session(12, {{"prnopt", "0"}});
+    HostEnd *host = sessiontest::attachHost(app);
+    bool guarded = false;
+    inDialog = [&] {
+        guarded = app->oncom_guard != 0 && app->update_guard;
+        host->hostSends("\r\nlater");
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(rowText(app->te, 0), "") << "host data reached the screen during the dialog";
+    };
+    answerWithPdf();
+    host->hostSends(std::string(kClear) + "\x1b[5iReport line 1\r\n\tindented\r\n\x1b[4iafter");
+    ASSERT_TRUE(waitFor([&] { return rowText(app->te, 1) == "later"; })) << rowText(app->te, 0);
+    EXPECT_TRUE(guarded);
+    EXPECT_EQ(rowText(app->te, 0), "after");
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(app->print_job, nullptr);
+    EXPECT_EQ(app->oncom_guard, 0);
+    EXPECT_FALSE(app->update_guard);
+    EXPECT_EQ(printed(1), (std::vector<Page>{{"Report line 1", "  indented"}}));
+}
+
+// Cancelled, printer-controller output prints nothing: the channel stays
+// closed, so the terminal shows what came for the printer, and what the host
+// sends after it reaches the screen. One dialog, not one per byte.
+TEST_F(PrintTest, ACancelledDialogPrintsNothingAndTheHostGoesOn)
+{
+    app_s *app = session(12, {{"prnopt", "0"}});
+    HostEnd *host = sessiontest::attachHost(app);
+    answerCancel();
+    host->hostSends(std::string(kClear) + "\x1b[5iReport\r\n\x1b[4iafter\r\nnext");
+    ASSERT_TRUE(waitFor([&] { return rowText(app->te, 2) == "next"; })) << rowText(app->te, 0);
+    EXPECT_EQ(rowText(app->te, 1), "after");
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(app->print_job, nullptr);
+    EXPECT_FALSE(exists(1));
+    EXPECT_EQ(app->oncom_guard, 0);
+    EXPECT_FALSE(app->update_guard);
+}
+
+// The session core's Print Screen: a character screen's rows, and a 3270
+// screen's rows top down (the buffer keeps them from the bottom up).
+TEST_F(PrintTest, PrintScreenPrintsEveryRowTopDown)
+{
+    answerWithPdf();
+    app_s *vt = session(12, {{"lines", "24"}});
+    HostEnd *vtHost = sessiontest::attachHost(vt);
+    vtHost->hostSends(std::string(kClear) + "first row\r\n\r\n  third row\x1b[24;75Hlast");
+    ASSERT_TRUE(waitFor([&] { return rowText(vt->te, 23) == std::string(74, ' ') + "last"; }));
+    app_print_screen(vt);
+    Page want = {"first row", "", "  third row"};
+    want.resize(23);
+    want.push_back(std::string(74, ' ') + "last");
+    EXPECT_EQ(printed(1), (std::vector<Page>{want}));
+
+    app_s *block = session(24);
+    HostEnd *blockHost = sessiontest::attachHost(block);
+    // A record of the 3270 corpus: "ABCDE" in the last five cells, and what
+    // follows wrapped to the first row.
+    std::string record;
+    {
+        std::ifstream corpus(std::string(ZEL_SOURCE_DIR) + "/ibm/tests/data/3270/corpus/data_wraps.hex");
+        std::string line;
+        while (std::getline(corpus, line)) {
+            if (!line.empty() && line[0] != '#')
+                record += telnettest::unhex(line.c_str()) + "\xff\xef";
+        }
+    }
+    ASSERT_FALSE(record.empty());
+    ASSERT_EQ(blockHost->hostSends(record), record.size());
+    std::vector<std::string> rows;
+    ASSERT_TRUE(waitFor([&] {
+        rows = tn3270_screen_rows(block->te3270_context);
+        return rows.size() == 24 && rtrim(rows[23]).find("ABCDE") != std::string::npos;
+    })) << (rows.empty() ? "" : rows[0]);
+    app_print_screen(block);
+    Page blockWant;
+    for (const std::string &row : rows)
+        blockWant.push_back(rtrim(row));
+    while (!blockWant.empty() && blockWant.back().empty())
+        blockWant.pop_back();
+    EXPECT_EQ(printed(2), (std::vector<Page>{blockWant}));
+    EXPECT_EQ(blockWant.front(), "FGH");
+    EXPECT_EQ(blockWant.back(), std::string(75, ' ') + "ABCDE");
+
+    // Print Screen switched off: no dialog.
+    unsigned char saved = g_TavFeatureList[1];
+    g_TavFeatureList[1] = 0;
+    app_print_screen(vt);
+    g_TavFeatureList[1] = saved;
+    EXPECT_EQ(dialogs, 2);
+}
+
+}  // namespace
