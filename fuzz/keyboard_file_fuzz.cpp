@@ -5,6 +5,7 @@
 #include "fuzz/fuzz_support.h"
 #include "src/exe/zel/tavkeyboard_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,10 +26,17 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static fuzz::MemoryFile input("keyboard_file_fuzz");
+    // Keys named by character read through the build's character tables,
+    // loaded once.
+    static const int tables = setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 1);
+    (void)tables;
     const char *path = input.fill(data, size);
-    // The same bytes as the user's key map: its entries override keys of
-    // the file read next.
-    TavKeyboardFile::loadUserKeymap(path);
+    // The same bytes as the user's key map, when they hold its section: its
+    // entries override keys of the file read next. (A map is 65536 entries,
+    // whose making and freeing for every input would cost most of the time.)
+    static const char kSection[] = "[user";
+    if (std::search(data, data + size, kSection, kSection + 5) != data + size)
+        TavKeyboardFile::loadUserKeymap(path);
     {
         TavKeyboardFile file(path);
         const int sizes[][2] = {{0, 0}, {37, 20}, {800, 150}, {100000, 3}};
