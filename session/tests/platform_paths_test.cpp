@@ -202,7 +202,14 @@ TEST_F(PlatformPaths, CodePageRelativeToTheCurrentFolder)
 
 TEST_F(PlatformPaths, KeyboardFileOfTheUserBeforeTheResource)
 {
-    EXPECT_EQ(app_keyboard_path(), "");  // nowhere
+    // The first call makes the configuration folder and seeds it with the
+    // source tree's keyboards (its last resource folder), the only ones.
+    const std::string shipped = std::string(ZEL_SOURCE_DIR) + "/src/lib/pgl/zel.qnkeyboard";
+    const std::string seeded = config + "/Quillon-ZEL/zel.qnkeyboard";
+    EXPECT_EQ(app_keyboard_path(), seeded);
+    EXPECT_EQ(readFile(seeded), readFile(shipped));
+    ASSERT_EQ(unlink(seeded.c_str()), 0);
+    EXPECT_EQ(app_keyboard_path(), shipped);
     std::string resources = folder("resources");
     writeFile(resources + "/zel.qnkeyboard", "+Shipped\n");
     setenv("ZEL_RESOURCE_DIR", resources.c_str(), 1);

@@ -24,7 +24,9 @@
 #include "session/app_core.h"
 #include "session/app_mqtt.h"
 #include "session/app_print.h"
+#include "src/exe/zel/tavkeyboard.h"
 #include "src/exe/zel/tavteframe.h"
+#include "src/exe/zel/tavtewidget.h"
 #include "support/escaped_strings.h"
 #include "tools/zel-session/edit_script.h"
 #include "tools/zel-session/key_input.h"
@@ -64,6 +66,8 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                                       timers (only when it has an engine)\n"
                       "                      mqtt.status S    once the session has used its broker\n"
                       "                      mqtt.errorMsg E  connection: its status and last error\n"
+                      "                      key L X Y W H    each key of the on-screen keyboard shown:\n"
+                      "                                       its label and place in the main window\n"
                       "                    then the terminal's rows as UTF-8, trailing blanks trimmed\n"
                       "                    (the block-mode screen for a 3270 or 5250 session)\n"
                       "  --spy NAME        registers a procedure NAME before the first session is made;\n"
@@ -200,6 +204,29 @@ std::string screenText()
     return text;
 }
 
+// The keys of the on-screen keyboard the session's view shows: "key LABEL X
+// Y W H" each, in the main window's coordinates, where a click reaches them.
+std::string keyboardText(app_s *app)
+{
+    auto *view = app ? qobject_cast<TavTeWidget *>(app->widget) : nullptr;
+    TavKeyboardWidget *strip = view ? view->keyboardWidget() : nullptr;
+    if (!strip || !strip->isVisible() || !strip->keyboard())
+        return std::string();
+    std::string text;
+    for (const TavKeyLine &line : strip->keyboard()->keyboardLines()) {
+        for (const auto &key : line) {
+            auto *widget = static_cast<TavKeyWidget *>(key->visual());
+            if (!widget || !widget->isVisible())
+                continue;
+            QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+            text += "key " + TavKeyModel::decodeString(key->getLabel()) + " " + std::to_string(at.x()) + " " +
+                std::to_string(at.y()) + " " + std::to_string(widget->width()) + " " +
+                std::to_string(widget->height()) + "\n";
+        }
+    }
+    return text;
+}
+
 std::string dumpText()
 {
     std::set<QWidget *> frames;
@@ -243,7 +270,7 @@ std::string dumpText()
             text += std::string(path) + " " + (shown ? shown : "") + "\n";
         }
     }
-    return text + screenText();
+    return text + keyboardText(app) + screenText();
 }
 
 class Dumper {

@@ -23,7 +23,7 @@
 #include "session/app_session.h"
 #include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
-#include "src/exe/zel/tavkeyboard.h"
+#include "src/exe/zel/tavkeyboard_model.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
 
@@ -217,9 +217,10 @@ TavTPXEdit::TavTPXEdit(app_s *session, QWidget *parent)
             m_auxKeyboardUnlisted = false;
     });
 
-    // The keyboard file has no keyboard models until the on-screen keyboard
-    // files are read, so the keyboard list stays empty.
+    // The on-screen keyboards the session can show, in file order.
     m_keyboardFile = std::make_unique<TavKeyboardFile>(app_keyboard_path());
+    for (const TavKeyboardModel *keyboard : m_keyboardFile->getKeyboards())
+        ui->auxKeyboard->addItem(QString::fromStdString(keyboard->name()));
 
     // Makes sure a default configuration file exists, so the list is never
     // empty.

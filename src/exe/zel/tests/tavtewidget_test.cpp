@@ -284,12 +284,13 @@ TEST_F(ViewTest, TerminalAreaLeavesRoomForScrollBarAndKeyboard)
     EXPECT_EQ(app->view_width, view->width() - bar);
     EXPECT_EQ(app->view_height, view->height());
     EXPECT_EQ(view->scrollBar()->geometry(), QRect(view->width() - bar, 0, bar, view->height()));
-    // Shown, the on-screen keyboard takes its own height off the bottom (none
-    // until there are keyboards).
+    // Shown, the on-screen keyboard takes its own height off the bottom.
     view->showAuxKeyboard(true);
     EXPECT_TRUE(view->auxShown());
+    EXPECT_GT(view->keyboardWidget()->height(), 0);
     EXPECT_EQ(app->view_height, view->height() - view->keyboardWidget()->height());
-    EXPECT_FALSE(view->keyboardWidget()->isVisible());
+    EXPECT_TRUE(view->keyboardWidget()->isVisible());
+    EXPECT_EQ(view->scrollBar()->height(), view->height() - view->keyboardWidget()->height());
 }
 
 TEST_F(ViewTest, LayoutFollowsTheKeyboardSetting)

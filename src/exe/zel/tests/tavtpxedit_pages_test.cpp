@@ -432,7 +432,11 @@ TEST_F(PagesTest, TheEmulationListIsTheTableAndTheCodePagesTheInputTables)
         EXPECT_FALSE(pages->itemText(i).contains(".cp")) << pages->itemText(i).toStdString();
         EXPECT_FALSE(pages->itemText(i).contains("STD TERM TCS"));
     }
-    EXPECT_EQ(editor.form()->auxKeyboard->count(), 0);
+    // The on-screen keyboards of the keyboard file, in its order.
+    QComboBox *keyboards = editor.form()->auxKeyboard;
+    ASSERT_EQ(keyboards->count(), 2);
+    EXPECT_EQ(keyboards->itemText(0).toStdString(), "Function Keys");
+    EXPECT_EQ(keyboards->itemText(1).toStdString(), "default");
 }
 
 TEST_F(PagesTest, FocusMovesInTheFormsOrder)

@@ -1,0 +1,403 @@
+#include "src/exe/zel/tavkeyboard_model.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <stdlib.h>
+#include <string>
+
+#include "session/platform_paths.h"
+#include "support/trace.h"
+
+namespace {
+
+constexpr int kTraceFile = TRACE_OSK_LAYOUT | TRACE_ERRORS;
+constexpr size_t kUserKeymapSize = 65536;
+
+// The user key map; null while none is loaded.
+std::vector<std::string> *g_userKeymap = nullptr;
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Reads one line (without its line feed) of at most `limit` bytes, NUL bytes
+// included; a longer line is read to its end and reported as too long. False
+// at the end of the file.
+bool readLine(FILE *file, std::string &line, size_t limit, bool &tooLong)
+{
+    line.clear();
+    tooLong = false;
+    int c = getc_unlocked(file);
+    if (c == EOF)
+        return false;
+    for (; c != EOF && c != '\n'; c = getc_unlocked(file)) {
+        if (line.size() >= limit)
+            tooLong = true;
+        else
+            line.push_back(char(c));
+    }
+    return true;
+}
+
+// The C locale, in which "1.5" reads as one and a half whatever language the
+// program runs in.
+locale_t cLocale()
+{
+    static locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+
+}  // namespace
+
+float tavKeyboardFloat(const char *text)
+{
+    if (!text)
+        return 0;
+    // [sign] digits [. digits] [e [sign] digits]: no hexadecimal, no "inf"
+    // or "nan", which the C library would also take.
+    const char *p = text;
+    if (*p == '+' || *p == '-')
+        ++p;
+    bool digits = false;
+    for (; isDigit(*p); ++p)
+        digits = true;
+    if (*p == '.')
+        for (++p; isDigit(*p); ++p)
+            digits = true;
+    if (!digits)
+        return 0;
+    if (*p == 'e' || *p == 'E') {
+        const char *exponent = p + 1;
+        if (*exponent == '+' || *exponent == '-')
+            ++exponent;
+        if (isDigit(*exponent))
+            for (p = exponent; isDigit(*p); ++p) {
+            }
+    }
+    std::string number(text, size_t(p - text));
+    double value = strtod_l(number.c_str(), nullptr, cLocale());
+    if (value > FLT_MAX)
+        return FLT_MAX;
+    if (value < -FLT_MAX)
+        return -FLT_MAX;
+    return float(value);
+}
+
+int tavKeyboardInt(const char *text)
+{
+    if (!text)
+        return 0;
+    const char *p = text;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    long long value = 0;
+    while (isDigit(*p)) {
+        if (value <= (long long)INT_MAX + 1)
+            value = value * 10 + (*p - '0');
+        ++p;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return int(value);
+}
+
+bool _parse_rgba_hex_value(const char *text, uint32_t *out)
+{
+    if (!text || !out || text[0] != '#')
+        return false;
+    const char *digits = text + 1;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long value = std::strtoull(digits, &end, 16);
+    long count = end ? long(end - digits) : 0;
+    if (count < 6)
+        return false;
+    if (count == 6)
+        *out = uint32_t(value << 8) | 0xFF;
+    else
+        *out = uint32_t(value);
+    return true;
+}
+
+TavKeyboardFile::TavKeyboardFile(const std::string &path)
+{
+    _init(path);
+}
+
+TavKeyboardFile::TavKeyboardFile(const char *path)
+{
+    _init(path ? path : "");
+}
+
+TavKeyboardFile::~TavKeyboardFile()
+{
+    for (TavKeyboardModel *keyboard : m_keyboards)
+        delete keyboard;
+}
+
+void TavKeyboardFile::resetOptions()
+{
+    m_options = TavKeyboardOptions();
+    m_fileColours = TavKeyboardOptions();
+}
+
+void TavKeyboardFile::_init(const std::string &path)
+{
+    m_path = path;
+    resetOptions();
+    if (!hasUserKeymap())
+        loadUserKeymap();
+    parseFile(path);
+    reloadKeymap();
+}
+
+int TavKeyboardFile::parseFile(const std::string &path)
+{
+    FILE *file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!file) {
+        TE_Trace(kTraceFile, "%s: Could not open file [%s]\n", "parseFile", path.c_str());
+        return -1;
+    }
+    TavKeyboardModel *current = nullptr;
+    std::string line;
+    bool tooLong = false;
+    long number = 0;
+    while (readLine(file, line, kMaxLine, tooLong)) {
+        ++number;
+        if (tooLong) {
+            TE_Trace(kTraceFile, "%s: line %ld of [%s] is longer than %zu bytes, skipped\n", "parseFile", number,
+                     path.c_str(), kMaxLine);
+            continue;
+        }
+        const char *text = line.c_str();
+        if (text[0] == '\0' || text[0] == '#' || text[0] == '\r' || text[0] == '\n')
+            continue;
+        if (text[0] == '+') {
+            m_options.keyboardWidth = 0;
+            m_options.orientation = 0;
+            m_options.layout = 0;
+            m_options.bgColor = m_fileColours.bgColor;
+            m_options.keyBgColor = m_fileColours.keyBgColor;
+            m_options.keyFgColor = m_fileColours.keyFgColor;
+            m_options.selKeyBgColor = m_fileColours.selKeyBgColor;
+            m_options.selKeyFgColor = m_fileColours.selKeyFgColor;
+            current = new TavKeyboardModel(this, text + 1);
+            m_keyboards.push_back(current);
+            continue;
+        }
+        const char *option = nullptr;
+        if (text[0] == '-')
+            option = text + 1;
+        else if (std::strncmp(text, "\xEF\xBB\xBF-", 4) == 0)
+            option = text + 4;
+        if (option) {
+            parseOption(option);
+            if (current) {
+                current->assignProperties(this);
+            } else {
+                m_fileColours.bgColor = m_options.bgColor;
+                m_fileColours.keyBgColor = m_options.keyBgColor;
+                m_fileColours.keyFgColor = m_options.keyFgColor;
+                m_fileColours.selKeyBgColor = m_options.selKeyBgColor;
+                m_fileColours.selKeyFgColor = m_options.selKeyFgColor;
+            }
+            continue;
+        }
+        if (current)
+            current->parseLine(text);
+    }
+    std::fclose(file);
+    return 0;
+}
+
+int TavKeyboardFile::parseOption(const char *text)
+{
+    if (!text)
+        return -1;
+    const char *space = std::strchr(text, ' ');
+    if (!space)
+        return -1;
+    std::string name(text, size_t(space - text));
+    const char *value = space;
+    while (*value == ' ')
+        ++value;
+    // The line's CR stays in the text; it ends no value that a number or a
+    // colour reads.
+    if (*value == '\0' || *value == '\r' || *value == '\n')
+        return -1;
+
+    struct FloatOption {
+        const char *name;
+        float TavKeyboardOptions::*field;
+    };
+    static const FloatOption kFloats[] = {
+        {"spacing", &TavKeyboardOptions::spacing},   {"margin", &TavKeyboardOptions::margin},
+        {"keyHeight", &TavKeyboardOptions::keyHeight}, {"fontSize", &TavKeyboardOptions::fontSize},
+        {"shiftFontSize", &TavKeyboardOptions::shiftFontSize},
+    };
+    struct IntOption {
+        const char *name;
+        int TavKeyboardOptions::*field;
+    };
+    static const IntOption kInts[] = {
+        {"orientation", &TavKeyboardOptions::orientation},
+        {"layout", &TavKeyboardOptions::layout},
+        {"labelPosition", &TavKeyboardOptions::labelPosition},
+        {"shiftLabelPosition", &TavKeyboardOptions::shiftLabelPosition},
+        {"lineJustification", &TavKeyboardOptions::lineJustification},
+        {"keyboardHeight", &TavKeyboardOptions::keyboardHeight},
+        {"keyboardWidth", &TavKeyboardOptions::keyboardWidth},
+    };
+    struct ColourOption {
+        const char *name;
+        uint32_t TavKeyboardOptions::*field;
+    };
+    static const ColourOption kColours[] = {
+        {"bgColor", &TavKeyboardOptions::bgColor},
+        {"keyBgColor", &TavKeyboardOptions::keyBgColor},
+        {"keyFgColor", &TavKeyboardOptions::keyFgColor},
+        {"selKeyBgColor", &TavKeyboardOptions::selKeyBgColor},
+        {"selKeyFgColor", &TavKeyboardOptions::selKeyFgColor},
+    };
+    for (const FloatOption &option : kFloats) {
+        if (name == option.name) {
+            m_options.*option.field = tavKeyboardFloat(value);
+            return 0;
+        }
+    }
+    for (const IntOption &option : kInts) {
+        if (name == option.name) {
+            m_options.*option.field = tavKeyboardInt(value);
+            return 0;
+        }
+    }
+    for (const ColourOption &option : kColours) {
+        if (name == option.name)
+            return _parse_rgba_hex_value(value, &(m_options.*option.field)) ? 0 : -1;
+    }
+    return 0;
+}
+
+TavKeyboardModel *TavKeyboardFile::getKeyboard(const char *name) const
+{
+    if (!name)
+        return nullptr;
+    for (TavKeyboardModel *keyboard : m_keyboards) {
+        if (keyboard->name() == name)
+            return keyboard;
+    }
+    return nullptr;
+}
+
+void TavKeyboardFile::reloadKeymap()
+{
+    if (!hasUserKeymap())
+        return;
+    for (TavKeyboardModel *keyboard : m_keyboards)
+        keyboard->reloadKeymap();
+}
+
+void TavKeyboardFile::loadUserKeymap()
+{
+    loadUserKeymap(app_user_keyboard_path());
+}
+
+void TavKeyboardFile::loadUserKeymap(const std::string &path)
+{
+    if (path.empty()) {
+        freeUserKeymap();
+        return;
+    }
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        TE_Trace(kTraceFile, "%s: Could not open file [%s]\n", "loadUserKeymap", path.c_str());
+        return;
+    }
+    allocateUserKeymap();
+    bool inUser = false, foundUser = false;
+    std::string line;
+    bool tooLong = false;
+    while (readLine(file, line, 1023, tooLong)) {
+        if (tooLong)
+            continue;
+        const char *text = line.c_str();
+        if (text[0] == '\0' || text[0] == '\r' || text[0] == '\n')
+            continue;
+        if (text[0] == '[') {
+            if (foundUser)
+                break;
+            inUser = std::strncmp(text + 1, "user", 4) == 0;
+            foundUser = inUser;
+            continue;
+        }
+        if (!inUser)
+            continue;
+        // "CODE=DEFINITION": a code that is no decimal number from 0 to
+        // 65535, or a line without "=", would index outside the map or put a
+        // definition on a key nobody named.
+        const char *equals = std::strchr(text, '=');
+        if (!equals || equals == text) {
+            TE_Trace(kTraceFile, "%s: no key code and \"=\" in [%s], ignored\n", "loadUserKeymap", text);
+            continue;
+        }
+        long code = 0;
+        bool valid = true;
+        for (const char *p = text; p < equals; ++p) {
+            if (!isDigit(*p)) {
+                valid = false;
+                break;
+            }
+            code = code * 10 + (*p - '0');
+            if (code >= long(kUserKeymapSize)) {
+                valid = false;
+                break;
+            }
+        }
+        if (!valid) {
+            TE_Trace(kTraceFile, "%s: key code outside 0-65535 in [%s], ignored\n", "loadUserKeymap", text);
+            continue;
+        }
+        const char *definition = equals + 1;
+        size_t length = std::strcspn(definition, "\r\n");
+        (*g_userKeymap)[size_t(code)].assign(definition, length);
+    }
+    std::fclose(file);
+    if (!foundUser)
+        freeUserKeymap();
+}
+
+void TavKeyboardFile::allocateUserKeymap()
+{
+    freeUserKeymap();
+    g_userKeymap = new std::vector<std::string>(kUserKeymapSize);
+}
+
+void TavKeyboardFile::freeUserKeymap()
+{
+    delete g_userKeymap;
+    g_userKeymap = nullptr;
+}
+
+bool TavKeyboardFile::hasUserKeymap()
+{
+    return g_userKeymap != nullptr;
+}
+
+const std::string *TavKeyboardFile::userKeymapEntry(int code)
+{
+    if (!g_userKeymap || code < 0 || size_t(code) >= kUserKeymapSize)
+        return nullptr;
+    const std::string &entry = (*g_userKeymap)[size_t(code)];
+    return entry.empty() ? nullptr : &entry;
+}

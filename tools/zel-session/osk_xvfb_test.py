@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""The on-screen keyboard under a virtual X server, as a user meets it.
+
+A VT220 session ("ShowAuxKeyboard" 1, "AuxKeyboard" "Function Keys") to a
+Telnet host on 127.0.0.1 that logs what it receives: a screenshot of the main
+window shows the strip below the terminal with its keys where the dump's
+"key" lines say; a click on F1 sends what `tput -T vt220 kf1` gives; the
+switching key shows the second keyboard and sends nothing. With "AuxKeyboard"
+empty the "default" keyboard shows. Prints "osk xvfb ok"; exits 77 when
+Xvfb, xdotool or xwd is missing.
+Usage: osk_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER [SCREENSHOT.png]
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+program, peer_script = sys.argv[1], sys.argv[2]
+keep_png = sys.argv[3] if len(sys.argv) > 3 else None
+for tool in ("Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng", "tput"):
+    if not shutil.which(tool):
+        print("%s is not installed (tools/install-deps.sh)" % tool)
+        sys.exit(77)
+
+home = tempfile.mkdtemp()
+started = []
+
+
+def fail(message, *files):
+    print("FAIL: " + message)
+    for path in files:
+        print("--- " + path)
+        try:
+            print(open(path, "rb").read().decode("utf-8", "replace")[-4000:])
+        except OSError as error:
+            print(error)
+    sys.exit(1)
+
+
+def wait_for(condition, seconds=120):
+    """Polls condition until it gives a true value or the time is up."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(0.05)
+
+
+def read(path):
+    try:
+        return open(path, "rb").read()
+    except OSError:
+        return b""
+
+
+def start_x():
+    """A virtual X server on a free display; its number."""
+    out = open(os.path.join(home, "xvfb.txt"), "w+")
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=(w,), stdout=out, stderr=out)
+    os.close(w)
+    started.append(xvfb)
+    number = b""
+    with os.fdopen(r, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            byte = pipe.read(1)
+            if not byte:
+                break
+            number += byte
+    if not number.strip():
+        fail("Xvfb did not start", out.name)
+    return number.strip().decode()
+
+
+def run_session(display, name, keyboard):
+    """The host peer and zel-session for one configuration; (peer log, dump,
+    errors, process)."""
+    folder = os.path.join(home, name)
+    config = os.path.join(folder, "config", "Quillon-ZEL")
+    os.makedirs(config)
+    log = os.path.join(folder, "received")
+    peer = subprocess.Popen([sys.executable, peer_script, "--log", log, "--clear"], stdout=subprocess.PIPE)
+    started.append(peer)
+    announced = peer.stdout.readline().decode()
+    if not announced.startswith("PORT "):
+        fail("the host peer did not start: " + announced)
+    with open(os.path.join(config, "osk.tpx"), "w") as tpx:
+        tpx.write("[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\n"
+                  "MBMode=1\nShowAuxKeyboard=1\nAuxKeyboard=%s\n" % (announced.split()[1], keyboard))
+    dump = os.path.join(folder, "dump.txt")
+    errors = os.path.join(folder, "errors.txt")
+    env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb",
+               XDG_CONFIG_HOME=os.path.join(folder, "config"),
+               # libxkbcommon-x11 reads names without a terminating zero
+               # through strndup, which strict string checks report.
+               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
+    env.pop("ZEL_RESOURCE_DIR", None)
+    session = subprocess.Popen([program, "--dump", dump, "--quit-after", "600"], env=env,
+                               stdout=open(errors, "w"), stderr=subprocess.STDOUT)
+    started.append(session)
+    return log, dump, errors, session
+
+
+def key_lines(dump):
+    """{label: (x, y, w, h)} of the dump's key lines."""
+    keys = {}
+    for line in read(dump).decode("utf-8", "replace").splitlines():
+        parts = line.split(" ")
+        if parts[0] == "key" and len(parts) >= 6:
+            keys[" ".join(parts[1:-4])] = tuple(int(v) for v in parts[-4:])
+    return keys
+
+
+def xdotool(display, *arguments):
+    done = subprocess.run(["xdotool"] + list(arguments), env=dict(os.environ, DISPLAY=":" + display),
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    return done.returncode, done.stdout.decode().strip()
+
+
+def screenshot(display, window):
+    """(width, height, rows of RGB bytes) of the window, and its PNG."""
+    env = dict(os.environ, DISPLAY=":" + display)
+    xwd = subprocess.run(["xwd", "-id", window, "-silent"], env=env, stdout=subprocess.PIPE, check=True, timeout=60)
+    ppm = subprocess.run(["xwdtopnm"], input=xwd.stdout, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         check=True).stdout
+    if keep_png:
+        with open(keep_png, "wb") as png:
+            subprocess.run(["pnmtopng"], input=ppm, stdout=png, stderr=subprocess.DEVNULL, check=True)
+    # P6 WIDTH HEIGHT 255, then the pixels.
+    fields, at = [], 0
+    while len(fields) < 4:
+        while ppm[at:at + 1].isspace():
+            at += 1
+        start = at
+        while not ppm[at:at + 1].isspace():
+            at += 1
+        fields.append(ppm[start:at])
+    width, height = int(fields[1]), int(fields[2])
+    pixels = ppm[at + 1:]
+    return width, height, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)]
+
+
+def pixel(rows, x, y):
+    return tuple(rows[y][x * 3:x * 3 + 3])
+
+
+try:
+    display = start_x()
+
+    log, dump, errors, session = run_session(display, "function-keys", "Function Keys")
+    keys = wait_for(lambda: "hello world" in read(dump).decode("utf-8", "replace") and key_lines(dump))
+    if not keys or "F1" not in keys:
+        fail("no function keys in the dump", dump, errors)
+    code, window = xdotool(display, "search", "--sync", "--onlyvisible", "--name", "Quillon")
+    if code != 0 or not window:
+        fail("no main window: " + window, errors)
+    window = window.splitlines()[0]
+
+    # The picture: the strip's edge and grey below the terminal, each key's
+    # outline and shading where its line says.
+    width, height, rows = screenshot(display, window)
+    top = min(y for (x, y, w, h) in keys.values())
+    strip_top = height - 150
+    if not strip_top < top < height:
+        fail("keys at %d outside the strip from %d of %d" % (top, strip_top, height), dump)
+    if pixel(rows, 3, strip_top) != (0, 0, 0) or pixel(rows, 3, strip_top + 1) != (0x88, 0x88, 0x88):
+        fail("no strip edge at row %d: %s %s" % (strip_top, pixel(rows, 3, strip_top),
+                                                 pixel(rows, 3, strip_top + 1)))
+    if pixel(rows, 3, strip_top + 5) != (0xCC, 0xCC, 0xCC) or pixel(rows, 3, strip_top - 3) == (0xCC, 0xCC, 0xCC):
+        fail("the strip's grey is not below the terminal only")
+    for label, (x, y, w, h) in keys.items():
+        outline = pixel(rows, x + w // 2, y + 1)
+        shade = pixel(rows, x + w // 2, y + 5)
+        gap = pixel(rows, x - 2, y + h // 2)
+        if max(outline) > 0x40 or min(shade) < 0xD8 or gap != (0xCC, 0xCC, 0xCC):
+            fail("key %s at %d,%d: outline %s, shading %s, beside it %s" % (label, x, y, outline, shade, gap))
+
+    # F1 sends what terminfo says a VT220's F1 sends.
+    kf1 = subprocess.run(["tput", "-T", "vt220", "kf1"], stdout=subprocess.PIPE, check=True).stdout
+    x, y, w, h = keys["F1"]
+    before = read(log)
+    xdotool(display, "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
+    if not wait_for(lambda: read(log) == before + kf1, 60):
+        fail("F1 sent %r, expected %r" % (read(log)[len(before):], kf1))
+
+    # The switching key shows the other keyboard and sends nothing: the host
+    # then gets only the "q" of that keyboard.
+    x, y, w, h = keys["abc"]
+    xdotool(display, "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
+    switched = wait_for(lambda: "q" in key_lines(dump) and "F1" not in key_lines(dump) and key_lines(dump), 60)
+    if not switched:
+        fail("the switching key did not show the second keyboard", dump)
+    x, y, w, h = switched["q"]
+    xdotool(display, "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
+    if not wait_for(lambda: read(log) == before + kf1 + b"q", 60):
+        fail("after the switch the host got %r" % read(log)[len(before + kf1):])
+    session.terminate()
+    session.wait(60)
+
+    # "AuxKeyboard" empty: the "default" keyboard.
+    log, dump, errors, session = run_session(display, "empty-setting", "")
+    keys = wait_for(lambda: "hello world" in read(dump).decode("utf-8", "replace") and key_lines(dump))
+    if not keys or "q" not in keys or "F1" in keys:
+        fail("an empty setting did not show the default keyboard", dump, errors)
+    session.terminate()
+    session.wait(60)
+    print("osk xvfb ok")
+finally:
+    for process in reversed(started):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+    shutil.rmtree(home, ignore_errors=True)
