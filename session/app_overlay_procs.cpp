@@ -52,9 +52,14 @@ int app_proc_show_overlay(app_s *session, void *, const TavJSValue &callValue)
     if (id.empty())
         return -2;
     voWindow *window = root->findByID(id);
-    // A new window hangs itself into the tree, which owns it.
-    if (!window)
+    // A new window hangs itself into the tree, which owns it; one that found
+    // no tree through the session's calls is hung under the root here, so it
+    // is never left unowned.
+    if (!window) {
         window = new TavVoWindow(session, values);
+        if (!window->parent())
+            root->_addChild(window);
+    }
     if (auto *described = dynamic_cast<TavVoWindow *>(window))
         described->setOverlayValues(values);
     window->setVisible(true);

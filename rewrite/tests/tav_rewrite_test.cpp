@@ -3,6 +3,7 @@
 #include "rewrite/tav_rewrite.h"
 
 #include "rewrite/tav_proc.h"
+#include "rewrite/tav_rewrite_list.h"
 #include "rewrite/tav_screen.h"
 #include "rewrite/tests/rewrite_test_session.h"
 #include "src/lib/tcs/tcs_unicode.h"
@@ -381,6 +382,52 @@ TEST_F(RewriteTest, ScreenRewriteRunsForTheSessionOfTheLastPass)
     fresh.runMatches(app());
     screen->rewrite(json(R"([{"text": "late"}])"), TavJSValue());
     EXPECT_EQ(ascii(rowText(g_terminals.mirror, 0)), "late");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RewriteListTest, EntriesHoldPositionsUpTo255AndTheFirstOneOfACellWins)
+{
+    TavRewriteList list;
+    struct Case {
+        int column, row, mirrorColumn, mirrorRow;
+        bool recorded;
+    } cases[] = {
+        {0, 0, 0, 0, true},   {255, 255, 255, 255, true}, {256, 0, 0, 0, false},
+        {0, 0, -1, 0, false}, {3, 4, 5, 6, true},        {3, 4, 7, 8, true},  // a duplicate
+    };
+    size_t expected = 0;
+    for (const Case &c : cases) {
+        list.insert(c.column, c.row, c.mirrorColumn, c.mirrorRow);
+        expected += c.recorded;
+        EXPECT_EQ(list.count(), expected) << c.column << "," << c.row << " -> " << c.mirrorColumn << "," << c.mirrorRow;
+    }
+    int column = 0, row = 0;
+    EXPECT_TRUE(list.map(3, 4, &column, &row));
+    EXPECT_EQ(column, 5);
+    EXPECT_EQ(row, 6);
+    EXPECT_TRUE(list.map(255, 255, &column, &row));
+    EXPECT_EQ(column, 255);
+    EXPECT_FALSE(list.map(4, 3, &column, &row));
+    EXPECT_EQ(column, -1);
+    EXPECT_EQ(row, -1);
+    EXPECT_FALSE(list.map(-1, 0, &column, &row));
+}
+
+TEST(RewriteListTest, GrowsByAHundredAndKeepsItsRoomWhenCleared)
+{
+    TavRewriteList list;
+    EXPECT_EQ(list.capacity(), 0u);
+    for (int i = 0; i < 101; ++i)
+        list.insert(i % 256, 0, 0, 0);
+    EXPECT_EQ(list.capacity(), 200u);
+    list.clear();
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_EQ(list.capacity(), 200u);
+    int column = 0, row = 0;
+    EXPECT_FALSE(list.map(0, 0, &column, &row));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "rewrite/tav_proc.h"
 #include "rewrite/tav_screens.h"
+#include "rewrite/tav_session_calls.h"
 #include "rewrite/tav_vo_window.h"
 #include "session/app_core.h"
 #include "session/app_view_calls.h"
@@ -22,6 +23,19 @@ namespace {
 
 using sessiontest::SessionTest;
 
+// The calls the program's start-up gives the rewrite engine (the tests make
+// their sessions without it).
+void installSessionCalls()
+{
+    TavSessionCalls calls;
+    calls.globalContext = [](app_s *app) { return app ? app->global_context : TavJSValue(); };
+    calls.screens = [](app_s *app) { return app ? app->screens : nullptr; };
+    calls.terminal = [](app_s *app) { return app ? app->te : nullptr; };
+    calls.mirrorTerminal = [](app_s *app) { return app && app->mirror ? app->mirror->te : nullptr; };
+    calls.emulatorSize = [](app_s *app, int *columns, int *rows) { app_get_emu_size(app, columns, rows); };
+    tavSetSessionCalls(calls);
+}
+
 std::string g_calls;
 
 int spy(app_s *, void *, const TavJSValue &value)
@@ -35,6 +49,7 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
+        installSessionCalls();
         TavProc::registerProc("SessionSpy", spy);
         g_calls.clear();
     }
