@@ -1,7 +1,6 @@
 // The mirror session: a second session, in a main window of its own, whose
 // character terminal shows the host screens the rewrite engine rewrites. It
 // never connects; what is typed into it goes to its owner's host.
-#include <QCoreApplication>
 #include <QLayout>
 #include <QWidget>
 
@@ -67,7 +66,6 @@ app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, i
     if (mirror->frame && mirror->frame->layout()) {
         // The view's own size (without its scroll bar) once the window is laid out.
         mirror->frame->layout()->activate();
-        QCoreApplication::sendPostedEvents();
         if (mirror->view_width > 0 && mirror->view_height > 0) {
             const QSize bars = mirror->frame->size() - QSize(mirror->view_width, mirror->view_height);
             mirror->frame->resize(mirror->frame->size() + bars.expandedTo(QSize(0, 0)));
