@@ -1,5 +1,7 @@
 #include "rewrite/tav_screen.h"
 
+#include "rewrite/tav_barcode_match.h"
+#include "rewrite/tav_rewrite.h"
 #include "rewrite/tav_screens.h"
 #include "support/trace.h"
 
@@ -57,9 +59,10 @@ TavScreen::TavScreen(const TavJSValue &value, TavScreens *engine) : TavRewriteBa
 
     TavJSValue barcodes = value["barcodeMatches"];
     if (barcodes.isArray())
-        m_barcodeMatches = barcodes.vector();
+        for (const TavJSValue &element : barcodes.vector())
+            m_barcodeMatches.push_back(std::make_unique<TavBarcodeMatch>(element, engine));
     else if (barcodes.isObject())
-        m_barcodeMatches.push_back(barcodes);
+        m_barcodeMatches.push_back(std::make_unique<TavBarcodeMatch>(barcodes, engine));
 }
 
 TavScreen::~TavScreen() = default;
@@ -150,4 +153,8 @@ bool TavScreen::matchScreen(TavScreens *engine)
     return m_matched;
 }
 
-void TavScreen::rewrite(const TavJSValue &, const TavJSValue &) {}
+void TavScreen::rewrite(const TavJSValue &items, const TavJSValue &itemGroups)
+{
+    TavRewrite rewrite(m_engine ? m_engine->app() : nullptr, items, m_engine);
+    rewrite.run(itemGroups);
+}

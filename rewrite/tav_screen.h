@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class TavBarcodeMatch;
 class TavScreens;
 
 class TavScreen : public TavRewriteBase {
@@ -31,9 +32,9 @@ public:
     // the destinations. True when recognised.
     bool matchScreen(TavScreens *engine);
 
-    // Rewrites the screen with the given items once; rewrite items do not
-    // exist yet, so this does nothing.
-    void rewrite(const TavJSValue &items, const TavJSValue &context);
+    // Writes the rewrite items once, for the session of the engine's last
+    // pass, with the item groups of the call.
+    void rewrite(const TavJSValue &items, const TavJSValue &itemGroups);
 
     bool isMatched() const { return m_matched; }
     int matchCount() const { return m_matchCount; }
@@ -43,9 +44,9 @@ public:
     MatchCondition matchCondition() const { return m_condition; }
     const std::vector<std::unique_ptr<TavScreenMatch>> &matches() const { return m_matches; }
     const std::vector<std::unique_ptr<TavScreenMatch>> &itemGroupMatches() const { return m_itemGroupMatches; }
-    // The barcode matches as the document describes them; a recognised
-    // screen arms them for barcode input.
-    const std::vector<TavJSValue> &barcodeMatchList() const { return m_barcodeMatches; }
+    // The barcode matches of "barcodeMatches"; a recognised screen arms them
+    // for barcode input.
+    const std::vector<std::unique_ptr<TavBarcodeMatch>> &barcodeMatchList() const { return m_barcodeMatches; }
     TavScreens *engine() const { return m_engine; }
 
 private:
@@ -57,7 +58,7 @@ private:
     bool m_debug = false;
     std::vector<std::unique_ptr<TavScreenMatch>> m_matches;
     std::vector<std::unique_ptr<TavScreenMatch>> m_itemGroupMatches;
-    std::vector<TavJSValue> m_barcodeMatches;
+    std::vector<std::unique_ptr<TavBarcodeMatch>> m_barcodeMatches;
     std::vector<TavHook> m_matchedDestinations;
     std::vector<TavHook> m_unmatchedDestinations;
     TavScreens *m_engine = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rewrite/tav_barcode_match.h"
 #include "rewrite/tav_screen.h"
 #include "rewrite/tav_screen_timer.h"
 #include "support/trace.h"
@@ -115,11 +116,16 @@ void TavScreens::updateCursor(int column, int row)
     // mirror to move.
     if (!m_session || !m_host.mirror_cursor)
         return;
-    m_host.mirror_cursor(m_host.context, column, row);
+    int mirrorColumn = 0, mirrorRow = 0;
+    if (m_rewriteList.map(column, row, &mirrorColumn, &mirrorRow))
+        m_host.mirror_cursor(m_host.context, mirrorColumn, mirrorRow);
+    else
+        m_host.mirror_cursor(m_host.context, column, row);
 }
 
 TavScreens::~TavScreens()
 {
+    clearHotspots();
     // Last to first, as they were loaded.
     while (!m_screens.empty())
         m_screens.pop_back();
@@ -221,8 +227,8 @@ bool TavScreens::_matchScreens(int64_t deadline)
         TavScreen *screen = m_screens[m_nextScreen++].get();
         const bool matched = screen->matchScreen(this);
         if (matched)
-            m_armedBarcodeMatches.insert(m_armedBarcodeMatches.end(), screen->barcodeMatchList().begin(),
-                                         screen->barcodeMatchList().end());
+            for (const std::unique_ptr<TavBarcodeMatch> &barcode : screen->barcodeMatchList())
+                m_armedBarcodeMatches.push_back(barcode.get());
         if (matched ? !screen->matchedContinue() : !screen->unmatchedContinue())
             break;
         if (deadline != INT64_MAX && m_nextScreen < m_screens.size() && nowMs() >= deadline) {

@@ -14,11 +14,14 @@
 
 #include "rewrite/screen_host.h"
 #include "rewrite/tav_hook.h"
+#include "rewrite/tav_hotspot.h"
 #include "rewrite/tav_location.h"
 #include "rewrite/tav_rewrite_attribute.h"
 #include "rewrite/tav_rewrite_base.h"
+#include "rewrite/tav_rewrite_list.h"
 #include "rewrite/tav_screen_index.h"
 
+class TavBarcodeMatch;
 class TavScreen;
 class TavScreenTimer;
 
@@ -75,9 +78,9 @@ public:
     size_t eventCount() const { return m_events.size(); }
 
     // The session terminal's cursor moved to (column, row), 0-based: the
-    // mirror's cursor goes to the same cell (no rewrite map moves it yet).
-    // Nothing happens before the first pass, which tells the engine its
-    // session.
+    // mirror's cursor goes where the rewrite map put that host cell, else to
+    // the same cell. Nothing happens before the first pass, which tells the
+    // engine its session.
     void updateCursor(int column, int row);
 
     // ---- Screens and the matching pass ----
@@ -99,9 +102,26 @@ public:
     bool passRequested() const { return m_passRequested; }
     // Passes run since the engine was made (saturating).
     int passCount() const { return m_passCount; }
-    // The barcode-match descriptions of the screens the last pass
-    // recognised, in screen order.
-    const std::vector<TavJSValue> &armedBarcodeMatches() const { return m_armedBarcodeMatches; }
+
+    // ---- Rewrite items, hotspots and barcode matches ----
+    // Where rewrite items put the host cells they copied; emptied by every
+    // pass.
+    TavRewriteList &rewriteList() { return m_rewriteList; }
+    const TavRewriteList &rewriteList() const { return m_rewriteList; }
+    void addHotspot(const TavHotspot &hotspot) { m_hotspots.push_back(hotspot); }
+    const std::vector<TavHotspot> &hotspots() const { return m_hotspots; }
+    void clearHotspots() { m_hotspots.clear(); }
+    // A press at the 1-based cell: a visible overlay window of the session's
+    // terminal there takes it alone (its "onTouch" hooks run); otherwise every
+    // hotspot holding the cell fires, in the order laid. True when anything
+    // took the press; false before the first pass.
+    bool testHotspots(int column, int row);
+    // The barcode matches of the screens the last pass recognised, in screen
+    // order (the screens own them).
+    const std::vector<TavBarcodeMatch *> &armedBarcodeMatches() const { return m_armedBarcodeMatches; }
+    // Offers a scan to every armed barcode match; true when any ran a
+    // destination, false when none is armed.
+    bool runBarcodeMatches(app_s *session, const std::string &type, const std::string &value);
 
     // ---- The matching pass in slices (screen processing) ----
     // What one call of screen processing may spend on matching, in ms of the
@@ -191,10 +211,8 @@ private:
     void _beginPass(app_s *session);
     bool _matchScreens(int64_t deadline);
     void _endPass();
-    // Steps of a pass that belong to rewrite items, hotspots and barcode
-    // matches; nothing to clear until those exist.
-    void _clearHotspots() {}
-    void _clearRewriteMap() {}
+    void _clearHotspots() { clearHotspots(); }
+    void _clearRewriteMap() { m_rewriteList.clear(); }
 
     int m_dataThreshold = 10;
     int m_dataTimeout = 0;
@@ -207,7 +225,9 @@ private:
     TavRewriteAttribute m_defaultAttributes;
     std::map<std::string, std::vector<TavHook>> m_events;
     std::vector<std::unique_ptr<TavScreen>> m_screens;
-    std::vector<TavJSValue> m_armedBarcodeMatches;
+    std::vector<TavBarcodeMatch *> m_armedBarcodeMatches;
+    std::vector<TavHotspot> m_hotspots;
+    TavRewriteList m_rewriteList;
     bool m_inPass = false;
     bool m_passRequested = false;
     int m_passCount = 0;

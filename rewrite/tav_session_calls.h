@@ -12,6 +12,7 @@
 #include "support/tav_js_value.h"
 
 struct app_s;
+struct te_s;
 class TavScreens;
 
 struct TavSessionCalls {
@@ -19,9 +20,19 @@ struct TavSessionCalls {
     // reach the session.
     TavJSValue (*globalContext)(app_s *app) = nullptr;
     TavScreens *(*screens)(app_s *app) = nullptr;
+
+    // Rewrite items and overlay windows: the session's character terminal,
+    // its mirror's (null without a mirror), and the active emulator's size.
+    te_s *(*terminal)(app_s *app) = nullptr;
+    te_s *(*mirrorTerminal)(app_s *app) = nullptr;
+    void (*emulatorSize)(app_s *app, int *columns, int *rows) = nullptr;
 };
 
 void tavSetSessionCalls(const TavSessionCalls &calls);
 
 TavJSValue tavSessionGlobalContext(app_s *app);
 TavScreens *tavSessionScreens(app_s *app);
+te_s *tavSessionTerminal(app_s *app);
+te_s *tavSessionMirrorTerminal(app_s *app);
+// 0 and 0 when the table has no answer.
+void tavSessionEmulatorSize(app_s *app, int *columns, int *rows);

@@ -7,6 +7,7 @@
 #include "ibm/tn3270.h"
 #include "ibm/tn5250_ctrl.h"
 #include "ibm/tn5250_session.h"
+#include "rewrite/tav_screens.h"
 #include "session/app_view_calls.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
@@ -41,9 +42,12 @@ void pointOf(app_s *app, int mode, int x, int y, int *px, int *py)
         cellPixel(app, x, y, px, py);
 }
 
-// The rewrite engine's hotspots at the 1-based cell. No session has a rewrite
-// engine yet, so nothing answers a click.
-void testHotspots(app_s *, int, int) {}
+// The rewrite engine's hotspots and overlay windows at the 1-based cell.
+void testHotspots(app_s *app, int column, int row)
+{
+    if (app && app->screens)
+        app->screens->testHotspots(column, row);
+}
 
 bool usable(const app_s *app)
 {

@@ -329,8 +329,9 @@ bool app_screen_process(app_s *app, int bytes, bool force)
     return true;
 }
 
-// The last pass's barcode matches cannot take a barcode yet.
-bool app_process_barcode(app_s *, const std::string &, const std::string &)
+bool app_process_barcode(app_s *app, const std::string &type, const std::string &value)
 {
-    return false;
+    if (!app || !app->screens)
+        return false;
+    return app->screens->runBarcodeMatches(app, type, value);
 }

@@ -65,6 +65,9 @@ static void app_fill_rewrite_calls()
     TavSessionCalls calls;
     calls.globalContext = [](app_s *app) { return app ? app->global_context : TavJSValue(); };
     calls.screens = [](app_s *app) { return app ? app->screens : nullptr; };
+    calls.terminal = [](app_s *app) { return app ? app->te : nullptr; };
+    calls.mirrorTerminal = [](app_s *app) { return app && app->mirror ? app->mirror->te : nullptr; };
+    calls.emulatorSize = [](app_s *app, int *columns, int *rows) { app_get_emu_size(app, columns, rows); };
     tavSetSessionCalls(calls);
 }
 

@@ -37,7 +37,8 @@ constexpr int kCellHeight = 13;
 const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--key NAME]... [--bursts]\n"
                       "                  [--charset NAME] [--resize RxC]... [--scrollback] [--blink-ticks N] [--overlay SPEC]...\n"
                       "                  [--print-file PATTERN [--print-binary]] [--capture FILE] [--aux PATH] [--snapshot]\n"
-                      "                  [--rewrite DOC.json [--spy NAME]... [--trace]] [FILE]\n"
+                      "                  [--rewrite DOC.json [--spy NAME]... [--trace] [--mirror] [--click C R]...\n"
+                      "                  [--barcode TYPE VALUE]...] [FILE]\n"
                       "\n"
                       "Runs a character terminal of emulation NAME (VT100, ANSI, TTY, WYSE50, ... or its\n"
                       "number) with R rows (1-250) and C columns (1-132), feeds it the host bytes of FILE\n"
@@ -81,6 +82,13 @@ const char kUsage[] = "usage: zel-replay --emu NAME --rows R --cols C [--attrs] 
                       "              (compact JSON) for each call and returns 0; up to 8\n"
                       "  --trace     the pass's trace lines (mask 0x200000) on standard error,\n"
                       "              without time stamps\n"
+                      "  --mirror    a headless mirror terminal of the document's rewrite size (else the\n"
+                      "              screen's) takes the rewrite items; after the pass a line \"mirror\"\n"
+                      "              and its rows\n"
+                      "  --click C R  after the pass, a press at the 1-based cell: overlay windows, then\n"
+                      "              hotspots; prints the spy calls, then \"click C R taken\" or \"not taken\"\n"
+                      "  --barcode TYPE VALUE  after the presses, a scan offered to the armed barcode\n"
+                      "              matches; \"barcode TYPE VALUE taken\" or \"not taken\"\n"
                       "  --bursts    draws every 4096 bytes as they come (no held screen), as for a host\n"
                       "              that sends less than a chunk at a time\n"
                       "  --charset NAME  reads the host bytes in the 8-bit code page NAME instead of\n"
@@ -492,7 +500,7 @@ int main(int argc, char **argv)
             std::printf("sb|%s\n", cellsText(te, te->sbrowp[at], te->sbwidth).c_str());
         }
     if (rewrite.document)
-        rewritetool::runPass(rewrite, document, tav_terminal_screen_host(te));
+        rewritetool::runPass(rewrite, document, tav_terminal_screen_host(te), te);
     else
         std::printf("cursor %d %d\n", te->crow, te->ccol);
     if (snapshot && !rewrite.document)

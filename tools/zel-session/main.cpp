@@ -48,6 +48,8 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                   [--paste TEXT] [--scroll POS] [--edit-script FILE]\n"
                       "                   [--spy NAME]... [--print-pdf FILE | --print-cancel]\n"
                       "                   [--print-screen]\n"
+                      "                   [--spy NAME]... [--dump-mirror FILE] [--mirror]\n"
+                      "                   [--barcode TYPE VALUE]\n"
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
                       "--dump, --messages, --keylog and --png take effect from the start; test\n"
@@ -70,6 +72,13 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                                       its label and place in the main window\n"
                       "                    then the terminal's rows as UTF-8, trailing blanks trimmed\n"
                       "                    (the block-mode screen for a 3270 or 5250 session)\n"
+                      "  --dump-mirror FILE  as --dump, for the mirror session of the first session\n"
+                      "                    (empty until it has one)\n"
+                      "  --mirror          step: waits for the current session's mirror; the key, type,\n"
+                      "                    click, drag and wait-for steps after it go to the mirror's\n"
+                      "                    view (--dump stays with the session)\n"
+                      "  --barcode TYPE VALUE  step: delivers a scan to the current session as the\n"
+                      "                    barcode procedure does\n"
                       "  --spy NAME        registers a procedure NAME before the first session is made;\n"
                       "                    each call prints \"proc NAME CALLVALUE\" (compact JSON) on\n"
                       "                    standard error (at most 8 names)\n"
@@ -145,15 +154,19 @@ int spyProcedure(app_s *, void *, const TavJSValue &callValue)
 const TavProcHandler kSpies[kMaxSpies] = {spyProcedure<0>, spyProcedure<1>, spyProcedure<2>, spyProcedure<3>,
                                           spyProcedure<4>, spyProcedure<5>, spyProcedure<6>, spyProcedure<7>};
 
+// Mirror sessions: set by the --mirror step, the current session is the
+// mirror of the one that would be current.
+bool g_toMirror = false;
+
 // The session of the main window that is active (else the first one), and of
-// that window the tab shown.
-app_s *currentSession()
+// that window the tab shown. A mirror's window is never taken for it.
+app_s *ownSession()
 {
     QWidget *frame = nullptr;
     QWidget *active = QApplication::activeWindow();
     for (int i = 0; i < app_list_size; ++i) {
         app_s *app = app_list[i];
-        if (app && app->frame && (!frame || app->frame == active))
+        if (app && app->frame && !app->owner && (!frame || app->frame == active))
             frame = app->frame;
     }
     app_s *pick = nullptr;
@@ -168,6 +181,17 @@ app_s *currentSession()
             break;
     }
     return pick;
+}
+
+app_s *mirrorSession()
+{
+    app_s *own = ownSession();
+    return own ? own->mirror : nullptr;
+}
+
+app_s *currentSession()
+{
+    return g_toMirror ? mirrorSession() : ownSession();
 }
 
 // A block-mode screen's rows from the top: the text-cell window keeps its
@@ -192,9 +216,8 @@ std::string blockRowText(const te3270 *block, int row)
 }
 
 // The rows of the current session's screen, one per line.
-std::string screenText()
+std::string screenText(app_s *app = currentSession())
 {
-    app_s *app = currentSession();
     const te3270 *block = app && app->family != APP_FAMILY_CHARACTER ? app->block : nullptr;
     te_s *te = app && !block ? app->te : nullptr;
     int rows = block ? block->scr_rows : te ? te->rows : 0;
@@ -227,14 +250,14 @@ std::string keyboardText(app_s *app)
     return text;
 }
 
-std::string dumpText()
+std::string dumpText(bool mirror)
 {
     std::set<QWidget *> frames;
     for (int i = 0; i < app_list_size; ++i) {
         if (app_list[i] && app_list[i]->frame)
             frames.insert(app_list[i]->frame);
     }
-    app_s *app = currentSession();
+    app_s *app = mirror ? mirrorSession() : ownSession();
     int tabs = 0;
     for (int i = 0; app && i < app_list_size; ++i) {
         if (app_list[i] && app_list[i]->frame == app->frame)
@@ -270,12 +293,12 @@ std::string dumpText()
             text += std::string(path) + " " + (shown ? shown : "") + "\n";
         }
     }
-    return text + keyboardText(app) + screenText();
+    return text + keyboardText(app) + screenText(app);
 }
 
 class Dumper {
 public:
-    explicit Dumper(std::string path) : m_path(std::move(path))
+    explicit Dumper(std::string path, bool mirror = false) : m_path(std::move(path)), m_mirror(mirror)
     {
         m_timer.setInterval(100);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { write(false); });
@@ -289,7 +312,7 @@ public:
     }
     void write(bool always)
     {
-        std::string text = dumpText();
+        std::string text = dumpText(m_mirror);
         if (!always && text == m_last)
             return;
         if (AtomicWriteFile(m_path.c_str(), text.data(), text.size()))
@@ -300,6 +323,7 @@ public:
 
 private:
     std::string m_path;
+    bool m_mirror;
     std::string m_last;
     QTimer m_timer;
 };
@@ -394,6 +418,7 @@ struct Step {
 int main(int argc, char **argv)
 {
     const char *dumpPath = nullptr;
+    const char *dumpMirrorPath = nullptr;
     const char *keylogPath = nullptr;
     const char *pngPath = nullptr;
     bool messages = false;
@@ -411,6 +436,26 @@ int main(int argc, char **argv)
             return 0;
         } else if (!std::strcmp(arg, "--dump") && i + 1 < argc) {
             dumpPath = argv[++i];
+        // Rewrite items, the mirror session and barcode matches.
+        } else if (!std::strcmp(arg, "--dump-mirror") && i + 1 < argc) {
+            dumpMirrorPath = argv[++i];
+        } else if (!std::strcmp(arg, "--mirror")) {
+            steps.push_back({arg, [] {
+                                 app_s *mirror = mirrorSession();
+                                 if (!mirror || !mirror->widget || !mirror->widget->isVisible())
+                                     return false;
+                                 g_toMirror = true;
+                                 return true;
+                             }});
+        } else if (!std::strcmp(arg, "--barcode") && i + 2 < argc) {
+            std::string type = argv[++i];
+            std::string value = argv[++i];
+            steps.push_back({"--barcode " + type + " " + value, [type, value] {
+                                 if (!shownView())
+                                     return false;
+                                 app_send_barcode(currentSession(), type, value);
+                                 return true;
+                             }});
         } else if (!std::strcmp(arg, "--keylog") && i + 1 < argc) {
             keylogPath = argv[++i];
         } else if (!std::strcmp(arg, "--png") && i + 1 < argc) {
@@ -651,6 +696,9 @@ int main(int argc, char **argv)
     Dumper *dumper = dumpPath ? new Dumper(dumpPath) : nullptr;
     if (dumper)
         dumper->write(true);
+    Dumper *mirrorDumper = dumpMirrorPath ? new Dumper(dumpMirrorPath, true) : nullptr;
+    if (mirrorDumper)
+        mirrorDumper->write(true);
 
     size_t next = 0;
     int status = 0;
@@ -670,8 +718,11 @@ int main(int argc, char **argv)
         }
     };
     auto quit = [&] {
-        if (dumper && !dumpedAtQuit) {
-            dumper->finish();
+        if (!dumpedAtQuit) {
+            if (dumper)
+                dumper->finish();
+            if (mirrorDumper)
+                mirrorDumper->finish();
             dumpedAtQuit = true;
         }
         writePng();
@@ -715,6 +766,11 @@ int main(int argc, char **argv)
         if (!dumpedAtQuit)
             dumper->write(true);
         delete dumper;
+    }
+    if (mirrorDumper) {
+        if (!dumpedAtQuit)
+            mirrorDumper->write(true);
+        delete mirrorDumper;
     }
     qApp->removeEventFilter(&watch);
     qApp->removeEventFilter(&keylog);

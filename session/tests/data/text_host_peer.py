@@ -6,7 +6,8 @@ first connection it sends --lines numbered lines ("line 1" ...) if asked, then
 "hello world" and "second line", each ended by CR LF. Every data byte it then
 receives goes to the --log file at once, Telnet commands taken out (a doubled
 255 is one data byte). Ends when the connection closes or on SIGTERM.
-Usage: text_host_peer.py --log FILE [--lines N] [--clear]
+--text TEXT sends TEXT and CR LF in place of the two lines.
+Usage: text_host_peer.py --log FILE [--lines N] [--clear] [--text TEXT]
 """
 import argparse
 import socket
@@ -15,6 +16,7 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--log", required=True)
 parser.add_argument("--lines", type=int, default=0)
 parser.add_argument("--clear", action="store_true", help="home and clear the screen first")
+parser.add_argument("--text", help="sent with CR LF in place of the two lines")
 args = parser.parse_args()
 
 IAC, SB, SE = 255, 250, 240
@@ -32,7 +34,7 @@ listener.close()
 text = b"\x1b[H\x1b[2J" if args.clear else b""
 for number in range(1, args.lines + 1):
     text += b"line %d\r\n" % number
-text += b"hello world\r\nsecond line\r\n"
+text += args.text.encode() + b"\r\n" if args.text is not None else b"hello world\r\nsecond line\r\n"
 connection.sendall(text)
 
 log = open(args.log, "wb", buffering=0)
