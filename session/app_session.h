@@ -145,9 +145,6 @@ struct app_s {
     // own; bare records of the window-layer tests, which have no terminal,
     // count their ticks here.
     void (*timer_callback)(app_s *app) = nullptr;
-    // The open "ssh_folder" bookmark (a path the session owns), null when the
-    // user chose no SSH folder.
-    char *ssh_folder = nullptr;
 };
 
 QWidget *app_create_frame(app_s *app, int width, int height);

@@ -464,8 +464,8 @@ void app_close_bookmark(char *handle)
 char *app_get_ssh_path(app_s *session, const char *file)
 {
     std::string folder;
-    if (session && session->ssh_folder && *session->ssh_folder) {
-        folder = session->ssh_folder;
+    if (session && session->ssh_folder_bookmark && *session->ssh_folder_bookmark) {
+        folder = session->ssh_folder_bookmark;
     } else {
         std::string config = app_get_config_directory();
         if (config.empty()) {

@@ -309,12 +309,13 @@ TEST_F(PlatformPaths, SshFolderCases)
     // A folder the user chose, held open by the session.
     app_s session;
     std::string chosen = folder("chosen");
-    session.ssh_folder = strdup(chosen.c_str());
+    session.ssh_folder_bookmark = strdup(chosen.c_str());
     char *path = app_get_ssh_path(&session, "/x/id_rsa");
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(std::string(path), chosen + "/id_rsa");
     std::free(path);
-    std::free(session.ssh_folder);
+    std::free(session.ssh_folder_bookmark);
+    session.ssh_folder_bookmark = nullptr;
 }
 
 TEST_F(PlatformPaths, SshFolderThatIsAFileIsRefused)

@@ -15,6 +15,9 @@ trap 'rm -rf "$home"' EXIT
 folder="$home/config/Quillon-ZEL"
 mkdir -p "$folder" "$home/fixtures" "$home/cases"
 export XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen
+# Every save writes the SSH folder the editor shows into "sshConfigDir": the
+# folder of the fixtures.
+printf '[ssh]\nssh_folder=/home/alice/.ssh\n' >"$folder/Quillon-ZEL.conf"
 
 fail() { echo "$1"; shift; for f in "$@"; do echo "--- $f"; cat "$f"; done; exit 1; }
 

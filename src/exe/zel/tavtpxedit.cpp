@@ -24,6 +24,7 @@
 #include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
 #include "src/exe/zel/tavkeyboard_model.h"
+#include "src/exe/zel/tavkeygen.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
 
@@ -104,6 +105,7 @@ void Ui_TavTPXEdit::setupUi(QDialog *dialog)
     setupEmulationPage();
     setupAttributesPage();
     setupPrintingPage(dialog);
+    setupSshPages();
 
     listWidget = new QListWidget(dialog);
     listWidget->setObjectName(QStringLiteral("listWidget"));
@@ -158,6 +160,7 @@ void Ui_TavTPXEdit::retranslateUi(QDialog *dialog)
     for (int i = 0; i < 6; ++i)
         tabWidget->setTabText(i, translated(pageTitles[i]));
     retranslatePages();
+    retranslateSshPages();
     connectButton->setText(translated("Connect"));
     cancelButton->setText(translated("Cancel"));
     applyButton->setText(translated("Apply"));
@@ -184,6 +187,7 @@ TavTPXEdit::TavTPXEdit(app_s *session, QWidget *parent)
         m_ibmModelNames << QLatin1String(kTav3270Models[i].name);
     ui->ibmEmulation->addItems(m_ibmModelNames);
     loadCodepages();
+    setupSshPages();
 
     for (int row = 0; row < kTavColorAttrCount; ++row)
         m_colorValues.push_back(kTavColorAttrs[row].defaultColor);
@@ -239,6 +243,8 @@ TavTPXEdit::TavTPXEdit(app_s *session, QWidget *parent)
 
 TavTPXEdit::~TavTPXEdit()
 {
+    // A generation still running is waited for.
+    delete m_keyGen;
     lastPage = ui->tabWidget->currentIndex();
     delete ui;
 }

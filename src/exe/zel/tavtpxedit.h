@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
@@ -26,10 +27,13 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QTimer;
 class QToolButton;
+class TavKeyGen;
 
 // The class of an emulation, which decides the controls the Emulation page
 // shows and the colour keys the Attributes page offers; 0 stands for every
@@ -194,6 +198,29 @@ public:
     QRadioButton *timeoutButton = nullptr;
     QLineEdit *timeoutEdit = nullptr;
     QLabel *timeoutLabel = nullptr;
+    // SSH Files page.
+    QLabel *label_22 = nullptr;
+    QLineEdit *sshConfigEdit = nullptr;
+    QPushButton *sshDirButton = nullptr;
+    QPushButton *sshDirResetButton = nullptr;
+    QLabel *label_21 = nullptr;
+    QComboBox *sshPubKey = nullptr;
+    QPushButton *copyKeyButton = nullptr;
+    QCheckBox *useAuth = nullptr;
+    // SSH Keys page.
+    QRadioButton *rsaButton = nullptr;
+    QRadioButton *dsaButton = nullptr;
+    QLabel *keyNameLabel = nullptr;
+    QLineEdit *keyName = nullptr;
+    QLabel *storeAsLabel = nullptr;
+    QLabel *label_23 = nullptr;
+    QComboBox *keysizeBox = nullptr;
+    QLabel *label_24 = nullptr;
+    QLineEdit *passphraseEdit = nullptr;
+    QLabel *label_25 = nullptr;
+    QLineEdit *passphraseEdit2 = nullptr;
+    QPushButton *generateButton = nullptr;
+    QProgressBar *generationProgress = nullptr;
 
     void setupUi(QDialog *dialog);
     void retranslateUi(QDialog *dialog);
@@ -203,7 +230,9 @@ private:
     void setupEmulationPage();
     void setupAttributesPage();
     void setupPrintingPage(QDialog *dialog);
+    void setupSshPages();
     void retranslatePages();
+    void retranslateSshPages();
 };
 
 class TavTPXEdit : public QDialog {
@@ -218,8 +247,9 @@ public:
     TavDict *selectedConfig() const { return m_current; }
     // The path of row's file ("" outside the list).
     std::string configPath(int row) const;
-    // A key pair is being generated: the dialog does not end meanwhile.
-    bool keyGenerationRunning() const { return false; }
+    // A key pair is being generated and its result not yet reported: the
+    // dialog does not end meanwhile.
+    bool keyGenerationRunning() const;
 
     void loadAllConfigs(TavDict *sessionDict);
     void addDictToList(TavDict *dict);
@@ -249,6 +279,14 @@ public:
     int indexOfAttr(const QString &label) const;
     static void setGroupColor(QButtonGroup *group, int number);
 
+    // The SSH pages: the folder shown (the chosen one, else the default),
+    // and the key lists rebuilt from it. Each listed name stands for its
+    // ".pub" file when there is one, else for the file of that name.
+    QString getSSHConfigDir();
+    void updateSSHPubKeys();
+    const QStringList &keyNames() const { return m_keyNames; }
+    const QStringList &keyFiles() const { return m_keyFiles; }
+
     // The page an editor of this process opens on.
     static int lastPage;
 
@@ -271,6 +309,14 @@ public slots:
     void destinationSelected(QAbstractButton *button);
     void spoolSelected(bool on);
     void selectPrintFile();
+    void selectSSHDir();
+    void resetSSHDir();
+    void selectedKeyChanged(int row);
+    void copyKey();
+    void keyNameChanged(const QString &text);
+    void updateStoreAs();
+    void generate();
+    void genTimer();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -298,8 +344,9 @@ private:
     void setupPrinterFileSelection(bool on);
     void setupSpoolSelection(bool on);
     void updatePrinterFileBookmark(TavDict *dict);
-    // Steps of the SSH pages, which are not built yet: until then each does
-    // nothing, so the keys they own are kept as the file holds them.
+    // Steps of the SSH pages.
+    void setupSshPages();
+    void setEndButtonsEnabled(bool on);
     void showSSHAuthorization(TavDict *dict);
     void saveSSHAuthorization(TavDict *dict);
     void showSSHFolder();
@@ -330,6 +377,17 @@ private:
     int m_printerIndex = 0;
     // "Browse..." was accepted since the page was last saved.
     bool m_printFileChosen = false;
+    // The SSH Files page's key names (row 0 "<auto>" or none available) and
+    // the file each row stands for ("" for row 0); the row of every file
+    // found, public or private.
+    QStringList m_keyNames;
+    QStringList m_keyFiles;
+    QHash<QString, int> m_keyFileRows;
+    // "sshPublicKey" names no file of the folder shown: kept as stored.
+    bool m_sshKeyUnlisted = false;
+    // Both set from Generate until the result is reported.
+    TavKeyGen *m_keyGen = nullptr;
+    QTimer *m_genTimer = nullptr;
 
     // What showConfig found and the pages cannot show, kept as stored until
     // the user makes a choice there: a TLS or STARTTLS connection type, an

@@ -948,12 +948,3 @@ void TavTPXEdit::updatePrinterFileBookmark(TavDict *dict)
     if (m_session)
         app_save_prf_bookmark(m_session, dict, path.constData(), m_printerIndex);
 }
-
-// The SSH pages still to come. Their keys ("useAuth", "sshConfigDir",
-// "sshPublicKey" and "sshAutoKey") keep what the file holds until then.
-void TavTPXEdit::showSSHAuthorization(TavDict *) {}
-void TavTPXEdit::saveSSHAuthorization(TavDict *) {}
-void TavTPXEdit::showSSHFolder() {}
-void TavTPXEdit::saveSSHFolder(TavDict *) {}
-void TavTPXEdit::showSSHKey(TavDict *) {}
-void TavTPXEdit::saveSSHKey(TavDict *) {}

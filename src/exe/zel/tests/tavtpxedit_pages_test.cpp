@@ -108,6 +108,14 @@ protected:
     {
         FrameTest::SetUp();
         makeConfigDir();
+        // Every save writes the SSH folder the editor shows into
+        // "sshConfigDir": the folder of the fixtures.
+        QSettings().setValue(QStringLiteral("ssh/ssh_folder"), QStringLiteral("/home/alice/.ssh"));
+    }
+    void TearDown() override
+    {
+        QSettings().remove(QStringLiteral("ssh/ssh_folder"));
+        FrameTest::TearDown();
     }
 
     std::string path(const std::string &name) const { return configDir() + "/" + name; }
