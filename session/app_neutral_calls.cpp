@@ -28,8 +28,6 @@ bool app_load_keymap_file(app_s *, const char *)
 
 void app_macro_stop_playback(app_s *) {}
 
-void app_register_procs() {}
-
 // Without a front end (headless tools and tests) the editor answers as a
 // user who cancels it.
 int app_run_settings_editor(app_s *app, TavDict **selected)
