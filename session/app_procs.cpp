@@ -238,8 +238,9 @@ int app_proc_update_settings(app_s *session, void *, const TavJSValue &callValue
             continue;
         const char *text = value.stringValue();
         bool secret = app_is_secret_setting(name);
+        // A copy: the caller's arguments stay its own.
         if (!secret)
-            tpx.setWithPath(name, value);
+            tpx.setWithPath(name, TavJSValue(std::string(text)));
         dict->setStringForKey(name.c_str(), text);
         app_proc_update_setting(session, name.c_str(), text);
         TE_Trace(kTrace, "%s: [%s] = [%s]\n", kName, name.c_str(), secret ? "***" : text);

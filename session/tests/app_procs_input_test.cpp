@@ -256,8 +256,12 @@ TEST_F(InputProcsTest, TheBellFollowsTheActiveTerminalsSilenceFlag)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.emulate) + " silenceBEL " + c.silence);
         app_s *app = session(c.emulate, {{"silenceBEL", c.silence}});
-        BeepCounter counter;
-        EXPECT_EQ(callProc(app, "TAV_PROC_RING_BELL", TavJSValue()), 0);
+        // Only around the call: the counter's toolkit does not watch windows,
+        // so none may be made or closed under it.
+        {
+            BeepCounter counter;
+            EXPECT_EQ(callProc(app, "TAV_PROC_RING_BELL", TavJSValue()), 0);
+        }
         EXPECT_EQ(g_beeps, c.beeps);
         app_destroy(app);
     }

@@ -246,6 +246,7 @@ TEST_F(ProcsTest, LoadJsonReadsOnlyFromTheMacrosFolder)
         {"dots inside a name", "a..b.json", "dots", 0, "app_proc_load_json: Loaded "},
         {"a file holding null", "null.json", "n", 1, "app_proc_load_json: Failed to load "},
         {"a missing file", "none.json", "n", 1, "app_proc_load_json: Failed to load "},
+        {"a folder", "sub", "n", 1, "app_proc_load_json: Failed to load "},
         {"a parent segment", "../outside.json", "n", 1, "app_proc_load_json: Invalid arguments\n"},
         {"a parent segment inside", "sub/../../outside.json", "n", 1, "app_proc_load_json: Invalid arguments\n"},
         {"an absolute name", outside, "n", 1, "app_proc_load_json: Invalid arguments\n"},
