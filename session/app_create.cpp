@@ -14,6 +14,7 @@
 #include "session/app_keys.h"
 #include "session/app_mqtt.h"
 #include "session/app_neutral_calls.h"
+#include "session/app_procs.h"
 #include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
 #include "session/tav_keymap.h"
@@ -191,9 +192,12 @@ void app_set_dict(app_s *app, TavDict *dict)
     // Before the dictionary is copied anywhere: its broker password goes
     // into the secret store.
     app_mqtt_adopt_dictionary(app, dict);
+    // Rules read, dump and publish the context: its copy keeps no secret.
     TavJSValueObject tpx;
-    for (const auto &entry : dict->getMap())
-        tpx.add(entry.first, TavJSValue(entry.second));
+    for (const auto &entry : dict->getMap()) {
+        if (!app_is_secret_setting(entry.first))
+            tpx.add(entry.first, TavJSValue(entry.second));
+    }
     app->global_context.add("tpx", tpx);
     if (app->screens && !settings_bool(dict, "screenMatching"))
         app_screen_free(app);

@@ -73,6 +73,7 @@ void app_paste_text(app_s *) {}
 void app_copy_selected(app_s *) {}
 void app_proc_update_setting(app_s *, const char *, const char *) {}
 void app_proc_update_settings_finished(app_s *) {}
+void app_play_sound(const std::string &) {}
 
 void app_copy_to_pasteboard(const char *text)
 {

@@ -36,6 +36,8 @@ void app_paste_text(app_s *app);
 void app_copy_selected(app_s *app);
 void app_proc_update_setting(app_s *app, const char *key, const char *value);
 void app_proc_update_settings_finished(app_s *app);
+// A named sound of a rule: this system plays none.
+void app_play_sound(const std::string &name);
 
 // Puts UTF-8 text on the system clipboard.
 void app_copy_to_pasteboard(const char *text);

@@ -7,8 +7,6 @@
 #include <cstring>
 
 #include "net/tav_connection.h"
-#include "rewrite/tav_proc.h"
-#include "session/app_overlay_procs.h"
 #include "session/app_core.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/tcs/tcs_unicode.h"
@@ -18,19 +16,6 @@
 #include "terminal/te.h"
 
 void app_macro_stop_playback(app_s *) {}
-
-// Until the registry of every named procedure is built: the procedures of
-// rewrite items and overlay windows, under their names and aliases.
-void app_register_procs()
-{
-    TavProc::registerProc("TAV_PROC_TERMINAL_REWRITE", app_proc_terminal_rewrite);
-    TavProc::registerProc("TAV_PROC_SHOW_OVERLAY", app_proc_show_overlay);
-    TavProc::registerProc("ShowOverlay", app_proc_show_overlay);
-    TavProc::registerProc("TAV_PROC_HIDE_OVERLAY", app_proc_hide_overlay);
-    TavProc::registerProc("HideOverlay", app_proc_hide_overlay);
-    TavProc::registerProc("TAV_PROC_SET_OVERLAY", app_proc_set_overlay);
-    TavProc::registerProc("SetOverlay", app_proc_set_overlay);
-}
 
 // Without a front end (headless tools and tests) the editor answers as a
 // user who cancels it.

@@ -1,6 +1,6 @@
 // Calls the session core makes into its other parts: applying settings,
 // connecting, titles and window placement, the mirror session, the keymap
-// file, macro playback and the named procedures. Each has
+// file and macro playback. Each has
 // the answer of a session that has none of that part yet (nothing applied,
 // never connected, no keymap file, no rewrite engine, no macro); the part that
 // builds each replaces its body.
@@ -39,7 +39,7 @@ app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, i
 // parsed, and the session is then left without a keymap.
 bool app_load_keymap_file(app_s *app, const std::string &path);
 
-// Macro playback and named procedures.
+// Macro playback.
 void app_macro_stop_playback(app_s *app);
 void app_macro_playback(app_s *app, const char *hash);
 void app_macro_playback_continue_with_hash(app_s *app, const char *hash);
@@ -47,7 +47,6 @@ void app_macro_playback_continue_with_hash(app_s *app, const char *hash);
 // or password question: no script runs yet (-1, failed).
 int app_dialog_script_step(TavDialog *dialog, int ch);
 int app_dialog_script_answer(TavDialog *dialog, bool password, const std::string &answer);
-void app_register_procs();
 
 // The settings editor of the main window, run by the front end: -1 Connect,
 // 1 Apply, 0 Cancel (also without a front end); for -1 and 1 *selected is a

@@ -8,6 +8,7 @@
 
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
+#include "session/app_procs.h"
 #include "session/platform_paths.h"
 #include "rewrite/tav_session_calls.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -81,9 +82,10 @@ app_s *app_start(int argc, char **argv)
     winsetargs(argc, argv);
     app_window_startup();
     app_use_build_resources();
-    app_s *first = app_main_initialize();
+    // Before the first session: a configured one connects while it is made,
+    // and the hooks of that connect call procedures by name.
     app_register_procs();
-    return first;
+    return app_main_initialize();
 }
 
 void app_shutdown()

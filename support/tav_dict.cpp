@@ -77,9 +77,10 @@ template <typename Visit> void forEachEntry(Dict store, Visit visit)
     }
 }
 
-// Keys that may hold a secret while a session connects. A settings file
-// never keeps their values: the secret store holds them under handles.
-constexpr const char *kSecretKeys[] = {"password", "sshPassphrase", "sslPrivateKeyPassword"};
+// Keys that may hold a secret while a session connects, or a broker password
+// a rule gave while the session runs. A settings file never keeps their
+// values: the secret store holds them under handles.
+constexpr const char *kSecretKeys[] = {"password", "sshPassphrase", "sslPrivateKeyPassword", "mqttpasswd"};
 
 bool isSecretKey(const std::string &key)
 {

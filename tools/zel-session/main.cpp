@@ -50,12 +50,13 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                   [--print-screen]\n"
                       "                   [--spy NAME]... [--dump-mirror FILE] [--mirror]\n"
                       "                   [--barcode TYPE VALUE]\n"
+                      "                   [--spy NAME]... [--run-proc NAME JSON]...\n"
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
                       "--dump, --messages, --keylog and --png take effect from the start; test\n"
-                      "steps (--mqtt-*, --type, --key, --wait-for, --resize, --drag, --click, --copy,\n"
-                      "--paste, --scroll, --edit-script) run in the order given once the first\n"
-                      "session's view shows:\n"
+                      "steps (--mqtt-*, --run-proc, --type, --key, --wait-for, --resize, --drag, --click,\n"
+                      "--copy, --paste, --scroll, --edit-script) run in the order given once the\n"
+                      "first session's view shows:\n"
                       "\n"
                       "  --dump FILE       writes FILE (atomically) at most every 100 ms while something\n"
                       "                    changed, and at exit:\n"
@@ -88,6 +89,9 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "  --print-cancel    answers every \"Print Setup\" dialog with Cancel\n"
                       "  --print-screen    (step) runs the main window's Print Screen command on the\n"
                       "                    current view\n"
+                      "  --run-proc NAME JSON  step: calls the procedure NAME as a key binding does,\n"
+                      "                    JSON as its call value (a broker connection being opened\n"
+                      "                    is waited for), and prints \"result N\" on standard output\n"
                       "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
                       "                    error and closes it with its default button\n"
                       "  --mqtt-connect    starts the session's broker connection from its settings\n"
@@ -597,6 +601,33 @@ int main(int argc, char **argv)
             g_spyNames[spies] = argv[++i];
             TavProc::registerProc(argv[i], kSpies[spies]);
             ++spies;
+        } else if (!std::strcmp(arg, "--run-proc") && i + 2 < argc) {
+            std::string name = argv[++i];
+            std::string json = argv[++i];
+            TavJSValue callValue;
+            // The null value is a call value too (the default key bindings'
+            // own), though the parser reports it as nothing parsed.
+            bool isNullText = QByteArray::fromStdString(json).trimmed() == "null";
+            if (!callValue.loadString(json) && !isNullText) {
+                std::fprintf(stderr, "zel-session: --run-proc %s: not JSON: %s\n", name.c_str(), json.c_str());
+                return 2;
+            }
+            auto proc = std::make_shared<TavProc>(name.c_str(), callValue);
+            auto called = std::make_shared<bool>(false);
+            steps.push_back({"--run-proc " + name, [proc, called] {
+                                 // Done on the tick after the call, whose broker
+                                 // step sends what the procedure published.
+                                 if (*called)
+                                     return true;
+                                 // A broker connection being opened is waited
+                                 // for, so a publish finds it.
+                                 if (!shownView() || app_mqtt_state(currentSession()) == APP_MQTT_CONNECTING)
+                                     return false;
+                                 *called = true;
+                                 std::printf("result %d\n", proc->call(currentSession(), nullptr));
+                                 std::fflush(stdout);
+                                 return false;
+                             }});
         } else if (!std::strcmp(arg, "--wait-for") && i + 1 < argc) {
             std::string text = argv[++i];
             if (text.empty() || text.find('\n') != std::string::npos) {
