@@ -45,14 +45,3 @@ int app_run_settings_editor(app_s *app, TavDict **selected)
 void app_macro_playback(app_s *, const char *) {}
 
 void app_macro_playback_continue_with_hash(app_s *, const char *) {}
-
-int app_dialog_script_step(TavDialog *, int)
-{
-    return -1;
-}
-
-int app_dialog_script_answer(TavDialog *, bool, const std::string &)
-{
-    return -1;
-}
-

@@ -11,6 +11,7 @@
 #include "session/app_hostdata.h"  // app_oncom and app_update_timer, which callers find here
 #include "session/app_screens.h"   // the rewrite engine's documents and screen processing
 #include "session/app_session.h"
+#include "session/tav_dialog_zel.h"  // the dialog script's step and answer
 
 class TavDict;
 
@@ -42,10 +43,6 @@ bool app_load_keymap_file(app_s *app, const char *path);
 void app_macro_stop_playback(app_s *app);
 void app_macro_playback(app_s *app, const char *hash);
 void app_macro_playback_continue_with_hash(app_s *app, const char *hash);
-// A dialog script's step on one host character and its answer to a user-name
-// or password question: no script runs yet (-1, failed).
-int app_dialog_script_step(TavDialog *dialog, int ch);
-int app_dialog_script_answer(TavDialog *dialog, bool password, const std::string &answer);
 void app_register_procs();
 
 // The settings editor of the main window, run by the front end: -1 Connect,
