@@ -26,8 +26,6 @@ bool app_load_keymap_file(app_s *, const char *)
     return false;
 }
 
-void app_macro_stop_playback(app_s *) {}
-
 void app_register_procs() {}
 
 // Without a front end (headless tools and tests) the editor answers as a
@@ -41,7 +39,3 @@ int app_run_settings_editor(app_s *app, TavDict **selected)
         return 0;
     return frontend->run_settings_editor(app, selected);
 }
-
-void app_macro_playback(app_s *, const char *) {}
-
-void app_macro_playback_continue_with_hash(app_s *, const char *) {}

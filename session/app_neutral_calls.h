@@ -11,6 +11,7 @@
 #include "session/app_hostdata.h"  // app_oncom and app_update_timer, which callers find here
 #include "session/app_screens.h"   // the rewrite engine's documents and screen processing
 #include "session/app_session.h"
+#include "session/app_macro.h"       // macro playback
 #include "session/tav_dialog_zel.h"  // the dialog script's step and answer
 
 class TavDict;
@@ -39,10 +40,7 @@ app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, i
 // Keymap file.
 bool app_load_keymap_file(app_s *app, const char *path);
 
-// Macro playback and named procedures.
-void app_macro_stop_playback(app_s *app);
-void app_macro_playback(app_s *app, const char *hash);
-void app_macro_playback_continue_with_hash(app_s *app, const char *hash);
+// Named procedures.
 void app_register_procs();
 
 // The settings editor of the main window, run by the front end: -1 Connect,

@@ -21,6 +21,7 @@
 
 #include "rewrite/tav_proc.h"
 #include "session/app_core.h"
+#include "session/app_keys.h"
 #include "session/app_mqtt.h"
 #include "src/exe/zel/tavteframe.h"
 #include "support/escaped_strings.h"
@@ -57,6 +58,7 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                      tabs N           tabs of the current main window\n"
                       "                      size ROWS COLS   the current session's terminal size\n"
                       "                      cursor ROW COL   its cursor, 0-based from the top\n"
+                      "                      hash HASH        a 3270 or 5250 screen's layout hash\n"
                       "                      mqtt.status S    once the session has used its broker\n"
                       "                      mqtt.errorMsg E  connection: its status and last error\n"
                       "                    then the terminal's rows as UTF-8, trailing blanks trimmed\n"
@@ -223,6 +225,8 @@ std::string dumpText()
     }
     text += "size " + std::to_string(rows) + " " + std::to_string(cols) + "\n";
     text += "cursor " + std::to_string(row) + " " + std::to_string(col) + "\n";
+    if (block)
+        text += "hash " + app_get_screenhash(app) + "\n";
     if (app && app->mqtt) {
         for (const char *path : {"mqtt.status", "mqtt.errorMsg"}) {
             TavJSValue value = app->global_context.getWithPath(path);
