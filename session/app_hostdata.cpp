@@ -117,17 +117,8 @@ void characterChunk(app_s *app, const unsigned char *data, long count, long tota
     // A dialog script sees each byte first; what it takes goes to the screen
     // too, without the border check.
     while (at < count && app->macro_playing) {
-        int result = app_dialog_run(app, data[at]);
-        if (result != 1) {
-            if (result == 2)
-                winwarn(app->window, "The running macro timed out waiting for input.");
-            else if (result == -1)
-                winwarn(app->window, "The macro encountered an unexpected error");
-            app_macro_stop_playback(app);
-            // Whatever stopped it, playback is over for this session.
-            app->macro_playing = false;
+        if (!app_dialog_handle_result(app, app_dialog_run(app, data[at])))
             break;
-        }
         bool unused = false;
         feedCharacterBytes(app, data + at, 1, 0, &unused);
         ++at;
@@ -294,6 +285,24 @@ int app_dialog_run(app_s *app, int ch)
         result = app_dialog_script_answer(app->dialog, password, answer);
     }
     return result;
+}
+
+bool app_dialog_handle_result(app_s *app, int result)
+{
+    if (result == 1)
+        return true;
+    // Playback ends before the warning shows: the box runs the event loop,
+    // whose host data and time-outs must not find the script still running.
+    app_macro_stop_playback(app);
+    // Whatever stopped it, playback is over for this session, and so is the
+    // script.
+    app->macro_playing = false;
+    app_dialog_release(app);
+    if (result == 2)
+        winwarn(app->window, "The running macro timed out waiting for input.");
+    else if (result == -1)
+        winwarn(app->window, "The macro encountered an unexpected error");
+    return false;
 }
 
 uint16_t app_border_shape(app_s *app, int column, int row)

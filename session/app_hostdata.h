@@ -27,6 +27,10 @@ void app_set_holding_data(app_s *app, bool hold);
 // else the script's result (1 consumed and the byte goes on to the screen,
 // 2 timed out, -1 failed).
 int app_dialog_run(app_s *app, int ch);
+// What a script's result means for the session, from host data or from the
+// script's time-out: 1 goes on (true); anything else stops playback, and 2
+// and -1 show their warning.
+bool app_dialog_handle_result(app_s *app, int result);
 
 // Redraws '*' and single-line box characters as the line-drawing character
 // their neighbours call for.

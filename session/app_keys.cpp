@@ -14,6 +14,7 @@
 #include "session/app_neutral_calls.h"
 #include "session/app_tn3270.h"
 #include "session/tav_keymap.h"
+#include "session/tav_dialog_zel.h"
 #include "src/lib/tcs/tcs_keymap.h"
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/tav_dict.h"
@@ -470,11 +471,9 @@ int app_dialog_start(app_s *app, const char *script)
 {
     if (!app)
         return 2;
-    // The session's previous script goes; no dialog-script interpreter runs
-    // here, so the new script ends at once.
-    if (g_app_release_hooks.dialog)
-        g_app_release_hooks.dialog(app);
-    TE_Trace(TRACE_MACROS, "%s: no dialog script interpreter, script of %zu bytes not run\n", "app_dialog_start",
-             script ? std::strlen(script) : static_cast<size_t>(0));
-    return 2;
+    TavDialog *next = app_dialog_create(app, script);
+    // The previous script goes with its time-out before the new one runs.
+    app_dialog_release(app);
+    app->dialog = next;
+    return app_dialog_run(app, 0);
 }

@@ -15,7 +15,6 @@
 #include "support/utf8.h"
 #include "terminal/te.h"
 
-void app_macro_stop_playback(app_s *) {}
 
 // Without a front end (headless tools and tests) the editor answers as a
 // user who cancels it.
@@ -28,18 +27,3 @@ int app_run_settings_editor(app_s *app, TavDict **selected)
         return 0;
     return frontend->run_settings_editor(app, selected);
 }
-
-void app_macro_playback(app_s *, const char *) {}
-
-void app_macro_playback_continue_with_hash(app_s *, const char *) {}
-
-int app_dialog_script_step(TavDialog *, int)
-{
-    return -1;
-}
-
-int app_dialog_script_answer(TavDialog *, bool, const std::string &)
-{
-    return -1;
-}
-

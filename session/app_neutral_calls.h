@@ -11,6 +11,8 @@
 #include "session/app_hostdata.h"  // app_oncom and app_update_timer, which callers find here
 #include "session/app_screens.h"   // the rewrite engine's documents and screen processing
 #include "session/app_session.h"
+#include "session/app_macro.h"       // macro playback
+#include "session/tav_dialog_zel.h"  // the dialog script's step and answer
 
 class TavDict;
 
@@ -39,14 +41,6 @@ app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, i
 // parsed, and the session is then left without a keymap.
 bool app_load_keymap_file(app_s *app, const std::string &path);
 
-// Macro playback.
-void app_macro_stop_playback(app_s *app);
-void app_macro_playback(app_s *app, const char *hash);
-void app_macro_playback_continue_with_hash(app_s *app, const char *hash);
-// A dialog script's step on one host character and its answer to a user-name
-// or password question: no script runs yet (-1, failed).
-int app_dialog_script_step(TavDialog *dialog, int ch);
-int app_dialog_script_answer(TavDialog *dialog, bool password, const std::string &answer);
 
 // The settings editor of the main window, run by the front end: -1 Connect,
 // 1 Apply, 0 Cancel (also without a front end); for -1 and 1 *selected is a

@@ -24,6 +24,7 @@ class TavScreens;
 class TavKeymap;
 class TavDialog;
 struct app_mqtt;
+struct app_macro;
 
 // Emulation family of a session.
 enum : int {
@@ -61,8 +62,9 @@ struct app_s {
     bool prevent_disconnect = false;
     double retina_scale = 1.0;
     // Macro state.
-    void *macro_file = nullptr;
+    void *macro_file = nullptr;  // the playing macro's open file (FILE *)
     bool macro_playing = false;
+    app_macro *macro_state = nullptr;  // owned playback state, made on first use
     TavDialog *dialog = nullptr;  // the running dialog script
     int oncom_guard = 0;          // host-data re-entry guard
     // Front end, not owned.

@@ -66,9 +66,9 @@ run typed "$work/typed.txt" --wait-for "ABÄÖÜ" --timeout 20 --type abc
 run written "$work/written.txt" --wait-for "abc" --timeout 20
 run plain "$work/plain.txt" --wait-for "abc" --timeout 20
 
-# Cells: rows of the dump, after its five header lines.
-[ "$(sed -n '6,7p' "$work/typed.dump")" = "$(sed -n '6,7p' "$work/written.dump")" ] ||
-  fail "the typed screen's cells: $(sed -n '6,7p' "$work/typed.dump")"
+# Cells: rows of the dump, after its six header lines.
+[ "$(sed -n '7,8p' "$work/typed.dump")" = "$(sed -n '7,8p' "$work/written.dump")" ] ||
+  fail "the typed screen's cells: $(sed -n '7,8p' "$work/typed.dump")"
 
 size_and_box() { python3 "$here/png_diff.py" "$1" "$2"; }
 result=$(size_and_box "$work/typed.png" "$work/written.png") || fail "cannot compare the pictures"
@@ -94,7 +94,7 @@ printf '%s 13\n#> String("î")\n#> Enter\n#< f1 c2\n' "$screen" >"$work/s3270.tx
 python3 "$data/s3270_view.py" "$work/s3270.txt" --replies --model 2 >"$work/s3270.out" 2>&1 ||
   { cat "$work/s3270.out"; fail "s3270 failed"; }
 [ "$(sed -n '2p' "$work/s3270.out")" = " ABÄÖÜ" ] || fail "s3270 shows: $(sed -n '2p' "$work/s3270.out")"
-[ "$(sed -n '6p' "$work/typed.dump")" = " ABÄÖÜ" ] || fail "the session shows: $(sed -n '6p' "$work/typed.dump")"
+[ "$(sed -n '7p' "$work/typed.dump")" = " ABÄÖÜ" ] || fail "the session shows: $(sed -n '7p' "$work/typed.dump")"
 theirs=$(sed -n 's/^> //p' "$work/s3270.out" | tr -d ' ')
 [ "$theirs" = "7dc1d211c1d156" ] || fail "s3270 sent: $theirs"
 

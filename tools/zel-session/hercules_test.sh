@@ -61,10 +61,11 @@ for index in 0 1 2 3; do
     if [ "$status" != 0 ]; then
       echo "$name: zel-session exit $status"; cat "$home/err.txt" "$home/dump.txt"; failed=1; continue
     fi
-    # The dump: five header lines, then the rows from the top.
-    sed -n '6,29p' "$home/dump.txt" | comparable >"$home/ours.txt"
+    # The dump: six header lines (the last the screen hash), then the rows
+    # from the top.
+    sed -n '7,30p' "$home/dump.txt" | comparable >"$home/ours.txt"
     # Rows past the logo's 24 stay blank.
-    if sed -n '30,$p' "$home/dump.txt" | grep -q '[^[:space:]]'; then
+    if sed -n '31,$p' "$home/dump.txt" | grep -q '[^[:space:]]'; then
       echo "$name: text below row 24"; cat "$home/dump.txt"; failed=1
     fi
     printf 'Connect(127.0.0.1:%s)\nWait(20,Output)\nAscii()\nQuit()\n' "$port" |

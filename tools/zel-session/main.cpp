@@ -22,6 +22,7 @@
 #include "rewrite/tav_proc.h"
 #include "rewrite/tav_screens.h"
 #include "session/app_core.h"
+#include "session/app_keys.h"
 #include "session/app_mqtt.h"
 #include "session/app_print.h"
 #include "src/exe/zel/tavkeyboard.h"
@@ -67,6 +68,7 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                      cursor ROW COL   its cursor, 0-based from the top\n"
                       "                      timers N         its rewrite engine's waiting screen\n"
                       "                                       timers (only when it has an engine)\n"
+                      "                      hash HASH        a 3270 or 5250 screen's layout hash\n"
                       "                      mqtt.status S    once the session has used its broker\n"
                       "                      mqtt.errorMsg E  connection: its status and last error\n"
                       "                      key L X Y W H    each key of the on-screen keyboard shown:\n"
@@ -290,6 +292,8 @@ std::string dumpText(bool mirror)
     text += "cursor " + std::to_string(row) + " " + std::to_string(col) + "\n";
     if (app && app->screens)
         text += "timers " + std::to_string(app->screens->timerCount()) + "\n";
+    if (block)
+        text += "hash " + app_get_screenhash(app) + "\n";
     if (app && app->mqtt) {
         for (const char *path : {"mqtt.status", "mqtt.errorMsg"}) {
             TavJSValue value = app->global_context.getWithPath(path);

@@ -317,7 +317,8 @@ uint32_t wingettickcount()
     static QElapsedTimer clock;
     if (!clock.isValid())
         clock.start();
-    return static_cast<uint32_t>(clock.msecsSinceReference());
+    // The reference is when the clock started; the time now is past it.
+    return static_cast<uint32_t>(clock.msecsSinceReference() + clock.elapsed());
 }
 
 void winmessagebeep()

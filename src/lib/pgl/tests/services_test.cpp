@@ -139,9 +139,10 @@ TEST(ServicesTimer, TickReachesSession)
     winontimer(w.pgl);
     winontimer(nullptr);
     EXPECT_EQ(ticks, 1);
+    // The count moves on: dialog-script time-outs and print-job pauses are
+    // measured with it.
     uint32_t first = wingettickcount();
-    QTest::qWait(5);
-    EXPECT_GE(wingettickcount(), first);
+    EXPECT_TRUE(pgltest::waitFor([&] { return wingettickcount() > first; }));
 }
 
 }  // namespace

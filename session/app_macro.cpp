@@ -1,0 +1,490 @@
+#include "session/app_macro.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "session/app_core.h"
+#include "session/app_hooks.h"
+#include "session/app_keys.h"
+#include "session/app_view_calls.h"
+#include "session/app_screens.h"
+#include "session/platform_paths.h"
+#include "session/secret_store.h"
+#include "session/tav_dialog_zel.h"
+#include "support/trace.h"
+
+namespace {
+
+constexpr char kCtrlK = '\x0b';
+constexpr char kCtrlP = '\x10';
+constexpr char kCtrlS = '\x13';
+constexpr char kCtrlU = '\x15';
+constexpr char kCtrlW = '\x17';
+// Every dialog script of a macro starts with a 30-second wait time-out.
+const char kScriptStart[] = "\x14" "30";
+// The largest key code: the last Unicode code point.
+constexpr long kLastKeyCode = 0x10FFFF;
+
+void releaseMacroState(app_s *app)
+{
+    delete app->macro_state;
+    app->macro_state = nullptr;
+}
+
+app_macro *stateOf(app_s *app)
+{
+    if (!app->macro_state) {
+        app->macro_state = new app_macro;
+        // Whoever made a playback state also frees it with the session.
+        g_app_release_hooks.macro = releaseMacroState;
+    }
+    return app->macro_state;
+}
+
+std::FILE *macroFile(app_s *app)
+{
+    return static_cast<std::FILE *>(app->macro_file);
+}
+
+bool hasSource(app_s *app)
+{
+    return app->macro_file || (app->macro_state && app->macro_state->has_text);
+}
+
+// The words of a macro line after its command letter.
+class Words {
+public:
+    explicit Words(const std::string &line) : m_line(line), m_at(line.empty() ? 0 : 1) { skipSpaces(); }
+    // Up to the next space or the end of the line.
+    std::string word()
+    {
+        size_t start = m_at;
+        while (m_at < m_line.size() && m_line[m_at] != ' ')
+            ++m_at;
+        std::string out = m_line.substr(start, m_at - start);
+        skipSpaces();
+        return out;
+    }
+    // The rest of the line, spaces included.
+    std::string rest()
+    {
+        std::string out = m_line.substr(m_at);
+        m_at = m_line.size();
+        return out;
+    }
+
+private:
+    void skipSpaces()
+    {
+        while (m_at < m_line.size() && m_line[m_at] == ' ')
+            ++m_at;
+    }
+    const std::string &m_line;
+    size_t m_at;
+};
+
+// A number word as the macro writes it (decimal, optional sign, anything
+// after the digits ignored), saturated to the long range; 0 for no number.
+long numberOf(const std::string &word)
+{
+    errno = 0;
+    long value = std::strtol(word.c_str(), nullptr, 10);
+    return value;
+}
+
+int clampInt(long value)
+{
+    return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+// Script text from a macro text: the notation stands as written, but a byte
+// that is a script command, or a '|' of a wait (which would split it into
+// cases), is taken literally.
+std::string literal(const std::string &text, bool wait)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\0')
+            continue;
+        if (TavDialog::isCommand(static_cast<unsigned char>(c)) || (wait && c == '|'))
+            out += kCtrlK;
+        out += c;
+    }
+    return out;
+}
+
+// Types text as keys, one per character (UTF-8 code points).
+void typeText(app_s *app, const std::string &text)
+{
+    if (!text.empty())
+        app_send_utf8(app, text.c_str());
+}
+
+}  // namespace
+
+MacroRead app_macro_read_line(std::FILE *file, const std::string &text, size_t *position, int limit,
+                              std::string *line, size_t *length)
+{
+    line->clear();
+    size_t count = 0;
+    bool any = false;
+    int c = 0;
+    auto next = [&]() -> int {
+        if (file)
+            return std::getc(file);
+        return *position < text.size() ? static_cast<unsigned char>(text[(*position)++]) : EOF;
+    };
+    for (;;) {
+        c = next();
+        if (c == EOF || c == '\n' || c == '\r')
+            break;
+        any = true;
+        if (count < static_cast<size_t>(limit))
+            *line += static_cast<char>(c);
+        if (count < SIZE_MAX)
+            ++count;
+    }
+    if (c == '\r') {
+        // CR LF is one line end.
+        int after = next();
+        if (after == '\n') {
+        } else if (after != EOF) {
+            if (file)
+                std::ungetc(after, file);
+            else
+                --*position;
+        }
+    }
+    *length = count;
+    if (c == EOF && !any)
+        return MacroRead::End;
+    return count > static_cast<size_t>(limit) ? MacroRead::TooLong : MacroRead::Line;
+}
+
+MacroScript::MacroScript() : m_script(kScriptStart) {}
+
+MacroScript::Kind MacroScript::add(const std::string &line)
+{
+    if (line.empty())
+        return Ignored;
+    Words words(line);
+    switch (line[0]) {
+    case 'E':
+        if (numberOf(words.word()) != 0)
+            m_dialog = true;
+        return Dialog;
+    case 't':
+        m_dialog = true;
+        m_script += literal(words.rest(), false);
+        return Dialog;
+    case 'w':
+        m_dialog = true;
+        m_script += kCtrlS + literal(words.rest(), true) + kCtrlS;
+        return Dialog;
+    case 'n': {
+        m_dialog = true;
+        std::string word = words.word();
+        long count = numberOf(word);
+        if (count > kMacroPauseLimit) {
+            TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: pause of %s seconds cut to %ld\n", "app_macro_continue",
+                     word.c_str(), kMacroPauseLimit);
+            count = kMacroPauseLimit;
+        }
+        if (count > 0)
+            m_script.append(static_cast<size_t>(count), kCtrlW);
+        return Dialog;
+    }
+    case 'u':
+    case 'p':
+        if (!m_dialog)
+            return Action;
+        m_script += line[0] == 'u' ? kCtrlU : kCtrlP;
+        return Dialog;
+    case 'k':
+    case 'c':
+    case 's':
+        return Action;
+    case 'h':
+    case 'a':
+        return Wait;
+    default:
+        return Ignored;
+    }
+}
+
+std::string app_macro_find_file(const char *name)
+{
+    auto readable = [](const std::string &path) {
+        struct stat info;
+        // A folder opens for reading too, but holds no lines.
+        return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), R_OK) == 0;
+    };
+    if (!name || !*name)
+        return std::string();
+    if (readable(name))
+        return name;
+    std::string inFolder = app_get_macro_directory() + "/" + name;
+    return readable(inFolder) ? inFolder : std::string();
+}
+
+char *app_macro_fgets(app_s *app, char *buffer, int size)
+{
+    if (!app || !buffer || size < 1 || !hasSource(app))
+        return nullptr;
+    app_macro *macro = stateOf(app);
+    std::string line;
+    size_t length = 0;
+    MacroRead read = app_macro_read_line(macroFile(app), macro->text, &macro->text_position, size - 1, &line, &length);
+    if (read == MacroRead::End)
+        return nullptr;
+    if (read == MacroRead::TooLong) {
+        TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: Line size (%d) too small to hold line of size (%d)\n",
+                 "app_macro_fgets", size, clampInt(static_cast<long>(length > LONG_MAX ? LONG_MAX : length)));
+        macro->line_too_long = true;
+        return nullptr;
+    }
+    std::memcpy(buffer, line.data(), line.size());
+    buffer[line.size()] = '\0';
+    return buffer;
+}
+
+void app_macro_stop_playback(app_s *app)
+{
+    if (!app)
+        return;
+    app_macro *macro = app->macro_state;
+    if (std::FILE *file = macroFile(app)) {
+        app->macro_file = nullptr;
+        std::fclose(file);
+        std::string path = macro ? macro->path : std::string();
+        app_macro_did_finish_playback(app, path.c_str());
+    } else if (macro && macro->has_text) {
+        macro->has_text = false;
+        macro->text.clear();
+        app_macro_did_finish_playback(app, "");
+    }
+    app_dialog_release(app);
+    app->macro_playing = false;
+    if (macro) {
+        macro->path.clear();
+        macro->text_position = 0;
+        macro->waiting = false;
+        macro->expected_hash.clear();
+        macro->wait.reset();
+        macro->line_too_long = false;
+        ++macro->generation;
+    }
+}
+
+namespace {
+
+// Runs one action line; false when the playback it belongs to has ended
+// meanwhile.
+bool runAction(app_s *app, const std::string &line, uint64_t generation)
+{
+    Words words(line);
+    switch (line[0]) {
+    case 'k': {
+        long code = numberOf(words.word());
+        if (code < 0 || code > kLastKeyCode) {
+            TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: key code %ld is no key, ignored\n", "app_macro_continue", code);
+            break;
+        }
+        TE_Trace(TRACE_MACROS, "%s: sending key %04lx\n", "app_macro_continue", code);
+        app_onkey(app, static_cast<uint32_t>(code));
+        break;
+    }
+    case 'c': {
+        long column = numberOf(words.word());
+        long row = numberOf(words.word());
+        int columns = 0, rows = 0;
+        app_get_emu_size(app, &columns, &rows);
+        if (column < 0 || row < 0 || column >= columns || row >= rows) {
+            TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: cell %ld %ld is off the screen, ignored\n",
+                     "app_macro_continue", column, row);
+            break;
+        }
+        TE_Trace(TRACE_MACROS, "%s: cursor to %d %d\n", "app_macro_continue", static_cast<int>(column),
+                 static_cast<int>(row));
+        app_mouse_press(app, -1, static_cast<int>(column), static_cast<int>(row));
+        app_mouse_release(app, -1, static_cast<int>(column), static_cast<int>(row));
+        break;
+    }
+    case 's': {
+        std::string handle = words.word();
+        // The handle only: the secret itself never reaches the trace.
+        TE_Trace(TRACE_MACROS, "%s: sending secure item %s\n", "app_macro_continue", handle.c_str());
+        char *secret = app_macro_get_secure(app, handle.c_str());
+        if (secret) {
+            std::string text = secret;
+            std::memset(secret, 0, std::strlen(secret));
+            std::free(secret);
+            typeText(app, text);
+            std::fill(text.begin(), text.end(), '\0');
+        }
+        break;
+    }
+    case 'u':
+        TE_Trace(TRACE_MACROS, "%s: sending username\n", "app_macro_continue");
+        typeText(app, app_macro_get_username(app));
+        break;
+    case 'p':
+        TE_Trace(TRACE_MACROS, "%s: sending password\n", "app_macro_continue");
+        typeText(app, app_macro_get_password(app));
+        break;
+    default:
+        break;
+    }
+    return app->macro_state && app->macro_state->generation == generation;
+}
+
+void startWait(app_s *app, const std::string &line)
+{
+    app_macro *macro = stateOf(app);
+    Words words(line);
+    macro->waiting = true;
+    macro->wait.reset();
+    if (line[0] == 'h') {
+        macro->expected_hash = words.word();
+        TE_Trace(TRACE_MACROS, "%s: waiting for hash %s\n", "app_macro_continue", macro->expected_hash.c_str());
+        return;
+    }
+    auto wait = std::make_unique<MacroWait>();
+    wait->row = clampInt(numberOf(words.word()));
+    wait->column = clampInt(numberOf(words.word()));
+    wait->text = words.rest();
+    macro->expected_hash.clear();
+    TE_Trace(TRACE_MACROS, "%s: waiting for [%s] at %d %d\n", "app_macro_continue", wait->text.c_str(), wait->row,
+             wait->column);
+    if (app_macro_match_string(app, wait->row, wait->column, wait->text.c_str())) {
+        macro->waiting = false;
+        return;
+    }
+    macro->wait = std::move(wait);
+}
+
+}  // namespace
+
+void app_macro_continue(app_s *app)
+{
+    if (!app)
+        return;
+    app_macro *macro = stateOf(app);
+    if (!hasSource(app)) {
+        macro->waiting = false;
+        app->macro_playing = false;
+        return;
+    }
+    const uint64_t generation = macro->generation;
+    MacroScript script;
+    char buffer[kMacroLineLimit + 1];
+    while (!macro->waiting) {
+        if (!app_macro_fgets(app, buffer, sizeof buffer)) {
+            if (macro->line_too_long) {
+                // What the lines before it would have done is not done half.
+                app_macro_stop_playback(app);
+                return;
+            }
+            break;
+        }
+        std::string line = buffer;
+        switch (script.add(line)) {
+        case MacroScript::Wait:
+            startWait(app, line);
+            break;
+        case MacroScript::Action:
+            if (!runAction(app, line, generation))
+                return;
+            break;
+        default:
+            break;
+        }
+    }
+    if (script.isDialog()) {
+        int result = app_dialog_start(app, script.script().c_str());
+        if (result != 1) {
+            if (result == -1)
+                TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: The macro encountered an unexpected error\n",
+                         "app_macro_continue");
+            app_macro_stop_playback(app);
+        }
+    } else if (!macro->waiting) {
+        TE_Trace(TRACE_MACROS, "%s: macro playback done\n", "app_macro_continue");
+        app_macro_stop_playback(app);
+    }
+}
+
+void app_macro_playback(app_s *app, const char *name)
+{
+    if (!app || !name) {
+        TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: Invalid args passed, app = %p string = %p\n", "app_macro_playback",
+                 static_cast<void *>(app), static_cast<const void *>(name));
+        return;
+    }
+    // The running macro ends first, its file closed and its script gone.
+    if (app->macro_playing || hasSource(app) || app->dialog)
+        app_macro_stop_playback(app);
+    app_macro *macro = stateOf(app);
+    std::string path = app_macro_find_file(name);
+    if (!path.empty()) {
+        std::FILE *file = std::fopen(path.c_str(), "rb");
+        if (!file) {
+            TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: cannot open %s: %s\n", "app_macro_playback", path.c_str(),
+                     std::strerror(errno));
+            return;
+        }
+        app->macro_file = file;
+        macro->path = path;
+        app_macro_will_start_playback(app, path.c_str());
+    } else if (!*name) {
+        app_macro_stop_playback(app);
+        return;
+    } else {
+        macro->has_text = true;
+        macro->text = name;
+        macro->text_position = 0;
+        app_macro_will_start_playback(app, "");
+    }
+    macro->expected_hash.clear();
+    app->macro_playing = true;
+    macro->waiting = false;
+    macro->wait.reset();
+    app_macro_continue(app);
+}
+
+void app_macro_playback_continue_with_hash(app_s *app, const char *hash)
+{
+    if (!app)
+        return;
+    if (!hasSource(app)) {
+        if (app->macro_state)
+            app->macro_state->waiting = false;
+        app->macro_playing = false;
+        return;
+    }
+    if (!hash)
+        return;
+    app_macro *macro = stateOf(app);
+    if (!macro->expected_hash.empty()) {
+        TE_Trace(TRACE_MACROS, "%s: Received screenhash of %s (looking for %s)\n",
+                 "app_macro_playback_continue_with_hash", hash, macro->expected_hash.c_str());
+        if (macro->expected_hash != hash)
+            return;
+        macro->waiting = false;
+        macro->expected_hash.clear();
+        app_macro_continue(app);
+        return;
+    }
+    MacroWait *wait = macro->wait.get();
+    if (wait && app_macro_match_string(app, wait->row, wait->column, wait->text.c_str())) {
+        macro->waiting = false;
+        macro->expected_hash.clear();
+        macro->wait.reset();
+        app_macro_continue(app);
+    }
+}

@@ -1,0 +1,85 @@
+// Macro playback: a small line-oriented text that types keys, clicks cells,
+// types secure items, waits for block-mode screens (by hash or by a text at a
+// position) and, for character-cell hosts, compiles its dialog lines into a
+// dialog script that answers the host's prompts. The automatic log-in plays
+// the macro named by "autologinMacroHash" at the first host data.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "session/app_session.h"
+
+// A block-mode screen must show text at row and column (from 1 at the top
+// left; 0 and 0 accept it anywhere).
+struct MacroWait {
+    int row = 0;
+    int column = 0;
+    std::string text;
+};
+
+// The playback state of a session beyond app_s::macro_file and
+// macro_playing; made on first use, freed with the session.
+struct app_macro {
+    std::string path;  // of the open macro file
+    bool has_text = false;  // the macro is the text itself, not a file
+    std::string text;
+    size_t text_position = 0;
+    bool waiting = false;
+    std::string expected_hash;  // compared whole, of any length
+    std::unique_ptr<MacroWait> wait;
+    bool line_too_long = false;  // the reader met a line past its limit
+    // Counts the playbacks stopped: an action that ends the playback it
+    // runs in (a key that starts another macro) ends the line loop too.
+    uint64_t generation = 0;
+};
+
+// Starts playing name: a file (as it stands, else in the macros folder) or,
+// when none opens, the text itself. A macro already playing is stopped first.
+void app_macro_playback(app_s *app, const char *name);
+// A record end of a block-mode session with its screen hash: resumes a
+// waiting macro whose wait is met.
+void app_macro_playback_continue_with_hash(app_s *app, const char *hash);
+// Ends playback: the file closed, the dialog script and its time-out deleted.
+void app_macro_stop_playback(app_s *app);
+// Reads and runs lines until a wait or the end.
+void app_macro_continue(app_s *app);
+// The next line of the macro without its line end, in buffer of size bytes;
+// null at the end, and also for a line that does not fit, which ends the
+// macro (traced).
+char *app_macro_fgets(app_s *app, char *buffer, int size);
+// The path a macro name opens as, or "" when it names no readable file.
+std::string app_macro_find_file(const char *name);
+
+// The longest macro line (characters without its line end).
+constexpr int kMacroLineLimit = 1023;
+// "n" pauses at most this many seconds (an hour).
+constexpr long kMacroPauseLimit = 3600;
+
+// Reading a macro: a line ends at LF, CR or CR LF.
+enum class MacroRead { Line, End, TooLong };
+// The next line of file (when not null) or of text from *position. A line
+// longer than limit gives TooLong with its length in *length; the reader
+// is then past it.
+MacroRead app_macro_read_line(std::FILE *file, const std::string &text, size_t *position, int limit,
+                              std::string *line, size_t *length);
+
+// The compilation of a macro's dialog lines ("E", "t", "w", "n", and "u" and
+// "p" once the macro is a dialog macro) into a dialog script; zel-probe
+// shows it without a session.
+class MacroScript {
+public:
+    MacroScript();
+    // What a line is to playback.
+    enum Kind { Dialog, Wait, Action, Ignored };
+    // Adds a dialog line to the script, or tells what else the line is.
+    Kind add(const std::string &line);
+    bool isDialog() const { return m_dialog; }
+    const std::string &script() const { return m_script; }
+
+private:
+    std::string m_script;
+    bool m_dialog = false;
+};
