@@ -8,23 +8,6 @@
 
 namespace {
 
-// A delay past the int range (which the parser keeps as a float) stands at
-// the nearest end of it rather than reading as whatever the cast makes of it.
-int delayOf(const TavJSValue &value)
-{
-    if (js_value_s *record = value.value(); record && record->kind == JS_VALUE_FLOAT) {
-        const double real = js_value_float(record);
-        if (std::isnan(real))
-            return 0;
-        if (real >= static_cast<double>(INT_MAX))
-            return INT_MAX;
-        if (real <= static_cast<double>(INT_MIN))
-            return INT_MIN;
-        return static_cast<int>(real);
-    }
-    return value.intValue();
-}
-
 }  // namespace
 
 TavScreenTimer::TavScreenTimer(const TavJSValue &timer, int64_t now)
@@ -36,7 +19,7 @@ void TavScreenTimer::_initialize(const TavJSValue &timer, int64_t now)
 {
     TavHook::_fillDestinations(timer["procs"], m_procs);
     m_blocking = timer["blocking"].boolValue();
-    m_delay = delayOf(timer["delay"]);
+    m_delay = timer["delay"].saturatedIntValue();
     // A negative delay would make a timer due in the very visit of the timers
     // whose hooks made it, and one that makes another so would keep that
     // visit going for ever; such a timer waits for the next visit instead,

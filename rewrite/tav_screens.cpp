@@ -27,23 +27,6 @@ char16_t cellUnit(uint32_t character)
     return static_cast<char16_t>(character);
 }
 
-// An option's integer; a number past the int range (which the parser keeps
-// as a float) stands at the nearest end of it rather than reading as 0.
-int saturatedInt(const TavJSValue &value)
-{
-    if (js_value_s *record = value.value(); record && record->kind == JS_VALUE_FLOAT) {
-        const double real = js_value_float(record);
-        if (std::isnan(real))
-            return 0;
-        if (real >= static_cast<double>(INT_MAX))
-            return INT_MAX;
-        if (real <= static_cast<double>(INT_MIN))
-            return INT_MIN;
-        return static_cast<int>(real);
-    }
-    return value.intValue();
-}
-
 }  // namespace
 
 TavScreens::TavScreens(const tav_screen_host &host) : m_host(host) {}
@@ -74,15 +57,15 @@ bool TavScreens::loadScreens(const TavJSValue &document)
     }
     if (screenOptions.isObject()) {
         m_screenDebug = screenOptions["screenDebug"].boolValue();
-        m_dataThreshold = saturatedInt(screenOptions["dataThreshold"]);
-        m_dataTimeout = saturatedInt(screenOptions["dataTimeout"]);
+        m_dataThreshold = screenOptions["dataThreshold"].saturatedIntValue();
+        m_dataTimeout = screenOptions["dataTimeout"].saturatedIntValue();
         m_defaultAttributes = TavRewriteAttribute();
         m_defaultAttributes.initialize(screenOptions["defaultAttributes"]);
     }
     _loadScreens(screens);
     if (rewriteOptions.isObject()) {
-        m_rewriteWidth = saturatedInt(rewriteOptions["w"]);
-        m_rewriteHeight = saturatedInt(rewriteOptions["h"]);
+        m_rewriteWidth = rewriteOptions["w"].saturatedIntValue();
+        m_rewriteHeight = rewriteOptions["h"].saturatedIntValue();
         const TavJSValue enabled = rewriteOptions["enabled"];
         m_rewriteEnabled = enabled.isNull() || enabled.boolValue();
     }

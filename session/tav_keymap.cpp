@@ -2,6 +2,7 @@
 // entries a "keymap.json" member makes, the table they sit in, and loading a
 // keymap file into a session.
 #include "session/tav_keymap.h"
+#include "support/byte_strings.h"
 
 #include <cctype>
 
@@ -37,17 +38,6 @@ constexpr DefaultBinding kDefaultBindings[] = {
     {"scrlineup", 469, "TAV_PROC_SCR_LINE_UP"},
     {"scrlinedn", 470, "TAV_PROC_SCR_LINE_DOWN"},
 };
-
-int hexDigit(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The TCS code of a code point; 0 without the table or for values it does
 // not cover.
@@ -126,7 +116,7 @@ void TavMappedString::_translateString()
                 break;
             int32_t cp = 0;
             for (size_t k = i + 2; k < i + 6; ++k) {
-                const int digit = hexDigit(static_cast<unsigned char>(s[k]));
+                const int digit = hexDigitValue(static_cast<unsigned char>(s[k]));
                 cp = cp * 16 + (digit < 0 ? 0 : digit);
             }
             m_utf8 += tavUnicodeToUTF8String(cp);
@@ -182,7 +172,7 @@ void TavMappedKey::keyOfName(const std::string &name, int *unicode, int *tcsCode
         } else if (name.size() >= 6 && name[0] == '\\' && name[1] == 'u') {
             int value = 0;
             for (size_t i = 2; i < name.size(); ++i) {
-                const int digit = hexDigit(static_cast<unsigned char>(name[i]));
+                const int digit = hexDigitValue(static_cast<unsigned char>(name[i]));
                 if (digit < 0)
                     break;
                 value = saturatedDigit(value, 16, digit);

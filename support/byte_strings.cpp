@@ -40,6 +40,13 @@ int digitTOint(int c)
     return 0;
 }
 
+int hexDigitValue(int c)
+{
+    if (!ISxdigit(c))
+        return -1;
+    return digitTOint(c);
+}
+
 static void convertCase(char *s, char *out, int (*convert)(int))
 {
     char *target = out ? out : s;

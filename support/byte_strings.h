@@ -9,6 +9,8 @@ int ISblank(int c);
 int TOupper(int c);
 int TOlower(int c);
 int digitTOint(int c);
+// A hexadecimal digit's value; -1 for any other byte.
+int hexDigitValue(int c);
 
 // Upper- or lower-case copy of s into out, or in place when out is null.
 void convup(char *s, char *out);

@@ -4,6 +4,7 @@
 #include "support/trace.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,6 +98,20 @@ bool TavJSValue::isObject() const
 int TavJSValue::intValue() const
 {
     return js_value_int(m_value);
+}
+int TavJSValue::saturatedIntValue() const
+{
+    if (m_value && m_value->kind == JS_VALUE_FLOAT) {
+        const double real = js_value_float(m_value);
+        if (std::isnan(real))
+            return 0;
+        if (real >= static_cast<double>(INT_MAX))
+            return INT_MAX;
+        if (real <= static_cast<double>(INT_MIN))
+            return INT_MIN;
+        return static_cast<int>(real);
+    }
+    return intValue();
 }
 bool TavJSValue::boolValue() const
 {

@@ -29,6 +29,10 @@ public:
     bool isObject() const;
 
     int intValue() const;
+    // As intValue, but a number past the int range (kept as a float) stands
+    // at the nearest end of it rather than reading as whatever a cast makes
+    // of it; NaN is 0.
+    int saturatedIntValue() const;
     bool boolValue() const;
     const char *stringValue() const;
     TavJSValue operator[](const char *name) const;

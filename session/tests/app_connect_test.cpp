@@ -210,6 +210,18 @@ protected:
     }
     static std::string title(app_s *app) { return app->frame->windowTitle().toStdString(); }
 
+    // New connections look host names up through resolver.
+    template <class Connection = TavTelnetConnection>
+    static void useHeldLookup(HeldResolver &resolver)
+    {
+        app_set_connection_maker(
+            [](void *context, app_s *, int) -> TavConnection * {
+                auto *connection = new Connection();
+                connection->setResolver(static_cast<HeldResolver *>(context)->table());
+                return connection;
+            },
+            &resolver);
+    }
     // A connect whose host-name lookup the resolver holds: the connect
     // returns at once, the event loop runs its timers and no message shows
     // while the answer is held; once released, the connect ends either way.
@@ -386,13 +398,7 @@ TEST_F(TelnetdConnectTest, ASlowHostNameLookupHoldsNoWindow)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         HeldResolver resolver(c.answer);
-        app_set_connection_maker(
-            [](void *context, app_s *, int) -> TavConnection * {
-                auto *telnet = new TavTelnetConnection();
-                telnet->setResolver(static_cast<HeldResolver *>(context)->table());
-                return telnet;
-            },
-            &resolver);
+        useHeldLookup(resolver);
         app_s *app = session(m_port);
         app->dict->setStringForKey("node", "zel-slow.test");
         MessageBoxes boxes;
@@ -425,13 +431,7 @@ TEST_F(TelnetdConnectTest, ASlowHostNameLookupHoldsNoWindow)
 TEST_F(ConnectTest, ASlowLookupOfAnSshHostNameHoldsNoWindow)
 {
     HeldResolver resolver(kLookupFailed);
-    app_set_connection_maker(
-        [](void *context, app_s *, int) -> TavConnection * {
-            auto *ssh = new TavSSHConnection();
-            ssh->setResolver(static_cast<HeldResolver *>(context)->table());
-            return ssh;
-        },
-        &resolver);
+    useHeldLookup<TavSSHConnection>(resolver);
     app_s *app = session(freePort(), 5);
     app->dict->setStringForKey("node", "zel-slow.test");
     MessageBoxes boxes;
@@ -481,13 +481,7 @@ TEST_F(ConnectTest, KeysTypedWhileConnectingReachTheHostOnceItIsConnected)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         HeldResolver resolver(c.answer);
-        app_set_connection_maker(
-            [](void *context, app_s *, int) -> TavConnection * {
-                auto *telnet = new TavTelnetConnection();
-                telnet->setResolver(static_cast<HeldResolver *>(context)->table());
-                return telnet;
-            },
-            &resolver);
+        useHeldLookup(resolver);
         app->dict->setStringForKey("node", "zel-slow.test");
         MessageBoxes boxes;
         app_connect(app);

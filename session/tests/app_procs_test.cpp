@@ -389,6 +389,8 @@ TEST_F(ProcsTest, DumpsAndLogLinesTraceTheirWholeText)
     EXPECT_EQ(text.substr(text.size() - 2), "}\n");
 }
 
+// Each reaches its handler, which finds nothing to act on: no overlay id, no
+// overlay of that id, no screen calling, no timer of that name.
 TEST_F(ProcsTest, OverlayRewriteAndTimerNamesAnswerNothingToActOn)
 {
     app_s *app = session();
@@ -397,8 +399,8 @@ TEST_F(ProcsTest, OverlayRewriteAndTimerNamesAnswerNothingToActOn)
         const char *callValue;
         int result;
     } cases[] = {
-        {"ShowOverlay", R"({"args": {"id": "box"}})", -1},
-        {"TAV_PROC_SHOW_OVERLAY", R"({"id": "box"})", -1},
+        {"ShowOverlay", R"({"args": {}})", -2},
+        {"TAV_PROC_SHOW_OVERLAY", R"({"id": ""})", -2},
         {"HideOverlay", R"({"args": {"id": "box"}})", -3},
         {"SetOverlay", R"({"args": {"id": "box"}})", -3},
         {"TAV_PROC_TERMINAL_REWRITE", R"({"args": {"rewrite": []}})", 0},

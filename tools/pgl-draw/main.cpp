@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "src/lib/pgl/pgl.h"
+#include "support/byte_strings.h"
 #include "src/lib/pgl/pgl_window.h"
 
 namespace {
@@ -136,24 +137,13 @@ bool coordinates(const long *v, size_t count)
     return true;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool hexValue(const std::string &s, size_t at, int digits, unsigned &value)
 {
     if (at + digits > s.size())
         return false;
     value = 0;
     for (int i = 0; i < digits; ++i) {
-        int d = hexDigit(s[at + i]);
+        int d = hexDigitValue(s[at + i]);
         if (d < 0)
             return false;
         value = value * 16 + static_cast<unsigned>(d);

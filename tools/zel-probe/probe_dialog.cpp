@@ -7,6 +7,7 @@
 // line; a user-name or password question prints its "= 1000" or "= 1001" and
 // is answered with the empty text, as a session answers it.
 #include "tools/zel-probe/probe_registry.h"
+#include "support/byte_strings.h"
 
 #include "session/tav_dialog.h"
 
@@ -85,17 +86,6 @@ std::string caretNotation(const char *text)
     return out;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool cUnescaped(const std::string &text, std::string &out)
 {
     for (size_t i = 0; i < text.size(); ++i) {
@@ -115,8 +105,8 @@ bool cUnescaped(const std::string &text, std::string &out)
         case '\\': out += '\\'; break;
         case 'x': {
             int value = 0, digits = 0;
-            while (digits < 2 && i + 1 < text.size() && hexDigit(text[i + 1]) >= 0)
-                value = value * 16 + hexDigit(text[++i]), ++digits;
+            while (digits < 2 && i + 1 < text.size() && hexDigitValue(text[i + 1]) >= 0)
+                value = value * 16 + hexDigitValue(text[++i]), ++digits;
             if (!digits)
                 return false;
             out += static_cast<char>(value);

@@ -47,8 +47,11 @@ status=$?
 [ "$(cat "$home/received")" = typed ] || fail "the host received" "$home/received"
 head -n 1 "$home/mirror.txt" | grep -qx 'title Quillon - Rewrite' || fail "mirror title" "$home/mirror.txt"
 grep -qx 'size 10 40' "$home/mirror.txt" || fail "mirror size" "$home/mirror.txt"
-sed -n 6p "$home/mirror.txt" | grep -qx 'MIRROR' || fail "mirror row 1" "$home/mirror.txt"
-sed -n 8p "$home/mirror.txt" | grep -qx 'Account: 123' || fail "mirror row 3" "$home/mirror.txt"
+# The rows follow the dump's header lines, however many the session has.
+awk 'rows == 0 && /^(title|windows|tabs|size|cursor|timers|hash|key|mqtt[.])( |$)/ { next } { rows = 1; print }' \
+  "$home/mirror.txt" >"$home/mirror.rows"
+sed -n 1p "$home/mirror.rows" | grep -qx 'MIRROR' || fail "mirror row 1" "$home/mirror.txt"
+sed -n 3p "$home/mirror.rows" | grep -qx 'Account: 123' || fail "mirror row 3" "$home/mirror.txt"
 grep -qx 'ACCT 123' "$home/dump.txt" || fail "the host's screen" "$home/dump.txt"
 ls "$folder"/*.tpx >"$home/files.after"
 cmp -s "$home/files.before" "$home/files.after" || fail "files written" "$home/files.before" "$home/files.after"

@@ -1,6 +1,7 @@
 // One key of an on-screen keyboard: its definition's options and the
 // notation of its labels and key strings.
 #include "src/exe/zel/tavkeyboard_model.h"
+#include "support/byte_strings.h"
 
 #include <cstring>
 #include <string>
@@ -20,18 +21,6 @@ constexpr int kFeatureRestrictedKeys = 33;
 
 // The key value of a print-screen key.
 constexpr uint32_t kPrintScreenKey = 63278;
-
-// Value of a hexadecimal digit, -1 for any other byte.
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A code point an escape produced. A NUL would end the text where the label
 // is a C string, so it is left out here as it always was.
@@ -355,7 +344,7 @@ std::string TavKeyModel::decodeString(const std::string &text)
             }
             break;
         case State::Hex: {
-            int digit = hexDigit(c);
+            int digit = hexDigitValue(c);
             if (digit < 0) {
                 state = State::Plain;
                 break;
