@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rewrite/tav_proc.h"
+#include "rewrite/tav_screens.h"
 #include "session/app_connect.h"
 #include "session/app_core.h"
 #include "session/app_procs.h"
@@ -340,24 +341,36 @@ TEST_F(ProcsTest, ChangeSettingsStoresStringsAndAppliesTheHalvesAskedFor)
     }
 }
 
+// Also while a blocking screen timer holds passes off: the forced pass runs
+// once and the timer goes on waiting.
 TEST_F(ProcsTest, ProcessScreensForcesExactlyOneMatchingPass)
 {
     sessiontest::writeFile(macros() + "/matching-any.json",
                            R"({"screenOptions": {"dataThreshold": -1, "dataTimeout": 0},
                                "screens": [{"description": "any", "matches": [{"regex": "x"}]}]})");
-    app_s *app = session(12, {{"screenMatching", "1"}});
-    ASSERT_NE(app->screens, nullptr);
-    TraceCapture trace(TRACE_MACROS);
-    // No pass is due on its own.
-    app_screen_process(app, 0);
-    EXPECT_EQ(countOf(trace.text(), "Begin match run"), 0);
-    EXPECT_EQ(callProc(app, "ProcessScreens", TavJSValue()), 0);
-    app_screen_process(app, 0);
-    app_screen_process(app, 0);
-    std::string text = trace.text();
-    EXPECT_EQ(countOf(text, "app_proc_process_screens\n"), 1);
-    EXPECT_EQ(countOf(text, "app_screen_process: Running due to process force\n"), 1);
-    EXPECT_EQ(countOf(text, "Begin match run"), 1);
+    for (bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "a blocking timer waits" : "no timer");
+        app_s *app = session(12, {{"screenMatching", "1"}});
+        ASSERT_NE(app->screens, nullptr);
+        if (blocked)
+            app->screens->createTimer(json(R"({"timer": "hold", "delay": 3600000, "blocking": true})"));
+        TraceCapture trace(TRACE_MACROS);
+        // No pass is due on its own.
+        app_screen_process(app, 0);
+        EXPECT_EQ(countOf(trace.text(), "Begin match run"), 0);
+        EXPECT_EQ(callProc(app, "ProcessScreens", TavJSValue()), 0);
+        app_screen_process(app, 0);
+        app_screen_process(app, 0);
+        std::string text = trace.text();
+        EXPECT_EQ(countOf(text, "app_proc_process_screens\n"), 1);
+        EXPECT_EQ(countOf(text, "Begin match run"), 1);
+        EXPECT_EQ(countOf(text, blocked ? "app_screen_process: blocked by timer, but forced to run\n"
+                                        : "app_screen_process: Running due to process force\n"),
+                  1)
+            << text;
+        EXPECT_EQ(app->screens->timerCount(), blocked ? 1u : 0u);
+        app_destroy(app);
+    }
 }
 
 TEST_F(ProcsTest, DumpsAndLogLinesTraceTheirWholeText)
