@@ -1,8 +1,9 @@
 #!/bin/sh
 # A "keymap.json" in the macros folder against a Telnet host on 127.0.0.1 that
 # logs what it receives: "a" types "xyz", F5 runs its hook, "b" (bound to "")
-# sends nothing and the unbound "c" itself. The hook calls a spy procedure
-# that names its text on standard error.
+# sends nothing and the unbound "c" itself. The hook's two procedures: a spy
+# that names its text on standard error, then SendUTF8String, whose text
+# reaches the host between "xyz" and "c".
 set -u
 program="$1"
 peer_script="$2"
@@ -26,7 +27,7 @@ printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\
   >"$XDG_CONFIG_HOME/Quillon-ZEL/default.tpx"
 cat >"$macros/keymap.json" <<'JSON'
 {"a": "xyz",
- "<F5>": {"proc": "KEYMAP_SPY", "args": "F5 text"},
+ "<F5>": [{"proc": "KEYMAP_SPY", "args": "F5 text"}, {"proc": "SendUTF8String", "args": "F5 text"}],
  "98": ""}
 JSON
 
@@ -36,7 +37,7 @@ status=$?
 [ "$status" = 0 ] || { echo "exit $status"; cat "$home/out.txt" "$home/err.txt"; exit 1; }
 # The host ends with the connection; then its log is complete.
 for _ in $(seq 100); do kill -0 "$peer" 2>/dev/null || break; sleep 0.1; done
-printf 'xyzc' >"$home/want.txt"
+printf 'xyzF5 textc' >"$home/want.txt"
 cmp -s "$home/received" "$home/want.txt" || { echo "the host received:"; od -c "$home/received"; exit 1; }
 calls=$(grep -c '^proc KEYMAP_SPY "F5 text"$' "$home/err.txt")
 [ "$calls" = 1 ] || { echo "$calls hook calls"; cat "$home/err.txt"; exit 1; }
