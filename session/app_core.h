@@ -48,6 +48,10 @@ void app_set_debug_options(app_s *unused);
 // window layer, the first session and the named procedures. Returns the first
 // session; the caller runs the event loop (winmainloop) with its window.
 app_s *app_start(int argc, char **argv);
+// Gives the rewrite engine its calls into sessions (global context, engine,
+// terminals, size); app_start does it, tests that make sessions without it
+// call it themselves.
+void app_fill_rewrite_calls();
 // After the event loop: closes every main window and destroys every session
 // left in the table.
 void app_shutdown();

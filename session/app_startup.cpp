@@ -61,7 +61,7 @@ app_s *app_main_initialize()
 
 // Templates and hooks reach a session's global context and rewrite engine
 // through these, also for a session whose engine was dropped.
-static void app_fill_rewrite_calls()
+void app_fill_rewrite_calls()
 {
     TavSessionCalls calls;
     calls.globalContext = [](app_s *app) { return app ? app->global_context : TavJSValue(); };

@@ -8,7 +8,6 @@
 
 #include "rewrite/tav_screen.h"
 #include "rewrite/tav_screens.h"
-#include "rewrite/tav_session_calls.h"
 #include "rewrite/tav_vo_window.h"
 #include "session/app_core.h"
 #include "session/app_keys.h"
@@ -26,18 +25,6 @@ namespace {
 
 using sessiontest::SessionTest;
 
-// The calls the program's start-up gives the rewrite engine (the tests make
-// their sessions without it).
-void installSessionCalls()
-{
-    TavSessionCalls calls;
-    calls.globalContext = [](app_s *app) { return app ? app->global_context : TavJSValue(); };
-    calls.screens = [](app_s *app) { return app ? app->screens : nullptr; };
-    calls.terminal = [](app_s *app) { return app ? app->te : nullptr; };
-    calls.mirrorTerminal = [](app_s *app) { return app && app->mirror ? app->mirror->te : nullptr; };
-    calls.emulatorSize = [](app_s *app, int *columns, int *rows) { app_get_emu_size(app, columns, rows); };
-    tavSetSessionCalls(calls);
-}
 using sessiontest::TraceCapture;
 
 class AppMirrorTest : public SessionTest {
@@ -45,7 +32,7 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        installSessionCalls();
+        app_fill_rewrite_calls();
     }
     void document(const std::string &text)
     {

@@ -7,7 +7,6 @@
 
 #include "rewrite/tav_proc.h"
 #include "rewrite/tav_screens.h"
-#include "rewrite/tav_session_calls.h"
 #include "rewrite/tav_vo_window.h"
 #include "session/app_core.h"
 #include "session/app_view_calls.h"
@@ -23,18 +22,6 @@ namespace {
 
 using sessiontest::SessionTest;
 
-// The calls the program's start-up gives the rewrite engine (the tests make
-// their sessions without it).
-void installSessionCalls()
-{
-    TavSessionCalls calls;
-    calls.globalContext = [](app_s *app) { return app ? app->global_context : TavJSValue(); };
-    calls.screens = [](app_s *app) { return app ? app->screens : nullptr; };
-    calls.terminal = [](app_s *app) { return app ? app->te : nullptr; };
-    calls.mirrorTerminal = [](app_s *app) { return app && app->mirror ? app->mirror->te : nullptr; };
-    calls.emulatorSize = [](app_s *app, int *columns, int *rows) { app_get_emu_size(app, columns, rows); };
-    tavSetSessionCalls(calls);
-}
 
 std::string g_calls;
 
@@ -49,7 +36,7 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        installSessionCalls();
+        app_fill_rewrite_calls();
         TavProc::registerProc("SessionSpy", spy);
         g_calls.clear();
     }

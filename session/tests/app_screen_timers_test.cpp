@@ -15,7 +15,7 @@
 #include "rewrite/tav_proc.h"
 #include "rewrite/tav_screen_timer.h"
 #include "rewrite/tav_screens.h"
-#include "rewrite/tav_session_calls.h"
+#include "session/app_core.h"
 #include "session/app_connect.h"
 #include "session/app_hostdata.h"
 #include "session/app_keys.h"
@@ -89,10 +89,7 @@ protected:
         SessionTest::SetUp();
         registerProcedures();
         // As the program's start-up fills them: timer hooks reach the engine.
-        TavSessionCalls calls;
-        calls.globalContext = [](app_s *app) { return app ? app->global_context : TavJSValue(); };
-        calls.screens = [](app_s *app) { return app ? app->screens : nullptr; };
-        tavSetSessionCalls(calls);
+        app_fill_rewrite_calls();
         g_calls.clear();
         g_now = 1000;
     }
