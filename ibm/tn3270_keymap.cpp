@@ -242,8 +242,15 @@ int CKeyTermCap::GetInput(int key, char *name) {
     // A key sequence starts with a control character or a byte above 0x7F.
     if (isPrintable(string_[0])) return 0;
     if (!PasteEntry(&root_, name, string_, stringLength_)) return 0;
-    while (GetQuotedString())
+    // Strings that follow go on with the same sequence; together they are
+    // held to one string's bound, so a file cannot make the tree (and the
+    // recursion that frees it) as deep as the file is long.
+    int total = stringLength_;
+    while (GetQuotedString()) {
+        total += stringLength_;
+        if (total > kStringBytes) return 0;
         if (!PasteEntry(pasted_, name, string_, stringLength_)) return 0;
+    }
     if (pasted_->result != -1 && pasted_->result != key) return 0;
     pasted_->result = key;
     return 1;

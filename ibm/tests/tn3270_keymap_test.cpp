@@ -152,6 +152,23 @@ TEST(Tn3270Keymap, QuotedStringsAndNames) {
     }
 }
 
+// Quoted strings after the first go on with the same sequence; together
+// they take no more bytes than one string may hold.
+TEST(Tn3270Keymap, ASequenceOfSeveralStringsKeepsOneStringsBound) {
+    for (int length : {CKeyTermCap::kStringBytes, CKeyTermCap::kStringBytes + 1}) {
+        SCOPED_TRACE(length);
+        const std::string rest(static_cast<size_t>(length - 1), 'a');
+        Parsed map({"m { clear = '^z''" + rest + "'; }"});
+        const bool fits = length <= CKeyTermCap::kStringBytes;
+        EXPECT_EQ(map.parser.Complete(), fits);
+        std::vector<int> bytes(1, 0x1A);
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        if (fits) {
+            EXPECT_GE(resolve(map.root, bytes), 0);
+        }
+    }
+}
+
 TEST(Tn3270Keymap, LexerReadsAcrossLinesAndEndsForGood) {
     lexicon token;
     // A fresh parser over the text, read token by token.
