@@ -25,8 +25,9 @@ constexpr int kScreens = 200;
 const std::vector<std::string> &screenRows()
 {
     static const std::vector<std::string> rows = [] {
-        const char *const words[] = {"ACCOUNT", "balance", "Enter", "PF3=Exit", "customer", "12345", "Name:",
-                                     "--", "Page", "of", "STATUS", "ok", "Date", "2024-05-01", "total"};
+        const char *const words[] = {"ACCOUNT", "balance", "Enter", "PF3=Exit",   "customer",
+                                     "12345",   "Name:",   "--",    "Page",       "of",
+                                     "STATUS",  "ok",      "Date",  "2024-05-01", "total"};
         std::mt19937 random(7);
         std::vector<std::string> made;
         for (int r = 0; r < kRows; ++r) {
@@ -54,8 +55,9 @@ std::string document()
     std::string text = "{\"screens\": [";
     for (int s = 0; s < kScreens; ++s) {
         text += s ? "," : "";
-        text += "{\"description\": \"s" + std::to_string(s) + "\", \"unmatchedContinue\": true, \"matches\": [{\"regex\": \"" +
-                expression(s) + "\", \"location\": [1, 1, 80, 24]}], \"destinations\": [{\"proc\": \"Nothing\"}]}";
+        text += "{\"description\": \"s" + std::to_string(s) +
+            "\", \"unmatchedContinue\": true, \"matches\": [{\"regex\": \"" + expression(s) +
+            "\", \"location\": [1, 1, 80, 24]}], \"destinations\": [{\"proc\": \"Nothing\"}]}";
     }
     // JSON strings need the backslash doubled.
     std::string escaped;

@@ -28,10 +28,9 @@ int main(int argc, char **argv)
     }
     static uint32_t words[256][8];
     FT_UInt glyph = 0;
-    for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0;
-         code = FT_Get_Next_Char(face, code, &glyph)) {
+    for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0; code = FT_Get_Next_Char(face, code, &glyph)) {
         if (code > 0xFFFF)
-            break; // the map covers the Basic Multilingual Plane only
+            break;  // the map covers the Basic Multilingual Plane only
         words[code >> 8][(code >> 5) & 7] |= 1u << (code & 31);
     }
     for (int block = 0; block < 256; ++block) {

@@ -45,7 +45,7 @@ public:
         for (const std::string &text : caseTexts())
             longest = text.size() > longest ? text.size() : longest;
         bool known = result == kEnded || result == kGoesOn || result == kTimedOut || result == kError ||
-                     result == kWantsUserName || result == kWantsPassword;
+            result == kWantsUserName || result == kWantsPassword;
         if (!known || matchBufferSize() > longest || stashCount() > kStashLimit) {
             std::fprintf(stderr, "dialog_script_fuzz: result %d, match buffer %zu (longest case %zu), stash %zu\n",
                          result, matchBufferSize(), longest, stashCount());
@@ -71,7 +71,7 @@ private:
     unsigned m_due = 0;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

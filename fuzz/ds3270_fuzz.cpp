@@ -18,26 +18,33 @@
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
 }
 
-void checkScreen(const te3270 *te) {
+void checkScreen(const te3270 *te)
+{
     check(te->BufferSize > 0 && te->BufferSize <= kTe3270Capacity);
     check(te->BufferSize == te->ScreenRows * te->ScreenCols);
     check(te->CursorAddress >= 0 && te->CursorAddress < te->BufferSize);
     check(te->BufferAddress >= 0 && te->BufferAddress < te->BufferSize);
-    if (te->LowestChanged <= te->HighestChanged) check(te->LowestChanged >= 0 && te->HighestChanged < te->BufferSize);
-    for (int row = te->ScreenRows; row < kTe3270MaxScreenRows; ++row) check(te->RowChanged[row] == 0);
+    if (te->LowestChanged <= te->HighestChanged)
+        check(te->LowestChanged >= 0 && te->HighestChanged < te->BufferSize);
+    for (int row = te->ScreenRows; row < kTe3270MaxScreenRows; ++row)
+        check(te->RowChanged[row] == 0);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     // The window layer's application object, which the alarm needs.
     static bool ready = (winfreepgl(wininit(nullptr)), true);
     (void)ready;
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     static const int kLocales[4] = {0, 2, 3, 7};
     te3270 *te = TE3270Init(nullptr, nullptr);
     te->ModelNumber = 1 + (data[0] & 3);

@@ -22,8 +22,10 @@
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
 }
 
 struct Counter {
@@ -34,11 +36,13 @@ struct Counter {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     // The window layer's application object, which the alarm needs.
     static bool ready = (winfreepgl(wininit(nullptr)), true);
     (void)ready;
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     te3270 *te = TE5250Init(nullptr, nullptr);
     auto *control = static_cast<CTe5250Ctrl *>(te->owner);
     control->m_ModelIndex = data[0] % 3;
@@ -46,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     IbmHost host;
     host.send = [](void *owner, const uint8_t *bytes, int count) {
         auto *self = static_cast<Counter *>(owner);
-        if (self->errors) self->after_error = true;
-        if (count >= 10 && (bytes[7] & 0x80)) ++self->errors;
+        if (self->errors)
+            self->after_error = true;
+        if (count >= 10 && (bytes[7] & 0x80))
+            ++self->errors;
     };
     host.send_raw = [](void *owner, const uint8_t *, int) { ++static_cast<Counter *>(owner)->records; };
     te->owner = &counter;
@@ -58,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CDataStream stream(&session);
         std::vector<uint8_t> record;
         auto feed = [&]() {
-            if (record.size() > CSesStruct::kRecordBufferSize) record.resize(CSesStruct::kRecordBufferSize);
-            if (!record.empty()) std::memcpy(session.m_RecordBuffer, record.data(), record.size());
+            if (record.size() > CSesStruct::kRecordBufferSize)
+                record.resize(CSesStruct::kRecordBufferSize);
+            if (!record.empty())
+                std::memcpy(session.m_RecordBuffer, record.data(), record.size());
             session.m_RecordCursor = session.m_RecordBuffer + record.size();
             counter.errors = 0;
             counter.after_error = false;

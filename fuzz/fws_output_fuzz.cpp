@@ -16,17 +16,21 @@
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     // The window layer's application object, which the bell needs.
     static bool ready = (winfreepgl(wininit(nullptr)), true);
     (void)ready;
-    if (size < 3) return 0;
+    if (size < 3)
+        return 0;
     te3270 *te = new te3270();
     newstdio(te, 1 + data[0] % 40, 1 + data[1] % 160, data[2] % 8);
     InitStdio(te);
@@ -34,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fws_font_addref(font);
     std::vector<uint16_t> run;
     auto flush = [&]() {
-        if (!run.empty()) fws_puts_uc16(te, run.data(), static_cast<int>(run.size() * 2), 0);
+        if (!run.empty())
+            fws_puts_uc16(te, run.data(), static_cast<int>(run.size() * 2), 0);
         run.clear();
         check(te->caret_col >= 0 && te->caret_col <= te->last_col);
         check(te->caret_row >= 0 && te->caret_row <= te->last_row);

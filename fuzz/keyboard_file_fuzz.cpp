@@ -16,8 +16,7 @@ namespace {
 
 [[noreturn]] void fail(const char *what, const std::string &name, int width, int height)
 {
-    std::fprintf(stderr, "keyboard_file_fuzz: %s in keyboard \"%.200s\" at %dx%d\n", what, name.c_str(), width,
-                 height);
+    std::fprintf(stderr, "keyboard_file_fuzz: %s in keyboard \"%.200s\" at %dx%d\n", what, name.c_str(), width, height);
     std::abort();
 }
 

@@ -61,28 +61,18 @@ std::vector<uint8_t> encode(const mqtt_response &response)
         flags = 2;  // fixed by the protocol
         putU16(body, response.decoded.pubrel.packet_id);
         break;
-    case MQTT_CONTROL_PUBACK:
-        putU16(body, response.decoded.puback.packet_id);
-        break;
-    case MQTT_CONTROL_PUBREC:
-        putU16(body, response.decoded.pubrec.packet_id);
-        break;
-    case MQTT_CONTROL_PUBCOMP:
-        putU16(body, response.decoded.pubcomp.packet_id);
-        break;
-    case MQTT_CONTROL_UNSUBACK:
-        putU16(body, response.decoded.unsuback.packet_id);
-        break;
+    case MQTT_CONTROL_PUBACK: putU16(body, response.decoded.puback.packet_id); break;
+    case MQTT_CONTROL_PUBREC: putU16(body, response.decoded.pubrec.packet_id); break;
+    case MQTT_CONTROL_PUBCOMP: putU16(body, response.decoded.pubcomp.packet_id); break;
+    case MQTT_CONTROL_UNSUBACK: putU16(body, response.decoded.unsuback.packet_id); break;
     case MQTT_CONTROL_SUBACK: {
         const mqtt_response_suback &s = response.decoded.suback;
         putU16(body, s.packet_id);
         body.insert(body.end(), s.return_codes, s.return_codes + s.num_return_codes);
         break;
     }
-    case MQTT_CONTROL_PINGRESP:
-        break;
-    default:
-        fail("a packet a client never receives was decoded", type);
+    case MQTT_CONTROL_PINGRESP: break;
+    default: fail("a packet a client never receives was decoded", type);
     }
     std::vector<uint8_t> out = {static_cast<uint8_t>(type << 4 | flags)};
     size_t length = body.size();
@@ -107,7 +97,8 @@ void decodeAll(const uint8_t *data, size_t size)
         if (used <= 0)
             return;
         std::vector<uint8_t> again = encode(response);
-        if (again.size() != static_cast<size_t>(used) || std::memcmp(again.data(), bytes.data() + at, again.size()) != 0)
+        if (again.size() != static_cast<size_t>(used) ||
+            std::memcmp(again.data(), bytes.data() + at, again.size()) != 0)
             fail("a decoded packet does not re-encode to its bytes", response.fixed_header.control_type);
         at += static_cast<size_t>(used);
     }
@@ -119,7 +110,10 @@ struct Loop {
     int callbacks = 0;
 };
 
-int64_t readClock(void *state) { return static_cast<Loop *>(state)->clockMs; }
+int64_t readClock(void *state)
+{
+    return static_cast<Loop *>(state)->clockMs;
+}
 
 void onPublish(void **state, mqtt_response_publish *publish)
 {
@@ -130,8 +124,8 @@ void onPublish(void **state, mqtt_response_publish *publish)
     std::vector<char> topic(static_cast<const char *>(publish->topic_name),
                             static_cast<const char *>(publish->topic_name) + publish->topic_name_size);
     topic.push_back('\0');
-    mqtt_publish(loop->client, topic.data(), publish->application_message,
-                 publish->application_message_size, static_cast<uint8_t>(publish->qos_level << 1) & 6u);
+    mqtt_publish(loop->client, topic.data(), publish->application_message, publish->application_message_size,
+                 static_cast<uint8_t>(publish->qos_level << 1) & 6u);
     if (loop->callbacks % 4 == 0)
         mqtt_subscribe(loop->client, "zel/#", loop->callbacks % 3);
 }
@@ -156,11 +150,10 @@ void receiveLoop(uint8_t mode, const uint8_t *data, size_t size)
     // Small buffers reach the full-buffer paths; sizes vary with the mode.
     std::vector<uint8_t> sendBuf(256u + (mode & 0x30u) * 16u);
     std::vector<uint8_t> recvBuf(64u + (mode & 0xC0u));
-    if (mqtt_init(client.get(), clientEnd, sendBuf.data(), sendBuf.size(), recvBuf.data(),
-                  recvBuf.size(), onPublish) == MQTT_OK) {
+    if (mqtt_init(client.get(), clientEnd, sendBuf.data(), sendBuf.size(), recvBuf.data(), recvBuf.size(), onPublish) ==
+        MQTT_OK) {
         client->publish_response_callback_state = &loop;
-        mqtt_connect(client.get(), "fuzz", nullptr, nullptr, 0, nullptr, nullptr,
-                     MQTT_CONNECT_CLEAN_SESSION, 5);
+        mqtt_connect(client.get(), "fuzz", nullptr, nullptr, 0, nullptr, nullptr, MQTT_CONNECT_CLEAN_SESSION, 5);
         mqtt_publish(client.get(), "zel/a", "1", 1, MQTT_PUBLISH_QOS_1);
         mqtt_publish(client.get(), "zel/b", "2", 1, MQTT_PUBLISH_QOS_2);
         mqtt_subscribe(client.get(), "zel/c", 2);
@@ -186,7 +179,7 @@ void receiveLoop(uint8_t mode, const uint8_t *data, size_t size)
     BIO_free(brokerEnd);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

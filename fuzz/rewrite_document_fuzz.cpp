@@ -83,9 +83,10 @@ tav_screen_host host()
     };
     table.cell_attr = [](void *context, int column, int row) -> uint64_t {
         auto *screen = static_cast<FuzzScreen *>(context);
-        return (static_cast<unsigned char>(screen->cells.at(static_cast<size_t>(row * screen->columns + column))) & 0x80)
-                   ? 0x800000u
-                   : 0u;
+        return (static_cast<unsigned char>(screen->cells.at(static_cast<size_t>(row * screen->columns + column))) &
+                0x80)
+            ? 0x800000u
+            : 0u;
     };
     table.cursor = [](void *context, int *column, int *row) {
         *column = static_cast<FuzzScreen *>(context)->cursorColumn;

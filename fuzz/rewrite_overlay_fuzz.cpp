@@ -58,7 +58,8 @@ int showOverlay(app_s *app, void *, const TavJSValue &value)
 {
     if (g_session.terminal && g_session.terminal->overlay) {
         const TavJSValue args = value["args"].isNull() ? value : value["args"];
-        if (args.isObject() && *args["id"].stringValue() && !g_session.terminal->overlay->findByID(args["id"].stringValue()))
+        if (args.isObject() && *args["id"].stringValue() &&
+            !g_session.terminal->overlay->findByID(args["id"].stringValue()))
             new TavVoWindow(app, args);
     }
     return 0;

@@ -24,8 +24,8 @@
 namespace {
 
 const char *const kOptionNames[] = {"IGNORECASE", "EXTEND", "MULTILINE", "SINGLELINE"};
-const char *const kSyntaxNames[] = {nullptr, "POSIX_BASIC", "POSIX_EXTENDED", "PERL", "PERL_NG", "GNU_REGEX", "GREP",
-                                    "RUBY_IS_NOT_A_NAME"};
+const char *const kSyntaxNames[] = {nullptr,   "POSIX_BASIC", "POSIX_EXTENDED", "PERL",
+                                    "PERL_NG", "GNU_REGEX",   "GREP",           "RUBY_IS_NOT_A_NAME"};
 
 // Checks each reported group against the subject it was given.
 class CheckedMatch : public TavMatch {

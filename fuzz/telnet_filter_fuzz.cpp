@@ -25,7 +25,8 @@ namespace {
 
 class FuzzTelnet : public TavTelnetConnection {
 public:
-    FuzzTelnet(TavDict *dict, int fd, bool *answerYes) {
+    FuzzTelnet(TavDict *dict, int fd, bool *answerYes)
+    {
         UseDictionary(dict);
         m_fd = fd;
         setDialogs({answerYes, [](void *, pgl_s *, const char *) {},
@@ -42,8 +43,16 @@ public:
 // filter: commands, option negotiations and sub-negotiations taken out, IAC
 // IAC kept as one 255. Inside a sub-negotiation IAC IAC is data of it, and
 // IAC with anything but SE or IAC ends it and is read as a command.
-std::vector<unsigned char> dataOf(const uint8_t *data, size_t size) {
-    enum { Data, Iac, Option, SbOption, Sb, SbIac } state = Data;
+std::vector<unsigned char> dataOf(const uint8_t *data, size_t size)
+{
+    enum {
+        Data,
+        Iac,
+        Option,
+        SbOption,
+        Sb,
+        SbIac
+    } state = Data;
     std::vector<unsigned char> out;
     for (size_t i = 0; i < size; ++i) {
         unsigned char b = data[i];
@@ -66,14 +75,11 @@ std::vector<unsigned char> dataOf(const uint8_t *data, size_t size) {
                 state = Data;
             }
             break;
-        case Option:
-            state = Data;
-            break;
-        case SbOption:
-            state = Sb;
-            break;
+        case Option: state = Data; break;
+        case SbOption: state = Sb; break;
         case Sb:
-            if (b == 255) state = SbIac;
+            if (b == 255)
+                state = SbIac;
             break;
         case SbIac:
             if (b == 240) {
@@ -90,7 +96,8 @@ std::vector<unsigned char> dataOf(const uint8_t *data, size_t size) {
     return out;
 }
 
-size_t waiting(int fd) {
+size_t waiting(int fd)
+{
     int count = 0;
     return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? static_cast<size_t>(count) : 0;
 }
@@ -107,7 +114,8 @@ constexpr Settings kSettings[] = {
     {"25", "4", "1"}, {"22", "8", "0"}, {"11", "1", "1"}, {"24", "4", "0"},
 };
 
-void drainHost(int host) {
+void drainHost(int host)
+{
     char sink[4096];
     while (recv(host, sink, sizeof sink, MSG_DONTWAIT) > 0) {
     }
@@ -115,8 +123,10 @@ void drainHost(int host) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 2) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2)
+        return 0;
     const Settings &settings = kSettings[data[0] % (sizeof kSettings / sizeof kSettings[0])];
     // The answer to a STARTTLS question: go on unencrypted, or disconnect.
     bool answerYes = (data[0] >> 3) & 1;
@@ -125,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size -= 2;
 
     int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return 0;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return 0;
     fcntl(ends[0], F_SETFL, O_NONBLOCK);
     fcntl(ends[1], F_SETFL, O_NONBLOCK);
     TavDict dict;
@@ -133,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     dict.setStringForKey("commtype", settings.commtype);
     dict.setStringForKey("connNoPtySizing", settings.noPtySizing);
     dict.setStringForKey("ibmterminalname", "IBM-3278-2");
-    dict.setStringForKey("teltermtype", "LU\xff" "01");
+    dict.setStringForKey("teltermtype",
+                         "LU\xff"
+                         "01");
     dict.setStringForKey("lines", "24");
     dict.setStringForKey("col", "80");
     {
@@ -147,19 +160,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 random = random * 1103515245u + 12345u;
                 unsigned long readSize = 1 + (random >> 16) % buffer.size();
                 long got = telnet.Read(buffer.data(), readSize);
-                if (got < 0) break;
-                if (static_cast<unsigned long>(got) > readSize) std::abort();
+                if (got < 0)
+                    break;
+                if (static_cast<unsigned long>(got) > readSize)
+                    std::abort();
                 out.insert(out.end(), buffer.begin(), buffer.begin() + got);
-                if (out.size() > given) std::abort();
+                if (out.size() > given)
+                    std::abort();
                 telnet.setRecordEndSeen(false);
-                if (got == 0 && telnet.HasData() <= 0 && (!toTheEnd || waiting(ends[0]) == 0)) break;
+                if (got == 0 && telnet.HasData() <= 0 && (!toTheEnd || waiting(ends[0]) == 0))
+                    break;
             }
         };
         while (position < size && telnet.IsConnected()) {
             random = random * 1103515245u + 12345u;
             size_t piece = 1 + (random >> 16) % 64;
-            if (piece > size - position) piece = size - position;
-            if (send(ends[1], data + position, piece, MSG_NOSIGNAL) != static_cast<ssize_t>(piece)) break;
+            if (piece > size - position)
+                piece = size - position;
+            if (send(ends[1], data + position, piece, MSG_NOSIGNAL) != static_cast<ssize_t>(piece))
+                break;
             position += piece;
             given += piece;
             readAll(false);

@@ -79,8 +79,8 @@ const Encoding kEncodings[8] = {
 // message in progress writes there), never beyond it.
 void check(te_s *te, const char *when)
 {
-    bool badStatus = te->statrows < 0 || te->statrows > 1 ||
-        (te->statrows && (te->rows >= TE_MAXROWS || !te->rowp[te->rows]));
+    bool badStatus =
+        te->statrows < 0 || te->statrows > 1 || (te->statrows && (te->rows >= TE_MAXROWS || !te->rowp[te->rows]));
     bool bad = te->rows < 1 || te->rows > TE_MAXROWS || te->cols < 1 || te->cols > TE_MAXCOLS || te->crow < 0 ||
         te->crow >= te->rows + (badStatus ? 0 : te->statrows) || te->ccol < 0 || te->ccol >= te->cols;
     if (bad) {

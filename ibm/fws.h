@@ -85,8 +85,8 @@ int fws_newfontIndirectBasic(te3270 *te, LOGFONT *desc, int charset, int repaint
 int change_to_newfont(te3270 *te, LOGFONT *desc, int charset, int repaint, int autosize, int *size_table, int cols,
                       void (*enum_proc)(), void (*size_proc)());
 int fws_autosize(te3270 *te, int repaint, int on, int *size_table, int cols, void (*enum_proc)(), void (*size_proc)());
-int fws_newfontIndirectBasicEx(te3270 *te, const LOGFONT *desc, int charset, int repaint, int autosize,
-                               int *size_table, int cols, void (*enum_proc)(), void (*size_proc)());
+int fws_newfontIndirectBasicEx(te3270 *te, const LOGFONT *desc, int charset, int repaint, int autosize, int *size_table,
+                               int cols, void (*enum_proc)(), void (*size_proc)());
 void fws_fit_font_size(te3270 *te, int width, int height, const char *face, int charset, int *fit_width,
                        int *fit_height);
 // The room the accented capitals of the font selected in `dc` need above

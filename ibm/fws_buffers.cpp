@@ -7,30 +7,36 @@
 
 #include "ibm/fws.h"
 
-bool fws_cell_valid(const te3270 *te, int row, int col) {
+bool fws_cell_valid(const te3270 *te, int row, int col)
+{
     return te && te->text_buf && te->attr_buf && row >= 0 && row < te->buf_rows && col >= 0 && col < kFwsRowCells;
 }
 
-uint16_t *fws_text_cell(te3270 *te, int row, int col) {
+uint16_t *fws_text_cell(te3270 *te, int row, int col)
+{
     const bool valid = fws_cell_valid(te, row, col);
     assert(valid && "text-cell access outside the buffer");
     return valid ? te->text_buf + static_cast<size_t>(row) * kFwsRowCells + col : nullptr;
 }
 
-uint8_t *fws_attr_cell(te3270 *te, int row, int col) {
+uint8_t *fws_attr_cell(te3270 *te, int row, int col)
+{
     const bool valid = fws_cell_valid(te, row, col);
     assert(valid && "attribute access outside the buffer");
     return valid ? te->attr_buf + static_cast<size_t>(row) * kFwsRowCells + col : nullptr;
 }
 
-extattr_row *fws_extattr_row(te3270 *te, int row) {
+extattr_row *fws_extattr_row(te3270 *te, int row)
+{
     const bool valid = te && te->extattr_rows && row >= 0 && row < te->buf_rows;
     assert(valid && "node row outside the buffer");
     return valid ? te->extattr_rows + row : nullptr;
 }
 
-void fws_mark_changed(te3270 *te, int top_row, int left_col, int bottom_row, int right_col) {
-    if (!te || top_row < bottom_row || right_col < left_col) return;
+void fws_mark_changed(te3270 *te, int top_row, int left_col, int bottom_row, int right_col)
+{
+    if (!te || top_row < bottom_row || right_col < left_col)
+        return;
     if (!te->changed) {
         te->changed = 1;
         te->changed_rect[0] = top_row;
@@ -45,20 +51,26 @@ void fws_mark_changed(te3270 *te, int top_row, int left_col, int bottom_row, int
     te->changed_rect[3] = std::max(te->changed_rect[3], right_col);
 }
 
-void fws_mark_changed_from(te3270 *te, int row, int col) {
-    if (!te || !te->extattr_rows || row < 0 || row >= te->buf_rows) return;
+void fws_mark_changed_from(te3270 *te, int row, int col)
+{
+    if (!te || !te->extattr_rows || row < 0 || row >= te->buf_rows)
+        return;
     int bottom = row;
     while (bottom > 0) {
         const extattr_node *first = te->extattr_rows[bottom - 1].first;
-        if (first && first->col == 0) break;
+        if (first && first->col == 0)
+            break;
         --bottom;
     }
     fws_mark_changed(te, row, bottom < row ? 0 : col, bottom, kFwsRowCells - 1);
 }
 
-bool fws_take_changed(te3270 *te, int rect[4]) {
-    if (!te || !te->changed) return false;
-    for (int i = 0; i < 4; ++i) rect[i] = te->changed_rect[i];
+bool fws_take_changed(te3270 *te, int rect[4])
+{
+    if (!te || !te->changed)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        rect[i] = te->changed_rect[i];
     te->changed = 0;
     return true;
 }
@@ -68,80 +80,109 @@ bool fws_take_changed(te3270 *te, int rect[4]) {
 namespace {
 constexpr size_t kHandleBytes = 8;
 
-void *allocWithHandle(void *(*alloc)(unsigned, size_t), void *(*lock)(void *), size_t len) {
+void *allocWithHandle(void *(*alloc)(unsigned, size_t), void *(*lock)(void *), size_t len)
+{
     void *block = alloc(0x42, len + kHandleBytes);
-    if (!block) return nullptr;
+    if (!block)
+        return nullptr;
     auto *base = static_cast<unsigned char *>(lock(block));
-    if (!base) return nullptr;
+    if (!base)
+        return nullptr;
     std::memcpy(base, &block, sizeof block);
     return base + kHandleBytes;
 }
 
-void *handleOf(void *p) {
+void *handleOf(void *p)
+{
     void *block = nullptr;
     std::memcpy(&block, static_cast<unsigned char *>(p) - kHandleBytes, sizeof block);
     return block;
 }
 }  // namespace
 
-void *doalloc(size_t len) { return allocWithHandle(PGL_LocalAlloc, PGL_LocalLock, len); }
+void *doalloc(size_t len)
+{
+    return allocWithHandle(PGL_LocalAlloc, PGL_LocalLock, len);
+}
 
-void dofree(void *p) {
-    if (!p) return;
+void dofree(void *p)
+{
+    if (!p)
+        return;
     void *block = handleOf(p);
     PGL_LocalUnlock(block);
     PGL_LocalFree(block);
 }
 
-void *dogalloc(size_t len) { return allocWithHandle(PGL_GlobalAlloc, PGL_GlobalLock, len); }
+void *dogalloc(size_t len)
+{
+    return allocWithHandle(PGL_GlobalAlloc, PGL_GlobalLock, len);
+}
 
-void dogfree(void *p) {
-    if (!p) return;
+void dogfree(void *p)
+{
+    if (!p)
+        return;
     void *block = handleOf(p);
     PGL_GlobalUnlock(block);
     PGL_GlobalFree(block);
 }
 
 namespace {
-void remake(pgltagGDIOBJ *&object, pgltagGDIOBJ *made) {
-    if (object) PGL_DeleteObject(object);
+void remake(pgltagGDIOBJ *&object, pgltagGDIOBJ *made)
+{
+    if (object)
+        PGL_DeleteObject(object);
     object = made;
 }
 
-void setTextColour(te3270 *te, pgltagHWND *dc, uint32_t colour) {
+void setTextColour(te3270 *te, pgltagHWND *dc, uint32_t colour)
+{
     te->dc_text_color = colour;
-    if (dc) PGL_SetTextColor(dc, colour);
+    if (dc)
+        PGL_SetTextColor(dc, colour);
     remake(te->text_pen, PGL_CreatePen(0, 1, colour));
-    if (dc) PGL_SelectObject(dc, te->text_pen);
+    if (dc)
+        PGL_SelectObject(dc, te->text_pen);
 }
 
-void setBackColour(te3270 *te, pgltagHWND *dc, uint32_t colour) {
+void setBackColour(te3270 *te, pgltagHWND *dc, uint32_t colour)
+{
     te->dc_bk_color = colour;
     remake(te->bk_brush, PGL_CreateSolidBrush(colour));
-    if (dc) PGL_SetBkColor(dc, colour);
+    if (dc)
+        PGL_SetBkColor(dc, colour);
     remake(te->bk_pen, PGL_CreatePen(0, 1, colour));
 }
 }  // namespace
 
-void swap_colors(te3270 *te, uint8_t attr) {
-    if (!te || ((attr ^ te->out_attr) & FWS_ATTR_REVERSE) == 0) return;
+void swap_colors(te3270 *te, uint8_t attr)
+{
+    if (!te || ((attr ^ te->out_attr) & FWS_ATTR_REVERSE) == 0)
+        return;
     pgltagHWND *dc = fws_prime(te);
     const bool reverse = attr & FWS_ATTR_REVERSE;
     const uint32_t text = reverse ? te->bg_color : te->fg_color;
     const uint32_t back = reverse ? te->fg_color : te->bg_color;
-    if (text != te->dc_text_color) setTextColour(te, dc, text);
-    if (back != te->dc_bk_color) setBackColour(te, dc, back);
+    if (text != te->dc_text_color)
+        setTextColour(te, dc, text);
+    if (back != te->dc_bk_color)
+        setBackColour(te, dc, back);
     fws_release(te);
 }
 
-void fws_setattr(te3270 *te, uint8_t attr) {
-    if (!te) return;
+void fws_setattr(te3270 *te, uint8_t attr)
+{
+    if (!te)
+        return;
     swap_colors(te, attr);
     te->out_attr = attr & 0x7F;
 }
 
-void fws_addattr(te3270 *te, uint8_t bits) {
-    if (!te) return;
+void fws_addattr(te3270 *te, uint8_t bits)
+{
+    if (!te)
+        return;
     // The colour update sees only the added bits, so adding bits without
     // reverse while reverse is on puts the normal colours back in the
     // context although `out_attr` keeps reverse.
@@ -149,22 +190,28 @@ void fws_addattr(te3270 *te, uint8_t bits) {
     te->out_attr |= bits & 0x7F;
 }
 
-void fws_subattr(te3270 *te, uint8_t bits) {
-    if (!te) return;
+void fws_subattr(te3270 *te, uint8_t bits)
+{
+    if (!te)
+        return;
     const uint8_t remaining = te->out_attr & ~(bits & 0x7F);
     swap_colors(te, remaining);
     te->out_attr = remaining;
 }
 
-void setup_attr(te3270 *te, pgltagHWND *dc) {
-    if (!te || !te->cur_font || !dc) return;
+void setup_attr(te3270 *te, pgltagHWND *dc)
+{
+    if (!te || !te->cur_font || !dc)
+        return;
     PGL_SelectObject(dc, te->cur_font);
     PGL_SetTextColor(dc, te->dc_text_color);
     PGL_SetBkColor(dc, te->dc_bk_color);
 }
 
-void setattr(te3270 *te, pgltagHWND *dc, int row, uint8_t attr, const extattr_node *node, const extattr_node *range) {
-    if (!te) return;
+void setattr(te3270 *te, pgltagHWND *dc, int row, uint8_t attr, const extattr_node *node, const extattr_node *range)
+{
+    if (!te)
+        return;
     uint32_t text, back;
     if (range) {
         text = range->fg;
@@ -176,14 +223,19 @@ void setattr(te3270 *te, pgltagHWND *dc, int row, uint8_t attr, const extattr_no
         text = te->ws_pen_color;
         back = te->ws_color;
     }
-    if (attr & FWS_ATTR_REVERSE) std::swap(text, back);
-    if (text != te->dc_text_color) setTextColour(te, dc, text);
-    if (back != te->dc_bk_color) setBackColour(te, dc, back);
-    if (!node || !node->font) return;
+    if (attr & FWS_ATTR_REVERSE)
+        std::swap(text, back);
+    if (text != te->dc_text_color)
+        setTextColour(te, dc, text);
+    if (back != te->dc_bk_color)
+        setBackColour(te, dc, back);
+    if (!node || !node->font)
+        return;
     const fontlist_variant &variant = node->font->variants[fws_font_variant(attr)];
     if (variant.font && variant.font != te->cur_font) {
         te->cur_font = variant.font;
-        if (dc) PGL_SelectObject(dc, variant.font);
+        if (dc)
+            PGL_SelectObject(dc, variant.font);
         te->font_w = variant.width;
         te->font_h = variant.height;
     }

@@ -7,20 +7,28 @@
 
 namespace {
 // Every row takes its colours from the pairs.
-void allChanged(te3270 *te) {
-    if (te->buf_rows > 0) fws_mark_changed(te, te->buf_rows - 1, 0, 0, kFwsRowCells - 1);
+void allChanged(te3270 *te)
+{
+    if (te->buf_rows > 0)
+        fws_mark_changed(te, te->buf_rows - 1, 0, 0, kFwsRowCells - 1);
 }
 
-void remake(pgltagGDIOBJ *&object, pgltagGDIOBJ *made) {
-    if (object) PGL_DeleteObject(object);
+void remake(pgltagGDIOBJ *&object, pgltagGDIOBJ *made)
+{
+    if (object)
+        PGL_DeleteObject(object);
     object = made;
 }
 
-void dropObject(pgltagGDIOBJ *&object) { remake(object, nullptr); }
+void dropObject(pgltagGDIOBJ *&object)
+{
+    remake(object, nullptr);
+}
 
 // The pens of the pixel rows between the font's height and the cell's, in
 // the pair's colours. Both or neither: a window left with one has no gap.
-void makeGapPens(te3270 *te, pgltagHWND *dc) {
+void makeGapPens(te3270 *te, pgltagHWND *dc)
+{
     dropObject(te->gap_pen_fg);
     dropObject(te->gap_pen_bg);
     if (te->gap > 0) {
@@ -42,7 +50,8 @@ void makeGapPens(te3270 *te, pgltagHWND *dc) {
 
 // The device context's colours and the brush that fills cells follow the
 // pair.
-void takePairColours(te3270 *te, pgltagHWND *dc) {
+void takePairColours(te3270 *te, pgltagHWND *dc)
+{
     te->dc_text_color = te->fg_color;
     te->dc_bk_color = te->bg_color;
     remake(te->bk_brush, PGL_CreateSolidBrush(te->dc_bk_color));
@@ -53,46 +62,62 @@ void takePairColours(te3270 *te, pgltagHWND *dc) {
 }
 
 // After a change of the pair: every object drawn in its colours, made again.
-void remakeColourObjects(te3270 *te) {
+void remakeColourObjects(te3270 *te)
+{
     pgltagHWND *dc = fws_prime(te);
-    if (te->gap != 0 || te->gap_pen_fg || te->gap_pen_bg) makeGapPens(te, dc);
+    if (te->gap != 0 || te->gap_pen_fg || te->gap_pen_bg)
+        makeGapPens(te, dc);
     takePairColours(te, dc);
     remake(te->text_pen, PGL_CreatePen(0, 1, te->dc_text_color));
     remake(te->bk_pen, PGL_CreatePen(0, 1, te->dc_bk_color));
-    if (dc) PGL_SelectObject(dc, te->text_pen);
+    if (dc)
+        PGL_SelectObject(dc, te->text_pen);
     fws_release(te);
 }
 }  // namespace
 
-void fws_newfgc(te3270 *te, uint32_t color) {
-    if (!te) return;
+void fws_newfgc(te3270 *te, uint32_t color)
+{
+    if (!te)
+        return;
     te->fg_color = te->color_mode ? color : PGL_GetSysColor(8);
     remakeColourObjects(te);
     allChanged(te);
 }
-void fws_newbgc(te3270 *te, uint32_t color) {
-    if (!te) return;
+void fws_newbgc(te3270 *te, uint32_t color)
+{
+    if (!te)
+        return;
     te->bg_color = color;
     remakeColourObjects(te);
     allChanged(te);
 }
-void fws_newwc(te3270 *te, uint32_t color) {
-    if (!te) return;
+void fws_newwc(te3270 *te, uint32_t color)
+{
+    if (!te)
+        return;
     te->ws_color = te->color_mode ? color : PGL_GetSysColor(5);
     allChanged(te);
 }
-void fws_newwpc(te3270 *te, uint32_t color) {
-    if (!te) return;
+void fws_newwpc(te3270 *te, uint32_t color)
+{
+    if (!te)
+        return;
     te->ws_pen_color = color;
     allChanged(te);
 }
-void fws_newwpattern(te3270 *te, int pattern) {
-    if (te) te->ws_pattern = pattern;
+void fws_newwpattern(te3270 *te, int pattern)
+{
+    if (te)
+        te->ws_pattern = pattern;
 }
-void fws_setcolormode(te3270 *te, int mode) {
-    if (!te) return;
+void fws_setcolormode(te3270 *te, int mode)
+{
+    if (!te)
+        return;
     te->color_mode = mode;
-    if (mode) return;
+    if (mode)
+        return;
     // The system's colours, and the gap measured again from the default font.
     te->bg_color = te->ws_color = PGL_GetSysColor(5);
     te->fg_color = te->ws_pen_color = PGL_GetSysColor(8);
@@ -104,9 +129,11 @@ void fws_setcolormode(te3270 *te, int mode) {
         if (PGL_GetTextMetrics(dc, &metrics))
             te->gap = std::max(0, te->cell_h - metrics.tmHeight - metrics.tmExternalLeading - fws_accent_room(dc));
         // The row drawing believes its own font is still selected.
-        if (te->cur_font) PGL_SelectObject(dc, te->cur_font);
+        if (te->cur_font)
+            PGL_SelectObject(dc, te->cur_font);
     }
-    if (te->gap > 0) makeGapPens(te, dc);
+    if (te->gap > 0)
+        makeGapPens(te, dc);
     takePairColours(te, dc);
     fws_release(te);
     allChanged(te);
@@ -114,9 +141,11 @@ void fws_setcolormode(te3270 *te, int mode) {
 namespace {
 
 // A node that carries the rest of a range from `col` on.
-extattr_node *rangeRest(const extattr_node *node, int col, int len) {
+extattr_node *rangeRest(const extattr_node *node, int col, int len)
+{
     extattr_node *copy = dup_extattr(col, node);
-    if (!copy) return nullptr;
+    if (!copy)
+        return nullptr;
     copy->flags |= EXTATTR_COLOR_RANGE;
     copy->color_len = len;
     copy->fg = node->fg;
@@ -126,7 +155,8 @@ extattr_node *rangeRest(const extattr_node *node, int col, int len) {
 
 // A node that has lost its colour goes when it no longer changes anything:
 // the font in force before it is its own.
-void removeColour(te3270 *te, int row, extattr_node *node) {
+void removeColour(te3270 *te, int row, extattr_node *node)
+{
     node->color_len = 0;
     node->flags &= ~uint32_t{EXTATTR_COLOR_RANGE};
     bool redundant = false;
@@ -137,16 +167,21 @@ void removeColour(te3270 *te, int row, extattr_node *node) {
         const extattr_node *above = get_posattr(te, row + 1, te->last_col);
         redundant = above && above->font == node->font;
     }
-    if (redundant) free_extattr_node(te, remove_extattr(te, row, node->col, 0));
+    if (redundant)
+        free_extattr_node(te, remove_extattr(te, row, node->col, 0));
 }
 
 }  // namespace
 
-int fws_setcolor(te3270 *te, int row, int col, int count, uint32_t fg, uint32_t bg) {
-    if (!te || !te->extattr_rows || count <= 0) return 0;
-    if (row < 0 || row >= te->buf_rows || col < 0 || col > te->last_col) return 0;
+int fws_setcolor(te3270 *te, int row, int col, int count, uint32_t fg, uint32_t bg)
+{
+    if (!te || !te->extattr_rows || count <= 0)
+        return 0;
+    if (row < 0 || row >= te->buf_rows || col < 0 || col > te->last_col)
+        return 0;
     auto *node = static_cast<extattr_node *>(doalloc(sizeof(extattr_node)));
-    if (!node) return 0;
+    if (!node)
+        return 0;
     node->col = static_cast<int16_t>(col);
     node->flags = EXTATTR_COLOR_RANGE;
     // A range never runs past the last column.
@@ -158,18 +193,24 @@ int fws_setcolor(te3270 *te, int row, int col, int count, uint32_t fg, uint32_t 
     return 1;
 }
 
-int fws_resetcolor(te3270 *te, int row, int col, int len) {
-    if (!te || !te->extattr_rows || len <= 0) return 0;
-    if (row < 0) row = 0;
-    if (row >= te->buf_rows || !te->extattr_rows[row].first) return 0;
+int fws_resetcolor(te3270 *te, int row, int col, int len)
+{
+    if (!te || !te->extattr_rows || len <= 0)
+        return 0;
+    if (row < 0)
+        row = 0;
+    if (row >= te->buf_rows || !te->extattr_rows[row].first)
+        return 0;
     const int end = col + len;
     // The ranges the cells cut, collected first: the list changes under the
     // walk.
     std::vector<extattr_node *> touched;
     for (extattr_node *node = te->extattr_rows[row].first; node; node = node->next) {
-        if (!(node->flags & EXTATTR_COLOR_RANGE)) continue;
+        if (!(node->flags & EXTATTR_COLOR_RANGE))
+            continue;
         const int start = node->col, stop = node->col + node->color_len;
-        if (stop > col && start < end) touched.push_back(node);
+        if (stop > col && start < end)
+            touched.push_back(node);
     }
     for (extattr_node *node : touched) {
         const int start = node->col, stop = node->col + node->color_len;
@@ -178,7 +219,8 @@ int fws_resetcolor(te3270 *te, int row, int col, int len) {
             node->color_len = col - start;
         else
             removeColour(te, row, node);
-        if (rest) add_extattr(te, row, rest);
+        if (rest)
+            add_extattr(te, row, rest);
     }
     fws_mark_changed_from(te, row, std::max(0, col));
     return 1;

@@ -9,30 +9,42 @@
 
 namespace {
 
-bool hasRange(const extattr_node *node) { return node && (node->flags & EXTATTR_COLOR_RANGE); }
+bool hasRange(const extattr_node *node)
+{
+    return node && (node->flags & EXTATTR_COLOR_RANGE);
+}
 
-int rangeEnd(const extattr_node *node) { return node->col + node->color_len; }
+int rangeEnd(const extattr_node *node)
+{
+    return node->col + node->color_len;
+}
 
-void clearRange(extattr_node *node) {
+void clearRange(extattr_node *node)
+{
     node->flags &= ~EXTATTR_COLOR_RANGE;
     node->color_len = 0;
     node->fg = 0;
     node->bg = 0;
 }
 
-void markCell(te3270 *te, int row, int col, bool on) {
-    if (!fws_cell_valid(te, row, col)) return;
+void markCell(te3270 *te, int row, int col, bool on)
+{
+    if (!fws_cell_valid(te, row, col))
+        return;
     uint8_t *attr = fws_attr_cell(te, row, col);
     *attr = on ? (*attr | FWS_ATTR_NODE) : (*attr & ~FWS_ATTR_NODE);
 }
 
-void releaseFont(te3270 *te, extattr_node *node) {
-    if ((node->flags & EXTATTR_HAS_FONT) && node->font) deletefont(te, node->font);
+void releaseFont(te3270 *te, extattr_node *node)
+{
+    if ((node->flags & EXTATTR_HAS_FONT) && node->font)
+        deletefont(te, node->font);
     node->flags &= ~EXTATTR_HAS_FONT;
     node->font = nullptr;
 }
 
-void takeFont(extattr_node *node, fontlist_node *font, uint32_t low_flags) {
+void takeFont(extattr_node *node, fontlist_node *font, uint32_t low_flags)
+{
     node->font = font;
     node->flags = (node->flags & ~0xFFu) | (low_flags & 0xFFu);
     if (font) {
@@ -45,9 +57,11 @@ void takeFont(extattr_node *node, fontlist_node *font, uint32_t low_flags) {
 
 // A node carrying colours for cells [col, col + len), whose font is left for
 // add_extattr to take from the attributes in force at `col`.
-extattr_node *newRangeNode(int col, int len, uint32_t fg, uint32_t bg) {
+extattr_node *newRangeNode(int col, int len, uint32_t fg, uint32_t bg)
+{
     auto *node = static_cast<extattr_node *>(doalloc(sizeof(extattr_node)));
-    if (!node) return nullptr;
+    if (!node)
+        return nullptr;
     node->col = static_cast<int16_t>(col);
     node->flags = EXTATTR_COLOR_RANGE;
     node->color_len = len;
@@ -56,54 +70,66 @@ extattr_node *newRangeNode(int col, int len, uint32_t fg, uint32_t bg) {
     return node;
 }
 
-void checkLists(const te3270 *te) {
+void checkLists(const te3270 *te)
+{
     (void)te;
     assert(fws_extattr_consistent(te) && "extended-attribute lists broken");
 }
 
 }  // namespace
 
-extattr_node *dup_extattr(int col, const extattr_node *node) {
-    if (!node) return nullptr;
+extattr_node *dup_extattr(int col, const extattr_node *node)
+{
+    if (!node)
+        return nullptr;
     auto *copy = static_cast<extattr_node *>(doalloc(sizeof(extattr_node)));
-    if (!copy) return nullptr;
+    if (!copy)
+        return nullptr;
     *copy = *node;
     copy->col = static_cast<int16_t>(col);
     copy->next = nullptr;
     copy->bitmap_len = 0;
     copy->flags &= 0xFFu;
-    if (copy->font && (copy->flags & EXTATTR_HAS_FONT)) fws_font_addref(copy->font);
+    if (copy->font && (copy->flags & EXTATTR_HAS_FONT))
+        fws_font_addref(copy->font);
     return copy;
 }
 
-extattr_node *get_posattr(te3270 *te, int row, int col) {
+extattr_node *get_posattr(te3270 *te, int row, int col)
+{
     if (!te || !te->extattr_rows || row < 0 || row >= te->buf_rows || col < 0 || col >= kFwsRowCells)
         return te ? &te->default_attr : nullptr;
     extattr_row &list = te->extattr_rows[row];
     uint8_t *attr = fws_attr_cell(te, row, col);
     if (attr && (*attr & FWS_ATTR_NODE)) {
         for (extattr_node *node = list.first; node; node = node->next)
-            if (node->col == col) return node;
+            if (node->col == col)
+                return node;
         *attr &= ~FWS_ATTR_NODE;
     }
     if (list.first && list.first->col <= col) {
         extattr_node *found = list.first;
-        for (extattr_node *node = list.first; node && node->col <= col; node = node->next) found = node;
+        for (extattr_node *node = list.first; node && node->col <= col; node = node->next)
+            found = node;
         return found;
     }
     for (int above = row + 1; above < te->buf_rows; ++above)
-        if (te->extattr_rows[above].last) return te->extattr_rows[above].last;
+        if (te->extattr_rows[above].last)
+            return te->extattr_rows[above].last;
     // The top row always has its column-0 node once the window exists; before
     // that the default attributes stand in.
     return &te->default_attr;
 }
 
-bool check_change_in_extattr(te3270 *te, const extattr_node *node) {
+bool check_change_in_extattr(te3270 *te, const extattr_node *node)
+{
     return te && node && node->font != te->default_attr.font;
 }
 
-extattr_node *remove_extattr(te3270 *te, int row, int col, int keep_default) {
-    if (!te || !te->extattr_rows || row < 0 || row >= te->buf_rows) return nullptr;
+extattr_node *remove_extattr(te3270 *te, int row, int col, int keep_default)
+{
+    if (!te || !te->extattr_rows || row < 0 || row >= te->buf_rows)
+        return nullptr;
     extattr_row &list = te->extattr_rows[row];
     extattr_node *previous = nullptr;
     extattr_node *node = list.first;
@@ -111,44 +137,55 @@ extattr_node *remove_extattr(te3270 *te, int row, int col, int keep_default) {
         previous = node;
         node = node->next;
     }
-    if (!node) return nullptr;
+    if (!node)
+        return nullptr;
     fontlist_node *default_font = te->default_attr.font;
     if (hasRange(node)) {
         // The colours stay in the row; only the font leaves with the caller.
-        if (node->font == default_font) return nullptr;
+        if (node->font == default_font)
+            return nullptr;
         extattr_node *copy = dup_extattr(col, node);
-        if (!copy) return nullptr;
+        if (!copy)
+            return nullptr;
         releaseFont(te, node);
         takeFont(node, default_font, te->default_attr.flags);
         fws_mark_changed_from(te, row, col);
         return copy;
     }
-    if (keep_default && node->font == default_font) return nullptr;
+    if (keep_default && node->font == default_font)
+        return nullptr;
     markCell(te, row, col, false);
     fws_mark_changed_from(te, row, col);
     if (previous)
         previous->next = node->next;
     else
         list.first = node->next;
-    if (list.last == node) list.last = previous;
+    if (list.last == node)
+        list.last = previous;
     node->next = nullptr;
     return node;
 }
 
-void free_extattr_node(te3270 *te, extattr_node *node) {
-    if (!node) return;
+void free_extattr_node(te3270 *te, extattr_node *node)
+{
+    if (!node)
+        return;
     releaseFont(te, node);
     dofree(node);
 }
 
-void free_extattr(te3270 *te, int row, extattr_node *node) {
-    if (!node) return;
+void free_extattr(te3270 *te, int row, extattr_node *node)
+{
+    if (!node)
+        return;
     markCell(te, row, node->col, false);
     free_extattr_node(te, node);
 }
 
-void add_extattr(te3270 *te, int row, extattr_node *q) {
-    if (!q) return;
+void add_extattr(te3270 *te, int row, extattr_node *q)
+{
+    if (!q)
+        return;
     if (!te || !te->extattr_rows || row < 0 || row >= te->buf_rows || q->col < 0 || q->col >= kFwsRowCells) {
         free_extattr_node(te, q);
         return;
@@ -157,8 +194,10 @@ void add_extattr(te3270 *te, int row, extattr_node *q) {
     q->next = nullptr;
     // A colour range never passes the end of its row.
     if (hasRange(q)) {
-        if (q->color_len < 0) q->color_len = 0;
-        if (q->color_len > kFwsRowCells - q->col) q->color_len = kFwsRowCells - q->col;
+        if (q->color_len < 0)
+            q->color_len = 0;
+        if (q->color_len > kFwsRowCells - q->col)
+            q->color_len = kFwsRowCells - q->col;
     }
     if (!(q->flags & EXTATTR_HAS_FONT) || !q->font) {
         const extattr_node *in_force = get_posattr(te, row, q->col);
@@ -169,7 +208,8 @@ void add_extattr(te3270 *te, int row, extattr_node *q) {
 
     // The attributes in force after q while the rest of the row is walked.
     extattr_node *eff = dup_extattr(0, q);
-    if (!eff) eff = dup_extattr(0, q);
+    if (!eff)
+        eff = dup_extattr(0, q);
 
     markCell(te, row, q->col, true);
     fws_mark_changed_from(te, row, q->col);
@@ -208,10 +248,12 @@ void add_extattr(te3270 *te, int row, extattr_node *q) {
     if (hasRange(q) && before_q) {
         const int q_end = rangeEnd(q);
         for (extattr_node *p = list.first; p != q; p = p->next) {
-            if (!hasRange(p) || rangeEnd(p) <= q->col) continue;
+            if (!hasRange(p) || rangeEnd(p) <= q->col)
+                continue;
             const int p_end = rangeEnd(p);
             p->color_len = q->col - p->col;
-            if (p_end > q_end && !remainders[0]) remainders[0] = newRangeNode(q_end, p_end - q_end, p->fg, p->bg);
+            if (p_end > q_end && !remainders[0])
+                remainders[0] = newRangeNode(q_end, p_end - q_end, p->fg, p->bg);
         }
     }
 
@@ -259,14 +301,16 @@ void add_extattr(te3270 *te, int row, extattr_node *q) {
             clearRange(g);
             if (g_end > q_end) {
                 range_done = true;
-                if (!remainders[1]) remainders[1] = newRangeNode(q_end, g_end - q_end, fg, bg);
+                if (!remainders[1])
+                    remainders[1] = newRangeNode(q_end, g_end - q_end, fg, bg);
                 // Judged against what is in force before g, not after it.
                 redundant = eff && g->font == eff->font && g->flags == eff->flags;
             }
         }
         if (redundant) {
             previous->next = next;
-            if (list.last == g) list.last = previous;
+            if (list.last == g)
+                list.last = previous;
             g->next = nullptr;
             free_extattr(te, row, g);
         } else {
@@ -283,13 +327,17 @@ void add_extattr(te3270 *te, int row, extattr_node *q) {
     free_extattr_node(te, eff);
     checkLists(te);
     for (extattr_node *remainder : remainders)
-        if (remainder) add_extattr(te, row, remainder);
+        if (remainder)
+            add_extattr(te, row, remainder);
 }
 
-void delete_extattr_line(te3270 *te, int row, int all) {
-    if (!te || !te->extattr_rows || row < 0 || row >= te->buf_rows) return;
+void delete_extattr_line(te3270 *te, int row, int all)
+{
+    if (!te || !te->extattr_rows || row < 0 || row >= te->buf_rows)
+        return;
     extattr_row &list = te->extattr_rows[row];
-    if (list.first) fws_mark_changed_from(te, row, 0);
+    if (list.first)
+        fws_mark_changed_from(te, row, 0);
     extattr_node *kept_first = nullptr, *kept_last = nullptr;
     for (extattr_node *node = list.first; node;) {
         extattr_node *next = node->next;
@@ -309,32 +357,43 @@ void delete_extattr_line(te3270 *te, int row, int all) {
     list.last = kept_last;
 }
 
-void free_screen_extattrs(te3270 *te, int last_row, int all) {
-    if (!te || last_row < 0) return;
-    for (int row = 0; row <= last_row && row < te->buf_rows; ++row) delete_extattr_line(te, row, all);
+void free_screen_extattrs(te3270 *te, int last_row, int all)
+{
+    if (!te || last_row < 0)
+        return;
+    for (int row = 0; row <= last_row && row < te->buf_rows; ++row)
+        delete_extattr_line(te, row, all);
 }
 
-bool fws_extattr_consistent(const te3270 *te) {
-    if (!te || !te->extattr_rows || !te->attr_buf) return true;
+bool fws_extattr_consistent(const te3270 *te)
+{
+    if (!te || !te->extattr_rows || !te->attr_buf)
+        return true;
     for (int row = 0; row < te->buf_rows; ++row) {
         const extattr_row &list = te->extattr_rows[row];
         bool node_at[kFwsRowCells] = {};
         const extattr_node *last = nullptr;
         for (const extattr_node *node = list.first; node; node = node->next) {
-            if (node->col < 0 || node->col >= kFwsRowCells) return false;
-            if (last && last->col >= node->col) return false;
-            if (hasRange(node) && (node->color_len < 0 || rangeEnd(node) > kFwsRowCells)) return false;
+            if (node->col < 0 || node->col >= kFwsRowCells)
+                return false;
+            if (last && last->col >= node->col)
+                return false;
+            if (hasRange(node) && (node->color_len < 0 || rangeEnd(node) > kFwsRowCells))
+                return false;
             node_at[node->col] = true;
             last = node;
         }
-        if (list.last != last) return false;
+        if (list.last != last)
+            return false;
         const uint8_t *attrs = te->attr_buf + static_cast<size_t>(row) * kFwsRowCells;
         for (int col = 0; col < kFwsRowCells; ++col)
-            if (((attrs[col] & FWS_ATTR_NODE) != 0) != node_at[col]) return false;
+            if (((attrs[col] & FWS_ATTR_NODE) != 0) != node_at[col])
+                return false;
     }
     if (te->state & 1) {
         const extattr_row &top = te->extattr_rows[te->buf_rows - 1];
-        if (!top.first || top.first->col != 0) return false;
+        if (!top.first || top.first->col != 0)
+            return false;
     }
     return true;
 }

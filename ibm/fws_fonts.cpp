@@ -12,47 +12,59 @@ namespace {
 
 constexpr int kTraceFonts = 0x80;
 
-void copyFace(char *to, size_t size, const char *from) {
+void copyFace(char *to, size_t size, const char *from)
+{
     std::strncpy(to, from ? from : "", size - 1);
     to[size - 1] = '\0';
 }
 
-bool inList(const te3270 *te, const fontlist_node *entry) {
+bool inList(const te3270 *te, const fontlist_node *entry)
+{
     for (const fontlist_node *node = te->font_list; node; node = node->next)
-        if (node == entry) return true;
+        if (node == entry)
+            return true;
     return false;
 }
 
 // The eight objects of an entry, each deleted once although a stand-in may
 // fill several slots.
-void deleteVariants(te3270 *te, fontlist_node *entry, pgltagHWND *dc) {
+void deleteVariants(te3270 *te, fontlist_node *entry, pgltagHWND *dc)
+{
     for (int i = 0; i < 8; ++i) {
         pgltagGDIOBJ *font = entry->variants[i].font;
-        if (!font || font == te->fallback_font) continue;
+        if (!font || font == te->fallback_font)
+            continue;
         bool seen = false;
-        for (int j = 0; j < i; ++j) seen = seen || entry->variants[j].font == font;
-        if (seen) continue;
+        for (int j = 0; j < i; ++j)
+            seen = seen || entry->variants[j].font == font;
+        if (seen)
+            continue;
         if (font == te->cur_font) {
-            if (dc) PGL_SelectObject(dc, PGL_GetStockObject(13));
+            if (dc)
+                PGL_SelectObject(dc, PGL_GetStockObject(13));
             te->cur_font = nullptr;
         }
         PGL_DeleteObject(font);
     }
 }
 
-char *replaceName(char *&slot, const char *name) {
+char *replaceName(char *&slot, const char *name)
+{
     std::free(slot);
     slot = nullptr;
-    if (!name) return nullptr;
+    if (!name)
+        return nullptr;
     const size_t length = std::strlen(name);
     slot = static_cast<char *>(std::malloc(length + 1));
-    if (slot) std::memcpy(slot, name, length + 1);
+    if (slot)
+        std::memcpy(slot, name, length + 1);
     return slot;
 }
 
 // The height of a cell for the font selected in `dc`: its text metrics'
 // height and the room its accented capitals need above that.
-int cellHeight(pgltagHWND *dc, const pgltagTEXTMETRIC &metrics) {
+int cellHeight(pgltagHWND *dc, const pgltagTEXTMETRIC &metrics)
+{
     return metrics.tmHeight + metrics.tmExternalLeading + fws_accent_room(dc);
 }
 
@@ -62,7 +74,8 @@ int cellHeight(pgltagHWND *dc, const pgltagTEXTMETRIC &metrics) {
 // accented capitals of the block-mode code pages (Ä, Å, É, Ö, Ü; 8-bit, as
 // the cells hold them) reach higher. Without room for them their marks are
 // cut off at the top of the cell, and "ÄÖÜ" shows as "AOU".
-int fws_accent_room(pgltagHWND *dc) {
+int fws_accent_room(pgltagHWND *dc)
+{
     static const char kPlain[] = "Alg_$";
     static const char kAccented[] = "Alg_$\xC4\xC5\xC9\xD6\xDC";
     pgltagSIZE plain{}, accented{};
@@ -72,15 +85,21 @@ int fws_accent_room(pgltagHWND *dc) {
     return std::max(0, static_cast<int>(accented.cy - plain.cy));
 }
 
-void fws_font_addref(fontlist_node *entry) {
-    if (entry) ++entry->refs;
+void fws_font_addref(fontlist_node *entry)
+{
+    if (entry)
+        ++entry->refs;
 }
 
-int getfontIndirect(te3270 *te, fontlist_variant *variants, LOGFONT *desc) {
-    if (!te || !variants || !desc) return 0;
+int getfontIndirect(te3270 *te, fontlist_variant *variants, LOGFONT *desc)
+{
+    if (!te || !variants || !desc)
+        return 0;
     pgltagHWND *dc = fws_prime(te);
-    if (desc->lfHeight < 0) desc->lfHeight = -desc->lfHeight;
-    if (te->font_smoothing >= 0 && te->font_smoothing <= 2) desc->lfQuality = 3;
+    if (desc->lfHeight < 0)
+        desc->lfHeight = -desc->lfHeight;
+    if (te->font_smoothing >= 0 && te->font_smoothing <= 2)
+        desc->lfQuality = 3;
     const LOGFONT saved = *desc;
     PglFontWindow for_window(te->hwnd);
     bool made_first = false;
@@ -89,7 +108,8 @@ int getfontIndirect(te3270 *te, fontlist_variant *variants, LOGFONT *desc) {
         desc->lfItalic = (index & 1) ? 1 : 0;
         desc->lfUnderline = 0;
         pgltagGDIOBJ *font = PGL_CreateFontIndirect(desc);
-        if (index == 0) made_first = font != nullptr;
+        if (index == 0)
+            made_first = font != nullptr;
         if (!font) {
             PGL_MessageBeep(0);
             font = index == 0 ? te->fallback_font : variants[0].font;
@@ -110,7 +130,8 @@ int getfontIndirect(te3270 *te, fontlist_variant *variants, LOGFONT *desc) {
             }
         }
     }
-    if (dc && te->cur_font) PGL_SelectObject(dc, te->cur_font);
+    if (dc && te->cur_font)
+        PGL_SelectObject(dc, te->cur_font);
     desc->lfWeight = saved.lfWeight;
     desc->lfItalic = saved.lfItalic;
     desc->lfUnderline = saved.lfUnderline;
@@ -120,7 +141,8 @@ int getfontIndirect(te3270 *te, fontlist_variant *variants, LOGFONT *desc) {
     return made_first ? 1 : 0;
 }
 
-int getfont(te3270 *te, fontlist_variant *variants, const char *face, int height, int charset) {
+int getfont(te3270 *te, fontlist_variant *variants, const char *face, int height, int charset)
+{
     LOGFONT desc{};
     desc.lfHeight = height;
     desc.lfWeight = 400;
@@ -130,21 +152,27 @@ int getfont(te3270 *te, fontlist_variant *variants, const char *face, int height
     return getfontIndirect(te, variants, &desc);
 }
 
-fontlist_node *newfont(te3270 *te, const char *face, int height, int charset, LOGFONT *desc) {
-    if (!te) return nullptr;
+fontlist_node *newfont(te3270 *te, const char *face, int height, int charset, LOGFONT *desc)
+{
+    if (!te)
+        return nullptr;
     TE_Trace(kTraceFonts, "newfont: [%s], height = %d\n", face ? face : "", height);
     if (desc) {
         const int wanted_height = height < 0 ? -height : height;
         for (fontlist_node *entry = te->font_list; entry; entry = entry->next) {
-            if (std::strncmp(entry->name, face ? face : "", sizeof entry->name - 1) != 0) continue;
-            if (entry->height != wanted_height) continue;
-            if (desc->lfWidth > 0 && entry->width != desc->lfWidth) continue;
+            if (std::strncmp(entry->name, face ? face : "", sizeof entry->name - 1) != 0)
+                continue;
+            if (entry->height != wanted_height)
+                continue;
+            if (desc->lfWidth > 0 && entry->width != desc->lfWidth)
+                continue;
             const uint8_t attr = (desc->lfWeight >= 700 ? FWS_ATTR_BOLD : 0) |
-                                 (desc->lfUnderline ? FWS_ATTR_UNDERLINE : 0) | (desc->lfItalic ? FWS_ATTR_ITALIC : 0);
+                (desc->lfUnderline ? FWS_ATTR_UNDERLINE : 0) | (desc->lfItalic ? FWS_ATTR_ITALIC : 0);
             const fontlist_variant &chosen = entry->variants[fws_font_variant(attr)];
             if (chosen.font) {
                 te->cur_font = chosen.font;
-                if (te->dc) PGL_SelectObject(te->dc, chosen.font);
+                if (te->dc)
+                    PGL_SelectObject(te->dc, chosen.font);
                 te->font_w = chosen.width;
                 te->font_h = chosen.height;
             }
@@ -152,7 +180,8 @@ fontlist_node *newfont(te3270 *te, const char *face, int height, int charset, LO
         }
     }
     auto *entry = static_cast<fontlist_node *>(doalloc(sizeof(fontlist_node)));
-    if (!entry) return nullptr;
+    if (!entry)
+        return nullptr;
     int made;
     if (desc) {
         made = getfontIndirect(te, entry->variants, desc);
@@ -167,15 +196,20 @@ fontlist_node *newfont(te3270 *te, const char *face, int height, int charset, LO
     copyFace(entry->name, sizeof entry->name, face);
     entry->height = height < 0 ? -height : height;
     fontlist_node **tail = &te->font_list;
-    while (*tail) tail = &(*tail)->next;
+    while (*tail)
+        tail = &(*tail)->next;
     *tail = entry;
     return entry;
 }
 
-void deletefont(te3270 *te, fontlist_node *entry) {
-    if (!te || !entry || !inList(te, entry)) return;
-    if (entry->refs > 0) --entry->refs;
-    if (entry->refs > 0) return;
+void deletefont(te3270 *te, fontlist_node *entry)
+{
+    if (!te || !entry || !inList(te, entry))
+        return;
+    if (entry->refs > 0)
+        --entry->refs;
+    if (entry->refs > 0)
+        return;
     for (fontlist_node **link = &te->font_list; *link; link = &(*link)->next) {
         if (*link == entry) {
             *link = entry->next;
@@ -188,8 +222,10 @@ void deletefont(te3270 *te, fontlist_node *entry) {
     dofree(entry);
 }
 
-void free_fontlist(te3270 *te) {
-    if (!te) return;
+void free_fontlist(te3270 *te)
+{
+    if (!te)
+        return;
     pgltagHWND *dc = fws_prime(te);
     while (fontlist_node *entry = te->font_list) {
         te->font_list = entry->next;
@@ -199,13 +235,18 @@ void free_fontlist(te3270 *te) {
     fws_release(te);
 }
 
-const char *set_system_font_name(te3270 *te, const char *name) {
+const char *set_system_font_name(te3270 *te, const char *name)
+{
     return te ? replaceName(te->text_font_name, name) : nullptr;
 }
 
-const char *set_apl_font_name(te3270 *te, const char *name) { return te ? replaceName(te->apl_font_name, name) : nullptr; }
+const char *set_apl_font_name(te3270 *te, const char *name)
+{
+    return te ? replaceName(te->apl_font_name, name) : nullptr;
+}
 
-const char *set_asian_font_name(te3270 *te, const char *name) {
+const char *set_asian_font_name(te3270 *te, const char *name)
+{
     return te ? replaceName(te->asian_font_name, name) : nullptr;
 }
 
@@ -217,37 +258,49 @@ const char kDefaultTextFace[] = "lucon";
 const char kDefaultAplFace[] = "Apl385";
 const char kDefaultAsianFace[] = "DroidSansFallback";
 
-const char *faceOr(te3270 *te, char *&slot, const char *fallback) {
-    if (!slot) replaceName(slot, fallback);
+const char *faceOr(te3270 *te, char *&slot, const char *fallback)
+{
+    if (!slot)
+        replaceName(slot, fallback);
     return slot ? slot : fallback;
 }
 
-void invalidateAll(te3270 *te) {
-    if (!te->hwnd) return;
+void invalidateAll(te3270 *te)
+{
+    if (!te->hwnd)
+        return;
     PGL_InvalidateRect(te->hwnd, nullptr, 1);
     PGL_SendMessage(te->hwnd, 15, 0, 0);
 }
 
-void replaceNodeFont(te3270 *te, extattr_node *node, fontlist_node *entry, int charset) {
-    if (node->font == entry) return;
+void replaceNodeFont(te3270 *te, extattr_node *node, fontlist_node *entry, int charset)
+{
+    if (node->font == entry)
+        return;
     fws_font_addref(entry);
-    if ((node->flags & EXTATTR_HAS_FONT) && node->font) deletefont(te, node->font);
+    if ((node->flags & EXTATTR_HAS_FONT) && node->font)
+        deletefont(te, node->font);
     node->font = entry;
     node->flags = (node->flags & ~0xFFu) | ((static_cast<uint32_t>(charset) | EXTATTR_HAS_FONT) & 0xFFu);
 }
 
-void insertDefaultAt(te3270 *te, int row) {
-    if (row < 0 || row >= te->buf_rows) return;
-    if (extattr_node *copy = dup_extattr(0, &te->default_attr)) add_extattr(te, row, copy);
+void insertDefaultAt(te3270 *te, int row)
+{
+    if (row < 0 || row >= te->buf_rows)
+        return;
+    if (extattr_node *copy = dup_extattr(0, &te->default_attr))
+        add_extattr(te, row, copy);
 }
 
 // Width and height of one character in a font made from `desc`.
-void measure(te3270 *te, pgltagHWND *dc, const LOGFONT &desc, char ch, int *width, int *height) {
+void measure(te3270 *te, pgltagHWND *dc, const LOGFONT &desc, char ch, int *width, int *height)
+{
     *width = 0;
     *height = 0;
     PglFontWindow for_window(te->hwnd);
     pgltagGDIOBJ *font = PGL_CreateFontIndirect(&desc);
-    if (!font) return;
+    if (!font)
+        return;
     if (dc) {
         PGL_SelectObject(dc, font);
         pgltagTEXTMETRIC metrics{};
@@ -259,22 +312,26 @@ void measure(te3270 *te, pgltagHWND *dc, const LOGFONT &desc, char ch, int *widt
                 *width = abc.abcA + abc.abcB + abc.abcC;
             *height = cellHeight(dc, metrics);
         }
-        if (te->cur_font) PGL_SelectObject(dc, te->cur_font);
+        if (te->cur_font)
+            PGL_SelectObject(dc, te->cur_font);
     }
     PGL_DeleteObject(font);
 }
 
 }  // namespace
 
-int GetClientRectEx(te3270 *te, pgltagHWND *window, pgltagRECT *rect) {
-    if (!te || !rect || !PGL_GetClientRect(window, rect)) return 0;
+int GetClientRectEx(te3270 *te, pgltagHWND *window, pgltagRECT *rect)
+{
+    if (!te || !rect || !PGL_GetClientRect(window, rect))
+        return 0;
     const int height = rect->bottom - rect->top;
     rect->bottom -= 2 * (height / (te->scr_rows + 2));
     return 1;
 }
 
 void fws_fit_font_size(te3270 *te, int width, int height, const char *face, int charset, int *fit_width,
-                       int *fit_height) {
+                       int *fit_height)
+{
     const int target_h = te->scr_rows > 0 ? height / te->scr_rows : 0;
     int trial_h = target_h > 0 ? target_h : 1;
     int target_w = 1, trial_w = 1;
@@ -307,19 +364,23 @@ void fws_fit_font_size(te3270 *te, int width, int height, const char *face, int 
             --trial_h;
             lowered = true;
         }
-        if (!lowered) break;
+        if (!lowered)
+            break;
     }
     fws_release(te);
     *fit_width = trial_w;
     *fit_height = trial_h;
 }
 
-void do_newfont(te3270 *te, fontlist_node *entry, int charset, int repaint) {
-    if (!te || !entry) return;
+void do_newfont(te3270 *te, fontlist_node *entry, int charset, int repaint)
+{
+    if (!te || !entry)
+        return;
     caret_hide(te);
     pgltagHWND *dc = fws_prime(te);
     int widest = 0;
-    for (const fontlist_variant &variant : entry->variants) widest = std::max(widest, variant.width);
+    for (const fontlist_variant &variant : entry->variants)
+        widest = std::max(widest, variant.width);
     te->cell_w = widest > 0 ? widest : 1;
     clearStatus(te);
     te->cell_h = entry->variants[0].height > 0 ? entry->variants[0].height : 1;
@@ -327,7 +388,8 @@ void do_newfont(te3270 *te, fontlist_node *entry, int charset, int repaint) {
     if (dc && entry->variants[0].font) {
         PGL_SelectObject(dc, entry->variants[0].font);
         pgltagTEXTMETRIC metrics{};
-        if (PGL_GetTextMetrics(dc, &metrics)) text_height = cellHeight(dc, metrics);
+        if (PGL_GetTextMetrics(dc, &metrics))
+            text_height = cellHeight(dc, metrics);
         te->accent_room = fws_accent_room(dc);
     }
     te->gap = std::max(0, te->cell_h - text_height);
@@ -338,10 +400,12 @@ void do_newfont(te3270 *te, fontlist_node *entry, int charset, int repaint) {
     te->default_attr.flags = (static_cast<uint32_t>(charset) | EXTATTR_HAS_FONT) & 0xFFu;
     te->default_attr.col = 0;
     te->cur_font = entry->variants[0].font;
-    if (dc && te->cur_font) PGL_SelectObject(dc, te->cur_font);
+    if (dc && te->cur_font)
+        PGL_SelectObject(dc, te->cur_font);
     te->font_w = entry->variants[0].width;
     te->font_h = entry->variants[0].height;
-    if (old) deletefont(te, old);
+    if (old)
+        deletefont(te, old);
     fws_release(te);
 
     if (te->extattr_rows) {
@@ -351,8 +415,10 @@ void do_newfont(te3270 *te, fontlist_node *entry, int charset, int repaint) {
             replaceNodeFont(te, first, entry, charset);
         else
             insertDefaultAt(te, top);
-        if (te->scroll_region[0] != te->last_row) insertDefaultAt(te, te->scroll_region[0]);
-        if (te->scroll_region[2] > 0) insertDefaultAt(te, te->scroll_region[2] - 1);
+        if (te->scroll_region[0] != te->last_row)
+            insertDefaultAt(te, te->scroll_region[0]);
+        if (te->scroll_region[2] > 0)
+            insertDefaultAt(te, te->scroll_region[2] - 1);
         for (int row = top; row >= 0; --row)
             for (extattr_node *node = te->extattr_rows[row].first; node; node = node->next)
                 if (node->font && node->font != entry &&
@@ -364,25 +430,33 @@ void do_newfont(te3270 *te, fontlist_node *entry, int charset, int repaint) {
     te->max_view_col = std::min(te->last_col, (screen_width + te->cell_w - 1) / te->cell_w - 1);
     te->max_view_row = std::min(te->last_row, (screen_height + te->cell_h - 1) / te->cell_h - 1);
     sizewnd(te, 0, 0);
-    if (repaint) invalidateAll(te);
+    if (repaint)
+        invalidateAll(te);
     caret_show(te);
 }
 
-int fws_newfontIndirectBasic(te3270 *te, LOGFONT *desc, int charset, int repaint) {
-    if (!te || !desc) return 0;
+int fws_newfontIndirectBasic(te3270 *te, LOGFONT *desc, int charset, int repaint)
+{
+    if (!te || !desc)
+        return 0;
     fontlist_node *entry = newfont(te, desc->lfFaceName, desc->lfHeight, charset, desc);
-    if (!entry) return 0;
+    if (!entry)
+        return 0;
     te->font_points = desc->lfHeight;
     do_newfont(te, entry, charset, 0);
     copyFace(te->face_name, sizeof te->face_name, desc->lfFaceName);
-    if (desc != &te->font_desc) te->font_desc = *desc;
-    if (repaint) invalidateAll(te);
+    if (desc != &te->font_desc)
+        te->font_desc = *desc;
+    if (repaint)
+        invalidateAll(te);
     return 1;
 }
 
 int change_to_newfont(te3270 *te, LOGFONT *desc, int charset, int repaint, int autosize, int *size_table, int cols,
-                      void (*enum_proc)(), void (*size_proc)()) {
-    if (!te || !desc) return 0;
+                      void (*enum_proc)(), void (*size_proc)())
+{
+    if (!te || !desc)
+        return 0;
     const uint8_t saved_autosize = te->autosize;
     int *const saved_table = te->size_table;
     const int saved_cols = te->autosize_cols;
@@ -404,12 +478,14 @@ int change_to_newfont(te3270 *te, LOGFONT *desc, int charset, int repaint, int a
 
     pgltagRECT client{};
     const bool fitting = autosize && GetClientRectEx(te, te->hwnd, &client);
-    if (autosize && !fitting) return restore();
+    if (autosize && !fitting)
+        return restore();
     const int client_w = client.right - client.left, client_h = client.bottom - client.top;
     if (fitting) {
         int width, height;
         fws_fit_font_size(te, client_w, client_h, desc->lfFaceName, charset, &width, &height);
-        if (width == desc->lfWidth && height == desc->lfHeight) return restore();
+        if (width == desc->lfWidth && height == desc->lfHeight)
+            return restore();
         desc->lfWidth = width;
         desc->lfHeight = height;
     }
@@ -417,7 +493,8 @@ int change_to_newfont(te3270 *te, LOGFONT *desc, int charset, int repaint, int a
     LOGFONT apl = *desc;
     copyFace(apl.lfFaceName, sizeof apl.lfFaceName, faceOr(te, te->apl_font_name, kDefaultAplFace));
     apl.lfCharSet = 2;
-    if (te->apl_font) PGL_DeleteObject(te->apl_font);
+    if (te->apl_font)
+        PGL_DeleteObject(te->apl_font);
     te->apl_font = nullptr;
     if (fitting) {
         int width, height;
@@ -430,18 +507,22 @@ int change_to_newfont(te3270 *te, LOGFONT *desc, int charset, int repaint, int a
     LOGFONT asian = *desc;
     copyFace(asian.lfFaceName, sizeof asian.lfFaceName, faceOr(te, te->asian_font_name, kDefaultAsianFace));
     asian.lfCharSet = 1;
-    if (te->asian_font) PGL_DeleteObject(te->asian_font);
+    if (te->asian_font)
+        PGL_DeleteObject(te->asian_font);
     te->asian_font_desc = asian;
     {
         // The cell's size: a font without a width draws nothing.
         LOGFONT desc = te->asian_font_desc;
-        if (desc.lfWidth == 0) desc.lfWidth = te->cell_w;
-        if (desc.lfHeight == 0) desc.lfHeight = te->cell_h;
+        if (desc.lfWidth == 0)
+            desc.lfWidth = te->cell_w;
+        if (desc.lfHeight == 0)
+            desc.lfHeight = te->cell_h;
         PglFontWindow for_window(te->hwnd);
         te->asian_font = PGL_CreateFontIndirect(&desc);
     }
 
-    if (te->text_font) PGL_DeleteObject(te->text_font);
+    if (te->text_font)
+        PGL_DeleteObject(te->text_font);
     set_system_font_name(te, desc->lfFaceName);
     LOGFONT text = *desc;
     text.lfCharSet = 0;
@@ -450,17 +531,22 @@ int change_to_newfont(te3270 *te, LOGFONT *desc, int charset, int repaint, int a
         te->text_font = PGL_CreateFontIndirect(&text);
     }
 
-    if (!fws_newfontIndirectBasic(te, desc, charset, 0)) return restore();
-    if (repaint) invalidateAll(te);
+    if (!fws_newfontIndirectBasic(te, desc, charset, 0))
+        return restore();
+    if (repaint)
+        invalidateAll(te);
     return 1;
 }
 
-int fws_autosize(te3270 *te, int repaint, int on, int *size_table, int cols, void (*enum_proc)(),
-                 void (*size_proc)()) {
-    if (!te) return 0;
-    if ((on != 0) == (te->autosize != 0)) return 1;
+int fws_autosize(te3270 *te, int repaint, int on, int *size_table, int cols, void (*enum_proc)(), void (*size_proc)())
+{
+    if (!te)
+        return 0;
+    if ((on != 0) == (te->autosize != 0))
+        return 1;
     te->autosize = static_cast<uint8_t>(on != 0);
-    if (!on) return 1;
+    if (!on)
+        return 1;
     if (!change_to_newfont(te, &te->font_desc, te->font_desc.lfCharSet, repaint, on, size_table, cols, enum_proc,
                            size_proc))
         return 0;
@@ -468,15 +554,19 @@ int fws_autosize(te3270 *te, int repaint, int on, int *size_table, int cols, voi
     return 1;
 }
 
-int fws_newfontIndirectBasicEx(te3270 *te, const LOGFONT *desc, int charset, int repaint, int autosize,
-                               int *size_table, int cols, void (*enum_proc)(), void (*size_proc)()) {
-    if (!te || !desc) return 0;
+int fws_newfontIndirectBasicEx(te3270 *te, const LOGFONT *desc, int charset, int repaint, int autosize, int *size_table,
+                               int cols, void (*enum_proc)(), void (*size_proc)())
+{
+    if (!te || !desc)
+        return 0;
     const LOGFONT saved_desc = te->font_desc;
     char saved_face[sizeof te->face_name];
     std::memcpy(saved_face, te->face_name, sizeof saved_face);
-    if (te->font_desc.lfFaceName[0]) copyFace(te->face_name, sizeof te->face_name, te->font_desc.lfFaceName);
+    if (te->font_desc.lfFaceName[0])
+        copyFace(te->face_name, sizeof te->face_name, te->font_desc.lfFaceName);
     te->font_desc = *desc;
-    if (te->font_smoothing >= 0 && te->font_smoothing <= 2) te->font_desc.lfQuality = 3;
+    if (te->font_smoothing >= 0 && te->font_smoothing <= 2)
+        te->font_desc.lfQuality = 3;
     if (autosize) {
         // So that the fitted size always differs and the fonts are made.
         te->font_desc.lfHeight = -1;
@@ -490,8 +580,10 @@ int fws_newfontIndirectBasicEx(te3270 *te, const LOGFONT *desc, int charset, int
     return 1;
 }
 
-pgltagGDIOBJ *GetAPLFont(te3270 *te) {
-    if (!te) return nullptr;
+pgltagGDIOBJ *GetAPLFont(te3270 *te)
+{
+    if (!te)
+        return nullptr;
     if (!te->apl_font) {
         if (!te->apl_font_desc.lfFaceName[0]) {
             te->apl_font_desc = te->font_desc;
@@ -504,16 +596,20 @@ pgltagGDIOBJ *GetAPLFont(te3270 *te) {
         // The cells are drawn in the Unicode forms of aplToUnicode, so the
         // font is read through its Unicode map, not as a symbol font.
         desc.lfCharSet = 0;
-        if (desc.lfWidth == 0) desc.lfWidth = te->cell_w;
-        if (desc.lfHeight == 0) desc.lfHeight = te->cell_h;
+        if (desc.lfWidth == 0)
+            desc.lfWidth = te->cell_w;
+        if (desc.lfHeight == 0)
+            desc.lfHeight = te->cell_h;
         PglFontWindow for_window(te->hwnd);
         te->apl_font = PGL_CreateFontIndirect(&desc);
     }
     return te->apl_font;
 }
 
-pgltagGDIOBJ *GetAsianFont(te3270 *te) {
-    if (!te) return nullptr;
+pgltagGDIOBJ *GetAsianFont(te3270 *te)
+{
+    if (!te)
+        return nullptr;
     if (!te->asian_font) {
         if (!te->asian_font_desc.lfFaceName[0]) {
             te->asian_font_desc = te->font_desc;
@@ -523,8 +619,10 @@ pgltagGDIOBJ *GetAsianFont(te3270 *te) {
         }
         // The cell's size: a font without a width draws nothing.
         LOGFONT desc = te->asian_font_desc;
-        if (desc.lfWidth == 0) desc.lfWidth = te->cell_w;
-        if (desc.lfHeight == 0) desc.lfHeight = te->cell_h;
+        if (desc.lfWidth == 0)
+            desc.lfWidth = te->cell_w;
+        if (desc.lfHeight == 0)
+            desc.lfHeight = te->cell_h;
         PglFontWindow for_window(te->hwnd);
         te->asian_font = PGL_CreateFontIndirect(&desc);
     }

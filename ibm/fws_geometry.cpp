@@ -11,34 +11,47 @@
 
 namespace {
 
-int ceilDiv(int a, int b) { return b > 0 ? (a + b - 1) / b : a; }
+int ceilDiv(int a, int b)
+{
+    return b > 0 ? (a + b - 1) / b : a;
+}
 
 // A node's colour range covers a column.
-bool rangeCovers(const extattr_node *node, int col) {
+bool rangeCovers(const extattr_node *node, int col)
+{
     return node && (node->flags & EXTATTR_COLOR_RANGE) && col >= node->col && col < node->col + node->color_len;
 }
 
-bool drawing(const te3270 *te) { return te->painted && !te->suspended && (te->state & 2); }
+bool drawing(const te3270 *te)
+{
+    return te->painted && !te->suspended && (te->state & 2);
+}
 
-void fillCells(te3270 *te, pgltagHWND *dc, int x0, int y, int width, int height) {
+void fillCells(te3270 *te, pgltagHWND *dc, int x0, int y, int width, int height)
+{
     const pgltagRECT rect{y, x0, y + height, x0 + width};
     PGL_FillRect(dc, &rect, te->bk_brush);
 }
 
 // A horizontal line over the pixels [x0, x1) of pixel row y.
-void drawLine(pgltagHWND *dc, int x0, int x1, int y) {
-    if (x1 <= x0) return;
+void drawLine(pgltagHWND *dc, int x0, int x1, int y)
+{
+    if (x1 <= x0)
+        return;
     PGL_MoveToEx(dc, x0, y, nullptr);
     PGL_LineTo(dc, x1 - 1, y);
 }
 
 // The rectangle drawing is clipped to now (a paint's update rectangle).
-pgltagRECT clipBox(pgltagHWND *dc) {
+pgltagRECT clipBox(pgltagHWND *dc)
+{
     pgl_s *pgl = dc ? dc->dc_pgl : nullptr;
     ZQDEVICE *psd = pgl ? pgl->screen : nullptr;
-    if (!psd) return pgltagRECT{0, 0, 0, 0};
+    if (!psd)
+        return pgltagRECT{0, 0, 0, 0};
     const ZQREGION *clip = psd->screen ? psd->screen->clipregion : nullptr;
-    if (!clip || clip->count <= 0) return pgltagRECT{0, 0, psd->yres, psd->xres};
+    if (!clip || clip->count <= 0)
+        return pgltagRECT{0, 0, psd->yres, psd->xres};
     return pgltagRECT{clip->extents.top, clip->extents.left, clip->extents.bottom, clip->extents.right};
 }
 
@@ -52,27 +65,33 @@ struct Glyphs {
     int offset;  // glyphs drawn this far below it
     pgltagRECT clip;
 
-    pgltagRECT cells(int x, int count) const {
+    pgltagRECT cells(int x, int count) const
+    {
         return pgltagRECT{std::max(y, clip.top), std::max(x, clip.left), std::min(y + te->cell_h, clip.bottom),
                           std::min(x + count * te->cell_w, clip.right)};
     }
     // Text in the window's own font sits below the room its accented
     // capitals take at the top of the cell; the other fonts' glyphs (APL,
     // double-byte) and the drawn forms fill the cell as it is.
-    void wide(int x, const uint16_t *units, int count, int cell_count, int room = -1) const {
+    void wide(int x, const uint16_t *units, int count, int cell_count, int room = -1) const
+    {
         const pgltagRECT r = cells(x, cell_count);
         const int down = offset + (room < 0 ? te->accent_room : room);
-        if (r.right > r.left && r.bottom > r.top) PGL_ExtTextOutW(dc, x, y + down, 4, &r, units, count, nullptr);
+        if (r.right > r.left && r.bottom > r.top)
+            PGL_ExtTextOutW(dc, x, y + down, 4, &r, units, count, nullptr);
     }
     void one(int x, uint16_t unit) const { wide(x, &unit, 1, 1); }
     // In one of the window's other fonts, the previous one selected again
     // after.
-    void inFont(pgltagGDIOBJ *font, int x, const uint16_t *units, int count, int cell_count) const {
+    void inFont(pgltagGDIOBJ *font, int x, const uint16_t *units, int count, int cell_count) const
+    {
         pgltagGDIOBJ *previous = font ? PGL_SelectObject(dc, font) : nullptr;
         wide(x, units, count, cell_count, font ? 0 : -1);
-        if (previous) PGL_SelectObject(dc, previous);
+        if (previous)
+            PGL_SelectObject(dc, previous);
     }
-    void byte(int x, char value) const {
+    void byte(int x, char value) const
+    {
         const pgltagRECT r = cells(x, 1);
         if (r.right > r.left && r.bottom > r.top)
             PGL_ExtTextOutA(dc, x, y + offset + te->accent_room, 4, &r, &value, 1, nullptr);
@@ -81,25 +100,34 @@ struct Glyphs {
 
 }  // namespace
 
-void lineoutDC(te3270 *te, pgltagHWND *dc, int row, int col, int len, int hide, int validate) {
-    if (!te || !te->text_buf || !drawing(te) || len <= 0) return;
-    if (row < te->view[2] || row > te->view[0] || row >= te->buf_rows) return;
-    if (len > te->scr_cols || col > te->view[3]) return;
+void lineoutDC(te3270 *te, pgltagHWND *dc, int row, int col, int len, int hide, int validate)
+{
+    if (!te || !te->text_buf || !drawing(te) || len <= 0)
+        return;
+    if (row < te->view[2] || row > te->view[0] || row >= te->buf_rows)
+        return;
+    if (len > te->scr_cols || col > te->view[3])
+        return;
     if (col < te->view[1]) {
         len -= te->view[1] - col;
         col = te->view[1];
-        if (len <= 0) return;
+        if (len <= 0)
+            return;
     }
     // Only cells of the buffer are read, whatever the view says.
     const int n = std::min({len, te->view[3] + 1 - col, kFwsRowCells - col});
-    if (n <= 0 || col < 0) return;
+    if (n <= 0 || col < 0)
+        return;
     const bool own_dc = dc == nullptr;
-    if (own_dc) dc = fws_prime(te);
+    if (own_dc)
+        dc = fws_prime(te);
     if (!dc) {
-        if (own_dc) fws_release(te);
+        if (own_dc)
+            fws_release(te);
         return;
     }
-    if (hide) caret_hide(te);
+    if (hide)
+        caret_hide(te);
 
     const int end = col + n;
     const extattr_node *range = nullptr;  // the colour range in force
@@ -114,14 +142,18 @@ void lineoutDC(te3270 *te, pgltagHWND *dc, int row, int col, int len, int hide, 
         const extattr_node *node = get_posattr(te, row, c);
         const extattr_node *row_first = te->extattr_rows[row].first;
         const extattr_node *own = row_first && c >= row_first->col ? node : nullptr;
-        if (range && !rangeCovers(range, c)) range = nullptr;
-        if (rangeCovers(own, c)) range = own;
+        if (range && !rangeCovers(range, c))
+            range = nullptr;
+        if (rangeCovers(own, c))
+            range = own;
         const uint8_t attr = *fws_attr_cell(te, row, c) & 0x7F;
         int count = 1;
         while (c + count < end) {
             const uint8_t next = *fws_attr_cell(te, row, c + count);
-            if ((next & FWS_ATTR_NODE) || (next & 0x7F) != attr) break;
-            if (range && c + count >= range->col + range->color_len) break;
+            if ((next & FWS_ATTR_NODE) || (next & 0x7F) != attr)
+                break;
+            if (range && c + count >= range->col + range->color_len)
+                break;
             ++count;
         }
 
@@ -129,7 +161,8 @@ void lineoutDC(te3270 *te, pgltagHWND *dc, int row, int col, int len, int hide, 
         const int offset = (attr & FWS_ATTR_BOLD) ? 0 : std::min(te->gap, te->cell_h);
         const int x0 = cp_to_x(te, c);
         PGL_SetTextCharacterExtra(dc, te->cell_w - te->font_w);
-        if (te->text_font) PGL_SelectObject(dc, te->text_font);
+        if (te->text_font)
+            PGL_SelectObject(dc, te->text_font);
         // Each row paints only its own pixel rows, so drawing one row never
         // changes another's pixels.
         fillCells(te, dc, x0, y, count * te->cell_w, te->cell_h);
@@ -181,15 +214,18 @@ void lineoutDC(te3270 *te, pgltagHWND *dc, int row, int col, int len, int hide, 
                 const int low = ch & 0xFF;
                 glyphs.one(x, ((attr & FWS_ATTR_SHOW_BLANKS) && (low == ' ' || low == '\t')) ? 0xB7 : ch);
             }
-            if (dbcs == 1) dbcs = 2;
+            if (dbcs == 1)
+                dbcs = 2;
         }
         // The last run of a segment that reaches the view's right column also
         // paints the area right of the cells.
         if (c + count == end && end == te->view[3] + 1) {
             const int right_x = x0 + count * te->cell_w;
-            if (client.right > right_x) fillCells(te, dc, right_x, y, client.right - right_x, te->cell_h);
+            if (client.right > right_x)
+                fillCells(te, dc, right_x, y, client.right - right_x, te->cell_h);
         }
-        if (attr & FWS_ATTR_UNDERLINE) drawLine(dc, x0, x0 + count * te->cell_w, y + te->cell_h - 1);
+        if (attr & FWS_ATTR_UNDERLINE)
+            drawLine(dc, x0, x0 + count * te->cell_w, y + te->cell_h - 1);
         PGL_SetTextCharacterExtra(dc, 0);
         if (validate) {
             const pgltagRECT done{y, x0, y + te->cell_h, x0 + count * te->cell_w};
@@ -197,12 +233,16 @@ void lineoutDC(te3270 *te, pgltagHWND *dc, int row, int col, int len, int hide, 
         }
         c += count;
     }
-    if (hide) caret_show(te);
-    if (own_dc) fws_release(te);
+    if (hide)
+        caret_show(te);
+    if (own_dc)
+        fws_release(te);
 }
 
-void dispcalc(te3270 *te, int, int *view_out) {
-    if (!te || !view_out) return;
+void dispcalc(te3270 *te, int, int *view_out)
+{
+    if (!te || !view_out)
+        return;
     const int vw = te->view_cols_m1, vh = te->view_rows_m1;
     int right = te->caret_col + (vw > 7 ? 4 : (vw - 1) / 2);
     right = std::min(std::max(right, vw), te->last_col);
@@ -214,18 +254,22 @@ void dispcalc(te3270 *te, int, int *view_out) {
     view_out[3] = right;
 }
 
-void sizewnd(te3270 *te, int, int) {
-    if (!te || !te->hwnd) return;
+void sizewnd(te3270 *te, int, int)
+{
+    if (!te || !te->hwnd)
+        return;
     caret_hide(te);
     pgltagRECT text{};
     Get_FWS_TextRect(te, &text);
     const int cw = std::max(1, te->cell_w), ch = std::max(1, te->cell_h);
     int width = text.right - text.left;
-    if (width <= 0) width = 1;
+    if (width <= 0)
+        width = 1;
     te->view_cols_m1 = std::max(0, std::min(te->max_view_col, ceilDiv(width, cw) - 1));
     te->right_excess = width - (te->view_cols_m1 + 1) * cw;
     int height = std::min(text.bottom - text.top, te->scr_rows * ch);
-    if (height <= 0) height = 1;
+    if (height <= 0)
+        height = 1;
     te->view_rows_m1 = std::max(0, std::min(te->max_view_row, ceilDiv(height, ch) - 1));
     te->top_excess = (te->view_rows_m1 + 1) * ch - height;
     int view[4];
@@ -233,7 +277,8 @@ void sizewnd(te3270 *te, int, int) {
     if (std::memcmp(view, te->view, sizeof view) != 0) {
         std::memcpy(te->view, view, sizeof view);
         // Every cell may now sit at another pixel.
-        if (te->hwnd) PGL_InvalidateRect(te->hwnd, nullptr, 1);
+        if (te->hwnd)
+            PGL_InvalidateRect(te->hwnd, nullptr, 1);
     }
     caret_show(te);
     pgltagRECT window{};
@@ -243,8 +288,10 @@ void sizewnd(te3270 *te, int, int) {
     }
 }
 
-int fws_scrsize(te3270 *te, int *size) {
-    if (!te || !size || !te->hwnd || !te->text_buf) return 0;
+int fws_scrsize(te3270 *te, int *size)
+{
+    if (!te || !size || !te->hwnd || !te->text_buf)
+        return 0;
     caret_hide(te);
     fws_prime(te);
     const int old_top_y = cp_to_y(te, te->last_row), old_bottom_y = cp_to_y(te, 0);
@@ -257,12 +304,16 @@ int fws_scrsize(te3270 *te, int *size) {
     te->sb_lines = te->buf_rows - te->scr_rows;
     te->caret_col = std::min(te->caret_col, te->last_col);
     te->caret_row = std::min(te->caret_row, te->last_row);
-    if (te->cell_w <= 0 || te->cell_w > 65535) te->cell_w = 10;
-    if (te->cell_h <= 0 || te->cell_h > 65535) te->cell_h = 10;
+    if (te->cell_w <= 0 || te->cell_w > 65535)
+        te->cell_w = 10;
+    if (te->cell_h <= 0 || te->cell_h > 65535)
+        te->cell_h = 10;
     te->max_view_col = std::min(te->last_col, ceilDiv(PGL_GetSystemMetrics(0), te->cell_w) - 1);
     te->max_view_row = std::min(te->last_row, ceilDiv(PGL_GetSystemMetrics(1), te->cell_h) - 1);
-    if (te->max_view_col < 0) te->max_view_col = te->last_col;
-    if (te->max_view_row < 0) te->max_view_row = te->last_row;
+    if (te->max_view_col < 0)
+        te->max_view_col = te->last_col;
+    if (te->max_view_row < 0)
+        te->max_view_row = te->last_row;
     const int region[4] = {te->last_row, 0, 0, te->last_col};
     std::memcpy(te->scroll_region, region, sizeof region);
     std::memcpy(te->default_region, region, sizeof region);
@@ -295,10 +346,13 @@ int fws_scrsize(te3270 *te, int *size) {
     return 1;
 }
 
-int fws_set_scrollbacklines(te3270 *te, int lines) {
-    if (!te || !te->text_buf || lines < 0) return 0;
+int fws_set_scrollbacklines(te3270 *te, int lines)
+{
+    if (!te || !te->text_buf || lines < 0)
+        return 0;
     const int rows = te->scr_rows + lines;
-    if (rows == te->buf_rows) return 1;
+    if (rows == te->buf_rows)
+        return 1;
     const size_t cells = static_cast<size_t>(rows) * kFwsRowCells;
     auto *text = static_cast<uint16_t *>(dogalloc(cells * sizeof(uint16_t)));
     auto *attrs = static_cast<uint8_t *>(dogalloc(cells));
@@ -313,7 +367,8 @@ int fws_set_scrollbacklines(te3270 *te, int lines) {
     const int kept = std::min(rows, old_rows);
     std::memcpy(text, te->text_buf, static_cast<size_t>(kept) * kFwsRowCells * sizeof(uint16_t));
     std::memcpy(attrs, te->attr_buf, static_cast<size_t>(kept) * kFwsRowCells);
-    for (int row = rows; row < old_rows; ++row) delete_extattr_line(te, row, 1);
+    for (int row = rows; row < old_rows; ++row)
+        delete_extattr_line(te, row, 1);
     std::memcpy(lists, te->extattr_rows, static_cast<size_t>(kept) * sizeof(extattr_row));
     dogfree(te->text_buf);
     dogfree(te->attr_buf);
@@ -335,14 +390,17 @@ int fws_set_scrollbacklines(te3270 *te, int lines) {
     }
     const extattr_node *top_first = te->extattr_rows[rows - 1].first;
     if (!top_first || top_first->col != 0)
-        if (extattr_node *node = dup_extattr(0, &te->default_attr)) add_extattr(te, rows - 1, node);
+        if (extattr_node *node = dup_extattr(0, &te->default_attr))
+            add_extattr(te, rows - 1, node);
     fws_mark_changed(te, rows - 1, 0, 0, kFwsRowCells - 1);
     assert(fws_extattr_consistent(te));
     pgltagRECT client{};
     Get_FWS_ClientRect(te, &client);
-    if (te->vscroll_on && te->sb_lines == 0 && te->cell_h > 0 && te->last_row < (client.bottom - client.top) / te->cell_h) {
+    if (te->vscroll_on && te->sb_lines == 0 && te->cell_h > 0 &&
+        te->last_row < (client.bottom - client.top) / te->cell_h) {
         te->vscroll_on = 0;
-        if (te->hwnd) PGL_ShowScrollBar(te->hwnd, 1, 0);
+        if (te->hwnd)
+            PGL_ShowScrollBar(te->hwnd, 1, 0);
     }
     sizewnd(te, 0, 0);
     if (!te->autosize && !te->suspended && (te->state & 2) && te->hwnd) {
@@ -352,14 +410,17 @@ int fws_set_scrollbacklines(te3270 *te, int lines) {
     return 1;
 }
 
-int fws_setredraw(te3270 *te, int on) {
-    if (!te) return 0;
+int fws_setredraw(te3270 *te, int on)
+{
+    if (!te)
+        return 0;
     const int previous = te->state & 2;
     if (on) {
         te->state = static_cast<uint8_t>(te->state | 2);
         if (!previous && te->hwnd) {
             pgltagRECT client{};
-            if (GetClientRectEx(te, te->hwnd, &client)) PGL_InvalidateRect(te->hwnd, &client, 1);
+            if (GetClientRectEx(te, te->hwnd, &client))
+                PGL_InvalidateRect(te->hwnd, &client, 1);
             PGL_PostMessage(te->hwnd, 15, 0, 0);
         }
         caret_show(te);
@@ -370,8 +431,10 @@ int fws_setredraw(te3270 *te, int on) {
     return previous;
 }
 
-int fws_setwrapline(te3270 *te, int on) {
-    if (!te) return 0;
+int fws_setwrapline(te3270 *te, int on)
+{
+    if (!te)
+        return 0;
     const int previous = te->wrap;
     te->wrap = static_cast<uint8_t>(on != 0);
     return previous;

@@ -31,10 +31,9 @@ struct Program {
     const uint8_t *steps;
 };
 constexpr Program kPrograms[] = {
-    {0x81, kLeftRightEdges}, {0x82, kTopEdge},         {0x83, kLeftEdge},      {0x84, kRightEdge},
-    {0x85, kVerticalBar},    {0xA2, kHorizontalBar},   {0xC4, kCornerUpRight}, {0xC5, kCornerDownRight},
-    {0xC6, kTeeRight},       {0xC7, kTeeUp},           {0xD3, kCross},         {0xD4, kCornerLeftUp},
-    {0xD5, kCornerLeftDown}, {0xD6, kTeeLeft},         {0xD7, kTeeDown},
+    {0x81, kLeftRightEdges}, {0x82, kTopEdge},       {0x83, kLeftEdge},        {0x84, kRightEdge}, {0x85, kVerticalBar},
+    {0xA2, kHorizontalBar},  {0xC4, kCornerUpRight}, {0xC5, kCornerDownRight}, {0xC6, kTeeRight},  {0xC7, kTeeUp},
+    {0xD3, kCross},          {0xD4, kCornerLeftUp},  {0xD5, kCornerLeftDown},  {0xD6, kTeeLeft},   {0xD7, kTeeDown},
 };
 
 struct Pens {
@@ -46,7 +45,8 @@ struct Pens {
 // The programs' far edges (x + w, y + h) are the neighbour's first pixels:
 // points are held to the cell's own, so a figure never draws into the next
 // cell and its right and bottom edges show.
-void toPoint(void *context, int x, int y, bool draw) {
+void toPoint(void *context, int x, int y, bool draw)
+{
     auto *pens = static_cast<Pens *>(context);
     x = std::max(pens->left, std::min(x, pens->right));
     y = std::max(pens->top, std::min(y, pens->bottom));
@@ -56,26 +56,32 @@ void toPoint(void *context, int x, int y, bool draw) {
         PGL_MoveToEx(pens->dc, x, y, nullptr);
 }
 
-void selectPen(void *context, int which) {
+void selectPen(void *context, int which)
+{
     auto *pens = static_cast<Pens *>(context);
     PGL_SelectObject(pens->dc, which == 1 ? pens->a : pens->b);
 }
 
 }  // namespace
 
-const uint8_t *aplToGraphics(int code) {
+const uint8_t *aplToGraphics(int code)
+{
     for (const Program &program : kPrograms)
-        if (program.code == (code & 0xFF)) return program.steps;
+        if (program.code == (code & 0xFF))
+            return program.steps;
     return nullptr;
 }
 
-void lineDrawCharacter(te3270 *te, pgltagHWND *dc, int x, int y, int w, int h, int code) {
+void lineDrawCharacter(te3270 *te, pgltagHWND *dc, int x, int y, int w, int h, int code)
+{
     const uint8_t *steps = aplToGraphics(code);
-    if (!te || !dc || !steps) return;
+    if (!te || !dc || !steps)
+        return;
     PGL_FastFill(dc, x, y, w, h, te->dc_bk_color);
-    if (w <= 0 || h <= 0) return;
-    Pens pens{dc, PGL_CreatePen(0, 0, te->dc_text_color), PGL_CreatePen(0, 0, te->dc_text_color),
-              x, y, x + w - 1, y + h - 1};
+    if (w <= 0 || h <= 0)
+        return;
+    Pens pens{dc,       PGL_CreatePen(0, 0, te->dc_text_color), PGL_CreatePen(0, 0, te->dc_text_color), x, y, x + w - 1,
+              y + h - 1};
     pgltagGDIOBJ *previous = PGL_SelectObject(dc, pens.a);
     runStrokeProgram(steps, x, y, w, h, StrokeSink{&pens, toPoint, selectPen});
     PGL_SelectObject(dc, previous ? previous : te->text_pen);

@@ -11,7 +11,10 @@ namespace {
 
 constexpr uint16_t kBel = 7, kBs = 8, kHt = 9, kLf = 10, kCr = 13, kShiftOut = 14, kShiftIn = 15;
 
-int regionBottom(const te3270 *te) { return te->scroll_region[2]; }
+int regionBottom(const te3270 *te)
+{
+    return te->scroll_region[2];
+}
 
 // The node the output holds while it writes, to be put back where the text
 // ends (or freed when it cannot be).
@@ -20,20 +23,26 @@ struct HeldNode {
     extattr_node *node = nullptr;
     bool owned = false;
 
-    void take(extattr_node *taken) {
-        if (!taken) return;
+    void take(extattr_node *taken)
+    {
+        if (!taken)
+            return;
         drop();
         node = taken;
         owned = true;
     }
-    void drop() {
-        if (node && owned) free_extattr_node(te, node);
+    void drop()
+    {
+        if (node && owned)
+            free_extattr_node(te, node);
         node = nullptr;
         owned = false;
     }
     // Puts the node back at a cell that has none; a cell that has one keeps it.
-    void restore(int row, int col) {
-        if (!node) return;
+    void restore(int row, int col)
+    {
+        if (!node)
+            return;
         const uint8_t *attr = fws_cell_valid(te, row, col) ? fws_attr_cell(te, row, col) : nullptr;
         if (!attr || (*attr & FWS_ATTR_NODE)) {
             drop();
@@ -50,16 +59,19 @@ struct HeldNode {
 // Takes the node starting at a cell away from its row for the text written
 // there. The top row's column-0 node is the anchor every cell's attributes
 // fall back to: when it goes, the default attributes take its place at once.
-void takeNode(te3270 *te, HeldNode &held, int row, int col, int keep_default) {
+void takeNode(te3270 *te, HeldNode &held, int row, int col, int keep_default)
+{
     extattr_node *node = remove_extattr(te, row, col, keep_default);
-    if (!node) return;
+    if (!node)
+        return;
     const extattr_node *first = te->extattr_rows[row].first;
     if (row == te->buf_rows - 1 && col == 0 && (!first || first->col != 0))
         add_extattr(te, row, dup_extattr(0, &te->default_attr));
     held.take(node);
 }
 
-void newLine(te3270 *te) {
+void newLine(te3270 *te)
+{
     if (te->caret_row == regionBottom(te))
         scrollcheck(te, 1);
     else
@@ -68,18 +80,24 @@ void newLine(te3270 *te) {
 
 }  // namespace
 
-void update_line(te3270 *te, const uint16_t *chars, int n, int flags) {
-    if (!te || !te->text_buf || !chars) return;
-    if (n < 0) n = 0;
+void update_line(te3270 *te, const uint16_t *chars, int n, int flags)
+{
+    if (!te || !te->text_buf || !chars)
+        return;
+    if (n < 0)
+        n = 0;
     const int room = te->last_col - te->caret_col + 1;
-    if (room <= 0 || n == 0) return;
+    if (room <= 0 || n == 0)
+        return;
     uint16_t *cells = fws_text_cell(te, te->caret_row, te->caret_col);
     uint8_t *attrs = fws_attr_cell(te, te->caret_row, te->caret_col);
-    if (!cells || !attrs) return;
+    if (!cells || !attrs)
+        return;
     const int stored = std::min(n, room);
     std::copy(chars, chars + stored, cells);
     // A run longer than the row keeps its last character in the last column.
-    if (n > room) cells[stored - 1] = chars[n - 1];
+    if (n > room)
+        cells[stored - 1] = chars[n - 1];
     std::fill(attrs, attrs + stored, te->out_attr & 0x7F);
     for (const extattr_node *node = te->extattr_rows[te->caret_row].first; node; node = node->next)
         if (node->col >= te->caret_col && node->col < te->caret_col + stored)
@@ -88,8 +106,10 @@ void update_line(te3270 *te, const uint16_t *chars, int n, int flags) {
     caretset(te, te->caret_col + n, te->caret_row, 0);
 }
 
-int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags) {
-    if (!te || !te->text_buf || !chars || bytes < 2) return 0;
+int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags)
+{
+    if (!te || !te->text_buf || !chars || bytes < 2)
+        return 0;
     const int count = bytes / 2;
     clear_tracking(te);
     TN3270_ClearSelection(te);
@@ -123,7 +143,8 @@ int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags) {
         // A copy, not the node itself: scrolling may free the node's row
         // before the text ends.
         const extattr_node *in_force = get_posattr(te, te->caret_row, te->caret_col);
-        if (in_force && in_force->font != default_font) held.take(dup_extattr(te->caret_col, in_force));
+        if (in_force && in_force->font != default_font)
+            held.take(dup_extattr(te->caret_col, in_force));
     }
     // The written text starts in the default font.
     const extattr_node *in_force = get_posattr(te, te->caret_row, te->caret_col);
@@ -197,7 +218,7 @@ int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags) {
         if (te->wrap_pending) {
             te->wrap_pending = 0;
             const bool past_end = te->caret_col + static_cast<int>(run.size()) > te->last_col ||
-                                  (te->caret_col == te->last_col && run.empty());
+                (te->caret_col == te->last_col && run.empty());
             if (past_end && te->wrap) {
                 storeRun(run.size());
                 caretset(te, 0, te->caret_row, 0);
@@ -209,25 +230,27 @@ int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags) {
         run.push_back(c);
         if (te->caret_col + static_cast<int>(run.size()) > te->last_col) {
             te->wrap_pending = 1;
-            if (te->caret_row == regionBottom(te)) held.drop();
+            if (te->caret_row == regionBottom(te))
+                held.drop();
         }
     }
     storeRun(run.size());
     // A text that ends inside a double-byte run gives the window its mode
     // back: the shift state lives only for one call, and a later shift-in
     // could never restore it.
-    if (dbcs_state != 0) te->interpret = saved_interpret;
+    if (dbcs_state != 0)
+        te->interpret = saved_interpret;
     caretset(te, te->caret_col, te->caret_row, flags & 1);
 
     // The attributes that were in force go on where the text ends.
     int row = te->caret_row, col = te->caret_col;
     if (te->wrap_pending && te->wrap) {
         col = 0;
-        if (row != regionBottom(te)) row -= 1;
+        if (row != regionBottom(te))
+            row -= 1;
     }
     if (held.node && col == te->last_col) {
-        if (row == 0 || row == regionBottom(te) ||
-            (*fws_attr_cell(te, row - 1, 0) & FWS_ATTR_NODE)) {
+        if (row == 0 || row == regionBottom(te) || (*fws_attr_cell(te, row - 1, 0) & FWS_ATTR_NODE)) {
             held.drop();
         } else {
             row -= 1;
@@ -239,18 +262,23 @@ int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags) {
     return wraps;
 }
 
-int fws_puts(te3270 *te, const char *text, int count, int flags) {
-    if (!text || count <= 0) return 1;
+int fws_puts(te3270 *te, const char *text, int count, int flags)
+{
+    if (!text || count <= 0)
+        return 1;
     std::vector<uint16_t> wide(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) wide[static_cast<size_t>(i)] = static_cast<unsigned char>(text[i]);
+    for (int i = 0; i < count; ++i)
+        wide[static_cast<size_t>(i)] = static_cast<unsigned char>(text[i]);
     fws_prime(te);
     const int wraps = putStdio(te, count * 2, wide.data(), flags);
     fws_release(te);
     return wraps + 1;
 }
 
-int fws_puts_uc16(te3270 *te, const uint16_t *text, int bytes, int flags) {
-    if (!text || bytes <= 0) return 1;
+int fws_puts_uc16(te3270 *te, const uint16_t *text, int bytes, int flags)
+{
+    if (!text || bytes <= 0)
+        return 1;
     fws_prime(te);
     const int wraps = putStdio(te, bytes, text, flags);
     fws_release(te);

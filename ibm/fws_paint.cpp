@@ -20,11 +20,15 @@ namespace {
 // to the clip in force as well.
 class PaintClip {
 public:
-    PaintClip(pgltagHWND *dc, const pgltagRECT &area) : psd_(dc && dc->dc_pgl ? dc->dc_pgl->screen : nullptr) {
-        if (psd_) GdSetClipRegion(psd_, GdAllocRectRegion(area.left, area.top, area.right, area.bottom));
+    PaintClip(pgltagHWND *dc, const pgltagRECT &area) : psd_(dc && dc->dc_pgl ? dc->dc_pgl->screen : nullptr)
+    {
+        if (psd_)
+            GdSetClipRegion(psd_, GdAllocRectRegion(area.left, area.top, area.right, area.bottom));
     }
-    ~PaintClip() {
-        if (psd_) GdSetClipRegion(psd_, GdAllocRectRegion(0, 0, psd_->xres, psd_->yres));
+    ~PaintClip()
+    {
+        if (psd_)
+            GdSetClipRegion(psd_, GdAllocRectRegion(0, 0, psd_->xres, psd_->yres));
     }
     PaintClip(const PaintClip &) = delete;
     PaintClip &operator=(const PaintClip &) = delete;
@@ -35,22 +39,30 @@ private:
 
 constexpr uint32_t kLockGreen = 0xFF00FF00u;
 
-uint32_t paletteEntry(const te3270 *te, uint32_t slot, uint32_t fallback) {
-    if (slot == 0xFFFFFFFFu) return fallback;
+uint32_t paletteEntry(const te3270 *te, uint32_t slot, uint32_t fallback)
+{
+    if (slot == 0xFFFFFFFFu)
+        return fallback;
     return slot < sizeof te->RGBMap / sizeof te->RGBMap[0] ? te->RGBMap[slot] : fallback;
 }
 
 // The colours of the status line and of the area outside the cells.
-uint32_t statusBackground(const te3270 *te) {
+uint32_t statusBackground(const te3270 *te)
+{
     return te->use_palette ? paletteEntry(te, te->BGColors[0], 0) : te->BGColors[4];
 }
-uint32_t statusForeground(const te3270 *te) {
+uint32_t statusForeground(const te3270 *te)
+{
     return te->use_palette ? paletteEntry(te, te->FGColors[0], 0x00FF00) : te->FGColors[2];
 }
 
-bool drawingOn(const te3270 *te) { return !te->suspended && (te->state & 2); }
+bool drawingOn(const te3270 *te)
+{
+    return !te->suspended && (te->state & 2);
+}
 
-void fillWith(pgltagHWND *dc, const pgltagRECT &rect, uint32_t colour) {
+void fillWith(pgltagHWND *dc, const pgltagRECT &rect, uint32_t colour)
+{
     pgltagGDIOBJ *brush = PGL_CreateSolidBrush(colour);
     PGL_FillRect(dc, &rect, brush);
     PGL_DeleteObject(brush);
@@ -58,24 +70,31 @@ void fillWith(pgltagHWND *dc, const pgltagRECT &rect, uint32_t colour) {
 
 // The status line changes the context's colours, pen and font behind the
 // row drawing's back; this puts back what the row drawing believes is there.
-void restoreRowState(te3270 *te, pgltagHWND *dc) {
+void restoreRowState(te3270 *te, pgltagHWND *dc)
+{
     PGL_SetTextColor(dc, te->dc_text_color);
     PGL_SetBkColor(dc, te->dc_bk_color);
-    if (te->text_pen) PGL_SelectObject(dc, te->text_pen);
-    if (te->cur_font) PGL_SelectObject(dc, te->cur_font);
+    if (te->text_pen)
+        PGL_SelectObject(dc, te->text_pen);
+    if (te->cur_font)
+        PGL_SelectObject(dc, te->cur_font);
 }
 
 // The font of the status line: the text font, else the default font's plain
 // variant, so it does not depend on what the last row drew with.
-pgltagGDIOBJ *statusFont(const te3270 *te) {
-    if (te->text_font) return te->text_font;
-    if (te->default_attr.font && te->default_attr.font->variants[0].font) return te->default_attr.font->variants[0].font;
+pgltagGDIOBJ *statusFont(const te3270 *te)
+{
+    if (te->text_font)
+        return te->text_font;
+    if (te->default_attr.font && te->default_attr.font->variants[0].font)
+        return te->default_attr.font->variants[0].font;
     return te->cur_font;
 }
 
 }  // namespace
 
-void fws_status_position(const te3270 *te, char out[8]) {
+void fws_status_position(const te3270 *te, char out[8])
+{
     const int row = te ? te->scr_rows - te->caret_row : 0, col = te ? te->caret_col + 1 : 0;
     char field[32];
     std::snprintf(field, sizeof field, "%03d/%03d", row, col);
@@ -83,37 +102,55 @@ void fws_status_position(const te3270 *te, char out[8]) {
     out[7] = 0;
 }
 
-bool fws_status_text(const te3270 *te, char out[36]) {
+bool fws_status_text(const te3270 *te, char out[36])
+{
     out[0] = 0;
-    if (!te || !te->StatusText[0]) return false;
+    if (!te || !te->StatusText[0])
+        return false;
     std::snprintf(out, 36, "%.35s", te->StatusText);
     return true;
 }
 
-pgltagHWND *setuphdc(te3270 *te) { return fws_prime(te); }
+pgltagHWND *setuphdc(te3270 *te)
+{
+    return fws_prime(te);
+}
 
-int releasehdc(te3270 *te) {
-    if (!te || !te->hwnd || te->dc_depth == 0) return 0;
+int releasehdc(te3270 *te)
+{
+    if (!te || !te->hwnd || te->dc_depth == 0)
+        return 0;
     fws_release(te);
     return static_cast<int>(te->dc_depth);
 }
 
 // No off-screen contexts here (PGL_CreateCompatibleDC gives none): drawing
 // goes straight to the window, in the same bracket.
-pgltagHWND *setup_memory_hdc(te3270 *te) { return setuphdc(te); }
-void release_memory_hdc(te3270 *te) { releasehdc(te); }
+pgltagHWND *setup_memory_hdc(te3270 *te)
+{
+    return setuphdc(te);
+}
+void release_memory_hdc(te3270 *te)
+{
+    releasehdc(te);
+}
 
 namespace {
 // The rows of the changed span, drawn; false when drawing is off.
-bool renderRows(te3270 *te, pgltagHWND *dc) {
+bool renderRows(te3270 *te, pgltagHWND *dc)
+{
     int rect[4];
     const bool changed = te && fws_take_changed(te, rect);
-    if (!te || !dc || !te->text_buf || !te->painted || !drawingOn(te) || !te->hwnd) return false;
-    if (!changed) return true;
+    if (!te || !dc || !te->text_buf || !te->painted || !drawingOn(te) || !te->hwnd)
+        return false;
+    if (!changed)
+        return true;
     const int top = std::min(rect[0], te->view[0]), bottom = std::max(rect[2], te->view[2]);
     const int left = std::max(rect[1], te->view[1]), right = std::min(rect[3], te->view[3]);
-    if (right < left || top < bottom) return true;
-    for (int row = top; row >= bottom; --row) lineoutDC(te, dc, row, left, right - left + 1, 0, 0);
+    if (right < left || top < bottom)
+        return true;
+    for (int row = top; row >= bottom; --row)
+        lineoutDC(te, dc, row, left, right - left + 1, 0, 0);
     // The selection is laid over the cells drawn again (and over the area
     // right of the cells when the rows reached it).
     pgltagRECT drawn{cp_to_y(te, top), cp_to_x(te, left), cp_to_y(te, bottom) + te->cell_h,
@@ -128,19 +165,24 @@ bool renderRows(te3270 *te, pgltagHWND *dc) {
 }
 }  // namespace
 
-void fws_render(te3270 *te) {
-    if (!te) return;
+void fws_render(te3270 *te)
+{
+    if (!te)
+        return;
     pgltagHWND *dc = setuphdc(te);
     caret_hide(te);
     // The caret's position, the status text and the connection's lock
     // change without marking cells: the status line goes with every render.
-    if (renderRows(te, dc)) paintStatus(te, dc);
+    if (renderRows(te, dc))
+        paintStatus(te, dc);
     caret_show(te);
     releasehdc(te);
 }
 
-void stdiopaintEx(te3270 *te, pgltagHWND *, const pgltagRECT *rect, int, int selection) {
-    if (!te || !te->cur_font) return;
+void stdiopaintEx(te3270 *te, pgltagHWND *, const pgltagRECT *rect, int, int selection)
+{
+    if (!te || !te->cur_font)
+        return;
     caret_hide(te);
     pgltagHWND *dc = setuphdc(te);
     if (dc) {
@@ -160,34 +202,45 @@ void stdiopaintEx(te3270 *te, pgltagHWND *, const pgltagRECT *rect, int, int sel
                 SetupStdioDC(te, dc);
                 int first = fws_x_to_cp(te, area.left), last = fws_x_to_cp(te, area.right - 1);
                 int top = fws_y_to_cp(te, area.top), bottom = fws_y_to_cp(te, area.bottom - 1);
-                if (top > te->view[0]) top = te->view[0];
-                if (bottom < te->view[2]) bottom = te->view[2];
-                if (first < te->view[1]) first = te->view[1];
-                if (last > te->view[3]) last = te->view[3];
+                if (top > te->view[0])
+                    top = te->view[0];
+                if (bottom < te->view[2])
+                    bottom = te->view[2];
+                if (first < te->view[1])
+                    first = te->view[1];
+                if (last > te->view[3])
+                    last = te->view[3];
                 te->painted = 1;
-                for (int row = top; row >= bottom; --row) lineoutDC(te, dc, row, first, last - first + 1, 0, 0);
+                for (int row = top; row >= bottom; --row)
+                    lineoutDC(te, dc, row, first, last - first + 1, 0, 0);
             }
             paintStatus(te, dc);
-            if (selection) TN3270_PaintSelection(te, dc, &area);
+            if (selection)
+                TN3270_PaintSelection(te, dc, &area);
         }
     }
     releasehdc(te);
     caret_show(te);
 }
 
-void stdiopaint(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect) {
-    if (!te || !te->hwnd) return;
+void stdiopaint(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect)
+{
+    if (!te || !te->hwnd)
+        return;
     pgltagPAINTSTRUCT paint{};
     pgltagHWND *paint_dc = PGL_BeginPaint(te->hwnd, &paint);
     stdiopaintEx(te, dc ? dc : paint_dc, rect ? rect : &paint.rcPaint, 0, 1);
     PGL_EndPaint(te->hwnd, &paint);
 }
 
-void paintStatus(te3270 *te, pgltagHWND *given) {
-    if (!te || te->suspended) return;
+void paintStatus(te3270 *te, pgltagHWND *given)
+{
+    if (!te || te->suspended)
+        return;
     pgltagHWND *dc = given ? given : setuphdc(te);
     if (!dc) {
-        if (!given) releasehdc(te);
+        if (!given)
+            releasehdc(te);
         return;
     }
     const int w = te->cell_w, h = te->cell_h;
@@ -201,13 +254,15 @@ void paintStatus(te3270 *te, pgltagHWND *given) {
         // The lock: a green box under its shackle.
         const int y0 = top + (3 * h) / 4;
         int x = left + w / 2;
-        if (x < 3) x = 2;
+        if (x < 3)
+            x = 2;
         const int span = (6 * h) / 10;
         fillWith(dc, pgltagRECT{y0 + h / 2, x, y0 + h, x + span}, kLockGreen);
         pgltagGDIOBJ *pen = PGL_CreatePen(0, 2, fore);
         pgltagGDIOBJ *previous = PGL_SelectObject(dc, pen);
         PGL_Arc(dc, x + 2, y0, x + span - 2, y0 + h, x + 2, y0 + h / 2, x + 2, y0 + h / 2);
-        if (previous) PGL_SelectObject(dc, previous);
+        if (previous)
+            PGL_SelectObject(dc, previous);
         PGL_DeleteObject(pen);
     }
     pgltagGDIOBJ *pen = PGL_CreatePen(0, 1, fore);
@@ -215,7 +270,8 @@ void paintStatus(te3270 *te, pgltagHWND *given) {
     PGL_MoveToEx(dc, 0, top + h / 2, nullptr);
     PGL_LineTo(dc, right, top + h / 2);
 
-    if (pgltagGDIOBJ *font = statusFont(te)) PGL_SelectObject(dc, font);
+    if (pgltagGDIOBJ *font = statusFont(te))
+        PGL_SelectObject(dc, font);
     PGL_SetTextColor(dc, fore);
     PGL_SetBkColor(dc, back);
     char position[8];
@@ -228,14 +284,18 @@ void paintStatus(te3270 *te, pgltagHWND *given) {
         PGL_TextOutA(dc, left + 8 * w, bottom - h - 1, line, static_cast<int>(std::strlen(line)));
     }
     notify_status_changed();
-    if (previous) PGL_SelectObject(dc, previous);
+    if (previous)
+        PGL_SelectObject(dc, previous);
     PGL_DeleteObject(pen);
     restoreRowState(te, dc);
-    if (!given) releasehdc(te);
+    if (!given)
+        releasehdc(te);
 }
 
-void clearStatus(te3270 *te) {
-    if (!te || !te->hwnd) return;
+void clearStatus(te3270 *te)
+{
+    if (!te || !te->hwnd)
+        return;
     caret_hide(te);
     pgltagHWND *dc = setuphdc(te);
     if (dc) {
@@ -248,8 +308,10 @@ void clearStatus(te3270 *te) {
     caret_show(te);
 }
 
-void update_screen_now(te3270 *te) {
-    if (!te || !te->hwnd || !drawingOn(te)) return;
+void update_screen_now(te3270 *te)
+{
+    if (!te || !te->hwnd || !drawingOn(te))
+        return;
     te->painted = 0;
     pgltagRECT client{};
     PGL_GetClientRect(te->hwnd, &client);
@@ -259,14 +321,18 @@ void update_screen_now(te3270 *te) {
     PGL_SendMessage(te->hwnd, 15, 0, 0);
 }
 
-long just_update_screen_now(te3270 *te) {
-    if (!te || !te->hwnd || !drawingOn(te)) return 0;
+long just_update_screen_now(te3270 *te)
+{
+    if (!te || !te->hwnd || !drawingOn(te))
+        return 0;
     fws_render(te);
     return PGL_SendMessage(te->hwnd, 15, 0, 0);
 }
 
-void update_workspace_now(te3270 *te) {
-    if (!te || !te->hwnd || !drawingOn(te)) return;
+void update_workspace_now(te3270 *te)
+{
+    if (!te || !te->hwnd || !drawingOn(te))
+        return;
     te->painted = 0;
     pgltagRECT client{};
     PGL_GetClientRect(te->hwnd, &client);
@@ -283,6 +349,7 @@ void update_workspace_now(te3270 *te) {
         {top, std::max(right, client.left), bottom, client.right},
     };
     for (const pgltagRECT &band : bands)
-        if (band.bottom > band.top && band.right > band.left) PGL_InvalidateRect(te->hwnd, &band, 1);
+        if (band.bottom > band.top && band.right > band.left)
+            PGL_InvalidateRect(te->hwnd, &band, 1);
     PGL_SendMessage(te->hwnd, 15, 0, 0);
 }

@@ -11,28 +11,40 @@ namespace {
 
 constexpr uint32_t kInvert = 0x550009;
 
-bool onScreen(const te3270 *te) { return te->sel_active || te->tracking; }
-
-bool empty(const pgltagRECT &r) { return r.left >= r.right || r.top >= r.bottom; }
-
-void invertOn(pgltagHWND *dc, const pgltagRECT &r) {
-    if (dc && !empty(r)) PGL_PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, kInvert);
+bool onScreen(const te3270 *te)
+{
+    return te->sel_active || te->tracking;
 }
 
-void invert(te3270 *te, const pgltagRECT &r) {
-    if (empty(r)) return;
+bool empty(const pgltagRECT &r)
+{
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+void invertOn(pgltagHWND *dc, const pgltagRECT &r)
+{
+    if (dc && !empty(r))
+        PGL_PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, kInvert);
+}
+
+void invert(te3270 *te, const pgltagRECT &r)
+{
+    if (empty(r))
+        return;
     pgltagHWND *dc = setuphdc(te);
     invertOn(dc, r);
     releasehdc(te);
 }
 
-pgltagPOINT snap(te3270 *te, pgltagPOINT point) {
+pgltagPOINT snap(te3270 *te, pgltagPOINT point)
+{
     return pgltagPOINT{cp_to_x(te, x_to_cp(te, point.x)), cp_to_y(te, y_to_cp(te, point.y))};
 }
 
 // The pixels of the cells in view; with `screen_only`, of the screen rows
 // among them.
-pgltagRECT viewCells(te3270 *te, bool screen_only) {
+pgltagRECT viewCells(te3270 *te, bool screen_only)
+{
     const int top_row = screen_only ? std::min(te->view[0], te->last_row) : te->view[0];
     const int bottom_row = screen_only ? std::max(te->view[2], 0) : te->view[2];
     const int right_col = screen_only ? std::min(te->view[3], te->last_col) : te->view[3];
@@ -40,43 +52,53 @@ pgltagRECT viewCells(te3270 *te, bool screen_only) {
                       cp_to_x(te, right_col) + te->cell_w};
 }
 
-pgltagRECT intersection(const pgltagRECT &a, const pgltagRECT &b) {
+pgltagRECT intersection(const pgltagRECT &a, const pgltagRECT &b)
+{
     return pgltagRECT{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom),
                       std::min(a.right, b.right)};
 }
 
-void trace(const char *name, const pgltagRECT &r) {
+void trace(const char *name, const pgltagRECT &r)
+{
     TE_Trace(0x10, "%s: top: %d left: %d bottom: %d right: %d\n", name, r.top, r.left, r.bottom, r.right);
 }
 
 }  // namespace
 
-void TN3270_StartSelection(te3270 *te, pgltagPOINT point, int) {
-    if (!te) return;
+void TN3270_StartSelection(te3270 *te, pgltagPOINT point, int)
+{
+    if (!te)
+        return;
     // A drag in progress is taken off first, as a shown selection is.
-    if (te->tracking) clear_tracking(te);
-    if (!empty(te->sel_rect)) TN3270_ClearSelection(te);
+    if (te->tracking)
+        clear_tracking(te);
+    if (!empty(te->sel_rect))
+        TN3270_ClearSelection(te);
     te->tracking = 1;
     const pgltagPOINT p = snap(te, point);
     te->sel_anchor = p;
     te->sel_point = p;
     te->sel_rect = pgltagRECT{p.y, p.x, p.y, p.x};
-    if (te->hwnd) PGL_SetCapture(te->hwnd);
+    if (te->hwnd)
+        PGL_SetCapture(te->hwnd);
     trace("TN3270_StartSelection", te->sel_rect);
 }
 
-void TN3270_UpdateSelection(te3270 *te, pgltagPOINT point) {
-    if (!te || !te->tracking) return;
+void TN3270_UpdateSelection(te3270 *te, pgltagPOINT point)
+{
+    if (!te || !te->tracking)
+        return;
     const pgltagPOINT p = snap(te, point);
     te->sel_point = p;
     // A point outside the window snaps far beyond it: the rectangle ends at
     // the cells' edge, so it never covers the status line or the area
     // around the cells, which are drawn without it.
-    const pgltagRECT r = intersection(
-        pgltagRECT{std::min(p.y, te->sel_anchor.y), std::min(p.x, te->sel_anchor.x),
-                   std::max(p.y, te->sel_anchor.y) + te->cell_h, std::max(p.x, te->sel_anchor.x) + te->cell_w},
-        viewCells(te, false));
-    if (PGL_EqualRect(&r, &te->sel_rect)) return;
+    const pgltagRECT r = intersection(pgltagRECT{std::min(p.y, te->sel_anchor.y), std::min(p.x, te->sel_anchor.x),
+                                                 std::max(p.y, te->sel_anchor.y) + te->cell_h,
+                                                 std::max(p.x, te->sel_anchor.x) + te->cell_w},
+                                      viewCells(te, false));
+    if (PGL_EqualRect(&r, &te->sel_rect))
+        return;
     // The caret's inversion may overlap: it comes off while the rectangle
     // changes.
     caret_hide(te);
@@ -86,20 +108,33 @@ void TN3270_UpdateSelection(te3270 *te, pgltagPOINT point) {
     caret_show(te);
 }
 
-void TN3270_EndSelection(te3270 *te, pgltagPOINT) {
-    if (!te || !te->tracking) return;
+void TN3270_EndSelection(te3270 *te, pgltagPOINT)
+{
+    if (!te || !te->tracking)
+        return;
     PGL_ReleaseCapture();
     te->sel_active = 1;
     te->tracking = 0;
     trace("TN3270_EndSelection", te->sel_rect);
 }
 
-void fws_startselection(te3270 *te, pgltagPOINT point, int flag) { TN3270_StartSelection(te, point, flag); }
-void fws_updateselection(te3270 *te, pgltagPOINT point) { TN3270_UpdateSelection(te, point); }
-void fws_endselection(te3270 *te, pgltagPOINT point) { TN3270_EndSelection(te, point); }
+void fws_startselection(te3270 *te, pgltagPOINT point, int flag)
+{
+    TN3270_StartSelection(te, point, flag);
+}
+void fws_updateselection(te3270 *te, pgltagPOINT point)
+{
+    TN3270_UpdateSelection(te, point);
+}
+void fws_endselection(te3270 *te, pgltagPOINT point)
+{
+    TN3270_EndSelection(te, point);
+}
 
-int TN3270_ClearSelection(te3270 *te) {
-    if (!te || !te->sel_active) return 0;
+int TN3270_ClearSelection(te3270 *te)
+{
+    if (!te || !te->sel_active)
+        return 0;
     caret_hide(te);
     invert(te, te->sel_rect);
     caret_show(te);
@@ -107,28 +142,35 @@ int TN3270_ClearSelection(te3270 *te) {
     return 1;
 }
 
-void TN3270_PaintSelection(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect) {
-    if (!te || !onScreen(te)) return;
+void TN3270_PaintSelection(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect)
+{
+    if (!te || !onScreen(te))
+        return;
     // Only inside the update rectangle: the rest was not painted over, and
     // inverting it again would take the selection off there.
     invertOn(dc, rect ? intersection(te->sel_rect, *rect) : te->sel_rect);
 }
 
-void TN3270_GetNormalizedSelection(te3270 *te, int out[4]) {
-    if (!te) return;
+void TN3270_GetNormalizedSelection(te3270 *te, int out[4])
+{
+    if (!te)
+        return;
     // The screen's cells: the rectangle may cover history rows in view,
     // which are no cells of the screen. A rectangle with no screen cells
     // keeps its out-of-window values, which no caller takes for cells.
     pgltagRECT r = intersection(te->sel_rect, viewCells(te, true));
-    if (empty(r)) r = te->sel_rect;
+    if (empty(r))
+        r = te->sel_rect;
     out[0] = te->scr_rows - 1 - fws_y_to_cp(te, r.top + 1);
     out[1] = fws_x_to_cp(te, r.left + 1);
     out[2] = te->scr_rows - 1 - fws_y_to_cp(te, r.bottom - 1);
     out[3] = fws_x_to_cp(te, r.right - 1);
 }
 
-int clear_tracking(te3270 *te) {
-    if (!te || !te->tracking) return 0;
+int clear_tracking(te3270 *te)
+{
+    if (!te || !te->tracking)
+        return 0;
     PGL_ReleaseCapture();
     te->tracking = 0;
     // The drag's rectangle does not outlive the drag.

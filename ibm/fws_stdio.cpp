@@ -15,7 +15,8 @@ constexpr int kDefaultHistoryRows = 24;
 constexpr int kMaxScreenRows = 1000;
 constexpr int kMaxHistoryRows = 10000;
 
-void freeBuffers(te3270 *te) {
+void freeBuffers(te3270 *te)
+{
     dogfree(te->text_buf);
     dogfree(te->attr_buf);
     dofree(te->extattr_rows);
@@ -24,16 +25,22 @@ void freeBuffers(te3270 *te) {
     te->extattr_rows = nullptr;
 }
 
-void deleteObject(pgltagGDIOBJ *&object) {
-    if (object) PGL_DeleteObject(object);
+void deleteObject(pgltagGDIOBJ *&object)
+{
+    if (object)
+        PGL_DeleteObject(object);
     object = nullptr;
 }
 
-int ceilDiv(int a, int b) { return b > 0 ? (a + b - 1) / b : a; }
+int ceilDiv(int a, int b)
+{
+    return b > 0 ? (a + b - 1) / b : a;
+}
 
 }  // namespace
 
-void memset_w(void *buffer, uint16_t value, size_t bytes) {
+void memset_w(void *buffer, uint16_t value, size_t bytes)
+{
     auto *cells = static_cast<unsigned char *>(buffer);
     for (size_t i = 0; i + 1 < bytes; i += 2) {
         cells[i] = static_cast<unsigned char>(value & 0xFF);
@@ -41,40 +48,52 @@ void memset_w(void *buffer, uint16_t value, size_t bytes) {
     }
 }
 
-pgltagHWND *fws_prime(te3270 *te) {
-    if (!te) return nullptr;
+pgltagHWND *fws_prime(te3270 *te)
+{
+    if (!te)
+        return nullptr;
     if (te->dc_depth++ == 0) {
         te->dc = te->hwnd ? PGL_GetDC(te->hwnd) : nullptr;
-        if (te->dc) SetupStdioDC(te, te->dc);
+        if (te->dc)
+            SetupStdioDC(te, te->dc);
     }
     return te->dc;
 }
 
-void fws_release(te3270 *te) {
-    if (!te || te->dc_depth == 0) return;
+void fws_release(te3270 *te)
+{
+    if (!te || te->dc_depth == 0)
+        return;
     if (--te->dc_depth == 0) {
-        if (te->dc) PGL_ReleaseDC(te->hwnd, te->dc);
+        if (te->dc)
+            PGL_ReleaseDC(te->hwnd, te->dc);
         te->dc = nullptr;
     }
 }
 
-void SetupStdioDC(te3270 *te, pgltagHWND *dc) {
-    if (!te || !dc) return;
+void SetupStdioDC(te3270 *te, pgltagHWND *dc)
+{
+    if (!te || !dc)
+        return;
     PGL_SetViewportOrgEx(dc, 0, 0, nullptr);
     PGL_SetMapMode(dc, 1);
     PGL_SetBkMode(dc, 2);
-    if (te->gap) PGL_SelectObject(dc, te->gap_pen_is_bg ? te->gap_pen_bg : te->gap_pen_fg);
+    if (te->gap)
+        PGL_SelectObject(dc, te->gap_pen_is_bg ? te->gap_pen_bg : te->gap_pen_fg);
     setup_attr(te, dc);
 }
 
-int newstdio(te3270 *te, int rows, int cols, int history) {
-    if (!te) return -1;
+int newstdio(te3270 *te, int rows, int cols, int history)
+{
+    if (!te)
+        return -1;
     te->autosize_cols = cols > 0 ? cols : 80;
     te->caret_enabled = 1;
     // A row holds 160 cells; a wider screen could not be stored.
     te->scr_cols = std::min(cols > 0 ? cols : 80, kFwsRowCells);
     te->scr_rows = std::min(rows > 0 ? rows : 25, kMaxScreenRows);
-    if (history == -1) history = kDefaultHistoryRows;
+    if (history == -1)
+        history = kDefaultHistoryRows;
     history = std::max(0, std::min(history, kMaxHistoryRows));
     te->buf_rows = te->scr_rows + history;
     te->buf_cols = kFwsRowCells;
@@ -116,8 +135,10 @@ int newstdio(te3270 *te, int rows, int cols, int history) {
     return 0;
 }
 
-void InitStdio(te3270 *te) {
-    if (!te || (te->state & 1) || !te->text_buf) return;
+void InitStdio(te3270 *te)
+{
+    if (!te || (te->state & 1) || !te->text_buf)
+        return;
     te->hilite.count = 0;
     auto *node = static_cast<extattr_node *>(doalloc(sizeof(extattr_node)));
     te->fallback_font = PGL_GetStockObject(16);
@@ -140,7 +161,8 @@ void InitStdio(te3270 *te) {
     te->default_attr.flags = font ? uint32_t{EXTATTR_HAS_FONT} : 0u;
     te->default_attr.font = font;
     fws_font_addref(font);
-    if (font) std::strncpy(te->face_name, font->name, sizeof te->face_name - 1);
+    if (font)
+        std::strncpy(te->face_name, font->name, sizeof te->face_name - 1);
 
     if (font) {
         te->cell_w = te->font_w = font->variants[0].width;
@@ -162,7 +184,8 @@ void InitStdio(te3270 *te) {
         te->gap_pen_fg = PGL_CreatePen(0, te->gap, te->fg_color);
         te->gap_pen_bg = PGL_CreatePen(0, te->gap, te->bg_color);
         if (te->gap_pen_fg && te->gap_pen_bg) {
-            if (dc) PGL_SelectObject(dc, te->gap_pen_bg);
+            if (dc)
+                PGL_SelectObject(dc, te->gap_pen_bg);
             te->gap_pen_is_bg = 1;
         } else {
             deleteObject(te->gap_pen_fg);
@@ -183,12 +206,15 @@ void InitStdio(te3270 *te) {
         PGL_SelectObject(dc, te->text_pen);
         PGL_SetTextColor(dc, te->dc_text_color);
         PGL_SetBkColor(dc, te->dc_bk_color);
-        if (te->cur_font) PGL_SelectObject(dc, te->cur_font);
+        if (te->cur_font)
+            PGL_SelectObject(dc, te->cur_font);
     }
     fws_release(te);
 
-    if (te->cell_w <= 0) te->cell_w = 1;
-    if (te->cell_h <= 0) te->cell_h = 1;
+    if (te->cell_w <= 0)
+        te->cell_w = 1;
+    if (te->cell_h <= 0)
+        te->cell_h = 1;
     const int screen_width = PGL_GetSystemMetrics(0), screen_height = PGL_GetSystemMetrics(1);
     te->max_view_col = std::min(te->last_col, ceilDiv(screen_width, te->cell_w) - 1);
     te->max_view_row = std::min(te->last_row, ceilDiv(screen_height, te->cell_h) - 1);
@@ -210,15 +236,19 @@ void InitStdio(te3270 *te) {
     }
 }
 
-void StdInit(te3270 *te, pgltagHWND *window) {
-    if (!te) return;
+void StdInit(te3270 *te, pgltagHWND *window)
+{
+    if (!te)
+        return;
     // A window made a second time starts over: its nodes and fonts would
     // otherwise outlive the buffers they belong to.
-    if (te->text_buf || (te->state & 1)) freestdio(te);
+    if (te->text_buf || (te->state & 1))
+        freestdio(te);
     te->hwnd = window;
     // Without buffers the window stays uninitialised, and every later call
     // on it finds no buffers and does nothing.
-    if (newstdio(te, 24, 80, 0) < 0) return;
+    if (newstdio(te, 24, 80, 0) < 0)
+        return;
     te->initialising = 1;
     InitStdio(te);
     te->vscroll_width = PGL_GetSystemMetrics(2);
@@ -232,8 +262,10 @@ void StdInit(te3270 *te, pgltagHWND *window) {
     te->initialising = 0;
 }
 
-void freestdio(te3270 *te) {
-    if (!te) return;
+void freestdio(te3270 *te)
+{
+    if (!te)
+        return;
     // Every device-context request has been given back.
     assert(te->dc_depth == 0 && "setuphdc without its releasehdc");
     pgltagHWND *dc = fws_prime(te);
@@ -247,7 +279,8 @@ void freestdio(te3270 *te) {
     deleteObject(te->gap_pen_fg);
     deleteObject(te->gap_pen_bg);
     te->gap = 0;
-    if (te->extattr_rows) free_screen_extattrs(te, te->buf_rows - 1, 1);
+    if (te->extattr_rows)
+        free_screen_extattrs(te, te->buf_rows - 1, 1);
     // default_attr's reference goes with the list.
     te->default_attr = extattr_node{};
     te->cur_font = nullptr;
@@ -266,32 +299,43 @@ void freestdio(te3270 *te) {
     te->state = 0;
 }
 
-int GetWindowRectEx(te3270 *te, pgltagHWND *window, pgltagRECT *rect) {
-    if (!te || !rect || !PGL_GetWindowRect(window, rect)) return 0;
+int GetWindowRectEx(te3270 *te, pgltagHWND *window, pgltagRECT *rect)
+{
+    if (!te || !rect || !PGL_GetWindowRect(window, rect))
+        return 0;
     const int height = rect->bottom - rect->top;
     rect->bottom -= 2 * (height / (te->scr_rows + 2));
     return 1;
 }
 
-int stdio_maxwidth(te3270 *te) {
-    if (!te) return 0;
-    if (te->suspended) return te->win_width;
+int stdio_maxwidth(te3270 *te)
+{
+    if (!te)
+        return 0;
+    if (te->suspended)
+        return te->win_width;
     pgltagRECT window{}, client{};
     GetWindowRectEx(te, te->hwnd, &window);
     GetClientRectEx(te, te->hwnd, &client);
     return (window.right - window.left) - (client.right - client.left) + te->right_margin +
-           (te->max_view_col + 1) * te->cell_w;
+        (te->max_view_col + 1) * te->cell_w;
 }
 
-int stdio_maxheight(te3270 *te) {
-    if (!te) return 0;
-    if (te->suspended) return te->win_height;
+int stdio_maxheight(te3270 *te)
+{
+    if (!te)
+        return 0;
+    if (te->suspended)
+        return te->win_height;
     pgltagRECT window{}, client{};
     GetWindowRectEx(te, te->hwnd, &window);
     GetClientRectEx(te, te->hwnd, &client);
     return (window.bottom - window.top) - (client.bottom - client.top) + te->top_margin +
-           (te->max_view_row + 1) * te->cell_h;
+        (te->max_view_row + 1) * te->cell_h;
 }
 
 // The background is painted with the cells.
-int OnEraseBackGround(te3270 *te) { return 0; }
+int OnEraseBackGround(te3270 *te)
+{
+    return 0;
+}

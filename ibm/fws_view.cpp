@@ -10,51 +10,77 @@ namespace {
 constexpr int kOutside = 32766;
 }
 
-int fws_x_to_cp(te3270 *te, int x) {
-    if (!te || te->cell_w <= 0) return -kOutside;
+int fws_x_to_cp(te3270 *te, int x)
+{
+    if (!te || te->cell_w <= 0)
+        return -kOutside;
     const int q = (x - te->org_x) / te->cell_w;
-    if (q < 0) return -kOutside;
-    if (te->view[1] + q > te->view[3]) return kOutside;
+    if (q < 0)
+        return -kOutside;
+    if (te->view[1] + q > te->view[3])
+        return kOutside;
     return te->view[1] + q;
 }
-int x_to_cp(te3270 *te, int x) { return fws_x_to_cp(te, x); }
+int x_to_cp(te3270 *te, int x)
+{
+    return fws_x_to_cp(te, x);
+}
 
-int fws_y_to_cp(te3270 *te, int y) {
-    if (!te || te->cell_h <= 0) return kOutside;
+int fws_y_to_cp(te3270 *te, int y)
+{
+    if (!te || te->cell_h <= 0)
+        return kOutside;
     const int q = (y - te->top_margin - te->org_y + te->top_excess) / te->cell_h;
-    if (q < 0) return kOutside;
-    if (te->view[0] - q < te->view[2]) return -kOutside;
+    if (q < 0)
+        return kOutside;
+    if (te->view[0] - q < te->view[2])
+        return -kOutside;
     return te->view[0] - q;
 }
-int y_to_cp(te3270 *te, int y) { return fws_y_to_cp(te, y); }
+int y_to_cp(te3270 *te, int y)
+{
+    return fws_y_to_cp(te, y);
+}
 
-int cp_to_x(te3270 *te, int column) { return te ? (column - te->view[1]) * te->cell_w + te->org_x : 0; }
+int cp_to_x(te3270 *te, int column)
+{
+    return te ? (column - te->view[1]) * te->cell_w + te->org_x : 0;
+}
 
-int cp_to_y(te3270 *te, int row) {
+int cp_to_y(te3270 *te, int row)
+{
     return te ? (te->view[0] - row) * te->cell_h + te->org_y + te->top_margin - te->top_excess : 0;
 }
 
-int cp_to_x_np(te3270 *te, int column) {
+int cp_to_x_np(te3270 *te, int column)
+{
     return te && column >= te->view[1] && column <= te->view[3] ? cp_to_x(te, column) : kOutside;
 }
 
-int cp_to_y_np(te3270 *te, int row) {
+int cp_to_y_np(te3270 *te, int row)
+{
     return te && row >= te->view[2] && row <= te->view[0] ? cp_to_y(te, row) : kOutside;
 }
 
-void Get_FWS_ClientRect(te3270 *te, pgltagRECT *rect) {
-    if (!rect) return;
+void Get_FWS_ClientRect(te3270 *te, pgltagRECT *rect)
+{
+    if (!rect)
+        return;
     *rect = pgltagRECT{0, 0, 0, 0};
-    if (!te || !GetClientRectEx(te, te->hwnd, rect)) return;
+    if (!te || !GetClientRectEx(te, te->hwnd, rect))
+        return;
     rect->top += te->top_margin;
     rect->right -= te->right_margin;
 }
 
 namespace {
-void textRect(te3270 *te, pgltagRECT *rect, bool with_excess) {
-    if (!rect) return;
+void textRect(te3270 *te, pgltagRECT *rect, bool with_excess)
+{
+    if (!rect)
+        return;
     Get_FWS_ClientRect(te, rect);
-    if (!te) return;
+    if (!te)
+        return;
     const int client_right = rect->right, client_bottom = rect->bottom;
     rect->left += te->org_x;
     rect->right = std::min(with_excess ? client_right - te->right_excess : client_right,
@@ -64,12 +90,23 @@ void textRect(te3270 *te, pgltagRECT *rect, bool with_excess) {
 }
 }  // namespace
 
-void Get_FWS_TextRect(te3270 *te, pgltagRECT *rect) { textRect(te, rect, true); }
-void Get_FWS_TextRectEx(te3270 *te, pgltagRECT *rect) { textRect(te, rect, false); }
+void Get_FWS_TextRect(te3270 *te, pgltagRECT *rect)
+{
+    textRect(te, rect, true);
+}
+void Get_FWS_TextRectEx(te3270 *te, pgltagRECT *rect)
+{
+    textRect(te, rect, false);
+}
 
-int newscroll(te3270 *te, int rows, int columns, int history) { return newstdio(te, rows, columns, history); }
-int fws_setscrl(te3270 *te, const int *region) {
-    if (!te) return 0;
+int newscroll(te3270 *te, int rows, int columns, int history)
+{
+    return newstdio(te, rows, columns, history);
+}
+int fws_setscrl(te3270 *te, const int *region)
+{
+    if (!te)
+        return 0;
     if (!region) {
         std::memcpy(te->scroll_region, te->default_region, sizeof te->scroll_region);
         return 1;
@@ -81,7 +118,8 @@ int fws_setscrl(te3270 *te, const int *region) {
         left > te->last_col || right < 0 || right > te->last_col || left >= right)
         return 0;
     std::memcpy(te->scroll_region, region, sizeof te->scroll_region);
-    if (!te->extattr_rows) return 1;
+    if (!te->extattr_rows)
+        return 1;
     if (!te->extattr_rows[top].first)
         add_extattr(te, top, dup_extattr(0, get_posattr(te, top, te->last_col)));
     if (bottom > 0 && !te->extattr_rows[bottom - 1].first)
@@ -89,8 +127,10 @@ int fws_setscrl(te3270 *te, const int *region) {
     return 1;
 }
 
-void _dispcalc(te3270 *te, int, int *view) {
-    if (!te || !view) return;
+void _dispcalc(te3270 *te, int, int *view)
+{
+    if (!te || !view)
+        return;
     const int vw = te->view_cols_m1, vh = te->view_rows_m1;
     const int c = te->caret_col, r = te->caret_row;
     int left = te->view[1], right;
@@ -119,8 +159,10 @@ void _dispcalc(te3270 *te, int, int *view) {
     view[3] = right;
 }
 
-void update_scroll(te3270 *te, const int *view, int redraw) {
-    if (!te || !view) return;
+void update_scroll(te3270 *te, const int *view, int redraw)
+{
+    if (!te || !view)
+        return;
     if (te->hscroll_on) {
         te->hscroll_pos = view[1];
         te->hscroll_range = te->last_col - te->view_cols_m1;
@@ -140,8 +182,10 @@ void update_scroll(te3270 *te, const int *view, int redraw) {
     }
 }
 
-void MoveZoomedWindow(te3270 *te, int repaint) {
-    if (!te || !te->hwnd) return;
+void MoveZoomedWindow(te3270 *te, int repaint)
+{
+    if (!te || !te->hwnd)
+        return;
     const int width = stdio_maxwidth(te) - (te->vscroll_on ? te->vscroll_width : 0);
     const int height = stdio_maxheight(te) - (te->hscroll_on ? te->hscroll_height : 0);
     pgltagRECT window{};
@@ -151,15 +195,18 @@ void MoveZoomedWindow(te3270 *te, int repaint) {
 
 namespace {
 
-void blankRow(te3270 *te, int row) {
+void blankRow(te3270 *te, int row)
+{
     memset_w(fws_text_cell(te, row, 0), ' ', kFwsRowCells * sizeof(uint16_t));
     std::memset(fws_attr_cell(te, row, 0), 0, kFwsRowCells);
 }
 
 // Rows [from, from + count) move to [from + shift, ...), cells, attributes
 // and node lists together; shift is +1 (up) or -1 (down).
-void shiftRows(te3270 *te, int from, int count, int shift) {
-    if (count <= 0) return;
+void shiftRows(te3270 *te, int from, int count, int shift)
+{
+    if (count <= 0)
+        return;
     const size_t cells = static_cast<size_t>(count) * kFwsRowCells;
     std::memmove(fws_text_cell(te, from + shift, 0), fws_text_cell(te, from, 0), cells * sizeof(uint16_t));
     std::memmove(fws_attr_cell(te, from + shift, 0), fws_attr_cell(te, from, 0), cells);
@@ -169,15 +216,19 @@ void shiftRows(te3270 *te, int from, int count, int shift) {
 
 // The attributes in force at a row's end, without colours, for the row that
 // takes its place at the edge.
-extattr_node *carriedNode(te3270 *te, int row, int fallback_row) {
+extattr_node *carriedNode(te3270 *te, int row, int fallback_row)
+{
     const extattr_node *last = te->extattr_rows[row].last;
-    if (!last && fallback_row >= 0) last = get_posattr(te, fallback_row, 0);
+    if (!last && fallback_row >= 0)
+        last = get_posattr(te, fallback_row, 0);
     return last ? dup_extattr(0, last) : nullptr;
 }
 
 // The carried node starts the row unless the row has its own start.
-void putAtRowStart(te3270 *te, int row, extattr_node *node) {
-    if (!node) return;
+void putAtRowStart(te3270 *te, int row, extattr_node *node)
+{
+    if (!node)
+        return;
     const extattr_node *first = te->extattr_rows[row].first;
     if (first && first->col == 0)
         free_extattr_node(te, node);
@@ -185,7 +236,8 @@ void putAtRowStart(te3270 *te, int row, extattr_node *node) {
         add_extattr(te, row, node);
 }
 
-void startWithDefaults(te3270 *te, int row) {
+void startWithDefaults(te3270 *te, int row)
+{
     te->extattr_rows[row] = extattr_row{};
     blankRow(te, row);
     add_extattr(te, row, dup_extattr(0, &te->default_attr));
@@ -193,10 +245,13 @@ void startWithDefaults(te3270 *te, int row) {
 
 }  // namespace
 
-void scrollcheck(te3270 *te, int direction) {
-    if (!te || !te->text_buf) return;
+void scrollcheck(te3270 *te, int direction)
+{
+    if (!te || !te->text_buf)
+        return;
     const int top = te->scroll_region[0], bottom = te->scroll_region[2];
-    if (top < bottom || bottom < 0 || top >= te->buf_rows) return;
+    if (top < bottom || bottom < 0 || top >= te->buf_rows)
+        return;
     if (direction > 0 && te->caret_row == bottom) {
         // Every row of the region moves, and with history the rows above it.
         const bool into_history = te->sb_lines > 0 && top == te->last_row && bottom == 0;

@@ -18,9 +18,18 @@ struct Row5250 {
     int value;
 };
 
-inline bool operator==(WindowRow a, WindowRow b) { return a.value == b.value; }
-inline bool operator==(ScreenRow a, ScreenRow b) { return a.value == b.value; }
-inline bool operator==(Row5250 a, Row5250 b) { return a.value == b.value; }
+inline bool operator==(WindowRow a, WindowRow b)
+{
+    return a.value == b.value;
+}
+inline bool operator==(ScreenRow a, ScreenRow b)
+{
+    return a.value == b.value;
+}
+inline bool operator==(Row5250 a, Row5250 b)
+{
+    return a.value == b.value;
+}
 
 // A 3270 screen position taken apart.
 struct ScreenCell {

@@ -39,15 +39,16 @@ enum : uint8_t {
 };
 
 // Font variant (0..7) that an attribute byte picks from a fontlist_node.
-constexpr int fws_font_variant(uint8_t attr) {
+constexpr int fws_font_variant(uint8_t attr)
+{
     return ((attr >> 1) & 1) * 4 + (attr & 1) * 2 + ((attr >> 2) & 1);
 }
 
 // Flags of an extattr_node.
 enum : uint32_t {
-    EXTATTR_HAS_FONT = 0x0001,         // holds a counted reference to `font`
-    EXTATTR_CHARSET_BITS = 0x00FE,     // the font's character set, with bit 0 the low byte
-    EXTATTR_COLOR_RANGE = 0x1000,      // carries a colour range
+    EXTATTR_HAS_FONT = 0x0001,            // holds a counted reference to `font`
+    EXTATTR_CHARSET_BITS = 0x00FE,        // the font's character set, with bit 0 the low byte
+    EXTATTR_COLOR_RANGE = 0x1000,         // carries a colour range
     EXTATTR_KEEP_ON_LINE_CLEAR = 0x0EFE,  // bits that keep a node when a row is cleared
 };
 
@@ -103,8 +104,8 @@ struct te3270_point {
 struct te3270 {
     // 1. Text-cell window state.
     pgltagHWND *hwnd;
-    void *owner;                 // the 5250 control that made the context, then the session
-    const IbmHost *host;         // how the owner is reached; held per context
+    void *owner;          // the 5250 control that made the context, then the session
+    const IbmHost *host;  // how the owner is reached; held per context
     uint8_t use_palette;
     int hscroll_height, vscroll_width;
     uint8_t sel_active;
@@ -134,7 +135,7 @@ struct te3270 {
     pgltagHWND *dc;
     void *mem_dc, *mem_bitmap;
     pgltagGDIOBJ *fallback_font;
-    uint8_t state;               // bit 0 initialised, bit 1 drawing enabled
+    uint8_t state;  // bit 0 initialised, bit 1 drawing enabled
     int cell_w, cell_h;
     int font_w, font_h;
     pgltagGDIOBJ *gap_pen_fg, *gap_pen_bg;
@@ -175,14 +176,14 @@ struct te3270 {
     uint8_t *attr_buf;
     extattr_row *extattr_rows;
     int sb_lines;
-    int scroll_region[4];        // top row, left column, bottom row, right column
+    int scroll_region[4];  // top row, left column, bottom row, right column
     int default_region[4];
     uint8_t vscroll_on, hscroll_on;
     int vscroll_range, vscroll_pos, hscroll_range, hscroll_pos;
     uint8_t wrap;
     int top_excess, right_excess;
     int max_view_col, max_view_row;
-    int view[4];                 // top row, left column, bottom row, right column
+    int view[4];  // top row, left column, bottom row, right column
     int last_col, last_row;
     int view_cols_m1, view_rows_m1;
     // Cells whose pixels are out of date since the render step last drew:

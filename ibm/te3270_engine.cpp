@@ -19,19 +19,27 @@ constexpr int kRecordLimit = 1024 * 1024;
 constexpr int kKeyReset = 1174;
 constexpr int kKeyAttention = 1151;
 
-bool validModel(int model) { return model >= 1 && model <= 4; }
+bool validModel(int model)
+{
+    return model >= 1 && model <= 4;
+}
 
-bool queueEmpty(const te3270 *te) { return te->KeyQueueHead == te->KeyQueueTail; }
+bool queueEmpty(const te3270 *te)
+{
+    return te->KeyQueueHead == te->KeyQueueTail;
+}
 
-void queueKey(te3270 *te, int key) {
+void queueKey(te3270 *te, int key)
+{
     const int next = (te->KeyQueueTail + 1) % kTe3270KeyQueueSlots;
-    if (next == te->KeyQueueHead) return;  // full: the key is dropped
+    if (next == te->KeyQueueHead)
+        return;  // full: the key is dropped
     te->KeyQueue[te->KeyQueueTail] = key;
     te->KeyQueueTail = next;
 }
 
-
-void processKey(te3270 *te, int key) {
+void processKey(te3270 *te, int key)
+{
     if (te->KeyboardLocked && key != kKeyReset && key != kKeyAttention) {
         RingBell(te, "keyboard locked");
         return;
@@ -41,9 +49,12 @@ void processKey(te3270 *te, int key) {
 
 }  // namespace
 
-int tn3270_output(te3270 *te, const uint8_t *data, int count, int *sent) {
-    if (sent) *sent = 0;
-    if (!te->In3270) return 0;
+int tn3270_output(te3270 *te, const uint8_t *data, int count, int *sent)
+{
+    if (sent)
+        *sent = 0;
+    if (!te->In3270)
+        return 0;
     // The rest of an oversized record is dropped as it arrives, its end
     // included, even when the end comes without bytes; the next record
     // starts after it.
@@ -60,20 +71,24 @@ int tn3270_output(te3270 *te, const uint8_t *data, int count, int *sent) {
         if (te->RecordFill + count > te->RecordCapacity) {
             const int growth = count > kRecordGrowth ? count : kRecordGrowth;
             void *grown = std::realloc(te->RecordBuffer, static_cast<size_t>(te->RecordCapacity) + growth);
-            if (!grown) return 0;
+            if (!grown)
+                return 0;
             te->RecordBuffer = static_cast<uint8_t *>(grown);
             te->RecordCapacity += growth;
         }
         std::memcpy(te->RecordBuffer + te->RecordFill, data, static_cast<size_t>(count));
         te->RecordFill += count;
     }
-    if (!te->RecordComplete) return 0;
+    if (!te->RecordComplete)
+        return 0;
     te->RecordComplete = 0;
     const int held = te->ScreenHeld;
-    if (te->RecordFill > 0) DataFromNetwork(te, te->RecordBuffer, te->RecordFill, 1);
+    if (te->RecordFill > 0)
+        DataFromNetwork(te, te->RecordBuffer, te->RecordFill, 1);
     // A bad record stops the screen with its report (ExitString); the next
     // records must still be shown, so output resumes here.
-    if (!held && te->ScreenHeld) ConnectScreen(te);
+    if (!held && te->ScreenHeld)
+        ConnectScreen(te);
     // The record is consumed whole whatever the parser took of it: bytes left
     // behind (after a read command, or a header without a command) would
     // corrupt the next record.
@@ -83,20 +98,26 @@ int tn3270_output(te3270 *te, const uint8_t *data, int count, int *sent) {
     return 0;
 }
 
-int emu_output(te3270 *te, int model, const uint8_t *data, int count, uint8_t *output, int *sent) {
+int emu_output(te3270 *te, int model, const uint8_t *data, int count, uint8_t *output, int *sent)
+{
     (void)output;
-    if (sent) *sent = 0;
-    if (!te) return 0;
+    if (sent)
+        *sent = 0;
+    if (!te)
+        return 0;
     if (validModel(model)) {
         const int shown = fws_showcaret(te, 0);
         tn3270_output(te, data, count, sent);
-        if (shown) fws_showcaret(te, 1);
+        if (shown)
+            fws_showcaret(te, 1);
     }
     return te->OutRecordComplete || te->OutWrite != te->OutBuffer ? 1 : 0;
 }
 
-int emu_input(te3270 *te, int key) {
-    if (!te) return 1;
+int emu_input(te3270 *te, int key)
+{
+    if (!te)
+        return 1;
     if (!te->TypeAheadDisabled) {
         if (te->KeyboardLocked) {
             queueKey(te, key);
@@ -108,21 +129,29 @@ int emu_input(te3270 *te, int key) {
     return 1;
 }
 
-void emu_flush_char_queue(te3270 *te) {
-    if (!te) return;
+void emu_flush_char_queue(te3270 *te)
+{
+    if (!te)
+        return;
     while (!te->KeyboardLocked && !queueEmpty(te)) {
         const int key = te->KeyQueue[te->KeyQueueHead];
         te->KeyQueueHead = (te->KeyQueueHead + 1) % kTe3270KeyQueueSlots;
-        if ((key & 0xFFFF) == 0) return;
+        if ((key & 0xFFFF) == 0)
+            return;
         processKey(te, key);
     }
 }
 
-int emu_changeto(te3270 *te, int model) {
-    if (!te) return 0;
-    if (model == te->EngineModel) return 1;
-    if (!validModel(model)) return 0;
-    if (validModel(te->EngineModel)) Finish3270(te);
+int emu_changeto(te3270 *te, int model)
+{
+    if (!te)
+        return 0;
+    if (model == te->EngineModel)
+        return 1;
+    if (!validModel(model))
+        return 0;
+    if (validModel(te->EngineModel))
+        Finish3270(te);
     te->EngineModel = model;
     init_3270(te);
     // The restarted engine's buffers are empty: the window shows them so,
@@ -135,6 +164,8 @@ int emu_changeto(te3270 *te, int model) {
     return 1;
 }
 
-void emu_end(te3270 *te, int model) {
-    if (te && validModel(model)) Finish3270(te);
+void emu_end(te3270 *te, int model)
+{
+    if (te && validModel(model))
+        Finish3270(te);
 }

@@ -13,9 +13,10 @@ const uint32_t ulDefFGColors[13] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FF00, 0xFF00FF
 const uint32_t ulDefBGColors[13] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
                                     0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
 // The 16 standard colours, black to white, then three unused entries.
-const uint32_t default_TNRGBMap[19] = {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080,
-                                       0xFFC0C0C0, 0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF,
-                                       0xFF00FFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000};
+const uint32_t default_TNRGBMap[19] = {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080,
+                                       0xFF800080, 0xFF008080, 0xFFC0C0C0, 0xFF808080, 0xFFFF0000,
+                                       0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF,
+                                       0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000};
 const char *const tl32_emulate[5] = {"UNKNOWN", "IBM-3278-2", "IBM-3278-3", "IBM-3278-4", "IBM-3278-5"};
 
 namespace {
@@ -30,18 +31,26 @@ constexpr ModelSize kAlternateSize[5] = {{24, 80}, {24, 80}, {32, 80}, {43, 80},
 // GE and the Yale order.
 constexpr uint8_t kOrderCodes[] = {0x11, 0x1D, 0x29, 0x2C, 0x28, 0x13, 0x05, 0x3C, 0x12, 0x08, 0x2B};
 
-bool validModel(int model) { return model >= 1 && model <= 4; }
+bool validModel(int model)
+{
+    return model >= 1 && model <= 4;
+}
 
 }  // namespace
 
-void loadDefaultColors(te3270 *te) {
+void loadDefaultColors(te3270 *te)
+{
     std::memcpy(te->FGColors, ulDefFGColors, sizeof te->FGColors);
     std::memcpy(te->BGColors, ulDefBGColors, sizeof te->BGColors);
 }
 
-void tnRGBFillDefault(te3270 *te) { std::memcpy(te->RGBMap, default_TNRGBMap, sizeof te->RGBMap); }
+void tnRGBFillDefault(te3270 *te)
+{
+    std::memcpy(te->RGBMap, default_TNRGBMap, sizeof te->RGBMap);
+}
 
-void UpdateDefColors(te3270 *te) {
+void UpdateDefColors(te3270 *te)
+{
     te->fg_color = te->FGColors[4];
     te->bg_color = te->BGColors[4];
     te->ws_color = te->BGColors[4];
@@ -49,11 +58,18 @@ void UpdateDefColors(te3270 *te) {
     te->ws_pattern = 103;
 }
 
-uint32_t GetFGColor(te3270 *te, int slot) { return te && slot >= 0 && slot < 13 ? te->FGColors[slot] : 0; }
+uint32_t GetFGColor(te3270 *te, int slot)
+{
+    return te && slot >= 0 && slot < 13 ? te->FGColors[slot] : 0;
+}
 
-uint32_t GetBGColor(te3270 *te, int slot) { return te && slot >= 0 && slot < 13 ? te->BGColors[slot] : 0; }
+uint32_t GetBGColor(te3270 *te, int slot)
+{
+    return te && slot >= 0 && slot < 13 ? te->BGColors[slot] : 0;
+}
 
-void set_emulation_screen_sizes(te3270 *te) {
+void set_emulation_screen_sizes(te3270 *te)
+{
     const ModelSize size = kAlternateSize[te->ModelNumber >= 2 && te->ModelNumber <= 4 ? te->ModelNumber : 1];
     te->AltRows = size.rows;
     te->AltCols = size.cols;
@@ -62,35 +78,48 @@ void set_emulation_screen_sizes(te3270 *te) {
     te->BufferSize = size.rows * size.cols;
 }
 
-const char *get_ttype(te3270 *te, int model, int extended) {
+const char *get_ttype(te3270 *te, int model, int extended)
+{
     static char fallback[128];
     char *type = te ? te->TerminalType : fallback;
-    if (te) te->Allow3270 = 1;
+    if (te)
+        te->Allow3270 = 1;
     const char *name = tl32_emulate[model >= 2 && model <= 4 ? model : 1];
     std::strncpy(type, name, 127);
     type[127] = '\0';
-    if (extended) std::strncat(type, "-E", 127 - std::strlen(type));
+    if (extended)
+        std::strncat(type, "-E", 127 - std::strlen(type));
     return type;
 }
 
-void kybdlock_set(te3270 *te) { te->KeyboardLocked = 1; }
+void kybdlock_set(te3270 *te)
+{
+    te->KeyboardLocked = 1;
+}
 
-void kybdlock_clr(te3270 *te) { te->KeyboardLocked = 0; }
+void kybdlock_clr(te3270 *te)
+{
+    te->KeyboardLocked = 0;
+}
 
-void OptInit(te3270 *te) {
-    for (int col = 0; col < 160; ++col) te->TabStops[col] = col % 8 == 0 ? 1 : 0;
+void OptInit(te3270 *te)
+{
+    for (int col = 0; col < 160; ++col)
+        te->TabStops[col] = col % 8 == 0 ? 1 : 0;
     te->HomeRow = 0;
     te->LeftMargin = 0;
     std::memset(te->YaleOptions, 0, sizeof te->YaleOptions);
 }
 
-void Init3270(te3270 *te) {
+void Init3270(te3270 *te)
+{
     OptInit(te);
     std::memset(te->HostBuffer, 0, sizeof te->HostBuffer);
     std::memset(te->CellFlags, 0, sizeof te->CellFlags);
     std::memset(te->CellAttrs, 0, sizeof te->CellAttrs);
     std::memset(te->OrderTable, 0, sizeof te->OrderTable);
-    for (uint8_t code : kOrderCodes) te->OrderTable[code] = 1;
+    for (uint8_t code : kOrderCodes)
+        te->OrderTable[code] = 1;
     te->LowestChanged = te->BufferSize;
     te->HighestChanged = -1;
     te->CursorAddress = 0;
@@ -98,14 +127,16 @@ void Init3270(te3270 *te) {
     kybdlock_clr(te);
 }
 
-void init_ctlr(te3270 *te) {
+void init_ctlr(te3270 *te)
+{
     te->OrdersSinceData = 0;
     te->ReplyWrite = te->ReplySend = te->ReplyBuffer;
     te->AidPending = 0;
     te->InsertMode = 0;
 }
 
-void init_keyboard(te3270 *te) {
+void init_keyboard(te3270 *te)
+{
     te->KeyRead = te->KeyBuffer;
     te->KeyWrite = te->KeyBuffer;
     te->KeySequence = 0;
@@ -114,9 +145,13 @@ void init_keyboard(te3270 *te) {
 }
 
 // The window takes the model's size too, not only the engine's buffers.
-void init_screen(te3270 *te) { initscr(te, 1); }
+void init_screen(te3270 *te)
+{
+    initscr(te, 1);
+}
 
-void init_system(te3270 *te) {
+void init_system(te3270 *te)
+{
     te->HomeRow = 0;
     te->LeftMargin = 0;
     std::memset(te->YaleOptions, 0, sizeof te->YaleOptions);
@@ -133,43 +168,53 @@ void init_system(te3270 *te) {
     te->AID = 0;
 }
 
-void init_3270(te3270 *te) {
+void init_3270(te3270 *te)
+{
     init_ctlr(te);
     init_keyboard(te);
     init_screen(te);
     init_system(te);
 }
 
-void init_term(te3270 *te) {
+void init_term(te3270 *te)
+{
     te->wrap = 1;
-    if (validModel(te->EngineModel)) init_3270(te);
+    if (validModel(te->EngineModel))
+        init_3270(te);
     te->caret_shown = 1;
 }
 
-int SetIn3270(te3270 *te, int on, int allowed) {
-    if (!te) return 0;
+int SetIn3270(te3270 *te, int on, int allowed)
+{
+    if (!te)
+        return 0;
     if (te->Allow3270 && allowed && on) {
-        if (te->In3270) return 0;
+        if (te->In3270)
+            return 0;
         te->In3270 = 1;
         Init3270(te);
         InitTerminal(te);
         return 1;
     }
-    if (!te->In3270) return 0;
+    if (!te->In3270)
+        return 0;
     te->In3270 = 0;
     return 2;
 }
 
-void Finish3270(te3270 *te) {
+void Finish3270(te3270 *te)
+{
     // Each repaint empties the changed range; the bound only guards a screen
     // held by the session, which reports "done" at once anyway.
     for (int round = 0; round < 4 && !DoTerminalOutput(te); ++round) {
     }
 }
 
-te3270 *TE3270Init(te3270 *record, pgltagHWND *window) {
+te3270 *TE3270Init(te3270 *record, pgltagHWND *window)
+{
     te3270 *te = record ? record : new te3270();
-    if (window) PGL_SetFocus(window);
+    if (window)
+        PGL_SetFocus(window);
 
     tnRGBFillDefault(te);
     StdInit(te, window);
@@ -226,8 +271,10 @@ te3270 *TE3270Init(te3270 *record, pgltagHWND *window) {
     return te;
 }
 
-void TE3270Destroy(te3270 *record) {
-    if (!record) return;
+void TE3270Destroy(te3270 *record)
+{
+    if (!record)
+        return;
     freestdio(record);
     emu_end(record, record->EngineModel);
     FreeKeyMap(static_cast<KeyMapNode *>(record->KeyMapRoot));

@@ -10,11 +10,20 @@
 
 namespace {
 
-enum { kLocaleUs = 0, kLocaleFrench = 2, kLocaleGerman = 3, kLocaleUk = 7 };
+enum {
+    kLocaleUs = 0,
+    kLocaleFrench = 2,
+    kLocaleGerman = 3,
+    kLocaleUk = 7
+};
 
-int localeOf(const te3270 *te) { return te ? te->IBMLocale : kLocaleUs; }
+int localeOf(const te3270 *te)
+{
+    return te ? te->IBMLocale : kLocaleUs;
+}
 
-const uint8_t *displayToEbcdicTable(int locale) {
+const uint8_t *displayToEbcdicTable(int locale)
+{
     switch (locale) {
     case kLocaleGerman: return kDisplayToEbcdicGerman;
     case kLocaleFrench: return kDisplayToEbcdicFrench;
@@ -23,7 +32,8 @@ const uint8_t *displayToEbcdicTable(int locale) {
     }
 }
 
-const uint8_t *ebcdicToDisplayTable(int locale) {
+const uint8_t *ebcdicToDisplayTable(int locale)
+{
     switch (locale) {
     case kLocaleGerman: return kEbcdicToDisplayGerman;
     case kLocaleFrench: return kEbcdicToDisplayFrench;
@@ -32,7 +42,8 @@ const uint8_t *ebcdicToDisplayTable(int locale) {
     }
 }
 
-const uint8_t *ebcdicToAsciiTable(int locale) {
+const uint8_t *ebcdicToAsciiTable(int locale)
+{
     switch (locale) {
     case kLocaleGerman: return kEbcdicToAsciiGerman;
     case kLocaleFrench: return kEbcdicToAsciiFrench;
@@ -41,7 +52,8 @@ const uint8_t *ebcdicToAsciiTable(int locale) {
     }
 }
 
-const uint8_t *asciiToEbcdicTable(int locale) {
+const uint8_t *asciiToEbcdicTable(int locale)
+{
     switch (locale) {
     case kLocaleGerman: return kAsciiToEbcdicGerman;
     case kLocaleFrench: return kAsciiToEbcdicFrench;
@@ -62,42 +74,71 @@ enum : uint8_t {
 
 struct ClassTable {
     uint8_t bits[256] = {};
-    constexpr ClassTable() {
+    constexpr ClassTable()
+    {
         bits[0x00] = bits[0x10] = kBlank;
-        for (int c = 0xA0; c <= 0xB9; ++c) bits[c] = kUpper | kGraph;
-        for (int c = 0x80; c <= 0x99; ++c) bits[c] = kLower | kGraph;
-        for (int c = 0x20; c <= 0x29; ++c) bits[c] = kDigit | kGraph;
-        for (int c = 0x08; c <= 0x0F; ++c) bits[c] = kPunct | kGraph;
-        for (int c = 0x11; c <= 0x1B; ++c) bits[c] = kPunct | kGraph;
-        for (int c = 0x2C; c <= 0x36; ++c) bits[c] = kPunct | kGraph;
+        for (int c = 0xA0; c <= 0xB9; ++c)
+            bits[c] = kUpper | kGraph;
+        for (int c = 0x80; c <= 0x99; ++c)
+            bits[c] = kLower | kGraph;
+        for (int c = 0x20; c <= 0x29; ++c)
+            bits[c] = kDigit | kGraph;
+        for (int c = 0x08; c <= 0x0F; ++c)
+            bits[c] = kPunct | kGraph;
+        for (int c = 0x11; c <= 0x1B; ++c)
+            bits[c] = kPunct | kGraph;
+        for (int c = 0x2C; c <= 0x36; ++c)
+            bits[c] = kPunct | kGraph;
         bits[0x3B] = bits[0x3D] = bits[0xBE] = bits[0xBF] = kPunct | kGraph;
-        for (int c = 0xC0; c <= 0xFF; ++c) bits[c] = kControl;
+        for (int c = 0xC0; c <= 0xFF; ++c)
+            bits[c] = kControl;
     }
 };
 constexpr ClassTable kClasses;
 
 struct DumpTable {
     uint8_t text[256] = {};
-    DumpTable() {
-        for (int c = 0; c < 256; ++c) text[c] = kEbcdicToAsciiUs[kDisplayToEbcdicUs[c]];
+    DumpTable()
+    {
+        for (int c = 0; c < 256; ++c)
+            text[c] = kEbcdicToAsciiUs[kDisplayToEbcdicUs[c]];
     }
 };
 
 }  // namespace
 
-int EbcdicToAscii(const te3270 *te, int code) { return ebcdicToAsciiTable(localeOf(te))[code & 0xFF]; }
+int EbcdicToAscii(const te3270 *te, int code)
+{
+    return ebcdicToAsciiTable(localeOf(te))[code & 0xFF];
+}
 
-int AsciiToEbcdic(const te3270 *te, int code) { return asciiToEbcdicTable(localeOf(te))[code & 0xFF]; }
+int AsciiToEbcdic(const te3270 *te, int code)
+{
+    return asciiToEbcdicTable(localeOf(te))[code & 0xFF];
+}
 
-int EbcdicToDisplay(const te3270 *te, int code) { return ebcdicToDisplayTable(localeOf(te))[code & 0xFF]; }
+int EbcdicToDisplay(const te3270 *te, int code)
+{
+    return ebcdicToDisplayTable(localeOf(te))[code & 0xFF];
+}
 
-int DisplayToEbcdic(const te3270 *te, int code) { return displayToEbcdicTable(localeOf(te))[code & 0xFF]; }
+int DisplayToEbcdic(const te3270 *te, int code)
+{
+    return displayToEbcdicTable(localeOf(te))[code & 0xFF];
+}
 
-int DisplayToAscii(const te3270 *te, int code) { return EbcdicToAscii(te, DisplayToEbcdic(te, code)); }
+int DisplayToAscii(const te3270 *te, int code)
+{
+    return EbcdicToAscii(te, DisplayToEbcdic(te, code));
+}
 
-int DC_Type(int code) { return kClasses.bits[code & 0xFF]; }
+int DC_Type(int code)
+{
+    return kClasses.bits[code & 0xFF];
+}
 
-const uint8_t *GetDispToAscTable() {
+const uint8_t *GetDispToAscTable()
+{
     static const DumpTable table;
     return table.text;
 }

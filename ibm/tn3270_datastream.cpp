@@ -52,10 +52,14 @@ enum : uint8_t {
 constexpr uint8_t kTn3270eDataType = 0x00;
 constexpr int kTn3270eHeaderBytes = 5;
 
-bool tracingStream() { return (TE_Trace_Mask() & TRACE_BLOCK_HASH) != 0; }
+bool tracingStream()
+{
+    return (TE_Trace_Mask() & TRACE_BLOCK_HASH) != 0;
+}
 
 // Colour numbers from the host's colour values.
-uint32_t colourNumber(int value) {
+uint32_t colourNumber(int value)
+{
     switch (value) {
     case 0xF1: return 2;
     case 0xF2: return 3;
@@ -72,7 +76,8 @@ uint32_t colourNumber(int value) {
 }
 
 // Highlighting from the host's highlighting values, shifted into place.
-uint32_t highlighting(int value) {
+uint32_t highlighting(int value)
+{
     switch (value) {
     case 0xF1: return 0xC000;
     case 0xF2: return 0x4000;
@@ -81,50 +86,72 @@ uint32_t highlighting(int value) {
     }
 }
 
-int decodeAddress(uint8_t b1, uint8_t b2) {
-    if (b1 & 0x40) return (b1 & 0x3F) * 64 + (b2 & 0x3F);
+int decodeAddress(uint8_t b1, uint8_t b2)
+{
+    if (b1 & 0x40)
+        return (b1 & 0x3F) * 64 + (b2 & 0x3F);
     return (b1 & 0x3F) * 256 + b2;
 }
 
-bool inScreen(const te3270 *te, int address) { return address >= 0 && address < te->BufferSize; }
+bool inScreen(const te3270 *te, int address)
+{
+    return address >= 0 && address < te->BufferSize;
+}
 
-int nextAddress(const te3270 *te, int address) { return address + 1 >= te->BufferSize ? 0 : address + 1; }
+int nextAddress(const te3270 *te, int address)
+{
+    return address + 1 >= te->BufferSize ? 0 : address + 1;
+}
 
 // "row,col", 1-based, for the order traces.
-const char *position(const te3270 *te, int address, char (&text)[24]) {
+const char *position(const te3270 *te, int address, char (&text)[24])
+{
     const int cols = te->ScreenCols > 0 ? te->ScreenCols : 1;
     std::snprintf(text, sizeof text, "%d,%d", address / cols + 1, address % cols + 1);
     return text;
 }
 
-void markChanged(te3270 *te, int address) {
-    if (!inScreen(te, address)) return;
-    if (address < te->LowestChanged) te->LowestChanged = address;
-    if (address > te->HighestChanged) te->HighestChanged = address;
+void markChanged(te3270 *te, int address)
+{
+    if (!inScreen(te, address))
+        return;
+    if (address < te->LowestChanged)
+        te->LowestChanged = address;
+    if (address > te->HighestChanged)
+        te->HighestChanged = address;
     const int row = te->ScreenCols > 0 ? address / te->ScreenCols : 0;
-    if (row >= 0 && row < kTe3270MaxScreenRows) te->RowChanged[row] = 1;
+    if (row >= 0 && row < kTe3270MaxScreenRows)
+        te->RowChanged[row] = 1;
 }
 
-void markScreenChanged(te3270 *te) {
+void markScreenChanged(te3270 *te)
+{
     te->LowestChanged = 0;
     te->HighestChanged = te->BufferSize - 1;
-    for (int row = 0; row < te->ScreenRows && row < kTe3270MaxScreenRows; ++row) te->RowChanged[row] = 1;
+    for (int row = 0; row < te->ScreenRows && row < kTe3270MaxScreenRows; ++row)
+        te->RowChanged[row] = 1;
 }
 
-bool unprotected(int attribute) { return (attribute & kAttrProtected) == 0; }
+bool unprotected(int attribute)
+{
+    return (attribute & kAttrProtected) == 0;
+}
 
-void storeFieldAttribute(te3270 *te, int address, int attribute) {
+void storeFieldAttribute(te3270 *te, int address, int attribute)
+{
     te->HostBuffer[address] = static_cast<uint8_t>(attribute | kAttrBits);
     te->CellFlags[address] = kCellFieldAttribute;
 }
 
-void setHighlighting(te3270 *te, int address, uint32_t value) {
+void setHighlighting(te3270 *te, int address, uint32_t value)
+{
     te->CellAttrs[address] = (te->CellAttrs[address] & ~kHighlightMask) | value;
 }
 
 // AddHost steps 2 and 3 with the graphic-escape mark; the caller widens the
 // changed range.
-void storeCharacter(te3270 *te, int address, int character, bool graphicEscape) {
+void storeCharacter(te3270 *te, int address, int character, bool graphicEscape)
+{
     if (IsFieldAttribute(te, address)) {
         te->HostBuffer[address] = 0;
         te->CellFlags[address] = 0;
@@ -139,7 +166,8 @@ void storeCharacter(te3270 *te, int address, int character, bool graphicEscape) 
     }
 }
 
-void restoreKeyboard(te3270 *te) {
+void restoreKeyboard(te3270 *te)
+{
     OnUnlock(te);
     te->AID = 0;
     te->SystemLockIndicator = 0;
@@ -147,7 +175,8 @@ void restoreKeyboard(te3270 *te) {
     TerminalIn(te);
 }
 
-bool isWriteCommand(int command) {
+bool isWriteCommand(int command)
+{
     switch (command) {
     case 0x01:
     case 0xF1:
@@ -163,7 +192,8 @@ bool isWriteCommand(int command) {
 
 // The type/value pairs of SFE and MF at `address`, which already holds a
 // field attribute.
-void applyPairs(te3270 *te, int address, const uint8_t *pairs, int count) {
+void applyPairs(te3270 *te, int address, const uint8_t *pairs, int count)
+{
     te->CellAttrs[address] = kDefaultAttrWord;
     for (int i = 0; i < count; ++i) {
         const int type = pairs[2 * i];
@@ -177,18 +207,22 @@ void applyPairs(te3270 *te, int address, const uint8_t *pairs, int count) {
         case 0x45: te->CellAttrs[address] = (te->CellAttrs[address] & ~kBackgroundMask) | colourNumber(value); break;
         case 0xC0:
             storeFieldAttribute(te, address, value);
-            if (unprotected(value) && te->UnderlineFields) setHighlighting(te, address, kHighlightUnderscore);
+            if (unprotected(value) && te->UnderlineFields)
+                setHighlighting(te, address, kHighlightUnderscore);
             break;
         case 0xC2:
-            if (value == 0x01) setHighlighting(te, address, kHighlightUnderscore);
+            if (value == 0x01)
+                setHighlighting(te, address, kHighlightUnderscore);
             break;
         default: break;
         }
     }
 }
 
-void traceFieldAttribute(const te3270 *te, int address, int attribute) {
-    if (!tracingStream()) return;
+void traceFieldAttribute(const te3270 *te, int address, int attribute)
+{
+    if (!tracingStream())
+        return;
     char where[24];
     std::string words;
     if ((attribute & 0x3F) == 0) {
@@ -196,9 +230,12 @@ void traceFieldAttribute(const te3270 *te, int address, int attribute) {
     } else {
         words = (attribute & kAttrProtected) ? "PROTECTED," : "UNPROTECTED,";
         words += (attribute & 0x10) ? "NUMERIC" : "ALPHA";
-        if ((attribute & 0x0C) == 0x04) words += ",DISPLAY,SELECT";
-        if ((attribute & 0x0C) == 0x08) words += ",HIGHLIGHT,SELECT";
-        if (attribute & kAttrMdt) words += ",MDT";
+        if ((attribute & 0x0C) == 0x04)
+            words += ",DISPLAY,SELECT";
+        if ((attribute & 0x0C) == 0x08)
+            words += ",HIGHLIGHT,SELECT";
+        if (attribute & kAttrMdt)
+            words += ",MDT";
     }
     TE_Trace(TRACE_BLOCK_HASH, "Received ORDER_SF at %s: %s\n", position(te, address, where), words.c_str());
 }
@@ -206,7 +243,8 @@ void traceFieldAttribute(const te3270 *te, int address, int attribute) {
 // The orders and data of one record from `p` to `end`. Returns false when
 // the record's processing ended early (an order cut short, an address
 // outside the screen).
-bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end) {
+bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end)
+{
     char where[24];
     while (p < end) {
         const uint8_t byte = *p;
@@ -222,7 +260,8 @@ bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end) {
                     TE_Trace(TRACE_BLOCK_HASH, "  Data at %d(%s): %c\n", address, position(te, address, where),
                              DisplayToAscii(te, character));
                 address = nextAddress(te, address);
-                if (address == 0) markChanged(te, te->BufferSize - 1);
+                if (address == 0)
+                    markChanged(te, te->BufferSize - 1);
                 ++p;
             }
             markChanged(te, address == 0 ? te->BufferSize - 1 : address - 1);
@@ -232,7 +271,8 @@ bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end) {
         const int left = static_cast<int>(end - p);
         switch (byte) {
         case ORDER_SBA: {
-            if (left < 3) return false;
+            if (left < 3)
+                return false;
             const int address = decodeAddress(p[1], p[2]);
             te->OrdersSinceData = 1;
             if (!inScreen(te, address)) {
@@ -247,7 +287,8 @@ bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end) {
             break;
         }
         case ORDER_SF: {
-            if (left < 2) return false;
+            if (left < 2)
+                return false;
             te->OrdersSinceData = 1;
             const int address = te->BufferAddress;
             const int attribute = p[1] | kAttrBits;
@@ -263,9 +304,11 @@ bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end) {
         }
         case ORDER_SFE:
         case ORDER_MF: {
-            if (left < 2) return false;
+            if (left < 2)
+                return false;
             const int pairs = p[1];
-            if (left < 2 + 2 * pairs) return false;
+            if (left < 2 + 2 * pairs)
+                return false;
             te->OrdersSinceData = 1;
             const int address = te->BufferAddress;
             if (byte == ORDER_SFE) {
@@ -291,7 +334,8 @@ bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end) {
             break;
         }
         case ORDER_SA: {
-            if (left < 3) return false;
+            if (left < 3)
+                return false;
             te->OrdersSinceData = 1;
             const int value = p[2];
             switch (p[1]) {
@@ -331,10 +375,12 @@ bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end) {
             break;
         }
         case ORDER_RA: {
-            if (left < 4) return false;
+            if (left < 4)
+                return false;
             const int stop = decodeAddress(p[1], p[2]);
             const bool graphicEscape = p[3] == ORDER_GE;
-            if (graphicEscape && left < 5) return false;
+            if (graphicEscape && left < 5)
+                return false;
             const int character = graphicEscape ? p[4] : EbcdicToDisplay(te, p[3]);
             te->OrdersSinceData = 1;
             // A stop equal to the buffer address fills the whole buffer; one
@@ -353,7 +399,8 @@ bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end) {
             break;
         }
         case ORDER_EUA: {
-            if (left < 3) return false;
+            if (left < 3)
+                return false;
             const int stop = decodeAddress(p[1], p[2]);
             te->OrdersSinceData = 1;
             if (!inScreen(te, stop)) {
@@ -375,7 +422,8 @@ bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end) {
             break;
         }
         case ORDER_GE: {
-            if (left < 2) return false;
+            if (left < 2)
+                return false;
             te->OrdersSinceData = 1;
             te->GraphicEscape = 1;
             const int address = te->BufferAddress;
@@ -388,14 +436,16 @@ bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end) {
             break;
         }
         case ORDER_YALE: {
-            if (left < 2) return false;
+            if (left < 2)
+                return false;
             te->OrdersSinceData = 1;
             if (p[1] != 0x5B) {
                 p += 1;
                 break;
             }
             const int consumed = OptOrder(te, p + 2, left - 2, 1);
-            if (consumed <= 0) return false;
+            if (consumed <= 0)
+                return false;
             p += 2 + consumed;
             break;
         }
@@ -407,40 +457,52 @@ bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end) {
 
 }  // namespace
 
-int FieldInc(te3270 *te, int address) {
-    if (!te || te->BufferSize <= 0) return 0;
+int FieldInc(te3270 *te, int address)
+{
+    if (!te || te->BufferSize <= 0)
+        return 0;
     for (int step = 1; step < te->BufferSize; ++step) {
         const int at = (address + step) % te->BufferSize;
-        if (IsFieldAttribute(te, at)) return at;
+        if (IsFieldAttribute(te, at))
+            return at;
     }
     return 0;
 }
 
-int FieldDec(te3270 *te, int address) {
-    if (!te || te->BufferSize <= 0) return 0;
+int FieldDec(te3270 *te, int address)
+{
+    if (!te || te->BufferSize <= 0)
+        return 0;
     for (int step = 1; step < te->BufferSize; ++step) {
         const int at = ((address - step) % te->BufferSize + te->BufferSize) % te->BufferSize;
-        if (IsFieldAttribute(te, at)) return at;
+        if (IsFieldAttribute(te, at))
+            return at;
     }
     return 0;
 }
 
-const uint8_t *memNSchr(te3270 *te, const uint8_t *cells, int value, int count, int mask, int step) {
-    if (!te || !cells || cells < te->HostBuffer || cells >= te->HostBuffer + kTe3270Capacity) return nullptr;
+const uint8_t *memNSchr(te3270 *te, const uint8_t *cells, int value, int count, int mask, int step)
+{
+    if (!te || !cells || cells < te->HostBuffer || cells >= te->HostBuffer + kTe3270Capacity)
+        return nullptr;
     const int start = static_cast<int>(cells - te->HostBuffer);
     for (int i = 0; i < count; ++i) {
         const long at = start + static_cast<long>(i) * step;
-        if (at < 0 || at >= te->BufferSize || at >= kTe3270Capacity) return nullptr;
+        if (at < 0 || at >= te->BufferSize || at >= kTe3270Capacity)
+            return nullptr;
         if ((te->HostBuffer[at] & mask) == (value & mask) && (te->CellFlags[at] & kCellFieldAttribute))
             return te->HostBuffer + at;
     }
     return nullptr;
 }
 
-int ModifyMdt(te3270 *te, int address, int on) {
-    if (!te || !inScreen(te, address)) return 0;
+int ModifyMdt(te3270 *te, int address, int on)
+{
+    if (!te || !inScreen(te, address))
+        return 0;
     const int field = IsFieldAttribute(te, address) ? address : FieldDec(te, address);
-    if (!IsFieldAttribute(te, field)) return field;
+    if (!IsFieldAttribute(te, field))
+        return field;
     if (on)
         te->HostBuffer[field] |= kAttrMdt;
     else
@@ -448,14 +510,19 @@ int ModifyMdt(te3270 *te, int address, int on) {
     return field;
 }
 
-void AddHost(te3270 *te, int address, int character) {
-    if (!te || !inScreen(te, address)) return;
-    if (te->HostBuffer[address] != static_cast<uint8_t>(character)) markChanged(te, address);
+void AddHost(te3270 *te, int address, int character)
+{
+    if (!te || !inScreen(te, address))
+        return;
+    if (te->HostBuffer[address] != static_cast<uint8_t>(character))
+        markChanged(te, address);
     storeCharacter(te, address, character, false);
 }
 
-void Clear3270(te3270 *te) {
-    if (!te) return;
+void Clear3270(te3270 *te)
+{
+    if (!te)
+        return;
     UnsetRedraw(te);
     std::memset(te->HostBuffer, 0, sizeof te->HostBuffer);
     std::memset(te->CellAttrs, 0, sizeof te->CellAttrs);
@@ -468,12 +535,16 @@ void Clear3270(te3270 *te) {
     SetRedraw(te);
 }
 
-void HandleWCC(te3270 *te, int command, int wcc) {
-    if (!te) return;
-    if ((wcc & 0x40) && command != 0x01 && command != 0xF1) ResetAllColorRanges(te);
+void HandleWCC(te3270 *te, int command, int wcc)
+{
+    if (!te)
+        return;
+    if ((wcc & 0x40) && command != 0x01 && command != 0xF1)
+        ResetAllColorRanges(te);
     if (wcc & 0x01) {
         int address = IsFieldAttribute(te, 0) ? 0 : FieldDec(te, 0);
-        if (!IsFieldAttribute(te, address)) return;
+        if (!IsFieldAttribute(te, address))
+            return;
         const int first = address;
         do {
             te->HostBuffer[address] &= static_cast<uint8_t>(~kAttrMdt);
@@ -482,9 +553,11 @@ void HandleWCC(te3270 *te, int command, int wcc) {
     }
 }
 
-int OptOrder(te3270 *te, const uint8_t *data, int count, int control) {
+int OptOrder(te3270 *te, const uint8_t *data, int count, int control)
+{
     (void)control;
-    if (!te || !data || count <= 0) return 0;
+    if (!te || !data || count <= 0)
+        return 0;
     // The seven option flags besides numeric override: the first code of
     // each pair sets, the second clears.
     static const uint8_t kOptionCodes[7][2] = {{0xA0, 0x61}, {0x83, 0xC3}, {0x85, 0xC5}, {0xD5, 0x95},
@@ -495,39 +568,51 @@ int OptOrder(te3270 *te, const uint8_t *data, int count, int control) {
         return 1;
     }
     for (int option = 0; option < 7; ++option) {
-        if (code == kOptionCodes[option][0]) te->YaleOptions[option] = 1;
-        if (code == kOptionCodes[option][1]) te->YaleOptions[option] = 0;
+        if (code == kOptionCodes[option][0])
+            te->YaleOptions[option] = 1;
+        if (code == kOptionCodes[option][1])
+            te->YaleOptions[option] = 0;
     }
-    if (code != 0xE3) return 1;
+    if (code != 0xE3)
+        return 1;
     // Format set: home row, left margin, then up to 28 tab stops.
     std::memset(te->TabStops, 0, sizeof te->TabStops);
     int used = 1;
-    if (used >= count) return used;
+    if (used >= count)
+        return used;
     const uint8_t home = data[used++];
-    if (home < 0x40 || home > 0x57) return used;
+    if (home < 0x40 || home > 0x57)
+        return used;
     te->HomeRow = home - 0x40;
-    if (used >= count) return used;
+    if (used >= count)
+        return used;
     const uint8_t margin = data[used++];
-    if (margin < 0x40 || margin > 0x8F) return used;
+    if (margin < 0x40 || margin > 0x8F)
+        return used;
     te->LeftMargin = margin - 0x40;
     for (int stops = 0; stops < 28 && used < count; ++stops) {
         const uint8_t column = data[used];
-        if (column < 0x40 || column > 0xDF) break;
+        if (column < 0x40 || column > 0xDF)
+            break;
         te->TabStops[column - 0x40] = 1;
         ++used;
     }
     return used;
 }
 
-int DataFromNetwork(te3270 *te, const uint8_t *data, int count, int control) {
-    if (!te || !data || count <= 0) return 0;
+int DataFromNetwork(te3270 *te, const uint8_t *data, int count, int control)
+{
+    if (!te || !data || count <= 0)
+        return 0;
     if (te->BufferSize <= 0 || te->BufferSize > kTe3270Capacity || te->ScreenCols <= 0) {
         TE_Trace(TRACE_BLOCK_STREAM, "DataFromNetwork: no screen, record of %d bytes dropped\n", count);
         return count;
     }
     // Addresses kept from before a change of screen size start again at 0.
-    if (!inScreen(te, te->BufferAddress)) te->BufferAddress = 0;
-    if (!inScreen(te, te->CursorAddress)) te->CursorAddress = 0;
+    if (!inScreen(te, te->BufferAddress))
+        te->BufferAddress = 0;
+    if (!inScreen(te, te->CursorAddress))
+        te->CursorAddress = 0;
 
     const uint8_t *p = data;
     const uint8_t *const end = data + count;
@@ -615,7 +700,8 @@ int DataFromNetwork(te3270 *te, const uint8_t *data, int count, int control) {
                     te->HostBuffer[address] &= static_cast<uint8_t>(~kAttrMdt);
                 } else if (open) {
                     AddHost(te, address, 0);
-                    if (cursor < 0) cursor = address;
+                    if (cursor < 0)
+                        cursor = address;
                 }
             }
             te->CursorAddress = cursor >= 0 ? cursor : 0;
@@ -623,7 +709,8 @@ int DataFromNetwork(te3270 *te, const uint8_t *data, int count, int control) {
             break;
         }
         default:
-            if (!writeCommand) ExitString(te, "DataFromNetwork (1)", 1);
+            if (!writeCommand)
+                ExitString(te, "DataFromNetwork (1)", 1);
             break;
         }
         p += end - p > 1 ? 2 : 1;
@@ -633,8 +720,10 @@ int DataFromNetwork(te3270 *te, const uint8_t *data, int count, int control) {
         TE_Trace(TRACE_BLOCK_STREAM, "DataFromNetwork: order cut short or outside the screen, rest dropped\n");
 
     if (control && writeCommand) {
-        if (wcc & 0x02) restoreKeyboard(te);
-        if (wcc & 0x04) RingBell(te, "WCC alarm");
+        if (wcc & 0x02)
+            restoreKeyboard(te);
+        if (wcc & 0x04)
+            RingBell(te, "WCC alarm");
     }
 
     const int cells = te->ScreenRows * te->ScreenCols;

@@ -28,32 +28,51 @@ constexpr uint8_t kAddressCodes[64] = {
     0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F,
 };
 
-bool shortRead(int aid) { return aid == 0x6C || aid == 0x6E || aid == 0x6B || aid == 0x6D; }
+bool shortRead(int aid)
+{
+    return aid == 0x6C || aid == 0x6E || aid == 0x6B || aid == 0x6D;
+}
 
-int openingByte(const te3270 *te) { return te->AID ? (te->AID & 0xFF) : kNoAid; }
+int openingByte(const te3270 *te)
+{
+    return te->AID ? (te->AID & 0xFF) : kNoAid;
+}
 
-void addAddress(te3270 *te, int address) {
+void addAddress(te3270 *te, int address)
+{
     uint8_t bytes[2];
     tn3270_encode_address(te, address, bytes);
     AddChar(te, bytes[0]);
     AddChar(te, bytes[1]);
 }
 
-bool formatted(const te3270 *te) {
+bool formatted(const te3270 *te)
+{
     for (int address = 0; address < te->BufferSize; ++address)
-        if (IsFieldAttribute(te, address)) return true;
+        if (IsFieldAttribute(te, address))
+            return true;
     return false;
 }
 
-int nextAddress(const te3270 *te, int address) { return address + 1 >= te->BufferSize ? 0 : address + 1; }
+int nextAddress(const te3270 *te, int address)
+{
+    return address + 1 >= te->BufferSize ? 0 : address + 1;
+}
 
-bool screenUsable(const te3270 *te) { return te->BufferSize > 0 && te->BufferSize <= kTe3270Capacity; }
+bool screenUsable(const te3270 *te)
+{
+    return te->BufferSize > 0 && te->BufferSize <= kTe3270Capacity;
+}
 
 }  // namespace
 
-uint8_t tn3270_address_code(int value) { return kAddressCodes[value & 0x3F]; }
+uint8_t tn3270_address_code(int value)
+{
+    return kAddressCodes[value & 0x3F];
+}
 
-void tn3270_encode_address(const te3270 *te, int address, uint8_t out[2]) {
+void tn3270_encode_address(const te3270 *te, int address, uint8_t out[2])
+{
     if (te->BufferSize > 4096) {
         out[0] = static_cast<uint8_t>((address >> 8) & 0x3F);
         out[1] = static_cast<uint8_t>(address & 0xFF);
@@ -63,7 +82,8 @@ void tn3270_encode_address(const te3270 *te, int address, uint8_t out[2]) {
     }
 }
 
-void AddChar(te3270 *te, int byte) {
+void AddChar(te3270 *te, int byte)
+{
     if (te->ReplyWrite >= te->ReplyBuffer + kTe3270ReplyBytes) {
         const size_t unsent = static_cast<size_t>(te->ReplyWrite - te->ReplySend);
         const int taken = DataToNetwork(te, te->ReplySend, unsent, 0);
@@ -79,7 +99,8 @@ void AddChar(te3270 *te, int byte) {
     *te->ReplyWrite++ = static_cast<uint8_t>(byte);
 }
 
-void tn3270_send_reply(te3270 *te) {
+void tn3270_send_reply(te3270 *te)
+{
     // Cleared first: handing on sends, and the send path hands on a waiting
     // reply once a record has gone, which must not be this one again.
     te->ReplyWaiting = 0;
@@ -94,8 +115,10 @@ void tn3270_send_reply(te3270 *te) {
     }
 }
 
-void DoReadModified(te3270 *te, int command) {
-    if (!te) return;
+void DoReadModified(te3270 *te, int command)
+{
+    if (!te)
+        return;
     const int opening = openingByte(te);
     AddChar(te, opening);
     if (command != kReadModifiedAll && shortRead(opening)) {
@@ -109,12 +132,14 @@ void DoReadModified(te3270 *te, int command) {
     addAddress(te, te->CursorAddress);
     if (!formatted(te)) {
         for (int address = 0; address < te->BufferSize; ++address)
-            if (te->HostBuffer[address]) AddChar(te, DisplayToEbcdic(te, te->HostBuffer[address]));
+            if (te->HostBuffer[address])
+                AddChar(te, DisplayToEbcdic(te, te->HostBuffer[address]));
         tn3270_send_reply(te);
         return;
     }
     int first = 0;
-    while (!IsFieldAttribute(te, first)) ++first;
+    while (!IsFieldAttribute(te, first))
+        ++first;
     int field = first;
     do {
         const int attribute = te->HostBuffer[field];
@@ -123,17 +148,21 @@ void DoReadModified(te3270 *te, int command) {
             AddChar(te, kOrderSba);
             addAddress(te, address);
             for (; !IsFieldAttribute(te, address); address = nextAddress(te, address))
-                if (te->HostBuffer[address]) AddChar(te, DisplayToEbcdic(te, te->HostBuffer[address]));
+                if (te->HostBuffer[address])
+                    AddChar(te, DisplayToEbcdic(te, te->HostBuffer[address]));
         } else {
-            while (!IsFieldAttribute(te, address)) address = nextAddress(te, address);
+            while (!IsFieldAttribute(te, address))
+                address = nextAddress(te, address);
         }
         field = address;
     } while (field != first);
     tn3270_send_reply(te);
 }
 
-void DoReadBuffer(te3270 *te) {
-    if (!te) return;
+void DoReadBuffer(te3270 *te)
+{
+    if (!te)
+        return;
     AddChar(te, openingByte(te));
     if (screenUsable(te)) {
         addAddress(te, te->CursorAddress);
@@ -149,29 +178,38 @@ void DoReadBuffer(te3270 *te) {
     tn3270_send_reply(te);
 }
 
-void SendToIBM(te3270 *te) {
-    if (!te || !te->AidPending) return;
+void SendToIBM(te3270 *te)
+{
+    if (!te || !te->AidPending)
+        return;
     // The answer already built goes on as it is, never built a second time.
-    if (te->ReplyWaiting) tn3270_send_reply(te);
-    else DoReadModified(te, 0x06);
+    if (te->ReplyWaiting)
+        tn3270_send_reply(te);
+    else
+        DoReadModified(te, 0x06);
 }
 
-void init_inbound(te3270 *te) {
-    if (!te) return;
+void init_inbound(te3270 *te)
+{
+    if (!te)
+        return;
     te->ReplyWrite = te->ReplySend = te->ReplyBuffer;
     te->AidPending = 0;
     te->InsertMode = 0;
     te->ReplyWaiting = 0;
 }
 
-int DataToNetwork(te3270 *te, const uint8_t *bytes, size_t count, int done) {
-    if (!te || !bytes) return 0;
+int DataToNetwork(te3270 *te, const uint8_t *bytes, size_t count, int done)
+{
+    if (!te || !bytes)
+        return 0;
     uint8_t *const end = te->OutBuffer + kTe3270OutBytes;
     TE_Trace(TRACE_BLOCK_STREAM, "%s: trying to send %d bytes with room for %d\n", "DataToNetwork",
              static_cast<int>(count), static_cast<int>(end - te->OutWrite));
     size_t copied = 0;
     while (copied < count) {
-        if (te->OutRecordComplete || te->OutWrite >= end) break;
+        if (te->OutRecordComplete || te->OutWrite >= end)
+            break;
         const size_t room = static_cast<size_t>(end - te->OutWrite);
         const size_t piece = count - copied < room ? count - copied : room;
         std::memcpy(te->OutWrite, bytes + copied, piece);

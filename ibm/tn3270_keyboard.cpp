@@ -27,57 +27,86 @@ constexpr int kKeyBufferReserve = 5;
 constexpr int kTcsCharacterFirst = 512;
 constexpr int kTcsCharacterLast = 1119;
 
-void alarm(te3270 *te, const char *why) { RingBell(te, why); }
+void alarm(te3270 *te, const char *why)
+{
+    RingBell(te, why);
+}
 
-int size(const te3270 *te) { return te->BufferSize > 0 ? te->BufferSize : 1; }
-int wrap(const te3270 *te, int address) { return ((address % size(te)) + size(te)) % size(te); }
+int size(const te3270 *te)
+{
+    return te->BufferSize > 0 ? te->BufferSize : 1;
+}
+int wrap(const te3270 *te, int address)
+{
+    return ((address % size(te)) + size(te)) % size(te);
+}
 
-bool formatted(te3270 *te) { return IsFieldAttribute(te, 0) || FieldInc(te, 0) != 0; }
+bool formatted(te3270 *te)
+{
+    return IsFieldAttribute(te, 0) || FieldInc(te, 0) != 0;
+}
 
 // The field attribute governing `address` (the attribute cell itself
 // included); -1 on an unformatted screen.
-int fieldOf(te3270 *te, int address) {
-    if (IsFieldAttribute(te, address)) return address;
+int fieldOf(te3270 *te, int address)
+{
+    if (IsFieldAttribute(te, address))
+        return address;
     const int field = FieldDec(te, address);
     return IsFieldAttribute(te, field) ? field : -1;
 }
 
-bool protectedAt(te3270 *te, int address) {
-    if (IsFieldAttribute(te, address)) return true;
+bool protectedAt(te3270 *te, int address)
+{
+    if (IsFieldAttribute(te, address))
+        return true;
     const int field = fieldOf(te, address);
     return field >= 0 && (te->HostBuffer[field] & kAttrProtected);
 }
 
 // An unprotected character position: not an attribute, in an unprotected field.
-bool unprotectedCharacter(te3270 *te, int address) { return !protectedAt(te, address); }
+bool unprotectedCharacter(te3270 *te, int address)
+{
+    return !protectedAt(te, address);
+}
 
 // First character position of an unprotected field whose attribute comes
 // after `from` going forward, stopping before `stop`; -1 when none.
-int nextUnprotectedField(te3270 *te, int from, int stop) {
+int nextUnprotectedField(te3270 *te, int from, int stop)
+{
     for (int step = 1; step < size(te); ++step) {
         const int at = wrap(te, from + step);
-        if (at == stop) return -1;
-        if (!IsFieldAttribute(te, at) || (te->HostBuffer[at] & kAttrProtected)) continue;
+        if (at == stop)
+            return -1;
+        if (!IsFieldAttribute(te, at) || (te->HostBuffer[at] & kAttrProtected))
+            continue;
         const int first = wrap(te, at + 1);
-        if (!IsFieldAttribute(te, first)) return first;
+        if (!IsFieldAttribute(te, first))
+            return first;
     }
     return -1;
 }
 
-void setNull(te3270 *te, int address) { AddHost(te, address, kDisplayNull); }
+void setNull(te3270 *te, int address)
+{
+    AddHost(te, address, kDisplayNull);
+}
 
-bool queueEntry(te3270 *te, const uint8_t *bytes, int count) {
+bool queueEntry(te3270 *te, const uint8_t *bytes, int count)
+{
     const long room = (te->KeyBuffer + kTe3270KeyBufferBytes) - te->KeyWrite;
     // The pair 0x7F, b is stored whole or not at all.
     if (room - (count - 1) <= kKeyBufferReserve) {
         alarm(te, "key buffer full");
         return false;
     }
-    for (int i = 0; i < count; ++i) *te->KeyWrite++ = bytes[i];
+    for (int i = 0; i < count; ++i)
+        *te->KeyWrite++ = bytes[i];
     return true;
 }
 
-void queueIndex(te3270 *te, int index) {
+void queueIndex(te3270 *te, int index)
+{
     if (index < 0 || index >= kKeyTableEntries) {
         alarm(te, "key not bound");
         return;
@@ -93,15 +122,18 @@ void queueIndex(te3270 *te, int index) {
     queueEntry(te, pair, 2);
 }
 
-void erase_input(te3270 *te) {
+void erase_input(te3270 *te)
+{
     if (!formatted(te)) {
-        for (int at = 0; at < size(te); ++at) setNull(te, at);
+        for (int at = 0; at < size(te); ++at)
+            setNull(te, at);
     } else {
         const int own = fieldOf(te, te->CursorAddress);
         int field = own;
         do {
             field = FieldInc(te, field);
-            if (!IsFieldAttribute(te, field)) field = own;
+            if (!IsFieldAttribute(te, field))
+                field = own;
             if (!(te->HostBuffer[field] & kAttrProtected)) {
                 ModifyMdt(te, field, 0);
                 for (int at = wrap(te, field + 1); !IsFieldAttribute(te, at); at = wrap(te, at + 1))
@@ -112,7 +144,8 @@ void erase_input(te3270 *te) {
     Home(te);
 }
 
-void new_line(te3270 *te) {
+void new_line(te3270 *te)
+{
     const int cols = te->ScreenCols > 0 ? te->ScreenCols : 1;
     const int cursor = te->CursorAddress;
     const int ownField = fieldOf(te, cursor);
@@ -124,13 +157,15 @@ void new_line(te3270 *te) {
             result = at;
             break;
         }
-        if (at == ownFirst) break;
+        if (at == ownFirst)
+            break;
         if (IsFieldAttribute(te, at)) {
             at = wrap(te, at + 1);
         } else {
             // A protected field is skipped whole.
             const int next = FieldInc(te, at);
-            if (!IsFieldAttribute(te, next)) break;
+            if (!IsFieldAttribute(te, next))
+                break;
             if (ownFirst >= 0 && wrap(te, ownFirst - at) <= wrap(te, next - at)) {
                 at = ownFirst;
                 continue;
@@ -140,13 +175,16 @@ void new_line(te3270 *te) {
     }
     if (cursor % cols >= te->LeftMargin && te->LeftMargin >= 0 && te->LeftMargin < cols) {
         const int margin = wrap(te, result / cols * cols + te->LeftMargin);
-        if (unprotectedCharacter(te, margin)) result = margin;
+        if (unprotectedCharacter(te, margin))
+            result = margin;
     }
     te->CursorAddress = result;
 }
 
-void attention(te3270 *te, int aid) {
-    if (aid == kAidClear) Clear3270(te);
+void attention(te3270 *te, int aid)
+{
+    if (aid == kAidClear)
+        Clear3270(te);
     te->WaitIndicator = 1;
     StatusLine(te, 2);
     te->InsertMode = 0;
@@ -160,14 +198,17 @@ void attention(te3270 *te, int aid) {
     SendToIBM(te);
 }
 
-bool replyWaiting(const te3270 *te) {
+bool replyWaiting(const te3270 *te)
+{
     return te->ReplySend && te->ReplyWrite && te->ReplyWrite > te->ReplySend;
 }
 
 }  // namespace
 
-void PullFieldLeft(te3270 *te, int to, int from) {
-    if (!te || te->BufferSize <= 0) return;
+void PullFieldLeft(te3270 *te, int to, int from)
+{
+    if (!te || te->BufferSize <= 0)
+        return;
     to = wrap(te, to);
     from = wrap(te, from);
     ModifyMdt(te, to, 1);
@@ -178,7 +219,8 @@ void PullFieldLeft(te3270 *te, int to, int from) {
     bool sourceEnded = false;
     int at = to;
     do {
-        if (IsFieldAttribute(te, at) || at == limit) break;
+        if (IsFieldAttribute(te, at) || at == limit)
+            break;
         // The source ends at a field attribute, at the row's end without
         // fields, or when it comes round to the cells already overwritten.
         if (!sourceEnded && (IsFieldAttribute(te, from) || from == limit || (from == to && at != to)))
@@ -189,8 +231,10 @@ void PullFieldLeft(te3270 *te, int to, int from) {
     } while (at != to);
 }
 
-void EraseEndOfField(te3270 *te) {
-    if (!te || te->BufferSize <= 0) return;
+void EraseEndOfField(te3270 *te)
+{
+    if (!te || te->BufferSize <= 0)
+        return;
     const int cursor = te->CursorAddress;
     if (protectedAt(te, cursor)) {
         alarm(te, "protected");
@@ -198,14 +242,18 @@ void EraseEndOfField(te3270 *te) {
     }
     ModifyMdt(te, cursor, 1);
     if (!formatted(te)) {
-        for (int at = cursor; at < te->BufferSize; ++at) setNull(te, at);
+        for (int at = cursor; at < te->BufferSize; ++at)
+            setNull(te, at);
         return;
     }
-    for (int at = cursor; !IsFieldAttribute(te, at); at = wrap(te, at + 1)) setNull(te, at);
+    for (int at = cursor; !IsFieldAttribute(te, at); at = wrap(te, at + 1))
+        setNull(te, at);
 }
 
-void Tab(te3270 *te) {
-    if (!te || te->BufferSize <= 0) return;
+void Tab(te3270 *te)
+{
+    if (!te || te->BufferSize <= 0)
+        return;
     const int own = fieldOf(te, te->CursorAddress);
     if (own < 0) {
         te->CursorAddress = 0;
@@ -220,14 +268,15 @@ void Tab(te3270 *te) {
     te->CursorAddress = unprotectedCharacter(te, ownFirst) ? ownFirst : 0;
 }
 
-void BackTab(te3270 *te) {
-    if (!te || te->BufferSize <= 0) return;
+void BackTab(te3270 *te)
+{
+    if (!te || te->BufferSize <= 0)
+        return;
     const int cursor = te->CursorAddress;
     for (int step = 1; step < te->BufferSize; ++step) {
         const int at = wrap(te, cursor - step);
         const int before = wrap(te, at - 1);
-        if (!IsFieldAttribute(te, at) && IsFieldAttribute(te, before) &&
-            !(te->HostBuffer[before] & kAttrProtected)) {
+        if (!IsFieldAttribute(te, at) && IsFieldAttribute(te, before) && !(te->HostBuffer[before] & kAttrProtected)) {
             te->CursorAddress = at;
             return;
         }
@@ -235,8 +284,10 @@ void BackTab(te3270 *te) {
     te->CursorAddress = 0;
 }
 
-void Home(te3270 *te) {
-    if (!te || te->BufferSize <= 0) return;
+void Home(te3270 *te)
+{
+    if (!te || te->BufferSize <= 0)
+        return;
     const int cols = te->ScreenCols > 0 ? te->ScreenCols : 1;
     const int start = wrap(te, te->HomeRow * cols);
     const int own = fieldOf(te, start);
@@ -256,8 +307,10 @@ void Home(te3270 *te) {
     te->CursorAddress = first >= 0 ? first : 0;
 }
 
-void OneCharacter(te3270 *te, int code, int insert) {
-    if (!te || te->BufferSize <= 0) return;
+void OneCharacter(te3270 *te, int code, int insert)
+{
+    if (!te || te->BufferSize <= 0)
+        return;
     const int cursor = wrap(te, te->CursorAddress);
     if (protectedAt(te, cursor)) {
         alarm(te, "protected");
@@ -270,7 +323,8 @@ void OneCharacter(te3270 *te, int code, int insert) {
             alarm(te, "field full");
             return;
         }
-        for (int at = last; at != cursor; at = wrap(te, at - 1)) AddHost(te, at, te->HostBuffer[wrap(te, at - 1)]);
+        for (int at = last; at != cursor; at = wrap(te, at - 1))
+            AddHost(te, at, te->HostBuffer[wrap(te, at - 1)]);
     }
     AddHost(te, cursor, code);
     ModifyMdt(te, cursor, 1);
@@ -284,8 +338,10 @@ void OneCharacter(te3270 *te, int code, int insert) {
     }
 }
 
-int AcceptKeystroke(te3270 *te, int scancode, int shiftstate) {
-    if (!te) return 0;
+int AcceptKeystroke(te3270 *te, int scancode, int shiftstate)
+{
+    if (!te)
+        return 0;
     if (scancode < 0 || scancode >= kScanCodes) {
         alarm(te, "no such key");
         return 1;
@@ -296,12 +352,16 @@ int AcceptKeystroke(te3270 *te, int scancode, int shiftstate) {
         if (replyWaiting(te)) {
             // The waiting answer goes first; it is not built again.
             SendToIBM(te);
-            if (replyWaiting(te)) return 0;
+            if (replyWaiting(te))
+                return 0;
         }
-        if (hit.function == kFnReset) kybdlock_clr(te);
-        if (te->KeyboardLocked) return 0;
+        if (hit.function == kFnReset)
+            kybdlock_clr(te);
+        if (te->KeyboardLocked)
+            return 0;
     }
-    if (te->BufferSize <= 0) return 1;
+    if (te->BufferSize <= 0)
+        return 1;
     const int cursor = wrap(te, te->CursorAddress);
     te->CursorAddress = cursor;
     const int cols = te->ScreenCols > 0 ? te->ScreenCols : 1;
@@ -313,9 +373,7 @@ int AcceptKeystroke(te3270 *te, int scancode, int shiftstate) {
             StatusLine(te, 3);
         }
         break;
-    case kFnCharacter:
-        OneCharacter(te, EbcdicToDisplay(te, AsciiToEbcdic(te, hit.code)), te->InsertMode);
-        break;
+    case kFnCharacter: OneCharacter(te, EbcdicToDisplay(te, AsciiToEbcdic(te, hit.code)), te->InsertMode); break;
     case kFnSpace: OneCharacter(te, hit.code, te->InsertMode); break;
     case kFnDup:
         if (protectedAt(te, cursor)) {
@@ -363,38 +421,47 @@ int AcceptKeystroke(te3270 *te, int scancode, int shiftstate) {
     return 1;
 }
 
-int TerminalIn(te3270 *te) {
-    if (!te || !te->KeyRead || !te->KeyWrite) return 0;
+int TerminalIn(te3270 *te)
+{
+    if (!te || !te->KeyRead || !te->KeyWrite)
+        return 0;
     int accepted = 0;
     while (te->KeyRead < te->KeyWrite) {
         const uint8_t byte = *te->KeyRead;
         int length = 1;
         int entry = byte;
         if (byte == 0x7F) {
-            if (te->KeyRead + 1 >= te->KeyWrite) break;
+            if (te->KeyRead + 1 >= te->KeyWrite)
+                break;
             entry = kAlternateBase + static_cast<int8_t>(te->KeyRead[1]);
             length = 2;
         } else if (byte == ' ' && te->SpaceKey) {
             entry = static_cast<int>(static_cast<const KeyTableEntry *>(te->SpaceKey) - astosc);
         }
         if (entry >= 0 && entry < kKeyTableEntries) {
-            if (!AcceptKeystroke(te, astosc[entry].scancode, astosc[entry].shiftstate)) break;
+            if (!AcceptKeystroke(te, astosc[entry].scancode, astosc[entry].shiftstate))
+                break;
             accepted = 1;
         }
         te->KeyRead += length;
     }
     // What is left (a refused key and those after it) moves to the front.
     const long left = te->KeyWrite - te->KeyRead;
-    if (left > 0 && te->KeyRead != te->KeyBuffer) std::memmove(te->KeyBuffer, te->KeyRead, static_cast<size_t>(left));
+    if (left > 0 && te->KeyRead != te->KeyBuffer)
+        std::memmove(te->KeyBuffer, te->KeyRead, static_cast<size_t>(left));
     te->KeyRead = te->KeyBuffer;
     te->KeyWrite = te->KeyBuffer + (left > 0 ? left : 0);
     return accepted;
 }
 
-int DataFromTerminal(te3270 *te, const uint8_t *bytes, int count) {
-    if (!te || !bytes || count <= 0) return count > 0 ? count : 0;
-    if (!te->KeyRead || !te->KeyWrite) te->KeyRead = te->KeyWrite = te->KeyBuffer;
-    if (!te->KeyMapRoot) InitMapping(te);
+int DataFromTerminal(te3270 *te, const uint8_t *bytes, int count)
+{
+    if (!te || !bytes || count <= 0)
+        return count > 0 ? count : 0;
+    if (!te->KeyRead || !te->KeyWrite)
+        te->KeyRead = te->KeyWrite = te->KeyBuffer;
+    if (!te->KeyMapRoot)
+        InitMapping(te);
     for (int i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
         if (byte == 0x1C || byte == 0x1E) {
@@ -414,7 +481,8 @@ int DataFromTerminal(te3270 *te, const uint8_t *bytes, int count) {
         }
         const int match = static_cast<int8_t>(byte);
         auto *node = static_cast<KeyMapNode *>(te->KeySequence ? te->KeyMapNode : te->KeyMapRoot);
-        while (node && node->match != match && node->match != 255) node = node->next;
+        while (node && node->match != match && node->match != 255)
+            node = node->next;
         if (!node) {
             alarm(te, "no such key sequence");
             te->KeySequence = 0;
@@ -435,10 +503,11 @@ int DataFromTerminal(te3270 *te, const uint8_t *bytes, int count) {
     return count;
 }
 
-int tn3270_input(te3270 *te, int key) {
-    if (!te) return 0;
-    if (te->SpecialRingBell &&
-        (key == 10 || key == 13 || key == 1169 || (key >= 1120 && key <= 1145) || key == 1148))
+int tn3270_input(te3270 *te, int key)
+{
+    if (!te)
+        return 0;
+    if (te->SpecialRingBell && (key == 10 || key == 13 || key == 1169 || (key >= 1120 && key <= 1145) || key == 1148))
         alarm(te, "attention key");
     uint8_t bytes[2];
     int count = 1;
@@ -483,7 +552,7 @@ int tn3270_input(te3270 *te, int key) {
     case 10: bytes[0] = 0x0A; break;
     case 9: bytes[0] = 0x09; break;
     default: {
-        static const uint8_t kPfLast[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=',
+        static const uint8_t kPfLast[] = {'1',  '2',  '3',  '4',  '5',  '6',  '7',  '8',  '9',  '0',  '-',  '=',
                                           0x21, 0x40, 0x23, 0x24, 0x25, 0x5E, 0x26, 0x2A, 0x28, 0x29, 0x5F, 0x2B};
         if (key >= 1120 && key <= 1143) {
             bytes[0] = 0x1B;
@@ -509,7 +578,7 @@ int tn3270_input(te3270 *te, int key) {
             const int field = fieldOf(te, wrap(te, te->CursorAddress));
             const bool numeric = field >= 0 && (te->HostBuffer[field] & kAttrNumeric);
             const bool allowed = (character >= '0' && character <= '9') || character == '$' || character == ',' ||
-                                 character == '-' || character == '.';
+                character == '-' || character == '.';
             if (numeric && !allowed) {
                 alarm(te, "numeric field");
                 return 0;
@@ -518,38 +587,51 @@ int tn3270_input(te3270 *te, int key) {
         break;
     }
     }
-    if (!te->In3270) return 0;
+    if (!te->In3270)
+        return 0;
     DataFromTerminal(te, bytes, count);
     RefreshScreen(te);
     return 0;
 }
 
-void InitMapping(te3270 *te) {
-    if (!te || te->KeyMapRoot) return;
+void InitMapping(te3270 *te)
+{
+    if (!te || te->KeyMapRoot)
+        return;
     te->KeyMapRoot = InitKeyTermCapControl(nullptr, 0, 0, [](char *name) { return ascii_to_index(name); });
     te->KeyMapNode = te->KeyMapRoot;
     te->KeySequence = 0;
-    if (!te->KeyMapRoot) TE_Trace(0x100000, "3270 keyboard map could not be built; keys are not taken\n");
+    if (!te->KeyMapRoot)
+        TE_Trace(0x100000, "3270 keyboard map could not be built; keys are not taken\n");
     te->SpaceKey = nullptr;
     for (int entry = 0; entry < kKeyTableEntries; ++entry)
-        if (astosc[entry].function == kFnSpace) te->SpaceKey = const_cast<KeyTableEntry *>(&astosc[entry]);
+        if (astosc[entry].function == kFnSpace)
+            te->SpaceKey = const_cast<KeyTableEntry *>(&astosc[entry]);
 }
 
-void CleanUpMapping(te3270 *te) {
-    if (!te) return;
+void CleanUpMapping(te3270 *te)
+{
+    if (!te)
+        return;
     FreeKeyMap(static_cast<KeyMapNode *>(te->KeyMapRoot));
     te->KeyMapRoot = te->KeyMapNode = nullptr;
     te->KeySequence = 0;
 }
 
 // The Attention key: a Telnet break, sent as a command, never as data.
-void DoInterruptProcess(te3270 *te) { ibm_send_break(te); }
+void DoInterruptProcess(te3270 *te)
+{
+    ibm_send_break(te);
+}
 
-int ascii_to_index(const char *name) {
-    if (!name) return -1;
+int ascii_to_index(const char *name)
+{
+    if (!name)
+        return -1;
     for (int entry = 0; entry < kKeyTableEntries; ++entry) {
         const char *own = astosc[entry].name;
-        if (own && strcasecmp(own, name) == 0) return entry;
+        if (own && strcasecmp(own, name) == 0)
+            return entry;
     }
     return -1;
 }

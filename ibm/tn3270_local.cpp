@@ -10,7 +10,8 @@
 namespace {
 
 // The foreground and background value of an extended colour 5-12.
-uint8_t extendedColour(int colour) {
+uint8_t extendedColour(int colour)
+{
     switch (colour) {
     case 5: return 0xF1;
     case 6: return 0xF2;
@@ -26,10 +27,13 @@ uint8_t extendedColour(int colour) {
 
 }  // namespace
 
-int tn3270_put_to_emulator(te3270 *te, const std::string &prefix, const std::string &text) {
-    if (!te) return 0;
+int tn3270_put_to_emulator(te3270 *te, const std::string &prefix, const std::string &text)
+{
+    if (!te)
+        return 0;
     std::vector<uint8_t> record(prefix.begin(), prefix.end());
-    for (unsigned char c : text) record.push_back(static_cast<uint8_t>(AsciiToEbcdic(te, c)));
+    for (unsigned char c : text)
+        record.push_back(static_cast<uint8_t>(AsciiToEbcdic(te, c)));
     // A local record carries no TN3270E header, even when the host's do.
     const uint8_t header = te->TN3270EHeader;
     te->TN3270EHeader = 0;
@@ -38,14 +42,17 @@ int tn3270_put_to_emulator(te3270 *te, const std::string &prefix, const std::str
     return result;
 }
 
-void tn3270_write_to_emulator(te3270 *te, int colour, int row, int col, const char *text) {
-    if (!te || !text) return;
+void tn3270_write_to_emulator(te3270 *te, int colour, int row, int col, const char *text)
+{
+    if (!te || !text)
+        return;
     if (row < 1 || col < 1 || row > te->ScreenRows || col > te->ScreenCols) {
         TE_Trace(TRACE_BLOCK_STREAM, "app_TN3270_WriteToEmulator: row %d, column %d outside the screen\n", row, col);
         return;
     }
     const int address = (row - 1) * te->ScreenCols + col - 1;
-    if (address >= 4096) return;
+    if (address >= 4096)
+        return;
     const std::string position = {'\x01', '\x02', '\x11', static_cast<char>(tn3270_address_code(address >> 6)),
                                   static_cast<char>(tn3270_address_code(address))};
     tn3270_put_to_emulator(te, position, "");
@@ -61,9 +68,13 @@ void tn3270_write_to_emulator(te3270 *te, int colour, int row, int col, const ch
     tn3270_put_to_emulator(te, field, text);
 }
 
-int tn3270_locale_for_codepage(const std::string &name) {
-    if (name == "UK English") return 7;
-    if (name == "German") return 3;
-    if (name == "French") return 2;
+int tn3270_locale_for_codepage(const std::string &name)
+{
+    if (name == "UK English")
+        return 7;
+    if (name == "German")
+        return 3;
+    if (name == "French")
+        return 2;
     return 0;
 }

@@ -32,11 +32,14 @@ enum : int {
     kSelAll = 0xFF,
 };
 
-void add(te3270 *te, const uint8_t *bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) AddChar(te, bytes[i]);
+void add(te3270 *te, const uint8_t *bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        AddChar(te, bytes[i]);
 }
 
-void add16(te3270 *te, int value) {
+void add16(te3270 *te, int value)
+{
     AddChar(te, (value >> 8) & 0xFF);
     AddChar(te, value & 0xFF);
 }
@@ -51,7 +54,8 @@ constexpr uint8_t kHighlight[] = {0x00, 0x0D, 0x81, 0x87, 0x04, 0x00, 0xF0, 0xF1
 constexpr uint8_t kReplyModes[] = {0x00, 0x07, 0x81, 0x88, 0x00, 0x01, 0x02};
 
 // A code of a query list: its selection bit and its trace; 0 adds nothing.
-int querySelection(int code) {
+int querySelection(int code)
+{
     switch (code) {
     case 0x80: TE_Trace(TRACE_BLOCK_STREAM, "      QUERY_REPLY_BYTE_SUMMARY\n"); return kSelSummary;
     case 0x81: TE_Trace(TRACE_BLOCK_STREAM, "      QUERY_REPLY_BYTE_USABLE_AREA\n"); return kSelUsableArea;
@@ -66,12 +70,15 @@ int querySelection(int code) {
 
 // An outbound 3270 data stream: Write, Erase/Write and Erase/Write Alternate
 // for partition 0 run as a record of their own.
-void run3270DataStream(te3270 *te, const uint8_t *field, int length) {
+void run3270DataStream(te3270 *te, const uint8_t *field, int length)
+{
     TE_Trace(TRACE_BLOCK_STREAM, "  SF_3270DS\n");
-    if (length < 5) return;
+    if (length < 5)
+        return;
     const int partition = field[3];
     const int command = field[4];
-    if (partition != 0 || (command != 0xF1 && command != 0xF5 && command != 0x7E)) return;
+    if (partition != 0 || (command != 0xF1 && command != 0xF5 && command != 0x7E))
+        return;
     // The embedded record has no TN3270E header of its own, even on a
     // session whose records do.
     const uint8_t header = te->TN3270EHeader;
@@ -80,9 +87,11 @@ void run3270DataStream(te3270 *te, const uint8_t *field, int length) {
     te->TN3270EHeader = header;
 }
 
-void readPartition(te3270 *te, const uint8_t *field, int length) {
+void readPartition(te3270 *te, const uint8_t *field, int length)
+{
     TE_Trace(TRACE_BLOCK_STREAM, "  SF_READ_PARTITION\n");
-    if (length < 5) return;
+    if (length < 5)
+        return;
     const int type = field[4];
     if (type == 0x02) {
         TE_Trace(TRACE_BLOCK_STREAM, "    CMD_WSF_QUERY_ALL\n");
@@ -94,7 +103,8 @@ void readPartition(te3270 *te, const uint8_t *field, int length) {
             TE_Trace(TRACE_BLOCK_STREAM, "      CMD_WSF_QUERY_TYPE_ALL\n");
             selection = kSelAll;
         } else {
-            for (int i = 6; i < length; ++i) selection |= querySelection(field[i]);
+            for (int i = 6; i < length; ++i)
+                selection |= querySelection(field[i]);
         }
         DoWSFQueryList(te, selection);
     }
@@ -102,8 +112,10 @@ void readPartition(te3270 *te, const uint8_t *field, int length) {
 
 }  // namespace
 
-int DoWriteStructuredField(te3270 *te, const uint8_t *data, int count) {
-    if (!te || !data || count <= 0) return 0;
+int DoWriteStructuredField(te3270 *te, const uint8_t *data, int count)
+{
+    if (!te || !data || count <= 0)
+        return 0;
     int consumed = 0;
     while (consumed < count) {
         if (count - consumed < 2) {
@@ -112,7 +124,8 @@ int DoWriteStructuredField(te3270 *te, const uint8_t *data, int count) {
         }
         const uint8_t *field = data + consumed;
         const int length = (field[0] << 8) | field[1];
-        if (length == 0) return count;
+        if (length == 0)
+            return count;
         if (length < 3 || length > count - consumed) {
             TE_Trace(TRACE_BLOCK_STREAM, "DoWriteStructuredField: field length %d with %d bytes left, walk ended\n",
                      length, count - consumed);
@@ -129,13 +142,16 @@ int DoWriteStructuredField(te3270 *te, const uint8_t *data, int count) {
     return consumed;
 }
 
-void DoWSFQueryList(te3270 *te, int selection) {
-    if (!te) return;
+void DoWSFQueryList(te3270 *te, int selection)
+{
+    if (!te)
+        return;
     const int h = te->AltRows;
     const int w = te->AltCols;
     const int n = h * w;
     AddChar(te, 0x88);
-    if (selection & kSelSummary) add(te, kSummary, sizeof kSummary);
+    if (selection & kSelSummary)
+        add(te, kSummary, sizeof kSummary);
     if (selection & kSelUsableArea) {
         static constexpr uint8_t head[] = {0x00, 0x17, 0x81, 0x81, 0x03, 0x00};
         add(te, head, sizeof head);
@@ -151,12 +167,17 @@ void DoWSFQueryList(te3270 *te, int selection) {
         add16(te, n);
         AddChar(te, 0x00);
     }
-    if (selection & kSelCharsets) add(te, kCharsets, sizeof kCharsets);
-    if (selection & kSelColor) add(te, kColor, sizeof kColor);
-    if (selection & kSelHighlight) add(te, kHighlight, sizeof kHighlight);
-    if (selection & kSelReplyModes) add(te, kReplyModes, sizeof kReplyModes);
+    if (selection & kSelCharsets)
+        add(te, kCharsets, sizeof kCharsets);
+    if (selection & kSelColor)
+        add(te, kColor, sizeof kColor);
+    if (selection & kSelHighlight)
+        add(te, kHighlight, sizeof kHighlight);
+    if (selection & kSelReplyModes)
+        add(te, kReplyModes, sizeof kReplyModes);
     if (selection & kSelImplicitPartition) {
-        static constexpr uint8_t head[] = {0x00, 0x11, 0x81, 0xA6, 0x00, 0x00, 0x0B, 0x01, 0x00, 0x00, 0x50, 0x00, 0x18};
+        static constexpr uint8_t head[] = {0x00, 0x11, 0x81, 0xA6, 0x00, 0x00, 0x0B,
+                                           0x01, 0x00, 0x00, 0x50, 0x00, 0x18};
         add(te, head, sizeof head);
         add16(te, w);
         add16(te, h);

@@ -22,26 +22,37 @@ constexpr uint8_t kCellGraphicEscape = 2;
 constexpr int kExtendedKind = 13;
 constexpr int kHighlightGraphicEscape = 2;
 
-int highlighting(uint32_t word) { return static_cast<int>((word >> 12) & 0xF); }
+int highlighting(uint32_t word)
+{
+    return static_cast<int>((word >> 12) & 0xF);
+}
 
-te3270_point pointOf(const te3270 *te, int address) {
+te3270_point pointOf(const te3270 *te, int address)
+{
     return {address / te->ScreenCols, address % te->ScreenCols};
 }
 
-int fieldKind(int attribute) {
+int fieldKind(int attribute)
+{
     const bool intensified = (attribute & kAttrDisplayMask) == kAttrIntensified;
-    if (attribute & kAttrProtected) return intensified ? 0 : 1;
+    if (attribute & kAttrProtected)
+        return intensified ? 0 : 1;
     return intensified ? 2 : 3;
 }
 
-bool nonDisplay(int attribute) { return (attribute & kAttrDisplayMask) == kAttrNonDisplay; }
+bool nonDisplay(int attribute)
+{
+    return (attribute & kAttrDisplayMask) == kAttrNonDisplay;
+}
 
 // The address of the field attribute in force at `address` (searching back
 // and round the end of the buffer), -1 on an unformatted screen.
-int fieldInForce(const te3270 *te, int address) {
+int fieldInForce(const te3270 *te, int address)
+{
     for (int i = 0; i < te->BufferSize; ++i) {
         const int at = ((address - i) % te->BufferSize + te->BufferSize) % te->BufferSize;
-        if (IsFieldAttribute(te, at)) return at;
+        if (IsFieldAttribute(te, at))
+            return at;
     }
     return -1;
 }
@@ -56,7 +67,8 @@ struct DrawState {
     te3270_point last{0, 0};
 };
 
-void startFieldAt(te3270 *te, DrawState &state, int attributeAddress, int drawnFrom) {
+void startFieldAt(te3270 *te, DrawState &state, int attributeAddress, int drawnFrom)
+{
     state.field = attributeAddress;
     if (attributeAddress < 0) {
         state.hidden = false;
@@ -69,27 +81,32 @@ void startFieldAt(te3270 *te, DrawState &state, int attributeAddress, int drawnF
     // A field carried over from the end of the buffer has its attribute
     // after the cells being drawn: it is coloured from the first of them.
     te3270_point at = pointOf(te, attributeAddress);
-    if (attributeAddress > drawnFrom) at = {0, -1};
+    if (attributeAddress > drawnFrom)
+        at = {0, -1};
     StartField(te, fieldKind(attribute), &at);
     if (!state.hidden && state.fieldWord != 0 && at.col >= 0)
         DoExtendedAttributes(te, attributeAddress, static_cast<int>(state.fieldWord),
                              (attribute & kAttrDisplayMask) == kAttrIntensified);
 }
 
-int cellCharacter(te3270 *te, const DrawState &state, int address, bool partial) {
+int cellCharacter(te3270 *te, const DrawState &state, int address, bool partial)
+{
     const int code = te->HostBuffer[address];
     if (state.hidden) {
-        if (!partial || code == 0) return ' ';
+        if (!partial || code == 0)
+            return ' ';
         return te->blank_char ? te->blank_char & 0xFF : ' ';
     }
-    if ((te->CellFlags[address] & kCellGraphicEscape) || highlighting(te->CellAttrs[address]) == kHighlightGraphicEscape)
+    if ((te->CellFlags[address] & kCellGraphicEscape) ||
+        highlighting(te->CellAttrs[address]) == kHighlightGraphicEscape)
         return code;
     const int ascii = DisplayToAscii(te, code);
     return ascii > 0 && ascii < 256 ? ascii : ' ';
 }
 
 // Draws the cells `from`..`to` (one screen row at most) at the caret.
-void drawCells(te3270 *te, DrawState &state, int from, int to, bool partial) {
+void drawCells(te3270 *te, DrawState &state, int from, int to, bool partial)
+{
     for (int address = from; address <= to; ++address) {
         state.last = pointOf(te, address);
         if (IsFieldAttribute(te, address)) {
@@ -109,7 +126,8 @@ void drawCells(te3270 *te, DrawState &state, int from, int to, bool partial) {
     refresh(te);
 }
 
-void colourCells(te3270 *te, int from, int to, uint32_t fg, uint32_t bg) {
+void colourCells(te3270 *te, int from, int to, uint32_t fg, uint32_t bg)
+{
     const int cols = te->ScreenCols;
     for (int row = from / cols; row <= to / cols; ++row) {
         const int first = row == from / cols ? from % cols : 0;
@@ -119,42 +137,54 @@ void colourCells(te3270 *te, int from, int to, uint32_t fg, uint32_t bg) {
 }
 
 // The first cell after the run of cells sharing `address`'s attribute word.
-int findEndCharAttr(const te3270 *te, int address) {
+int findEndCharAttr(const te3270 *te, int address)
+{
     for (int at = address + 1; at < te->BufferSize; ++at)
-        if (IsFieldAttribute(te, at) || te->CellAttrs[at] != te->CellAttrs[address]) return at;
+        if (IsFieldAttribute(te, at) || te->CellAttrs[at] != te->CellAttrs[address])
+            return at;
     return te->BufferSize - 1;
 }
 
-bool inColourRange(int number) { return number >= 1 && number <= 10; }
+bool inColourRange(int number)
+{
+    return number >= 1 && number <= 10;
+}
 
-void markNothingChanged(te3270 *te) {
+void markNothingChanged(te3270 *te)
+{
     te->LowestChanged = te->BufferSize;
     te->HighestChanged = -1;
     std::fill(std::begin(te->RowChanged), std::end(te->RowChanged), 0);
 }
 
-void markScreenChanged(te3270 *te) {
+void markScreenChanged(te3270 *te)
+{
     te->LowestChanged = 0;
     te->HighestChanged = te->BufferSize - 1;
-    for (int row = 0; row < te->ScreenRows && row < kTe3270MaxScreenRows; ++row) te->RowChanged[row] = 1;
+    for (int row = 0; row < te->ScreenRows && row < kTe3270MaxScreenRows; ++row)
+        te->RowChanged[row] = 1;
 }
 
 }  // namespace
 
-te3270_point FindEndCoord(te3270 *te, int address) {
+te3270_point FindEndCoord(te3270 *te, int address)
+{
     for (int at = address + 1; at < te->BufferSize; ++at)
-        if (IsFieldAttribute(te, at)) return pointOf(te, at);
+        if (IsFieldAttribute(te, at))
+            return pointOf(te, at);
     return {0, 0};
 }
 
-te3270_point FindEndCharAttrCoord(te3270 *te, int address) {
+te3270_point FindEndCharAttrCoord(te3270 *te, int address)
+{
     const int end = findEndCharAttr(te, address);
     return end == te->BufferSize - 1 && !IsFieldAttribute(te, end) && te->CellAttrs[end] == te->CellAttrs[address]
-               ? te3270_point{0, 0}
-               : pointOf(te, end);
+        ? te3270_point{0, 0}
+        : pointOf(te, end);
 }
 
-int GetAttributeColor(uint32_t word) {
+int GetAttributeColor(uint32_t word)
+{
     switch (word & 0xF) {
     case 1: return 11;
     case 2: return 5;
@@ -170,9 +200,12 @@ int GetAttributeColor(uint32_t word) {
     }
 }
 
-int DoTerminalOutput(te3270 *te) {
-    if (!te || !te->TerminalReady || te->ScreenHeld) return 1;
-    if (te->LowestChanged <= te->HighestChanged || _x_CorrectTerminalCursor(te) != te->ShownCursor) FastScreen(te);
+int DoTerminalOutput(te3270 *te)
+{
+    if (!te || !te->TerminalReady || te->ScreenHeld)
+        return 1;
+    if (te->LowestChanged <= te->HighestChanged || _x_CorrectTerminalCursor(te) != te->ShownCursor)
+        FastScreen(te);
     return te->LowestChanged > te->HighestChanged ? 1 : 0;
 }
 
@@ -180,13 +213,17 @@ int DoTerminalOutput(te3270 *te) {
 // lock shows on the status line), as s3270 shows it: parked on the last
 // cell after Enter it stayed at 24/80 for as long as the host kept the
 // keyboard locked, which a host that never answers does for good.
-int _x_CorrectTerminalCursor(te3270 *te) {
-    if (!te) return 0;
+int _x_CorrectTerminalCursor(te3270 *te)
+{
+    if (!te)
+        return 0;
     return te->CursorAddress;
 }
 
-void FastScreen(te3270 *te) {
-    if (!te || te->ScreenCols <= 0 || te->BufferSize <= 0) return;
+void FastScreen(te3270 *te)
+{
+    if (!te || te->ScreenCols <= 0 || te->BufferSize <= 0)
+        return;
     TE_Trace(kTraceScreen, "%s: lowest = %d highest= %d\n", "FastScreen", te->LowestChanged, te->HighestChanged);
     const int last = te->BufferSize - 1;
     const int lowest = std::max(0, te->LowestChanged);
@@ -199,7 +236,8 @@ void FastScreen(te3270 *te) {
     if (optimized) {
         BeginOptimizedOutput(te);
         move(te, 0, 0);
-        if (!IsFieldAttribute(te, 0)) startFieldAt(te, state, fieldInForce(te, 0), 0);
+        if (!IsFieldAttribute(te, 0))
+            startFieldAt(te, state, fieldInForce(te, 0), 0);
         for (int row = 0; row < te->ScreenRows; ++row) {
             move(te, row, 0);
             drawCells(te, state, row * te->ScreenCols, row * te->ScreenCols + te->ScreenCols - 1, false);
@@ -209,18 +247,24 @@ void FastScreen(te3270 *te) {
         // A field attribute changed in place (Modify Field) recolours its
         // whole field: the field's cells are drawn again with it.
         for (int address = lowest; address <= highest; ++address) {
-            if (!IsFieldAttribute(te, address)) continue;
+            if (!IsFieldAttribute(te, address))
+                continue;
             int end = address + 1;
-            while (end < te->BufferSize && !IsFieldAttribute(te, end)) ++end;
+            while (end < te->BufferSize && !IsFieldAttribute(te, end))
+                ++end;
             for (int cell = address; cell < end; cell += te->ScreenCols)
-                if (cell / te->ScreenCols < kTe3270MaxScreenRows) te->RowChanged[cell / te->ScreenCols] = 1;
-            if ((end - 1) / te->ScreenCols < kTe3270MaxScreenRows) te->RowChanged[(end - 1) / te->ScreenCols] = 1;
+                if (cell / te->ScreenCols < kTe3270MaxScreenRows)
+                    te->RowChanged[cell / te->ScreenCols] = 1;
+            if ((end - 1) / te->ScreenCols < kTe3270MaxScreenRows)
+                te->RowChanged[(end - 1) / te->ScreenCols] = 1;
             highest = std::max(highest, end - 1);
         }
-        if (!IsFieldAttribute(te, lowest)) startFieldAt(te, state, fieldInForce(te, lowest), lowest);
+        if (!IsFieldAttribute(te, lowest))
+            startFieldAt(te, state, fieldInForce(te, lowest), lowest);
         const int cols = te->ScreenCols;
         for (int row = lowest / cols; row <= highest / cols; ++row) {
-            if (row >= kTe3270MaxScreenRows || !te->RowChanged[row]) continue;
+            if (row >= kTe3270MaxScreenRows || !te->RowChanged[row])
+                continue;
             const int first = std::max(lowest, row * cols);
             const int end = std::min(highest, row * cols + cols - 1);
             move(te, row, first % cols);
@@ -229,7 +273,8 @@ void FastScreen(te3270 *te) {
         drew = true;
     }
     fws_setwrapline(te, wrapped);
-    if (drew) EndField(te, &state.last);
+    if (drew)
+        EndField(te, &state.last);
     markNothingChanged(te);
     UpdateTerminalCursor(te);
     refresh(te);
@@ -245,8 +290,10 @@ void FastScreen(te3270 *te) {
         fws_render(te);
 }
 
-void UpdateTerminalCursor(te3270 *te) {
-    if (!te || te->ScreenCols <= 0) return;
+void UpdateTerminalCursor(te3270 *te)
+{
+    if (!te || te->ScreenCols <= 0)
+        return;
     te->ShownCursor = _x_CorrectTerminalCursor(te);
     const int row = te->ShownCursor / te->ScreenCols;
     const int col = te->ShownCursor % te->ScreenCols;
@@ -262,8 +309,10 @@ void UpdateTerminalCursor(te3270 *te) {
     move(te, row, col);
 }
 
-void DoExtendedAttributes(te3270 *te, int address, int word, int intensified) {
-    if (!te || address < 0 || address >= te->BufferSize) return;
+void DoExtendedAttributes(te3270 *te, int address, int word, int intensified)
+{
+    if (!te || address < 0 || address >= te->BufferSize)
+        return;
     te->FieldIntensity = intensified ? 1 : 0;
     te3270_point at = pointOf(te, address);
     StartField(te, kExtendedKind, &at);
@@ -277,8 +326,10 @@ void DoExtendedAttributes(te3270 *te, int address, int word, int intensified) {
     SetFieldAttr(te, word);
 }
 
-void DoCharAttribute(te3270 *te, int address, int charword, int fieldword) {
-    if (!te || address < 0 || address >= te->BufferSize) return;
+void DoCharAttribute(te3270 *te, int address, int charword, int fieldword)
+{
+    if (!te || address < 0 || address >= te->BufferSize)
+        return;
     const te3270_point end = FindEndCharAttrCoord(te, address);
     const int endAddress = end.row == 0 && end.col == 0 ? te->BufferSize - 1 : end.row * te->ScreenCols + end.col;
     const int charFg = (charword >> 8) & 0xF, fieldFg = (fieldword >> 8) & 0xF;
@@ -303,8 +354,10 @@ void DoCharAttribute(te3270 *te, int address, int charword, int fieldword) {
         SetFieldAttr(te, fieldword);
 }
 
-void SetFieldAttr(te3270 *te, int word) {
-    if (!te) return;
+void SetFieldAttr(te3270 *te, int word)
+{
+    if (!te)
+        return;
     uint8_t bits = 0;
     switch (highlighting(static_cast<uint32_t>(word))) {
     case 2:
@@ -327,16 +380,21 @@ void SetFieldAttr(te3270 *te, int word) {
     }
 }
 
-void ResetFWSAttrs(te3270 *te) {
-    if (!te) return;
+void ResetFWSAttrs(te3270 *te)
+{
+    if (!te)
+        return;
     fws_subattr(te, static_cast<uint8_t>(te->TextAttrs | 0x2D));
     te->TextAttrs = 0;
 }
 
-void InitTerminal(te3270 *te) {
-    if (!te) return;
+void InitTerminal(te3270 *te)
+{
+    if (!te)
+        return;
     InitMapping(te);
-    if (te->TerminalReady) return;
+    if (te->TerminalReady)
+        return;
     initscr(te, 1);
     te->ShownCursor = 0;
     refresh(te);
@@ -344,8 +402,10 @@ void InitTerminal(te3270 *te) {
     te->ScreenHeld = 0;
 }
 
-void StopScreen(te3270 *te) {
-    if (!te || !te->TerminalReady || te->ScreenHeld) return;
+void StopScreen(te3270 *te)
+{
+    if (!te || !te->TerminalReady || te->ScreenHeld)
+        return;
     move(te, te->ScreenRows - 1, 1);
     te3270_point at{te->ScreenRows - 1, 1};
     EndField(te, &at);
@@ -354,35 +414,47 @@ void StopScreen(te3270 *te) {
     te->ScreenHeld = 1;
 }
 
-void ConnectScreen(te3270 *te) {
-    if (!te || !te->TerminalReady) return;
+void ConnectScreen(te3270 *te)
+{
+    if (!te || !te->TerminalReady)
+        return;
     FastScreen(te);
     te->ScreenHeld = 0;
 }
 
-void LocalClearScreen(te3270 *te) {
-    if (!te) return;
+void LocalClearScreen(te3270 *te)
+{
+    if (!te)
+        return;
     clear(te);
     Clear3270(te);
     markScreenChanged(te);
     FastScreen(te);
 }
 
-void InvalidateScreen(te3270 *te) {
-    if (te) markScreenChanged(te);
+void InvalidateScreen(te3270 *te)
+{
+    if (te)
+        markScreenChanged(te);
 }
 
-void RefreshScreen(te3270 *te) {
-    if (te) FastScreen(te);
+void RefreshScreen(te3270 *te)
+{
+    if (te)
+        FastScreen(te);
 }
 
-void RingBell(te3270 *te, const char *text) {
+void RingBell(te3270 *te, const char *text)
+{
     (void)text;
-    if (te && !te->SilenceBell) PGL_MessageBeep(0);
+    if (te && !te->SilenceBell)
+        PGL_MessageBeep(0);
 }
 
-void StatusLine(te3270 *te, int kind) {
-    if (!te) return;
+void StatusLine(te3270 *te, int kind)
+{
+    if (!te)
+        return;
     switch (kind) {
     case 1: FireEvents(te, 1, te->SystemLockIndicator != 0); break;
     case 2: FireEvents(te, 2, te->WaitIndicator != 0); break;
@@ -392,8 +464,10 @@ void StatusLine(te3270 *te, int kind) {
     }
 }
 
-void ExitString(te3270 *te, const char *message, int code) {
-    if (!te) return;
+void ExitString(te3270 *te, const char *message, int code)
+{
+    if (!te)
+        return;
     if (te->In3270) {
         for (int round = 0; round < 4 && !DoTerminalOutput(te); ++round) {
         }

@@ -5,9 +5,11 @@
 
 namespace {
 
-void appendLatin1(std::string &out, int code) {
+void appendLatin1(std::string &out, int code)
+{
     // Control codes have no picture: they show as blanks.
-    if (code < 0x20 || (code >= 0x7F && code < 0xA0)) code = ' ';
+    if (code < 0x20 || (code >= 0x7F && code < 0xA0))
+        code = ' ';
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else {
@@ -18,16 +20,19 @@ void appendLatin1(std::string &out, int code) {
 
 }  // namespace
 
-std::vector<std::string> tn3270_screen_rows(te3270 *te) {
+std::vector<std::string> tn3270_screen_rows(te3270 *te)
+{
     std::vector<std::string> rows;
-    if (!te || te->ScreenCols <= 0 || te->BufferSize <= 0) return rows;
+    if (!te || te->ScreenCols <= 0 || te->BufferSize <= 0)
+        return rows;
     // The field in force at address 0 is the last one on the screen.
     int attribute = FieldAttributes(te, 0);
     for (int row = 0; row < te->ScreenRows; ++row) {
         std::string text;
         for (int col = 0; col < te->ScreenCols; ++col) {
             const int address = row * te->ScreenCols + col;
-            if (address >= te->BufferSize) break;
+            if (address >= te->BufferSize)
+                break;
             if (IsFieldAttribute(te, address)) {
                 attribute = te->HostBuffer[address];
                 text += ' ';
@@ -39,16 +44,20 @@ std::vector<std::string> tn3270_screen_rows(te3270 *te) {
                 appendLatin1(text, DisplayToAscii(te, te->HostBuffer[address]));
             }
         }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
         rows.push_back(text);
     }
     return rows;
 }
 
-std::vector<std::pair<int, int>> tn3270_screen_fields(te3270 *te) {
+std::vector<std::pair<int, int>> tn3270_screen_fields(te3270 *te)
+{
     std::vector<std::pair<int, int>> fields;
-    if (!te) return fields;
+    if (!te)
+        return fields;
     for (int address = 0; address < te->BufferSize && address < kTe3270Capacity; ++address)
-        if (IsFieldAttribute(te, address)) fields.emplace_back(address, te->HostBuffer[address]);
+        if (IsFieldAttribute(te, address))
+            fields.emplace_back(address, te->HostBuffer[address]);
     return fields;
 }

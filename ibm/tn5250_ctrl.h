@@ -34,7 +34,13 @@ struct CColor {
     static constexpr int NUMBEROFATTRIBUTES = 32;  // highest entry index
     static constexpr int kPaletteSize = 19;
     // Highlight flags of an attribute entry.
-    enum : int { kReverse = 1, kUnderline = 2, kBlink = 4, kColumnSeparator = 8, kDefaultBackground = 0x10 };
+    enum : int {
+        kReverse = 1,
+        kUnderline = 2,
+        kBlink = 4,
+        kColumnSeparator = 8,
+        kDefaultBackground = 0x10
+    };
 
     CColor();
     uint32_t m_RGB[kPaletteSize];
@@ -81,22 +87,22 @@ protected:
 class CIteControl : public CWnd {
 public:
     CIteControl();
-    virtual ~CIteControl();                                   // slots 0, 1
-    virtual void OnDestroy() {}                               // 2
-    virtual void OnSetFocus() {}                              // 3
-    virtual void OnKillFocus() {}                             // 4
-    virtual void OnSize(int type, int width, int height);     // 5
-    virtual int OnCreate(void *create_record);                // 6
-    virtual void OnSysColorChange() {}                        // 7
-    virtual void OnLock(bool system) {}                       // 8
-    virtual void OnUnlock() {}                                // 9
-    virtual void OnRecordSent() {}                            // 10: after each record sent
-    virtual void OnHook11() {}                                // 11
-    virtual void OnMessageLightOn() {}                        // 12
-    virtual void OnMessageLightOff() {}                       // 13
-    virtual void OnHook14() {}                                // 14
-    virtual void OnInsertModeEnded() {}                       // 15
-    virtual int ProcessKey(int key) = 0;                      // 16
+    virtual ~CIteControl();                                // slots 0, 1
+    virtual void OnDestroy() {}                            // 2
+    virtual void OnSetFocus() {}                           // 3
+    virtual void OnKillFocus() {}                          // 4
+    virtual void OnSize(int type, int width, int height);  // 5
+    virtual int OnCreate(void *create_record);             // 6
+    virtual void OnSysColorChange() {}                     // 7
+    virtual void OnLock(bool system) {}                    // 8
+    virtual void OnUnlock() {}                             // 9
+    virtual void OnRecordSent() {}                         // 10: after each record sent
+    virtual void OnHook11() {}                             // 11
+    virtual void OnMessageLightOn() {}                     // 12
+    virtual void OnMessageLightOff() {}                    // 13
+    virtual void OnHook14() {}                             // 14
+    virtual void OnInsertModeEnded() {}                    // 15
+    virtual int ProcessKey(int key) = 0;                   // 16
 
     void SetFieldDots(bool on) { m_bFieldDots = on; }
     te3270 *GetTE() const { return m_pTE; }
@@ -120,11 +126,11 @@ public:
     void OnSize(int type, int width, int height) override;
     int OnCreate(void *create_record) override;
     void OnSysColorChange() override;
-    virtual void GetCellSize(int *width, int *height);       // 17
-    virtual void OnPaint(pgltagHWND *dc);                     // 18
-    virtual int GetColumns();                                 // 19
-    virtual int GetRows();                                    // 20
-    virtual void AddMousePress(int x, int y) {}               // 21
+    virtual void GetCellSize(int *width, int *height);  // 17
+    virtual void OnPaint(pgltagHWND *dc);               // 18
+    virtual int GetColumns();                           // 19
+    virtual int GetRows();                              // 20
+    virtual void AddMousePress(int x, int y) {}         // 21
 
     // Invalidates the whole client area with erase.
     void Redraw();
@@ -134,22 +140,26 @@ public:
     void ClearScreen() { fws_clearscreen(m_pTE); }
     int Puts(const uint16_t *text, int bytes, int mode) { return fws_puts_uc16(m_pTE, text, bytes, mode); }
     int SetScrollBackLines(int lines) { return fws_set_scrollbacklines(m_pTE, lines); }
-    int SetScrl(int rows, int cols) {
+    int SetScrl(int rows, int cols)
+    {
         const int region[4] = {rows - 1, 0, 0, cols - 1};
         return fws_setscrl(m_pTE, region) & 0xFF;
     }
-    int ScrSize(int rows, int cols) {
+    int ScrSize(int rows, int cols)
+    {
         int size[2] = {cols, rows};
         return fws_scrsize(m_pTE, size);
     }
     int CBaseLock(bool on) { return fws_cbaselock(m_pTE, on ? 1 : 0); }
-    void SetColor(int row, int col, int count, uint32_t fg, uint32_t bg) {
+    void SetColor(int row, int col, int count, uint32_t fg, uint32_t bg)
+    {
         m_pTE->painted = 1;
         fws_setcolor(m_pTE, row, col, count, fg, bg);
     }
     void ResetColor(int row, int col, int count) { fws_resetcolor(m_pTE, row, col, count); }
     void NewFgc(uint32_t colour) { fws_newfgc(m_pTE, colour); }
-    void NewBgc(uint32_t colour) {
+    void NewBgc(uint32_t colour)
+    {
         fws_newbgc(m_pTE, colour);
         fws_newwc(m_pTE, colour);
         fws_newwpc(m_pTE, colour);
@@ -182,70 +192,70 @@ public:
     void OnUnlock() override;
     int ProcessKey(int key) override;
 
-    virtual void OnDraw() {}                                          // 22
-    virtual const char *ScreenHash();                                 // 23
-    virtual int _ReplayCapture(const char *path);                     // 24
-    virtual void _ReplayCapture_Post() {}                             // 25
-    virtual int GetCurrentFont() { return 0; }                        // 26
-    virtual void TakeHistorySnapShot() {}                             // 27
-    virtual int IsHistoryPending() { return 0; }                      // 28
-    virtual void SetITEScreenSize(int rows, int cols);                // 29
-    virtual void SetEmulatorSize(int rows, int cols);                 // 30
-    virtual void SetNotAnEmulator(bool on);                           // 31
-    virtual void SetIBMChars(const char *dbcsStart, const char *dbcsEnd, const char *blank);  // 32
-    virtual bool IsNotAnEmulator() { return m_bNotAnEmulator != 0; }  // 33
-    virtual int ChangeITEFont(const char *name, int kind);            // 34
-    virtual int GetFontSmoothing();                                   // 35
-    virtual void SetFontSmoothing(int smoothing);                     // 36
-    virtual void SelectionUp(int x, int y);                           // 37
-    virtual void SelectionDown(int x, int y) {}                       // 38
-    virtual void SendMouseString(int x, int y) {}                     // 39
-    virtual void SelectWord(unsigned flags, int x, int y);            // 40
-    virtual bool LastBlockEndedRecord() { return m_bLastEOR != 0; }   // 41
-    virtual bool IsProtectedField(int address);                       // 42
-    virtual int GetCurrentAddress();                                  // 43
-    virtual void OnFireRowColChanged();                               // 44
-    virtual void KeepAliveTimer() {}                                  // 45
-    virtual void CursorBlink();                                       // 46
-    virtual void OnDestructiveBackspaceChanged();                     // 47
-    virtual int GetEmulation();                                       // 48
-    virtual void SetEmulation(int model);                             // 49
-    virtual void SetCommLink(void *link) {}                           // 50
-    virtual int GetNetPort();                                         // 51
-    virtual void SetNetPort(int port);                                // 52
-    virtual const char *GetNode();                                    // 53
-    virtual void SetNode(const char *node);                           // 54
-    virtual bool GetIsConnected() { return false; }                   // 55
-    virtual int GetConnectionType();                                  // 56
-    virtual void SetConnectionType(int type);                         // 57
-    virtual int GetLastError() { return m_LastError; }                // 58
-    virtual void SetLastError(int error) { m_LastError = error; }     // 59
-    virtual bool GetShowAttributes();                                 // 60
-    virtual void SetShowAttributes(bool on);                          // 61
-    virtual int Connect();                                            // 62
-    virtual int Disconnect() { return -1; }                           // 63
-    virtual int SetFGColor(int code, int index);                      // 64
-    virtual int SetFGColorWithColor(int colour, int index);           // 65
-    virtual int SetBGColorWithColor(int index);                       // 66
-    virtual int SetBGColor(int code, int index);                      // 67
-    virtual int SetTextAttribute(int code, int flags);                // 68
-    virtual int GetTextAttribute(int code);                           // 69
-    virtual void Cls();                                               // 70
-    virtual void Display(const char *text);                           // 71
-    virtual int SetEmInCP(const char *file, const char *name);        // 72
-    virtual void DisplayNL(const char *text);                         // 73
-    virtual void Redraw();                                            // 74
-    virtual const char *GetSelection(int column, int row, int width, int height, int unused);  // 75
+    virtual void OnDraw() {}                                                                    // 22
+    virtual const char *ScreenHash();                                                           // 23
+    virtual int _ReplayCapture(const char *path);                                               // 24
+    virtual void _ReplayCapture_Post() {}                                                       // 25
+    virtual int GetCurrentFont() { return 0; }                                                  // 26
+    virtual void TakeHistorySnapShot() {}                                                       // 27
+    virtual int IsHistoryPending() { return 0; }                                                // 28
+    virtual void SetITEScreenSize(int rows, int cols);                                          // 29
+    virtual void SetEmulatorSize(int rows, int cols);                                           // 30
+    virtual void SetNotAnEmulator(bool on);                                                     // 31
+    virtual void SetIBMChars(const char *dbcsStart, const char *dbcsEnd, const char *blank);    // 32
+    virtual bool IsNotAnEmulator() { return m_bNotAnEmulator != 0; }                            // 33
+    virtual int ChangeITEFont(const char *name, int kind);                                      // 34
+    virtual int GetFontSmoothing();                                                             // 35
+    virtual void SetFontSmoothing(int smoothing);                                               // 36
+    virtual void SelectionUp(int x, int y);                                                     // 37
+    virtual void SelectionDown(int x, int y) {}                                                 // 38
+    virtual void SendMouseString(int x, int y) {}                                               // 39
+    virtual void SelectWord(unsigned flags, int x, int y);                                      // 40
+    virtual bool LastBlockEndedRecord() { return m_bLastEOR != 0; }                             // 41
+    virtual bool IsProtectedField(int address);                                                 // 42
+    virtual int GetCurrentAddress();                                                            // 43
+    virtual void OnFireRowColChanged();                                                         // 44
+    virtual void KeepAliveTimer() {}                                                            // 45
+    virtual void CursorBlink();                                                                 // 46
+    virtual void OnDestructiveBackspaceChanged();                                               // 47
+    virtual int GetEmulation();                                                                 // 48
+    virtual void SetEmulation(int model);                                                       // 49
+    virtual void SetCommLink(void *link) {}                                                     // 50
+    virtual int GetNetPort();                                                                   // 51
+    virtual void SetNetPort(int port);                                                          // 52
+    virtual const char *GetNode();                                                              // 53
+    virtual void SetNode(const char *node);                                                     // 54
+    virtual bool GetIsConnected() { return false; }                                             // 55
+    virtual int GetConnectionType();                                                            // 56
+    virtual void SetConnectionType(int type);                                                   // 57
+    virtual int GetLastError() { return m_LastError; }                                          // 58
+    virtual void SetLastError(int error) { m_LastError = error; }                               // 59
+    virtual bool GetShowAttributes();                                                           // 60
+    virtual void SetShowAttributes(bool on);                                                    // 61
+    virtual int Connect();                                                                      // 62
+    virtual int Disconnect() { return -1; }                                                     // 63
+    virtual int SetFGColor(int code, int index);                                                // 64
+    virtual int SetFGColorWithColor(int colour, int index);                                     // 65
+    virtual int SetBGColorWithColor(int index);                                                 // 66
+    virtual int SetBGColor(int code, int index);                                                // 67
+    virtual int SetTextAttribute(int code, int flags);                                          // 68
+    virtual int GetTextAttribute(int code);                                                     // 69
+    virtual void Cls();                                                                         // 70
+    virtual void Display(const char *text);                                                     // 71
+    virtual int SetEmInCP(const char *file, const char *name);                                  // 72
+    virtual void DisplayNL(const char *text);                                                   // 73
+    virtual void Redraw();                                                                      // 74
+    virtual const char *GetSelection(int column, int row, int width, int height, int unused);   // 75
     virtual std::string GetSelection_(int column, int row, int width, int height, int unused);  // 76
-    virtual void DisplayAttr(int attribute, int row, int column, const char *text);  // 77
-    virtual uint32_t GetRGBEntry(int entry);                          // 78
-    virtual void SetRGBEntry(int entry, uint32_t colour);             // 79
-    virtual int GetFGColor(int code);                                 // 80
-    virtual int GetBGColor(int code);                                 // 81
-    virtual void DebugOut(const char *text) {}                        // 82
-    virtual void DebugPrintBuffer();                                  // 83
-    virtual int GetCaretRow();                                        // 84
-    virtual int GetCaretCol();                                        // 85
+    virtual void DisplayAttr(int attribute, int row, int column, const char *text);             // 77
+    virtual uint32_t GetRGBEntry(int entry);                                                    // 78
+    virtual void SetRGBEntry(int entry, uint32_t colour);                                       // 79
+    virtual int GetFGColor(int code);                                                           // 80
+    virtual int GetBGColor(int code);                                                           // 81
+    virtual void DebugOut(const char *text) {}                                                  // 82
+    virtual void DebugPrintBuffer();                                                            // 83
+    virtual int GetCaretRow();                                                                  // 84
+    virtual int GetCaretCol();                                                                  // 85
 
     // Host bytes in; `end_of_record` when they end a Telnet record.
     void GotData(const uint8_t *bytes, int length, bool end_of_record);

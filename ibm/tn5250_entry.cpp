@@ -18,40 +18,60 @@ constexpr unsigned char kShiftOut = 0x0E, kShiftIn = 0x0F;
 constexpr unsigned char kBlank = 0x40, kZero = 0xF0, kMinus = 0x60, kPlus = 0x4E, kPeriod = 0x4B;
 
 enum : unsigned short {
-    kAlphabetic = 0x0100, kNumeric = 0x0300, kDigits = 0x0500, kInputOutput = 0x0600, kSignedNumeric = 0x0700,
+    kAlphabetic = 0x0100,
+    kNumeric = 0x0300,
+    kDigits = 0x0500,
+    kInputOutput = 0x0600,
+    kSignedNumeric = 0x0700,
 };
 
-unsigned short ShiftEdit(const FieldDescriptor *f) { return f->m_FFW & kFfwShiftEdit; }
-bool IsDigit(unsigned c) { return c >= '0' && c <= '9'; }
+unsigned short ShiftEdit(const FieldDescriptor *f)
+{
+    return f->m_FFW & kFfwShiftEdit;
+}
+bool IsDigit(unsigned c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // The character a key stands for; 0 for keys that are not characters.
-unsigned Decode(unsigned key) {
-    if (key & 0x4000) return key & 0x3FFF;
-    if (key >= 512 && key <= 1119) return key & ~0x200u;
+unsigned Decode(unsigned key)
+{
+    if (key & 0x4000)
+        return key & 0x3FFF;
+    if (key >= 512 && key <= 1119)
+        return key & ~0x200u;
     // Control codes, terminal and virtual keys and block-mode keys type nothing.
-    if (key < 0x20 || key >= 256) return 0;
+    if (key < 0x20 || key >= 256)
+        return 0;
     return key;
 }
 
 }  // namespace
 
-void CInput::ProcessField(FieldDescriptor *field) {
+void CInput::ProcessField(FieldDescriptor *field)
+{
     CSesStruct &s = *m_pSession;
     int first, end;
-    if (!s.m_CharBuffer || !Cells(field, first, end)) return;
+    if (!s.m_CharBuffer || !Cells(field, first, end))
+        return;
     int last = end;
-    while (last <= s.m_LastAddress && !IsDisplayAttribute(s.m_CharBuffer[last])) ++last;
+    while (last <= s.m_LastAddress && !IsDisplayAttribute(s.m_CharBuffer[last]))
+        ++last;
     s.ProcessCharBuffer(first, last - 1);
-    if (CTe5250Ctrl *target = GetEventTarget()) target->OnRefresh();
+    if (CTe5250Ctrl *target = GetEventTarget())
+        target->OnRefresh();
 }
 
-void CInput::InsertCharacterIntoField(int inRun, int width, unsigned short code, int address) {
+void CInput::InsertCharacterIntoField(int inRun, int width, unsigned short code, int address)
+{
     unsigned char *buffer = m_pSession->m_CharBuffer;
     const unsigned char high = static_cast<unsigned char>(code >> 8), low = static_cast<unsigned char>(code);
     if (inRun) {
         buffer[address] = high;
         buffer[address + 1] = low;
-        if (width == 3) buffer[address + 2] = kShiftIn;
+        if (width == 3)
+            buffer[address + 2] = kShiftIn;
     } else if (width == 4) {
         buffer[address] = kShiftOut;
         buffer[address + 1] = high;
@@ -62,7 +82,8 @@ void CInput::InsertCharacterIntoField(int inRun, int width, unsigned short code,
     }
 }
 
-void CInput::EnterField(int key) {
+void CInput::EnterField(int key)
+{
     CSesStruct &s = *m_pSession;
     if (!s.m_ReadCommand) {
         // The host asked for nothing: the field goes as a Read MDT Fields reply.
@@ -73,7 +94,8 @@ void CInput::EnterField(int key) {
     DoAid(static_cast<unsigned>(key));
 }
 
-void CInput::DoTextKey(unsigned int key) {
+void CInput::DoTextKey(unsigned int key)
+{
     CSesStruct &s = *m_pSession;
     FieldDescriptor *f = s.m_CurrentField;
     const int a = s.m_BufferAddress;
@@ -101,7 +123,8 @@ void CInput::DoTextKey(unsigned int key) {
         return;
     }
     unsigned c = Decode(key);
-    if (!c) return;
+    if (!c)
+        return;
     if (edit == kAlphabetic && !(QChar::isLetter(c) || c == ' ' || c == ',' || c == '-' || c == '.')) {
         OperatorError('0', '0', '0', '8');
         return;
@@ -119,18 +142,23 @@ void CInput::DoTextKey(unsigned int key) {
         return;
     }
     s.m_FieldTable->SetMDT(f, 1);
-    if ((f->m_FFW & kFfwMonocase) && c <= 127 && c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    if ((f->m_FFW & kFfwMonocase) && c <= 127 && c >= 'a' && c <= 'z')
+        c -= 'a' - 'A';
     unsigned code;
-    if (s.m_ReverseTable) code = s.m_ReverseTable[c & 0xFFFF];
-    else code = c < 256 ? static_cast<unsigned>(asc_ebc(static_cast<int>(c))) : 0;
-    if (!code) return;
+    if (s.m_ReverseTable)
+        code = s.m_ReverseTable[c & 0xFFFF];
+    else
+        code = c < 256 ? static_cast<unsigned>(asc_ebc(static_cast<int>(c))) : 0;
+    if (!code)
+        return;
     unsigned char *buffer = s.m_CharBuffer;
     const bool in_run = StartOfDBCS(a) >= first && StartOfDBCS(a) != 0 && buffer[a] != kShiftIn;
     const int width = code < 0x100 ? 1 : (in_run ? 2 : 4);
 
     if (s.m_InsertMode) {
         bool room = a + width <= end;
-        for (int i = end - width; room && i < end; ++i) room = buffer[i] == 0x00;
+        for (int i = end - width; room && i < end; ++i)
+            room = buffer[i] == 0x00;
         if (!room) {
             OperatorError('0', '0', '1', '2');
             return;
@@ -148,8 +176,10 @@ void CInput::DoTextKey(unsigned int key) {
         // On the shift-in that closes a run, or just after it, a double-byte
         // character extends the run instead of opening a new one beside it.
         int p = -1;
-        if (buffer[a] == kShiftIn && StartOfDBCS(a) >= first) p = a;
-        else if (a > first && buffer[a - 1] == kShiftIn && StartOfDBCS(a - 1) >= first) p = a - 1;
+        if (buffer[a] == kShiftIn && StartOfDBCS(a) >= first)
+            p = a;
+        else if (a > first && buffer[a - 1] == kShiftIn && StartOfDBCS(a - 1) >= first)
+            p = a - 1;
         if (p >= 0) {
             // A run opening right behind this one (its shift-out within the
             // shift-in's cell and the next two) takes the character after
@@ -157,7 +187,8 @@ void CInput::DoTextKey(unsigned int key) {
             // run's shift-out unbalanced.
             int so = -1;
             for (int i = p; i <= p + 2 && i < end && so < 0; ++i)
-                if (buffer[i] == kShiftOut) so = i;
+                if (buffer[i] == kShiftOut)
+                    so = i;
             if (so >= 0) {
                 const int at = so + 1;
                 // Into an empty run the pair goes over its shift-in, with a
@@ -181,7 +212,8 @@ void CInput::DoTextKey(unsigned int key) {
     int at = a;
     // A single byte steps over a shift code rather than breaking a run open.
     if (width == 1)
-        while (at < end && (buffer[at] == kShiftOut || buffer[at] == kShiftIn)) ++at;
+        while (at < end && (buffer[at] == kShiftOut || buffer[at] == kShiftIn))
+            ++at;
     if (at + width > end) {
         ProcessField(f);
         return;
@@ -195,8 +227,8 @@ void CInput::DoTextKey(unsigned int key) {
         return;
     }
     const int adjust = f->m_FFW & kFfwAdjust;
-    const bool stays = edit == kSignedNumeric || (f->m_FFW & kFfwFieldExit) || adjust == 5 || adjust == 6 ||
-                       system_request;
+    const bool stays =
+        edit == kSignedNumeric || (f->m_FFW & kFfwFieldExit) || adjust == 5 || adjust == 6 || system_request;
     if ((f->m_FFW & kFfwAutoEnter) || f->m_EdgeTrigger || stays) {
         SetCursor(at + width - 1);
         s.m_CurrentField = f;
@@ -204,8 +236,9 @@ void CInput::DoTextKey(unsigned int key) {
         if (CTe5250Ctrl *target = GetEventTarget()) {
             KEYDATA echo;
             const unsigned char attribute = FindScreenAttribute(&s, at);
-            echo.ch = IsHiddenAttribute(attribute) && f->m_Start != 0 ? ' '
-                                                                       : static_cast<uint16_t>(cp_uni(s.m_UnicodeTable, static_cast<int>(code)));
+            echo.ch = IsHiddenAttribute(attribute) && f->m_Start != 0
+                ? ' '
+                : static_cast<uint16_t>(cp_uni(s.m_UnicodeTable, static_cast<int>(code)));
             echo.col = at % s.m_CurSize.columns + 1;
             echo.row = at / s.m_CurSize.columns + 1;
             ATTRIBDATA colours;
@@ -214,20 +247,26 @@ void CInput::DoTextKey(unsigned int key) {
             echo.dbcs = width > 1;
             target->OnKeypress(echo);
         }
-        if (f->m_FFW & kFfwAutoEnter) EnterField(f->m_SelectorField ? kAuto : kEnterRec);
-        else if (f->m_EdgeTrigger) EnterField(kEdgeTrigger);
+        if (f->m_FFW & kFfwAutoEnter)
+            EnterField(f->m_SelectorField ? kAuto : kEnterRec);
+        else if (f->m_EdgeTrigger)
+            EnterField(kEdgeTrigger);
         return;
     }
     FieldDescriptor *following = s.m_FieldTable->GetNextField(a, 0, 1);
     SetCursor(following ? following->m_Start : next - 1);
 }
 
-void CInput::RightAdjust(unsigned char *buffer, unsigned int ffw, int first, int last, unsigned char fill) {
+void CInput::RightAdjust(unsigned char *buffer, unsigned int ffw, int first, int last, unsigned char fill)
+{
     TE_Trace(kTraceInternal, "%s\n", "RightAdjust");
-    if ((ffw & kFfwShiftEdit) == kSignedNumeric) --last;
-    if (!buffer || last < first) return;
+    if ((ffw & kFfwShiftEdit) == kSignedNumeric)
+        --last;
+    if (!buffer || last < first)
+        return;
     int k = last;
-    while (k >= first && (buffer[k] == 0x00 || buffer[k] == kBlank)) --k;
+    while (k >= first && (buffer[k] == 0x00 || buffer[k] == kBlank))
+        --k;
     if (k < first) {
         std::memset(buffer + first, fill, static_cast<size_t>(last - first + 1));
         return;
@@ -238,10 +277,12 @@ void CInput::RightAdjust(unsigned char *buffer, unsigned int ffw, int first, int
         std::memmove(buffer + first + distance, buffer + first, static_cast<size_t>(k - first + 1));
         std::memset(buffer + first, 0x00, static_cast<size_t>(distance));
     }
-    for (int i = first; i <= last && (buffer[i] == 0x00 || buffer[i] == kBlank); ++i) buffer[i] = fill;
+    for (int i = first; i <= last && (buffer[i] == 0x00 || buffer[i] == kBlank); ++i)
+        buffer[i] = fill;
 }
 
-void CInput::DoFieldExits(unsigned int key) {
+void CInput::DoFieldExits(unsigned int key)
+{
     CSesStruct &s = *m_pSession;
     TE_Trace(kTraceInternal, "%s\n", "DoFieldExits");
     FieldDescriptor *f = s.m_CurrentField;
@@ -277,7 +318,8 @@ void CInput::DoFieldExits(unsigned int key) {
     const bool zone = minus && (edit == kDigits || edit == kNumeric);
     if (zone) {
         int last = erase_from - 1;
-        while (last >= first && buffer[last] == 0x00) --last;
+        while (last >= first && buffer[last] == 0x00)
+            --last;
         const unsigned char c = last >= first ? buffer[last] : 0x00;
         if (last < first || c == kPlus || c == kMinus || c == kPeriod || c == kBlank) {
             OperatorError('0', '0', '2', '6');
@@ -285,13 +327,17 @@ void CInput::DoFieldExits(unsigned int key) {
         }
     }
     s.m_FieldTable->SetMDT(f, 1);
-    if (erase_from < end) std::memset(buffer + erase_from, 0x00, static_cast<size_t>(end - erase_from));
+    if (erase_from < end)
+        std::memset(buffer + erase_from, 0x00, static_cast<size_t>(end - erase_from));
     const int adjust = f->m_FFW & kFfwAdjust;
-    if (adjust == 5) RightAdjust(buffer, f->m_FFW, first, end - 1, kZero);
-    else if (adjust == 6) RightAdjust(buffer, f->m_FFW, first, end - 1, kBlank);
+    if (adjust == 5)
+        RightAdjust(buffer, f->m_FFW, first, end - 1, kZero);
+    else if (adjust == 6)
+        RightAdjust(buffer, f->m_FFW, first, end - 1, kBlank);
     if (zone) {
         int last = end - 1;
-        while (last > first && buffer[last] == 0x00) --last;
+        while (last > first && buffer[last] == 0x00)
+            --last;
         buffer[last] = static_cast<unsigned char>((buffer[last] & 0x0F) | 0xD0);
     }
     if (edit == kSignedNumeric) {
@@ -299,12 +345,16 @@ void CInput::DoFieldExits(unsigned int key) {
         buffer[end - 1] = minus ? kMinus : kBlank;
     }
     ProcessField(f);
-    if (f->m_FFW & kFfwAutoEnter) EnterField(f->m_SelectorField ? kAuto : kEnterRec);
-    else if (f->m_EdgeTrigger) EnterField(kEdgeTrigger);
-    else if (FieldDescriptor *next = s.m_FieldTable->GetNextField(s.m_BufferAddress, 0, 1)) SetCursor(next->m_Start);
+    if (f->m_FFW & kFfwAutoEnter)
+        EnterField(f->m_SelectorField ? kAuto : kEnterRec);
+    else if (f->m_EdgeTrigger)
+        EnterField(kEdgeTrigger);
+    else if (FieldDescriptor *next = s.m_FieldTable->GetNextField(s.m_BufferAddress, 0, 1))
+        SetCursor(next->m_Start);
 }
 
-void CInput::DoCursorSelect() {
+void CInput::DoCursorSelect()
+{
     CSesStruct &s = *m_pSession;
     FieldDescriptor *f = s.m_CurrentField;
     int first, end;
@@ -323,5 +373,6 @@ void CInput::DoCursorSelect() {
     const unsigned char mark = static_cast<unsigned char>(asc_ebc('>'));
     s.m_CharBuffer[first] = s.m_CharBuffer[first] == mark ? static_cast<unsigned char>(asc_ebc('?')) : mark;
     s.ProcessCharBuffer(first, first);
-    if (CTe5250Ctrl *target = GetEventTarget()) target->OnRefresh();
+    if (CTe5250Ctrl *target = GetEventTarget())
+        target->OnRefresh();
 }

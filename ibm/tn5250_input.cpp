@@ -18,23 +18,35 @@ constexpr int kTraceInternal = 0x10;
 constexpr int kTraceData = 0x100000;
 constexpr unsigned char kShiftOut = 0x0E, kShiftIn = 0x0F;
 
-bool IsInput(const FieldDescriptor *f) { return f && !(f->m_FFW & kFfwBypass); }
-bool MandatoryFill(const FieldDescriptor *f) { return f && (f->m_FFW & kFfwAdjust) == 7; }
+bool IsInput(const FieldDescriptor *f)
+{
+    return f && !(f->m_FFW & kFfwBypass);
+}
+bool MandatoryFill(const FieldDescriptor *f)
+{
+    return f && (f->m_FFW & kFfwAdjust) == 7;
+}
 
 }  // namespace
 
 CInput::CInput(CSesStruct *session, CDataStream &stream) : m_pSession(session), m_Stream(stream) {}
 
-CTe5250Ctrl *CInput::GetEventTarget() const { return m_pSession->GetEventTarget(); }
+CTe5250Ctrl *CInput::GetEventTarget() const
+{
+    return m_pSession->GetEventTarget();
+}
 
-bool CInput::Cells(FieldDescriptor *field, int &first, int &end) const {
-    if (!field) return false;
+bool CInput::Cells(FieldDescriptor *field, int &first, int &end) const
+{
+    if (!field)
+        return false;
     first = std::max(field->m_Start, 0);
     end = std::min(field->m_Start + field->m_Length, m_pSession->m_LastAddress + 1);
     return first < end;
 }
 
-void CInput::SetCursor(int address) {
+void CInput::SetCursor(int address)
+{
     CSesStruct &s = *m_pSession;
     address = std::clamp(address, 0, std::max(s.m_LastAddress, 0));
     s.m_BufferAddress = address;
@@ -46,80 +58,110 @@ void CInput::SetCursor(int address) {
     }
 }
 
-bool CInput::HoldsNull(const FieldDescriptor *field) const {
+bool CInput::HoldsNull(const FieldDescriptor *field) const
+{
     int first, end;
-    if (!Cells(const_cast<FieldDescriptor *>(field), first, end)) return false;
+    if (!Cells(const_cast<FieldDescriptor *>(field), first, end))
+        return false;
     return std::memchr(m_pSession->m_CharBuffer + first, 0x00, static_cast<size_t>(end - first)) != nullptr;
 }
 
-bool CInput::LeavingBlocked(int target) {
+bool CInput::LeavingBlocked(int target)
+{
     FieldDescriptor *f = m_pSession->m_CurrentField;
-    if (!MandatoryFill(f) || !HoldsNull(f)) return false;
-    if (target >= f->m_Start && target < f->m_Start + f->m_Length) return false;
+    if (!MandatoryFill(f) || !HoldsNull(f))
+        return false;
+    if (target >= f->m_Start && target < f->m_Start + f->m_Length)
+        return false;
     OperatorError('0', '0', '1', '4');
     return true;
 }
 
-int CInput::StartOfDBCS(int address) {
+int CInput::StartOfDBCS(int address)
+{
     CSesStruct &s = *m_pSession;
-    if (!s.m_CharBuffer || address <= 0 || address > s.m_LastAddress) return 0;
-    if (s.m_CharBuffer[address] == kShiftOut) return 0;
+    if (!s.m_CharBuffer || address <= 0 || address > s.m_LastAddress)
+        return 0;
+    if (s.m_CharBuffer[address] == kShiftOut)
+        return 0;
     for (int a = address - 1; a >= 0; --a) {
         const unsigned char b = s.m_CharBuffer[a];
-        if (b == kShiftOut) return a;
-        if (b == kShiftIn || IsDisplayAttribute(b)) return 0;
+        if (b == kShiftOut)
+            return a;
+        if (b == kShiftIn || IsDisplayAttribute(b))
+            return 0;
     }
     return 0;
 }
 
-int CInput::Align(int address, bool forward) {
+int CInput::Align(int address, bool forward)
+{
     CSesStruct &s = *m_pSession;
     const int so = StartOfDBCS(address);
-    if (!so || s.m_CharBuffer[address] == kShiftIn) return address;
+    if (!so || s.m_CharBuffer[address] == kShiftIn)
+        return address;
     // Pairs start one cell after the shift-out.
-    if ((address - so) % 2 == 0) return forward && address < s.m_LastAddress ? address + 1 : address - 1;
+    if ((address - so) % 2 == 0)
+        return forward && address < s.m_LastAddress ? address + 1 : address - 1;
     return address;
 }
 
-int CInput::Home() {
+int CInput::Home()
+{
     CSesStruct &s = *m_pSession;
-    if (s.m_InsertCursorAddress >= 0) return s.m_InsertCursorAddress;
+    if (s.m_InsertCursorAddress >= 0)
+        return s.m_InsertCursorAddress;
     // No home yet: the first input field, else the first cell.
     FieldDescriptor *f = s.m_FieldTable->GetNextField(-1, 0, 1);
     return f ? f->m_Start : 0;
 }
 
-void CInput::OperatorError(unsigned char b1, unsigned char b2, unsigned char b3, unsigned char b4) {
+void CInput::OperatorError(unsigned char b1, unsigned char b2, unsigned char b3, unsigned char b4)
+{
     CSesStruct &s = *m_pSession;
     TE_Trace(kTraceInternal, "OperatorError %c%c%c%c\n", b1, b2, b3, b4);
     s.m_KeyboardState = CSesStruct::kOperatorError;
     s.Lock(false);
-    unsigned char line[6] = {0x28, static_cast<unsigned char>(asc_ebc(b1)), static_cast<unsigned char>(asc_ebc(b2)),
-                             static_cast<unsigned char>(asc_ebc(b3)), static_cast<unsigned char>(asc_ebc(b4)), 0x20};
+    unsigned char line[6] = {0x28,
+                             static_cast<unsigned char>(asc_ebc(b1)),
+                             static_cast<unsigned char>(asc_ebc(b2)),
+                             static_cast<unsigned char>(asc_ebc(b3)),
+                             static_cast<unsigned char>(asc_ebc(b4)),
+                             0x20};
     s.SaveErrorLine();
     s.WriteErrorLine(line, 6);
-    if (CTe5250Ctrl *target = GetEventTarget()) target->OnBeep();
+    if (CTe5250Ctrl *target = GetEventTarget())
+        target->OnBeep();
 }
 
-void CInput::InsertOff() {
-    if (!m_pSession->m_InsertMode) return;
+void CInput::InsertOff()
+{
+    if (!m_pSession->m_InsertMode)
+        return;
     m_pSession->m_InsertMode = 0;
-    if (CTe5250Ctrl *target = GetEventTarget()) target->OnInsertModeEnded();
+    if (CTe5250Ctrl *target = GetEventTarget())
+        target->OnInsertModeEnded();
 }
 
-void CInput::ToggleInsert() {
-    if (m_pSession->m_InsertMode) InsertOff();
-    else m_pSession->m_InsertMode = 1;
+void CInput::ToggleInsert()
+{
+    if (m_pSession->m_InsertMode)
+        InsertOff();
+    else
+        m_pSession->m_InsertMode = 1;
 }
 
-int CInput::ProcessKey(unsigned int key) {
+int CInput::ProcessKey(unsigned int key)
+{
     CSesStruct &s = *m_pSession;
     TE_Trace(kTraceData, "%s, key: %u\n", "ProcessKey", key);
-    if (!s.m_CharBuffer || !s.m_FieldTable) return 0;
+    if (!s.m_CharBuffer || !s.m_FieldTable)
+        return 0;
     CTe5250Ctrl *target = GetEventTarget();
     const int k = static_cast<int>(key);
     auto beep = [target] {
-        if (target) target->OnBeep();
+        if (target)
+            target->OnBeep();
     };
     if (s.m_KeyboardState == CSesStruct::kSystemRequest) {
         TE_Trace(kTraceData, "%s, state is sysreq\n", "ProcessKey");
@@ -146,8 +188,10 @@ int CInput::ProcessKey(unsigned int key) {
             return 1;
         case kErrorReset: EndSystemRequest(); return 1;
         default:
-            if (IsTnKey(k)) beep();
-            else DoTextKey(key);
+            if (IsTnKey(k))
+                beep();
+            else
+                DoTextKey(key);
             return 1;
         }
     }
@@ -167,19 +211,20 @@ int CInput::ProcessKey(unsigned int key) {
     }
     switch (s.m_KeyboardState) {
     case CSesStruct::kLocked:
-    case CSesStruct::kErrorHelp:
-        beep();
-        return 1;
+    case CSesStruct::kErrorHelp: beep(); return 1;
     case CSesStruct::kOperatorError:
-        if (k == kHelp) DoErrorHelp();
-        else if (k == kErrorReset) DoErrorReset();
-        else beep();
+        if (k == kHelp)
+            DoErrorHelp();
+        else if (k == kErrorReset)
+            DoErrorReset();
+        else
+            beep();
         return 1;
-    default:
-        break;
+    default: break;
     }
     TE_Trace(kTraceData, "%s, state is unlocked\n", "ProcessKey");
-    if (s.m_InsertMode && IsAidAndAbove(k)) InsertOff();
+    if (s.m_InsertMode && IsAidAndAbove(k))
+        InsertOff();
     if (!IsInput(s.m_CurrentField) && !IsTnKey(k)) {
         OperatorError('0', '0', '0', '5');
         return 1;
@@ -224,12 +269,14 @@ int CInput::ProcessKey(unsigned int key) {
     return 1;
 }
 
-void CInput::StartSystemRequest() {
+void CInput::StartSystemRequest()
+{
     CSesStruct &s = *m_pSession;
     const int was = s.m_KeyboardState;
     s.m_SavedKeyboardState = was;
     s.m_KeyboardState = CSesStruct::kSystemRequest;
-    if (was == CSesStruct::kLocked) s.Unlock();
+    if (was == CSesStruct::kLocked)
+        s.Unlock();
     FieldDescriptor *line = s.m_FieldTable->ErrorLine();
     s.SaveErrorLine();
     unsigned char attribute = 0x34;
@@ -238,27 +285,33 @@ void CInput::StartSystemRequest() {
     s.m_CurrentField = line;
 }
 
-void CInput::SendSystemRequest() {
+void CInput::SendSystemRequest()
+{
     CSesStruct &s = *m_pSession;
     int first, end;
     std::vector<unsigned char> text;
     if (Cells(s.m_CurrentField, first, end)) {
-        while (end > first && s.m_CharBuffer[end - 1] == 0x00) --end;
-        for (int a = first; a < end; ++a) text.push_back(s.m_CharBuffer[a] ? s.m_CharBuffer[a] : 0x40);
+        while (end > first && s.m_CharBuffer[end - 1] == 0x00)
+            --end;
+        for (int a = first; a < end; ++a)
+            text.push_back(s.m_CharBuffer[a] ? s.m_CharBuffer[a] : 0x40);
     }
     m_Stream.WriteTelapi(CDataStream::kFlagSysRequest, CDataStream::kNoOperation, static_cast<int>(text.size()),
                          text.data());
 }
 
-void CInput::EndSystemRequest() {
+void CInput::EndSystemRequest()
+{
     CSesStruct &s = *m_pSession;
     s.m_KeyboardState = s.m_SavedKeyboardState;
-    if (s.m_KeyboardState == CSesStruct::kLocked) s.Lock(true);
+    if (s.m_KeyboardState == CSesStruct::kLocked)
+        s.Lock(true);
     s.RestoreErrorLine();
     SetCursor(Home());
 }
 
-void CInput::DoAid(unsigned int key) {
+void CInput::DoAid(unsigned int key)
+{
     CSesStruct &s = *m_pSession;
     const int k = static_cast<int>(key);
     s.m_KeyboardState = CSesStruct::kLocked;
@@ -268,7 +321,8 @@ void CInput::DoAid(unsigned int key) {
             OperatorError('0', '0', '1', '4');
             return;
         }
-        if (CTe5250Ctrl *target = GetEventTarget()) target->TakeHistorySnapShot();
+        if (CTe5250Ctrl *target = GetEventTarget())
+            target->TakeHistorySnapShot();
         CFieldTable &table = *s.m_FieldTable;
         table.InitReseqGetNext();
         while (FieldDescriptor *f = table.ReseqGetNextField(0, 0)) {
@@ -287,7 +341,8 @@ void CInput::DoAid(unsigned int key) {
 // One cursor step of `step` cells (a row's worth for up and down): the
 // cursor wraps around the screen; with the cursor held to input fields it
 // goes to the nearest input field in the step's direction instead.
-void CInput::StepCursor(int step, bool by_row) {
+void CInput::StepCursor(int step, bool by_row)
+{
     CSesStruct &s = *m_pSession;
     CFieldTable &table = *s.m_FieldTable;
     const int cells = s.m_LastAddress + 1, a = s.m_BufferAddress;
@@ -296,7 +351,8 @@ void CInput::StepCursor(int step, bool by_row) {
     FieldDescriptor *f = s.m_CurrentField;
     // Across a row a mandatory field is left only over its edge cell.
     const bool on_edge = f && a == (forward ? f->m_Start + f->m_Length - 1 : f->m_Start);
-    if ((by_row || on_edge) && LeavingBlocked(by_row ? target : a + step)) return;
+    if ((by_row || on_edge) && LeavingBlocked(by_row ? target : a + step))
+        return;
     const bool restricted =
         table.m_CursorInFieldsOnly && (by_row ? !IsInput(s.GetField(target)) : !IsInput(f) || on_edge);
     if (restricted) {
@@ -309,19 +365,33 @@ void CInput::StepCursor(int step, bool by_row) {
     }
     // Moving left lands on the first cell of a double-byte pair even when held
     // to the fields.
-    if (!restricted || (!by_row && !forward)) target = Align(target, !by_row && forward);
+    if (!restricted || (!by_row && !forward))
+        target = Align(target, !by_row && forward);
     SetCursor(target);
 }
 
-void CInput::DoCursorUp() { StepCursor(-m_pSession->m_CurSize.columns, true); }
+void CInput::DoCursorUp()
+{
+    StepCursor(-m_pSession->m_CurSize.columns, true);
+}
 
-void CInput::DoCursorDown() { StepCursor(m_pSession->m_CurSize.columns, true); }
+void CInput::DoCursorDown()
+{
+    StepCursor(m_pSession->m_CurSize.columns, true);
+}
 
-void CInput::DoCursorRight() { StepCursor(1, false); }
+void CInput::DoCursorRight()
+{
+    StepCursor(1, false);
+}
 
-void CInput::DoCursorLeft() { StepCursor(-1, false); }
+void CInput::DoCursorLeft()
+{
+    StepCursor(-1, false);
+}
 
-void CInput::DoTab() {
+void CInput::DoTab()
+{
     CSesStruct &s = *m_pSession;
     if (MandatoryFill(s.m_CurrentField) && HoldsNull(s.m_CurrentField)) {
         OperatorError('0', '0', '1', '4');
@@ -335,7 +405,8 @@ void CInput::DoTab() {
     SetCursor(f->m_Start);
 }
 
-void CInput::DoBackTab() {
+void CInput::DoBackTab()
+{
     CSesStruct &s = *m_pSession;
     if (MandatoryFill(s.m_CurrentField) && HoldsNull(s.m_CurrentField)) {
         OperatorError('0', '0', '1', '4');
@@ -349,18 +420,21 @@ void CInput::DoBackTab() {
     SetCursor(f->m_Start);
 }
 
-void CInput::DoHome() {
+void CInput::DoHome()
+{
     CSesStruct &s = *m_pSession;
     if (s.m_KeyboardState != CSesStruct::kSystemRequest && s.m_BufferAddress == s.m_InsertCursorAddress) {
         DoAid(kRecordBackspace);
         return;
     }
     const int home = s.m_KeyboardState == CSesStruct::kSystemRequest ? s.m_FieldTable->ErrorLine()->m_Start : Home();
-    if (LeavingBlocked(home)) return;
+    if (LeavingBlocked(home))
+        return;
     SetCursor(home);
 }
 
-void CInput::GoLastFieldPosition() {
+void CInput::GoLastFieldPosition()
+{
     CSesStruct &s = *m_pSession;
     FieldDescriptor *f = s.m_CurrentField;
     int first, end;
@@ -371,9 +445,11 @@ void CInput::GoLastFieldPosition() {
     SetCursor(Align(end - 1, false));
 }
 
-void CInput::MoveCursor(int column, int row) {
+void CInput::MoveCursor(int column, int row)
+{
     CSesStruct &s = *m_pSession;
-    if (!s.m_CharBuffer) return;
+    if (!s.m_CharBuffer)
+        return;
     const int columns = s.m_CurSize.columns, rows = s.m_CurSize.rows;
     column = std::clamp(column, 0, columns - 1);
     // Window rows count from the bottom; a row above the screen gives the first row.
@@ -381,7 +457,8 @@ void CInput::MoveCursor(int column, int row) {
     SetCursor(Align(top_row * columns + column, false));
 }
 
-void CInput::DoDelete() {
+void CInput::DoDelete()
+{
     CSesStruct &s = *m_pSession;
     FieldDescriptor *f = s.m_CurrentField;
     int first, end;
@@ -390,10 +467,12 @@ void CInput::DoDelete() {
         return;
     }
     const int a = s.m_BufferAddress;
-    if (a < first || a >= end) return;
+    if (a < first || a >= end)
+        return;
     s.m_FieldTable->SetMDT(f, 1);
     unsigned char *buffer = s.m_CharBuffer;
-    if (buffer[a] == kShiftOut || buffer[a] == kShiftIn) return;
+    if (buffer[a] == kShiftOut || buffer[a] == kShiftIn)
+        return;
     TE_Trace_Data_EBC(kTraceInternal, "DoDelete Before", buffer + first, static_cast<unsigned long>(end - first));
     const int so = StartOfDBCS(a);
     if (so && so >= first && a + 1 < end) {
@@ -412,25 +491,29 @@ void CInput::DoDelete() {
     ProcessField(f);
 }
 
-void CInput::DoBackspace() {
+void CInput::DoBackspace()
+{
     CSesStruct &s = *m_pSession;
     FieldDescriptor *f = s.m_CurrentField;
     const int a = s.m_BufferAddress;
     const bool inside = f && a >= f->m_Start && a < f->m_Start + f->m_Length;
-    if (inside && a == f->m_Start && LeavingBlocked(a - 1)) return;
+    if (inside && a == f->m_Start && LeavingBlocked(a - 1))
+        return;
     if (inside && a > f->m_Start) {
         SetCursor(Align(a - 1, false));
     } else if (s.m_KeyboardState == CSesStruct::kSystemRequest) {
         return;  // the system request line is the only field to edit
     } else {
         FieldDescriptor *previous = s.m_FieldTable->GetPreviousField(a, 1);
-        if (!previous) return;
+        if (!previous)
+            return;
         SetCursor(Align(previous->m_Start + previous->m_Length - 1, false));
     }
     DoDelete();
 }
 
-void CInput::DoEraseEOF() {
+void CInput::DoEraseEOF()
+{
     CSesStruct &s = *m_pSession;
     FieldDescriptor *f = s.m_CurrentField;
     int first, end;
@@ -439,25 +522,29 @@ void CInput::DoEraseEOF() {
         return;
     }
     const int a = s.m_BufferAddress;
-    if (a >= first && a < end) std::memset(s.m_CharBuffer + a, 0, static_cast<size_t>(end - a));
+    if (a >= first && a < end)
+        std::memset(s.m_CharBuffer + a, 0, static_cast<size_t>(end - a));
     s.m_FieldTable->SetMDT(f, 1);
     ProcessField(f);
 }
 
-void CInput::DoEraseInput() {
+void CInput::DoEraseInput()
+{
     CSesStruct &s = *m_pSession;
     CFieldTable &table = *s.m_FieldTable;
     table.InitReseqGetNext();
     while (FieldDescriptor *f = table.ReseqGetNextMDTField(0, 1)) {
         int first, end;
-        if (!Cells(f, first, end)) continue;
+        if (!Cells(f, first, end))
+            continue;
         std::memset(s.m_CharBuffer + first, 0, static_cast<size_t>(end - first));
         ProcessField(f);
     }
     SetCursor(Home());
 }
 
-void CInput::DoDuplicates(unsigned int key) {
+void CInput::DoDuplicates(unsigned int key)
+{
     CSesStruct &s = *m_pSession;
     FieldDescriptor *f = s.m_CurrentField;
     int first, end;
@@ -471,32 +558,40 @@ void CInput::DoDuplicates(unsigned int key) {
     }
     s.m_FieldTable->SetMDT(f, 1);
     const int a = std::max(s.m_BufferAddress, first);
-    if (a < end) std::memset(s.m_CharBuffer + a, static_cast<int>(key) == kDup ? 0x1C : 0x1E, static_cast<size_t>(end - a));
+    if (a < end)
+        std::memset(s.m_CharBuffer + a, static_cast<int>(key) == kDup ? 0x1C : 0x1E, static_cast<size_t>(end - a));
     ProcessField(f);
     FieldDescriptor *next = s.m_FieldTable->GetNextField(s.m_BufferAddress, 0, 1);
-    if (next) SetCursor(next->m_Start);
+    if (next)
+        SetCursor(next->m_Start);
 }
 
-void CInput::DoErrorReset() {
+void CInput::DoErrorReset()
+{
     CSesStruct &s = *m_pSession;
     InsertOff();
-    if (s.m_KeyboardState != CSesStruct::kOperatorError) return;
+    if (s.m_KeyboardState != CSesStruct::kOperatorError)
+        return;
     s.m_KeyboardState = CSesStruct::kLocked;
     s.Unlock();
     s.RestoreErrorLine();
     SetCursor(s.m_BufferAddress);
 }
 
-void CInput::DoErrorHelp() {
+void CInput::DoErrorHelp()
+{
     CSesStruct &s = *m_pSession;
     const int line = s.ErrorLineAddress();
-    if (line < 0) return;
+    if (line < 0)
+        return;
     unsigned char *cells = s.m_CharBuffer + line;
     cells[0] = 0x22;
     s.ProcessCharBuffer(line, line + s.m_CurSize.columns - 1);
-    if (CTe5250Ctrl *target = GetEventTarget()) target->OnRefresh();
+    if (CTe5250Ctrl *target = GetEventTarget())
+        target->OnRefresh();
     auto digit = [](unsigned char b) { return b >= 0xF0 && b <= 0xF9; };
-    if (s.m_CurSize.columns < 5 || !digit(cells[1])) return;
+    if (s.m_CurSize.columns < 5 || !digit(cells[1]))
+        return;
     s.m_KeyboardState = CSesStruct::kErrorHelp;
     const unsigned char code[2] = {static_cast<unsigned char>(((cells[1] & 0x0F) << 4) | (cells[2] & 0x0F)),
                                    static_cast<unsigned char>(((cells[3] & 0x0F) << 4) | (cells[4] & 0x0F))};

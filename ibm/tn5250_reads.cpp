@@ -22,49 +22,68 @@ enum : int {
     kCmdReadImmediateAlternate = 0x83,
 };
 
-enum class Reply { kAidOnly, kAidWithFields, kImmediate };
+enum class Reply {
+    kAidOnly,
+    kAidWithFields,
+    kImmediate
+};
 
-Reply ChooseReply(int read, int key, uint32_t mask) {
+Reply ChooseReply(int read, int key, uint32_t mask)
+{
     const bool pf_with_data = IsPfKeys(key) && !(mask & (1u << (key - kPf1)));
     const bool data_key = IsEnterRec(key) || IsRollUD(key) || pf_with_data;
     switch (read) {
     case kCmdReadInputFields:
     case kCmdReadMdtFields:
         return data_key || key == kAuto || key == kEdgeTrigger ? Reply::kAidWithFields : Reply::kAidOnly;
-    case kCmdReadMdtFieldsAlternate:
-        return data_key ? Reply::kAidWithFields : Reply::kAidOnly;
+    case kCmdReadMdtFieldsAlternate: return data_key ? Reply::kAidWithFields : Reply::kAidOnly;
     case kCmdReadImmediate:
-    case kCmdReadImmediateAlternate:
-        return Reply::kImmediate;
-    default:
-        return Reply::kAidOnly;
+    case kCmdReadImmediateAlternate: return Reply::kImmediate;
+    default: return Reply::kAidOnly;
     }
 }
 
 }  // namespace
 
-bool IsEnterRec(int key) { return key == kEnterRec; }
-bool IsRollUD(int key) { return key == kRollUp || key == kRollDown; }
-bool IsPfKeys(int key) { return key >= kPf1 && key <= kPf24; }
+bool IsEnterRec(int key)
+{
+    return key == kEnterRec;
+}
+bool IsRollUD(int key)
+{
+    return key == kRollUp || key == kRollDown;
+}
+bool IsPfKeys(int key)
+{
+    return key >= kPf1 && key <= kPf24;
+}
 
 // Ctrl-print is left out: it has no AID byte, so the keyboard sounds the
 // alarm for it instead of sending an empty attention.
-bool IsAidKey(int key) {
+bool IsAidKey(int key)
+{
     return (key >= kPf1 && key <= kPa3) || key == kClear || key == kAttn || key == kTestRequest || key == kSysReq ||
-           (key >= kEnterRec && key <= kRollDown) || key == kRecordBackspace || key == kAidPrint || key == kHelp;
+        (key >= kEnterRec && key <= kRollDown) || key == kRecordBackspace || key == kAidPrint || key == kHelp;
 }
 
-bool IsAidAndAbove(int key) { return IsAidKey(key) || (key >= kFieldPlus && key <= kFieldExit); }
+bool IsAidAndAbove(int key)
+{
+    return IsAidKey(key) || (key >= kFieldPlus && key <= kFieldExit);
+}
 
-bool IsTnKey(int key) {
+bool IsTnKey(int key)
+{
     return (key >= kPf1 && key <= kAidPrint) || (key >= kUp && key <= kHome) || key == kDelete ||
-           key == kControlPrint || key == kBackspace || key == kHelpKey || key == kTab;
+        key == kControlPrint || key == kBackspace || key == kHelpKey || key == kTab;
 }
 
-unsigned char CDataStream::TnKeyToAid(unsigned int key) {
+unsigned char CDataStream::TnKeyToAid(unsigned int key)
+{
     const int k = static_cast<int>(key);
-    if (k >= kPf1 && k <= kPf12) return static_cast<unsigned char>(0x31 + (k - kPf1));
-    if (k >= kPf13 && k <= kPf24) return static_cast<unsigned char>(0xB1 + (k - kPf13));
+    if (k >= kPf1 && k <= kPf12)
+        return static_cast<unsigned char>(0x31 + (k - kPf1));
+    if (k >= kPf13 && k <= kPf24)
+        return static_cast<unsigned char>(0xB1 + (k - kPf13));
     switch (k) {
     case kPa1: return 0x6C;
     case kPa2: return 0x6E;
@@ -80,18 +99,16 @@ unsigned char CDataStream::TnKeyToAid(unsigned int key) {
     case kHelp: return 0xF3;
     case kAttn:
     case kTestRequest:
-    case kSysReq:
-        TE_Trace(kTraceInternal, "TnKeyToAID() AID key: %x does not have an AID code.\n", key);
-        return 0x00;
-    default:
-        TE_Trace(kTraceInternal, "TnKeyToAID() nKey: %x is not an AID key\n", key);
-        return 0x00;
+    case kSysReq: TE_Trace(kTraceInternal, "TnKeyToAID() AID key: %x does not have an AID code.\n", key); return 0x00;
+    default: TE_Trace(kTraceInternal, "TnKeyToAID() nKey: %x is not an AID key\n", key); return 0x00;
     }
 }
 
-bool CDataStream::DoRead() {
+bool CDataStream::DoRead()
+{
     CSesStruct &s = *m_pSession;
-    if (!s.m_CharBuffer || !s.m_FieldTable) return true;
+    if (!s.m_CharBuffer || !s.m_FieldTable)
+        return true;
     CFieldTable &table = *s.m_FieldTable;
     const int columns = s.m_CurSize.columns;
     const int read = s.m_ReadCommand;
@@ -113,11 +130,13 @@ bool CDataStream::DoRead() {
         table.InitReseqGetNext();
         while (FieldDescriptor *f = table.ReseqGetNextField(0, 0)) {
             const bool modified = (f->m_FFW & kFfwMdt) != 0;
-            if (!every_field && !modified) continue;
+            if (!every_field && !modified)
+                continue;
             table.SetMDT(f, 0);
             const int first = std::max(f->m_Start, 0);
             const int last = std::min(f->m_Start + f->m_Length - 1, s.m_LastAddress);
-            if (last < first) continue;
+            if (last < first)
+                continue;
             const unsigned char *cells = s.m_CharBuffer;
             if (!every_field) {
                 reply.push_back(0x11);
@@ -137,12 +156,15 @@ bool CDataStream::DoRead() {
             int end = last;
             // Trailing nulls stay home; the scan never leaves the field.
             if (!every_field)
-                while (end >= first && cells[end] == 0x00) --end;
+                while (end >= first && cells[end] == 0x00)
+                    --end;
             const size_t placed = reply.size();
-            for (int a = first; a <= end; ++a) reply.push_back(cells[a] == 0x00 && !keep_nulls ? 0x40 : cells[a]);
+            for (int a = first; a <= end; ++a)
+                reply.push_back(cells[a] == 0x00 && !keep_nulls ? 0x40 : cells[a]);
             if ((f->m_FFW & kFfwShiftEdit) == 0x0700 && reply.size() > placed && reply.back() == minus) {
                 reply.pop_back();
-                if (reply.size() > placed) reply.back() = static_cast<unsigned char>((reply.back() & 0x0F) | 0xD0);
+                if (reply.size() > placed)
+                    reply.back() = static_cast<unsigned char>((reply.back() & 0x0F) | 0xD0);
             }
         }
     }

@@ -20,41 +20,59 @@ constexpr unsigned char kRun = 0x11;
 constexpr int kHeaderBytes = 27;  // up to the field count, inclusive
 constexpr int kFieldBytes = 8;
 
-enum : unsigned char { kScreenChanged = 0x01, kCursorInFieldsOnly = 0x02, kInvited = 0x04 };
-enum : unsigned char { kTransparent = 0x01, kEdgeTrigger = 0x02, kSelector = 0x04 };
+enum : unsigned char {
+    kScreenChanged = 0x01,
+    kCursorInFieldsOnly = 0x02,
+    kInvited = 0x04
+};
+enum : unsigned char {
+    kTransparent = 0x01,
+    kEdgeTrigger = 0x02,
+    kSelector = 0x04
+};
 
-void Put16(std::vector<unsigned char> &out, int value) {
+void Put16(std::vector<unsigned char> &out, int value)
+{
     out.push_back(static_cast<unsigned char>(value >> 8));
     out.push_back(static_cast<unsigned char>(value));
 }
 
-int Get16(const unsigned char *p) { return (p[0] << 8) | p[1]; }
+int Get16(const unsigned char *p)
+{
+    return (p[0] << 8) | p[1];
+}
 
 // An address as saved: 16 bits, with 0xFFFF for "none" (-1).
-int GetAddress(const unsigned char *p) {
+int GetAddress(const unsigned char *p)
+{
     const int value = Get16(p);
     return value == 0xFFFF ? -1 : value;
 }
 
 // Appends the run-length form of bytes [first, last].
-void CompressInto(const unsigned char *bytes, int first, int last, std::vector<unsigned char> &out) {
+void CompressInto(const unsigned char *bytes, int first, int last, std::vector<unsigned char> &out)
+{
     for (int i = first; i <= last;) {
         const unsigned char b = bytes[i];
         int stretch = 1;
-        while (i + stretch <= last && stretch < 255 && bytes[i + stretch] == b) ++stretch;
+        while (i + stretch <= last && stretch < 255 && bytes[i + stretch] == b)
+            ++stretch;
         if (stretch >= 4) {
             out.insert(out.end(), {kRun, b, static_cast<unsigned char>(stretch)});
             i += stretch;
         } else {
-            if (b == kRun) out.insert(out.end(), {kRun, kRun, 1});
-            else out.push_back(b);
+            if (b == kRun)
+                out.insert(out.end(), {kRun, kRun, 1});
+            else
+                out.push_back(b);
             ++i;
         }
     }
 }
 
 // Expands `length` coded bytes into `out`, cut at its end.
-void Expand(const unsigned char *coded, int length, unsigned char *out, int size) {
+void Expand(const unsigned char *coded, int length, unsigned char *out, int size)
+{
     int at = 0;
     for (int i = 0; i < length && at < size; ++i) {
         if (coded[i] == kRun && i + 2 < length) {
@@ -68,23 +86,28 @@ void Expand(const unsigned char *coded, int length, unsigned char *out, int size
     }
 }
 
-bool KnownSize(int columns, int rows) {
+bool KnownSize(int columns, int rows)
+{
     for (const ScreenSize &size : {SizeTable[0], SizeTable[1], SizeTable[2], IBM_normal_size, IBM_large_size})
-        if (size.columns == columns && size.rows == rows) return true;
+        if (size.columns == columns && size.rows == rows)
+            return true;
     return false;
 }
 
 }  // namespace
 
-void CDataStream::Compress(unsigned char *readbuffer, int first, int last, unsigned char *writebuffer, int &count) {
-    if (!readbuffer || !writebuffer || first > last) return;
+void CDataStream::Compress(unsigned char *readbuffer, int first, int last, unsigned char *writebuffer, int &count)
+{
+    if (!readbuffer || !writebuffer || first > last)
+        return;
     std::vector<unsigned char> out;
     CompressInto(readbuffer, first, last, out);
     std::memcpy(writebuffer + count, out.data(), out.size());
     count += static_cast<int>(out.size());
 }
 
-bool CDataStream::ProcessSaveScreen() {
+bool CDataStream::ProcessSaveScreen()
+{
     CSesStruct &s = *m_pSession;
     CFieldTable &table = *s.m_FieldTable;
     const int columns = s.m_CurSize.columns, rows = s.m_CurSize.rows;
@@ -111,7 +134,8 @@ bool CDataStream::ProcessSaveScreen() {
     out.push_back(static_cast<unsigned char>(table.m_CommandKeyMask));
     // The count has one byte: a 256th field is left out rather than all of them.
     const int fields = std::min(table.Count(), 255);
-    if (fields < table.Count()) TE_Trace(kTraceDataError, "%s: the 256th field is not saved\n", "ProcessSaveScreen");
+    if (fields < table.Count())
+        TE_Trace(kTraceDataError, "%s: the 256th field is not saved\n", "ProcessSaveScreen");
     out.push_back(static_cast<unsigned char>(fields));
     for (int i = 0; i < fields; ++i) {
         const FieldDescriptor &f = *table.Field(i);
@@ -124,7 +148,8 @@ bool CDataStream::ProcessSaveScreen() {
                                                  (f.m_SelectorField ? kSelector : 0)));
     }
     std::vector<unsigned char> line;
-    if (s.m_SavedErrorLine) CompressInto(s.m_SavedErrorLine, 0, columns - 1, line);
+    if (s.m_SavedErrorLine)
+        CompressInto(s.m_SavedErrorLine, 0, columns - 1, line);
     if (line.size() > 255) {
         TE_Trace(kTraceDataError, "%s: the saved error line takes %zu bytes coded; saved as absent\n",
                  "ProcessSaveScreen", line.size());
@@ -133,7 +158,8 @@ bool CDataStream::ProcessSaveScreen() {
     out.push_back(static_cast<unsigned char>(line.size()));
     out.insert(out.end(), line.begin(), line.end());
     std::vector<unsigned char> screen;
-    if (s.m_CharBuffer) CompressInto(s.m_CharBuffer, 0, s.m_LastAddress, screen);
+    if (s.m_CharBuffer)
+        CompressInto(s.m_CharBuffer, 0, s.m_LastAddress, screen);
     Put16(out, static_cast<int>(screen.size()));
     out.insert(out.end(), screen.begin(), screen.end());
     const int total = static_cast<int>(out.size()) - 4;
@@ -147,33 +173,38 @@ bool CDataStream::ProcessSaveScreen() {
     return true;
 }
 
-bool CDataStream::ProcessRestoreScreen() {
+bool CDataStream::ProcessRestoreScreen()
+{
     CSesStruct &s = *m_pSession;
     // The saved data begins with the escape before the command byte.
     const unsigned char *data = s.m_RecordCursor - 1;
     const long available = s.m_RecordEnd - data;
-    if (!Holds(2)) return NegativeResponse(0x10, 0x05, 0x01, 0x21);
+    if (!Holds(2))
+        return NegativeResponse(0x10, 0x05, 0x01, 0x21);
     const long size = Get16(data + 2) + 4L;
-    if (size > available || size < kHeaderBytes) return NegativeResponse(0x10, 0x05, 0x01, 0x21);
+    if (size > available || size < kHeaderBytes)
+        return NegativeResponse(0x10, 0x05, 0x01, 0x21);
     const int columns = Get16(data + 4), rows = Get16(data + 6);
     const int cursor = GetAddress(data + 8), home = GetAddress(data + 10);
     const int state = data[18], saved_state = data[19];
     const int error_row = data[21];
     const int fields = data[26];
     long at = kHeaderBytes + static_cast<long>(fields) * kFieldBytes;
-    if (at + 1 > size) return NegativeResponse(0x10, 0x05, 0x01, 0x21);
+    if (at + 1 > size)
+        return NegativeResponse(0x10, 0x05, 0x01, 0x21);
     const int line_length = data[at];
     const long line_at = at + 1;
     at = line_at + line_length;
-    if (at + 2 > size) return NegativeResponse(0x10, 0x05, 0x01, 0x21);
+    if (at + 2 > size)
+        return NegativeResponse(0x10, 0x05, 0x01, 0x21);
     const int screen_length = Get16(data + at);
     const long screen_at = at + 2;
-    if (screen_at + screen_length > size) return NegativeResponse(0x10, 0x05, 0x01, 0x21);
+    if (screen_at + screen_length > size)
+        return NegativeResponse(0x10, 0x05, 0x01, 0x21);
     // Values the session cannot hold are refused before anything changes.
     const long cells = static_cast<long>(columns) * rows;
-    if (!KnownSize(columns, rows) || state > CSesStruct::kSystemRequest ||
-        saved_state > CSesStruct::kSystemRequest || error_row < 1 || error_row > rows || cursor < 0 ||
-        cursor >= cells || home >= cells) {
+    if (!KnownSize(columns, rows) || state > CSesStruct::kSystemRequest || saved_state > CSesStruct::kSystemRequest ||
+        error_row < 1 || error_row > rows || cursor < 0 || cursor >= cells || home >= cells) {
         TE_Trace(kTraceDataError, "%s: saved screen %dx%d, state %d/%d, error row %d, cursor %d, home %d refused\n",
                  "ProcessRestoreScreen", columns, rows, state, saved_state, error_row, cursor, home);
         return NegativeResponse(0x10, 0x05, 0x01, 0x22);
@@ -182,9 +213,11 @@ bool CDataStream::ProcessRestoreScreen() {
     const bool resized = columns != s.m_CurSize.columns || rows != s.m_CurSize.rows;
     s.m_CurSize = {columns, rows};
     s.m_LastAddress = static_cast<int>(cells) - 1;
-    if (m_pTarget && resized) m_pTarget->OnResizeTE();
+    if (m_pTarget && resized)
+        m_pTarget->OnResizeTE();
     s.m_CursorAddress = cursor;
-    if (m_pTarget) m_pTarget->OnMoveCursor(cursor);
+    if (m_pTarget)
+        m_pTarget->OnMoveCursor(cursor);
     s.m_InsertCursorAddress = home;
     s.m_PendingAid = Get16(data + 12);
     s.m_ReadCommand = Get16(data + 14);
@@ -192,7 +225,8 @@ bool CDataStream::ProcessRestoreScreen() {
     s.m_ReadCC2 = data[17];
     s.m_KeyboardState = state;
     s.m_SavedKeyboardState = saved_state;
-    if (state != CSesStruct::kUnlocked) s.Lock(true);
+    if (state != CSesStruct::kUnlocked)
+        s.Lock(true);
 
     if (resized) {
         delete s.m_FieldTable;
@@ -216,7 +250,8 @@ bool CDataStream::ProcessRestoreScreen() {
         const int count = table.Count();
         table.AddField(error, static_cast<unsigned short>(Get16(f + 4)), Get16(f + 2), 0x81,
                        (f[7] & kTransparent) ? 1 : 0, (f[7] & kEdgeTrigger) ? 1 : 0, (f[7] & kSelector) ? 1 : 0);
-        if (table.Count() > count) table.Field(count)->m_NextReseq = f[6];
+        if (table.Count() > count)
+            table.Field(count)->m_NextReseq = f[6];
     }
     table.m_ResequenceStart = resequence;
     s.m_LastOrder = 0;
@@ -233,13 +268,16 @@ bool CDataStream::ProcessRestoreScreen() {
     // character buffer could take no further record.
     delete[] s.m_CharBuffer;
     s.m_CharBuffer = new unsigned char[cells]();
-    if (screen_length) Expand(data + screen_at, screen_length, s.m_CharBuffer, static_cast<int>(cells));
-    else s.m_CharBuffer[0] = 0x20;
+    if (screen_length)
+        Expand(data + screen_at, screen_length, s.m_CharBuffer, static_cast<int>(cells));
+    else
+        s.m_CharBuffer[0] = 0x20;
     s.m_CurrentField = s.GetField(cursor);
     TE_Trace(kTraceData, "%s: %dx%d, %d fields\n", "ProcessRestoreScreen", columns, rows, table.Count());
 
     s.m_RecordCursor = s.m_RecordEnd - 1;
     s.ProcessCharBuffer(0, s.m_LastAddress);
-    if (m_pTarget) m_pTarget->OnRefresh();
+    if (m_pTarget)
+        m_pTarget->OnRefresh();
     return true;
 }

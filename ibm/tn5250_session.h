@@ -13,12 +13,12 @@ class CTe5250Ctrl;
 
 // One field of a 5250 screen, or the error line while it takes input.
 struct FieldDescriptor {
-    int m_Start = 0;           // address of the first cell; the attribute sits before it
+    int m_Start = 0;  // address of the first cell; the attribute sits before it
     int m_Length = 0;
     unsigned short m_FFW = 0;  // field format word, first byte in the high half
     int m_NextReseq = 0;       // index of the next field in resequence order
     signed char m_Transparent = 0, m_EdgeTrigger = 0, m_SelectorField = 0;
-    int m_Row = -1;            // the error line's row; -1 for a field
+    int m_Row = -1;  // the error line's row; -1 for a field
 };
 
 // Field format word bits.
@@ -128,7 +128,13 @@ private:
 class CSesStruct {
 public:
     static constexpr int kRecordBufferSize = 8192;
-    enum KeyboardState : int { kLocked = 0, kUnlocked = 1, kOperatorError = 2, kErrorHelp = 3, kSystemRequest = 4 };
+    enum KeyboardState : int {
+        kLocked = 0,
+        kUnlocked = 1,
+        kOperatorError = 2,
+        kErrorHelp = 3,
+        kSystemRequest = 4
+    };
 
     explicit CSesStruct(CTe5250Ctrl *control);
     ~CSesStruct();
@@ -189,16 +195,38 @@ private:
 // The attribute that governs a cell: the nearest attribute byte at or
 // before it, 0x20 when there is none.
 unsigned char FindScreenAttribute(CSesStruct *session, int address);
-inline bool IsDisplayAttribute(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
-inline bool IsHiddenAttribute(unsigned char c) { return c == 0x27 || c == 0x2F || c == 0x37 || c == 0x3F; }
+inline bool IsDisplayAttribute(unsigned char c)
+{
+    return c >= 0x20 && c <= 0x3F;
+}
+inline bool IsHiddenAttribute(unsigned char c)
+{
+    return c == 0x27 || c == 0x2F || c == 0x37 || c == 0x3F;
+}
 
 class CDataStream {
 public:
-    enum DataFlags : int { kFlagNone = 0, kFlagHelp = 0x01, kFlagTestRequest = 0x02, kFlagSysRequest = 0x04,
-                           kFlagAttention = 0x40, kFlagError = 0x80 };
-    enum Opcodes : int { kNoOperation = 0, kInvite = 1, kOutputOnly = 2, kPutGet = 3, kSaveScreen = 4,
-                         kRestoreScreen = 5, kReadImmediate = 6, kReadScreen = 8, kCancelInvite = 10,
-                         kMessageLightOn = 11, kMessageLightOff = 12 };
+    enum DataFlags : int {
+        kFlagNone = 0,
+        kFlagHelp = 0x01,
+        kFlagTestRequest = 0x02,
+        kFlagSysRequest = 0x04,
+        kFlagAttention = 0x40,
+        kFlagError = 0x80
+    };
+    enum Opcodes : int {
+        kNoOperation = 0,
+        kInvite = 1,
+        kOutputOnly = 2,
+        kPutGet = 3,
+        kSaveScreen = 4,
+        kRestoreScreen = 5,
+        kReadImmediate = 6,
+        kReadScreen = 8,
+        kCancelInvite = 10,
+        kMessageLightOn = 11,
+        kMessageLightOff = 12
+    };
     static constexpr int kHeaderSize = 10;
 
     explicit CDataStream(CSesStruct *session);
@@ -253,14 +281,51 @@ private:
 // TCS key codes the 5250 keyboard knows by name.
 namespace tn5250key {
 enum : int {
-    kTab = 9, kHelp = 257, kUp = 276, kDown = 277, kRight = 278, kLeft = 279, kHome = 280, kKeypadMinus = 291,
-    kInsert = 300, kDelete = 301, kControlPrint = 304, kKeypadTimes = 314, kKeypadPlus = 315, kKeypadDivide = 316,
-    kBackspace = 319, kHelpKey = 457,
-    kPf1 = 1120, kPf12 = 1131, kPf13 = 1132, kPf24 = 1143, kPa1 = 1144, kPa2 = 1145, kPa3 = 1146, kBackTab = 1147,
-    kClear = 1148, kEraseInput = 1149, kEraseEOF = 1150, kAttn = 1151, kTestRequest = 1156, kSysReq = 1157,
-    kCursorSelect = 1158, kFieldPlus = 1159, kFieldMinus = 1160, kFieldExit = 1161, kFieldMark = 1162, kDup = 1163,
-    kEnterRec = 1169, kAuto = 1170, kEdgeTrigger = 1171, kRollUp = 1172, kRollDown = 1173, kErrorReset = 1175,
-    kRecordBackspace = 1176, kLastFieldPosition = 1177, kAidPrint = 1178,
+    kTab = 9,
+    kHelp = 257,
+    kUp = 276,
+    kDown = 277,
+    kRight = 278,
+    kLeft = 279,
+    kHome = 280,
+    kKeypadMinus = 291,
+    kInsert = 300,
+    kDelete = 301,
+    kControlPrint = 304,
+    kKeypadTimes = 314,
+    kKeypadPlus = 315,
+    kKeypadDivide = 316,
+    kBackspace = 319,
+    kHelpKey = 457,
+    kPf1 = 1120,
+    kPf12 = 1131,
+    kPf13 = 1132,
+    kPf24 = 1143,
+    kPa1 = 1144,
+    kPa2 = 1145,
+    kPa3 = 1146,
+    kBackTab = 1147,
+    kClear = 1148,
+    kEraseInput = 1149,
+    kEraseEOF = 1150,
+    kAttn = 1151,
+    kTestRequest = 1156,
+    kSysReq = 1157,
+    kCursorSelect = 1158,
+    kFieldPlus = 1159,
+    kFieldMinus = 1160,
+    kFieldExit = 1161,
+    kFieldMark = 1162,
+    kDup = 1163,
+    kEnterRec = 1169,
+    kAuto = 1170,
+    kEdgeTrigger = 1171,
+    kRollUp = 1172,
+    kRollDown = 1173,
+    kErrorReset = 1175,
+    kRecordBackspace = 1176,
+    kLastFieldPosition = 1177,
+    kAidPrint = 1178,
 };
 }  // namespace tn5250key
 

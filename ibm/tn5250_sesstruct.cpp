@@ -13,9 +13,13 @@ const ScreenSize SizeTable[3] = {{80, 24}, {132, 27}, {80, 24}};
 const ScreenSize IBM_normal_size = {80, 25};
 const ScreenSize IBM_large_size = {132, 28};
 
-CSesStruct::CSesStruct(CTe5250Ctrl *control) : m_pEventTarget(control) { InitSession(); }
+CSesStruct::CSesStruct(CTe5250Ctrl *control) : m_pEventTarget(control)
+{
+    InitSession();
+}
 
-CSesStruct::~CSesStruct() {
+CSesStruct::~CSesStruct()
+{
     // The control may be going already: free without reading it.
     delete[] m_CharBuffer;
     delete m_FieldTable;
@@ -23,7 +27,8 @@ CSesStruct::~CSesStruct() {
     delete[] m_SavedErrorLine;
 }
 
-void CSesStruct::InitSession() {
+void CSesStruct::InitSession()
+{
     int model = m_pEventTarget ? m_pEventTarget->m_ModelIndex : 2;
     m_CurSize = SizeTable[model >= 0 && model < 3 ? model : 2];
     m_LastOrder = 0;
@@ -52,7 +57,8 @@ void CSesStruct::InitSession() {
     m_ReverseTable = nullptr;
 }
 
-void CSesStruct::ClearSession() {
+void CSesStruct::ClearSession()
+{
     delete[] m_CharBuffer;
     delete m_FieldTable;
     delete[] m_RecordBuffer;
@@ -60,7 +66,8 @@ void CSesStruct::ClearSession() {
     InitSession();
 }
 
-void CSesStruct::ChangeEmulation() {
+void CSesStruct::ChangeEmulation()
+{
     assert(m_CurSize.columns > 0 && m_CurSize.rows > 0);
     delete m_FieldTable;
     delete[] m_CharBuffer;
@@ -73,7 +80,8 @@ void CSesStruct::ChangeEmulation() {
     InitCharBuffer();
     // The record buffer survives size changes; its fill pointer stays unset
     // until the control connects.
-    if (!m_RecordBuffer) m_RecordBuffer = new unsigned char[kRecordBufferSize]();
+    if (!m_RecordBuffer)
+        m_RecordBuffer = new unsigned char[kRecordBufferSize]();
     m_InsertMode = 0;
     m_ScreenChanged = 0;
     m_TypedEnd = -1;
@@ -89,24 +97,34 @@ void CSesStruct::ChangeEmulation() {
     Lock(true);
 }
 
-void CSesStruct::InitCharBuffer() {
-    if (!m_CharBuffer) return;
+void CSesStruct::InitCharBuffer()
+{
+    if (!m_CharBuffer)
+        return;
     std::memset(m_CharBuffer, 0, static_cast<size_t>(m_LastAddress) + 1);
     m_CharBuffer[0] = 0x20;
 }
 
-void CSesStruct::Lock(bool flag) {
-    if (m_KeyboardState == kUnlocked) m_KeyboardState = kLocked;
-    if (m_pEventTarget) m_pEventTarget->OnLock(flag);
+void CSesStruct::Lock(bool flag)
+{
+    if (m_KeyboardState == kUnlocked)
+        m_KeyboardState = kLocked;
+    if (m_pEventTarget)
+        m_pEventTarget->OnLock(flag);
 }
 
-void CSesStruct::Unlock() {
-    if (m_KeyboardState == kLocked) m_KeyboardState = kUnlocked;
-    if (m_pEventTarget) m_pEventTarget->OnUnlock();
+void CSesStruct::Unlock()
+{
+    if (m_KeyboardState == kLocked)
+        m_KeyboardState = kUnlocked;
+    if (m_pEventTarget)
+        m_pEventTarget->OnUnlock();
 }
 
-FieldDescriptor *CSesStruct::GetField(int address) {
-    if (!m_FieldTable) return nullptr;
+FieldDescriptor *CSesStruct::GetField(int address)
+{
+    if (!m_FieldTable)
+        return nullptr;
     FieldDescriptor *error_line = m_FieldTable->ErrorLine();
     if (m_KeyboardState == kSystemRequest && error_line && address >= error_line->m_Start &&
         address < error_line->m_Start + error_line->m_Length)
@@ -114,15 +132,19 @@ FieldDescriptor *CSesStruct::GetField(int address) {
     return m_FieldTable->GetField(address);
 }
 
-int CSesStruct::ErrorLineAddress() const {
-    if (!m_CharBuffer || !m_FieldTable) return -1;
+int CSesStruct::ErrorLineAddress() const
+{
+    if (!m_CharBuffer || !m_FieldTable)
+        return -1;
     int row = std::clamp(m_FieldTable->m_ErrorRow, 1, m_CurSize.rows);
     return (row - 1) * m_CurSize.columns;
 }
 
-void CSesStruct::SaveErrorLine() {
+void CSesStruct::SaveErrorLine()
+{
     int first = ErrorLineAddress();
-    if (first < 0) return;
+    if (first < 0)
+        return;
     const int columns = m_CurSize.columns;
     if (!m_SavedErrorLine) {
         m_SavedErrorLine = new unsigned char[columns];
@@ -130,36 +152,48 @@ void CSesStruct::SaveErrorLine() {
     }
     std::memset(m_CharBuffer + first, 0, columns);
     ProcessCharBuffer(first, first + columns - 1);
-    if (m_pEventTarget) m_pEventTarget->OnRefresh();
+    if (m_pEventTarget)
+        m_pEventTarget->OnRefresh();
 }
 
-void CSesStruct::RestoreErrorLine() {
+void CSesStruct::RestoreErrorLine()
+{
     int first = ErrorLineAddress();
-    if (first < 0 || !m_SavedErrorLine) return;
+    if (first < 0 || !m_SavedErrorLine)
+        return;
     const int columns = m_CurSize.columns;
     std::memcpy(m_CharBuffer + first, m_SavedErrorLine, columns);
     delete[] m_SavedErrorLine;
     m_SavedErrorLine = nullptr;
     ProcessCharBuffer(first, first + columns - 1);
-    if (m_pEventTarget) m_pEventTarget->OnRefresh();
+    if (m_pEventTarget)
+        m_pEventTarget->OnRefresh();
 }
 
-void CSesStruct::WriteErrorLine(unsigned char *text, int length) {
+void CSesStruct::WriteErrorLine(unsigned char *text, int length)
+{
     int first = ErrorLineAddress();
-    if (first < 0) return;
+    if (first < 0)
+        return;
     const int columns = m_CurSize.columns;
     std::memset(m_CharBuffer + first, 0, columns);
-    if (text && length > 0) std::memcpy(m_CharBuffer + first, text, std::min(length, columns));
+    if (text && length > 0)
+        std::memcpy(m_CharBuffer + first, text, std::min(length, columns));
     ProcessCharBuffer(first, first + columns - 1);
-    if (m_pEventTarget) m_pEventTarget->OnRefresh();
+    if (m_pEventTarget)
+        m_pEventTarget->OnRefresh();
 }
 
-void CSesStruct::DrawRun(EVENTDATA &run) {
-    if (m_pEventTarget) m_pEventTarget->OnData(run);
+void CSesStruct::DrawRun(EVENTDATA &run)
+{
+    if (m_pEventTarget)
+        m_pEventTarget->OnData(run);
 }
 
-void CSesStruct::ProcessCharBuffer(int first, int last) {
-    if (!m_CharBuffer) return;
+void CSesStruct::ProcessCharBuffer(int first, int last)
+{
+    if (!m_CharBuffer)
+        return;
     const int columns = m_CurSize.columns;
     first = std::max(first, 0);
     last = std::min(last, m_LastAddress);
@@ -224,10 +258,12 @@ void CSesStruct::ProcessCharBuffer(int first, int last) {
         }
         }
     }
-    if (first <= last || run->count == 0) DrawRun(*run);
+    if (first <= last || run->count == 0)
+        DrawRun(*run);
 }
 
-void CSesStruct::ConvertAttribute(unsigned char attribute, ATTRIBDATA &data) {
+void CSesStruct::ConvertAttribute(unsigned char attribute, ATTRIBDATA &data)
+{
     if (m_pEventTarget) {
         m_pEventTarget->Colors().ConvertAttribute(attribute, data);
     } else {
@@ -236,9 +272,12 @@ void CSesStruct::ConvertAttribute(unsigned char attribute, ATTRIBDATA &data) {
     }
 }
 
-unsigned char FindScreenAttribute(CSesStruct *session, int address) {
-    if (!session || !session->m_CharBuffer || address < 0) return 0x20;
+unsigned char FindScreenAttribute(CSesStruct *session, int address)
+{
+    if (!session || !session->m_CharBuffer || address < 0)
+        return 0x20;
     for (int a = std::min(address, session->m_LastAddress); a >= 0; --a)
-        if (IsDisplayAttribute(session->m_CharBuffer[a])) return session->m_CharBuffer[a];
+        if (IsDisplayAttribute(session->m_CharBuffer[a]))
+            return session->m_CharBuffer[a];
     return 0x20;
 }

@@ -31,7 +31,7 @@ void recomputeFreeSize(mqtt_message_queue *mq)
     mq->curr_sz = room > entrySize ? room - entrySize : 0;
 }
 
-} // namespace
+}  // namespace
 
 void mqtt_mq_init(mqtt_message_queue *mq, void *buf, size_t bufsz)
 {
@@ -102,8 +102,7 @@ void mqtt_mq_clean(mqtt_message_queue *mq)
     recomputeFreeSize(mq);
 }
 
-mqtt_queued_message *mqtt_mq_find(mqtt_message_queue *mq, MQTTControlPacketType control_type,
-                                  const uint16_t *packet_id)
+mqtt_queued_message *mqtt_mq_find(mqtt_message_queue *mq, MQTTControlPacketType control_type, const uint16_t *packet_id)
 {
     size_t length = mqtt_mq_length(mq);
     for (size_t i = 0; i < length; ++i) {
@@ -152,8 +151,7 @@ int64_t nowSeconds(const mqtt_client *client)
 // Packs one packet at the queue's free position, cleaning the queue once when
 // it does not fit, and registers it. Null with the client's error stored when
 // the packet cannot be queued.
-template <typename Pack>
-mqtt_queued_message *queuePacket(mqtt_client *client, Pack pack)
+template <typename Pack> mqtt_queued_message *queuePacket(mqtt_client *client, Pack pack)
 {
     mqtt_message_queue *mq = &client->mq;
     ssize_t size = pack(mq->curr, mq->curr_sz);
@@ -181,9 +179,8 @@ int32_t queueAcknowledgement(mqtt_client *client, MQTTControlPacketType type, ui
     assert(heldHere(client));
     if (client->error < 0)
         return client->error;
-    mqtt_queued_message *entry = queuePacket(client, [&](uint8_t *buf, size_t size) {
-        return mqtt_pack_pubxxx_request(buf, size, type, packet_id);
-    });
+    mqtt_queued_message *entry = queuePacket(
+        client, [&](uint8_t *buf, size_t size) { return mqtt_pack_pubxxx_request(buf, size, type, packet_id); });
     if (!entry)
         return client->error;
     entry->control_type = type;
@@ -196,7 +193,7 @@ unsigned queuedPublishQos(const mqtt_queued_message *entry)
     return (entry->start[0] >> 1) & 3u;
 }
 
-} // namespace
+}  // namespace
 
 void mqtt_set_clock(mqtt_client *client, mqtt_clock_callback clock, void *state)
 {
@@ -206,8 +203,8 @@ void mqtt_set_clock(mqtt_client *client, mqtt_clock_callback clock, void *state)
 
 // ------------------------------------------------------------- initialisers
 
-int32_t mqtt_init(mqtt_client *client, BIO *sockfd, uint8_t *sendbuf, size_t sendbufsz,
-                  uint8_t *recvbuf, size_t recvbufsz, mqtt_publish_callback publish_callback)
+int32_t mqtt_init(mqtt_client *client, BIO *sockfd, uint8_t *sendbuf, size_t sendbufsz, uint8_t *recvbuf,
+                  size_t recvbufsz, mqtt_publish_callback publish_callback)
 {
     if (!client || !sendbuf || !recvbuf)
         return MQTT_ERROR_NULLPTR;
@@ -231,8 +228,8 @@ int32_t mqtt_init(mqtt_client *client, BIO *sockfd, uint8_t *sendbuf, size_t sen
     return MQTT_OK;
 }
 
-void mqtt_init_reconnect(mqtt_client *client, mqtt_reconnect_callback reconnect,
-                         void *reconnect_state, mqtt_publish_callback publish_callback)
+void mqtt_init_reconnect(mqtt_client *client, mqtt_reconnect_callback reconnect, void *reconnect_state,
+                         mqtt_publish_callback publish_callback)
 {
     client->socketfd = mqtt_no_socket();
     mqtt_mq_init(&client->mq, nullptr, 0);
@@ -252,8 +249,8 @@ void mqtt_init_reconnect(mqtt_client *client, mqtt_reconnect_callback reconnect,
     client->deliveries.clear();
 }
 
-void mqtt_reinit(mqtt_client *client, BIO *socketfd, uint8_t *sendbuf, size_t sendbufsz,
-                 uint8_t *recvbuf, size_t recvbufsz)
+void mqtt_reinit(mqtt_client *client, BIO *socketfd, uint8_t *sendbuf, size_t sendbufsz, uint8_t *recvbuf,
+                 size_t recvbufsz)
 {
     assert(heldHere(client) && "mqtt_reinit runs inside the reconnect callback");
     client->error = MQTT_ERROR_CONNECT_NOT_CALLED;
@@ -268,9 +265,9 @@ void mqtt_reinit(mqtt_client *client, BIO *socketfd, uint8_t *sendbuf, size_t se
 
 // ----------------------------------------------------------------- requests
 
-int32_t mqtt_connect(mqtt_client *client, const char *client_id, const char *will_topic,
-                     const void *will_message, size_t will_message_size, const char *user_name,
-                     const char *password, uint8_t connect_flags, uint16_t keep_alive)
+int32_t mqtt_connect(mqtt_client *client, const char *client_id, const char *will_topic, const void *will_message,
+                     size_t will_message_size, const char *user_name, const char *password, uint8_t connect_flags,
+                     uint16_t keep_alive)
 {
     assert(heldHere(client) && "mqtt_connect follows mqtt_init or mqtt_reinit");
     client->keep_alive = keep_alive;
@@ -285,9 +282,8 @@ int32_t mqtt_connect(mqtt_client *client, const char *client_id, const char *wil
     // CONNECT is completely written would queue another PINGREQ.
     client->time_of_last_send = nowSeconds(client);
     mqtt_queued_message *entry = queuePacket(client, [&](uint8_t *buf, size_t size) {
-        return mqtt_pack_connection_request(buf, size, client_id, will_topic, will_message,
-                                            will_message_size, user_name, password,
-                                            connect_flags, keep_alive);
+        return mqtt_pack_connection_request(buf, size, client_id, will_topic, will_message, will_message_size,
+                                            user_name, password, connect_flags, keep_alive);
     });
     int32_t result = MQTT_OK;
     if (entry)
@@ -327,8 +323,7 @@ int32_t mqtt_subscribe(mqtt_client *client, const char *topic_name, int max_qos_
     uint16_t packet_id = __mqtt_next_pid(client);
     int32_t result = client->error;
     if (result >= 0) {
-        mqtt_subscribe_topic topics[2] = {{topic_name, static_cast<uint8_t>(max_qos_level)},
-                                          {nullptr, 0}};
+        mqtt_subscribe_topic topics[2] = {{topic_name, static_cast<uint8_t>(max_qos_level)}, {nullptr, 0}};
         mqtt_queued_message *entry = queuePacket(client, [&](uint8_t *buf, size_t size) {
             // A null topic would end the list at once and send an empty SUBSCRIBE.
             if (!topic_name)
@@ -384,9 +379,8 @@ int32_t mqtt_disconnect(mqtt_client *client)
     lockClient(client);
     int32_t result = client->error;
     if (result >= 0) {
-        mqtt_queued_message *entry = queuePacket(client, [](uint8_t *buf, size_t size) {
-            return mqtt_pack_disconnect(buf, size);
-        });
+        mqtt_queued_message *entry =
+            queuePacket(client, [](uint8_t *buf, size_t size) { return mqtt_pack_disconnect(buf, size); });
         if (entry) {
             entry->control_type = MQTT_CONTROL_DISCONNECT;
             result = MQTT_OK;
@@ -439,9 +433,8 @@ int32_t __mqtt_ping(mqtt_client *client)
     assert(heldHere(client));
     if (client->error < 0)
         return client->error;
-    mqtt_queued_message *entry = queuePacket(client, [](uint8_t *buf, size_t size) {
-        return mqtt_pack_ping_request(buf, size);
-    });
+    mqtt_queued_message *entry =
+        queuePacket(client, [](uint8_t *buf, size_t size) { return mqtt_pack_ping_request(buf, size); });
     if (!entry)
         return client->error;
     entry->control_type = MQTT_CONTROL_PINGREQ;
@@ -474,8 +467,8 @@ namespace {
 // when part of it is still to go, 1 when it went out completely.
 int writeEntry(mqtt_client *client, mqtt_queued_message *entry, int64_t now)
 {
-    ssize_t sent = mqtt_pal_sendall(client->socketfd, entry->start + client->send_offset,
-                                    entry->size - client->send_offset);
+    ssize_t sent =
+        mqtt_pal_sendall(client->socketfd, entry->start + client->send_offset, entry->size - client->send_offset);
     if (sent < 0) {
         client->error = static_cast<int32_t>(sent);
         return client->error;
@@ -492,17 +485,13 @@ int writeEntry(mqtt_client *client, mqtt_queued_message *entry, int64_t now)
     switch (entry->control_type) {
     case MQTT_CONTROL_PUBLISH:
         switch (queuedPublishQos(entry)) {
-        case 0u:
-            entry->state = MQTT_QUEUED_COMPLETE;
-            break;
+        case 0u: entry->state = MQTT_QUEUED_COMPLETE; break;
         case 1u:
             entry->state = MQTT_QUEUED_AWAITING_ACK;
             // A resend must tell the broker it may have seen this one.
             entry->start[0] |= MQTT_PUBLISH_DUP;
             break;
-        default:
-            entry->state = MQTT_QUEUED_AWAITING_ACK;
-            break;
+        default: entry->state = MQTT_QUEUED_AWAITING_ACK; break;
         }
         break;
     case MQTT_CONTROL_CONNECT:
@@ -510,22 +499,16 @@ int writeEntry(mqtt_client *client, mqtt_queued_message *entry, int64_t now)
     case MQTT_CONTROL_PUBREL:
     case MQTT_CONTROL_SUBSCRIBE:
     case MQTT_CONTROL_UNSUBSCRIBE:
-    case MQTT_CONTROL_PINGREQ:
-        entry->state = MQTT_QUEUED_AWAITING_ACK;
-        break;
+    case MQTT_CONTROL_PINGREQ: entry->state = MQTT_QUEUED_AWAITING_ACK; break;
     case MQTT_CONTROL_PUBACK:
     case MQTT_CONTROL_PUBCOMP:
-    case MQTT_CONTROL_DISCONNECT:
-        entry->state = MQTT_QUEUED_COMPLETE;
-        break;
-    default:
-        client->error = MQTT_ERROR_MALFORMED_REQUEST;
-        return client->error;
+    case MQTT_CONTROL_DISCONNECT: entry->state = MQTT_QUEUED_COMPLETE; break;
+    default: client->error = MQTT_ERROR_MALFORMED_REQUEST; return client->error;
     }
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int32_t __mqtt_send(mqtt_client *client)
 {
@@ -559,8 +542,7 @@ int32_t __mqtt_send(mqtt_client *client)
             qos2Seen = true;
         }
         bool due = entry->state == MQTT_QUEUED_UNSENT;
-        if (entry->state == MQTT_QUEUED_AWAITING_ACK &&
-            now > entry->time_sent + client->response_timeout) {
+        if (entry->state == MQTT_QUEUED_AWAITING_ACK && now > entry->time_sent + client->response_timeout) {
             due = true;
             client->send_offset = 0;
         }
@@ -585,14 +567,12 @@ namespace {
 // once its exchange is over, while the finished entry still sits in the
 // queue: the oldest unfinished entry with the id comes first, so the new
 // exchange is not taken for the old one.
-mqtt_queued_message *findAcknowledged(mqtt_client *client, MQTTControlPacketType type,
-                                      uint16_t packet_id)
+mqtt_queued_message *findAcknowledged(mqtt_client *client, MQTTControlPacketType type, uint16_t packet_id)
 {
     size_t length = mqtt_mq_length(&client->mq);
     for (size_t i = 0; i < length; ++i) {
         mqtt_queued_message *entry = mqtt_mq_get(&client->mq, i);
-        if (entry->control_type == type && entry->packet_id == packet_id &&
-            entry->state != MQTT_QUEUED_COMPLETE)
+        if (entry->control_type == type && entry->packet_id == packet_id && entry->state != MQTT_QUEUED_COMPLETE)
             return entry;
     }
     return mqtt_mq_find(&client->mq, type, &packet_id);
@@ -601,8 +581,8 @@ mqtt_queued_message *findAcknowledged(mqtt_client *client, MQTTControlPacketType
 // Marks the acknowledged entry complete; ACK_OF_UNKNOWN when there is none.
 int32_t completeEntry(mqtt_client *client, MQTTControlPacketType type, const uint16_t *packet_id)
 {
-    mqtt_queued_message *entry = packet_id ? findAcknowledged(client, type, *packet_id)
-                                           : mqtt_mq_find(&client->mq, type, nullptr);
+    mqtt_queued_message *entry =
+        packet_id ? findAcknowledged(client, type, *packet_id) : mqtt_mq_find(&client->mq, type, nullptr);
     if (!entry)
         return MQTT_ERROR_ACK_OF_UNKNOWN;
     entry->state = MQTT_QUEUED_COMPLETE;
@@ -613,8 +593,7 @@ void keepForDelivery(mqtt_client *client, const mqtt_response_publish &publish)
 {
     mqtt_delivery delivery;
     delivery.topic.assign(static_cast<const char *>(publish.topic_name), publish.topic_name_size);
-    delivery.payload.assign(static_cast<const char *>(publish.application_message),
-                            publish.application_message_size);
+    delivery.payload.assign(static_cast<const char *>(publish.application_message), publish.application_message_size);
     delivery.dup_flag = publish.dup_flag;
     delivery.qos_level = publish.qos_level;
     delivery.retain_flag = publish.retain_flag;
@@ -646,8 +625,7 @@ int32_t actOnResponse(mqtt_client *client, const mqtt_response &response)
             // message was delivered already: this is the broker's resend. Once
             // PUBREL came the id is free, and the broker may use it again for
             // a new message.
-            mqtt_queued_message *pubrec =
-                findAcknowledged(client, MQTT_CONTROL_PUBREC, publish.packet_id);
+            mqtt_queued_message *pubrec = findAcknowledged(client, MQTT_CONTROL_PUBREC, publish.packet_id);
             if (pubrec && pubrec->state != MQTT_QUEUED_COMPLETE)
                 return MQTT_OK;
             result = __mqtt_pubrec(client, publish.packet_id);
@@ -656,8 +634,7 @@ int32_t actOnResponse(mqtt_client *client, const mqtt_response &response)
             keepForDelivery(client, publish);
         return result;
     }
-    case MQTT_CONTROL_PUBACK:
-        return completeEntry(client, MQTT_CONTROL_PUBLISH, &response.decoded.puback.packet_id);
+    case MQTT_CONTROL_PUBACK: return completeEntry(client, MQTT_CONTROL_PUBLISH, &response.decoded.puback.packet_id);
     case MQTT_CONTROL_PUBREC: {
         const uint16_t *id = &response.decoded.pubrec.packet_id;
         if (mqtt_mq_find(&client->mq, MQTT_CONTROL_PUBREL, id))
@@ -674,11 +651,9 @@ int32_t actOnResponse(mqtt_client *client, const mqtt_response &response)
             return result;
         return __mqtt_pubcomp(client, *id);
     }
-    case MQTT_CONTROL_PUBCOMP:
-        return completeEntry(client, MQTT_CONTROL_PUBREL, &response.decoded.pubcomp.packet_id);
+    case MQTT_CONTROL_PUBCOMP: return completeEntry(client, MQTT_CONTROL_PUBREL, &response.decoded.pubcomp.packet_id);
     case MQTT_CONTROL_SUBACK: {
-        int32_t result =
-            completeEntry(client, MQTT_CONTROL_SUBSCRIBE, &response.decoded.suback.packet_id);
+        int32_t result = completeEntry(client, MQTT_CONTROL_SUBSCRIBE, &response.decoded.suback.packet_id);
         if (result != MQTT_OK)
             return result;
         if (response.decoded.suback.return_codes[0] == 0x80u)
@@ -687,14 +662,12 @@ int32_t actOnResponse(mqtt_client *client, const mqtt_response &response)
     }
     case MQTT_CONTROL_UNSUBACK:
         return completeEntry(client, MQTT_CONTROL_UNSUBSCRIBE, &response.decoded.unsuback.packet_id);
-    case MQTT_CONTROL_PINGRESP:
-        return completeEntry(client, MQTT_CONTROL_PINGREQ, nullptr);
-    default:
-        return MQTT_ERROR_RESPONSE_INVALID_CONTROL_TYPE;
+    case MQTT_CONTROL_PINGRESP: return completeEntry(client, MQTT_CONTROL_PINGREQ, nullptr);
+    default: return MQTT_ERROR_RESPONSE_INVALID_CONTROL_TYPE;
     }
 }
 
-} // namespace
+}  // namespace
 
 int32_t __mqtt_recv(mqtt_client *client)
 {
@@ -778,14 +751,13 @@ void deliver(mqtt_client *client)
     }
 }
 
-} // namespace
+}  // namespace
 
 int32_t mqtt_sync(mqtt_client *client)
 {
     lockClient(client);
     bool reconnecting = false;
-    if (client->error != MQTT_ERROR_RECONNECTING && client->error != MQTT_OK &&
-        client->reconnect_callback) {
+    if (client->error != MQTT_ERROR_RECONNECTING && client->error != MQTT_OK && client->reconnect_callback) {
         client->reconnect_callback(client, &client->reconnect_state);
         // The callback's mqtt_connect released the mutex, unless it never got
         // that far.

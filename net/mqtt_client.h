@@ -124,7 +124,7 @@ constexpr int MQTT_MAX_PACKETS_PER_RECV = 64;
 
 struct mqtt_fixed_header {
     MQTTControlPacketType control_type;
-    uint8_t control_flags;      // low nibble of the first byte
+    uint8_t control_flags;  // low nibble of the first byte
     uint32_t remaining_length;
 };
 
@@ -146,11 +146,21 @@ struct mqtt_response_publish {
     size_t application_message_size;
 };
 
-struct mqtt_response_puback { uint16_t packet_id; };
-struct mqtt_response_pubrec { uint16_t packet_id; };
-struct mqtt_response_pubrel { uint16_t packet_id; };
-struct mqtt_response_pubcomp { uint16_t packet_id; };
-struct mqtt_response_unsuback { uint16_t packet_id; };
+struct mqtt_response_puback {
+    uint16_t packet_id;
+};
+struct mqtt_response_pubrec {
+    uint16_t packet_id;
+};
+struct mqtt_response_pubrel {
+    uint16_t packet_id;
+};
+struct mqtt_response_pubcomp {
+    uint16_t packet_id;
+};
+struct mqtt_response_unsuback {
+    uint16_t packet_id;
+};
 
 struct mqtt_response_suback {
     uint16_t packet_id;
@@ -158,7 +168,9 @@ struct mqtt_response_suback {
     size_t num_return_codes;
 };
 
-struct mqtt_response_pingresp { int unused; };
+struct mqtt_response_pingresp {
+    int unused;
+};
 
 struct mqtt_response {
     mqtt_fixed_header fixed_header;
@@ -179,28 +191,23 @@ struct mqtt_response {
 // the whole packet, or a negative error. Arguments are checked before room.
 ssize_t mqtt_pack_fixed_header(uint8_t *buf, size_t bufsz, const mqtt_fixed_header *fixed_header);
 // Texts are zero-terminated and may be null; the will message is bytes.
-ssize_t mqtt_pack_connection_request(uint8_t *buf, size_t bufsz, const char *client_id,
-                                     const char *will_topic, const void *will_message,
-                                     size_t will_message_size, const char *user_name,
-                                     const char *password, uint8_t connect_flags,
-                                     uint16_t keep_alive);
-ssize_t mqtt_pack_publish_request(uint8_t *buf, size_t bufsz, const char *topic_name,
-                                  uint16_t packet_id, const void *application_message,
-                                  size_t application_message_size, uint8_t publish_flags);
+ssize_t mqtt_pack_connection_request(uint8_t *buf, size_t bufsz, const char *client_id, const char *will_topic,
+                                     const void *will_message, size_t will_message_size, const char *user_name,
+                                     const char *password, uint8_t connect_flags, uint16_t keep_alive);
+ssize_t mqtt_pack_publish_request(uint8_t *buf, size_t bufsz, const char *topic_name, uint16_t packet_id,
+                                  const void *application_message, size_t application_message_size,
+                                  uint8_t publish_flags);
 // PUBACK, PUBREC, PUBREL or PUBCOMP.
-ssize_t mqtt_pack_pubxxx_request(uint8_t *buf, size_t bufsz, MQTTControlPacketType control_type,
-                                 uint16_t packet_id);
+ssize_t mqtt_pack_pubxxx_request(uint8_t *buf, size_t bufsz, MQTTControlPacketType control_type, uint16_t packet_id);
 
 // One topic of a SUBSCRIBE; a list of them ends with a null name.
 struct mqtt_subscribe_topic {
     const char *name;
     uint8_t max_qos_level;
 };
-ssize_t mqtt_pack_subscribe_request(uint8_t *buf, size_t bufsz, uint16_t packet_id,
-                                    const mqtt_subscribe_topic *topics);
+ssize_t mqtt_pack_subscribe_request(uint8_t *buf, size_t bufsz, uint16_t packet_id, const mqtt_subscribe_topic *topics);
 // topics: names ended by a null pointer.
-ssize_t mqtt_pack_unsubscribe_request(uint8_t *buf, size_t bufsz, uint16_t packet_id,
-                                      const char *const *topics);
+ssize_t mqtt_pack_unsubscribe_request(uint8_t *buf, size_t bufsz, uint16_t packet_id, const char *const *topics);
 ssize_t mqtt_pack_ping_request(uint8_t *buf, size_t bufsz);
 ssize_t mqtt_pack_disconnect(uint8_t *buf, size_t bufsz);
 
@@ -234,7 +241,7 @@ struct mqtt_queued_message {
     uint8_t *start;
     size_t size;
     MQTTQueuedMessageState state;
-    int64_t time_sent;          // seconds of the client's clock
+    int64_t time_sent;  // seconds of the client's clock
     MQTTControlPacketType control_type;
     uint16_t packet_id;
     // Part of the packet went out and the rest follows at the send offset;
@@ -247,9 +254,9 @@ struct mqtt_queued_message {
 struct mqtt_message_queue {
     void *mem_start;
     void *mem_end;
-    uint8_t *curr;                      // next free packet byte
-    size_t curr_sz;                     // room for the next packet, one entry kept free
-    mqtt_queued_message *queue_tail;    // lowest (newest) entry
+    uint8_t *curr;                    // next free packet byte
+    size_t curr_sz;                   // room for the next packet, one entry kept free
+    mqtt_queued_message *queue_tail;  // lowest (newest) entry
 };
 
 void mqtt_mq_init(mqtt_message_queue *mq, void *buf, size_t bufsz);
@@ -288,7 +295,10 @@ struct mqtt_delivery {
 };
 
 // The socket value that stands for "no socket".
-inline BIO *mqtt_no_socket() { return reinterpret_cast<BIO *>(static_cast<intptr_t>(-1)); }
+inline BIO *mqtt_no_socket()
+{
+    return reinterpret_cast<BIO *>(static_cast<intptr_t>(-1));
+}
 
 // One client per broker connection. Create it value-initialised
 // (`mqtt_client client{}` or `new mqtt_client()`); it owns neither buffer
@@ -298,12 +308,12 @@ struct mqtt_client {
     uint16_t pid_lfsr = 0;
     uint16_t keep_alive = 0;
     size_t send_offset = 0;
-    int64_t time_of_last_send = 0;      // seconds of the client's clock
+    int64_t time_of_last_send = 0;  // seconds of the client's clock
     int32_t error = 0;
     // The return code of the broker's last CONNACK (0 accepted; 1 to 5 the
     // refusals), so that a refusal can be told to the user in words.
     uint8_t connack_return_code = 0;
-    int response_timeout = 0;           // seconds
+    int response_timeout = 0;  // seconds
     mqtt_publish_callback publish_response_callback = nullptr;
     void *publish_response_callback_state = nullptr;
     mqtt_inspector_callback inspector_callback = nullptr;
@@ -332,18 +342,18 @@ struct mqtt_client {
 void mqtt_set_clock(mqtt_client *client, mqtt_clock_callback clock, void *state);
 
 // Returns holding the client's mutex; mqtt_connect must follow.
-int32_t mqtt_init(mqtt_client *client, BIO *sockfd, uint8_t *sendbuf, size_t sendbufsz,
-                  uint8_t *recvbuf, size_t recvbufsz, mqtt_publish_callback publish_callback);
-void mqtt_init_reconnect(mqtt_client *client, mqtt_reconnect_callback reconnect,
-                         void *reconnect_state, mqtt_publish_callback publish_callback);
+int32_t mqtt_init(mqtt_client *client, BIO *sockfd, uint8_t *sendbuf, size_t sendbufsz, uint8_t *recvbuf,
+                  size_t recvbufsz, mqtt_publish_callback publish_callback);
+void mqtt_init_reconnect(mqtt_client *client, mqtt_reconnect_callback reconnect, void *reconnect_state,
+                         mqtt_publish_callback publish_callback);
 // Inside the reconnect callback (mutex held).
-void mqtt_reinit(mqtt_client *client, BIO *socketfd, uint8_t *sendbuf, size_t sendbufsz,
-                 uint8_t *recvbuf, size_t recvbufsz);
+void mqtt_reinit(mqtt_client *client, BIO *socketfd, uint8_t *sendbuf, size_t sendbufsz, uint8_t *recvbuf,
+                 size_t recvbufsz);
 // Runs holding the mutex (after mqtt_init, or inside the reconnect callback)
 // and releases it on every return.
-int32_t mqtt_connect(mqtt_client *client, const char *client_id, const char *will_topic,
-                     const void *will_message, size_t will_message_size, const char *user_name,
-                     const char *password, uint8_t connect_flags, uint16_t keep_alive);
+int32_t mqtt_connect(mqtt_client *client, const char *client_id, const char *will_topic, const void *will_message,
+                     size_t will_message_size, const char *user_name, const char *password, uint8_t connect_flags,
+                     uint16_t keep_alive);
 int32_t mqtt_publish(mqtt_client *client, const char *topic_name, const void *application_message,
                      size_t application_message_size, uint8_t publish_flags);
 int32_t mqtt_subscribe(mqtt_client *client, const char *topic_name, int max_qos_level);

@@ -46,14 +46,11 @@ static_assert(MQTT_ERROR_RECONNECTING - MQTT_UNKNOWN_ERROR == 29, "codes follow 
 bool flagsAllowed(unsigned type, unsigned flags)
 {
     switch (type) {
-    case MQTT_CONTROL_PUBLISH:
-        return true;
+    case MQTT_CONTROL_PUBLISH: return true;
     case MQTT_CONTROL_PUBREL:
     case MQTT_CONTROL_SUBSCRIBE:
-    case MQTT_CONTROL_UNSUBSCRIBE:
-        return flags == 2u;
-    default:
-        return flags == 0u;
+    case MQTT_CONTROL_UNSUBSCRIBE: return flags == 2u;
+    default: return flags == 0u;
     }
 }
 
@@ -69,14 +66,19 @@ int lengthFieldSize(uint32_t remaining)
 }
 
 // A text goes out with a 16-bit length; anything longer cannot be encoded.
-bool textFits(const char *text) { return !text || std::strlen(text) <= 0xFFFFu; }
+bool textFits(const char *text)
+{
+    return !text || std::strlen(text) <= 0xFFFFu;
+}
 
-size_t textSize(const char *text) { return 2u + std::strlen(text); }
+size_t textSize(const char *text)
+{
+    return 2u + std::strlen(text);
+}
 
 // Packs the fixed header for a body of the given size and checks that the
 // whole packet fits: the header size, 0 for no room, or an error.
-ssize_t packHeader(uint8_t *buf, size_t bufsz, MQTTControlPacketType type, uint8_t flags,
-                   size_t bodySize)
+ssize_t packHeader(uint8_t *buf, size_t bufsz, MQTTControlPacketType type, uint8_t flags, size_t bodySize)
 {
     if (bodySize > MQTT_MAX_REMAINING_LENGTH)
         return MQTT_ERROR_INVALID_REMAINING_LENGTH;
@@ -84,7 +86,7 @@ ssize_t packHeader(uint8_t *buf, size_t bufsz, MQTTControlPacketType type, uint8
     return mqtt_pack_fixed_header(buf, bufsz, &header);
 }
 
-} // namespace
+}  // namespace
 
 const char *mqtt_connack_reason(uint8_t return_code)
 {
@@ -160,11 +162,9 @@ ssize_t mqtt_pack_fixed_header(uint8_t *buf, size_t bufsz, const mqtt_fixed_head
     return at - buf;
 }
 
-ssize_t mqtt_pack_connection_request(uint8_t *buf, size_t bufsz, const char *client_id,
-                                     const char *will_topic, const void *will_message,
-                                     size_t will_message_size, const char *user_name,
-                                     const char *password, uint8_t connect_flags,
-                                     uint16_t keep_alive)
+ssize_t mqtt_pack_connection_request(uint8_t *buf, size_t bufsz, const char *client_id, const char *will_topic,
+                                     const void *will_message, size_t will_message_size, const char *user_name,
+                                     const char *password, uint8_t connect_flags, uint16_t keep_alive)
 {
     if (!buf)
         return MQTT_ERROR_NULLPTR;
@@ -194,8 +194,8 @@ ssize_t mqtt_pack_connection_request(uint8_t *buf, size_t bufsz, const char *cli
         flags &= static_cast<uint8_t>(~MQTT_CONNECT_PASSWORD);
 
     // A field longer than its 16-bit length would corrupt the packet.
-    if (!textFits(client_id) || !textFits(will_topic) || !textFits(user_name) ||
-        !textFits(password) || (will_topic && will_message_size > 0xFFFFu))
+    if (!textFits(client_id) || !textFits(will_topic) || !textFits(user_name) || !textFits(password) ||
+        (will_topic && will_message_size > 0xFFFFu))
         return MQTT_ERROR_MALFORMED_REQUEST;
 
     size_t body = 10u + textSize(client_id);
@@ -229,9 +229,9 @@ ssize_t mqtt_pack_connection_request(uint8_t *buf, size_t bufsz, const char *cli
     return at - buf;
 }
 
-ssize_t mqtt_pack_publish_request(uint8_t *buf, size_t bufsz, const char *topic_name,
-                                  uint16_t packet_id, const void *application_message,
-                                  size_t application_message_size, uint8_t publish_flags)
+ssize_t mqtt_pack_publish_request(uint8_t *buf, size_t bufsz, const char *topic_name, uint16_t packet_id,
+                                  const void *application_message, size_t application_message_size,
+                                  uint8_t publish_flags)
 {
     if (!buf || !topic_name || (!application_message && application_message_size))
         return MQTT_ERROR_NULLPTR;
@@ -244,8 +244,7 @@ ssize_t mqtt_pack_publish_request(uint8_t *buf, size_t bufsz, const char *topic_
     size_t head = textSize(topic_name) + (qos ? 2u : 0u);
     if (application_message_size > MQTT_MAX_REMAINING_LENGTH)
         return MQTT_ERROR_INVALID_REMAINING_LENGTH;
-    ssize_t header = packHeader(buf, bufsz, MQTT_CONTROL_PUBLISH, flags,
-                                head + application_message_size);
+    ssize_t header = packHeader(buf, bufsz, MQTT_CONTROL_PUBLISH, flags, head + application_message_size);
     if (header <= 0)
         return header;
     uint8_t *at = buf + header;
@@ -258,8 +257,7 @@ ssize_t mqtt_pack_publish_request(uint8_t *buf, size_t bufsz, const char *topic_
     return at - buf;
 }
 
-ssize_t mqtt_pack_pubxxx_request(uint8_t *buf, size_t bufsz, MQTTControlPacketType control_type,
-                                 uint16_t packet_id)
+ssize_t mqtt_pack_pubxxx_request(uint8_t *buf, size_t bufsz, MQTTControlPacketType control_type, uint16_t packet_id)
 {
     if (!buf)
         return MQTT_ERROR_NULLPTR;
@@ -272,8 +270,7 @@ ssize_t mqtt_pack_pubxxx_request(uint8_t *buf, size_t bufsz, MQTTControlPacketTy
     return header + __mqtt_pack_uint16(buf + header, packet_id);
 }
 
-ssize_t mqtt_pack_subscribe_request(uint8_t *buf, size_t bufsz, uint16_t packet_id,
-                                    const mqtt_subscribe_topic *topics)
+ssize_t mqtt_pack_subscribe_request(uint8_t *buf, size_t bufsz, uint16_t packet_id, const mqtt_subscribe_topic *topics)
 {
     if (!buf || !topics)
         return MQTT_ERROR_NULLPTR;
@@ -298,8 +295,7 @@ ssize_t mqtt_pack_subscribe_request(uint8_t *buf, size_t bufsz, uint16_t packet_
     return at - buf;
 }
 
-ssize_t mqtt_pack_unsubscribe_request(uint8_t *buf, size_t bufsz, uint16_t packet_id,
-                                      const char *const *topics)
+ssize_t mqtt_pack_unsubscribe_request(uint8_t *buf, size_t bufsz, uint16_t packet_id, const char *const *topics)
 {
     if (!buf || !topics)
         return MQTT_ERROR_NULLPTR;
@@ -443,29 +439,18 @@ ssize_t mqtt_unpack_response(mqtt_response *response, const uint8_t *buf, size_t
     const uint8_t *body = buf + header;
     ssize_t consumed;
     switch (response->fixed_header.control_type) {
-    case MQTT_CONTROL_CONNACK:
-        consumed = mqtt_unpack_connack_response(response, body);
-        break;
-    case MQTT_CONTROL_PUBLISH:
-        consumed = mqtt_unpack_publish_response(response, body);
-        break;
+    case MQTT_CONTROL_CONNACK: consumed = mqtt_unpack_connack_response(response, body); break;
+    case MQTT_CONTROL_PUBLISH: consumed = mqtt_unpack_publish_response(response, body); break;
     case MQTT_CONTROL_PUBACK:
     case MQTT_CONTROL_PUBREC:
     case MQTT_CONTROL_PUBREL:
-    case MQTT_CONTROL_PUBCOMP:
-        consumed = mqtt_unpack_pubxxx_response(response, body);
-        break;
-    case MQTT_CONTROL_SUBACK:
-        consumed = mqtt_unpack_suback_response(response, body);
-        break;
-    case MQTT_CONTROL_UNSUBACK:
-        consumed = mqtt_unpack_unsuback_response(response, body);
-        break;
+    case MQTT_CONTROL_PUBCOMP: consumed = mqtt_unpack_pubxxx_response(response, body); break;
+    case MQTT_CONTROL_SUBACK: consumed = mqtt_unpack_suback_response(response, body); break;
+    case MQTT_CONTROL_UNSUBACK: consumed = mqtt_unpack_unsuback_response(response, body); break;
     case MQTT_CONTROL_PINGRESP:
         consumed = response->fixed_header.remaining_length == 0u ? 0 : MQTT_ERROR_MALFORMED_RESPONSE;
         break;
-    default:
-        return MQTT_ERROR_RESPONSE_INVALID_CONTROL_TYPE;
+    default: return MQTT_ERROR_RESPONSE_INVALID_CONTROL_TYPE;
     }
     if (consumed < 0)
         return consumed;

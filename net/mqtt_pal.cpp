@@ -5,11 +5,17 @@
 
 namespace {
 
-bool noSocket(BIO *socket) { return !socket || socket == mqtt_no_socket(); }
+bool noSocket(BIO *socket)
+{
+    return !socket || socket == mqtt_no_socket();
+}
 
-int chunk(size_t bytes) { return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes); }
+int chunk(size_t bytes)
+{
+    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+}
 
-} // namespace
+}  // namespace
 
 // Never waits: when the BIO asks for a retry the bytes written so far are
 // returned, and the caller's next pass goes on from there. Retrying at once

@@ -29,17 +29,21 @@ constexpr int kUsableMethods = SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_PUBLIC
 constexpr int kDefaultTimeoutSeconds = 60;
 
 // Secrets are overwritten before their memory goes back to the heap.
-void wipe(std::string &secret) {
-    if (!secret.empty()) OPENSSL_cleanse(&secret[0], secret.size());
+void wipe(std::string &secret)
+{
+    if (!secret.empty())
+        OPENSSL_cleanse(&secret[0], secret.size());
     secret.clear();
 }
 
-bool isRegularFile(const std::string &path) {
+bool isRegularFile(const std::string &path)
+{
     struct stat info;
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool beginsWithPassword(const char *prompt) {
+bool beginsWithPassword(const char *prompt)
+{
     return std::strncmp(prompt, "Password", 8) == 0 || std::strncmp(prompt, "password", 8) == 0;
 }
 
@@ -47,15 +51,18 @@ bool beginsWithPassword(const char *prompt) {
 
 TavSSHConnection::TavSSHConnection() = default;
 
-TavSSHConnection::~TavSSHConnection() {
+TavSSHConnection::~TavSSHConnection()
+{
     Disconnect();
     wipe(m_password);
     wipe(m_passphrase);
 }
 
-void TavSSHConnection::UseDictionary(TavDict *dict) {
+void TavSSHConnection::UseDictionary(TavDict *dict)
+{
     TavConnection::UseDictionary(dict);
-    if (!dict) return;
+    if (!dict)
+        return;
     m_port = dict->intValueForKey("sshport");
     m_usePublicKey = dict->boolValueForKey("usePub");
     m_useAuth = dict->boolValueForKey("useAuth");
@@ -69,63 +76,79 @@ void TavSSHConnection::UseDictionary(TavDict *dict) {
     m_connectTimeout = dict->intValueForKey("sshTimeout");
 }
 
-std::string TavSSHConnection::KeyDirectory() {
-    if (!m_sshDirectory.empty()) return m_sshDirectory;
+std::string TavSSHConnection::KeyDirectory()
+{
+    if (!m_sshDirectory.empty())
+        return m_sshDirectory;
     const char *home = std::getenv("HOME");
-    if (home && *home) return std::string(home) + "/.ssh";
+    if (home && *home)
+        return std::string(home) + "/.ssh";
     // Started without HOME (a service, a stripped environment): the account's
     // own home folder is where its SSH files are.
     const struct passwd *account = getpwuid(getuid());
-    if (account && account->pw_dir && *account->pw_dir) return std::string(account->pw_dir) + "/.ssh";
+    if (account && account->pw_dir && *account->pw_dir)
+        return std::string(account->pw_dir) + "/.ssh";
     return std::string();
 }
 
-std::string TavSSHConnection::KnownHostsPath() {
+std::string TavSSHConnection::KnownHostsPath()
+{
     std::string directory = KeyDirectory();
     return directory.empty() ? std::string() : directory + "/known_hosts";
 }
 
-std::string TavSSHConnection::PublicKeyPath() {
-    if (!m_publicKeyFile.empty()) return m_publicKeyFile;
+std::string TavSSHConnection::PublicKeyPath()
+{
+    if (!m_publicKeyFile.empty())
+        return m_publicKeyFile;
     std::string directory = KeyDirectory();
-    if (isRegularFile(directory + "/id_dsa.pub")) return directory + "/id_dsa.pub";
+    if (isRegularFile(directory + "/id_dsa.pub"))
+        return directory + "/id_dsa.pub";
     return directory + "/id_rsa.pub";
 }
 
-std::string TavSSHConnection::PrivateKeyPath() {
+std::string TavSSHConnection::PrivateKeyPath()
+{
     std::vector<std::string> candidates;
     if (!m_publicKeyFile.empty()) {
-        if (m_publicKeyFile.size() > 4) candidates.push_back(m_publicKeyFile.substr(0, m_publicKeyFile.size() - 4));
+        if (m_publicKeyFile.size() > 4)
+            candidates.push_back(m_publicKeyFile.substr(0, m_publicKeyFile.size() - 4));
         candidates.push_back(m_publicKeyFile);
     }
     std::string directory = KeyDirectory();
     candidates.push_back(directory + "/id_dsa");
     candidates.push_back(directory + "/id_rsa");
     for (const std::string &candidate : candidates)
-        if (isRegularFile(candidate)) return candidate;
+        if (isRegularFile(candidate))
+            return candidate;
     return std::string();
 }
 
-int TavSSHConnection::timeoutSeconds() const {
+int TavSSHConnection::timeoutSeconds() const
+{
     return m_connectTimeout > 0 ? m_connectTimeout : kDefaultTimeoutSeconds;
 }
 
-bool TavSSHConnection::connectTimedOut() const {
+bool TavSSHConnection::connectTimedOut() const
+{
     return std::chrono::steady_clock::now() - m_connectStart >= std::chrono::seconds(timeoutSeconds());
 }
 
-int TavSSHConnection::MakeConnection() {
+int TavSSHConnection::MakeConnection()
+{
     m_channel = nullptr;
     m_transportUp = false;
     Log("Starting ssh session\n");
     m_session = ssh_new();
-    if (!m_session) return 0;
+    if (!m_session)
+        return 0;
 
     if (m_user.empty()) {
         std::string entered = Entry("Username required", false, "Save Username", "%s", "                ");
         if (m_saveBoxChecked && !m_entryDontSave && !entered.empty()) {
             setNeedToSaveUsername(true);
-            if (m_dict) m_dict->setStringForKey("user", entered.c_str());
+            if (m_dict)
+                m_dict->setStringForKey("user", entered.c_str());
         }
         m_user = entered;
         if (m_user.empty()) {
@@ -177,13 +200,15 @@ int TavSSHConnection::MakeConnection() {
     return startLibraryConnect();
 }
 
-int TavSSHConnection::startLibraryConnect() {
+int TavSSHConnection::startLibraryConnect()
+{
     Log("Connecting...\n");
     ssh_set_blocking(m_session, 0);
     m_connectStart = std::chrono::steady_clock::now();
     int result = ssh_connect(m_session);
     _SetNodelay(ssh_get_fd(m_session));
-    if (result == SSH_AGAIN) return -2;
+    if (result == SSH_AGAIN)
+        return -2;
     if (result != SSH_OK) {
         ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), ssh_get_error(m_session));
         cleanUp();
@@ -193,10 +218,12 @@ int TavSSHConnection::startLibraryConnect() {
     return ContinueConnection();
 }
 
-int TavSSHConnection::continueLookedUpConnect() {
+int TavSSHConnection::continueLookedUpConnect()
+{
     const char *host = m_hostName.c_str();
     if (m_lookup.active()) {
-        if (!m_lookup.finished()) return -2;
+        if (!m_lookup.finished())
+            return -2;
         int result = m_lookup.result();
         in_addr found = m_lookup.address();
         m_lookup.reset();
@@ -206,7 +233,8 @@ int TavSSHConnection::continueLookedUpConnect() {
             return 0;
         }
         // No IPv4 address: the library may still reach the host over IPv6.
-        if (result != kLookupFound) return startLibraryConnect();
+        if (result != kLookupFound)
+            return startLibraryConnect();
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr = found;
@@ -215,10 +243,11 @@ int TavSSHConnection::continueLookedUpConnect() {
         ssh_options_get_port(m_session, &port);
         address.sin_port = htons(static_cast<uint16_t>(port > 0 && port <= 65535 ? port : 22));
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0 || (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 &&
-                       errno != EINPROGRESS)) {
+        if (fd < 0 ||
+            (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS)) {
             int error = errno;
-            if (fd >= 0) close(fd);
+            if (fd >= 0)
+                close(fd);
             ShowError(1, "Error connecting to %s: %s", host, std::strerror(error));
             cleanUp();
             return 0;
@@ -230,14 +259,16 @@ int TavSSHConnection::continueLookedUpConnect() {
     }
     struct pollfd watch = {m_pendingSocket, POLLOUT, 0};
     if (poll(&watch, 1, 0) != 1) {
-        if (!connectTimedOut()) return -2;
+        if (!connectTimedOut())
+            return -2;
         ShowError(1, "Error connecting to %s: no answer from the server within %d seconds", host, timeoutSeconds());
         cleanUp();
         return 0;
     }
     int error = 0;
     socklen_t length = sizeof error;
-    if (getsockopt(m_pendingSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (getsockopt(m_pendingSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
     if (error != 0) {
         ShowError(1, "Error connecting to %s: %s", host, std::strerror(error));
         cleanUp();
@@ -250,17 +281,23 @@ int TavSSHConnection::continueLookedUpConnect() {
     return startLibraryConnect();
 }
 
-int TavSSHConnection::ContinueConnection() {
-    if (m_dialogInProgress) return -2;
-    if (!m_session) return 0;
-    if (m_lookup.active() || m_pendingSocket >= 0) return continueLookedUpConnect();
+int TavSSHConnection::ContinueConnection()
+{
+    if (m_dialogInProgress)
+        return -2;
+    if (!m_session)
+        return 0;
+    if (m_lookup.active() || m_pendingSocket >= 0)
+        return continueLookedUpConnect();
     // Already connected: a second call must not log in again.
-    if (m_channel) return IsConnected() && ssh_get_fd(m_session) > 0 ? ssh_get_fd(m_session) : 0;
+    if (m_channel)
+        return IsConnected() && ssh_get_fd(m_session) > 0 ? ssh_get_fd(m_session) : 0;
 
     if (!m_transportUp) {
         int result = ssh_connect(m_session);
         if (result == SSH_AGAIN) {
-            if (!connectTimedOut()) return -2;
+            if (!connectTimedOut())
+                return -2;
             // A peer that accepts the TCP connection but never speaks SSH.
             char reason[128];
             std::snprintf(reason, sizeof reason, "no answer from the server within %d seconds", timeoutSeconds());
@@ -296,7 +333,8 @@ int TavSSHConnection::ContinueConnection() {
     return openShellChannel();
 }
 
-int TavSSHConnection::openShellChannel() {
+int TavSSHConnection::openShellChannel()
+{
     const char *failure = nullptr;
     int result = SSH_OK;
     m_channel = ssh_channel_new(m_session);
@@ -306,8 +344,7 @@ int TavSSHConnection::openShellChannel() {
         failure = "channel_open_session failed\n";
     else if ((result = ssh_channel_request_pty_size(m_channel, GetEmName().c_str(), m_cols, m_rows)) != SSH_OK)
         failure = "channel_request_pty failed\n";
-    if (!failure && !m_language.empty() &&
-        ssh_channel_request_env(m_channel, "LANG", m_language.c_str()) != SSH_OK)
+    if (!failure && !m_language.empty() && ssh_channel_request_env(m_channel, "LANG", m_language.c_str()) != SSH_OK)
         Log("ssh_channel_request_env failed\n");  // the host may refuse LANG; the shell still works
     if (!failure && (result = ssh_channel_request_shell(m_channel)) != SSH_OK)
         failure = "channel_request_shell failed\n";
@@ -320,12 +357,14 @@ int TavSSHConnection::openShellChannel() {
         return 0;
     }
     Log("Beginning read\n");
-    if (!IsConnected()) return 0;
+    if (!IsConnected())
+        return 0;
     int fd = ssh_get_fd(m_session);
     return fd > 0 ? fd : 0;
 }
 
-std::string TavSSHConnection::failureReason(int libraryResult) {
+std::string TavSSHConnection::failureReason(int libraryResult)
+{
     // In blocking mode SSH_AGAIN means the library's time-out ran out; the
     // library leaves its error text empty or stale then.
     if (libraryResult == SSH_AGAIN) {
@@ -336,23 +375,28 @@ std::string TavSSHConnection::failureReason(int libraryResult) {
     return ssh_get_error(m_session);
 }
 
-TavSSHConnection::AuthOutcome TavSSHConnection::brokenAuthentication(int libraryResult) {
+TavSSHConnection::AuthOutcome TavSSHConnection::brokenAuthentication(int libraryResult)
+{
     ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(),
               failureReason(libraryResult == SSH_AUTH_AGAIN ? SSH_AGAIN : SSH_ERROR).c_str());
     return AuthOutcome::Broken;
 }
 
-TavSSHConnection::AuthOutcome TavSSHConnection::authenticate() {
+TavSSHConnection::AuthOutcome TavSSHConnection::authenticate()
+{
     int result = ssh_userauth_none(m_session, nullptr);
-    if (result == SSH_AUTH_SUCCESS) return AuthOutcome::Authenticated;
-    if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN) return brokenAuthentication(result);
+    if (result == SSH_AUTH_SUCCESS)
+        return AuthOutcome::Authenticated;
+    if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN)
+        return brokenAuthentication(result);
 
     int methods = ssh_userauth_list(m_session, nullptr);
     AuthOutcome outcome = AuthOutcome::NotAuthenticated;
     while ((methods & kUsableMethods) && outcome == AuthOutcome::NotAuthenticated) {
         if (methods & SSH_AUTH_METHOD_PUBLICKEY) {
             methods &= ~SSH_AUTH_METHOD_PUBLICKEY;
-            if (m_usePublicKey || m_useAuth) outcome = publicKeyMethod();
+            if (m_usePublicKey || m_useAuth)
+                outcome = publicKeyMethod();
         }
         // A refused password is asked again (the method puts itself back)
         // until it succeeds or the user cancels the prompt.
@@ -366,32 +410,38 @@ TavSSHConnection::AuthOutcome TavSSHConnection::authenticate() {
     return outcome;
 }
 
-std::string TavSSHConnection::askPassphrase() {
+std::string TavSSHConnection::askPassphrase()
+{
     return Entry("Private key passphrase", true, "Save Passphrase", "%s",
                  "Please enter your passphrase for your private key");
 }
 
-TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod() {
+TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod()
+{
     std::string publicPath = PublicKeyPath();
     std::string privatePath = PrivateKeyPath();
 
     if (m_autoKey) {
         bool typedAndSave = false;
         for (;;) {
-            int result = ssh_userauth_publickey_auto(m_session, nullptr,
-                                                     m_passphrase.empty() ? nullptr : m_passphrase.c_str());
+            int result =
+                ssh_userauth_publickey_auto(m_session, nullptr, m_passphrase.empty() ? nullptr : m_passphrase.c_str());
             if (result == SSH_AUTH_SUCCESS) {
                 if (typedAndSave) {
-                    if (m_dict) m_dict->setStringForKey("sshPassphrase", m_passphrase.c_str());
+                    if (m_dict)
+                        m_dict->setStringForKey("sshPassphrase", m_passphrase.c_str());
                     setNeedToSavePassphrase(true);
                 }
                 return AuthOutcome::Authenticated;
             }
-            if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN) return brokenAuthentication(result);
-            if (!m_passphrase.empty()) break;
+            if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN)
+                return brokenAuthentication(result);
+            if (!m_passphrase.empty())
+                break;
             std::string entered = askPassphrase();
             // An empty accepted pass phrase would ask the same question for ever.
-            if (m_entryCancelled || entered.empty()) break;
+            if (m_entryCancelled || entered.empty())
+                break;
             typedAndSave = m_saveBoxChecked;
             m_passphrase = entered;
             wipe(entered);
@@ -413,7 +463,8 @@ TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod() {
                 ssh_key_free(publicKey);
                 return AuthOutcome::NotAuthenticated;
             }
-            if (m_saveBoxChecked && !m_entryDontSave) m_storePassphrase = true;
+            if (m_saveBoxChecked && !m_entryDontSave)
+                m_storePassphrase = true;
             m_passphrase = entered;
             wipe(entered);
         }
@@ -426,10 +477,12 @@ TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod() {
         ShowError(0, "Error reading private key.");
         return AuthOutcome::NotAuthenticated;
     }
-    if (!publicKey && ssh_pki_export_privkey_to_pubkey(privateKey, &publicKey) != SSH_OK) publicKey = nullptr;
+    if (!publicKey && ssh_pki_export_privkey_to_pubkey(privateKey, &publicKey) != SSH_OK)
+        publicKey = nullptr;
     // An unencrypted key has nothing to keep.
     if (m_storePassphrase && !m_passphrase.empty()) {
-        if (m_dict) m_dict->setStringForKey("sshPassphrase", m_passphrase.c_str());
+        if (m_dict)
+            m_dict->setStringForKey("sshPassphrase", m_passphrase.c_str());
         setNeedToSavePassphrase(true);
     }
 
@@ -453,38 +506,46 @@ TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod() {
     return outcome;
 }
 
-TavSSHConnection::AuthOutcome TavSSHConnection::passwordMethod(int &methods) {
+TavSSHConnection::AuthOutcome TavSSHConnection::passwordMethod(int &methods)
+{
     methods &= ~SSH_AUTH_METHOD_PASSWORD;
     bool savedNow = false;
     if (m_password.empty()) {
         std::string entered = Entry("Password entry", true, "Save Password", "%s", "Please enter your password");
-        if (m_entryCancelled) return AuthOutcome::NotAuthenticated;
+        if (m_entryCancelled)
+            return AuthOutcome::NotAuthenticated;
         if (m_saveBoxChecked && !m_entryDontSave) {
             savedNow = true;
             setNeedToSavePassword(true);
-            if (m_dict) m_dict->setStringForKey("password", entered.c_str());
+            if (m_dict)
+                m_dict->setStringForKey("password", entered.c_str());
         }
         m_password = entered;
         wipe(entered);
     }
-    if (m_password.empty() || m_user.empty()) return AuthOutcome::NotAuthenticated;
+    if (m_password.empty() || m_user.empty())
+        return AuthOutcome::NotAuthenticated;
 
     int result = ssh_userauth_password(m_session, nullptr, m_password.c_str());
-    if (result == SSH_AUTH_SUCCESS) return AuthOutcome::Authenticated;
-    if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN) return brokenAuthentication(result);
+    if (result == SSH_AUTH_SUCCESS)
+        return AuthOutcome::Authenticated;
+    if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN)
+        return brokenAuthentication(result);
     Log("Error authenticating with password: %s\n", ssh_get_error(m_session));
     ShowError(0, "Unable to authenticate using password.");
     // A refused password is not kept for the secret store.
     if (savedNow) {
         setNeedToSavePassword(false);
-        if (m_dict) m_dict->setStringForKey("password", "");
+        if (m_dict)
+            m_dict->setStringForKey("password", "");
     }
     wipe(m_password);
     methods |= SSH_AUTH_METHOD_PASSWORD;
     return AuthOutcome::NotAuthenticated;
 }
 
-TavSSHConnection::AuthOutcome TavSSHConnection::keyboardInteractiveMethod() {
+TavSSHConnection::AuthOutcome TavSSHConnection::keyboardInteractiveMethod()
+{
     int result = ssh_userauth_kbdint(m_session, nullptr, nullptr);
     while (result == SSH_AUTH_INFO) {
         int count = ssh_userauth_kbdint_getnprompts(m_session);
@@ -496,7 +557,8 @@ TavSSHConnection::AuthOutcome TavSSHConnection::keyboardInteractiveMethod() {
         for (int i = 0; i < count; ++i) {
             char echo = 0;
             const char *prompt = ssh_userauth_kbdint_getprompt(m_session, static_cast<unsigned int>(i), &echo);
-            if (!prompt) prompt = "";
+            if (!prompt)
+                prompt = "";
             Log("  Question #%d = (%s) %s\n", i + 1, echo ? "Yes" : "No", prompt);
             m_entryCancelled = false;
             m_saveBoxChecked = false;
@@ -508,26 +570,32 @@ TavSSHConnection::AuthOutcome TavSSHConnection::keyboardInteractiveMethod() {
                 answer = Entry(prompt, !echo, "Save Password", "%s", prompt);
                 if (!m_entryCancelled && m_saveBoxChecked && !m_entryDontSave) {
                     setNeedToSavePassword(true);
-                    if (m_dict) m_dict->setStringForKey("password", answer.c_str());
+                    if (m_dict)
+                        m_dict->setStringForKey("password", answer.c_str());
                 }
             } else {
                 answer = Entry(prompt, !echo, nullptr, "Keyboard interactive:\n\n%s", prompt);
             }
-            if (m_entryCancelled) return AuthOutcome::Cancelled;
+            if (m_entryCancelled)
+                return AuthOutcome::Cancelled;
             ssh_userauth_kbdint_setanswer(m_session, static_cast<unsigned int>(i), answer.c_str());
             wipe(answer);
         }
         result = ssh_userauth_kbdint(m_session, nullptr, nullptr);
     }
-    if (result == SSH_AUTH_SUCCESS) return AuthOutcome::Authenticated;
-    if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN) return brokenAuthentication(result);
+    if (result == SSH_AUTH_SUCCESS)
+        return AuthOutcome::Authenticated;
+    if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN)
+        return brokenAuthentication(result);
     return AuthOutcome::NotAuthenticated;
 }
 
-std::string TavSSHConnection::FingerprintText(ssh_key key) {
+std::string TavSSHConnection::FingerprintText(ssh_key key)
+{
     unsigned char *sha1 = nullptr;
     size_t sha1Length = 0;
-    if (!key || ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA1, &sha1, &sha1Length) != 0) return std::string();
+    if (!key || ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA1, &sha1, &sha1Length) != 0)
+        return std::string();
     std::string text;
     for (size_t i = 0; i < sha1Length; ++i) {
         char pair[4];
@@ -538,20 +606,24 @@ std::string TavSSHConnection::FingerprintText(ssh_key key) {
 
     unsigned char *sha256 = nullptr;
     size_t sha256Length = 0;
-    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &sha256, &sha256Length) != 0) return std::string();
+    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &sha256, &sha256Length) != 0)
+        return std::string();
     char *printable = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, sha256, sha256Length);
     ssh_clean_pubkey_hash(&sha256);
-    if (!printable) return std::string();
+    if (!printable)
+        return std::string();
     text += "\n";
     text += printable;
     ssh_string_free_char(printable);
     return text;
 }
 
-void TavSSHConnection::refuseHostKey(ssh_session session, bool otherType) {
+void TavSSHConnection::refuseHostKey(ssh_session session, bool otherType)
+{
     ssh_key key = nullptr;
     std::string fingerprint;
-    if (ssh_get_server_publickey(session, &key) == SSH_OK) fingerprint = FingerprintText(key);
+    if (ssh_get_server_publickey(session, &key) == SSH_OK)
+        fingerprint = FingerprintText(key);
     ssh_key_free(key);
     // No question and no "AcceptSSHFingerprints": a changed key is what a
     // man-in-the-middle looks like, so only the user editing the file can
@@ -563,12 +635,11 @@ void TavSSHConnection::refuseHostKey(ssh_session session, bool otherType) {
               fingerprint.c_str(), KnownHostsPath().c_str());
 }
 
-int TavSSHConnection::VerifyKnownHost(ssh_session session) {
+int TavSSHConnection::VerifyKnownHost(ssh_session session)
+{
     enum ssh_known_hosts_e state = ssh_session_is_known_server(session);
     switch (state) {
-    case SSH_KNOWN_HOSTS_OK:
-        TE_Trace(TRACE_SSH, "SSH::VerifyKnownHost: SSH_SERVER_KNOWN_OK\n");
-        return 0;
+    case SSH_KNOWN_HOSTS_OK: TE_Trace(TRACE_SSH, "SSH::VerifyKnownHost: SSH_SERVER_KNOWN_OK\n"); return 0;
     case SSH_KNOWN_HOSTS_CHANGED:
         TE_Trace(TRACE_SSH, "SSH::VerifyKnownHost: SSH_SERVER_KNOWN_CHANGED\n");
         refuseHostKey(session, false);
@@ -590,7 +661,8 @@ int TavSSHConnection::VerifyKnownHost(ssh_session session) {
     return -1;
 }
 
-int TavSSHConnection::AskHostValidation(ssh_session session, const char *title, const char *format) {
+int TavSSHConnection::AskHostValidation(ssh_session session, const char *title, const char *format)
+{
     ssh_key key = nullptr;
     if (ssh_get_server_publickey(session, &key) != SSH_OK) {
         TE_Trace(TRACE_SSH | TRACE_ERRORS, "%s: ssh_get_publickey failed\n", "AskHostValidation");
@@ -623,45 +695,61 @@ int TavSSHConnection::AskHostValidation(ssh_session session, const char *title, 
     return 0;
 }
 
-long TavSSHConnection::Read(unsigned char *buffer, unsigned long size) {
-    if (!m_channel) return -1;
+long TavSSHConnection::Read(unsigned char *buffer, unsigned long size)
+{
+    if (!m_channel)
+        return -1;
     uint32_t wanted = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
     int count = ssh_channel_read_nonblocking(m_channel, buffer, wanted, 0);
-    if (count > 0) return count;
-    if (count == 0) return (ssh_channel_is_eof(m_channel) || !ssh_channel_is_open(m_channel)) ? -1 : 0;
+    if (count > 0)
+        return count;
+    if (count == 0)
+        return (ssh_channel_is_eof(m_channel) || !ssh_channel_is_open(m_channel)) ? -1 : 0;
     return -1;
 }
 
-int TavSSHConnection::HasData() {
-    if (!m_channel || !ssh_channel_is_open(m_channel) || ssh_channel_is_eof(m_channel)) return -1;
+int TavSSHConnection::HasData()
+{
+    if (!m_channel || !ssh_channel_is_open(m_channel) || ssh_channel_is_eof(m_channel))
+        return -1;
     int waiting = ssh_channel_poll(m_channel, 0);
     return waiting < 0 ? -1 : waiting;
 }
 
-bool TavSSHConnection::IsConnected() { return m_channel && ssh_channel_is_open(m_channel); }
+bool TavSSHConnection::IsConnected()
+{
+    return m_channel && ssh_channel_is_open(m_channel);
+}
 
-void TavSSHConnection::Comout(const unsigned char *data, unsigned long length) {
+void TavSSHConnection::Comout(const unsigned char *data, unsigned long length)
+{
     if (m_channel && ssh_channel_is_open(m_channel)) {
         TE_Trace_Data(0x4002, "TavSSHConnection::Comout", data, length);
         while (length > 0) {
             uint32_t chunk = length > 0x10000 ? 0x10000 : static_cast<uint32_t>(length);
             int written = ssh_channel_write(m_channel, data, chunk);
-            if (written <= 0) break;
+            if (written <= 0)
+                break;
             data += written;
             length -= static_cast<unsigned long>(written);
         }
     }
     // Lets the library take in what the host sent meanwhile (window
     // adjustments, data), so that a long paste does not stall.
-    if (m_channel) ssh_channel_poll(m_channel, 0);
+    if (m_channel)
+        ssh_channel_poll(m_channel, 0);
 }
 
-void TavSSHConnection::ChangePtySize(int rows, int cols) {
-    if (!_PtySizeChanging(rows, cols)) return;
-    if (m_channel) ssh_channel_change_pty_size(m_channel, cols, rows);
+void TavSSHConnection::ChangePtySize(int rows, int cols)
+{
+    if (!_PtySizeChanging(rows, cols))
+        return;
+    if (m_channel)
+        ssh_channel_change_pty_size(m_channel, cols, rows);
 }
 
-void TavSSHConnection::cleanUp() {
+void TavSSHConnection::cleanUp()
+{
     m_lookup.reset();
     if (m_pendingSocket >= 0) {
         close(m_pendingSocket);
@@ -669,7 +757,8 @@ void TavSSHConnection::cleanUp() {
     }
     if (m_channel) {
         // Closing sends the end of file first when it was not sent yet.
-        if (ssh_channel_is_open(m_channel)) ssh_channel_close(m_channel);
+        if (ssh_channel_is_open(m_channel))
+            ssh_channel_close(m_channel);
         ssh_channel_free(m_channel);
         m_channel = nullptr;
     }
@@ -681,4 +770,7 @@ void TavSSHConnection::cleanUp() {
     m_transportUp = false;
 }
 
-void TavSSHConnection::Disconnect() { cleanUp(); }
+void TavSSHConnection::Disconnect()
+{
+    cleanUp();
+}

@@ -50,8 +50,8 @@ private:
     enum class AuthOutcome {
         NotAuthenticated,  // refused or skipped: the next method runs
         Authenticated,
-        Cancelled,         // the user cancelled a server question: stop asking
-        Broken,            // the library failed or the server stopped answering: message shown
+        Cancelled,  // the user cancelled a server question: stop asking
+        Broken,     // the library failed or the server stopped answering: message shown
     };
 
     AuthOutcome authenticate();

@@ -25,33 +25,42 @@ constexpr size_t kDialogTextSize = 4096;
 // Terminal-type names by emulation index. The block-mode emulations (22 to 27)
 // take their names from the IBM terminal name of the Telnet connection.
 constexpr const char *kEmulationNames[] = {
-    "ADM1",    "ANSI",    "AT386",      "IBM3101", "PCTERM",  "ANSI",    "TTY",        "TV912",
-    "TV925",   "TV950",   "VT100",      "linux",   "VT220",   "VT220-7", "VT320",      "VT320-7",
-    "VT420",   "WY50",    "WY60",       "WY60-25", "IBM3151", "IBM3151-25",
-    nullptr,   nullptr,   nullptr,      nullptr,   nullptr,   nullptr,
-    "viewpoint", "wycol", "xterm-color",
+    "ADM1",  "ANSI",  "AT386", "IBM3101", "PCTERM",    "ANSI",       "TTY",         "TV912",
+    "TV925", "TV950", "VT100", "linux",   "VT220",     "VT220-7",    "VT320",       "VT320-7",
+    "VT420", "WY50",  "WY60",  "WY60-25", "IBM3151",   "IBM3151-25", nullptr,       nullptr,
+    nullptr, nullptr, nullptr, nullptr,   "viewpoint", "wycol",      "xterm-color",
 };
 constexpr int kEmulationNameCount = static_cast<int>(sizeof kEmulationNames / sizeof kEmulationNames[0]);
 static_assert(kEmulationNameCount == 31, "one name per emulation index 0 to 30");
 
-void windowShowError(void *, pgl_s *pgl, const char *message) { winshowfatalerror(pgl, 1, message); }
+void windowShowError(void *, pgl_s *pgl, const char *message)
+{
+    winshowfatalerror(pgl, 1, message);
+}
 
-bool windowAskYesNo(void *, pgl_s *pgl, const char *title, const char *message) {
+bool windowAskYesNo(void *, pgl_s *pgl, const char *title, const char *message)
+{
     return winshowyesno(pgl, title, message);
 }
 
 char *windowGetEntry(void *, pgl_s *pgl, const char *title, int password, const char *message, const char *saveText,
-                     int *flags) {
+                     int *flags)
+{
     return wingetentry(pgl, title, password, message, saveText, flags);
 }
 
 // Writing to a socket the peer has closed must come back as an error return,
 // not end the process.
-void nullPipeHandler(int) { TE_Trace(TRACE_ERRORS, "%s: SIGPIPE received\n", "nullPipeHandler"); }
+void nullPipeHandler(int)
+{
+    TE_Trace(TRACE_ERRORS, "%s: SIGPIPE received\n", "nullPipeHandler");
+}
 
-void installPipeHandlerOnce() {
+void installPipeHandlerOnce()
+{
     static bool installed = false;
-    if (installed) return;
+    if (installed)
+        return;
     installed = true;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -62,18 +71,26 @@ void installPipeHandlerOnce() {
 
 }  // namespace
 
-void tavInstallPipeHandler() { installPipeHandlerOnce(); }
+void tavInstallPipeHandler()
+{
+    installPipeHandlerOnce();
+}
 
-const TavConnectionDialogs &tavWindowDialogs() {
+const TavConnectionDialogs &tavWindowDialogs()
+{
     static const TavConnectionDialogs dialogs = {nullptr, windowShowError, windowAskYesNo, windowGetEntry};
     return dialogs;
 }
 
-TavConnection::TavConnection() : m_dialogs(tavWindowDialogs()) { installPipeHandlerOnce(); }
+TavConnection::TavConnection() : m_dialogs(tavWindowDialogs())
+{
+    installPipeHandlerOnce();
+}
 
 TavConnection::~TavConnection() = default;
 
-bool TavConnection::_PtySizeChanging(int &rows, int &cols) {
+bool TavConnection::_PtySizeChanging(int &rows, int &cols)
+{
     TE_Trace(0x4002, "%s: rows = %d cols = %d\n", "_PtySizeChanging", rows, cols);
     if (m_noPtySizing) {
         TE_Trace(0x4002, "%s: noPtySizing set, returning false.\n", "_PtySizeChanging");
@@ -87,8 +104,10 @@ bool TavConnection::_PtySizeChanging(int &rows, int &cols) {
     return true;
 }
 
-bool TavConnection::_SetNodelay(int fd) {
-    if (fd <= 0) return false;
+bool TavConnection::_SetNodelay(int fd)
+{
+    if (fd <= 0)
+        return false;
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     int value = 0;
@@ -102,18 +121,26 @@ bool TavConnection::_SetNodelay(int fd) {
     return true;
 }
 
-int TavConnection::_comm_errno() { return errno; }
+int TavConnection::_comm_errno()
+{
+    return errno;
+}
 
-std::string TavConnection::_comm_strerror(int error) { return std::strerror(error); }
+std::string TavConnection::_comm_strerror(int error)
+{
+    return std::strerror(error);
+}
 
-void TavConnection::Log(const char *format, ...) {
+void TavConnection::Log(const char *format, ...)
+{
     va_list args;
     va_start(args, format);
     TE_Trace_VA(TRACE_CONNECTION, format, args);
     va_end(args);
 }
 
-void TavConnection::ShowError(int fatal, const char *format, ...) {
+void TavConnection::ShowError(int fatal, const char *format, ...)
+{
     char text[kDialogTextSize];
     va_list args;
     va_start(args, format);
@@ -125,7 +152,8 @@ void TavConnection::ShowError(int fatal, const char *format, ...) {
     m_dialogInProgress = false;
 }
 
-std::string TavConnection::Entry(const char *title, bool password, const char *saveText, const char *format, ...) {
+std::string TavConnection::Entry(const char *title, bool password, const char *saveText, const char *format, ...)
+{
     m_entryCancelled = false;
     m_saveBoxChecked = false;
     m_dialogInProgress = true;
@@ -141,7 +169,8 @@ std::string TavConnection::Entry(const char *title, bool password, const char *s
     // A text without a non-zero flags word was not accepted (the dialog was
     // closed some other way).
     if (entered && flags != 0) {
-        if ((flags & 2) && !m_entryDontSave) m_saveBoxChecked = true;
+        if ((flags & 2) && !m_entryDontSave)
+            m_saveBoxChecked = true;
         result = entered;
     } else {
         m_entryCancelled = true;
@@ -151,7 +180,8 @@ std::string TavConnection::Entry(const char *title, bool password, const char *s
     return result;
 }
 
-bool TavConnection::AlertYesNo(const char *title, const char *format, ...) {
+bool TavConnection::AlertYesNo(const char *title, const char *format, ...)
+{
     char text[kDialogTextSize];
     va_list args;
     va_start(args, format);
@@ -163,12 +193,20 @@ bool TavConnection::AlertYesNo(const char *title, const char *format, ...) {
     return yes;
 }
 
-int TavConnection::ContinueConnection() { return 0; }
+int TavConnection::ContinueConnection()
+{
+    return 0;
+}
 
-void TavConnection::ComoutRaw(const unsigned char *data, unsigned long length) { Comout(data, length); }
+void TavConnection::ComoutRaw(const unsigned char *data, unsigned long length)
+{
+    Comout(data, length);
+}
 
-void TavConnection::UseDictionary(TavDict *dict) {
-    if (!dict) return;
+void TavConnection::UseDictionary(TavDict *dict)
+{
+    if (!dict)
+        return;
     m_user = dict->stringValueForKey("user");
     m_hostName = m_hostNameSource ? m_hostNameSource(m_hostNameContext, dict) : dict->stringValueForKey("node");
     m_port = dict->intValueForKey("port");
@@ -189,26 +227,47 @@ void TavConnection::UseDictionary(TavDict *dict) {
     m_dict = dict;
 }
 
-void TavConnection::Comout(unsigned char byte) { Comout(&byte, 1); }
+void TavConnection::Comout(unsigned char byte)
+{
+    Comout(&byte, 1);
+}
 
-bool TavConnection::IsConnected() { return false; }
+bool TavConnection::IsConnected()
+{
+    return false;
+}
 
-bool TavConnection::IsReady() { return true; }
+bool TavConnection::IsReady()
+{
+    return true;
+}
 
-int TavConnection::HasData() { return 0; }
+int TavConnection::HasData()
+{
+    return 0;
+}
 
-const char *TavConnection::emulationTableName(int emulation) {
-    if (emulation < 0 || emulation >= kEmulationNameCount) return nullptr;
+const char *TavConnection::emulationTableName(int emulation)
+{
+    if (emulation < 0 || emulation >= kEmulationNameCount)
+        return nullptr;
     return kEmulationNames[emulation];
 }
 
-std::string TavConnection::GetEmName() {
-    if (!m_termTypeOverride.empty()) return m_termTypeOverride;
+std::string TavConnection::GetEmName()
+{
+    if (!m_termTypeOverride.empty())
+        return m_termTypeOverride;
     const char *name = emulationTableName(m_emulation);
-    if (!name) return "unknown";
+    if (!name)
+        return "unknown";
     std::string lower(name);
-    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower;
 }
 
-int TavConnection::KeepAliveCheck() { return 0; }
+int TavConnection::KeepAliveCheck()
+{
+    return 0;
+}

@@ -78,7 +78,8 @@ public:
     // expands placeholders in "node"); UseDictionary asks this function when
     // one is set, else takes "node" as it stands.
     using HostNameSource = std::string (*)(void *context, TavDict *dict);
-    void setHostNameSource(HostNameSource source, void *context) {
+    void setHostNameSource(HostNameSource source, void *context)
+    {
         m_hostNameSource = source;
         m_hostNameContext = context;
     }

@@ -41,7 +41,8 @@ enum : unsigned char {
 };
 
 // Names of the options in the negotiation trace.
-const char *optionName(unsigned option) {
+const char *optionName(unsigned option)
+{
     switch (option) {
     case 0: return "Transmit Binary";
     case 1: return "Echo";
@@ -56,7 +57,8 @@ const char *optionName(unsigned option) {
     }
 }
 
-const char *verbWord(unsigned char verb) {
+const char *verbWord(unsigned char verb)
+{
     switch (verb) {
     case TELNET_WILL: return "will";
     case TELNET_WONT: return "wont";
@@ -66,27 +68,35 @@ const char *verbWord(unsigned char verb) {
     }
 }
 
-void traceNegotiation(const char *direction, unsigned char verb, unsigned option) {
+void traceNegotiation(const char *direction, unsigned char verb, unsigned option)
+{
     TE_Trace(kNegotiationTrace, "%s: %s %s (%u)\r\n", direction, verbWord(verb), optionName(option), option);
 }
 
 // Appends text to an answer, doubling IAC so a name cannot end the answer early.
-void appendEscaped(std::vector<unsigned char> &out, const unsigned char *data, size_t length) {
+void appendEscaped(std::vector<unsigned char> &out, const unsigned char *data, size_t length)
+{
     for (size_t i = 0; i < length; ++i) {
         out.push_back(data[i]);
-        if (data[i] == TELNET_IAC) out.push_back(TELNET_IAC);
+        if (data[i] == TELNET_IAC)
+            out.push_back(TELNET_IAC);
     }
 }
 
-void appendEscaped(std::vector<unsigned char> &out, const std::string &text) {
+void appendEscaped(std::vector<unsigned char> &out, const std::string &text)
+{
     appendEscaped(out, reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
 
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS; }
+bool wouldBlock(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS;
+}
 
 // The library is set up once per process; each TLS session keeps its
 // connection under this index for the alert callback.
-int tlsConnectionIndex() {
+int tlsConnectionIndex()
+{
     static const int index = [] {
         OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
         return SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -94,19 +104,24 @@ int tlsConnectionIndex() {
     return index;
 }
 
-void traceTlsErrors() {
+void traceTlsErrors()
+{
     unsigned long error;
-    while ((error = ERR_get_error()) != 0) TE_Trace(TRACE_CONNECTION, "SSL ERROR: %s\n", ERR_error_string(error, nullptr));
+    while ((error = ERR_get_error()) != 0)
+        TE_Trace(TRACE_CONNECTION, "SSL ERROR: %s\n", ERR_error_string(error, nullptr));
 }
 
 // The library's reason for the oldest error in its queue, else the system's.
-std::string tlsFailureText(int sslError, int systemError) {
+std::string tlsFailureText(int sslError, int systemError)
+{
     unsigned long error = ERR_peek_error();
     if (error != 0) {
         const char *reason = ERR_reason_error_string(error);
-        if (reason) return reason;
+        if (reason)
+            return reason;
     }
-    if (sslError == SSL_ERROR_SYSCALL && systemError != 0) return std::strerror(systemError);
+    if (sslError == SSL_ERROR_SYSCALL && systemError != 0)
+        return std::strerror(systemError);
     return "the host closed the connection";
 }
 
@@ -114,19 +129,27 @@ std::string tlsFailureText(int sslError, int systemError) {
 
 TavTelnetConnection::TavTelnetConnection() = default;
 
-TavTelnetConnection::~TavTelnetConnection() { Disconnect(); }
+TavTelnetConnection::~TavTelnetConnection()
+{
+    Disconnect();
+}
 
-void TavTelnetConnection::freeTls() {
-    if (m_tlsSession) SSL_free(m_tlsSession);
-    if (m_tlsContext) SSL_CTX_free(m_tlsContext);
+void TavTelnetConnection::freeTls()
+{
+    if (m_tlsSession)
+        SSL_free(m_tlsSession);
+    if (m_tlsContext)
+        SSL_CTX_free(m_tlsContext);
     m_tlsSession = nullptr;
     m_tlsContext = nullptr;
     m_tlsHandshaking = false;
 }
 
-void TavTelnetConnection::UseDictionary(TavDict *dict) {
+void TavTelnetConnection::UseDictionary(TavDict *dict)
+{
     TavConnection::UseDictionary(dict);
-    if (!dict) return;
+    if (!dict)
+        return;
     int commType = dict->intValueForKey("commtype");
     if (commType == 4 || commType == 8) {
         m_tlsWanted = true;
@@ -142,13 +165,16 @@ void TavTelnetConnection::UseDictionary(TavDict *dict) {
     m_systemConnection = dict->intValueForKey("useSystemConnection") != 0;
 }
 
-int TavTelnetConnection::MakeConnection() {
+int TavTelnetConnection::MakeConnection()
+{
     // No system connection service exists here: such a connect fails quietly.
-    if (m_systemConnection) return -1;
+    if (m_systemConnection)
+        return -1;
     return MakeDirectConnection();
 }
 
-void TavTelnetConnection::resetTransport() {
+void TavTelnetConnection::resetTransport()
+{
     m_lookup.reset();
     m_filter.reset();
     std::memset(m_ours, 0, sizeof m_ours);
@@ -171,7 +197,8 @@ void TavTelnetConnection::resetTransport() {
     m_pendingAlert.clear();
 }
 
-int TavTelnetConnection::MakeDirectConnection() {
+int TavTelnetConnection::MakeDirectConnection()
+{
     resetTransport();
     const char *host = m_hostName.c_str();
     in_addr address{};
@@ -190,8 +217,10 @@ int TavTelnetConnection::MakeDirectConnection() {
     return -2;
 }
 
-int TavTelnetConnection::connectLookedUpHost() {
-    if (!m_lookup.finished()) return -2;
+int TavTelnetConnection::connectLookedUpHost()
+{
+    if (!m_lookup.finished())
+        return -2;
     int result = m_lookup.result();
     in_addr address = m_lookup.address();
     m_lookup.reset();
@@ -205,12 +234,13 @@ int TavTelnetConnection::connectLookedUpHost() {
         return -1;
     }
     const unsigned char *a = reinterpret_cast<const unsigned char *>(&address);
-    Log("%s: connecting to resolved hostname %d.%d.%d.%d on port %d,\n", "MakeDirectConnection", a[0], a[1], a[2],
-        a[3], m_port);
+    Log("%s: connecting to resolved hostname %d.%d.%d.%d on port %d,\n", "MakeDirectConnection", a[0], a[1], a[2], a[3],
+        m_port);
     return connectToAddress(address);
 }
 
-int TavTelnetConnection::connectToAddress(in_addr hostAddress) {
+int TavTelnetConnection::connectToAddress(in_addr hostAddress)
+{
     const char *host = m_hostName.c_str();
     struct sockaddr_in address;
     std::memset(&address, 0, sizeof address);
@@ -244,21 +274,27 @@ int TavTelnetConnection::connectToAddress(in_addr hostAddress) {
     int error = _comm_errno();
     m_fd = fd;
     _SetNodelay(fd);
-    if (connected == 0) return fd;
+    if (connected == 0)
+        return fd;
     Log("MakeConnection (4) errno = %d (%s)\n", error, _comm_strerror(error).c_str());
-    if (error == EINPROGRESS) return -2;
+    if (error == EINPROGRESS)
+        return -2;
     Disconnect();
     ShowError(1, "Connection to %s failed", host);
     return -1;
 }
 
-int TavTelnetConnection::ContinueConnection() {
+int TavTelnetConnection::ContinueConnection()
+{
     // A tick during the certificate question must not run the handshake again.
-    if (m_dialogInProgress) return -2;
+    if (m_dialogInProgress)
+        return -2;
     if (m_lookup.active()) {
         int made = connectLookedUpHost();
-        if (m_lookup.active()) return -2;  // no answer yet
-        if (made == -1) return -1;
+        if (m_lookup.active())
+            return -2;  // no answer yet
+        if (made == -1)
+            return -1;
         // Connected or connecting: followed below as any connect.
     }
     if (m_fd < 0) {
@@ -280,7 +316,8 @@ int TavTelnetConnection::ContinueConnection() {
     // own error tells a refused host from a connected one.
     int error = 0;
     socklen_t length = sizeof error;
-    if (getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = _comm_errno();
+    if (getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = _comm_errno();
     if (error != 0) {
         Log("%s: connect failed, errno = %d (%s)\n", "ContinueConnection", error, _comm_strerror(error).c_str());
         m_lastError = error;
@@ -308,14 +345,17 @@ int TavTelnetConnection::ContinueConnection() {
             }
         }
         int step = tlsHandshakeStep();
-        if (step == 0) return -2;
-        if (step < 0) return -1;
+        if (step == 0)
+            return -2;
+        if (step < 0)
+            return -1;
     }
     Log("%s: Returning valid fd = %d\n", "ContinueConnection", m_fd);
     return m_fd;
 }
 
-int TavTelnetConnection::SSLInit() {
+int TavTelnetConnection::SSLInit()
+{
     int index = tlsConnectionIndex();
     m_tlsWantReads = 0;
     m_tlsAlertSeen = false;
@@ -331,7 +371,8 @@ int TavTelnetConnection::SSLInit() {
     // with a decode-error alert and the user sees "Unknown Error".
     SSL_CTX_set_options(m_tlsContext, SSL_OP_ALL | SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_info_callback(m_tlsContext, tlsInfoCallback);
-    if (!tavTlsVerifyAfterHandshake(m_tlsContext, tavTlsCaCertsPath(m_tlsPlaces))) traceTlsErrors();
+    if (!tavTlsVerifyAfterHandshake(m_tlsContext, tavTlsCaCertsPath(m_tlsPlaces)))
+        traceTlsErrors();
     m_tlsSession = SSL_new(m_tlsContext);
     if (!m_tlsSession) {
         traceTlsErrors();
@@ -352,10 +393,13 @@ int TavTelnetConnection::SSLInit() {
     return 0;
 }
 
-void TavTelnetConnection::tlsInfoCallback(const ssl_st *ssl, int where, int value) {
-    if (!(where & SSL_CB_ALERT)) return;
+void TavTelnetConnection::tlsInfoCallback(const ssl_st *ssl, int where, int value)
+{
+    if (!(where & SSL_CB_ALERT))
+        return;
     auto *self = static_cast<TavTelnetConnection *>(SSL_get_ex_data(ssl, tlsConnectionIndex()));
-    if (!self) return;
+    if (!self)
+        return;
     TE_Trace(TRACE_CONNECTION, "SSL3 alert %s:%s:%s\n", (where & SSL_CB_READ) ? "read" : "write",
              SSL_alert_type_string_long(value), SSL_alert_desc_string_long(value));
     // The box waits until the library call returns: a modal dialog inside
@@ -378,17 +422,23 @@ void TavTelnetConnection::tlsInfoCallback(const ssl_st *ssl, int where, int valu
     self->setTlsAlertSeen(true);
 }
 
-void TavTelnetConnection::showTlsAlert() {
-    if (m_pendingAlert.empty()) return;
+void TavTelnetConnection::showTlsAlert()
+{
+    if (m_pendingAlert.empty())
+        return;
     std::string text;
     std::swap(text, m_pendingAlert);
     ShowError(m_pendingAlertFatal, "%s", text.c_str());
 }
 
-int TavTelnetConnection::tlsHandshakeStep() {
-    if (!m_tlsSession || m_fd <= 0) return -1;
-    if (!m_tlsHandshaking) return 1;
-    if (m_dialogInProgress) return 0;
+int TavTelnetConnection::tlsHandshakeStep()
+{
+    if (!m_tlsSession || m_fd <= 0)
+        return -1;
+    if (!m_tlsHandshaking)
+        return 1;
+    if (m_dialogInProgress)
+        return 0;
     // What was queued before the host's FOLLOWS still goes out as plain text.
     if (m_plainOutput > 0) {
         flushOutput();
@@ -397,7 +447,8 @@ int TavTelnetConnection::tlsHandshakeStep() {
             ShowError(1, "TLS handshake with %s failed: %s", m_hostName.c_str(), std::strerror(m_lastError));
             return -1;
         }
-        if (m_plainOutput > 0) return 0;
+        if (m_plainOutput > 0)
+            return 0;
     }
     Log("%s: Performing SSL_connect()\n", "ContinueConnection");
     ERR_clear_error();
@@ -410,7 +461,8 @@ int TavTelnetConnection::tlsHandshakeStep() {
         traceTlsErrors();
         Disconnect();
         if (m_pendingAlert.empty())
-            ShowError(1, "TLS handshake with %s failed: %s", m_hostName.c_str(), tlsFailureText(error, systemError).c_str());
+            ShowError(1, "TLS handshake with %s failed: %s", m_hostName.c_str(),
+                      tlsFailureText(error, systemError).c_str());
         showTlsAlert();
         return -1;
     }
@@ -426,23 +478,23 @@ int TavTelnetConnection::tlsHandshakeStep() {
         ShowError(1, "TLS handshake with %s failed: %s", m_hostName.c_str(), why.c_str());
         return -1;
     }
-    if (!acceptServer()) return -1;
+    if (!acceptServer())
+        return -1;
     m_tlsHandshaking = false;
-    TE_Trace(TRACE_CONNECTION, "TLS: %s %s with %s\n", SSL_get_version(m_tlsSession),
-             SSL_get_cipher_name(m_tlsSession), m_hostName.c_str());
+    TE_Trace(TRACE_CONNECTION, "TLS: %s %s with %s\n", SSL_get_version(m_tlsSession), SSL_get_cipher_name(m_tlsSession),
+             m_hostName.c_str());
     releaseTyped();
     flushOutput();
     return m_fd > 0 ? 1 : -1;
 }
 
-bool TavTelnetConnection::acceptServer() {
+bool TavTelnetConnection::acceptServer()
+{
     std::string hostPort = m_hostName + ":" + std::to_string(m_port);
     std::string trustFile = tavTlsTrustFilePath(m_tlsPlaces);
     TavTlsPeerCheck check = tavTlsCheckPeer(m_tlsSession, hostPort, trustFile);
     switch (check.verdict) {
-    case TavTlsVerdict::Verified:
-        Log("TLS: the certificate of %s verifies\n", hostPort.c_str());
-        return true;
+    case TavTlsVerdict::Verified: Log("TLS: the certificate of %s verifies\n", hostPort.c_str()); return true;
     case TavTlsVerdict::Trusted:
         Log("TLS: the certificate of %s does not verify (%s) but was trusted for it, %s\n", hostPort.c_str(),
             check.reason.c_str(), check.fingerprint.c_str());
@@ -452,8 +504,7 @@ bool TavTelnetConnection::acceptServer() {
         ShowError(1, "TLS: %s showed no certificate", hostPort.c_str());
         return false;
     case TavTlsVerdict::Unverified:
-    case TavTlsVerdict::Changed:
-        break;
+    case TavTlsVerdict::Changed: break;
     }
     Log("TLS: the certificate of %s does not verify (%s)%s\n", hostPort.c_str(), check.reason.c_str(),
         check.verdict == TavTlsVerdict::Changed ? ", and it is not the one trusted for it" : "");
@@ -464,43 +515,57 @@ bool TavTelnetConnection::acceptServer() {
         return false;
     }
     // The connection was closed while the question was up.
-    if (m_fd <= 0 || !m_tlsSession) return false;
+    if (m_fd <= 0 || !m_tlsSession)
+        return false;
     tavTlsTrustPeer(trustFile, hostPort, check.fingerprint);
     return true;
 }
 
-std::string TavTelnetConnection::TlsVersion() const {
+std::string TavTelnetConnection::TlsVersion() const
+{
     return TlsActive() ? SSL_get_version(m_tlsSession) : std::string();
 }
 
-std::string TavTelnetConnection::TlsCipher() const {
+std::string TavTelnetConnection::TlsCipher() const
+{
     return TlsActive() ? SSL_get_cipher_name(m_tlsSession) : std::string();
 }
 
-bool TavTelnetConnection::IsConnected() { return m_fd != 0; }
+bool TavTelnetConnection::IsConnected()
+{
+    return m_fd != 0;
+}
 
-int TavTelnetConnection::HasData() {
-    if (!IsConnected()) return -1;
+int TavTelnetConnection::HasData()
+{
+    if (!IsConnected())
+        return -1;
     int waiting = static_cast<int>(m_rawEnd - m_rawStart);
     // Decrypted bytes the socket no longer shows.
-    if (TlsActive()) waiting += SSL_pending(m_tlsSession);
+    if (TlsActive())
+        waiting += SSL_pending(m_tlsSession);
     return waiting;
 }
 
-std::string TavTelnetConnection::GetEmName() {
-    if (m_session3270 || m_session5250) return m_ibmTerminalName;
+std::string TavTelnetConnection::GetEmName()
+{
+    if (m_session3270 || m_session5250)
+        return m_ibmTerminalName;
     return TavConnection::GetEmName();
 }
 
-void TavTelnetConnection::Comout(const unsigned char *data, unsigned long length) {
-    if (length == 0) return;
+void TavTelnetConnection::Comout(const unsigned char *data, unsigned long length)
+{
+    if (length == 0)
+        return;
     m_escape.clear();
     m_escape.reserve(2 * length);
     appendEscaped(m_escape, data, length);
     ComoutRaw(m_escape.data(), m_escape.size());
 }
 
-void TavTelnetConnection::failWrite(int error) {
+void TavTelnetConnection::failWrite(int error)
+{
     Log("%s: write failed, errno = %d (%s)\n", "ComoutRaw", error, _comm_strerror(error).c_str());
     m_writeFailed = true;
     m_lastError = error;
@@ -508,26 +573,32 @@ void TavTelnetConnection::failWrite(int error) {
     m_outputQueueHead = 0;
 }
 
-void TavTelnetConnection::flushOutput() {
+void TavTelnetConnection::flushOutput()
+{
     while (m_fd > 0 && !m_writeFailed && m_outputQueueHead < m_outputQueue.size()) {
         size_t left = m_outputQueue.size() - m_outputQueueHead;
         bool gated = m_tlsSession || m_holdForTls;
         bool plain = !gated || m_plainOutput > 0;
         // After our FOLLOWS, session data waits until TLS is up and the server
         // has been accepted.
-        if (!plain && (!m_tlsSession || m_tlsHandshaking)) break;
-        if (plain && gated && left > m_plainOutput) left = m_plainOutput;
+        if (!plain && (!m_tlsSession || m_tlsHandshaking))
+            break;
+        if (plain && gated && left > m_plainOutput)
+            left = m_plainOutput;
         ssize_t sent;
         if (plain) {
             sent = send(m_fd, m_outputQueue.data() + m_outputQueueHead, left, MSG_NOSIGNAL);
             if (sent < 0) {
                 int error = _comm_errno();
-                if (error == EINTR) continue;
-                if (error == EAGAIN || error == EWOULDBLOCK) break;
+                if (error == EINTR)
+                    continue;
+                if (error == EAGAIN || error == EWOULDBLOCK)
+                    break;
                 failWrite(error);
                 return;
             }
-            if (gated) m_plainOutput -= static_cast<size_t>(sent);
+            if (gated)
+                m_plainOutput -= static_cast<size_t>(sent);
         } else {
             errno = 0;
             int written = SSL_write(m_tlsSession, m_outputQueue.data() + m_outputQueueHead,
@@ -535,7 +606,8 @@ void TavTelnetConnection::flushOutput() {
             int systemError = errno;
             if (written <= 0) {
                 int error = SSL_get_error(m_tlsSession, written);
-                if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) break;
+                if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ)
+                    break;
                 traceTlsErrors();
                 failWrite(systemError != 0 ? systemError : EPIPE);
                 return;
@@ -553,12 +625,15 @@ void TavTelnetConnection::flushOutput() {
     }
 }
 
-bool TavTelnetConnection::holdingTyped() const {
+bool TavTelnetConnection::holdingTyped() const
+{
     return m_tlsWanted && m_startTls && !m_plainAccepted && !TlsActive();
 }
 
-void TavTelnetConnection::ComoutRaw(const unsigned char *data, unsigned long length) {
-    if (length == 0) return;
+void TavTelnetConnection::ComoutRaw(const unsigned char *data, unsigned long length)
+{
+    if (length == 0)
+        return;
     if (m_fd > 0 && !m_writeFailed && holdingTyped()) {
         // The user asked for an encrypted session: nothing they type leaves
         // in plain text before TLS is up or they agreed to go on without.
@@ -574,22 +649,27 @@ void TavTelnetConnection::ComoutRaw(const unsigned char *data, unsigned long len
     writeWire(data, length);
 }
 
-void TavTelnetConnection::releaseTyped() {
-    if (m_heldTyped.empty()) return;
+void TavTelnetConnection::releaseTyped()
+{
+    if (m_heldTyped.empty())
+        return;
     std::vector<unsigned char> typed;
     typed.swap(m_heldTyped);
     writeWire(typed.data(), typed.size());
 }
 
-bool TavTelnetConnection::confirmUnencrypted() {
+bool TavTelnetConnection::confirmUnencrypted()
+{
     m_plainQuestionDue = false;
-    if (m_plainAccepted || !IsConnected()) return IsConnected();
+    if (m_plainAccepted || !IsConnected())
+        return IsConnected();
     std::string host = m_hostName;
     bool yes = AlertYesNo("Session not encrypted",
                           "%s did not start TLS. If you go on, this session with %s is not encrypted: what you "
                           "type, passwords too, is sent as plain text.\n\nGo on without encryption?",
                           host.c_str(), host.c_str());
-    if (!IsConnected()) return false;
+    if (!IsConnected())
+        return false;
     if (!yes) {
         TE_Trace(TRACE_ERRORS | TRACE_CONNECTION,
                  "%s: %s did not start TLS; the user would not go on unencrypted: disconnected, %zu typed bytes "
@@ -607,22 +687,26 @@ bool TavTelnetConnection::confirmUnencrypted() {
     return IsConnected();
 }
 
-void TavTelnetConnection::writeWire(const unsigned char *data, unsigned long length) {
-    if (length == 0) return;
+void TavTelnetConnection::writeWire(const unsigned char *data, unsigned long length)
+{
+    if (length == 0)
+        return;
     if (m_fd <= 0 || m_writeFailed) {
         Log("%s: not connected, %lu bytes not sent\n", "ComoutRaw", length);
         return;
     }
     TE_Trace_Data(TRACE_COMM_WRITE, "TavTelnetConnection::ComoutRaw", data, length);
     flushOutput();
-    if (m_writeFailed) return;
+    if (m_writeFailed)
+        return;
     if (wireQueued() + length > kOutputQueueLimit) {
         TE_Trace(TRACE_ERRORS | TRACE_CONNECTION,
-                 "%s: output refused, %lu bytes would pass the %zu bytes the host has not taken\n", "ComoutRaw",
-                 length, wireQueued());
+                 "%s: output refused, %lu bytes would pass the %zu bytes the host has not taken\n", "ComoutRaw", length,
+                 wireQueued());
         return;
     }
-    if (m_trafficObserver) m_trafficObserver(m_trafficContext, true, data, length);
+    if (m_trafficObserver)
+        m_trafficObserver(m_trafficContext, true, data, length);
     if (m_tlsSession || m_holdForTls) {
         // Through the queue: a TLS write that must be repeated finds its
         // bytes there, and nothing passes a handshake that is not finished.
@@ -636,40 +720,49 @@ void TavTelnetConnection::writeWire(const unsigned char *data, unsigned long len
             ssize_t sent = send(m_fd, data + done, length - done, MSG_NOSIGNAL);
             if (sent < 0) {
                 int error = _comm_errno();
-                if (error == EINTR) continue;
-                if (error == EAGAIN || error == EWOULDBLOCK) break;
+                if (error == EINTR)
+                    continue;
+                if (error == EAGAIN || error == EWOULDBLOCK)
+                    break;
                 failWrite(error);
                 return;
             }
             done += static_cast<unsigned long>(sent);
         }
     }
-    if (done < length) m_outputQueue.insert(m_outputQueue.end(), data + done, data + length);
+    if (done < length)
+        m_outputQueue.insert(m_outputQueue.end(), data + done, data + length);
 }
 
-long TavTelnetConnection::Read(unsigned char *buffer, unsigned long size) {
+long TavTelnetConnection::Read(unsigned char *buffer, unsigned long size)
+{
     // The flag tells about this call's data only: a reader that does not look
     // at it (a character session) cannot leave a stale one for the next.
     m_recordEndSeen = false;
-    if (!IsConnected()) return -1;
+    if (!IsConnected())
+        return -1;
     if (m_writeFailed) {
         Log("Read (3): errno = %d (%s)\n", m_lastError, _comm_strerror(m_lastError).c_str());
         return -1;
     }
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     if (m_tlsSession && m_tlsHandshaking) {
         int step = tlsHandshakeStep();
-        if (step <= 0) return step;
+        if (step <= 0)
+            return step;
     }
     if (m_rawStart == m_rawEnd) {
         m_rawStart = m_rawEnd = 0;
         size_t want = size < kRawBufferSize ? size : kRawBufferSize;
         if (m_tlsSession) {
             long got = readTls(want);
-            if (got <= 0) return got;
+            if (got <= 0)
+                return got;
             m_rawEnd = static_cast<size_t>(got);
             TE_Trace_Data(TRACE_COMM_READ, "Read", m_raw, m_rawEnd);
-            if (m_trafficObserver) m_trafficObserver(m_trafficContext, false, m_raw, m_rawEnd);
+            if (m_trafficObserver)
+                m_trafficObserver(m_trafficContext, false, m_raw, m_rawEnd);
         }
     }
     if (m_rawStart == m_rawEnd) {
@@ -693,11 +786,11 @@ long TavTelnetConnection::Read(unsigned char *buffer, unsigned long size) {
         }
         m_rawEnd = static_cast<size_t>(got);
         TE_Trace_Data(TRACE_COMM_READ, "Read", m_raw, m_rawEnd);
-        if (m_trafficObserver) m_trafficObserver(m_trafficContext, false, m_raw, m_rawEnd);
+        if (m_trafficObserver)
+            m_trafficObserver(m_trafficContext, false, m_raw, m_rawEnd);
     }
     bool plain = !m_tlsSession;
-    TelnetInputFilter::Result result =
-        m_filter.run(m_raw + m_rawStart, m_rawEnd - m_rawStart, buffer, size, *this);
+    TelnetInputFilter::Result result = m_filter.run(m_raw + m_rawStart, m_rawEnd - m_rawStart, buffer, size, *this);
     m_rawStart += result.consumed;
     if (plain && m_tlsSession && m_rawStart < m_rawEnd) {
         // After FOLLOWS only TLS may come; plain bytes that slipped in behind
@@ -706,9 +799,12 @@ long TavTelnetConnection::Read(unsigned char *buffer, unsigned long size) {
                  m_rawEnd - m_rawStart);
         m_rawStart = m_rawEnd;
     }
-    if (m_rawStart == m_rawEnd) m_rawStart = m_rawEnd = 0;
-    if (result.recordEnd) m_recordEndSeen = true;
-    if (!IsConnected()) return -1;
+    if (m_rawStart == m_rawEnd)
+        m_rawStart = m_rawEnd = 0;
+    if (result.recordEnd)
+        m_recordEndSeen = true;
+    if (!IsConnected())
+        return -1;
     if (result.produced > 0 && plain && m_tlsWanted && m_startTls && !m_startTlsOffered && !m_plainAccepted) {
         // Session data before any offer: the host's first negotiation is over
         // and it did not ask for TLS.
@@ -716,16 +812,19 @@ long TavTelnetConnection::Read(unsigned char *buffer, unsigned long size) {
                  m_hostName.c_str());
         m_plainQuestionDue = true;
     }
-    if (m_plainQuestionDue && !confirmUnencrypted()) return -1;
+    if (m_plainQuestionDue && !confirmUnencrypted())
+        return -1;
     return static_cast<long>(result.produced);
 }
 
-long TavTelnetConnection::readTls(size_t want) {
+long TavTelnetConnection::readTls(size_t want)
+{
     int got = SSL_read(m_tlsSession, m_raw, static_cast<int>(want));
     int systemError = errno;
     int error = got > 0 ? SSL_ERROR_NONE : SSL_get_error(m_tlsSession, got);
     showTlsAlert();
-    if (!IsConnected() || !m_tlsSession) return -1;
+    if (!IsConnected() || !m_tlsSession)
+        return -1;
     if (got > 0) {
         m_tlsWantReads = 0;
         return got;
@@ -748,10 +847,12 @@ long TavTelnetConnection::readTls(size_t want) {
     return -1;
 }
 
-void TavTelnetConnection::Disconnect() {
+void TavTelnetConnection::Disconnect()
+{
     m_lookup.reset();
     if (m_fd != 0) {
-        if (m_fd > 0) close(m_fd);
+        if (m_fd > 0)
+            close(m_fd);
         m_fd = 0;
     }
     // No close-notify: the socket is gone already.
@@ -763,8 +864,10 @@ void TavTelnetConnection::Disconnect() {
     m_rawStart = m_rawEnd = 0;
 }
 
-void TavTelnetConnection::sendWindowSize(int rows, int cols) {
-    if (!_PtySizeChanging(rows, cols)) return;
+void TavTelnetConnection::sendWindowSize(int rows, int cols)
+{
+    if (!_PtySizeChanging(rows, cols))
+        return;
     unsigned char size[4] = {static_cast<unsigned char>((cols >> 8) & 0xff), static_cast<unsigned char>(cols & 0xff),
                              static_cast<unsigned char>((rows >> 8) & 0xff), static_cast<unsigned char>(rows & 0xff)};
     std::vector<unsigned char> message = {TELNET_IAC, TELNET_SB, TELOPT_NAWS};
@@ -778,46 +881,68 @@ void TavTelnetConnection::sendWindowSize(int rows, int cols) {
     }
 }
 
-void TavTelnetConnection::ChangePtySize(int rows, int cols) { sendWindowSize(rows, cols); }
+void TavTelnetConnection::ChangePtySize(int rows, int cols)
+{
+    sendWindowSize(rows, cols);
+}
 
-int TavTelnetConnection::KeepAliveCheck() {
+int TavTelnetConnection::KeepAliveCheck()
+{
     // The STARTTLS handshake advances on the tick even while the host is quiet.
-    if (IsConnected() && m_tlsSession && m_tlsHandshaking && tlsHandshakeStep() < 0) return 0;
-    if (IsConnected()) flushOutput();
-    if (m_keepAliveInterval == 0 || !IsConnected()) return 0;
+    if (IsConnected() && m_tlsSession && m_tlsHandshaking && tlsHandshakeStep() < 0)
+        return 0;
+    if (IsConnected())
+        flushOutput();
+    if (m_keepAliveInterval == 0 || !IsConnected())
+        return 0;
     int64_t now = tavClockMono();
-    if (now < m_nextKeepAlive) return 0;
+    if (now < m_nextKeepAlive)
+        return 0;
     m_nextKeepAlive = now + static_cast<int64_t>(m_keepAliveInterval) * 1000;
     SendNOP();
     return 1;
 }
 
-void TavTelnetConnection::SendNOP() {
-    if (!IsConnected()) return;
+void TavTelnetConnection::SendNOP()
+{
+    if (!IsConnected())
+        return;
     const unsigned char nop[2] = {TELNET_IAC, TELNET_NOP};
     writeWire(nop, sizeof nop);
 }
 
-void TavTelnetConnection::setTlsAlertSeen(bool seen) { m_tlsAlertSeen = seen; }
+void TavTelnetConnection::setTlsAlertSeen(bool seen)
+{
+    m_tlsAlertSeen = seen;
+}
 
-bool TavTelnetConnection::recordEndSeen() { return m_recordEndSeen; }
+bool TavTelnetConnection::recordEndSeen()
+{
+    return m_recordEndSeen;
+}
 
-void TavTelnetConnection::setRecordEndSeen(bool seen) { m_recordEndSeen = seen; }
+void TavTelnetConnection::setRecordEndSeen(bool seen)
+{
+    m_recordEndSeen = seen;
+}
 
-void TavTelnetConnection::sendAnswer(unsigned char verb, unsigned char option) {
+void TavTelnetConnection::sendAnswer(unsigned char verb, unsigned char option)
+{
     traceNegotiation("SENT", verb, option);
     const unsigned char answer[3] = {TELNET_IAC, verb, option};
     writeWire(answer, sizeof answer);
 }
 
-bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option) {
+bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option)
+{
     traceNegotiation("RECV", verb, option);
     bool known = option < kOptionCount;
     switch (verb) {
     case TELNET_WILL:
         if (option == TELOPT_BINARY || option == TELOPT_ECHO || option == TELOPT_SGA || option == TELOPT_TTYPE ||
             option == TELOPT_EOR) {
-            if (m_theirs[option]) break;
+            if (m_theirs[option])
+                break;
             m_theirs[option] = true;
             sendAnswer(TELNET_DO, option);
         } else {
@@ -835,27 +960,31 @@ bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option) {
     case TELNET_DO:
         if (option == TELOPT_NAWS && !m_noPtySizing) {
             // telnetd takes a size only from a client that agreed to NAWS.
-            if (m_ours[option]) break;
+            if (m_ours[option])
+                break;
             m_ours[option] = true;
             sendAnswer(TELNET_WILL, option);
             if (m_sentRows > 0 || m_sentCols > 0)
                 sendWindowSize(m_sentRows, m_sentCols);
             else
                 sendWindowSize(m_rows, m_cols);
-        } else if (option == TELOPT_BINARY || option == TELOPT_SGA || option == TELOPT_TTYPE ||
-                   option == TELOPT_EOR || option == TELOPT_TN3270E || option == TELOPT_START_TLS ||
+        } else if (option == TELOPT_BINARY || option == TELOPT_SGA || option == TELOPT_TTYPE || option == TELOPT_EOR ||
+                   option == TELOPT_TN3270E || option == TELOPT_START_TLS ||
                    (option == TELOPT_NEW_ENVIRON && m_session5250)) {
-            if (option == TELOPT_START_TLS) m_startTlsOffered = true;
-            if (m_ours[option]) break;
-            if (option == TELOPT_TN3270E && m_tlsWanted && !m_tlsSession) sendAnswer(TELNET_WILL, TELOPT_START_TLS);
+            if (option == TELOPT_START_TLS)
+                m_startTlsOffered = true;
+            if (m_ours[option])
+                break;
+            if (option == TELOPT_TN3270E && m_tlsWanted && !m_tlsSession)
+                sendAnswer(TELNET_WILL, TELOPT_START_TLS);
             // With TLS already on (from the start) a second one is refused.
             bool agree = option != TELOPT_START_TLS || (m_tlsWanted && !m_tlsSession);
             sendAnswer(agree ? TELNET_WILL : TELNET_WONT, option);
             m_ours[option] = true;
             if (option == TELOPT_START_TLS && agree) {
                 m_startTlsAgreed = true;
-                const unsigned char follows[6] = {TELNET_IAC, TELNET_SB, TELOPT_START_TLS, START_TLS_FOLLOWS,
-                                                  TELNET_IAC, TELNET_SE};
+                const unsigned char follows[6] = {TELNET_IAC,        TELNET_SB,  TELOPT_START_TLS,
+                                                  START_TLS_FOLLOWS, TELNET_IAC, TELNET_SE};
                 writeWire(follows, sizeof follows);
                 // Nothing goes out in plain text after our FOLLOWS.
                 m_holdForTls = true;
@@ -876,7 +1005,8 @@ bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option) {
             m_startTlsAgreed = false;
             m_startTlsOffered = false;
             flushOutput();
-            if (m_tlsWanted && m_startTls) m_plainQuestionDue = true;
+            if (m_tlsWanted && m_startTls)
+                m_plainQuestionDue = true;
         }
         if (!known) {
             sendAnswer(TELNET_WONT, option);
@@ -889,7 +1019,8 @@ bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option) {
     return IsConnected();
 }
 
-bool TavTelnetConnection::startTlsFollows() {
+bool TavTelnetConnection::startTlsFollows()
+{
     // Only after we agreed to START_TLS, and only once.
     if (!m_startTlsAgreed || m_tlsSession) {
         Log("%s: FOLLOWS not expected, ignored\n", "STARTTLS");
@@ -908,15 +1039,18 @@ bool TavTelnetConnection::startTlsFollows() {
     return false;
 }
 
-bool TavTelnetConnection::subnegotiate(unsigned char option, const unsigned char *data, size_t length) {
+bool TavTelnetConnection::subnegotiate(unsigned char option, const unsigned char *data, size_t length)
+{
     traceNegotiation("RECV", TELNET_SB, option);
-    if (option >= kOptionCount || !m_ours[option]) return true;
+    if (option >= kOptionCount || !m_ours[option])
+        return true;
     std::vector<unsigned char> answer = {TELNET_IAC, TELNET_SB, option};
     switch (option) {
     case TELOPT_TTYPE: {
         // Only a question gets the answer: an IS (or nothing) from the host
         // is not one, and answering it lets a host make us talk unasked.
-        if (length < 1 || data[0] != TTYPE_SEND) return true;
+        if (length < 1 || data[0] != TTYPE_SEND)
+            return true;
         answer.push_back(TTYPE_IS);
         appendEscaped(answer, GetEmName());
         if (m_session3270 && !m_termTypeOverride.empty()) {
@@ -927,8 +1061,10 @@ bool TavTelnetConnection::subnegotiate(unsigned char option, const unsigned char
         break;
     }
     case TELOPT_NEW_ENVIRON: {
-        if (!m_session5250) return true;
-        if (length < 1 || data[0] != NEW_ENVIRON_SEND) return true;
+        if (!m_session5250)
+            return true;
+        if (length < 1 || data[0] != NEW_ENVIRON_SEND)
+            return true;
         static const char kDeviceName[] = "DEVNAME";
         answer.push_back(NEW_ENVIRON_IS);
         answer.push_back(NEW_ENVIRON_USERVAR);
@@ -944,7 +1080,8 @@ bool TavTelnetConnection::subnegotiate(unsigned char option, const unsigned char
             Log("%s: START_TLS FOLLOWS ignored, TLS was refused\n", "STARTTLS");
             return true;
         }
-        if (length == 1 && data[0] == START_TLS_FOLLOWS) return startTlsFollows();
+        if (length == 1 && data[0] == START_TLS_FOLLOWS)
+            return startTlsFollows();
         return true;
     case TELOPT_TN3270E:
         if (length == 2 && data[0] == TN3270E_SEND && data[1] == TN3270E_DEVICE_TYPE) {
@@ -961,7 +1098,8 @@ bool TavTelnetConnection::subnegotiate(unsigned char option, const unsigned char
             std::vector<uint8_t> agreed;
             for (size_t i = 2; i < length; ++i)
                 for (uint8_t mine : m_tn3270eFunctions)
-                    if (data[i] == mine) agreed.push_back(mine);
+                    if (data[i] == mine)
+                        agreed.push_back(mine);
             answer.push_back(TN3270E_FUNCTIONS);
             // All of the host's list agreed: IS; else our counter-request.
             answer.push_back(agreed.size() == length - 2 ? TN3270E_IS : TN3270E_REQUEST);
@@ -974,8 +1112,7 @@ bool TavTelnetConnection::subnegotiate(unsigned char option, const unsigned char
             return true;
         }
         break;
-    default:
-        return true;
+    default: return true;
     }
     answer.push_back(TELNET_IAC);
     answer.push_back(TELNET_SE);

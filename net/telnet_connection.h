@@ -76,7 +76,8 @@ public:
     // written (sent true), before filtering and queueing: for tools that show
     // the traffic on the wire.
     using TrafficObserver = void (*)(void *context, bool sent, const unsigned char *data, size_t length);
-    void setTrafficObserver(TrafficObserver observer, void *context) {
+    void setTrafficObserver(TrafficObserver observer, void *context)
+    {
         m_trafficObserver = observer;
         m_trafficContext = context;
     }
@@ -150,8 +151,8 @@ protected:
     std::string m_ibmTerminalName;
     std::vector<unsigned char> m_escape;
     TavTlsPlaces m_tlsPlaces;
-    bool m_startTlsOffered = false;    // the host sent DO START_TLS
-    bool m_startTlsAgreed = false;     // and we answered WILL
+    bool m_startTlsOffered = false;  // the host sent DO START_TLS
+    bool m_startTlsAgreed = false;   // and we answered WILL
     // What the session sent while STARTTLS was asked for and TLS was not up:
     // it goes out through TLS once that is up, in plain text only when the
     // user agrees to go on unencrypted, and never otherwise.

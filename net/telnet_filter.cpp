@@ -1,13 +1,15 @@
 #include "net/telnet_filter.h"
 
-void TelnetInputFilter::reset() {
+void TelnetInputFilter::reset()
+{
     m_state = State::Data;
     m_subnegotiationOption = 0;
     m_subnegotiationLength = 0;
 }
 
 TelnetInputFilter::Result TelnetInputFilter::run(const unsigned char *in, size_t inLength, unsigned char *out,
-                                                 size_t outSize, TelnetCommandHandler &handler) {
+                                                 size_t outSize, TelnetCommandHandler &handler)
+{
     Result result;
     size_t i = 0;
     while (i < inLength) {
@@ -54,10 +56,10 @@ TelnetInputFilter::Result TelnetInputFilter::run(const unsigned char *in, size_t
         case State::Wont:
         case State::Do:
         case State::Dont: {
-            unsigned char verb = m_state == State::Will   ? TELNET_WILL
-                                 : m_state == State::Wont ? TELNET_WONT
-                                 : m_state == State::Do   ? TELNET_DO
-                                                          : TELNET_DONT;
+            unsigned char verb = m_state == State::Will ? TELNET_WILL
+                : m_state == State::Wont                ? TELNET_WONT
+                : m_state == State::Do                  ? TELNET_DO
+                                                        : TELNET_DONT;
             m_state = State::Data;
             if (!handler.negotiate(verb, byte)) {
                 result.consumed = i + 1;
@@ -76,7 +78,8 @@ TelnetInputFilter::Result TelnetInputFilter::run(const unsigned char *in, size_t
                 m_state = State::SbIac;
                 break;
             }
-            if (m_subnegotiationLength < kSubnegotiationSize) m_subnegotiation[m_subnegotiationLength++] = byte;
+            if (m_subnegotiationLength < kSubnegotiationSize)
+                m_subnegotiation[m_subnegotiationLength++] = byte;
             break;
         case State::SbIac:
             if (byte == TELNET_SE) {

@@ -44,15 +44,25 @@ public:
 
 class TelnetInputFilter {
 public:
-    enum class State : unsigned char { Data, IacSeen, Will, Wont, Do, Dont, SbOption, SbData, SbIac };
+    enum class State : unsigned char {
+        Data,
+        IacSeen,
+        Will,
+        Wont,
+        Do,
+        Dont,
+        SbOption,
+        SbData,
+        SbIac
+    };
 
     // A sub-negotiation keeps at most this many bytes; the rest up to its
     // IAC SE is dropped. Every answer we give needs only the first few.
     static constexpr size_t kSubnegotiationSize = 128;
 
     struct Result {
-        size_t consumed = 0;   // input bytes read
-        size_t produced = 0;   // data bytes written
+        size_t consumed = 0;     // input bytes read
+        size_t produced = 0;     // data bytes written
         bool recordEnd = false;  // stopped right after an IAC EOR
         bool stopped = false;    // the handler asked to stop
     };

@@ -21,11 +21,10 @@ namespace {
 bool isAddressLiteral(const std::string &host)
 {
     unsigned char address[16];
-    return inet_pton(AF_INET, host.c_str(), address) == 1 ||
-           inet_pton(AF_INET6, host.c_str(), address) == 1;
+    return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
-} // namespace
+}  // namespace
 
 bool tavTlsVerifyContext(SSL_CTX *context)
 {
@@ -42,8 +41,7 @@ bool tavTlsVerifyPeerName(SSL *ssl, const std::string &host)
         return X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;
     }
     SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    return SSL_set1_host(ssl, host.c_str()) == 1 &&
-           SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
+    return SSL_set1_host(ssl, host.c_str()) == 1 && SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
 }
 
 std::string tavTlsVerifyResultText(const SSL *ssl)
@@ -55,7 +53,6 @@ std::string tavTlsVerifyResultText(const SSL *ssl)
 }
 
 // ---- The user's own trust ----
-
 
 namespace {
 
@@ -106,7 +103,7 @@ std::string readWhole(const std::string &path)
     return text.str();
 }
 
-} // namespace
+}  // namespace
 
 const char kTavTlsQuestionTitle[] = "Untrusted certificate";
 
@@ -229,12 +226,12 @@ std::string tavTlsQuestion(const TavTlsPeerCheck &check, const std::string &host
 {
     std::string text;
     if (check.verdict == TavTlsVerdict::Changed)
-        text = "The certificate of " + hostPort + " has changed since you trusted it, and it cannot be verified: " +
-               check.reason + ".\n";
+        text = "The certificate of " + hostPort +
+            " has changed since you trusted it, and it cannot be verified: " + check.reason + ".\n";
     else
         text = "The certificate of " + hostPort + " cannot be verified: " + check.reason + ".\n";
     text += "Subject: " + check.subject + "\nIssuer: " + check.issuer + "\nSHA-256 fingerprint: " + check.fingerprint +
-            "\n\nConnect anyway and trust this certificate for " + hostPort + "?";
+        "\n\nConnect anyway and trust this certificate for " + hostPort + "?";
     return text;
 }
 

@@ -26,7 +26,6 @@ std::string tavTlsVerifyResultText(const SSL *ssl);
 
 // ---- The user's own trust: a CA file and certificates accepted per host ----
 
-
 // Where a TLS client finds the user's own trust. The session fills it;
 // tests and tools fill their own. Held per connection.
 struct TavTlsPlaces {

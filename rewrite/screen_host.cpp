@@ -28,8 +28,7 @@ void tav_block_screen_size(const te3270 *block, int *columns, int *rows)
     *columns = *rows = 0;
     // Only a screen that the window's rows hold can be read; its rows are
     // never wider than the window's 160 cells.
-    if (block && block->text_buf && block->scr_rows > 0 && block->scr_rows <= block->buf_rows &&
-        block->scr_cols > 0) {
+    if (block && block->text_buf && block->scr_rows > 0 && block->scr_rows <= block->buf_rows && block->scr_cols > 0) {
         *columns = std::min(block->scr_cols, kFwsRowCells);
         *rows = block->scr_rows;
     }
@@ -59,8 +58,7 @@ namespace {
 
 int64_t steadyMs(void *)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

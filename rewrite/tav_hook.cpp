@@ -90,7 +90,8 @@ void expandMembers(app_s *session, TavJSValue &object, const TavJSValue &context
             continue;
         TavJSValue member = object[name];
         if (member.isString())
-            object.add(name, TavJSValue(TavTemplate::insertTextString(session, nullptr, member.stringValue(), context)));
+            object.add(name,
+                       TavJSValue(TavTemplate::insertTextString(session, nullptr, member.stringValue(), context)));
         else
             expandInPlace(session, member, context);
     }
@@ -201,16 +202,11 @@ int TavHook::_dispatch(app_s *session, void *callerContext, const TavJSValue &ca
 {
     const TavJSValue &templateContext = m_context.isNull() ? callValue : m_context;
     switch (m_kind) {
-    case Kind::Procedure:
-        return _callProcedure(session, callerContext, callValue, templateContext);
-    case Kind::Condition:
-        return _callCondition(session, callerContext, callValue, templateContext);
-    case Kind::Foreach:
-        return _callForeach(session, callerContext, templateContext);
-    case Kind::Timer:
-        return _callTimer(session, templateContext);
-    case Kind::Screen:
-        return _callScreen(session, templateContext);
+    case Kind::Procedure: return _callProcedure(session, callerContext, callValue, templateContext);
+    case Kind::Condition: return _callCondition(session, callerContext, callValue, templateContext);
+    case Kind::Foreach: return _callForeach(session, callerContext, templateContext);
+    case Kind::Timer: return _callTimer(session, templateContext);
+    case Kind::Screen: return _callScreen(session, templateContext);
     }
     return -1;
 }
@@ -363,7 +359,8 @@ int TavHook::_callScreen(app_s *session, const TavJSValue &templateContext)
     // a pass is under way): never a whole pass inside a pass.
     if (!takeScreenRun(session)) {
         if (traceOnce(nestingDepths()[session].runsTraced))
-            TE_Trace(TRACE_MACROS | TRACE_ERRORS, "TavHook::%s: screen run limit reached (%d)\n", "call", kMaxScreenRuns);
+            TE_Trace(TRACE_MACROS | TRACE_ERRORS, "TavHook::%s: screen run limit reached (%d)\n", "call",
+                     kMaxScreenRuns);
         return 0;
     }
     TavJSValue value = _processArgs(session, templateContext);

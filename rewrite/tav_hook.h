@@ -26,7 +26,13 @@ struct app_s;
 
 class TavHook : public TavRewriteBase {
 public:
-    enum class Kind { Procedure, Timer, Screen, Condition, Foreach };
+    enum class Kind {
+        Procedure,
+        Timer,
+        Screen,
+        Condition,
+        Foreach
+    };
 
     // The procedure that "rewrite" hooks without a "proc" call.
     static constexpr const char *kTerminalRewriteProc = "TAV_PROC_TERMINAL_REWRITE";

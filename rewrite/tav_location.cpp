@@ -72,9 +72,7 @@ bool TavLocation::initialize(const TavJSValue &value)
     m_x = m_y = m_w = m_h = -1;
     m_block = false;
     _initialize(value);
-    auto held = [](int64_t number) {
-        return static_cast<int32_t>(std::clamp<int64_t>(number, INT32_MIN, INT32_MAX));
-    };
+    auto held = [](int64_t number) { return static_cast<int32_t>(std::clamp<int64_t>(number, INT32_MIN, INT32_MAX)); };
     if (value.isObject()) {
         TavJSValue top = value["top"];
         if (!top.isNull()) {
@@ -196,8 +194,7 @@ TavScreenArea TavLocation::clampTo(int columns, int rows) const
             --lastRow;
             lastColumn = columns;
         }
-        if (firstRow > rows || lastRow < 1 || firstRow > lastRow ||
-            (firstRow == lastRow && firstColumn > lastColumn))
+        if (firstRow > rows || lastRow < 1 || firstRow > lastRow || (firstRow == lastRow && firstColumn > lastColumn))
             return area;
     }
     area.empty = false;
@@ -210,8 +207,7 @@ TavScreenArea TavLocation::clampTo(int columns, int rows) const
 
 std::string TavLocation::description() const
 {
-    TE_Trace(kTraceScreens, "x = %d, y = %d, w = %d, h = %d block - %s\n", m_x, m_y, m_w, m_h,
-             m_block ? "yes" : "no");
+    TE_Trace(kTraceScreens, "x = %d, y = %d, w = %d, h = %d block - %s\n", m_x, m_y, m_w, m_h, m_block ? "yes" : "no");
     return m_description;
 }
 

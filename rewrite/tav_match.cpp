@@ -16,8 +16,8 @@ namespace {
 
 struct RegexOptionName {
     const char *name;
-    OnigOptionType option;       // OR-ed into the options
-    OnigSyntaxType *syntax;      // or, when not null, the syntax (the last one named wins)
+    OnigOptionType option;   // OR-ed into the options
+    OnigSyntaxType *syntax;  // or, when not null, the syntax (the last one named wins)
 };
 
 // The names "regexOptions" accepts; any other name is ignored.
@@ -226,7 +226,8 @@ int TavMatch::_scanForward(int n, int position, re_registers *region, void *stat
     scan->searching += std::chrono::steady_clock::now() - scan->resumed;
     if (scan->searching > std::chrono::milliseconds(kTavRegexScanTimeLimitMs))
         return kScanTimedOut;
-    TavRegexRegion groups{region ? region->num_regs : 0, region ? region->beg : nullptr, region ? region->end : nullptr};
+    TavRegexRegion groups{region ? region->num_regs : 0, region ? region->beg : nullptr,
+                          region ? region->end : nullptr};
     int result = scan->match->scanCallback(n, position, groups);
     scan->resumed = std::chrono::steady_clock::now();
     return result;
@@ -242,8 +243,9 @@ int TavMatch::searchRegex(const char16_t *start, const char16_t *end)
         --end;
     OnigRegion *region = onig_region_new();
     ScanState scan{this};
-    int result = onig_scan(m_regex, reinterpret_cast<const OnigUChar *>(start), reinterpret_cast<const OnigUChar *>(end),
-                           region, ONIG_OPTION_NONE, &TavMatch::_scanForward, &scan);
+    int result =
+        onig_scan(m_regex, reinterpret_cast<const OnigUChar *>(start), reinterpret_cast<const OnigUChar *>(end), region,
+                  ONIG_OPTION_NONE, &TavMatch::_scanForward, &scan);
     onig_region_free(region, 1);
     if (result < 0 || result == kScanTimedOut) {
         m_errorText = result == kScanTimedOut ? "scan time limit over" : errorString(result, nullptr);

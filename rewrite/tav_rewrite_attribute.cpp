@@ -7,9 +7,9 @@ namespace {
 // Colour names by the colour number of the cell word; "DEFAULT" stands for
 // the emulation's default colour.
 constexpr const char *kColorNames[] = {
-    "BLACK",      "BLUE",        "GREEN",      "CYAN",      "RED",           "MAGENTA", "BROWN",       "WHITE",
-    "LIGHT GRAY", "LIGHT BLUE",  "LIGHT GREEN", "LIGHT CYAN", "LIGHT RED",   "LIGHT MAGENTA", "YELLOW", "LIGHT WHITE",
-    "DEFAULT",
+    "BLACK",     "BLUE",          "GREEN",      "CYAN",        "RED",         "MAGENTA",
+    "BROWN",     "WHITE",         "LIGHT GRAY", "LIGHT BLUE",  "LIGHT GREEN", "LIGHT CYAN",
+    "LIGHT RED", "LIGHT MAGENTA", "YELLOW",     "LIGHT WHITE", "DEFAULT",
 };
 constexpr int kDefaultColor = 16;
 
@@ -20,7 +20,7 @@ struct FlagBit {
     uint64_t bit;
 };
 constexpr FlagBit kFlags[] = {
-    {"underline", 0x200000}, {"blink", 0x400000}, {"bold", 0x100000}, {"reverse", 0x800000},
+    {"underline", 0x200000}, {"blink", 0x400000}, {"bold", 0x100000},  {"reverse", 0x800000},
     {"dim", 0x100000},       {"italic", 0},       {"hotspot", 0x8000},
 };
 

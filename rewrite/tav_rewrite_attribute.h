@@ -38,8 +38,8 @@ protected:
 
 private:
     bool m_valid = false;
-    uint64_t m_keep = ~0ull;   // bits a setChattr keeps
-    uint64_t m_named = 0;      // bits whose state the selection decides
+    uint64_t m_keep = ~0ull;  // bits a setChattr keeps
+    uint64_t m_named = 0;     // bits whose state the selection decides
     uint64_t m_value = 0;
     int m_foreground = -1;
     int m_background = -1;

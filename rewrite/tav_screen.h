@@ -19,7 +19,11 @@ class TavScreens;
 
 class TavScreen : public TavRewriteBase {
 public:
-    enum MatchCondition { MatchNone = 0, MatchAny = 1, MatchAll = 2 };
+    enum MatchCondition {
+        MatchNone = 0,
+        MatchAny = 1,
+        MatchAll = 2
+    };
 
     // Anything but an object gives a screen with the defaults and no
     // matches, which is never recognised.

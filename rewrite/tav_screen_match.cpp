@@ -195,7 +195,8 @@ int TavScreenMatch::scanCallback(int, int position, const TavRegexRegion &region
             if (m_keepMatches) {
                 TavJSValueObject group;
                 group.add("matchedString", TavJSValue(text));
-                group.add("location", TavLocation(lineSize, TavScreenIndex(startUnit), TavScreenIndex(endUnit)).jsonValue());
+                group.add("location",
+                          TavLocation(lineSize, TavScreenIndex(startUnit), TavScreenIndex(endUnit)).jsonValue());
                 if (!element.isObject())
                     element = TavJSValueObject();
                 element.add(name, group);

@@ -6,9 +6,7 @@
 #include "support/js_value.h"
 #include "support/trace.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TavScreenTimer::TavScreenTimer(const TavJSValue &timer, int64_t now)
 {

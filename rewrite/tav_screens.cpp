@@ -249,8 +249,7 @@ int64_t TavScreens::nowMs() const
 {
     if (m_host.now_ms)
         return m_host.now_ms(m_host.context);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -30,7 +30,11 @@ public:
     // What the mirror's cursor does on a recognised and on an unrecognised
     // screen. Kept for the document's sake: the mirror cursor follows the
     // rewrite map whatever they say.
-    enum TavScreenCursorType { kCursorFollow = 0, kCursorHidden = 1, kCursorLock = 2 };
+    enum TavScreenCursorType {
+        kCursorFollow = 0,
+        kCursorHidden = 1,
+        kCursorLock = 2
+    };
 
     explicit TavScreens(const tav_screen_host &host);
     // An engine made from its first document (see loadScreens).

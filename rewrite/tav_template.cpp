@@ -10,20 +10,19 @@ namespace {
 
 enum class Mode {
     Plain,
-    Escape,            // after "\"
-    Dollar,            // after "$"
-    DollarPlus,        // after "$+"
-    GroupName,         // inside "$+{"
-    Reference,         // inside "<"
-    ReferenceEscape,   // after "\" inside a reference
+    Escape,           // after "\"
+    Dollar,           // after "$"
+    DollarPlus,       // after "$+"
+    GroupName,        // inside "$+{"
+    Reference,        // inside "<"
+    ReferenceEscape,  // after "\" inside a reference
 };
 
 class Expansion {
 public:
     Expansion(app_s *session, TavTextFeed *item, const TavJSValue &context)
         : m_session(session), m_item(item), m_context(context)
-    {
-    }
+    {}
 
     std::string run(const std::string &text)
     {

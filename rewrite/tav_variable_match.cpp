@@ -20,8 +20,8 @@ bool TavVariableMatch::runMatch(app_s *session)
         return false;
     m_matchCount = 0;
     m_groupResults = TavJSValue();
-    std::string text = m_textExpanded ? m_variableText
-                                       : TavTemplate::insertTextString(session, nullptr, m_variableText, TavJSValue());
+    std::string text =
+        m_textExpanded ? m_variableText : TavTemplate::insertTextString(session, nullptr, m_variableText, TavJSValue());
     m_subject = TavScreens::utf8ToWideString(text);
     TE_Trace(TRACE_MACROS, "TavVariableMatch: Regex attempt [%s] in [%s]\n", m_regexText.c_str(), text.c_str());
     const auto *start = reinterpret_cast<const char16_t *>(m_subject.data());
@@ -51,8 +51,8 @@ int TavVariableMatch::scanCallback(int n, int position, const TavRegexRegion &re
         m_groupResults.add(name, group);
         if (m_matchCount < INT_MAX)
             ++m_matchCount;
-        TE_Trace(TRACE_MACROS, "TavVariableMatch::scanCallback: match n=%d r=%d i=%d found [%s] %d-%d for group [%s]\n", n,
-                 position, i, text.c_str(), region.begin[i], region.end[i], name.c_str());
+        TE_Trace(TRACE_MACROS, "TavVariableMatch::scanCallback: match n=%d r=%d i=%d found [%s] %d-%d for group [%s]\n",
+                 n, position, i, text.c_str(), region.begin[i], region.end[i], name.c_str());
     }
     return 0;
 }

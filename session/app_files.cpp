@@ -142,9 +142,7 @@ TavDict *app_create_default_dictionary()
     for (int i = 0; i < kDefaultSettingCount; ++i) {
         const DefaultSetting &setting = kDefaultSettings[i];
         switch (setting.source) {
-        case DefaultSource::Literal:
-            dict->setStringForKey(setting.name, setting.value);
-            break;
+        case DefaultSource::Literal: dict->setStringForKey(setting.name, setting.value); break;
         case DefaultSource::UserName:
             if (user)
                 dict->setStringForKey(setting.name, user);

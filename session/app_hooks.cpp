@@ -51,7 +51,7 @@ bool app_macro_match_string(app_s *app, int row, int col, const char *text)
         te3270 *te = app->block;
         if (!te || !te->text_buf || !text)
             return false;
-        auto *cells = reinterpret_cast<unsigned short (*)[160]>(te->text_buf);
+        auto *cells = reinterpret_cast<unsigned short(*)[160]>(te->text_buf);
         return IBM_MatchString(te->scr_rows, te->scr_cols, cells, row, col, text, row, col) != 0;
     }
     TE_Trace(TRACE_ERRORS, "%s: This emulation cannot match strings\n", "app_macro_match_string");

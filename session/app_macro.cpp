@@ -26,7 +26,8 @@ constexpr char kCtrlS = '\x13';
 constexpr char kCtrlU = '\x15';
 constexpr char kCtrlW = '\x17';
 // Every dialog script of a macro starts with a 30-second wait time-out.
-const char kScriptStart[] = "\x14" "30";
+const char kScriptStart[] = "\x14"
+                            "30";
 // The largest key code: the last Unicode code point.
 constexpr long kLastKeyCode = 0x10FFFF;
 
@@ -127,8 +128,8 @@ void typeText(app_s *app, const std::string &text)
 
 }  // namespace
 
-MacroRead app_macro_read_line(std::FILE *file, const std::string &text, size_t *position, int limit,
-                              std::string *line, size_t *length)
+MacroRead app_macro_read_line(std::FILE *file, const std::string &text, size_t *position, int limit, std::string *line,
+                              size_t *length)
 {
     line->clear();
     size_t count = 0;
@@ -207,13 +208,10 @@ MacroScript::Kind MacroScript::add(const std::string &line)
         return Dialog;
     case 'k':
     case 'c':
-    case 's':
-        return Action;
+    case 's': return Action;
     case 'h':
-    case 'a':
-        return Wait;
-    default:
-        return Ignored;
+    case 'a': return Wait;
+    default: return Ignored;
     }
 }
 
@@ -305,8 +303,8 @@ bool runAction(app_s *app, const std::string &line, uint64_t generation)
         int columns = 0, rows = 0;
         app_get_emu_size(app, &columns, &rows);
         if (column < 0 || row < 0 || column >= columns || row >= rows) {
-            TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: cell %ld %ld is off the screen, ignored\n",
-                     "app_macro_continue", column, row);
+            TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: cell %ld %ld is off the screen, ignored\n", "app_macro_continue",
+                     column, row);
             break;
         }
         TE_Trace(TRACE_MACROS, "%s: cursor to %d %d\n", "app_macro_continue", static_cast<int>(column),
@@ -337,8 +335,7 @@ bool runAction(app_s *app, const std::string &line, uint64_t generation)
         TE_Trace(TRACE_MACROS, "%s: sending password\n", "app_macro_continue");
         typeText(app, app_macro_get_password(app));
         break;
-    default:
-        break;
+    default: break;
     }
     return app->macro_state && app->macro_state->generation == generation;
 }
@@ -394,15 +391,12 @@ void app_macro_continue(app_s *app)
         }
         std::string line = buffer;
         switch (script.add(line)) {
-        case MacroScript::Wait:
-            startWait(app, line);
-            break;
+        case MacroScript::Wait: startWait(app, line); break;
         case MacroScript::Action:
             if (!runAction(app, line, generation))
                 return;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (script.isDialog()) {

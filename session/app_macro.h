@@ -23,7 +23,7 @@ struct MacroWait {
 // The playback state of a session beyond app_s::macro_file and
 // macro_playing; made on first use, freed with the session.
 struct app_macro {
-    std::string path;  // of the open macro file
+    std::string path;       // of the open macro file
     bool has_text = false;  // the macro is the text itself, not a file
     std::string text;
     size_t text_position = 0;
@@ -59,12 +59,16 @@ constexpr int kMacroLineLimit = 1023;
 constexpr long kMacroPauseLimit = 3600;
 
 // Reading a macro: a line ends at LF, CR or CR LF.
-enum class MacroRead { Line, End, TooLong };
+enum class MacroRead {
+    Line,
+    End,
+    TooLong
+};
 // The next line of file (when not null) or of text from *position. A line
 // longer than limit gives TooLong with its length in *length; the reader
 // is then past it.
-MacroRead app_macro_read_line(std::FILE *file, const std::string &text, size_t *position, int limit,
-                              std::string *line, size_t *length);
+MacroRead app_macro_read_line(std::FILE *file, const std::string &text, size_t *position, int limit, std::string *line,
+                              size_t *length);
 
 // The compilation of a macro's dialog lines ("E", "t", "w", "n", and "u" and
 // "p" once the macro is a dialog macro) into a dialog script; zel-probe
@@ -73,7 +77,12 @@ class MacroScript {
 public:
     MacroScript();
     // What a line is to playback.
-    enum Kind { Dialog, Wait, Action, Ignored };
+    enum Kind {
+        Dialog,
+        Wait,
+        Action,
+        Ignored
+    };
     // Adds a dialog line to the script, or tells what else the line is.
     Kind add(const std::string &line);
     bool isDialog() const { return m_dialog; }

@@ -584,7 +584,7 @@ void _mqttDumpErrors(app_s *app, const char *where, int32_t code)
         uint8_t returnCode = s->client->connack_return_code;
         if (const char *reason = mqtt_connack_reason(returnCode))
             text += std::string(": the broker refused the connection: ") + reason + " (return code " +
-                    std::to_string(returnCode) + ")";
+                std::to_string(returnCode) + ")";
     }
     setStatus(app, "mqtt.errorMsg", text);
     TE_Trace(kMqttErrorTrace, "%s: %s\n", "_mqttDumpErrors", text.c_str());

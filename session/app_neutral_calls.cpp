@@ -15,7 +15,6 @@
 #include "support/utf8.h"
 #include "terminal/te.h"
 
-
 // Without a front end (headless tools and tests) the editor answers as a
 // user who cancels it.
 int app_run_settings_editor(app_s *app, TavDict **selected)

@@ -41,7 +41,6 @@ app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, i
 // parsed, and the session is then left without a keymap.
 bool app_load_keymap_file(app_s *app, const std::string &path);
 
-
 // The settings editor of the main window, run by the front end: -1 Connect,
 // 1 Apply, 0 Cancel (also without a front end); for -1 and 1 *selected is a
 // copy of the configuration it ended on, owned by the caller.
@@ -50,4 +49,3 @@ int app_run_settings_editor(app_s *app, TavDict **selected);
 // Copy and paste of the Edit menu (session/app_clipboard.h has them).
 void app_copy(app_s *app);
 void app_paste(app_s *app);
-

@@ -231,8 +231,8 @@ void fitFont(printjob *job)
     for (;;) {
         job->font.setPointSize(size);
         QFontMetricsF metrics(job->font, printer);
-        qreal width = std::max(metrics.boundingRect(QStringLiteral("X")).width(),
-                               metrics.horizontalAdvance(QLatin1Char('X')));
+        qreal width =
+            std::max(metrics.boundingRect(QStringLiteral("X")).width(), metrics.horizontalAdvance(QLatin1Char('X')));
         bool tooLarge = width * job->columns > job->page.width() || metrics.height() * job->rows > job->page.height();
         if (!tooLarge || size <= 1)
             break;

@@ -241,7 +241,8 @@ int app_proc_mqtt_connect(app_s *session, void *, const TavJSValue &callValue)
             if (name.compare(0, 4, "mqtt") != 0)
                 continue;
             const char *text = args[name].stringValue();
-            TE_Trace(kTrace, "%s setting [%s] = [%s]\n", kName, name.c_str(), app_is_secret_setting(name) ? "***" : text);
+            TE_Trace(kTrace, "%s setting [%s] = [%s]\n", kName, name.c_str(),
+                     app_is_secret_setting(name) ? "***" : text);
             if (dict)
                 dict->setStringForKey(name.c_str(), text);
         }

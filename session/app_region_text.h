@@ -15,5 +15,5 @@ enum CopyType : int {
 // reading order are exchanged. Each row's characters as UTF-8 with trailing
 // blanks kept, rows joined by the separator (escaped notation such as "\\n"
 // or "\\r\\n"). A corner outside the screen gives the empty text.
-std::string app_get_region_string(app_s *app, int firstColumn, int firstRow, int lastColumn, int lastRow,
-                                  CopyType type, const std::string &separator);
+std::string app_get_region_string(app_s *app, int firstColumn, int firstRow, int lastColumn, int lastRow, CopyType type,
+                                  const std::string &separator);

@@ -124,8 +124,8 @@ uint16_t app_get_screen_unicode(app_s *app, int column, int row)
     app_get_emu_size(app, &columns, &rows);
     if (column < 0 || row < 0 || column >= columns || row >= rows)
         return 0;
-    const uint32_t character = blockMode(app) ? tav_block_cell_char(app->block, column, row)
-                                              : get_vscreen_unicode(app->te, column, row);
+    const uint32_t character =
+        blockMode(app) ? tav_block_cell_char(app->block, column, row) : get_vscreen_unicode(app->te, column, row);
     return static_cast<uint16_t>(character);
 }
 
@@ -311,8 +311,7 @@ bool app_screen_process(app_s *app, int bytes, bool force)
         TE_Trace(TRACE_MACROS, "%s: the match run waits for the unfinished one\n", "app_screen_process");
     }
     const int64_t started = tavClockMono();
-    const bool finished =
-        screens->runMatchesUntil(app, run, screens->nowMs() + TavScreens::kPassBudgetMs);
+    const bool finished = screens->runMatchesUntil(app, run, screens->nowMs() + TavScreens::kPassBudgetMs);
     if (run)
         app->last_host_data = 0;
     const int64_t took = std::min<int64_t>(tavClockMono() - started, INT_MAX);

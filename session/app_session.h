@@ -65,8 +65,8 @@ struct app_s {
     void *macro_file = nullptr;  // the playing macro's open file (FILE *)
     bool macro_playing = false;
     app_macro *macro_state = nullptr;  // owned playback state, made on first use
-    TavDialog *dialog = nullptr;  // the running dialog script
-    int oncom_guard = 0;          // host-data re-entry guard
+    TavDialog *dialog = nullptr;       // the running dialog script
+    int oncom_guard = 0;               // host-data re-entry guard
     // Front end, not owned.
     QWidget *frame = nullptr;    // the main window (TavTeFrame)
     TavFrame *widget = nullptr;  // the terminal view
@@ -118,7 +118,7 @@ struct app_s {
     std::string codepage_dec_applied[3];
     bool codepage_loaded[4] = {};
     int codepage_family = -1;
-    TCSKeymap *key_keymap = nullptr;  // owned: "keyboard.dat" of the configuration folder
+    TCSKeymap *key_keymap = nullptr;               // owned: "keyboard.dat" of the configuration folder
     void *external_keymap = nullptr;               // owned TCS table
     TavConnection *connection = nullptr;           // owned
     TavConnection *previous_connection = nullptr;  // owned, deleted later

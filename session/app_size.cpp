@@ -104,15 +104,9 @@ void app_layout_for_window(app_s *app)
     if (!app)
         return;
     switch (app->family) {
-    case APP_FAMILY_3270:
-        layout3270(app);
-        break;
-    case APP_FAMILY_5250:
-        layout5250(app);
-        break;
-    default:
-        layoutCharacter(app);
-        break;
+    case APP_FAMILY_3270: layout3270(app); break;
+    case APP_FAMILY_5250: layout5250(app); break;
+    default: layoutCharacter(app); break;
     }
 }
 

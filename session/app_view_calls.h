@@ -16,4 +16,3 @@ void app_mouse_release(app_s *app, int mode, int x, int y);
 
 // The scroll bar moved to a position between 0 and the scroll-back lines.
 void app_scrolled(app_s *app, int position);
-

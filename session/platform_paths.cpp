@@ -390,8 +390,8 @@ char *app_get_url_from_bookmark(const char *name, bool *stale)
     // current folder: it no longer resolves.
     QString path = value.toString();
     if (!path.startsWith(QLatin1Char('/'))) {
-        TE_Trace(TRACE_ERRORS, "%s: Failed to load bookmark [%s] with error [%s]\n", "app_get_url_from_bookmark",
-                 name, "not an absolute path");
+        TE_Trace(TRACE_ERRORS, "%s: Failed to load bookmark [%s] with error [%s]\n", "app_get_url_from_bookmark", name,
+                 "not an absolute path");
         return nullptr;
     }
     return copyText(path.toStdString());

@@ -116,8 +116,8 @@ int checkFolder(const char *function, const std::string &folder, bool create)
             traceFailure(function, "close to others", folder, error);
             return error;
         }
-        TE_Trace(TRACE_ERRORS, "%s: %s was open to others (mode %03o); set back to %03o\n", function,
-                 folder.c_str(), static_cast<unsigned>(info.st_mode & 0777), static_cast<unsigned>(narrowed));
+        TE_Trace(TRACE_ERRORS, "%s: %s was open to others (mode %03o); set back to %03o\n", function, folder.c_str(),
+                 static_cast<unsigned>(info.st_mode & 0777), static_cast<unsigned>(narrowed));
     }
     return 0;
 }
@@ -153,8 +153,8 @@ int readStore(const char *function, const std::string &path, std::string &text)
             error = errno;
             traceFailure(function, "close to others", path, error);
         } else {
-            TE_Trace(TRACE_ERRORS, "%s: %s was open to others (mode %03o); set back to %03o\n", function,
-                     path.c_str(), static_cast<unsigned>(info.st_mode & 0777), static_cast<unsigned>(narrowed));
+            TE_Trace(TRACE_ERRORS, "%s: %s was open to others (mode %03o); set back to %03o\n", function, path.c_str(),
+                     static_cast<unsigned>(info.st_mode & 0777), static_cast<unsigned>(narrowed));
         }
     }
     char buffer[4096];
@@ -183,7 +183,7 @@ struct Item {
     std::string::size_type end = 0;    // past its line break
     std::string service;
     std::string handle;
-    std::string secret;                // base64
+    std::string secret;  // base64
 };
 
 bool nextItem(const std::string &text, std::string::size_type &position, Item &item)
@@ -252,9 +252,8 @@ private:
 
 std::string newHandle()
 {
-    std::string date = QDateTime::currentDateTimeUtc()
-                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"))
-                           .toStdString();
+    std::string date =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")).toStdString();
     return hashString(date + " " + std::to_string(++g_handleCounter));
 }
 
@@ -410,4 +409,7 @@ char *app_macro_store_secure(app_s *, const char *data)
     return copy;
 }
 
-std::string app_secret_store_failure() { return g_lastFailure; }
+std::string app_secret_store_failure()
+{
+    return g_lastFailure;
+}

@@ -8,7 +8,11 @@
 
 class TavDict;
 
-enum class SettingType : unsigned char { Text, Integer, Boolean };
+enum class SettingType : unsigned char {
+    Text,
+    Integer,
+    Boolean
+};
 
 // One key of the vocabulary. Numbered families ("prnopt2", "RGBMap7") are one
 // row: the digits firstSuffix..lastSuffix may follow the name, and the bare
@@ -27,8 +31,8 @@ struct SettingKey {
 // Where a value of the default dictionary comes from.
 enum class DefaultSource : unsigned char {
     Literal,
-    UserName,  // the environment variable USER; the key is left out without it
-    SshFolder, // HOME followed by "/.ssh"; empty without HOME
+    UserName,   // the environment variable USER; the key is left out without it
+    SshFolder,  // HOME followed by "/.ssh"; empty without HOME
 };
 
 struct DefaultSetting {

@@ -22,7 +22,6 @@
 #include <unistd.h>
 #include <vector>
 
-
 int keygenErrno = 0;
 std::string keygenFailure;
 
@@ -115,8 +114,9 @@ Pkey generateDsa(int bits)
         return nullptr;
     // Below 2048 bits the parameters are the FIPS 186-2 kind with a 160-bit q,
     // the only DSA keys SSH peers take; larger ones follow FIPS 186-4.
-    if (bits < 2048 && (EVP_PKEY_CTX_set_dsa_paramgen_type(paramCtx.get(), "fips186_2") <= 0 ||
-                        EVP_PKEY_CTX_set_dsa_paramgen_q_bits(paramCtx.get(), 160) <= 0))
+    if (bits < 2048 &&
+        (EVP_PKEY_CTX_set_dsa_paramgen_type(paramCtx.get(), "fips186_2") <= 0 ||
+         EVP_PKEY_CTX_set_dsa_paramgen_q_bits(paramCtx.get(), 160) <= 0))
         return nullptr;
     seedRandom();
     EVP_PKEY *params = nullptr;
@@ -194,8 +194,7 @@ bool privatePem(EVP_PKEY *key, const char *passphrase, std::string *pem)
     EVP_CIPHER *fetched = EVP_CIPHER_fetch(nullptr, "DES-EDE3-CBC", nullptr);
     if (!fetched) {
         ERR_clear_error();
-        note("%s: DES-EDE3-CBC is not available, the key is encrypted with AES-256-CBC\n",
-                 "ssh_keygen");
+        note("%s: DES-EDE3-CBC is not available, the key is encrypted with AES-256-CBC\n", "ssh_keygen");
         cipher = EVP_aes_256_cbc();
     }
     EVP_CIPHER_free(fetched);
@@ -204,8 +203,7 @@ bool privatePem(EVP_PKEY *key, const char *passphrase, std::string *pem)
         return false;
     // Never a null pass phrase: OpenSSL would then ask on the terminal.
     const char *phrase = passphrase ? passphrase : "";
-    if (!PEM_write_bio_PrivateKey_traditional(bio.get(), key, cipher,
-                                              reinterpret_cast<const unsigned char *>(phrase),
+    if (!PEM_write_bio_PrivateKey_traditional(bio.get(), key, cipher, reinterpret_cast<const unsigned char *>(phrase),
                                               static_cast<int>(std::strlen(phrase)), nullptr, nullptr))
         return false;
     char *data = nullptr;
@@ -362,20 +360,13 @@ int generatePair(const char *folder, const char *name, int bits, const char *pas
 const char *keygen_error_text(int error)
 {
     switch (error) {
-    case KEYGEN_OK:
-        return "no error";
-    case KEYGEN_CANNOT_OPEN:
-        return "the key file could not be written";
-    case KEYGEN_NO_MEMORY:
-        return "no memory for the key paths or the key blob";
-    case KEYGEN_RSA_NOT_WRITTEN:
-        return "the RSA private key could not be written";
-    case KEYGEN_DSA_NOT_WRITTEN:
-        return "the DSA private key could not be written";
-    case KEYGEN_NO_PATH_PLACE:
-        return "no place for a key path";
-    default:
-        return "unknown error";
+    case KEYGEN_OK: return "no error";
+    case KEYGEN_CANNOT_OPEN: return "the key file could not be written";
+    case KEYGEN_NO_MEMORY: return "no memory for the key paths or the key blob";
+    case KEYGEN_RSA_NOT_WRITTEN: return "the RSA private key could not be written";
+    case KEYGEN_DSA_NOT_WRITTEN: return "the DSA private key could not be written";
+    case KEYGEN_NO_PATH_PLACE: return "no place for a key path";
+    default: return "unknown error";
     }
 }
 

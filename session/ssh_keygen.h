@@ -45,4 +45,3 @@ int genKeyPaths(const char *folder, const char *name, const char *suffix, char *
 // never traced or kept.
 int genRSAKeyWithSize(const char *folder, const char *name, int bits, const char *passphrase);
 int genDSAKeyWithSize(const char *folder, const char *name, int bits, const char *passphrase);
-

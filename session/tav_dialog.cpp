@@ -60,10 +60,8 @@ bool TavDialog::isCommand(unsigned char c)
     case kCtrlT:
     case kCtrlU:
     case kCtrlW:
-    case kCtrlZ:
-        return true;
-    default:
-        return false;
+    case kCtrlZ: return true;
+    default: return false;
     }
 }
 
@@ -327,7 +325,8 @@ int TavDialog::startWait()
             return kError;
         }
         if (static_cast<int>(m_cases.size()) >= kMaxCases) {
-            TE_Trace(TRACE_DIALOG | TRACE_ERRORS, "%s: Too many cases %d\n", "Run", static_cast<int>(m_cases.size()) + 1);
+            TE_Trace(TRACE_DIALOG | TRACE_ERRORS, "%s: Too many cases %d\n", "Run",
+                     static_cast<int>(m_cases.size()) + 1);
             return kError;
         }
         position += 2;
@@ -566,8 +565,7 @@ int TavDialog::Run(int c)
     }
     for (;;) {
         switch (m_state) {
-        case kRunning:
-            return runCommands();
+        case kRunning: return runCommands();
         case kWaiting: {
             if (c <= 0 && c != -1)
                 return kGoesOn;
@@ -629,8 +627,7 @@ int TavDialog::Run(int c)
             m_state = kRunning;
             break;
         }
-        default:
-            return finish(kError);
+        default: return finish(kError);
         }
     }
 }

@@ -67,7 +67,8 @@ void TavDialogZEL::expired()
     const uint64_t ticket = m_ticket;
     // Not from inside the timer's own signal: the call may end playback,
     // which deletes this script and its timer.
-    QMetaObject::invokeMethod(&m_timer->context, [this, ticket] { deliver(ticket); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_timer->context, [this, ticket] { deliver(ticket); }, Qt::QueuedConnection);
 }
 
 void TavDialogZEL::deliver(uint64_t ticket)

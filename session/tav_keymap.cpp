@@ -29,14 +29,10 @@ struct DefaultBinding {
     const char *procedure;
 };
 constexpr DefaultBinding kDefaultBindings[] = {
-    {"nextsess", 463, "TAV_PROC_NEXT_SESSION"},
-    {"prevsess", 484, "TAV_PROC_PREV_SESSION"},
-    {"menu", 456, "TAV_PROC_SHOW_MENU"},
-    {"setup", 480, "TAV_PROC_SHOW_CONFIG"},
-    {"copy", 485, "TAV_PROC_COPY_SELECTED"},
-    {"paste", 486, "TAV_PROC_PASTE"},
-    {"scrlineup", 469, "TAV_PROC_SCR_LINE_UP"},
-    {"scrlinedn", 470, "TAV_PROC_SCR_LINE_DOWN"},
+    {"nextsess", 463, "TAV_PROC_NEXT_SESSION"}, {"prevsess", 484, "TAV_PROC_PREV_SESSION"},
+    {"menu", 456, "TAV_PROC_SHOW_MENU"},        {"setup", 480, "TAV_PROC_SHOW_CONFIG"},
+    {"copy", 485, "TAV_PROC_COPY_SELECTED"},    {"paste", 486, "TAV_PROC_PASTE"},
+    {"scrlineup", 469, "TAV_PROC_SCR_LINE_UP"}, {"scrlinedn", 470, "TAV_PROC_SCR_LINE_DOWN"},
 };
 
 // The TCS code of a code point; 0 without the table or for values it does
@@ -266,9 +262,7 @@ TavKeymap::TavKeymap(const std::string &path) : m_table(std::make_shared<Table>(
     _loadKeymap(m_document);
 }
 
-TavKeymap::TavKeymap(const char *path) : TavKeymap(std::string(path ? path : ""))
-{
-}
+TavKeymap::TavKeymap(const char *path) : TavKeymap(std::string(path ? path : "")) {}
 
 TavKeymap::~TavKeymap() = default;
 

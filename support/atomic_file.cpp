@@ -125,9 +125,9 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_fi
     }
     const char *failed = nullptr;
     int error = 0;
-    mode_t mode = exists             ? (info.st_mode & 07777)
-                  : new_file_mode >= 0 ? static_cast<mode_t>(new_file_mode & 07777)
-                                       : (0666 & ~currentUmask());
+    mode_t mode = exists     ? (info.st_mode & 07777)
+        : new_file_mode >= 0 ? static_cast<mode_t>(new_file_mode & 07777)
+                             : (0666 & ~currentUmask());
     if (!writeAll(fd, static_cast<const char *>(data), size))
         failed = "write";
     else if (fsync(fd) != 0)

@@ -356,7 +356,8 @@ bool DictReadFile(Dict dict, const char *path, std::string *why)
         bytes.append(chunk, static_cast<size_t>(got));
         if (bytes.size() > DICT_MAX_FILE_SIZE) {
             close(fd);
-            return refuse("it grew beyond what a session file may be (" + std::to_string(DICT_MAX_FILE_SIZE) + " bytes)");
+            return refuse("it grew beyond what a session file may be (" + std::to_string(DICT_MAX_FILE_SIZE) +
+                          " bytes)");
         }
     }
     close(fd);

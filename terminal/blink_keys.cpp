@@ -169,18 +169,42 @@ std::string sl_wru_bytes(const char *text)
         }
         char e = text[i + 1];
         switch (e) {
-        case 'r': out += '\r'; i += 2; continue;
-        case 'n': out += '\n'; i += 2; continue;
-        case 't': out += '\t'; i += 2; continue;
-        case 'v': out += '\v'; i += 2; continue;
-        case 'f': out += '\f'; i += 2; continue;
-        case 'b': out += '\b'; i += 2; continue;
-        case 'e': out += '\x1b'; i += 2; continue;
+        case 'r':
+            out += '\r';
+            i += 2;
+            continue;
+        case 'n':
+            out += '\n';
+            i += 2;
+            continue;
+        case 't':
+            out += '\t';
+            i += 2;
+            continue;
+        case 'v':
+            out += '\v';
+            i += 2;
+            continue;
+        case 'f':
+            out += '\f';
+            i += 2;
+            continue;
+        case 'b':
+            out += '\b';
+            i += 2;
+            continue;
+        case 'e':
+            out += '\x1b';
+            i += 2;
+            continue;
         case '$':
         case '^':
         case '"':
         case '\'':
-        case '-': out += e; i += 2; continue;
+        case '-':
+            out += e;
+            i += 2;
+            continue;
         case '\\':
             if (i + 2 < n && text[i + 2] == '@') {
                 out += '@';

@@ -66,10 +66,10 @@ struct Speed {
 };
 
 constexpr Speed kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 std::string auxDevice(const te_s *te)
@@ -202,8 +202,8 @@ int setprint(te_s *te, int kind)
     }
     if (t >= 1 && t <= 4 && s == 0) {
         if (channel.options & 0x20) {
-            TE_Trace(TRACE_ERRORS, "setprint: channel %d writes to a printer device, which this system does not drive\n",
-                     te->prcur);
+            TE_Trace(TRACE_ERRORS,
+                     "setprint: channel %d writes to a printer device, which this system does not drive\n", te->prcur);
             return 1;
         }
         if (t == 4) {

@@ -31,14 +31,13 @@ struct ReflowRows {
 };
 
 struct ReflowResult {
-    ReflowRows ring;    // scrollback rows, oldest first
-    ReflowRows screen;  // exactly the new screen rows, top to bottom
-    int cursorRow = -1; // screen row of the cursor's source row; -1 when it is not on the screen
+    ReflowRows ring;     // scrollback rows, oldest first
+    ReflowRows screen;   // exactly the new screen rows, top to bottom
+    int cursorRow = -1;  // screen row of the cursor's source row; -1 when it is not on the screen
 };
 
 // `source` holds the old ring rows (oldest first) followed by the old screen
 // rows; `cursor` is the index in `source` of the cursor's row. Lines are
 // placed from the bottom up until the new screen and `ringCapacity` ring
 // rows are full; a line that does not fit ends the walk.
-ReflowResult reflowRows(const ReflowRows &source, int cursor, int newCols, int newRows, int ringCapacity,
-                        chattr fill);
+ReflowResult reflowRows(const ReflowRows &source, int cursor, int newCols, int newRows, int ringCapacity, chattr fill);

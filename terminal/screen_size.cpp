@@ -22,8 +22,7 @@ void ReflowRows::append(const chattr *from, int held, uint8_t attr, chattr fill)
     lattr.push_back(attr);
 }
 
-ReflowResult reflowRows(const ReflowRows &source, int cursor, int newCols, int newRows, int ringCapacity,
-                        chattr fill)
+ReflowResult reflowRows(const ReflowRows &source, int cursor, int newCols, int newRows, int ringCapacity, chattr fill)
 {
     const int oldCols = std::max(source.cols, 1);
     newCols = std::max(newCols, 1);

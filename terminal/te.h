@@ -196,7 +196,7 @@ struct te_s {
     int emwork6, emwork7;
     int statwords[4];
     int wyflag;
-    uint8_t pcesc;  // PC TERM: an ESC was seen in printer-controller mode
+    uint8_t pcesc;        // PC TERM: an ESC was seen in printer-controller mode
     uint8_t ibmsend[16];  // IBM 3101/3151 key strings built from parts, NUL-ended
     uint8_t emopts[60];
     char *title;
@@ -398,8 +398,8 @@ struct te_s {
     int prff;
     char *auxpath;
     int auxport, auxbaud, auxparity, auxbits, auxstop, auxdsrdtr, auxrtscts, auxxon;
-    int auxfd;      // -1 while the port is closed
-    long auxlost;   // bytes that could not be written to the port
+    int auxfd;     // -1 while the port is closed
+    long auxlost;  // bytes that could not be written to the port
     int auxroute;
     int auxstate;
     char *captname, *captfile;

@@ -29,18 +29,18 @@ int addressValue(int byte)
 // so those show as the plain digit or the byte itself. Scan lines 0-7 are
 // drawn with the nearest of the four scan-line characters and the line.
 constexpr uint16_t kVt52Graphics[0x7F - 0x5F] = {
-    544,                      // _ blank
-    0,                        // ` reserved
-    731,                      // a solid rectangle
-    777, 774, 0x235, 0x237,   // b c d e: numerators 1/ 3/ 5/ 7/
-    760, 753,                 // f degree, g plus-minus
-    538, 0,                   // h right arrow, i ellipsis
-    758, 537,                 // j divide, k down arrow
-    817, 817, 818, 818,       // l m n o: scan lines 0-3
-    708, 708, 820, 821,       // p q r s: scan lines 4-7
+    544,                                // _ blank
+    0,                                  // ` reserved
+    731,                                // a solid rectangle
+    777,   774,   0x235, 0x237,         // b c d e: numerators 1/ 3/ 5/ 7/
+    760,   753,                         // f degree, g plus-minus
+    538,   0,                           // h right arrow, i ellipsis
+    758,   537,                         // j divide, k down arrow
+    817,   817,   818,   818,           // l m n o: scan lines 0-3
+    708,   708,   820,   821,           // p q r s: scan lines 4-7
     0x230, 0x231, 0x232, 0x233, 0x234,  // t-x: subscripts 0-4
     0x235, 0x236, 0x237, 0x238, 0x239,  // y-}: subscripts 5-9
-    532,                      // ~ paragraph
+    532,                                // ~ paragraph
 };
 
 }  // namespace

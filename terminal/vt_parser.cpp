@@ -478,7 +478,8 @@ inline bool plainStream(te_s *te)
 // the VT52 graphics flag); the general path then takes it.
 inline chattr putPlainAscii(te_s *te, int b)
 {
-    if ((te->insmode | te->csstate[VT_CS_SINGLESHIFT] | te->mask7 | te_pendwrap(te) | te->gmode) != 0 || !plainStream(te))
+    if ((te->insmode | te->csstate[VT_CS_SINGLESHIFT] | te->mask7 | te_pendwrap(te) | te->gmode) != 0 ||
+        !plainStream(te))
         return 0;
     unsigned row = static_cast<unsigned>(te->crow), col = static_cast<unsigned>(te->ccol);
     if (row >= static_cast<unsigned>(te->rows) || (te->lattr[row] & 0x3f))

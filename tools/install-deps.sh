@@ -12,7 +12,7 @@ packages=(
   xvfb xauth tmux xterm hyperfine
   python3-pyte libvterm-dev ncurses-term ncurses-bin vttest
   xdotool xclip inetutils-telnetd openssh-server openssh-client openssl vim
-  mosquitto mosquitto-clients s3270 hercules clang-14 libclang-rt-14-dev
+  mosquitto mosquitto-clients s3270 hercules clang-14 libclang-rt-14-dev clang-format-14
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -12,6 +12,15 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
   ccache --max-size=5G >/dev/null 2>&1 || true
 fi
+# The one source format first: it costs seconds and names every file that
+# strays from .clang-format, before the long build.
+fmt=$(command -v clang-format-14 || command -v clang-format || true)
+if [ -z "$fmt" ]; then
+  echo "run-tests: clang-format is not installed (tools/install-deps.sh installs it)" >&2
+  exit 1
+fi
+(cd "$top" && git ls-files -z '*.cpp' '*.h' | xargs -0 -n 50 "$fmt" --dry-run -Werror)
+
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON "${launcher[@]}"
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"

@@ -31,7 +31,8 @@ TEST(AplFace, CoversEveryCharacterOfTheAplTable)
         if (unicode == 0 || unicode == 0x20)
             continue;
         ++characters;
-        EXPECT_NE(FT_Get_Char_Index(face, unicode), 0u) << std::hex << "U+" << unicode << " (APL byte 0x" << code << ") has no glyph in " << path;
+        EXPECT_NE(FT_Get_Char_Index(face, unicode), 0u)
+            << std::hex << "U+" << unicode << " (APL byte 0x" << code << ") has no glyph in " << path;
     }
     EXPECT_GT(characters, 90);
     FT_Done_Face(face);

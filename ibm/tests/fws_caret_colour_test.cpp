@@ -11,21 +11,26 @@ namespace {
 using ibmtest::PaintedWindow;
 
 // The pixel rows where two frames differ.
-std::vector<int> rowsDiffering(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int width) {
+std::vector<int> rowsDiffering(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int width)
+{
     std::vector<int> rows;
     for (size_t y = 0; y * width < a.size(); ++y) {
         bool differs = false;
-        for (int x = 0; x < width; ++x) differs |= a[y * width + x] != b[y * width + x];
-        if (differs) rows.push_back(static_cast<int>(y));
+        for (int x = 0; x < width; ++x)
+            differs |= a[y * width + x] != b[y * width + x];
+        if (differs)
+            rows.push_back(static_cast<int>(y));
     }
     return rows;
 }
 
-int differingRows(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int width) {
+int differingRows(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int width)
+{
     return static_cast<int>(rowsDiffering(a, b, width).size());
 }
 
-TEST(FwsCaret, ShownOnlyWhenItsFlagsSay) {
+TEST(FwsCaret, ShownOnlyWhenItsFlagsSay)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     fws_caretpos(te, 4, 10, 0);
@@ -75,7 +80,8 @@ TEST(FwsCaret, ShownOnlyWhenItsFlagsSay) {
     EXPECT_NE(w.pixels(), plain);
 }
 
-TEST(FwsCaret, PlacingPaintsThePositionAtOnceUnlessSuspended) {
+TEST(FwsCaret, PlacingPaintsThePositionAtOnceUnlessSuspended)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     just_update_screen_now(te);
@@ -91,7 +97,8 @@ TEST(FwsCaret, PlacingPaintsThePositionAtOnceUnlessSuspended) {
     EXPECT_EQ(te->caret_row, 20);
 }
 
-TEST(FwsCaret, UnderlineBarIsAQuarterOfTheCell) {
+TEST(FwsCaret, UnderlineBarIsAQuarterOfTheCell)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     te->cell_h = 18;
@@ -107,7 +114,8 @@ TEST(FwsCaret, UnderlineBarIsAQuarterOfTheCell) {
     EXPECT_EQ(w.pixels(), plain);
 }
 
-TEST(FwsCaret, PlacingIsClampedAndKeepsWhatIsNotGiven) {
+TEST(FwsCaret, PlacingIsClampedAndKeepsWhatIsNotGiven)
+{
     struct Case {
         const char *name;
         int col, row;
@@ -131,7 +139,8 @@ TEST(FwsCaret, PlacingIsClampedAndKeepsWhatIsNotGiven) {
     }
 }
 
-TEST(FwsColour, PairsFollowTheColourMode) {
+TEST(FwsColour, PairsFollowTheColourMode)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     fws_setcolormode(te, 0);
@@ -147,7 +156,8 @@ TEST(FwsColour, PairsFollowTheColourMode) {
     EXPECT_EQ(te->dc_bk_color, 0xFF654321u);
 }
 
-TEST(FwsColour, ColourModeZeroRedrawsInTheSystemColours) {
+TEST(FwsColour, ColourModeZeroRedrawsInTheSystemColours)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     fws_newbgc(te, 0xFFFF00FFu);
@@ -174,12 +184,13 @@ TEST(FwsColour, ColourModeZeroRedrawsInTheSystemColours) {
     EXPECT_EQ(te->bg_color, 0xFFFF00FFu);
 }
 
-TEST(FwsColour, RangesAreCutSplitAndRemoved) {
+TEST(FwsColour, RangesAreCutSplitAndRemoved)
+{
     struct Case {
         const char *name;
-        int col, count;          // fws_setcolor on row 5
+        int col, count;            // fws_setcolor on row 5
         int reset_col, reset_len;  // then fws_resetcolor (len 0: none)
-        const char *nodes;       // the row's nodes after, "col:len"
+        const char *nodes;         // the row's nodes after, "col:len"
     } cases[] = {
         {"past the last column is cut there", 70, 30, 0, 0, "70:10"},
         {"resetting the middle leaves two ranges", 10, 20, 15, 5, "10:5 20:10"},
@@ -198,9 +209,9 @@ TEST(FwsColour, RangesAreCutSplitAndRemoved) {
         }
         std::string nodes;
         for (const extattr_node *n = te->extattr_rows[5].first; n; n = n->next) {
-            if (!nodes.empty()) nodes += ' ';
-            nodes += std::to_string(n->col) + ':' +
-                     std::to_string((n->flags & EXTATTR_COLOR_RANGE) ? n->color_len : 0);
+            if (!nodes.empty())
+                nodes += ' ';
+            nodes += std::to_string(n->col) + ':' + std::to_string((n->flags & EXTATTR_COLOR_RANGE) ? n->color_len : 0);
         }
         EXPECT_EQ(nodes, k.nodes);
         EXPECT_TRUE(fws_extattr_consistent(te));
@@ -214,7 +225,8 @@ TEST(FwsColour, RangesAreCutSplitAndRemoved) {
     EXPECT_EQ(fws_setcolor(PaintedWindow().te, 5, 3, 0, 1, 2), 0);
 }
 
-TEST(FwsColour, ResettingARowWithoutNodesChangesNothing) {
+TEST(FwsColour, ResettingARowWithoutNodesChangesNothing)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     just_update_screen_now(te);

@@ -11,15 +11,16 @@ namespace {
 
 using ibmtest::PaintedWindow;
 
-std::vector<uint32_t> shown(PaintedWindow &w, int col, std::initializer_list<uint16_t> chars, uint8_t attr = 0) {
+std::vector<uint32_t> shown(PaintedWindow &w, int col, std::initializer_list<uint16_t> chars, uint8_t attr = 0)
+{
     w.put(10, col, chars, attr);
     just_update_screen_now(w.te);
     return w.cell(10, col);
 }
 
 // The same cell with its form drawn straight through the PGL calls.
-template <typename Draw>
-std::vector<uint32_t> reference(PaintedWindow &w, int col, Draw draw) {
+template <typename Draw> std::vector<uint32_t> reference(PaintedWindow &w, int col, Draw draw)
+{
     w.put(10, col, {' '});
     just_update_screen_now(w.te);
     pgltagHWND *dc = fws_prime(w.te);
@@ -28,13 +29,16 @@ std::vector<uint32_t> reference(PaintedWindow &w, int col, Draw draw) {
     return w.cell(10, col);
 }
 
-bool anyForeground(const std::vector<uint32_t> &cell) {
+bool anyForeground(const std::vector<uint32_t> &cell)
+{
     for (uint32_t p : cell)
-        if (p != ibmtest::kBlack) return true;
+        if (p != ibmtest::kBlack)
+            return true;
     return false;
 }
 
-TEST(FwsCellsPaint, FieldMarksShowWithAnOverline) {
+TEST(FwsCellsPaint, FieldMarksShowWithAnOverline)
+{
     PaintedWindow w;
     const int cw = w.te->cell_w;
     for (auto [mark, glyph] : {std::pair<uint16_t, uint16_t>{0x1C, '*'}, {0x1E, ';'}}) {
@@ -49,7 +53,8 @@ TEST(FwsCellsPaint, FieldMarksShowWithAnOverline) {
     }
 }
 
-TEST(FwsCellsPaint, ShownBlanksAreMiddleDots) {
+TEST(FwsCellsPaint, ShownBlanksAreMiddleDots)
+{
     PaintedWindow w;
     const std::vector<uint32_t> dot = shown(w, 5, {0xB7});
     EXPECT_TRUE(anyForeground(dot));
@@ -58,7 +63,8 @@ TEST(FwsCellsPaint, ShownBlanksAreMiddleDots) {
     EXPECT_FALSE(anyForeground(shown(w, 8, {' '})));
 }
 
-TEST(FwsCellsPaint, DoubleByteShiftsAndPairs) {
+TEST(FwsCellsPaint, DoubleByteShiftsAndPairs)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     te->dbcs_start_char = '<';
@@ -82,7 +88,8 @@ TEST(FwsCellsPaint, DoubleByteShiftsAndPairs) {
     EXPECT_FALSE(anyForeground(w.cell(10, 41)));
 }
 
-TEST(FwsCellsPaint, AplAttributeDrawsLineDrawingAndAplForms) {
+TEST(FwsCellsPaint, AplAttributeDrawsLineDrawingAndAplForms)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     const int cw = te->cell_w, ch = te->cell_h;

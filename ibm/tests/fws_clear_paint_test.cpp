@@ -14,25 +14,30 @@ namespace {
 
 struct ViewedWindow : ibmtest::FrameWindow {
     std::unique_ptr<TavFrame> view = std::make_unique<TavFrame>();
-    ViewedWindow() : FrameWindow(320, 260) {
+    ViewedWindow() : FrameWindow(320, 260)
+    {
         view->context = pgl;
         pgl->view = view.get();
     }
-    ~ViewedWindow() {
+    ~ViewedWindow()
+    {
         pgl->view = nullptr;
         view->context = nullptr;
     }
-    void forgetRepaints() {
+    void forgetRepaints()
+    {
         pgl_contextswap(pgl);
         GdSetRectRegion(GdUpdateRegion(pgl->screen), 0, 0, 0, 0);
     }
-    bool repaintAsked() {
+    bool repaintAsked()
+    {
         pgl_contextswap(pgl);
         return GdUpdateRegion(pgl->screen)->kind != ZQREGION_EMPTY;
     }
 };
 
-TEST(FwsClearPaint, ASuspendedWindowChangesItsCellsWithoutAskingForPaint) {
+TEST(FwsClearPaint, ASuspendedWindowChangesItsCellsWithoutAskingForPaint)
+{
     struct Case {
         const char *name;
         uint8_t suspended, state;

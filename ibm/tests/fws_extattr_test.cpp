@@ -21,22 +21,27 @@ struct ExtAttr : testing::Test {
     fontlist_node *fontA = ibmtest::heldFont(te, "FaceA", 10);
     fontlist_node *fontB = ibmtest::heldFont(te, "FaceB", 10);
     fontlist_node *def() const { return te->default_attr.font; }
-    const extattr_node *at(int row, int col) const {
+    const extattr_node *at(int row, int col) const
+    {
         for (const extattr_node *n = te->extattr_rows[row].first; n; n = n->next)
-            if (n->col == col) return n;
+            if (n->col == col)
+                return n;
         return nullptr;
     }
 };
 
-TEST_F(ExtAttr, NewWindowHasOnlyTheTopRowsDefaultNode) {
+TEST_F(ExtAttr, NewWindowHasOnlyTheTopRowsDefaultNode)
+{
     ASSERT_NE(def(), nullptr);
     EXPECT_EQ(w.nodes(w.top()), "0:0");
-    for (int row = 0; row < w.top(); ++row) EXPECT_EQ(w.nodes(row), "") << row;
+    for (int row = 0; row < w.top(); ++row)
+        EXPECT_EQ(w.nodes(row), "") << row;
     EXPECT_EQ(*fws_attr_cell(te, w.top(), 0), FWS_ATTR_NODE);
     EXPECT_TRUE(fws_extattr_consistent(te));
 }
 
-TEST_F(ExtAttr, ANodeAtAColumnThatHasOneReplacesItsFontAndRange) {
+TEST_F(ExtAttr, ANodeAtAColumnThatHasOneReplacesItsFontAndRange)
+{
     add_extattr(te, 3, w.fontNode(10, fontA));
     add_extattr(te, 3, w.fontNode(10, fontB));
     EXPECT_EQ(w.nodes(3), "10:0");
@@ -59,7 +64,8 @@ TEST_F(ExtAttr, ANodeAtAColumnThatHasOneReplacesItsFontAndRange) {
     EXPECT_EQ(at(3, 13)->fg, 0xFF0000FFu);
 }
 
-TEST_F(ExtAttr, AnInnerColourRangeSplitsTheOuterOneInThree) {
+TEST_F(ExtAttr, AnInnerColourRangeSplitsTheOuterOneInThree)
+{
     add_extattr(te, 2, w.rangeNode(5, 25, 0x111111, 0x222222));
     add_extattr(te, 2, w.rangeNode(10, 10, 0x333333, 0x444444));
     EXPECT_EQ(w.nodes(2), "5:5 10:10 20:10");
@@ -76,7 +82,8 @@ TEST_F(ExtAttr, AnInnerColourRangeSplitsTheOuterOneInThree) {
 }
 
 // A colour range set over others must leave every cell's font as it was.
-TEST_F(ExtAttr, ANewColourRangeChangesNoCellsFont) {
+TEST_F(ExtAttr, ANewColourRangeChangesNoCellsFont)
+{
     fontlist_node *apl = ibmtest::heldFont(te, "Apl385", 10, 2);
     struct Step {
         int col;
@@ -93,7 +100,8 @@ TEST_F(ExtAttr, ANewColourRangeChangesNoCellsFont) {
         {"remainder after a font node", {{5, nullptr, 0, 25}, {15, fontA, 0, 0}}, {10, nullptr, 0, 10}},
         // A node whose range is cut keeps its font when that font differs
         // from what is in force before it, whatever its character set.
-        {"cut node with another character set", {{5, fontA, 0, 0}, {12, apl, 2, 0}, {12, nullptr, 0, 14}},
+        {"cut node with another character set",
+         {{5, fontA, 0, 0}, {12, apl, 2, 0}, {12, nullptr, 0, 14}},
          {8, nullptr, 0, 8}},
         // The attributes in force follow every font change on the way, also
         // between fonts of the same character set.
@@ -105,18 +113,22 @@ TEST_F(ExtAttr, ANewColourRangeChangesNoCellsFont) {
         SCOPED_TRACE(k.name);
         delete_extattr_line(te, 3, 1);
         for (const Step &step : k.before)
-            add_extattr(te, 3, step.font ? w.fontNode(step.col, step.font, step.charset)
-                                         : w.rangeNode(step.col, step.len, 0x10, 0x20));
+            add_extattr(te, 3,
+                        step.font ? w.fontNode(step.col, step.font, step.charset)
+                                  : w.rangeNode(step.col, step.len, 0x10, 0x20));
         fontlist_node *fonts[kFwsRowCells];
-        for (int col = 0; col < kFwsRowCells; ++col) fonts[col] = get_posattr(te, 3, col)->font;
+        for (int col = 0; col < kFwsRowCells; ++col)
+            fonts[col] = get_posattr(te, 3, col)->font;
         add_extattr(te, 3, w.rangeNode(k.added.col, k.added.len, 0x30, 0x40));
-        for (int col = 0; col < kFwsRowCells; ++col) EXPECT_EQ(get_posattr(te, 3, col)->font, fonts[col]) << col;
+        for (int col = 0; col < kFwsRowCells; ++col)
+            EXPECT_EQ(get_posattr(te, 3, col)->font, fonts[col]) << col;
         EXPECT_EQ(at(3, k.added.col)->fg, 0x30u);
         EXPECT_TRUE(fws_extattr_consistent(te));
     }
 }
 
-TEST_F(ExtAttr, TheNodeInForceComesFromTheNearestRowAbove) {
+TEST_F(ExtAttr, TheNodeInForceComesFromTheNearestRowAbove)
+{
     add_extattr(te, 4, w.fontNode(30, fontA));
     add_extattr(te, 4, w.fontNode(50, fontB));
     struct Case {
@@ -132,15 +144,18 @@ TEST_F(ExtAttr, TheNodeInForceComesFromTheNearestRowAbove) {
     cases[3].font = fontB;
     cases[4].font = fontB;  // the last node of row 4
     cases[5].font = fontB;
-    for (const Case &k : cases) EXPECT_EQ(get_posattr(te, k.row, k.col)->font, k.font) << k.row << "," << k.col;
-    for (int col : {0, 79, 159}) EXPECT_EQ(get_posattr(te, w.top(), col), at(w.top(), 0));
+    for (const Case &k : cases)
+        EXPECT_EQ(get_posattr(te, k.row, k.col)->font, k.font) << k.row << "," << k.col;
+    for (int col : {0, 79, 159})
+        EXPECT_EQ(get_posattr(te, w.top(), col), at(w.top(), 0));
     // A stale node mark is cleared and the search goes on.
     *fws_attr_cell(te, 4, 40) |= FWS_ATTR_NODE;
     EXPECT_EQ(get_posattr(te, 4, 40)->font, fontA);
     EXPECT_EQ(*fws_attr_cell(te, 4, 40) & FWS_ATTR_NODE, 0);
 }
 
-TEST_F(ExtAttr, RemovingNodes) {
+TEST_F(ExtAttr, RemovingNodes)
+{
     // keep_default leaves a node that only sets the default font.
     add_extattr(te, 1, w.fontNode(10, def()));
     EXPECT_EQ(remove_extattr(te, 1, 10, 1), nullptr);
@@ -167,7 +182,8 @@ TEST_F(ExtAttr, RemovingNodes) {
     EXPECT_TRUE(fws_extattr_consistent(te));
 }
 
-TEST_F(ExtAttr, ClearingALineKeepsNodesWithACharacterSet) {
+TEST_F(ExtAttr, ClearingALineKeepsNodesWithACharacterSet)
+{
     fontlist_node *apl = ibmtest::heldFont(te, "Apl385", 10, 2);
     add_extattr(te, 2, w.fontNode(3, fontA));
     add_extattr(te, 2, w.rangeNode(5, 2, 1, 2));
@@ -181,7 +197,8 @@ TEST_F(ExtAttr, ClearingALineKeepsNodesWithACharacterSet) {
     EXPECT_TRUE(fws_extattr_consistent(te));
 }
 
-TEST_F(ExtAttr, ReverseFollowsTheAttributeBeingSet) {
+TEST_F(ExtAttr, ReverseFollowsTheAttributeBeingSet)
+{
     te->fg_color = 0xFF000001;
     te->bg_color = 0xFF000002;
     te->dc_text_color = te->fg_color;
@@ -206,16 +223,23 @@ TEST_F(ExtAttr, ReverseFollowsTheAttributeBeingSet) {
     EXPECT_EQ(te->out_attr, 0x7F);
 }
 
-TEST(FwsBuffers, FontVariantIndex) {
+TEST(FwsBuffers, FontVariantIndex)
+{
     struct Case {
         uint8_t attr;
         int variant;
-    } cases[] = {{0, 0}, {FWS_ATTR_ITALIC, 1}, {FWS_ATTR_UNDERLINE, 2}, {FWS_ATTR_BOLD, 4},
-                 {FWS_ATTR_BOLD | FWS_ATTR_UNDERLINE | FWS_ATTR_ITALIC, 7}, {FWS_ATTR_REVERSE | FWS_ATTR_APL, 0}};
-    for (const Case &k : cases) EXPECT_EQ(fws_font_variant(k.attr), k.variant) << int(k.attr);
+    } cases[] = {{0, 0},
+                 {FWS_ATTR_ITALIC, 1},
+                 {FWS_ATTR_UNDERLINE, 2},
+                 {FWS_ATTR_BOLD, 4},
+                 {FWS_ATTR_BOLD | FWS_ATTR_UNDERLINE | FWS_ATTR_ITALIC, 7},
+                 {FWS_ATTR_REVERSE | FWS_ATTR_APL, 0}};
+    for (const Case &k : cases)
+        EXPECT_EQ(fws_font_variant(k.attr), k.variant) << int(k.attr);
 }
 
-TEST(FwsBuffers, CellAccessStaysInsideTheBuffers) {
+TEST(FwsBuffers, CellAccessStaysInsideTheBuffers)
+{
     HeadlessWindow w(24, 80, 0);
     EXPECT_NE(fws_text_cell(w.te, 23, 159), nullptr);
     EXPECT_TRUE(fws_cell_valid(w.te, 0, 0));
@@ -230,7 +254,8 @@ TEST(FwsBuffers, CellAccessStaysInsideTheBuffers) {
     }
 }
 
-TEST(FwsBuffers, MakingAWindowAgainStartsOver) {
+TEST(FwsBuffers, MakingAWindowAgainStartsOver)
+{
     HeadlessWindow w(5, 40, 2);
     add_extattr(w.te, 3, w.fontNode(7, ibmtest::heldFont(w.te, "FaceA", 10)));
     *fws_text_cell(w.te, 2, 2) = 'X';
@@ -241,24 +266,28 @@ TEST(FwsBuffers, MakingAWindowAgainStartsOver) {
     EXPECT_EQ(w.nodes(23), "0:0");
     EXPECT_EQ(w.nodes(3), "");
     int entries = 0;
-    for (fontlist_node *n = w.te->font_list; n; n = n->next) ++entries;
+    for (fontlist_node *n = w.te->font_list; n; n = n->next)
+        ++entries;
     EXPECT_EQ(entries, 1);
     EXPECT_TRUE(fws_extattr_consistent(w.te));
 }
 
-TEST(FwsBuffers, StorageBlocksAreZeroedAndFreedByTheirHandles) {
+TEST(FwsBuffers, StorageBlocksAreZeroedAndFreedByTheirHandles)
+{
     auto *local = static_cast<unsigned char *>(doalloc(100));
     auto *global = static_cast<unsigned char *>(dogalloc(100));
     ASSERT_NE(local, nullptr);
     ASSERT_NE(global, nullptr);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(local[i] | global[i], 0);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(local[i] | global[i], 0);
     dofree(local);
     dogfree(global);
     dofree(nullptr);
     dogfree(nullptr);
 }
 
-TEST(FwsClear, ClearingLeavesBlankScreenRowsAndOneNode) {
+TEST(FwsClear, ClearingLeavesBlankScreenRowsAndOneNode)
+{
     HeadlessWindow w(5, 80, 3);
     te3270 *te = w.te;
     fontlist_node *font = ibmtest::heldFont(te, "FaceA", 10);
@@ -300,14 +329,18 @@ struct Model {
     std::vector<ModelRow> rows;
     explicit Model(int n) : rows(static_cast<size_t>(n)) {}
 
-    const ModelNode *inForce(int row, int col) const {
+    const ModelNode *inForce(int row, int col) const
+    {
         auto it = rows[row].upper_bound(col);
-        if (it != rows[row].begin()) return &std::prev(it)->second;
+        if (it != rows[row].begin())
+            return &std::prev(it)->second;
         for (int above = row + 1; above < static_cast<int>(rows.size()); ++above)
-            if (!rows[above].empty()) return &rows[above].rbegin()->second;
+            if (!rows[above].empty())
+                return &rows[above].rbegin()->second;
         return nullptr;
     }
-    void add(int row, int col, ModelNode q) {
+    void add(int row, int col, ModelNode q)
+    {
         if (!q.font) {
             const ModelNode *in = inForce(row, col);
             q.font = in->font;
@@ -319,10 +352,12 @@ struct Model {
             q.len = std::min(q.len, 160 - col);
             const int end = col + q.len;
             for (auto &[c, p] : r) {
-                if (c >= col || p.len < 0 || c + p.len <= col) continue;
+                if (c >= col || p.len < 0 || c + p.len <= col)
+                    continue;
                 const int p_end = c + p.len;
                 p.len = col - c;
-                if (p_end > end) remainders.push_back({end, {nullptr, 0, p_end - end, p.fg, p.bg}});
+                if (p_end > end)
+                    remainders.push_back({end, {nullptr, 0, p_end - end, p.fg, p.bg}});
             }
             for (auto it = r.lower_bound(col); it != r.end();) {
                 auto &[c, g] = *it;
@@ -354,21 +389,25 @@ struct Model {
         } else {
             r[col] = q;
         }
-        for (auto &[c, node] : remainders) add(row, c, node);
+        for (auto &[c, node] : remainders)
+            add(row, c, node);
     }
     // What is in force just before column c of the row once q stands at col.
-    const ModelNode *inForceBefore(int row, int c, int col, const ModelNode &q) const {
+    const ModelNode *inForceBefore(int row, int c, int col, const ModelNode &q) const
+    {
         const ModelRow &r = rows[row];
         auto it = r.lower_bound(c);
         if (it != r.begin()) {
             auto prev = std::prev(it);
-            if (prev->first > col) return &prev->second;
+            if (prev->first > col)
+                return &prev->second;
         }
         return &q;
     }
 };
 
-TEST(FwsExtAttrProperty, RandomChangesAgreeWithThePlainModel) {
+TEST(FwsExtAttrProperty, RandomChangesAgreeWithThePlainModel)
+{
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
         HeadlessWindow w(4, 80, 2);
@@ -401,11 +440,13 @@ TEST(FwsExtAttrProperty, RandomChangesAgreeWithThePlainModel) {
                 break;
             }
             case 3: {
-                if (row == w.top() && col == 0) break;  // the row's anchor stays
+                if (row == w.top() && col == 0)
+                    break;  // the row's anchor stays
                 const int keep = pick(2);
                 free_extattr_node(te, remove_extattr(te, row, col, keep));
                 auto it = model.rows[row].find(col);
-                if (it == model.rows[row].end()) break;
+                if (it == model.rows[row].end())
+                    break;
                 ModelNode &n = it->second;
                 if (n.len >= 0) {
                     n.font = fonts[0];
@@ -446,9 +487,9 @@ TEST(FwsExtAttrProperty, RandomChangesAgreeWithThePlainModel) {
                     ASSERT_LE(coverings, 1) << "step " << step << " cell " << r << "," << c;
                     const ModelNode *range = nullptr;
                     for (const auto &[mc, mn] : model.rows[r])
-                        if (mn.len >= 0 && mc <= c && c < mc + mn.len) range = &mn;
-                    ASSERT_EQ(covering != nullptr, range != nullptr)
-                        << "step " << step << " cell " << r << "," << c;
+                        if (mn.len >= 0 && mc <= c && c < mc + mn.len)
+                            range = &mn;
+                    ASSERT_EQ(covering != nullptr, range != nullptr) << "step " << step << " cell " << r << "," << c;
                     if (range) {
                         ASSERT_EQ(covering->fg, range->fg);
                         ASSERT_EQ(covering->bg, range->bg);

@@ -11,7 +11,8 @@ namespace {
 
 using ibmtest::FrameWindow;
 
-LOGFONT describe(const char *face, int height) {
+LOGFONT describe(const char *face, int height)
+{
     LOGFONT desc{};
     desc.lfHeight = height;
     desc.lfWeight = 400;
@@ -20,7 +21,8 @@ LOGFONT describe(const char *face, int height) {
     return desc;
 }
 
-TEST(FwsFonts, TheWindowStartsWithItsDefaultFontMeasured) {
+TEST(FwsFonts, TheWindowStartsWithItsDefaultFontMeasured)
+{
     FrameWindow w(640, 520);
     te3270 *te = w.te;
     ASSERT_NE(te->default_attr.font, nullptr);
@@ -31,7 +33,8 @@ TEST(FwsFonts, TheWindowStartsWithItsDefaultFontMeasured) {
     EXPECT_EQ(te->state, 3);
 }
 
-TEST(FwsFonts, OneEntryPerFaceAndHeight) {
+TEST(FwsFonts, OneEntryPerFaceAndHeight)
+{
     FrameWindow w(640, 520);
     te3270 *te = w.te;
     LOGFONT desc = describe("lucon", -14);
@@ -47,7 +50,8 @@ TEST(FwsFonts, OneEntryPerFaceAndHeight) {
     EXPECT_NE(newfont(te, other.lfFaceName, 16, 0, &other), first);
 }
 
-TEST(FwsFonts, ANewDefaultFontLetsTheOldOneGoCleanly) {
+TEST(FwsFonts, ANewDefaultFontLetsTheOldOneGoCleanly)
+{
     FrameWindow w(640, 520);
     te3270 *te = w.te;
     LOGFONT desc = describe("lucon", 18);
@@ -59,7 +63,8 @@ TEST(FwsFonts, ANewDefaultFontLetsTheOldOneGoCleanly) {
     // node: both now hold the new one, and the old entry left the list.
     EXPECT_EQ(get_posattr(te, te->buf_rows - 1, 0)->font, entry);
     int entries = 0;
-    for (fontlist_node *n = te->font_list; n; n = n->next) ++entries;
+    for (fontlist_node *n = te->font_list; n; n = n->next)
+        ++entries;
     EXPECT_EQ(entries, 1);
     // Again, with the selected font the one that goes.
     LOGFONT next = describe("lucon", 12);
@@ -68,7 +73,8 @@ TEST(FwsFonts, ANewDefaultFontLetsTheOldOneGoCleanly) {
     EXPECT_TRUE(fws_extattr_consistent(te));
 }
 
-TEST(FwsFonts, FittingTakesTheLargestSizeThatFitsTheRows) {
+TEST(FwsFonts, FittingTakesTheLargestSizeThatFitsTheRows)
+{
     // 520 pixels less the status line's two row heights: 480 for 24 rows.
     FrameWindow w(640, 520);
     te3270 *te = w.te;
@@ -109,7 +115,8 @@ TEST(FwsFonts, FittingTakesTheLargestSizeThatFitsTheRows) {
     EXPECT_EQ(height, 1);
 }
 
-TEST(FwsFonts, AutoSizingTwiceChangesNothing) {
+TEST(FwsFonts, AutoSizingTwiceChangesNothing)
+{
     FrameWindow w(640, 520);
     te3270 *te = w.te;
     ASSERT_EQ(fws_autosize(te, 0, 1, nullptr, 80, nullptr, nullptr), 1);
@@ -128,7 +135,8 @@ TEST(FwsFonts, AutoSizingTwiceChangesNothing) {
     EXPECT_EQ(te->autosize, 0);
 }
 
-TEST(FwsFonts, TheAplFaceCoversTheAplCharacters) {
+TEST(FwsFonts, TheAplFaceCoversTheAplCharacters)
+{
     FrameWindow w(640, 520);
     te3270 *te = w.te;
     ASSERT_NE(GetAPLFont(te), nullptr);

@@ -12,7 +12,8 @@ namespace {
 
 using ibmtest::PaintedWindow;
 
-TEST(FwsGeometry, ScreenSizeIsCutToTheBufferAndWrittenBack) {
+TEST(FwsGeometry, ScreenSizeIsCutToTheBufferAndWrittenBack)
+{
     struct Case {
         const char *name;
         int cols, rows;
@@ -38,7 +39,8 @@ TEST(FwsGeometry, ScreenSizeIsCutToTheBufferAndWrittenBack) {
     }
 }
 
-TEST(FwsGeometry, HistoryRowsComeAndGoAboveTheScreen) {
+TEST(FwsGeometry, HistoryRowsComeAndGoAboveTheScreen)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     w.put(23, 0, {'T', 'o', 'p'}, FWS_ATTR_BOLD);
@@ -69,7 +71,8 @@ TEST(FwsGeometry, HistoryRowsComeAndGoAboveTheScreen) {
     EXPECT_TRUE(fws_extattr_consistent(te));
 }
 
-TEST(FwsGeometry, ViewFollowsTheCaret) {
+TEST(FwsGeometry, ViewFollowsTheCaret)
+{
     struct Case {
         const char *name;
         int last_col, view_cols_m1, caret_col;
@@ -100,7 +103,8 @@ TEST(FwsGeometry, ViewFollowsTheCaret) {
     }
 }
 
-TEST(FwsGeometry, RowDrawingKeepsToTheView) {
+TEST(FwsGeometry, RowDrawingKeepsToTheView)
+{
     // A 132-column screen shown 80 columns wide, the view moved right.
     PaintedWindow w(132, 24, 0, 80);
     te3270 *te = w.te;
@@ -108,7 +112,8 @@ TEST(FwsGeometry, RowDrawingKeepsToTheView) {
     sizewnd(te, 0, 0);
     ASSERT_EQ(te->view[1], 25);
     ASSERT_EQ(te->view[3], 104);
-    for (int col = 0; col < 132; ++col) w.put(5, col, {'#'});
+    for (int col = 0; col < 132; ++col)
+        w.put(5, col, {'#'});
     fws_take_changed(te, std::array<int, 4>().data());
 
     struct Case {

@@ -16,13 +16,18 @@ namespace {
 using ibmtest::HeadlessWindow;
 
 // The low bytes of a row's shown cells, trailing blanks trimmed.
-std::string rowText(te3270 *te, int row) {
+std::string rowText(te3270 *te, int row)
+{
     std::string text;
-    for (int col = 0; col <= te->last_col; ++col) text += static_cast<char>(*fws_text_cell(te, row, col) & 0xFF);
+    for (int col = 0; col <= te->last_col; ++col)
+        text += static_cast<char>(*fws_text_cell(te, row, col) & 0xFF);
     return text.erase(text.find_last_not_of(' ') + 1);
 }
 
-int put(te3270 *te, const std::string &text) { return fws_puts(te, text.data(), static_cast<int>(text.size()), 0); }
+int put(te3270 *te, const std::string &text)
+{
+    return fws_puts(te, text.data(), static_cast<int>(text.size()), 0);
+}
 
 struct Output : testing::Test {
     HeadlessWindow w{4, 10, 0};
@@ -30,7 +35,8 @@ struct Output : testing::Test {
     void at(int col, int row) { fws_caretpos(te, col, row, 0); }
 };
 
-TEST_F(Output, ControlCharactersMoveTheCaret) {
+TEST_F(Output, ControlCharactersMoveTheCaret)
+{
     struct Case {
         const char *name;
         int col;  // start column on row 3
@@ -56,7 +62,8 @@ TEST_F(Output, ControlCharactersMoveTheCaret) {
     }
 }
 
-TEST_F(Output, AFullRowWrapsAtTheNextCharacter) {
+TEST_F(Output, AFullRowWrapsAtTheNextCharacter)
+{
     at(0, 3);
     EXPECT_EQ(put(te, "0123456789"), 1);
     EXPECT_EQ(fws_getx(te), 9);
@@ -73,7 +80,8 @@ TEST_F(Output, AFullRowWrapsAtTheNextCharacter) {
     EXPECT_EQ(rowText(te, 0), "k");
 }
 
-TEST_F(Output, AWrapOnTheBottomRowScrollsTheRegion) {
+TEST_F(Output, AWrapOnTheBottomRowScrollsTheRegion)
+{
     at(0, 3);
     put(te, "top");
     at(0, 0);
@@ -86,14 +94,16 @@ TEST_F(Output, AWrapOnTheBottomRowScrollsTheRegion) {
     EXPECT_TRUE(fws_extattr_consistent(te));
 }
 
-TEST_F(Output, ALineFeedAfterAFullRowKeepsItsLastCharacter) {
+TEST_F(Output, ALineFeedAfterAFullRowKeepsItsLastCharacter)
+{
     at(0, 2);
     put(te, "0123456789\nX");
     EXPECT_EQ(rowText(te, 2), "0123456789");
     EXPECT_EQ(rowText(te, 1), "         X");
 }
 
-TEST_F(Output, WithoutInterpretingControlsAreStored) {
+TEST_F(Output, WithoutInterpretingControlsAreStored)
+{
     te->interpret = 0;
     at(0, 3);
     put(te, "A\r\nB");
@@ -102,7 +112,8 @@ TEST_F(Output, WithoutInterpretingControlsAreStored) {
     EXPECT_EQ(fws_getx(te), 4);
 }
 
-TEST_F(Output, ShiftInEndsDoubleByteTextOnlyAtAPairsFirstByte) {
+TEST_F(Output, ShiftInEndsDoubleByteTextOnlyAtAPairsFirstByte)
+{
     at(0, 3);
     // The first 0x0F is the second byte of the pair 0x41 0x0F; the second one
     // shifts in, so the CR after it is acted on again.
@@ -125,7 +136,8 @@ TEST_F(Output, ShiftInEndsDoubleByteTextOnlyAtAPairsFirstByte) {
     EXPECT_EQ(fws_getx(te), 0);
 }
 
-TEST_F(Output, NoTextChangesNothing) {
+TEST_F(Output, NoTextChangesNothing)
+{
     at(2, 2);
     EXPECT_EQ(fws_puts(te, nullptr, 5, 0), 1);
     EXPECT_EQ(fws_puts(te, "abc", 0, 0), 1);
@@ -134,7 +146,8 @@ TEST_F(Output, NoTextChangesNothing) {
     EXPECT_EQ(fws_getx(te), 2);
 }
 
-TEST_F(Output, SixteenBitTextAndTheOutputAttribute) {
+TEST_F(Output, SixteenBitTextAndTheOutputAttribute)
+{
     const uint16_t text[] = {0x2500, 'x'};
     fws_setattr(te, FWS_ATTR_BOLD);
     at(1, 1);
@@ -144,7 +157,8 @@ TEST_F(Output, SixteenBitTextAndTheOutputAttribute) {
     EXPECT_EQ(*fws_attr_cell(te, 1, 3), 0);
 }
 
-TEST_F(Output, TextOverAFontNodeIsInTheDefaultFontAndTheNodeFollowsIt) {
+TEST_F(Output, TextOverAFontNodeIsInTheDefaultFontAndTheNodeFollowsIt)
+{
     fontlist_node *font = ibmtest::heldFont(te, "FaceA", 10);
     add_extattr(te, 2, w.fontNode(4, font));
     at(4, 2);
@@ -167,7 +181,8 @@ TEST_F(Output, TextOverAFontNodeIsInTheDefaultFontAndTheNodeFollowsIt) {
     EXPECT_EQ(get_posattr(te, 1, 0)->font, font);
 }
 
-TEST_F(Output, WrittenCellsAreMarkedForTheRenderStep) {
+TEST_F(Output, WrittenCellsAreMarkedForTheRenderStep)
+{
     int rect[4];
     fws_take_changed(te, rect);
     EXPECT_FALSE(fws_take_changed(te, rect));
@@ -192,10 +207,12 @@ TEST_F(Output, WrittenCellsAreMarkedForTheRenderStep) {
     // A node change reaches the rows below that take their attributes from it.
     add_extattr(te, 2, w.fontNode(5, ibmtest::heldFont(te, "FaceA", 10)));
     ASSERT_TRUE(fws_take_changed(te, rect));
-    EXPECT_EQ((std::array<int, 4>{rect[0], rect[1], rect[2], rect[3]}), (std::array<int, 4>{2, 0, 0, kFwsRowCells - 1}));
+    EXPECT_EQ((std::array<int, 4>{rect[0], rect[1], rect[2], rect[3]}),
+              (std::array<int, 4>{2, 0, 0, kFwsRowCells - 1}));
 }
 
-TEST(OutputRegion, ALineFeedOnTheBottomRowMovesTheTopRowIntoTheHistory) {
+TEST(OutputRegion, ALineFeedOnTheBottomRowMovesTheTopRowIntoTheHistory)
+{
     HeadlessWindow w(3, 10, 2);
     te3270 *te = w.te;
     fws_caretpos(te, 0, 2, 0);
@@ -209,7 +226,8 @@ TEST(OutputRegion, ALineFeedOnTheBottomRowMovesTheTopRowIntoTheHistory) {
 
 // Random text, controls, caret moves, attributes and font nodes on random
 // screen sizes: the caret stays on the screen and the node lists whole.
-TEST(OutputFuzz, RandomTextNeverLeavesTheScreen) {
+TEST(OutputFuzz, RandomTextNeverLeavesTheScreen)
+{
     std::mt19937 rng(20261212);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const uint16_t alphabet[] = {7, 8, 9, 10, 13, 14, 15, ' ', 'A', 'z', 0xC4, 0x2500, 0xFFFF, 0};
@@ -220,12 +238,8 @@ TEST(OutputFuzz, RandomTextNeverLeavesTheScreen) {
         fontlist_node *font = ibmtest::heldFont(te, "FaceA", 10);
         for (int step = 0; step < 60; ++step) {
             switch (pick(6)) {
-            case 0:
-                fws_caretpos(te, pick(200) - 20, pick(40) - 5, 0);
-                break;
-            case 1:
-                add_extattr(te, pick(te->buf_rows), w.fontNode(pick(kFwsRowCells), font));
-                break;
+            case 0: fws_caretpos(te, pick(200) - 20, pick(40) - 5, 0); break;
+            case 1: add_extattr(te, pick(te->buf_rows), w.fontNode(pick(kFwsRowCells), font)); break;
             case 2:
                 fws_setattr(te, static_cast<uint8_t>(pick(256)));
                 te->interpret = static_cast<uint8_t>(pick(4) != 0);
@@ -233,7 +247,8 @@ TEST(OutputFuzz, RandomTextNeverLeavesTheScreen) {
                 break;
             default: {
                 std::vector<uint16_t> text(static_cast<size_t>(pick(400)));
-                for (uint16_t &c : text) c = alphabet[pick(sizeof alphabet / sizeof alphabet[0])];
+                for (uint16_t &c : text)
+                    c = alphabet[pick(sizeof alphabet / sizeof alphabet[0])];
                 fws_puts_uc16(te, text.data(), static_cast<int>(text.size() * 2), pick(4));
                 break;
             }

@@ -19,7 +19,8 @@ struct PaintedWindow : FrameWindow {
     pgl_services table{};
 
     // `width_cols` columns of the frame are visible (all when 0).
-    explicit PaintedWindow(int cols = 80, int rows = 24, int history = 0, int width_cols = 0) : FrameWindow(640, 480) {
+    explicit PaintedWindow(int cols = 80, int rows = 24, int history = 0, int width_cols = 0) : FrameWindow(640, 480)
+    {
         table.onpaint = [](app_s *app) {
             auto *self = reinterpret_cast<PaintedWindow *>(app);
             stdiopaint(self->te, nullptr, nullptr);
@@ -33,46 +34,57 @@ struct PaintedWindow : FrameWindow {
         fws_newwpc(te, kGreen);
         te->FGColors[2] = kGreen;
         te->BGColors[4] = kBlack;
-        if (rows > te->buf_rows) fws_set_scrollbacklines(te, rows - te->scr_rows);
+        if (rows > te->buf_rows)
+            fws_set_scrollbacklines(te, rows - te->scr_rows);
         int size[2] = {cols, rows};
         winsetsize(pgl, (width_cols ? width_cols : cols) * te->cell_w, (rows + 2) * te->cell_h);
         fws_scrsize(te, size);
-        if (history) fws_set_scrollbacklines(te, history);
+        if (history)
+            fws_set_scrollbacklines(te, history);
         update_screen_now(te);
     }
 
     int width() const { return pgl->screen->xres; }
     int height() const { return pgl->screen->yres; }
-    uint32_t pixel(int x, int y) const {
+    uint32_t pixel(int x, int y) const
+    {
         uint32_t p;
         std::memcpy(&p, pgl->screen->addr + y * pgl->screen->pitch + 4 * x, 4);
         return p | 0xFF000000u;
     }
-    std::vector<uint32_t> pixels() const {
+    std::vector<uint32_t> pixels() const
+    {
         std::vector<uint32_t> all;
         for (int y = 0; y < height(); ++y)
-            for (int x = 0; x < width(); ++x) all.push_back(pixel(x, y));
+            for (int x = 0; x < width(); ++x)
+                all.push_back(pixel(x, y));
         return all;
     }
-    void fill(uint32_t colour) {
+    void fill(uint32_t colour)
+    {
         for (int y = 0; y < height(); ++y)
-            for (int x = 0; x < width(); ++x) std::memcpy(pgl->screen->addr + y * pgl->screen->pitch + 4 * x, &colour, 4);
+            for (int x = 0; x < width(); ++x)
+                std::memcpy(pgl->screen->addr + y * pgl->screen->pitch + 4 * x, &colour, 4);
     }
     // The pixels of one cell (row bottom-up), row by row.
-    std::vector<uint32_t> cell(int row, int col) const {
+    std::vector<uint32_t> cell(int row, int col) const
+    {
         std::vector<uint32_t> out;
         const int x0 = cp_to_x(te, col), y0 = cp_to_y(te, row);
         for (int y = y0; y < y0 + te->cell_h; ++y)
-            for (int x = x0; x < x0 + te->cell_w; ++x) out.push_back(pixel(x, y));
+            for (int x = x0; x < x0 + te->cell_w; ++x)
+                out.push_back(pixel(x, y));
         return out;
     }
     // The pixel at the centre of a cell, rows counted from the top.
-    pgltagPOINT centre(int col, int top_row) const {
+    pgltagPOINT centre(int col, int top_row) const
+    {
         return pgltagPOINT{cp_to_x(te, col) + te->cell_w / 2, cp_to_y(te, te->scr_rows - 1 - top_row) + te->cell_h / 2};
     }
     // Puts cells straight into the buffers and marks them, as text output
     // does.
-    void put(int row, int col, std::initializer_list<uint16_t> chars, uint8_t attr = 0) {
+    void put(int row, int col, std::initializer_list<uint16_t> chars, uint8_t attr = 0)
+    {
         int c = col;
         for (uint16_t ch : chars) {
             *fws_text_cell(te, row, c) = ch;
@@ -84,14 +96,16 @@ struct PaintedWindow : FrameWindow {
     }
     // What a full paint of the same buffers shows, on a frame first filled
     // with junk so that a pixel no paint reaches shows too.
-    std::vector<uint32_t> freshPaint() {
+    std::vector<uint32_t> freshPaint()
+    {
         const std::vector<uint32_t> before = pixels();
         const uint8_t caret_was_drawn = te->caret_drawn;
         fill(kJunk);
         update_screen_now(te);
         // A paint puts the caret back even in the off half of its blink;
         // the comparison wants it as its flag said.
-        if (!caret_was_drawn) caret_hide(te);
+        if (!caret_was_drawn)
+            caret_hide(te);
         std::vector<uint32_t> fresh = pixels();
         for (int y = 0, i = 0; y < height(); ++y)
             for (int x = 0; x < width(); ++x, ++i)
@@ -101,10 +115,13 @@ struct PaintedWindow : FrameWindow {
 };
 
 // The first differing pixel as "x,y", or "" when the two are equal.
-inline std::string firstDifference(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int width) {
-    if (a.size() != b.size()) return "sizes differ";
+inline std::string firstDifference(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int width)
+{
+    if (a.size() != b.size())
+        return "sizes differ";
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return std::to_string(i % width) + "," + std::to_string(i / width);
+        if (a[i] != b[i])
+            return std::to_string(i % width) + "," + std::to_string(i / width);
     return "";
 }
 

@@ -15,7 +15,8 @@ namespace {
 
 using ibmtest::PaintedWindow;
 
-TEST(FwsStatusPaint, PositionFieldAndStatusText) {
+TEST(FwsStatusPaint, PositionFieldAndStatusText)
+{
     struct Case {
         const char *name;
         int rows, caret_col, caret_row;
@@ -41,7 +42,8 @@ TEST(FwsStatusPaint, PositionFieldAndStatusText) {
     }
 }
 
-TEST(FwsStatusPaint, StatusTextPaintsOnlyItsFirst35Characters) {
+TEST(FwsStatusPaint, StatusTextPaintsOnlyItsFirst35Characters)
+{
     PaintedWindow w;
     std::snprintf(w.te->StatusText, sizeof w.te->StatusText, "%s", "0123456789012345678901234567890123456789");
     just_update_screen_now(w.te);
@@ -54,7 +56,8 @@ TEST(FwsStatusPaint, StatusTextPaintsOnlyItsFirst35Characters) {
     EXPECT_NE(ibmtest::firstDifference(long_text, w.pixels(), w.width()), "");
 }
 
-TEST(FwsStatusPaint, ConnectionTypesFourAndEightShowTheLock) {
+TEST(FwsStatusPaint, ConnectionTypesFourAndEightShowTheLock)
+{
     for (int type : {0, 4, 8, 2}) {
         SCOPED_TRACE(type);
         PaintedWindow w;
@@ -69,7 +72,8 @@ TEST(FwsStatusPaint, ConnectionTypesFourAndEightShowTheLock) {
     }
 }
 
-TEST(FwsStatusPaint, NestedContextRequestsShareOneContext) {
+TEST(FwsStatusPaint, NestedContextRequestsShareOneContext)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     pgltagHWND *outer = setuphdc(te);
@@ -86,7 +90,8 @@ TEST(FwsStatusPaint, NestedContextRequestsShareOneContext) {
     EXPECT_EQ(te->dc_depth, 0u);
 }
 
-TEST(FwsStatusPaint, PaintRequestRepaintsExactlyTheInvalidArea) {
+TEST(FwsStatusPaint, PaintRequestRepaintsExactlyTheInvalidArea)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     fws_puts(te, "Some text to paint", 18, 0);
@@ -107,9 +112,13 @@ TEST(FwsStatusPaint, PaintRequestRepaintsExactlyTheInvalidArea) {
 // after each burst of host data.
 using Step = std::function<void(PaintedWindow &)>;
 
-void puts(PaintedWindow &w, const char *text) { fws_puts(w.te, text, static_cast<int>(std::strlen(text)), 0); }
+void puts(PaintedWindow &w, const char *text)
+{
+    fws_puts(w.te, text, static_cast<int>(std::strlen(text)), 0);
+}
 
-extattr_node *rangeNode(int col, int len, uint32_t fg, uint32_t bg) {
+extattr_node *rangeNode(int col, int len, uint32_t fg, uint32_t bg)
+{
     auto *node = static_cast<extattr_node *>(doalloc(sizeof(extattr_node)));
     node->col = static_cast<int16_t>(col);
     node->flags = EXTATTR_COLOR_RANGE;
@@ -119,7 +128,8 @@ extattr_node *rangeNode(int col, int len, uint32_t fg, uint32_t bg) {
     return node;
 }
 
-TEST(FwsStatusPaint, PixelsFollowTheCellsAtEveryFlushPoint) {
+TEST(FwsStatusPaint, PixelsFollowTheCellsAtEveryFlushPoint)
+{
     struct Script {
         const char *name;
         int history;
@@ -220,7 +230,8 @@ TEST(FwsStatusPaint, PixelsFollowTheCellsAtEveryFlushPoint) {
             step(w);
             just_update_screen_now(w.te);
             // While drawing is off nothing is drawn, and nothing is compared.
-            if (w.te->suspended || !(w.te->state & 2)) continue;
+            if (w.te->suspended || !(w.te->state & 2))
+                continue;
             const std::vector<uint32_t> now = w.pixels();
             EXPECT_EQ(ibmtest::firstDifference(now, w.freshPaint(), w.width()), "");
         }

@@ -17,7 +17,8 @@ namespace {
 
 using ibmtest::PaintedWindow;
 
-TEST(FwsView, OutOfWindowConversions) {
+TEST(FwsView, OutOfWindowConversions)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     const int cw = te->cell_w, ch = te->cell_h;
@@ -33,16 +34,15 @@ TEST(FwsView, OutOfWindowConversions) {
     EXPECT_EQ(cp_to_y_np(te, 24), 32766);
 }
 
-TEST(FwsView, ScrollingRegionRefusesTooSmallRegions) {
+TEST(FwsView, ScrollingRegionRefusesTooSmallRegions)
+{
     struct Case {
         const char *name;
         int region[4];
         int accepted;
     } cases[] = {
-        {"two rows, two columns", {5, 0, 4, 1}, 1},
-        {"one row", {5, 0, 5, 79}, 0},
-        {"one column", {10, 7, 0, 7}, 0},
-        {"past the last row", {24, 0, 0, 79}, 0},
+        {"two rows, two columns", {5, 0, 4, 1}, 1}, {"one row", {5, 0, 5, 79}, 0},
+        {"one column", {10, 7, 0, 7}, 0},           {"past the last row", {24, 0, 0, 79}, 0},
         {"negative left", {10, -1, 0, 79}, 0},
     };
     for (const Case &k : cases) {
@@ -52,12 +52,14 @@ TEST(FwsView, ScrollingRegionRefusesTooSmallRegions) {
                                w.te->scroll_region[3]};
         EXPECT_EQ(fws_setscrl(w.te, k.region), k.accepted);
         const int *want = k.accepted ? k.region : before;
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(w.te->scroll_region[i], want[i]);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(w.te->scroll_region[i], want[i]);
         EXPECT_TRUE(fws_extattr_consistent(w.te));
     }
 }
 
-TEST(FwsView, ViewFollowsTheCaretOnAWideScreen) {
+TEST(FwsView, ViewFollowsTheCaretOnAWideScreen)
+{
     PaintedWindow w(132, 24, 0, 80);
     te3270 *te = w.te;
     ASSERT_EQ(te->view[1], 0);
@@ -72,7 +74,8 @@ TEST(FwsView, ViewFollowsTheCaretOnAWideScreen) {
     EXPECT_EQ(ibmtest::firstDifference(w.pixels(), w.freshPaint(), w.width()), "");
 }
 
-TEST(FwsView, ScrollBarsFollowTheView) {
+TEST(FwsView, ScrollBarsFollowTheView)
+{
     PaintedWindow w(132, 24, 6, 80);
     te3270 *te = w.te;
     // Both bars, as a window smaller than its buffer has them.
@@ -88,7 +91,8 @@ TEST(FwsView, ScrollBarsFollowTheView) {
     EXPECT_EQ(te->vscroll_pos, 0);
 }
 
-TEST(FwsView, RegionScrollsMoveRowsAndKeepHistoryApart) {
+TEST(FwsView, RegionScrollsMoveRowsAndKeepHistoryApart)
+{
     struct Case {
         const char *name;
         int history;
@@ -96,12 +100,21 @@ TEST(FwsView, RegionScrollsMoveRowsAndKeepHistoryApart) {
         bool down;  // the caret on the region's top row moving up, else a line feed on its bottom row
         std::vector<std::pair<int, const char *>> rows;  // rows (bottom-up) and their text after
     } cases[] = {
-        {"full screen with history", 4, {23, 0, 0, 79}, false,
+        {"full screen with history",
+         4,
+         {23, 0, 0, 79},
+         false,
          {{25, ""}, {24, "row 23"}, {23, "row 22"}, {1, "row 0"}, {0, ""}}},
-        {"a smaller region", 4, {10, 0, 5, 79}, false,
+        {"a smaller region",
+         4,
+         {10, 0, 5, 79},
+         false,
          {{24, ""}, {11, "row 11"}, {10, "row 9"}, {6, "row 5"}, {5, ""}, {4, "row 4"}}},
         {"full screen without history", 0, {23, 0, 0, 79}, false, {{23, "row 22"}, {0, ""}}},
-        {"down in a region", 4, {10, 0, 5, 79}, true,
+        {"down in a region",
+         4,
+         {10, 0, 5, 79},
+         true,
          {{24, ""}, {11, "row 11"}, {10, ""}, {9, "row 10"}, {5, "row 6"}, {4, "row 4"}}},
         {"down over the whole screen", 4, {23, 0, 0, 79}, true, {{24, ""}, {23, ""}, {22, "row 23"}, {0, "row 1"}}},
     };
@@ -126,12 +139,15 @@ TEST(FwsView, RegionScrollsMoveRowsAndKeepHistoryApart) {
         }
         auto rowText = [&](int row) {
             std::string s;
-            for (int col = 0; col < 6; ++col) s += static_cast<char>(*fws_text_cell(te, row, col));
-            while (!s.empty() && s.back() == ' ') s.pop_back();
+            for (int col = 0; col < 6; ++col)
+                s += static_cast<char>(*fws_text_cell(te, row, col));
+            while (!s.empty() && s.back() == ' ')
+                s.pop_back();
             return s;
         };
         for (const auto &[row, text] : k.rows) {
-            if (row >= te->buf_rows) continue;
+            if (row >= te->buf_rows)
+                continue;
             EXPECT_EQ(rowText(row), text) << "row " << row;
             // The colour range went with its row's text.
             const extattr_node *range = get_posattr(te, row, 20);
@@ -144,7 +160,8 @@ TEST(FwsView, RegionScrollsMoveRowsAndKeepHistoryApart) {
     }
 }
 
-TEST(FwsView, NewBuffersWithDefaults) {
+TEST(FwsView, NewBuffersWithDefaults)
+{
     te3270 te{};
     ASSERT_EQ(newscroll(&te, 0, 0, -1), 0);
     EXPECT_EQ(te.scr_rows, 25);
@@ -153,7 +170,8 @@ TEST(FwsView, NewBuffersWithDefaults) {
     freestdio(&te);
 }
 
-TEST(FwsSelection, PressDragRelease) {
+TEST(FwsSelection, PressDragRelease)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     just_update_screen_now(te);
@@ -191,7 +209,8 @@ TEST(FwsSelection, PressDragRelease) {
     EXPECT_EQ(w.pixels(), plain);
 }
 
-TEST(FwsSelection, OutputEndsADragWithoutShowingIt) {
+TEST(FwsSelection, OutputEndsADragWithoutShowingIt)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     just_update_screen_now(te);
@@ -209,7 +228,8 @@ TEST(FwsSelection, OutputEndsADragWithoutShowingIt) {
     EXPECT_EQ(ibmtest::firstDifference(w.pixels(), w.freshPaint(), w.width()), "");
 }
 
-TEST(FwsSelection, ADragOutOfTheWindowSelectsUpToItsEdge) {
+TEST(FwsSelection, ADragOutOfTheWindowSelectsUpToItsEdge)
+{
     struct Case {
         const char *name;
         int x, y;                  // where the drag went, in pixels (-1: far beyond the far edge)
@@ -238,7 +258,8 @@ TEST(FwsSelection, ADragOutOfTheWindowSelectsUpToItsEdge) {
     }
 }
 
-TEST(FwsSelection, APartialPaintKeepsEverySelectedPixelInvertedOnce) {
+TEST(FwsSelection, APartialPaintKeepsEverySelectedPixelInvertedOnce)
+{
     PaintedWindow w;
     te3270 *te = w.te;
     fws_puts(te, "selected text under the rubber band", 35, 0);
@@ -256,7 +277,8 @@ TEST(FwsSelection, APartialPaintKeepsEverySelectedPixelInvertedOnce) {
     EXPECT_EQ(ibmtest::firstDifference(w.pixels(), selected, w.width()), "");
 }
 
-TEST(FwsSelection, RandomWindowCallsKeepPixelsFollowingTheCells) {
+TEST(FwsSelection, RandomWindowCallsKeepPixelsFollowingTheCells)
+{
     struct Shape {
         int cols, history, width_cols;
     } shapes[] = {{80, 0, 0}, {80, 6, 0}, {132, 0, 80}, {132, 6, 80}};
@@ -284,7 +306,8 @@ TEST(FwsSelection, RandomWindowCallsKeepPixelsFollowingTheCells) {
             case 3:
                 fws_startselection(te, w.centre(pick(80), pick(24)), 0);
                 fws_updateselection(te, pgltagPOINT{anywhere(w.width()), anywhere(w.height())});
-                if (pick(2)) fws_endselection(te, w.centre(0, 0));
+                if (pick(2))
+                    fws_endselection(te, w.centre(0, 0));
                 break;
             case 4: fws_updateselection(te, pgltagPOINT{anywhere(w.width()), anywhere(w.height())}); break;
             case 5: {

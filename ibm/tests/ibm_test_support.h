@@ -19,9 +19,11 @@ namespace ibmtest {
 // The window layer's application object, made by its first wininit: the
 // beep and the fonts need it, windows or not. With the window layer's Qt half
 // installed it is a widget application, which the tests with a view need.
-inline void ensureApplication() {
+inline void ensureApplication()
+{
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     pgl_qt_install();
     winfreepgl(wininit(nullptr));
@@ -34,7 +36,8 @@ struct RecordingHost {
     bool connected = true;
     IbmHost table;
 
-    RecordingHost() {
+    RecordingHost()
+    {
         table.send = [](void *owner, const uint8_t *bytes, int count) {
             auto *self = static_cast<RecordingHost *>(owner);
             self->data.insert(self->data.end(), bytes, bytes + count);
@@ -47,7 +50,8 @@ struct RecordingHost {
         table.codepage_path = [](void *, int ibm) { return std::string(ibm ? "ibmcodepage.dat" : "codepage.dat"); };
     }
     // Links a context to this host, as the session links its own.
-    void attach(te3270 *te) {
+    void attach(te3270 *te)
+    {
         te->owner = this;
         te->host = &table;
     }
@@ -57,7 +61,8 @@ struct RecordingHost {
 
 // A font of the window's list with one reference held by the test, so that
 // nodes may come and go without the entry going with its last node.
-inline fontlist_node *heldFont(te3270 *te, const char *face, int height, int charset = 0) {
+inline fontlist_node *heldFont(te3270 *te, const char *face, int height, int charset = 0)
+{
     fontlist_node *font = newfont(te, face, height, charset, nullptr);
     fws_font_addref(font);
     return font;
@@ -67,12 +72,14 @@ inline fontlist_node *heldFont(te3270 *te, const char *face, int height, int cha
 struct HeadlessWindow {
     te3270 *te;
 
-    HeadlessWindow(int rows = 24, int cols = 80, int history = 0) : te(new te3270()) {
+    HeadlessWindow(int rows = 24, int cols = 80, int history = 0) : te(new te3270())
+    {
         ensureApplication();
         newstdio(te, rows, cols, history);
         InitStdio(te);
     }
-    ~HeadlessWindow() {
+    ~HeadlessWindow()
+    {
         freestdio(te);
         delete te;
     }
@@ -83,7 +90,8 @@ struct HeadlessWindow {
 
     // A node the caller hands to add_extattr: a font (counted) with its
     // character set, or none (the font in force is taken).
-    extattr_node *fontNode(int col, fontlist_node *font, int charset = 0) const {
+    extattr_node *fontNode(int col, fontlist_node *font, int charset = 0) const
+    {
         auto *node = static_cast<extattr_node *>(doalloc(sizeof(extattr_node)));
         node->col = static_cast<int16_t>(col);
         if (font) {
@@ -93,7 +101,8 @@ struct HeadlessWindow {
         }
         return node;
     }
-    extattr_node *rangeNode(int col, int len, uint32_t fg, uint32_t bg) const {
+    extattr_node *rangeNode(int col, int len, uint32_t fg, uint32_t bg) const
+    {
         auto *node = fontNode(col, nullptr);
         node->flags |= EXTATTR_COLOR_RANGE;
         node->color_len = len;
@@ -103,12 +112,13 @@ struct HeadlessWindow {
     }
 
     // "col:len" for each node of a row (len 0 without a colour range).
-    std::string nodes(int row) const {
+    std::string nodes(int row) const
+    {
         std::string out;
         for (const extattr_node *n = te->extattr_rows[row].first; n; n = n->next) {
-            if (!out.empty()) out += ' ';
-            out += std::to_string(n->col) + ':' +
-                   std::to_string((n->flags & EXTATTR_COLOR_RANGE) ? n->color_len : 0);
+            if (!out.empty())
+                out += ' ';
+            out += std::to_string(n->col) + ':' + std::to_string((n->flags & EXTATTR_COLOR_RANGE) ? n->color_len : 0);
         }
         return out;
     }
@@ -121,7 +131,8 @@ struct FrameWindow {
     pgltagHWND *hwnd = nullptr;
     te3270 *te = nullptr;
 
-    FrameWindow(int width, int height) {
+    FrameWindow(int width, int height)
+    {
         ensureApplication();
         pgl = wininit(nullptr);
         hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
@@ -133,7 +144,8 @@ struct FrameWindow {
         te = new te3270();
         StdInit(te, hwnd);
     }
-    ~FrameWindow() {
+    ~FrameWindow()
+    {
         freestdio(te);
         delete te;
         winfreepgl(pgl);

@@ -17,7 +17,8 @@ struct Context {
     ~Context() { TE3270Destroy(te); }
 };
 
-TEST(Te3270Life, NewContextIsAnEmptyUnlocked3270Screen) {
+TEST(Te3270Life, NewContextIsAnEmptyUnlocked3270Screen)
+{
     Context c;
     te3270 *te = c.te;
     EXPECT_EQ(te->In3270, 1);
@@ -47,11 +48,13 @@ TEST(Te3270Life, NewContextIsAnEmptyUnlocked3270Screen) {
     EXPECT_EQ(te->scr_rows, 24);
     EXPECT_EQ(te->scr_cols, 80);
     for (int row = 0; row < te->scr_rows; ++row)
-        for (int col = 0; col < kFwsRowCells; ++col) ASSERT_EQ(*fws_text_cell(te, row, col), ' ');
+        for (int col = 0; col < kFwsRowCells; ++col)
+            ASSERT_EQ(*fws_text_cell(te, row, col), ' ');
     EXPECT_TRUE(fws_extattr_consistent(te));
 }
 
-TEST(Te3270Life, DestroyingNullOrAnUnusedContextIsHarmless) {
+TEST(Te3270Life, DestroyingNullOrAnUnusedContextIsHarmless)
+{
     TE3270Destroy(nullptr);
     // Many contexts made and dropped without host data: each starts as the
     // same empty screen, nothing left from the one before (LeakSanitizer sees
@@ -67,7 +70,8 @@ TEST(Te3270Life, DestroyingNullOrAnUnusedContextIsHarmless) {
     }
 }
 
-TEST(Te3270Life, OnAWindowTheFontIsFittedToTheScreen) {
+TEST(Te3270Life, OnAWindowTheFontIsFittedToTheScreen)
+{
     // A frame 520 pixels high: 480 for the 24 rows once the status line has
     // its two row heights.
     ibmtest::FrameWindow frame(800, 520);
@@ -82,7 +86,8 @@ TEST(Te3270Life, OnAWindowTheFontIsFittedToTheScreen) {
     TE3270Destroy(te);
 }
 
-TEST(Te3270Life, TwoContextsKeepTheirOwnLocale) {
+TEST(Te3270Life, TwoContextsKeepTheirOwnLocale)
+{
     Context a, b;
     a.te->IBMLocale = 3;
     b.te->IBMLocale = 7;
@@ -90,12 +95,13 @@ TEST(Te3270Life, TwoContextsKeepTheirOwnLocale) {
     EXPECT_EQ(b.te->IBMLocale, 7);
 }
 
-TEST(Te3270Engine, TerminalTypeByModel) {
+TEST(Te3270Engine, TerminalTypeByModel)
+{
     struct Case {
         int model, extended;
         const char *type;
     } cases[] = {
-        {1, 0, "IBM-3278-2"}, {2, 0, "IBM-3278-3"},   {3, 1, "IBM-3278-4-E"}, {4, 0, "IBM-3278-5"},
+        {1, 0, "IBM-3278-2"},   {2, 0, "IBM-3278-3"}, {3, 1, "IBM-3278-4-E"}, {4, 0, "IBM-3278-5"},
         {4, 1, "IBM-3278-5-E"}, {0, 0, "IBM-3278-2"}, {5, 0, "IBM-3278-2"},   {-1, 1, "IBM-3278-2-E"},
     };
     Context c;
@@ -107,7 +113,8 @@ TEST(Te3270Engine, TerminalTypeByModel) {
     }
 }
 
-TEST(Te3270Engine, ChangingModelRestartsTheEngineAtTheAlternateSize) {
+TEST(Te3270Engine, ChangingModelRestartsTheEngineAtTheAlternateSize)
+{
     Context c;
     te3270 *te = c.te;
     te->HostBuffer[100] = 0xC1;
@@ -129,11 +136,13 @@ TEST(Te3270Engine, ChangingModelRestartsTheEngineAtTheAlternateSize) {
     EXPECT_EQ(te->EngineModel, 4);
 }
 
-TEST(Te3270Engine, KeysWaitWhileTheKeyboardIsLockedAndAtMost200) {
+TEST(Te3270Engine, KeysWaitWhileTheKeyboardIsLockedAndAtMost200)
+{
     Context c;
     te3270 *te = c.te;
     kybdlock_set(te);
-    for (int i = 0; i < 250; ++i) EXPECT_EQ(emu_input(te, 'a'), 1);
+    for (int i = 0; i < 250; ++i)
+        EXPECT_EQ(emu_input(te, 'a'), 1);
     const int queued = (te->KeyQueueTail - te->KeyQueueHead + kTe3270KeyQueueSlots) % kTe3270KeyQueueSlots;
     EXPECT_EQ(queued, 200);
     // Unlocked, the next key first drains the queue.
@@ -142,7 +151,8 @@ TEST(Te3270Engine, KeysWaitWhileTheKeyboardIsLockedAndAtMost200) {
     EXPECT_EQ(te->KeyQueueHead, te->KeyQueueTail);
 }
 
-TEST(Te3270Engine, TypeAheadDisabledQueuesNothing) {
+TEST(Te3270Engine, TypeAheadDisabledQueuesNothing)
+{
     Context c;
     c.te->TypeAheadDisabled = 1;
     c.te->SilenceBell = 1;
@@ -151,7 +161,8 @@ TEST(Te3270Engine, TypeAheadDisabledQueuesNothing) {
     EXPECT_EQ(c.te->KeyQueueHead, c.te->KeyQueueTail);
 }
 
-TEST(Te3270Engine, HostBytesWaitForTheEndOfTheRecord) {
+TEST(Te3270Engine, HostBytesWaitForTheEndOfTheRecord)
+{
     Context c;
     te3270 *te = c.te;
     const uint8_t part[] = {0xF5, 0xC3, 0x11};
@@ -170,7 +181,8 @@ TEST(Te3270Engine, HostBytesWaitForTheEndOfTheRecord) {
     EXPECT_EQ(te->RecordFill, 0);
 }
 
-TEST(Te3270Engine, ScreenHashFollowsFieldStartsOnly) {
+TEST(Te3270Engine, ScreenHashFollowsFieldStartsOnly)
+{
     Context c;
     te3270 *te = c.te;
     EXPECT_STREQ(ScreenHash(te), Tav_MD5_Hash_String("").c_str());
@@ -193,7 +205,8 @@ TEST(Te3270Engine, ScreenHashFollowsFieldStartsOnly) {
     EXPECT_EQ(FieldAttributes(te, 3), 0xE0);  // wraps back to the field at 100
 }
 
-TEST(Te3270Host, SendsReachTheOwnerThroughItsTable) {
+TEST(Te3270Host, SendsReachTheOwnerThroughItsTable)
+{
     Context c;
     ibmtest::RecordingHost host;
     const uint8_t bytes[] = {0x7D, 0xFF};

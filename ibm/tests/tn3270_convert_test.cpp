@@ -33,13 +33,15 @@ const std::vector<Locale> kLocales = {
     {"UK English", 7, {0x79, 0x1B}, {0xA0, 0xA2, 0xAD}},
 };
 
-te3270 contextIn(int locale) {
+te3270 contextIn(int locale)
+{
     te3270 te{};
     te.IBMLocale = locale;
     return te;
 }
 
-TEST(Tn3270Convert, PrintableCharactersComeBackUnchangedInEveryLocale) {
+TEST(Tn3270Convert, PrintableCharactersComeBackUnchangedInEveryLocale)
+{
     for (const Locale &locale : kLocales) {
         SCOPED_TRACE(locale.name);
         te3270 *te = new te3270(contextIn(locale.id));
@@ -52,7 +54,8 @@ TEST(Tn3270Convert, PrintableCharactersComeBackUnchangedInEveryLocale) {
                 EXPECT_EQ(back, code) << std::hex << "display 0x" << code << " via EBCDIC 0x" << there;
         }
         for (int code = 0x20; code < 0x100; ++code) {
-            if (code >= 0x7F && code < 0xA0) continue;
+            if (code >= 0x7F && code < 0xA0)
+                continue;
             const int there = AsciiToEbcdic(te, code);
             const int back = EbcdicToAscii(te, there);
             if (locale.asciiExceptions.count(code))
@@ -64,7 +67,8 @@ TEST(Tn3270Convert, PrintableCharactersComeBackUnchangedInEveryLocale) {
     }
 }
 
-TEST(Tn3270Convert, KnownCodes) {
+TEST(Tn3270Convert, KnownCodes)
+{
     struct Case {
         int locale;
         const char *what;
@@ -114,7 +118,8 @@ TEST(Tn3270Convert, KnownCodes) {
     EXPECT_EQ(EbcdicToDisplay(nullptr, 0xC1), 0xA0);
 }
 
-TEST(Tn3270Convert, TwoContextsConvertEachInItsOwnLocale) {
+TEST(Tn3270Convert, TwoContextsConvertEachInItsOwnLocale)
+{
     te3270 *german = new te3270(contextIn(3));
     te3270 *us = new te3270(contextIn(0));
     EXPECT_EQ(EbcdicToAscii(german, 0x4A), 0xC4);
@@ -123,7 +128,8 @@ TEST(Tn3270Convert, TwoContextsConvertEachInItsOwnLocale) {
     delete us;
 }
 
-TEST(Tn3270Convert, CharacterClassesFollowTheDisplayCode) {
+TEST(Tn3270Convert, CharacterClassesFollowTheDisplayCode)
+{
     struct Case {
         int code;
         int bits;
@@ -133,12 +139,15 @@ TEST(Tn3270Convert, CharacterClassesFollowTheDisplayCode) {
         {0x29, 0x24}, {0x08, 0x30}, {0x1B, 0x30}, {0x2C, 0x30}, {0x3B, 0x30}, {0x3D, 0x30}, {0xBF, 0x30},
         {0x3C, 0x00}, {0x9A, 0x00}, {0xBA, 0x00}, {0xC0, 0x40}, {0xFF, 0x40},
     };
-    for (const Case &c : cases) EXPECT_EQ(DC_Type(c.code), c.bits) << std::hex << "display 0x" << c.code;
+    for (const Case &c : cases)
+        EXPECT_EQ(DC_Type(c.code), c.bits) << std::hex << "display 0x" << c.code;
     // Only the display code decides, whatever the C library's locale says.
-    for (int code = 0; code < 256; ++code) EXPECT_EQ((DC_Type(code) & 0x08) != 0, code == 0x00 || code == 0x10);
+    for (int code = 0; code < 256; ++code)
+        EXPECT_EQ((DC_Type(code) & 0x08) != 0, code == 0x00 || code == 0x10);
 }
 
-TEST(Tn3270Convert, TheDumpTableShowsTheUsCharacters) {
+TEST(Tn3270Convert, TheDumpTableShowsTheUsCharacters)
+{
     const uint8_t *table = GetDispToAscTable();
     EXPECT_EQ(table[0xA0], 'A');
     EXPECT_EQ(table[0x10], ' ');
@@ -148,18 +157,21 @@ TEST(Tn3270Convert, TheDumpTableShowsTheUsCharacters) {
 struct Screen {
     te3270 *te = (ibmtest::ensureApplication(), TE3270Init(nullptr, nullptr));
     ~Screen() { TE3270Destroy(te); }
-    void record(const std::vector<uint8_t> &bytes) {
+    void record(const std::vector<uint8_t> &bytes)
+    {
         DataFromNetwork(te, bytes.data(), static_cast<int>(bytes.size()), 1);
     }
 };
 
-TEST(Tn3270ScreenHash, DependsOnWhereFieldsStartOnly) {
+TEST(Tn3270ScreenHash, DependsOnWhereFieldsStartOnly)
+{
     // Fields at 0 and 80: "0 0" then "1 80".
     const std::string expected = Tav_MD5_Hash_String("0 01 80");
     Screen hello, other;
-    hello.record({0xF5, 0xC3, 0x11, 0x40, 0x40, 0x1D, 0x60, 0xC8, 0xC5, 0xD3, 0xD3, 0xD6, 0x11, 0xC1, 0x50, 0x1D, 0x40,
-                  0x13});
-    other.record({0xF5, 0xC3, 0x11, 0x40, 0x40, 0x1D, 0xE8, 0xC2, 0xE8, 0xC5, 0x11, 0xC1, 0x50, 0x1D, 0x4C, 0xF1, 0xF2});
+    hello.record(
+        {0xF5, 0xC3, 0x11, 0x40, 0x40, 0x1D, 0x60, 0xC8, 0xC5, 0xD3, 0xD3, 0xD6, 0x11, 0xC1, 0x50, 0x1D, 0x40, 0x13});
+    other.record(
+        {0xF5, 0xC3, 0x11, 0x40, 0x40, 0x1D, 0xE8, 0xC2, 0xE8, 0xC5, 0x11, 0xC1, 0x50, 0x1D, 0x4C, 0xF1, 0xF2});
     EXPECT_EQ(ScreenHash(hello.te), expected);
     EXPECT_EQ(ScreenHash(other.te), expected);
     // Another layout, another hash; an unformatted screen hashes no bytes.
@@ -169,7 +181,8 @@ TEST(Tn3270ScreenHash, DependsOnWhereFieldsStartOnly) {
     EXPECT_EQ(ScreenHash(other.te), Tav_MD5_Hash_String(""));
 }
 
-TEST(Tn3270ScreenHash, OneFieldAtTheLastCell) {
+TEST(Tn3270ScreenHash, OneFieldAtTheLastCell)
+{
     Screen screen;
     screen.record({0xF5, 0xC3, 0x11, 0x5D, 0x7F, 0x1D, 0x60});  // address 1919
     EXPECT_EQ(std::string(ScreenHash(screen.te)), Tav_MD5_Hash_String("0 1919"));

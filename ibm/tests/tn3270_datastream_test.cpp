@@ -19,15 +19,20 @@ using tn3270test::fromHex;
 using tn3270test::Screen;
 
 // Nothing changed since the last repaint.
-void markRepainted(te3270 *te) {
+void markRepainted(te3270 *te)
+{
     te->LowestChanged = te->BufferSize;
     te->HighestChanged = -1;
     std::memset(te->RowChanged, 0, sizeof te->RowChanged);
 }
 
-int highlightOf(const te3270 *te, int address) { return (te->CellAttrs[address] >> 12) & 0xF; }
+int highlightOf(const te3270 *te, int address)
+{
+    return (te->CellAttrs[address] >> 12) & 0xF;
+}
 
-TEST(Tn3270DataStream, Tn3270eHeaders) {
+TEST(Tn3270DataStream, Tn3270eHeaders)
+{
     struct Case {
         const char *what;
         const char *records;  // records before the one looked at, then it, separated by '|'
@@ -40,8 +45,8 @@ TEST(Tn3270DataStream, Tn3270eHeaders) {
         {"less than a header is dropped", "00 00 00", 3, 0, ""},
         {"a 3270-DATA record", "00 00 00 00 01 f5 c3 c1", 8, 1, "A"},
         {"read buffer answers up to its command", "00 00 00 00 01 f5 c3 c1|00 00 00 00 02 f2", 6, 1, "A"},
-        {"once agreed, a record of another type is dropped",
-         "00 00 00 00 01 f5 c3 c1|03 00 00 00 02 f5 c3 c2", 8, 1, "A"},
+        {"once agreed, a record of another type is dropped", "00 00 00 00 01 f5 c3 c1|03 00 00 00 02 f5 c3 c2", 8, 1,
+         "A"},
         {"once agreed, a record whose first byte is a command is a header, dropped",
          "00 00 00 00 01 f5 c3 c1|f5 c3 c2 c3 c4", 5, 1, "A"},
         {"without a header a record is a command", "f5 c3 c2", 3, 0, "B"},
@@ -53,7 +58,8 @@ TEST(Tn3270DataStream, Tn3270eHeaders) {
         int answer = 0;
         for (size_t start = 0; start <= records.size();) {
             size_t bar = records.find('|', start);
-            if (bar == std::string::npos) bar = records.size();
+            if (bar == std::string::npos)
+                bar = records.size();
             answer = screen.record(records.substr(start, bar - start));
             start = bar + 1;
         }
@@ -63,7 +69,8 @@ TEST(Tn3270DataStream, Tn3270eHeaders) {
     }
 }
 
-TEST(Tn3270DataStream, EraseWriteSetsTheScreenSize) {
+TEST(Tn3270DataStream, EraseWriteSetsTheScreenSize)
+{
     Screen screen(2);  // IBM-3278-3: 24 x 80, alternate 32 x 80
     screen.record("f5 c3 11 40 c5 13 c1");
     EXPECT_EQ(screen.te->CursorAddress, 5);
@@ -82,7 +89,8 @@ TEST(Tn3270DataStream, EraseWriteSetsTheScreenSize) {
     EXPECT_EQ(screen.cell(1919), 0);
 }
 
-TEST(Tn3270DataStream, ChangedRangeCoversWhatTheHostWrote) {
+TEST(Tn3270DataStream, ChangedRangeCoversWhatTheHostWrote)
+{
     Screen screen;
     // Held, as while the session feeds host data: the range stays to be seen.
     screen.te->ScreenHeld = 1;
@@ -112,7 +120,8 @@ TEST(Tn3270DataStream, ChangedRangeCoversWhatTheHostWrote) {
     EXPECT_EQ(screen.te->BufferAddress, 1);
 }
 
-TEST(Tn3270DataStream, GraphicEscapeCharactersAreStoredUnconverted) {
+TEST(Tn3270DataStream, GraphicEscapeCharactersAreStoredUnconverted)
+{
     Screen screen;
     // GE and its character are the record's last two bytes.
     screen.record("f5 c3 c1 08 ad");
@@ -133,7 +142,8 @@ TEST(Tn3270DataStream, GraphicEscapeCharactersAreStoredUnconverted) {
     EXPECT_EQ(screen.te->BufferAddress, 1);
 }
 
-TEST(Tn3270DataStream, RepeatToAddressStops) {
+TEST(Tn3270DataStream, RepeatToAddressStops)
+{
     struct Case {
         const char *what;
         const char *record;
@@ -152,14 +162,15 @@ TEST(Tn3270DataStream, RepeatToAddressStops) {
         screen.record(c.record);
         for (int address = 0; address < 1920; ++address) {
             const bool filled = (address >= c.filledFrom && address <= c.filledTo) ||
-                                (c.filledFrom > 1000 && c.bufferAddress == 2 && address < 2);
+                (c.filledFrom > 1000 && c.bufferAddress == 2 && address < 2);
             ASSERT_EQ(screen.cell(address), filled ? 0xB7 : 0) << "address " << address;
         }
         EXPECT_EQ(screen.te->BufferAddress, c.bufferAddress);
     }
 }
 
-TEST(Tn3270DataStream, ProgramTab) {
+TEST(Tn3270DataStream, ProgramTab)
+{
     // An input field at 0 holding ten A, a protected label at 11, an input
     // field at 62 holding B.
     const char *screenRecord = "f5 c3 11 40 40 1d 40 c1 c1 c1 c1 c1 c1 c1 c1 c1 c1 1d 60 d3 11 40 7e 1d 40 c2";
@@ -190,7 +201,8 @@ TEST(Tn3270DataStream, ProgramTab) {
     }
 }
 
-TEST(Tn3270DataStream, EraseUnprotectedToAddress) {
+TEST(Tn3270DataStream, EraseUnprotectedToAddress)
+{
     Screen screen;
     screen.record("f5 c3 11 40 40 1d 60 d2 11 40 4a 1d 40 c5 c5 c5 11 40 50 1d 60 d2 c5");
     screen.record("f1 c3 11 40 c5 12 40 c5 c1");  // equal addresses: the whole buffer
@@ -201,7 +213,8 @@ TEST(Tn3270DataStream, EraseUnprotectedToAddress) {
     EXPECT_EQ(screen.row(0), " K   A     B     KE");
 }
 
-TEST(Tn3270DataStream, WriteControlCharacterActsAtTheRecordEnd) {
+TEST(Tn3270DataStream, WriteControlCharacterActsAtTheRecordEnd)
+{
     struct Case {
         const char *what;
         const char *record;
@@ -237,13 +250,15 @@ TEST(Tn3270DataStream, WriteControlCharacterActsAtTheRecordEnd) {
     }
 }
 
-TEST(Tn3270DataStream, UnknownCommandStillParsesItsOrders) {
+TEST(Tn3270DataStream, UnknownCommandStillParsesItsOrders)
+{
     Screen screen;
     screen.record("44 c3 11 40 c1 c1");
     EXPECT_EQ(screen.cell(1), 0xA0);
 }
 
-TEST(Tn3270DataStream, EraseAllUnprotectedPlacesTheCursor) {
+TEST(Tn3270DataStream, EraseAllUnprotectedPlacesTheCursor)
+{
     Screen screen;
     screen.record("f5 c3 11 40 40 1d 60 d3 11 40 d4 1d c1 c1 c2 11 40 e8 1d e1");
     screen.record("6f");
@@ -257,7 +272,8 @@ TEST(Tn3270DataStream, EraseAllUnprotectedPlacesTheCursor) {
     EXPECT_EQ(none.te->CursorAddress, 0);
 }
 
-TEST(Tn3270DataStream, ExtendedAttributesAndSetAttribute) {
+TEST(Tn3270DataStream, ExtendedAttributesAndSetAttribute)
+{
     struct Case {
         const char *what;
         const char *record;
@@ -292,7 +308,8 @@ TEST(Tn3270DataStream, ExtendedAttributesAndSetAttribute) {
     EXPECT_EQ(screen.cell(0), 0xE0);  // still protected
 }
 
-TEST(Tn3270DataStream, YaleOrder) {
+TEST(Tn3270DataStream, YaleOrder)
+{
     struct Case {
         const char *what;
         const char *bytes;  // after 0x2B 0x5B
@@ -316,7 +333,8 @@ TEST(Tn3270DataStream, YaleOrder) {
     // At most 28 tab stops; the bytes after them are left to the orders.
     Screen screen;
     std::vector<uint8_t> many = fromHex("e3 45 4a");
-    for (int i = 0; i < 30; ++i) many.push_back(static_cast<uint8_t>(0x41 + i));
+    for (int i = 0; i < 30; ++i)
+        many.push_back(static_cast<uint8_t>(0x41 + i));
     EXPECT_EQ(OptOrder(screen.te, many.data(), static_cast<int>(many.size()), 1), 3 + 28);
     EXPECT_EQ(screen.te->HomeRow, 5);
     EXPECT_EQ(screen.te->LeftMargin, 10);
@@ -335,7 +353,8 @@ TEST(Tn3270DataStream, YaleOrder) {
     EXPECT_EQ(screen.te->NumericOverride, 0);
 }
 
-TEST(Tn3270FieldModel, NavigationAndAttributes) {
+TEST(Tn3270FieldModel, NavigationAndAttributes)
+{
     Screen screen;
     te3270 *te = screen.te;
     EXPECT_EQ(FieldInc(te, 5), 0);  // unformatted
@@ -374,7 +393,8 @@ TEST(Tn3270FieldModel, NavigationAndAttributes) {
     EXPECT_EQ(te->HostBuffer[192], 0xF0);
 }
 
-TEST(Tn3270FieldModel, AddHostAndClear) {
+TEST(Tn3270FieldModel, AddHostAndClear)
+{
     Screen screen;
     te3270 *te = screen.te;
     markRepainted(te);
@@ -404,7 +424,8 @@ TEST(Tn3270FieldModel, AddHostAndClear) {
 
 // Random and mutated records: nothing reads or writes outside the screen,
 // and the cursor, the buffer address and the changed range stay on it.
-TEST(Tn3270DataStream, RandomRecordsKeepTheScreenInvariants) {
+TEST(Tn3270DataStream, RandomRecordsKeepTheScreenInvariants)
+{
     std::mt19937 random(53);
     const std::vector<std::vector<uint8_t>> seeds = {
         fromHex("f5 c3 11 40 40 1d 60 c8 c5 d3 d3 d6 11 c1 50 1d 40 13"),
@@ -429,7 +450,9 @@ TEST(Tn3270DataStream, RandomRecordsKeepTheScreenInvariants) {
                     case 0: record[at] = static_cast<uint8_t>(random()); break;
                     case 1: record[at] = interesting[random() % sizeof interesting]; break;
                     case 2: record.resize(at + 1); break;  // cut
-                    default: record.insert(record.begin() + static_cast<long>(at), interesting[random() % sizeof interesting]);
+                    default:
+                        record.insert(record.begin() + static_cast<long>(at),
+                                      interesting[random() % sizeof interesting]);
                     }
                 }
             } else {
@@ -439,7 +462,8 @@ TEST(Tn3270DataStream, RandomRecordsKeepTheScreenInvariants) {
                     record.push_back(random() % 2 ? interesting[random() % sizeof interesting]
                                                   : static_cast<uint8_t>(random()));
             }
-            if (random() % 50 == 0) te->TN3270EHeader = 0;
+            if (random() % 50 == 0)
+                te->TN3270EHeader = 0;
             screen.record(record);
             ASSERT_GT(te->BufferSize, 0);
             ASSERT_LE(te->BufferSize, kTe3270Capacity);
@@ -452,8 +476,10 @@ TEST(Tn3270DataStream, RandomRecordsKeepTheScreenInvariants) {
                 ASSERT_GE(te->LowestChanged, 0);
                 ASSERT_LT(te->HighestChanged, te->BufferSize);
             }
-            for (int row = te->ScreenRows; row < kTe3270MaxScreenRows; ++row) ASSERT_EQ(te->RowChanged[row], 0);
-            if (round % 100 == 0) markRepainted(te);
+            for (int row = te->ScreenRows; row < kTe3270MaxScreenRows; ++row)
+                ASSERT_EQ(te->RowChanged[row], 0);
+            if (round % 100 == 0)
+                markRepainted(te);
         }
     }
 }
@@ -463,7 +489,8 @@ TEST(Tn3270DataStream, RandomRecordsKeepTheScreenInvariants) {
 namespace {
 
 // Each record leaves the screen buffers in the trace when dumps are asked for.
-TEST(Tn3270DataStream, RecordsDumpTheBuffersToTheTrace) {
+TEST(Tn3270DataStream, RecordsDumpTheBuffersToTheTrace)
+{
     const std::string path = ::testing::TempDir() + "tn3270_dump_trace.txt";
     std::remove(path.c_str());
     Screen screen;
@@ -479,7 +506,8 @@ TEST(Tn3270DataStream, RecordsDumpTheBuffersToTheTrace) {
     std::ifstream in(path);
     const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string zeros;
-    for (int i = 0; i < 14; ++i) zeros += "00 ";
+    for (int i = 0; i < 14; ++i)
+        zeros += "00 ";
     EXPECT_NE(trace.find("Host buffer:\n0000: A0 A1 " + zeros + " ; AB              \n"), std::string::npos) << trace;
     EXPECT_NE(trace.find("Attr buffer:\n0000: 0300 0300 0000 "), std::string::npos) << trace;
     EXPECT_NE(trace.find("0770: "), std::string::npos);  // 1,920 cells, 16 a line

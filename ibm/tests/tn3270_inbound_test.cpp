@@ -15,7 +15,8 @@ using tn3270test::fromHex;
 using tn3270test::Recorder;
 using tn3270test::Screen;
 
-std::string hex(const std::vector<uint8_t> &bytes) {
+std::string hex(const std::vector<uint8_t> &bytes)
+{
     std::string out;
     char text[4];
     for (uint8_t b : bytes) {
@@ -25,14 +26,19 @@ std::string hex(const std::vector<uint8_t> &bytes) {
     return out;
 }
 
-std::string norm(const std::string &text) { return hex(fromHex(text)); }
+std::string norm(const std::string &text)
+{
+    return hex(fromHex(text));
+}
 
 // A reply record as the wire carries it: 0xFF doubled, then IAC EOR.
-std::string wireRecord(const std::string &reply) {
+std::string wireRecord(const std::string &reply)
+{
     std::vector<uint8_t> wire;
     for (uint8_t b : fromHex(reply)) {
         wire.push_back(b);
-        if (b == 0xFF) wire.push_back(0xFF);
+        if (b == 0xFF)
+            wire.push_back(0xFF);
     }
     wire.push_back(0xFF);
     wire.push_back(0xEF);
@@ -42,7 +48,8 @@ std::string wireRecord(const std::string &reply) {
 struct Host : Screen {
     Recorder recorder;
     IbmHost table;
-    explicit Host(int model = 2) : Screen(model) {
+    explicit Host(int model = 2) : Screen(model)
+    {
         table.send = &Recorder::send;
         table.send_raw = &Recorder::sendRaw;
         table.is_connected = &Recorder::isConnected;
@@ -51,7 +58,8 @@ struct Host : Screen {
         te->In3270 = 1;
     }
     // An attention key as the keyboard leaves it: the AID set, a reply due.
-    std::string press(int aid, int cursor) {
+    std::string press(int aid, int cursor)
+    {
         te->AID = aid;
         te->CursorAddress = cursor;
         te->AidPending = 1;
@@ -59,7 +67,8 @@ struct Host : Screen {
         SendToIBM(te);
         return hex(recorder.wire);
     }
-    std::string answer(const std::string &record) {
+    std::string answer(const std::string &record)
+    {
         recorder.wire.clear();
         Screen::record(record);
         return hex(recorder.wire);
@@ -71,7 +80,8 @@ struct Host : Screen {
 // modified empty field at 11 ended by a protected field at 12.
 const char *kFormatted = "f5 c3 1d c1 c1 11 40 c4 c2 11 40 c8 1d 60 e7 e8 1d c1 1d 60";
 
-TEST(Tn3270Inbound, ReadModifiedReplies) {
+TEST(Tn3270Inbound, ReadModifiedReplies)
+{
     struct Case {
         const char *what;
         const char *screen;
@@ -94,8 +104,7 @@ TEST(Tn3270Inbound, ReadModifiedReplies) {
         {"Read Modified All after Clear is a full read", kFormatted, 0x6D, 5, "6e",
          "6d 40 c5 11 40 c1 c1 c2 11 40 4c ff ef"},
         {"Read Modified with no key", kFormatted, 0, 3, "06", "60 40 c3 11 40 c1 c1 c2 11 40 4c ff ef"},
-        {"a field wrapping past the end", "f5 c3 11 5d 7f 1d c1 c1 c2", 0x7D, 0, "",
-         "7d 40 40 11 40 40 c1 c2 ff ef"},
+        {"a field wrapping past the end", "f5 c3 11 5d 7f 1d c1 c1 c2", 0x7D, 0, "", "7d 40 40 11 40 40 c1 c2 ff ef"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,7 +123,8 @@ TEST(Tn3270Inbound, ReadModifiedReplies) {
     }
 }
 
-TEST(Tn3270Inbound, ReadBufferSendsEveryCell) {
+TEST(Tn3270Inbound, ReadBufferSendsEveryCell)
+{
     Host host;
     host.record("f5 c3 1d 60 c1");
     host.te->CursorAddress = 1;
@@ -125,7 +135,8 @@ TEST(Tn3270Inbound, ReadBufferSendsEveryCell) {
 }
 
 // Cursor 5000 on a 64 x 80 screen: the 14-bit form, which no model has.
-TEST(Tn3270Inbound, FourteenBitAddressOnALargeScreen) {
+TEST(Tn3270Inbound, FourteenBitAddressOnALargeScreen)
+{
     Host host;
     host.te->AltRows = 64;
     host.te->AltCols = 80;
@@ -134,7 +145,8 @@ TEST(Tn3270Inbound, FourteenBitAddressOnALargeScreen) {
     EXPECT_EQ(host.press(0x7D, 5000), norm("7d 13 88 11 00 06 c1 ff ef"));
 }
 
-TEST(Tn3270Inbound, Tn3270eLongReplyHasOneHeaderAndOneEor) {
+TEST(Tn3270Inbound, Tn3270eLongReplyHasOneHeaderAndOneEor)
+{
     Host host(4);
     host.record("00 00 00 00 00 7e c3");
     ASSERT_EQ(host.te->BufferSize, 27 * 132);
@@ -150,7 +162,8 @@ TEST(Tn3270Inbound, Tn3270eLongReplyHasOneHeaderAndOneEor) {
     EXPECT_EQ(host.press(0x7D, 0), norm("00 00 00 00 00 7d 40 40 ff ef"));
 }
 
-TEST(Tn3270Inbound, FramingOfDataAndCommands) {
+TEST(Tn3270Inbound, FramingOfDataAndCommands)
+{
     Host host;
     const uint8_t reply[] = {0x7D, 0xFF, 0x40};
     EXPECT_EQ(DataToNetwork(host.te, reply, sizeof reply, 1), 3);
@@ -161,14 +174,16 @@ TEST(Tn3270Inbound, FramingOfDataAndCommands) {
     EXPECT_EQ(host.recorder.calls.back(), "raw 2");
 }
 
-TEST(Tn3270Inbound, AttentionKeySendsABreak) {
+TEST(Tn3270Inbound, AttentionKeySendsABreak)
+{
     Host host;
     host.te->In3270 = 1;
     tn3270_input(host.te, 1151);
     EXPECT_EQ(hex(host.recorder.wire), "ff f3");
 }
 
-TEST(Tn3270Inbound, ReplyWaitsWhileNotConnected) {
+TEST(Tn3270Inbound, ReplyWaitsWhileNotConnected)
+{
     Host host;
     host.recorder.connected = false;
     host.record("f5 c3 c1");
@@ -187,7 +202,8 @@ TEST(Tn3270Inbound, ReplyWaitsWhileNotConnected) {
 
 // A reply longer than both buffers while nothing can be sent: the buffers
 // fill to their ends and the rest is dropped, nothing written past them.
-TEST(Tn3270Inbound, BufferFullDropsTheRest) {
+TEST(Tn3270Inbound, BufferFullDropsTheRest)
+{
     Host host;
     host.recorder.connected = false;
     host.te->AltRows = 64;
@@ -214,9 +230,10 @@ const char *kHighlight = "00 0d 81 87 04 00 f0 f1 f1 f2 f2 f4 f4";
 const char *kReplyModes = "00 07 81 88 00 01 02";
 const char *kImplicit = "00 11 81 a6 00 00 0b 01 00 00 50 00 18 00 50 00 20";
 
-TEST(Tn3270StructuredFields, QueryReplies) {
+TEST(Tn3270StructuredFields, QueryReplies)
+{
     const std::string all = std::string("88 ") + kSummary + " " + kUsableArea + " " + kAlphaPartitions + " " +
-                            kCharsets + " " + kColor + " " + kHighlight + " " + kReplyModes + " " + kImplicit;
+        kCharsets + " " + kColor + " " + kHighlight + " " + kReplyModes + " " + kImplicit;
     struct Case {
         const char *what;
         const char *record;
@@ -230,8 +247,7 @@ TEST(Tn3270StructuredFields, QueryReplies) {
          "f3 00 0a 01 ff 03 00 a6 88 84 80",
          {std::string("88 ") + kSummary + " " + kReplyModes + " " + kImplicit}},
         {"Query List without codes", "f3 00 06 01 ff 03 00", {"88"}},
-        {"two fields, two replies", "f3 00 07 01 ff 03 00 86 00 05 01 00 02",
-         {std::string("88 ") + kColor, all}},
+        {"two fields, two replies", "f3 00 07 01 ff 03 00 86 00 05 01 00 02", {std::string("88 ") + kColor, all}},
         {"a zero length ends the walk", "f3 00 00 00 05 01 ff 02", {}},
         {"a length past the record ends the walk", "f3 00 09 01 ff 03 00 86", {}},
         {"a length shorter than a field ends the walk", "f3 00 02 00 05 01 ff 02", {}},
@@ -243,12 +259,14 @@ TEST(Tn3270StructuredFields, QueryReplies) {
         SCOPED_TRACE(c.what);
         Host host(2);
         std::string wire;
-        for (const std::string &reply : c.replies) wire += (wire.empty() ? "" : " ") + wireRecord(reply);
+        for (const std::string &reply : c.replies)
+            wire += (wire.empty() ? "" : " ") + wireRecord(reply);
         EXPECT_EQ(host.answer(c.record), wire);
     }
 }
 
-TEST(Tn3270StructuredFields, Embedded3270DataStreamActsLikeTheRecord) {
+TEST(Tn3270StructuredFields, Embedded3270DataStreamActsLikeTheRecord)
+{
     struct Case {
         const char *what;
         const char *prefix;  // "" or a TN3270E header

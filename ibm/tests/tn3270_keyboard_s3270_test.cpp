@@ -23,7 +23,8 @@ namespace {
 
 const std::string kDataDir = std::string(ZEL_TEST_DATA_DIR) + "/data/3270";
 
-std::string engineView(const std::string &path) {
+std::string engineView(const std::string &path)
+{
     tn3270test::Screen screen(1, 0);
     screen.te->SilenceBell = 1;
     tn3270test::Recorder recorder;
@@ -31,7 +32,8 @@ std::string engineView(const std::string &path) {
     return tn3270test::view(screen.te);
 }
 
-std::string s3270View(const std::string &path, int *status) {
+std::string s3270View(const std::string &path, int *status)
+{
     const std::string command = "python3 '" + kDataDir + "/s3270_view.py' '" + path + "' --model 2 2>&1";
     return testsupport::commandOutput(command, status);
 }
@@ -41,33 +43,41 @@ struct Pins {
     std::vector<std::string> lines;
 };
 
-Pins pinsOf(const std::string &path) {
+Pins pinsOf(const std::string &path)
+{
     Pins pins;
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("#! differs: ", 0) == 0) pins.differs = line.substr(12);
-        else if (line.rfind("#= ", 0) == 0) pins.lines.push_back(line.substr(3));
+        if (line.rfind("#! differs: ", 0) == 0)
+            pins.differs = line.substr(12);
+        else if (line.rfind("#= ", 0) == 0)
+            pins.lines.push_back(line.substr(3));
     }
     return pins;
 }
 
-std::vector<std::string> caseFiles() {
+std::vector<std::string> caseFiles()
+{
     std::vector<std::string> files;
     for (const auto &entry : std::filesystem::directory_iterator(kDataDir + "/keys"))
-        if (entry.path().extension() == ".hex") files.push_back(entry.path().string());
+        if (entry.path().extension() == ".hex")
+            files.push_back(entry.path().string());
     return files;
 }
 
-TEST(Tn3270KeyboardS3270, PinnedDifferencesShowWhatTheEngineShows) {
+TEST(Tn3270KeyboardS3270, PinnedDifferencesShowWhatTheEngineShows)
+{
     for (const std::string &path : caseFiles()) {
         const Pins pins = pinsOf(path);
-        if (pins.differs.empty()) continue;
+        if (pins.differs.empty())
+            continue;
         SCOPED_TRACE(path);
         ASSERT_FALSE(pins.lines.empty()) << "a difference without pins";
         std::istringstream shown(engineView(path));
         std::vector<std::string> lines;
-        for (std::string line; std::getline(shown, line);) lines.push_back(line);
+        for (std::string line; std::getline(shown, line);)
+            lines.push_back(line);
         for (const std::string &pin : pins.lines) {
             if (pin.rfind("cursor ", 0) == 0) {
                 EXPECT_EQ(lines.at(0), pin);
@@ -83,7 +93,8 @@ TEST(Tn3270KeyboardS3270, PinnedDifferencesShowWhatTheEngineShows) {
     }
 }
 
-TEST(Tn3270KeyboardS3270, FieldEditingIsThatOfS3270) {
+TEST(Tn3270KeyboardS3270, FieldEditingIsThatOfS3270)
+{
     if (std::system("command -v s3270 >/dev/null 2>&1 && command -v python3 >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "s3270 or python3 is not installed";
     const std::vector<std::string> files = caseFiles();

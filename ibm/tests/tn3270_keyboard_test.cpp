@@ -25,25 +25,29 @@ constexpr int kBacktab = 1147, kClear = 1148, kEinp = 1149, kEeof = 1150, kNewli
 constexpr int kUnprotected = 0x40, kProtected = 0x60, kNumeric = 0x50, kAutoSkip = 0xF0;
 
 struct Keys : Screen {
-    Keys() {
+    Keys()
+    {
         te->In3270 = 1;
         te->SilenceBell = 1;
         InitMapping(te);
     }
     // An Erase/Write with one field attribute per (address, attribute).
-    void layout(const std::vector<std::pair<int, int>> &fields) {
+    void layout(const std::vector<std::pair<int, int>> &fields)
+    {
         std::vector<uint8_t> bytes = {0xF5, 0xC3};
         for (const auto &field : fields) {
-            bytes.insert(bytes.end(), {0x11, static_cast<uint8_t>(field.first >> 8),
-                                       static_cast<uint8_t>(field.first & 0xFF), 0x1D,
-                                       static_cast<uint8_t>(field.second)});
+            bytes.insert(bytes.end(),
+                         {0x11, static_cast<uint8_t>(field.first >> 8), static_cast<uint8_t>(field.first & 0xFF), 0x1D,
+                          static_cast<uint8_t>(field.second)});
         }
         record(bytes);
         te->CursorAddress = 0;
     }
     void key(int code) { tn3270_input(te, code); }
-    void type(const char *text) {
-        for (; *text; ++text) key(kChar + static_cast<unsigned char>(*text));
+    void type(const char *text)
+    {
+        for (; *text; ++text)
+            key(kChar + static_cast<unsigned char>(*text));
     }
     void bytes(const std::vector<uint8_t> &in) { DataFromTerminal(te, in.data(), static_cast<int>(in.size())); }
     int display(char c) const { return EbcdicToDisplay(te, AsciiToEbcdic(te, c)); }
@@ -51,7 +55,8 @@ struct Keys : Screen {
     std::vector<uint8_t> cells() const { return std::vector<uint8_t>(te->HostBuffer, te->HostBuffer + te->BufferSize); }
 };
 
-TEST(Tn3270Keyboard, EveryPrintableCharacterStoresItsDisplayCodeInEachLocale) {
+TEST(Tn3270Keyboard, EveryPrintableCharacterStoresItsDisplayCodeInEachLocale)
+{
     for (int locale : {0, 2, 3, 7}) {
         Keys s;
         s.te->IBMLocale = locale;
@@ -64,11 +69,13 @@ TEST(Tn3270Keyboard, EveryPrintableCharacterStoresItsDisplayCodeInEachLocale) {
     }
 }
 
-TEST(Tn3270Keyboard, TypingFollowsTheFieldRules) {
+TEST(Tn3270Keyboard, TypingFollowsTheFieldRules)
+{
     Keys s;
     // 0: unprotected field 1-9, 10: auto-skip 11-19, 20: unprotected 21-29,
     // 30: protected 31-39, 40: numeric 41-49, 50: unprotected to the end.
-    s.layout({{0, kUnprotected}, {10, kAutoSkip}, {20, kUnprotected}, {30, kProtected}, {40, kNumeric}, {50, kUnprotected}});
+    s.layout(
+        {{0, kUnprotected}, {10, kAutoSkip}, {20, kUnprotected}, {30, kProtected}, {40, kNumeric}, {50, kUnprotected}});
     // The last character before an auto-skip field moves to the next unprotected field.
     s.te->CursorAddress = 9;
     s.type("a");
@@ -96,7 +103,8 @@ TEST(Tn3270Keyboard, TypingFollowsTheFieldRules) {
     EXPECT_EQ(s.cell(46), s.display('y'));
 }
 
-TEST(Tn3270Keyboard, InsertModeNeedsABlankAtTheFieldEnd) {
+TEST(Tn3270Keyboard, InsertModeNeedsABlankAtTheFieldEnd)
+{
     Keys s;
     s.layout({{0, kUnprotected}, {6, kProtected}});
     s.te->CursorAddress = 1;
@@ -121,7 +129,8 @@ TEST(Tn3270Keyboard, InsertModeNeedsABlankAtTheFieldEnd) {
     EXPECT_EQ(s.cell(2), s.display('z'));
 }
 
-TEST(Tn3270Keyboard, ErasingKeys) {
+TEST(Tn3270Keyboard, ErasingKeys)
+{
     Keys s;
     s.layout({{0, kUnprotected}, {10, kProtected}, {20, kUnprotected}});
     s.te->CursorAddress = 1;
@@ -157,7 +166,8 @@ TEST(Tn3270Keyboard, ErasingKeys) {
     s.te->CursorAddress = 2;
     s.key(kEeof);
     EXPECT_EQ(s.cell(1), s.display('a'));
-    for (int a = 2; a < 10; ++a) EXPECT_EQ(s.cell(a), 0) << a;
+    for (int a = 2; a < 10; ++a)
+        EXPECT_EQ(s.cell(a), 0) << a;
     EXPECT_EQ(s.cell(21), s.display('k'));
     EXPECT_EQ(s.te->CursorAddress, 2);
     // Erase input: every unprotected field nulled, MDT off, cursor home.
@@ -168,7 +178,8 @@ TEST(Tn3270Keyboard, ErasingKeys) {
     EXPECT_EQ(s.te->CursorAddress, 1);
 }
 
-TEST(Tn3270Keyboard, EraseToEndOfFieldOnAnUnformattedScreen) {
+TEST(Tn3270Keyboard, EraseToEndOfFieldOnAnUnformattedScreen)
+{
     Keys s;
     s.te->CursorAddress = 0;
     s.type("hello");
@@ -177,11 +188,13 @@ TEST(Tn3270Keyboard, EraseToEndOfFieldOnAnUnformattedScreen) {
     s.te->CursorAddress = 2;
     s.key(kEeof);
     EXPECT_EQ(s.cell(1), s.display('e'));
-    for (int a = 2; a < s.te->BufferSize; ++a) ASSERT_EQ(s.cell(a), 0) << a;
+    for (int a = 2; a < s.te->BufferSize; ++a)
+        ASSERT_EQ(s.cell(a), 0) << a;
     EXPECT_EQ(s.te->CursorAddress, 2);
 }
 
-TEST(Tn3270Keyboard, CursorMovement) {
+TEST(Tn3270Keyboard, CursorMovement)
+{
     struct Case {
         const char *what;
         std::vector<std::pair<int, int>> fields;
@@ -222,7 +235,8 @@ TEST(Tn3270Keyboard, CursorMovement) {
     }
 }
 
-TEST(Tn3270Keyboard, DupAndFieldMark) {
+TEST(Tn3270Keyboard, DupAndFieldMark)
+{
     Keys s;
     s.layout({{0, kUnprotected}, {10, kProtected}, {20, kUnprotected}});
     s.te->CursorAddress = 3;
@@ -234,8 +248,10 @@ TEST(Tn3270Keyboard, DupAndFieldMark) {
     EXPECT_EQ(s.te->CursorAddress, 22);
 }
 
-TEST(Tn3270Keyboard, UnboundAndForeignKeysChangeNothing) {
-    for (const std::vector<uint8_t> &in : std::vector<std::vector<uint8_t>>{{0x12}, {0x13}, {0x18}, {0x16}, {0x01, 't'}}) {
+TEST(Tn3270Keyboard, UnboundAndForeignKeysChangeNothing)
+{
+    for (const std::vector<uint8_t> &in :
+         std::vector<std::vector<uint8_t>>{{0x12}, {0x13}, {0x18}, {0x16}, {0x01, 't'}}) {
         Keys s;
         s.layout({{0, kUnprotected}});
         s.te->CursorAddress = 4;
@@ -253,12 +269,13 @@ TEST(Tn3270Keyboard, UnboundAndForeignKeysChangeNothing) {
 
 // Keys that cannot act sound the alarm once and leave screen, cursor and
 // key buffer as they were.
-TEST(Tn3270Keyboard, RefusedKeysSoundTheAlarmAndChangeNothing) {
+TEST(Tn3270Keyboard, RefusedKeysSoundTheAlarmAndChangeNothing)
+{
     struct Case {
         const char *what;
         int cursor;
-        std::vector<int> keys;           // TCS keys, or
-        std::vector<uint8_t> bytes;      // keyboard bytes
+        std::vector<int> keys;       // TCS keys, or
+        std::vector<uint8_t> bytes;  // keyboard bytes
         bool insert;
         bool locked;
     };
@@ -291,8 +308,10 @@ TEST(Tn3270Keyboard, RefusedKeysSoundTheAlarmAndChangeNothing) {
         const long queued = s.te->KeyWrite - s.te->KeyBuffer;
         s.te->SilenceBell = 0;
         tn5250test::BeepCounter beeps;
-        for (int key : c.keys) s.key(key);
-        if (!c.bytes.empty()) s.bytes(c.bytes);
+        for (int key : c.keys)
+            s.key(key);
+        if (!c.bytes.empty())
+            s.bytes(c.bytes);
         EXPECT_EQ(tn5250test::BeepCounter::count(), 1);
         EXPECT_EQ(s.cells(), before);
         EXPECT_EQ(s.te->CursorAddress, c.cursor);
@@ -301,7 +320,8 @@ TEST(Tn3270Keyboard, RefusedKeysSoundTheAlarmAndChangeNothing) {
     }
 }
 
-TEST(Tn3270Keyboard, AttentionKeysLockAndKeysWait) {
+TEST(Tn3270Keyboard, AttentionKeysLockAndKeysWait)
+{
     Keys s;
     ibmtest::RecordingHost host;
     host.attach(s.te);
@@ -333,14 +353,16 @@ TEST(Tn3270Keyboard, AttentionKeysLockAndKeysWait) {
     kybdlock_clr(s.te);
     s.key(kClear);
     EXPECT_EQ(s.te->AID, 0x6D);
-    for (int a = 0; a < s.te->BufferSize; ++a) ASSERT_EQ(s.cell(a), 0) << a;
+    for (int a = 0; a < s.te->BufferSize; ++a)
+        ASSERT_EQ(s.cell(a), 0) << a;
     EXPECT_EQ(s.te->CursorAddress, 0);
     // Reset unlocks when no reply is waiting.
     DataFromTerminal(s.te, reinterpret_cast<const uint8_t *>("\x14"), 1);
     EXPECT_EQ(s.te->KeyboardLocked, 0);
 }
 
-TEST(Tn3270Keyboard, AFullKeyBufferDropsTheKey) {
+TEST(Tn3270Keyboard, AFullKeyBufferDropsTheKey)
+{
     Keys s;
     kybdlock_set(s.te);
     std::vector<uint8_t> many(120, 'a');
@@ -351,7 +373,8 @@ TEST(Tn3270Keyboard, AFullKeyBufferDropsTheKey) {
     EXPECT_EQ(s.te->KeyWrite - s.te->KeyBuffer, kTe3270KeyBufferBytes - 5);
 }
 
-TEST(Tn3270Keyboard, NamedFunctionsThroughTheSignedPair) {
+TEST(Tn3270Keyboard, NamedFunctionsThroughTheSignedPair)
+{
     // Entries below 195 from the map (clear is one) reach their own function.
     Keys s;
     s.layout({{0, kUnprotected}});
@@ -362,11 +385,12 @@ TEST(Tn3270Keyboard, NamedFunctionsThroughTheSignedPair) {
     EXPECT_EQ(s.cell(1), 0);
 }
 
-TEST(Tn3270Keyboard, RandomKeysKeepTheCursorInsideAndProtectedCellsIntact) {
+TEST(Tn3270Keyboard, RandomKeysKeepTheCursorInsideAndProtectedCellsIntact)
+{
     std::mt19937 random(55);
-    const int keys[] = {'\t', 13, 10, kBacktab, kHome, kBackspace, kInsert, kDelete, kLeft, kRight, kUp, kDown,
-                        kEinp, kEeof, kNewline, kFieldMark, kDup, kReset, kShiftTab, kPf1, 1144, 1151, 1152, 1164,
-                        1167, 300, 1300, 256};
+    const int keys[] = {'\t', 13,    10,    kBacktab, kHome,    kBackspace, kInsert, kDelete, kLeft,     kRight,
+                        kUp,  kDown, kEinp, kEeof,    kNewline, kFieldMark, kDup,    kReset,  kShiftTab, kPf1,
+                        1144, 1151,  1152,  1164,     1167,     300,        1300,    256};
     for (int round = 0; round < 40; ++round) {
         Keys s;
         std::vector<std::pair<int, int>> fields;
@@ -378,7 +402,8 @@ TEST(Tn3270Keyboard, RandomKeysKeepTheCursorInsideAndProtectedCellsIntact) {
         std::vector<bool> protectedCell(1920);
         for (int a = 0; a < 1920; ++a) {
             const int field = IsFieldAttribute(s.te, a) ? a : FieldDec(s.te, a);
-            protectedCell[a] = IsFieldAttribute(s.te, a) || (IsFieldAttribute(s.te, field) && (s.te->HostBuffer[field] & 0x20));
+            protectedCell[a] =
+                IsFieldAttribute(s.te, a) || (IsFieldAttribute(s.te, field) && (s.te->HostBuffer[field] & 0x20));
         }
         const auto start = s.cells();
         for (int step = 0; step < 300; ++step) {

@@ -10,30 +10,40 @@
 
 namespace {
 
-int lookup(char *name) { return ascii_to_index(name); }
+int lookup(char *name)
+{
+    return ascii_to_index(name);
+}
 
-int countLevel(const KeyMapNode *node) {
+int countLevel(const KeyMapNode *node)
+{
     int n = 0;
-    for (; node; node = node->next) ++n;
+    for (; node; node = node->next)
+        ++n;
     return n;
 }
 
-const KeyMapNode *find(const KeyMapNode *level, int byte) {
+const KeyMapNode *find(const KeyMapNode *level, int byte)
+{
     for (; level; level = level->next)
-        if (level->match == static_cast<int8_t>(byte)) return level;
+        if (level->match == static_cast<int8_t>(byte))
+            return level;
     return nullptr;
 }
 
 // Result of a byte sequence in the tree: the leaf's result, or -3 when the
 // sequence is not in the tree.
-int resolve(const KeyMapNode *root, const std::vector<int> &bytes) {
+int resolve(const KeyMapNode *root, const std::vector<int> &bytes)
+{
     const KeyMapNode *level = root;
     const KeyMapNode *node = nullptr;
     for (size_t i = 0; i < bytes.size(); ++i) {
         node = find(level, bytes[i]);
-        if (!node) return -3;
+        if (!node)
+            return -3;
         if (i + 1 < bytes.size()) {
-            if (node->result != -2) return -3;
+            if (node->result != -2)
+                return -3;
             level = node->child;
         }
     }
@@ -43,12 +53,14 @@ int resolve(const KeyMapNode *root, const std::vector<int> &bytes) {
 struct Parsed {
     CKeyTermCap parser;
     KeyMapNode *root;
-    explicit Parsed(std::vector<std::string> lines) : parser(std::move(lines)) {
+    explicit Parsed(std::vector<std::string> lines) : parser(std::move(lines))
+    {
         root = parser.InitControl(nullptr, 0, lookup);
     }
 };
 
-TEST(Tn3270Keymap, BuiltInTextBindsEveryKeyOfTheGenericMap) {
+TEST(Tn3270Keymap, BuiltInTextBindsEveryKeyOfTheGenericMap)
+{
     Parsed map({});
     ASSERT_TRUE(map.parser.Complete());
     EXPECT_EQ(countLevel(map.root), 24);
@@ -57,13 +69,13 @@ TEST(Tn3270Keymap, BuiltInTextBindsEveryKeyOfTheGenericMap) {
         const char *name;  // null: a leaf without a key
     };
     const Case cases[] = {
-        {{0x1A}, "clear"},       {{0x0D}, "enter"},       {{0x04}, "delete"},      {{0x7F}, "delete"},
-        {{0x05}, "eeof"},        {{0x09}, "tab"},         {{0x02}, "btab"},        {{0x0E}, "nl"},
-        {{0x08}, "left"},        {{0x0C}, "right"},       {{0x0B}, "up"},          {{0x0A}, "down"},
-        {{0x17}, "einp"},        {{0x14}, "reset"},       {{0x15}, "ferase"},      {{0x19}, "fm"},
-        {{0x1B, 0x20}, "insrt"}, {{0x10, '1'}, "pa1"},    {{0x10, '3'}, "pa3"},    {{0x1B, '1'}, "pfk1"},
-        {{0x1B, '0'}, "pfk10"},  {{0x1B, '='}, "pfk12"},  {{0x1B, '^'}, "pfk18"},  {{0x1B, '+'}, "pfk24"},
-        {{0x18}, nullptr},       {{0x12}, nullptr},       {{0x16}, nullptr},       {{0x13}, nullptr},
+        {{0x1A}, "clear"},       {{0x0D}, "enter"},      {{0x04}, "delete"},     {{0x7F}, "delete"},
+        {{0x05}, "eeof"},        {{0x09}, "tab"},        {{0x02}, "btab"},       {{0x0E}, "nl"},
+        {{0x08}, "left"},        {{0x0C}, "right"},      {{0x0B}, "up"},         {{0x0A}, "down"},
+        {{0x17}, "einp"},        {{0x14}, "reset"},      {{0x15}, "ferase"},     {{0x19}, "fm"},
+        {{0x1B, 0x20}, "insrt"}, {{0x10, '1'}, "pa1"},   {{0x10, '3'}, "pa3"},   {{0x1B, '1'}, "pfk1"},
+        {{0x1B, '0'}, "pfk10"},  {{0x1B, '='}, "pfk12"}, {{0x1B, '^'}, "pfk18"}, {{0x1B, '+'}, "pfk24"},
+        {{0x18}, nullptr},       {{0x12}, nullptr},      {{0x16}, nullptr},      {{0x13}, nullptr},
         {{0x11}, nullptr},       {{0x03}, nullptr},
     };
     for (const Case &c : cases) {
@@ -78,18 +90,20 @@ TEST(Tn3270Keymap, BuiltInTextBindsEveryKeyOfTheGenericMap) {
     EXPECT_EQ(resolve(map.root, {0x1B}), -2);
 }
 
-TEST(Tn3270Keymap, EveryNameResolvesButTheSixWithoutAKey) {
+TEST(Tn3270Keymap, EveryNameResolvesButTheSixWithoutAKey)
+{
     const std::set<std::string> unbound = {"flinp", "synch", "reshow", "xoff", "xon", "escape"};
-    const char *names[] = {"clear", "flinp", "enter", "delete", "synch", "reshow", "eeof", "tab",  "btab",
-                           "nl",    "left",  "right", "up",     "down",  "einp",   "reset", "xoff", "xon",
-                           "escape", "ferase", "fm", "insrt",   "pa1",   "pa2",    "pa3",  "PFK7", "pfk24"};
+    const char *names[] = {"clear",  "flinp",  "enter", "delete", "synch", "reshow", "eeof",  "tab",  "btab",
+                           "nl",     "left",   "right", "up",     "down",  "einp",   "reset", "xoff", "xon",
+                           "escape", "ferase", "fm",    "insrt",  "pa1",   "pa2",    "pa3",   "PFK7", "pfk24"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ascii_to_index(name) < 0, unbound.count(name) == 1);
     }
 }
 
-TEST(Tn3270Keymap, SequencesThatOverlapAreRefused) {
+TEST(Tn3270Keymap, SequencesThatOverlapAreRefused)
+{
     struct Case {
         std::vector<std::string> text;
         bool complete;
@@ -116,7 +130,8 @@ TEST(Tn3270Keymap, SequencesThatOverlapAreRefused) {
     }
 }
 
-TEST(Tn3270Keymap, QuotedStringsAndNames) {
+TEST(Tn3270Keymap, QuotedStringsAndNames)
+{
     struct Case {
         const char *text;
         bool complete;
@@ -142,7 +157,8 @@ TEST(Tn3270Keymap, QuotedStringsAndNames) {
         SCOPED_TRACE(c.text);
         Parsed map({c.text});
         EXPECT_EQ(map.parser.Complete(), c.complete);
-        if (c.bytes.empty()) continue;
+        if (c.bytes.empty())
+            continue;
         const int got = resolve(map.root, c.bytes);
         if (c.result < 0) {
             EXPECT_EQ(got, -1);
@@ -154,7 +170,8 @@ TEST(Tn3270Keymap, QuotedStringsAndNames) {
 
 // Quoted strings after the first go on with the same sequence; together
 // they take no more bytes than one string may hold.
-TEST(Tn3270Keymap, ASequenceOfSeveralStringsKeepsOneStringsBound) {
+TEST(Tn3270Keymap, ASequenceOfSeveralStringsKeepsOneStringsBound)
+{
     for (int length : {CKeyTermCap::kStringBytes, CKeyTermCap::kStringBytes + 1}) {
         SCOPED_TRACE(length);
         const std::string rest(static_cast<size_t>(length - 1), 'a');
@@ -169,7 +186,8 @@ TEST(Tn3270Keymap, ASequenceOfSeveralStringsKeepsOneStringsBound) {
     }
 }
 
-TEST(Tn3270Keymap, LexerReadsAcrossLinesAndEndsForGood) {
+TEST(Tn3270Keymap, LexerReadsAcrossLinesAndEndsForGood)
+{
     lexicon token;
     // A fresh parser over the text, read token by token.
     struct Want {
@@ -186,7 +204,8 @@ TEST(Tn3270Keymap, LexerReadsAcrossLinesAndEndsForGood) {
     }
 }
 
-TEST(Tn3270Keymap, InitKeyTermCapControlHandsOverTheBuiltInTree) {
+TEST(Tn3270Keymap, InitKeyTermCapControlHandsOverTheBuiltInTree)
+{
     KeyMapNode *root = InitKeyTermCapControl(nullptr, 0, 0, lookup);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(countLevel(root), 24);

@@ -12,7 +12,8 @@ namespace {
 
 using tn3270test::Screen;
 
-TEST(Tn3270LocalWrite, BannerShowsInItsColour) {
+TEST(Tn3270LocalWrite, BannerShowsInItsColour)
+{
     struct Case {
         const char *what;
         int colour;
@@ -40,7 +41,8 @@ TEST(Tn3270LocalWrite, BannerShowsInItsColour) {
 
 // The text goes in even on a session whose host records carry a TN3270E
 // header, and a position off the screen writes nothing.
-TEST(Tn3270LocalWrite, HeaderSessionsAndPositionsOffTheScreen) {
+TEST(Tn3270LocalWrite, HeaderSessionsAndPositionsOffTheScreen)
+{
     Screen screen;
     screen.record("00 00 00 00 00 f5 c3");
     ASSERT_EQ(screen.te->TN3270EHeader, 1);
@@ -50,11 +52,13 @@ TEST(Tn3270LocalWrite, HeaderSessionsAndPositionsOffTheScreen) {
     for (const auto &at : std::vector<std::pair<int, int>>{{0, 1}, {1, 0}, {25, 1}, {1, 81}, {-3, 2}}) {
         Screen other;
         tn3270_write_to_emulator(other.te, 1, at.first, at.second, "AB");
-        for (int r = 0; r < 24; ++r) EXPECT_EQ(other.row(r), "") << at.first << "," << at.second;
+        for (int r = 0; r < 24; ++r)
+            EXPECT_EQ(other.row(r), "") << at.first << "," << at.second;
     }
 }
 
-TEST(Tn3270LocalWrite, TwoContextsConvertEachInItsLocale) {
+TEST(Tn3270LocalWrite, TwoContextsConvertEachInItsLocale)
+{
     EXPECT_EQ(tn3270_locale_for_codepage("German"), 3);
     EXPECT_EQ(tn3270_locale_for_codepage("UK English"), 7);
     EXPECT_EQ(tn3270_locale_for_codepage("French"), 2);

@@ -26,7 +26,8 @@ using tn3270test::Screen;
 
 // The window's text of screen row `row` (from the top), trailing blanks and
 // empty cells trimmed.
-std::string windowText(te3270 *te, int row) {
+std::string windowText(te3270 *te, int row)
+{
     std::string out;
     const int windowRow = te->ScreenRows - 1 - row;
     for (int col = 0; col < te->ScreenCols; ++col) {
@@ -39,15 +40,18 @@ std::string windowText(te3270 *te, int row) {
 
 // The colour pair a colour range gives a cell of screen row `row`; {0, 0}
 // when no range covers it.
-std::pair<uint32_t, uint32_t> colourAt(te3270 *te, int row, int col) {
+std::pair<uint32_t, uint32_t> colourAt(te3270 *te, int row, int col)
+{
     std::pair<uint32_t, uint32_t> found{0, 0};
     const int windowRow = te->ScreenRows - 1 - row;
     for (const extattr_node *n = te->extattr_rows[windowRow].first; n; n = n->next)
-        if ((n->flags & EXTATTR_COLOR_RANGE) && col >= n->col && col < n->col + n->color_len) found = {n->fg, n->bg};
+        if ((n->flags & EXTATTR_COLOR_RANGE) && col >= n->col && col < n->col + n->color_len)
+            found = {n->fg, n->bg};
     return found;
 }
 
-void drainChanged(te3270 *te) {
+void drainChanged(te3270 *te)
+{
     int rect[4];
     while (fws_take_changed(te, rect)) {
     }
@@ -61,16 +65,15 @@ struct PaintedScreen {
     te3270 *te = nullptr;
     pgl_services services{};
 
-    PaintedScreen() {
+    PaintedScreen()
+    {
         ibmtest::ensureApplication();
         pgl = wininit(nullptr);
         auto *hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
         hwnd->dc_pgl = pgl;
         hwnd->wnd_pgl = pgl;
         pgl->hwnd = hwnd;
-        services.onpaint = [](app_s *app) {
-            stdiopaint(reinterpret_cast<PaintedScreen *>(app)->te, nullptr, nullptr);
-        };
+        services.onpaint = [](app_s *app) { stdiopaint(reinterpret_cast<PaintedScreen *>(app)->te, nullptr, nullptr); };
         pgl->services = &services;
         pgl->app = reinterpret_cast<app_s *>(this);
         font_setFontSizeCalc(pgl, 1);
@@ -80,7 +83,8 @@ struct PaintedScreen {
         sizewnd(te, 0, 0);
         update_screen_now(te);
     }
-    ~PaintedScreen() {
+    ~PaintedScreen()
+    {
         TE3270Destroy(te);
         winfreepgl(pgl);
     }
@@ -88,7 +92,8 @@ struct PaintedScreen {
     PaintedScreen &operator=(const PaintedScreen &) = delete;
 
     // A host record, and the repaint the session makes after each read.
-    void hostRead(const std::vector<uint8_t> &bytes) {
+    void hostRead(const std::vector<uint8_t> &bytes)
+    {
         te->RecordComplete = 1;
         int sent = 0;
         emu_output(te, te->EngineModel, bytes.data(), static_cast<int>(bytes.size()), nullptr, &sent);
@@ -101,70 +106,84 @@ struct PaintedScreen {
     ZQREGION *drawn() const { return GdUpdateRegion(pgl->screen); }
     void forgetDrawn() { GdSetRectRegion(drawn(), 0, 0, 0, 0); }
     // The pixel rectangle of a cell, rows counted from the top.
-    ZQRECT cellRect(int row, int col) const {
+    ZQRECT cellRect(int row, int col) const
+    {
         const int x = cp_to_x(te, col), y = cp_to_y(te, te->ScreenRows - 1 - row);
         return ZQRECT{x, y, x + te->cell_w, y + te->cell_h};
     }
-    ZQRECT statusRect() const {
+    ZQRECT statusRect() const
+    {
         const int h = pgl->screen->yres;
         return ZQRECT{0, h - 2 * te->cell_h, pgl->screen->xres, h};
     }
-    uint32_t pixel(int x, int y) const {
+    uint32_t pixel(int x, int y) const
+    {
         uint32_t p;
         std::memcpy(&p, pgl->screen->addr + y * pgl->screen->pitch + 4 * x, 4);
         return p | 0xFF000000u;
     }
-    std::vector<uint32_t> cellPixels(int row, int col) const {
+    std::vector<uint32_t> cellPixels(int row, int col) const
+    {
         const ZQRECT r = cellRect(row, col);
         std::vector<uint32_t> out;
         for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) out.push_back(pixel(x, y));
+            for (int x = r.left; x < r.right; ++x)
+                out.push_back(pixel(x, y));
         return out;
     }
     // The first pixel row of a cell, from its top, with ink; -1 for none.
-    int inkTop(int row, int col) const {
+    int inkTop(int row, int col) const
+    {
         const ZQRECT r = cellRect(row, col);
         const uint32_t back = te->BGColors[4] | 0xFF000000u;
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x)
-                if (pixel(x, y) != back) return y - r.top;
+                if (pixel(x, y) != back)
+                    return y - r.top;
         return -1;
     }
     // Pixels of a cell that differ from the screen's background.
-    int inkedPixels(int row, int col) const {
+    int inkedPixels(int row, int col) const
+    {
         const ZQRECT r = cellRect(row, col);
         const uint32_t back = te->BGColors[4] | 0xFF000000u;
         int inked = 0;
         for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) inked += pixel(x, y) != back;
+            for (int x = r.left; x < r.right; ++x)
+                inked += pixel(x, y) != back;
         return inked;
     }
 };
 
-bool inside(const ZQRECT &inner, const ZQRECT &outer) {
+bool inside(const ZQRECT &inner, const ZQRECT &outer)
+{
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
+        inner.bottom <= outer.bottom;
 }
 
-std::string rectText(const ZQRECT &r) {
+std::string rectText(const ZQRECT &r)
+{
     return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
-           std::to_string(r.bottom);
+        std::to_string(r.bottom);
 }
 
 // Trace lines of the 3270 screen (mask 0x8000) go to a file while alive.
 class ScreenTrace {
 public:
-    ScreenTrace() {
+    ScreenTrace()
+    {
         char pattern[] = "/tmp/zel-3270-trace-XXXXXX";
         const int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
         path_ = pattern;
         oldMask_ = TE_Trace_SetMask(0x8000);
         oldRoute_ = TE_Trace_SetRoute(TRACE_ROUTE_FILE);
         oldTime_ = TE_Trace_SetShowTraceTime(0);
         TE_Trace_SetOutputFile(path_.c_str());
     }
-    ~ScreenTrace() {
+    ~ScreenTrace()
+    {
         TE_Trace_SetMask(oldMask_);
         TE_Trace_SetRoute(oldRoute_);
         TE_Trace_SetShowTraceTime(oldTime_);
@@ -174,14 +193,16 @@ public:
     ScreenTrace(const ScreenTrace &) = delete;
     ScreenTrace &operator=(const ScreenTrace &) = delete;
     // The status events traced since the last call, one "N on|off" each.
-    std::vector<std::string> takeEvents() {
+    std::vector<std::string> takeEvents()
+    {
         TE_Trace_SetMask(TE_Trace_Mask());  // closes, so flushes, the file
         std::ifstream in(path_);
         std::vector<std::string> events;
         std::string line;
         size_t seen = 0;
         while (std::getline(in, line))
-            if (line.rfind("FireEvents: ", 0) == 0 && seen++ >= taken_) events.push_back(line.substr(12));
+            if (line.rfind("FireEvents: ", 0) == 0 && seen++ >= taken_)
+                events.push_back(line.substr(12));
         taken_ = seen;
         return events;
     }
@@ -194,7 +215,8 @@ private:
 
 const char kHello[] = "f5 c3 11 40 40 1d 60 c8 c5 d3 d3 d6 11 c1 50 1d 40 13";
 
-TEST(Tn3270Drawing, AOneCharacterWriteDrawsThatCellAndTheCursorOnly) {
+TEST(Tn3270Drawing, AOneCharacterWriteDrawsThatCellAndTheCursorOnly)
+{
     PaintedScreen screen;
     te3270 *te = screen.te;
     screen.hostRead(fromHex(kHello));
@@ -209,7 +231,8 @@ TEST(Tn3270Drawing, AOneCharacterWriteDrawsThatCellAndTheCursorOnly) {
     for (int i = 0; i < drawn->count; ++i) {
         const ZQRECT &r = drawn->rects[i];
         bool fits = false;
-        for (const ZQRECT &a : allowed) fits = fits || inside(r, a);
+        for (const ZQRECT &a : allowed)
+            fits = fits || inside(r, a);
         EXPECT_TRUE(fits) << "drew " << rectText(r);
         cellDrawn = cellDrawn || inside(screen.cellRect(2, 0), r) || inside(r, screen.cellRect(2, 0));
     }
@@ -217,7 +240,8 @@ TEST(Tn3270Drawing, AOneCharacterWriteDrawsThatCellAndTheCursorOnly) {
     EXPECT_GT(screen.inkedPixels(2, 0), 0);
 }
 
-TEST(Tn3270Drawing, AWriteToTheLastCellAloneShowsWithoutScrolling) {
+TEST(Tn3270Drawing, AWriteToTheLastCellAloneShowsWithoutScrolling)
+{
     PaintedScreen screen;
     te3270 *te = screen.te;
     screen.hostRead(fromHex("f5 c3 11 40 40 c1"));  // 'A' at the top left
@@ -236,7 +260,8 @@ TEST(Tn3270Drawing, AWriteToTheLastCellAloneShowsWithoutScrolling) {
 // After Enter the keyboard stays locked until the host restores it (a host
 // that never answers keeps it so); the cursor is drawn where the engine has
 // it all the same, and follows the host's Insert Cursor while locked.
-TEST(Tn3270Drawing, TheCursorIsDrawnWhereTheEngineHasItWhileLocked) {
+TEST(Tn3270Drawing, TheCursorIsDrawnWhereTheEngineHasItWhileLocked)
+{
     PaintedScreen screen;
     te3270 *te = screen.te;
     screen.hostRead(fromHex(kHello));
@@ -258,11 +283,13 @@ TEST(Tn3270Drawing, TheCursorIsDrawnWhereTheEngineHasItWhileLocked) {
 // What the user types shows at once, with nothing after the key but the
 // session's own calls (no paint, no host record): each typed cell holds the
 // pixels a fresh full repaint of the same screen gives it.
-TEST(Tn3270Drawing, TypedCharactersAreDrawnAtOnce) {
+TEST(Tn3270Drawing, TypedCharactersAreDrawnAtOnce)
+{
     PaintedScreen screen;
     te3270 *te = screen.te;
     screen.hostRead(fromHex(kHello));
-    for (const char c : std::string("abc42")) emu_input(te, 512 + c);
+    for (const char c : std::string("abc42"))
+        emu_input(te, 512 + c);
     ASSERT_EQ(te->CursorAddress, 86);
     std::vector<std::vector<uint32_t>> typed;
     for (int col = 1; col <= 5; ++col) {
@@ -270,13 +297,15 @@ TEST(Tn3270Drawing, TypedCharactersAreDrawnAtOnce) {
         typed.push_back(screen.cellPixels(1, col));
     }
     update_screen_now(te);
-    for (int col = 1; col <= 5; ++col) EXPECT_EQ(screen.cellPixels(1, col), typed[col - 1]) << "column " << col;
+    for (int col = 1; col <= 5; ++col)
+        EXPECT_EQ(screen.cellPixels(1, col), typed[col - 1]) << "column " << col;
 }
 
 // Accented capitals of code page 037 (63 ec fc: Ä Ö Ü) keep their marks,
 // plain and intensified: each has ink in the pixel rows above the top of
 // its base letter's ink, which a cell cut at the letters' height loses.
-TEST(Tn3270Drawing, AccentedCapitalsShowTheirMarks) {
+TEST(Tn3270Drawing, AccentedCapitalsShowTheirMarks)
+{
     PaintedScreen screen;
     // Row 0: A O U Ä Ö Ü in a protected field; row 1 the same intensified.
     screen.hostRead(fromHex("f5 c3 11 40 40 1d 60 c1 d6 e4 63 ec fc 11 c1 50 1d e8 c1 d6 e4 63 ec fc"));
@@ -289,11 +318,13 @@ TEST(Tn3270Drawing, AccentedCapitalsShowTheirMarks) {
     }
 }
 
-TEST(Tn3270OutputLayer, RowBufferWritesAtTheScreenWidthOrWhenAsked) {
+TEST(Tn3270OutputLayer, RowBufferWritesAtTheScreenWidthOrWhenAsked)
+{
     Screen screen;
     te3270 *te = screen.te;
     move(te, 5, 0);
-    for (int i = 0; i < 79; ++i) addch(te, 'a' + i % 26, 0);
+    for (int i = 0; i < 79; ++i)
+        addch(te, 'a' + i % 26, 0);
     EXPECT_EQ(te->RowBufferCount, 79);
     EXPECT_EQ(windowText(te, 5), "");
     addch(te, 'z', 0);
@@ -311,7 +342,8 @@ TEST(Tn3270OutputLayer, RowBufferWritesAtTheScreenWidthOrWhenAsked) {
     EXPECT_EQ(windowText(te, 7), "   QR");
 }
 
-TEST(Tn3270OutputLayer, RowBufferNeverPassesItsSize) {
+TEST(Tn3270OutputLayer, RowBufferNeverPassesItsSize)
+{
     // Wider screens than the buffer holds are written in pieces of its size.
     Screen screen;
     te3270 *te = screen.te;
@@ -323,7 +355,8 @@ TEST(Tn3270OutputLayer, RowBufferNeverPassesItsSize) {
     EXPECT_EQ(te->RowBufferCount, 300 - 2 * static_cast<int>(sizeof te->RowBuffer));
 }
 
-TEST(Tn3270OutputLayer, MoveCountsRowsFromTheTop) {
+TEST(Tn3270OutputLayer, MoveCountsRowsFromTheTop)
+{
     Screen screen;
     move(screen.te, 0, 0);
     EXPECT_EQ(fws_gety(screen.te), 23);
@@ -332,7 +365,8 @@ TEST(Tn3270OutputLayer, MoveCountsRowsFromTheTop) {
     EXPECT_EQ(fws_getx(screen.te), 79);
 }
 
-TEST(Tn3270OutputLayer, ClearResumesPaintingUnlessSuspendedThreeDeep) {
+TEST(Tn3270OutputLayer, ClearResumesPaintingUnlessSuspendedThreeDeep)
+{
     struct Case {
         int suspensions;
         int lockAfter;
@@ -341,14 +375,16 @@ TEST(Tn3270OutputLayer, ClearResumesPaintingUnlessSuspendedThreeDeep) {
     for (const Case c : {Case{0, 0, true}, Case{1, 0, true}, Case{2, 2, false}, Case{3, 3, false}}) {
         SCOPED_TRACE(c.suspensions);
         Screen screen;
-        for (int i = 0; i < c.suspensions; ++i) UnsetRedraw(screen.te);
+        for (int i = 0; i < c.suspensions; ++i)
+            UnsetRedraw(screen.te);
         clear(screen.te);
         EXPECT_EQ(screen.te->RedrawLock, c.lockAfter);
         EXPECT_EQ((screen.te->state & 2) != 0, c.drawing);
     }
 }
 
-TEST(Tn3270OutputLayer, FieldColoursRunFromTheAttributeToTheEnd) {
+TEST(Tn3270OutputLayer, FieldColoursRunFromTheAttributeToTheEnd)
+{
     struct Case {
         te3270_point end;
         std::vector<std::pair<int, int>> coloured;    // row, col
@@ -375,7 +411,8 @@ TEST(Tn3270OutputLayer, FieldColoursRunFromTheAttributeToTheEnd) {
     }
 }
 
-TEST(Tn3270OutputLayer, StatusEventsSetAndEmptyTheText) {
+TEST(Tn3270OutputLayer, StatusEventsSetAndEmptyTheText)
+{
     Screen screen;
     te3270 *te = screen.te;
     FireEvents(te, 2, true);
@@ -393,7 +430,8 @@ TEST(Tn3270OutputLayer, StatusEventsSetAndEmptyTheText) {
     EXPECT_STREQ(te->StatusText, "");
 }
 
-TEST(Tn3270Presentation, HelloIsDrawnWithItsFieldColours) {
+TEST(Tn3270Presentation, HelloIsDrawnWithItsFieldColours)
+{
     Screen screen;
     te3270 *te = screen.te;
     screen.hostRecord(fromHex(kHello));
@@ -405,7 +443,8 @@ TEST(Tn3270Presentation, HelloIsDrawnWithItsFieldColours) {
     EXPECT_EQ(fws_getx(te), 1);
 }
 
-TEST(Tn3270Presentation, OneCharacterWrittenRepaintsOnlyItsRow) {
+TEST(Tn3270Presentation, OneCharacterWrittenRepaintsOnlyItsRow)
+{
     Screen screen;
     te3270 *te = screen.te;
     screen.hostRecord(fromHex(kHello));
@@ -420,7 +459,8 @@ TEST(Tn3270Presentation, OneCharacterWrittenRepaintsOnlyItsRow) {
     EXPECT_GE(rect[2], 21);
 }
 
-TEST(Tn3270Presentation, TheLastCellShowsWithoutScrolling) {
+TEST(Tn3270Presentation, TheLastCellShowsWithoutScrolling)
+{
     Screen screen;
     te3270 *te = screen.te;
     screen.hostRecord(fromHex("f5 c3"));
@@ -436,7 +476,8 @@ TEST(Tn3270Presentation, TheLastCellShowsWithoutScrolling) {
     EXPECT_EQ(windowText(te, 22), "");
 }
 
-TEST(Tn3270Presentation, TheCursorStaysAtItsAddressWhileLocked) {
+TEST(Tn3270Presentation, TheCursorStaysAtItsAddressWhileLocked)
+{
     Screen screen;
     te3270 *te = screen.te;
     screen.hostRecord(fromHex(kHello));
@@ -454,7 +495,8 @@ TEST(Tn3270Presentation, TheCursorStaysAtItsAddressWhileLocked) {
     EXPECT_EQ(fws_getx(te), 0);
 }
 
-TEST(Tn3270Presentation, NonDisplayFieldsShowBlanksOrTheBlankCharacter) {
+TEST(Tn3270Presentation, NonDisplayFieldsShowBlanksOrTheBlankCharacter)
+{
     Screen screen;
     te3270 *te = screen.te;
     te->blank_char = '*';
@@ -465,7 +507,8 @@ TEST(Tn3270Presentation, NonDisplayFieldsShowBlanksOrTheBlankCharacter) {
     EXPECT_EQ(windowText(te, 0), "   *");  // partial repaint of the new 'C'
 }
 
-TEST(Tn3270Presentation, StatusFollowsTheIndicatorsInTheirOrder) {
+TEST(Tn3270Presentation, StatusFollowsTheIndicatorsInTheirOrder)
+{
     Screen screen;
     te3270 *te = screen.te;
     ibmtest::RecordingHost host;
@@ -487,7 +530,8 @@ TEST(Tn3270Presentation, StatusFollowsTheIndicatorsInTheirOrder) {
     EXPECT_EQ(te->KeyboardLocked, 0);
 }
 
-TEST(Tn3270Records, RecordsAreCutAtTheRecordEndOnly) {
+TEST(Tn3270Records, RecordsAreCutAtTheRecordEndOnly)
+{
     Screen screen;
     te3270 *te = screen.te;
     const std::vector<uint8_t> hello = fromHex(kHello);
@@ -506,11 +550,12 @@ TEST(Tn3270Records, RecordsAreCutAtTheRecordEndOnly) {
     EXPECT_EQ(screen.cell(3), EbcdicToDisplay(te, 0xC1));
 }
 
-TEST(Tn3270Records, LeftoversNeverReachTheNextRecord) {
+TEST(Tn3270Records, LeftoversNeverReachTheNextRecord)
+{
     const char *const leaders[] = {
-        "00 00 00 00 00",      // a TN3270E header with no command
-        "f2 c1 c2 c3 c4 c5",   // Read Buffer followed by junk
-        "06 ff 00 11",         // Read Modified followed by junk
+        "00 00 00 00 00",     // a TN3270E header with no command
+        "f2 c1 c2 c3 c4 c5",  // Read Buffer followed by junk
+        "06 ff 00 11",        // Read Modified followed by junk
     };
     for (const char *leader : leaders) {
         SCOPED_TRACE(leader);
@@ -522,7 +567,8 @@ TEST(Tn3270Records, LeftoversNeverReachTheNextRecord) {
     }
 }
 
-TEST(Tn3270Records, AnUnknownCommandDoesNotStopTheScreen) {
+TEST(Tn3270Records, AnUnknownCommandDoesNotStopTheScreen)
+{
     Screen screen;
     te3270 *te = screen.te;
     screen.hostRecord(fromHex("f5 c3 c1"));
@@ -533,7 +579,8 @@ TEST(Tn3270Records, AnUnknownCommandDoesNotStopTheScreen) {
     EXPECT_EQ(windowText(te, 0).substr(0, 6), "AB   C");
 }
 
-TEST(Tn3270Records, ARecordSplitOverReadsIsProcessedOnce) {
+TEST(Tn3270Records, ARecordSplitOverReadsIsProcessedOnce)
+{
     Screen screen;
     te3270 *te = screen.te;
     ibmtest::RecordingHost host;
@@ -552,7 +599,8 @@ TEST(Tn3270Records, ARecordSplitOverReadsIsProcessedOnce) {
     EXPECT_EQ(host.data.front(), 0x88);
 }
 
-TEST(Tn3270Records, AnOversizedRecordIsDroppedToItsEnd) {
+TEST(Tn3270Records, AnOversizedRecordIsDroppedToItsEnd)
+{
     struct Case {
         const char *name;
         int endBytes;  // bytes that come with the record end
@@ -564,7 +612,8 @@ TEST(Tn3270Records, AnOversizedRecordIsDroppedToItsEnd) {
         std::vector<uint8_t> chunk(64 * 1024, 0x40);
         chunk[0] = 0xF5;
         int sent = 0;
-        for (int i = 0; i < 17; ++i) emu_output(te, 1, chunk.data(), static_cast<int>(chunk.size()), nullptr, &sent);
+        for (int i = 0; i < 17; ++i)
+            emu_output(te, 1, chunk.data(), static_cast<int>(chunk.size()), nullptr, &sent);
         EXPECT_LE(te->RecordFill, 1024 * 1024);
         // Its end arrives: dropped; the next record is shown.
         te->RecordComplete = 1;
@@ -576,7 +625,8 @@ TEST(Tn3270Records, AnOversizedRecordIsDroppedToItsEnd) {
 
 // The text of the HELLO screen's input field (from address 81), as the
 // screen rows show it, trailing blanks trimmed.
-std::string inputField(const Screen &screen) {
+std::string inputField(const Screen &screen)
+{
     std::string text;
     for (int row = 1; row < screen.te->ScreenRows; ++row) {
         std::string line = screen.row(row);
@@ -586,7 +636,8 @@ std::string inputField(const Screen &screen) {
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-TEST(Tn3270Keys, TypeAheadHoldsTwoHundredKeysAndHandsThemOnInOrder) {
+TEST(Tn3270Keys, TypeAheadHoldsTwoHundredKeysAndHandsThemOnInOrder)
+{
     Screen screen;
     te3270 *te = screen.te;
     screen.hostRecord(fromHex(kHello));
@@ -595,7 +646,8 @@ TEST(Tn3270Keys, TypeAheadHoldsTwoHundredKeysAndHandsThemOnInOrder) {
     for (int i = 0; i < 201; ++i) {
         const char c = static_cast<char>('a' + i % 26);
         EXPECT_EQ(emu_input(te, 512 + c), 1);
-        if (i < 200) typed += c;
+        if (i < 200)
+            typed += c;
     }
     EXPECT_EQ((te->KeyQueueTail - te->KeyQueueHead + kTe3270KeyQueueSlots) % kTe3270KeyQueueSlots, 200);
     EXPECT_EQ(inputField(screen), "");
@@ -606,14 +658,16 @@ TEST(Tn3270Keys, TypeAheadHoldsTwoHundredKeysAndHandsThemOnInOrder) {
     EXPECT_EQ(inputField(screen), typed);
 }
 
-TEST(Tn3270Keys, TypeAheadStopsAtAnAttentionKey) {
+TEST(Tn3270Keys, TypeAheadStopsAtAnAttentionKey)
+{
     Screen screen;
     te3270 *te = screen.te;
     ibmtest::RecordingHost host;
     host.attach(te);
     screen.hostRecord(fromHex(kHello));
     OnLock(te);
-    for (int key : {512 + 'a', 512 + 'b', 13, 512 + 'c', 512 + 'd'}) emu_input(te, key);
+    for (int key : {512 + 'a', 512 + 'b', 13, 512 + 'c', 512 + 'd'})
+        emu_input(te, key);
     screen.hostRecord(fromHex("f1 c2"));
     // "ab" typed, then Enter sent them and locked the keyboard: "cd" waits.
     EXPECT_EQ(inputField(screen), "ab");
@@ -631,7 +685,8 @@ int g_beeps = 0;
 // Counts the alarms while alive; the window layer's own toolkit after.
 struct BeepCounter {
     pgl_toolkit toolkit{};
-    BeepCounter() {
+    BeepCounter()
+    {
         g_beeps = 0;
         toolkit.beep = [] { ++g_beeps; };
         winsettoolkit(&toolkit);
@@ -639,7 +694,8 @@ struct BeepCounter {
     ~BeepCounter() { pgl_qt_install(); }
 };
 
-TEST(Tn3270Keys, WithoutTypeAheadALockedKeySoundsTheAlarm) {
+TEST(Tn3270Keys, WithoutTypeAheadALockedKeySoundsTheAlarm)
+{
     constexpr int kReset = 1174, kAttention = 1151;
     struct Case {
         bool typeAheadDisabled;
@@ -649,8 +705,8 @@ TEST(Tn3270Keys, WithoutTypeAheadALockedKeySoundsTheAlarm) {
         int queued;
     };
     const Case cases[] = {
-        {true, false, 'a' + 512, 1, 0},  {true, false, kReset, 0, 0}, {true, false, kAttention, 0, 0},
-        {true, true, 'a' + 512, 0, 0},   {false, false, 'a' + 512, 0, 1},
+        {true, false, 'a' + 512, 1, 0}, {true, false, kReset, 0, 0},     {true, false, kAttention, 0, 0},
+        {true, true, 'a' + 512, 0, 0},  {false, false, 'a' + 512, 0, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
@@ -665,7 +721,8 @@ TEST(Tn3270Keys, WithoutTypeAheadALockedKeySoundsTheAlarm) {
     }
 }
 
-TEST(Tn3270Presentation, BackgroundsOfFieldsAndRunsComeFromTheirTables) {
+TEST(Tn3270Presentation, BackgroundsOfFieldsAndRunsComeFromTheirTables)
+{
     Screen screen(1, 1);
     te3270 *te = screen.te;
     for (int slot = 0; slot < 13; ++slot) {
@@ -683,7 +740,8 @@ TEST(Tn3270Presentation, BackgroundsOfFieldsAndRunsComeFromTheirTables) {
     EXPECT_EQ(colourAt(te, 0, 40).second, te->FGColors[6]);
 }
 
-TEST(Tn3270Models, SwitchingModelRestartsWithTheAlternateSize) {
+TEST(Tn3270Models, SwitchingModelRestartsWithTheAlternateSize)
+{
     Screen screen;
     te3270 *te = screen.te;
     screen.hostRecord(fromHex(kHello));
@@ -701,7 +759,8 @@ TEST(Tn3270Models, SwitchingModelRestartsWithTheAlternateSize) {
     EXPECT_EQ(emu_changeto(te, 4), 1);
 }
 
-TEST(Tn3270Models, TheWindowShowsTheRestartedScreenAtItsSize) {
+TEST(Tn3270Models, TheWindowShowsTheRestartedScreenAtItsSize)
+{
     PaintedScreen screen;
     te3270 *te = screen.te;
     screen.hostRead(fromHex(kHello));
@@ -709,7 +768,8 @@ TEST(Tn3270Models, TheWindowShowsTheRestartedScreenAtItsSize) {
     ASSERT_EQ(emu_changeto(te, 4), 1);
     EXPECT_EQ(te->scr_rows, 27);
     EXPECT_EQ(te->scr_cols, 132);
-    for (int row = 0; row < 27; ++row) EXPECT_EQ(windowText(te, row), "") << row;
+    for (int row = 0; row < 27; ++row)
+        EXPECT_EQ(windowText(te, row), "") << row;
     EXPECT_EQ(fws_gety(te), 26);
     EXPECT_EQ(fws_getx(te), 0);
     // The host's first Erase/Write gives the primary size.

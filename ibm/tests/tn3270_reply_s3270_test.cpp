@@ -38,19 +38,24 @@ struct Case {
     bool tn3270e = false;
 };
 
-std::vector<Case> loadCases() {
+std::vector<Case> loadCases()
+{
     std::vector<Case> cases;
     for (const auto &entry : std::filesystem::directory_iterator(kDataDir + "/replies")) {
-        if (entry.path().extension() != ".hex") continue;
+        if (entry.path().extension() != ".hex")
+            continue;
         Case c;
         c.name = entry.path().stem().string();
         c.path = entry.path().string();
         std::ifstream in(c.path);
         std::string line;
         while (std::getline(in, line)) {
-            if (line.rfind("#! model ", 0) == 0) c.model = std::atoi(line.c_str() + 9);
-            else if (line == "#! tn3270e") c.tn3270e = true;
-            else if (!line.empty() && line[0] != '#') c.records.push_back(line);
+            if (line.rfind("#! model ", 0) == 0)
+                c.model = std::atoi(line.c_str() + 9);
+            else if (line == "#! tn3270e")
+                c.tn3270e = true;
+            else if (!line.empty() && line[0] != '#')
+                c.records.push_back(line);
         }
         cases.push_back(c);
     }
@@ -58,7 +63,8 @@ std::vector<Case> loadCases() {
     return cases;
 }
 
-std::string hexLine(const std::vector<uint8_t> &bytes) {
+std::string hexLine(const std::vector<uint8_t> &bytes)
+{
     std::string out = ">";
     char part[4];
     for (uint8_t b : bytes) {
@@ -68,35 +74,42 @@ std::string hexLine(const std::vector<uint8_t> &bytes) {
     return out;
 }
 
-std::string engineReplies(const Case &c) {
+std::string engineReplies(const Case &c)
+{
     tn3270test::Screen screen(c.model);
     screen.te->SilenceBell = 1;
     tn3270test::Recorder recorder;
     tn3270test::play(screen, recorder, tn3270test::S3270Case::load(c.path), c.tn3270e);
     std::string out;
-    for (const auto &record : recorder.records()) out += hexLine(record) + "\n";
+    for (const auto &record : recorder.records())
+        out += hexLine(record) + "\n";
     return out;
 }
 
-std::string s3270Replies(const Case &c, int *status) {
+std::string s3270Replies(const Case &c, int *status)
+{
     std::string command = "python3 '" + kDataDir + "/s3270_view.py' '" + c.path + "' --replies --model " +
-                          std::to_string(c.model + 1) + (c.tn3270e ? " --tn3270e" : "") + " 2>&1";
+        std::to_string(c.model + 1) + (c.tn3270e ? " --tn3270e" : "") + " 2>&1";
     std::string output = testsupport::commandOutput(command, status);
-    if (*status != 0) return output;
+    if (*status != 0)
+        return output;
     std::string replies;
     std::istringstream in(output);
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("> ", 0) == 0) replies += line + "\n";
+        if (line.rfind("> ", 0) == 0)
+            replies += line + "\n";
     return replies;
 }
 
-bool s3270Missing() {
+bool s3270Missing()
+{
     return std::system("command -v s3270 >/dev/null 2>&1 && command -v python3 >/dev/null 2>&1") != 0;
 }
 
 // Each case against s3270, four at a time (each runs a host and an s3270).
-void compare(const std::vector<Case> &cases) {
+void compare(const std::vector<Case> &cases)
+{
     std::vector<std::pair<int, std::string>> references(cases.size());
     for (size_t first = 0; first < cases.size(); first += 4) {
         std::vector<std::future<std::pair<int, std::string>>> running;
@@ -107,7 +120,8 @@ void compare(const std::vector<Case> &cases) {
                 return std::make_pair(status, replies);
             }));
         }
-        for (size_t i = first; i < cases.size() && i < first + 4; ++i) references[i] = running[i - first].get();
+        for (size_t i = first; i < cases.size() && i < first + 4; ++i)
+            references[i] = running[i - first].get();
     }
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -117,8 +131,10 @@ void compare(const std::vector<Case> &cases) {
     }
 }
 
-TEST(Tn3270Replies, EqualToWhatS3270Sends) {
-    if (s3270Missing()) GTEST_SKIP() << "s3270 or python3 is not installed";
+TEST(Tn3270Replies, EqualToWhatS3270Sends)
+{
+    if (s3270Missing())
+        GTEST_SKIP() << "s3270 or python3 is not installed";
     const std::vector<Case> cases = loadCases();
     ASSERT_FALSE(cases.empty());
     compare(cases);
@@ -127,10 +143,13 @@ TEST(Tn3270Replies, EqualToWhatS3270Sends) {
 // Every attention key on a screen with a modified field: its own reply, then
 // the host's Read Modified (short after PA keys and Clear) and Read Modified
 // All (never short), then the keyboard restored.
-TEST(Tn3270Replies, AttentionKeysAndTheReadsAfterThemAreThoseOfS3270) {
-    if (s3270Missing()) GTEST_SKIP() << "s3270 or python3 is not installed";
+TEST(Tn3270Replies, AttentionKeysAndTheReadsAfterThemAreThoseOfS3270)
+{
+    if (s3270Missing())
+        GTEST_SKIP() << "s3270 or python3 is not installed";
     std::vector<std::string> keys = {"Enter", "Clear", "PA(1)", "PA(2)", "PA(3)"};
-    for (int n = 1; n <= 24; ++n) keys.push_back("PF(" + std::to_string(n) + ")");
+    for (int n = 1; n <= 24; ++n)
+        keys.push_back("PF(" + std::to_string(n) + ")");
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("zel-aid-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -152,7 +171,8 @@ TEST(Tn3270Replies, AttentionKeysAndTheReadsAfterThemAreThoseOfS3270) {
 // HELLO, AB typed into its input field, Enter: the record of the 3270
 // standard, and what s3270 sends for String(AB) and Enter(); the same behind
 // a TN3270E header.
-TEST(Tn3270Replies, HelloAbEnterIsTheRecordS3270Sends) {
+TEST(Tn3270Replies, HelloAbEnterIsTheRecordS3270Sends)
+{
     const std::string hello = "f5 c3 11 40 40 1d 60 c8 c5 d3 d3 d6 11 c1 50 1d 40 13";
     const std::string wanted = "7d c1 d3 11 c1 d1 c1 c2";
     for (bool tn3270e : {false, true}) {
@@ -167,7 +187,8 @@ TEST(Tn3270Replies, HelloAbEnterIsTheRecordS3270Sends) {
         std::vector<uint8_t> wire = tn3270test::fromHex(header + wanted + " ff ef");
         EXPECT_EQ(recorder.wire, wire);
     }
-    if (s3270Missing()) GTEST_SKIP() << "s3270 or python3 is not installed";
+    if (s3270Missing())
+        GTEST_SKIP() << "s3270 or python3 is not installed";
     Case c;
     c.name = "hello_enter";
     c.path = kDataDir + "/replies/hello_enter.hex";

@@ -19,7 +19,8 @@ struct Recorder {
     std::vector<std::string> calls;  // "data N" / "raw N"
 
     // The records on the wire, IAC EOR taken off and 0xFF undoubled.
-    std::vector<std::vector<uint8_t>> records() const {
+    std::vector<std::vector<uint8_t>> records() const
+    {
         std::vector<std::vector<uint8_t>> out(1);
         for (size_t i = 0; i < wire.size(); ++i) {
             if (wire[i] == 0xFF && i + 1 < wire.size()) {
@@ -36,7 +37,8 @@ struct Recorder {
     }
 
     // Links a context to this connection, in 3270 mode.
-    void attach(te3270 *te) {
+    void attach(te3270 *te)
+    {
         table.send = &send;
         table.send_raw = &sendRaw;
         table.is_connected = &isConnected;
@@ -47,14 +49,17 @@ struct Recorder {
     IbmHost table;
 
     static Recorder *of(void *owner) { return static_cast<Recorder *>(owner); }
-    static void send(void *owner, const uint8_t *bytes, int count) {
+    static void send(void *owner, const uint8_t *bytes, int count)
+    {
         for (int i = 0; i < count; ++i) {
             of(owner)->wire.push_back(bytes[i]);
-            if (bytes[i] == 0xFF) of(owner)->wire.push_back(0xFF);
+            if (bytes[i] == 0xFF)
+                of(owner)->wire.push_back(0xFF);
         }
         of(owner)->calls.push_back("data " + std::to_string(count));
     }
-    static void sendRaw(void *owner, const uint8_t *bytes, int count) {
+    static void sendRaw(void *owner, const uint8_t *bytes, int count)
+    {
         of(owner)->wire.insert(of(owner)->wire.end(), bytes, bytes + count);
         of(owner)->calls.push_back("raw " + std::to_string(count));
     }

@@ -17,7 +17,8 @@
 namespace tn3270test {
 
 // The engine's key for an s3270 action; String("...") types its text.
-inline void act(te3270 *te, const std::string &action) {
+inline void act(te3270 *te, const std::string &action)
+{
     if (action.rfind("String(\"", 0) == 0) {
         for (size_t i = 8; i < action.size() && action[i] != '"'; ++i)
             emu_input(te, 512 + static_cast<unsigned char>(action[i]));
@@ -25,25 +26,27 @@ inline void act(te3270 *te, const std::string &action) {
     }
     const auto numbered = [&](const char *name, int first, int last, int code) {
         const std::string prefix = std::string(name) + "(";
-        if (action.rfind(prefix, 0) != 0) return false;
+        if (action.rfind(prefix, 0) != 0)
+            return false;
         const int n = std::atoi(action.c_str() + prefix.size());
-        if (n < first || n > last) return false;
+        if (n < first || n > last)
+            return false;
         emu_input(te, code + n - first);
         return true;
     };
-    if (numbered("PF", 1, 24, 1120) || numbered("PA", 1, 3, 1144)) return;
+    if (numbered("PF", 1, 24, 1120) || numbered("PA", 1, 3, 1144))
+        return;
     struct Key {
         const char *name;
         int code;
         int erases;
     };
-    static const Key keys[] = {{"Tab", 9, 0},          {"BackTab", 1147, 0},    {"Home", 280, 0},
-                               {"Newline", 1153, 0},   {"Delete", 301, 0},      {"BackSpace", 319, 0},
-                               {"Erase", 319, 1},      {"EraseEOF", 1150, 0},   {"EraseInput", 1149, 0},
-                               {"Insert", 300, 0},     {"Reset", 1174, 0},      {"Dup", 1163, 0},
-                               {"FieldMark", 1162, 0}, {"Left", 279, 0},        {"Right", 278, 0},
-                               {"Up", 276, 0},         {"Down", 277, 0},        {"Enter", 13, 0},
-                               {"Clear", 1148, 0}};
+    static const Key keys[] = {
+        {"Tab", 9, 0},           {"BackTab", 1147, 0},  {"Home", 280, 0},   {"Newline", 1153, 0},
+        {"Delete", 301, 0},      {"BackSpace", 319, 0}, {"Erase", 319, 1},  {"EraseEOF", 1150, 0},
+        {"EraseInput", 1149, 0}, {"Insert", 300, 0},    {"Reset", 1174, 0}, {"Dup", 1163, 0},
+        {"FieldMark", 1162, 0},  {"Left", 279, 0},      {"Right", 278, 0},  {"Up", 276, 0},
+        {"Down", 277, 0},        {"Enter", 13, 0},      {"Clear", 1148, 0}};
     for (const Key &key : keys) {
         if (action == key.name) {
             te->BackspaceErases = static_cast<uint8_t>(key.erases);
@@ -59,14 +62,18 @@ struct S3270Case {
     std::vector<std::string> actions;
     std::vector<std::vector<uint8_t>> later;
 
-    static S3270Case load(const std::string &path) {
+    static S3270Case load(const std::string &path)
+    {
         S3270Case c;
         std::ifstream in(path);
         std::string line;
         while (std::getline(in, line)) {
-            if (line.rfind("#> ", 0) == 0) c.actions.push_back(line.substr(3));
-            else if (line.rfind("#< ", 0) == 0) c.later.push_back(fromHex(line.substr(3)));
-            else if (!line.empty() && line[0] != '#') c.records.push_back(fromHex(line));
+            if (line.rfind("#> ", 0) == 0)
+                c.actions.push_back(line.substr(3));
+            else if (line.rfind("#< ", 0) == 0)
+                c.later.push_back(fromHex(line.substr(3)));
+            else if (!line.empty() && line[0] != '#')
+                c.records.push_back(fromHex(line));
         }
         return c;
     }
@@ -74,13 +81,16 @@ struct S3270Case {
 
 // Plays a case on a screen linked to `recorder`; with
 // `tn3270e` every host record carries a header, as the loopback host's do.
-inline void play(Screen &screen, Recorder &recorder, const S3270Case &c, bool tn3270e) {
+inline void play(Screen &screen, Recorder &recorder, const S3270Case &c, bool tn3270e)
+{
     recorder.attach(screen.te);
     const auto feed = [&](std::vector<uint8_t> bytes) {
-        if (tn3270e) bytes.insert(bytes.begin(), 5, 0x00);
+        if (tn3270e)
+            bytes.insert(bytes.begin(), 5, 0x00);
         screen.hostRecord(bytes);
     };
-    for (const auto &record : c.records) feed(record);
+    for (const auto &record : c.records)
+        feed(record);
     size_t answered = 0;
     size_t next = 0;
     const auto answer = [&] {

@@ -40,36 +40,47 @@ struct Case {
     std::vector<std::string> pins;
 };
 
-Case loadCase(const std::filesystem::path &path) {
+Case loadCase(const std::filesystem::path &path)
+{
     Case c;
     c.name = path.stem().string();
     c.path = path.string();
     std::ifstream in(c.path);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("#! model ", 0) == 0) c.model = std::atoi(line.c_str() + 9);
-        else if (line == "#! ext") c.extended = true;
-        else if (line == "#! tn3270e") c.tn3270e = true;
-        else if (line.rfind("#! differs: ", 0) == 0) c.differs = line.substr(12);
-        else if (line.rfind("#= ", 0) == 0) c.pins.push_back(line.substr(3));
-        else if (!line.empty() && line[0] != '#') c.records.push_back(line);
+        if (line.rfind("#! model ", 0) == 0)
+            c.model = std::atoi(line.c_str() + 9);
+        else if (line == "#! ext")
+            c.extended = true;
+        else if (line == "#! tn3270e")
+            c.tn3270e = true;
+        else if (line.rfind("#! differs: ", 0) == 0)
+            c.differs = line.substr(12);
+        else if (line.rfind("#= ", 0) == 0)
+            c.pins.push_back(line.substr(3));
+        else if (!line.empty() && line[0] != '#')
+            c.records.push_back(line);
     }
     return c;
 }
 
-std::vector<Case> loadCorpus() {
+std::vector<Case> loadCorpus()
+{
     std::vector<Case> cases;
     for (const auto &entry : std::filesystem::directory_iterator(kDataDir + "/corpus"))
-        if (entry.path().extension() == ".hex") cases.push_back(loadCase(entry.path()));
+        if (entry.path().extension() == ".hex")
+            cases.push_back(loadCase(entry.path()));
     std::sort(cases.begin(), cases.end(), [](const Case &a, const Case &b) { return a.name < b.name; });
     return cases;
 }
 
-std::string engineView(const Case &c) {
+std::string engineView(const Case &c)
+{
     tn3270test::Screen screen(c.model, c.extended ? 1 : 0);
     for (const std::string &record : c.records) {
         std::vector<uint8_t> bytes = tn3270test::fromHex(record);
-        if (c.tn3270e) bytes.insert(bytes.begin(), 5, 0x00);
+        if (c.tn3270e)
+            bytes.insert(bytes.begin(), 5, 0x00);
         screen.hostRecord(bytes);
     }
     return tn3270test::view(screen.te);
@@ -80,28 +91,35 @@ struct Reference {
     std::string view;
 };
 
-Reference s3270View(const Case &c) {
-    std::string command = "python3 '" + kDataDir + "/s3270_view.py' '" + c.path + "' --model " +
-                          std::to_string(c.model + 1);
-    if (c.extended) command += " --ext";
-    if (c.tn3270e) command += " --tn3270e";
+Reference s3270View(const Case &c)
+{
+    std::string command =
+        "python3 '" + kDataDir + "/s3270_view.py' '" + c.path + "' --model " + std::to_string(c.model + 1);
+    if (c.extended)
+        command += " --ext";
+    if (c.tn3270e)
+        command += " --tn3270e";
     command += " 2>&1";
     Reference reference;
     reference.view = testsupport::commandOutput(command, &reference.status);
     return reference;
 }
 
-std::vector<std::string> lines(const std::string &text) {
+std::vector<std::string> lines(const std::string &text)
+{
     std::vector<std::string> out;
     std::istringstream in(text);
     std::string line;
-    while (std::getline(in, line)) out.push_back(line);
+    while (std::getline(in, line))
+        out.push_back(line);
     return out;
 }
 
-TEST(Tn3270Corpus, PinnedDifferencesShowWhatTheEngineShows) {
+TEST(Tn3270Corpus, PinnedDifferencesShowWhatTheEngineShows)
+{
     for (const Case &c : loadCorpus()) {
-        if (c.pins.empty()) continue;
+        if (c.pins.empty())
+            continue;
         SCOPED_TRACE(c.name);
         const std::vector<std::string> shown = lines(engineView(c));
         ASSERT_GE(shown.size(), 2u);
@@ -117,7 +135,8 @@ TEST(Tn3270Corpus, PinnedDifferencesShowWhatTheEngineShows) {
                 EXPECT_EQ(shown[static_cast<size_t>(row) + 1], text) << "row " << row;
             } else if (pin.rfind("fields", 0) == 0) {
                 std::string listed;
-                for (auto it = fieldsAt + 1; it < shown.end(); ++it) listed += (listed.empty() ? "" : " ") + *it;
+                for (auto it = fieldsAt + 1; it < shown.end(); ++it)
+                    listed += (listed.empty() ? "" : " ") + *it;
                 EXPECT_EQ(listed, pin.size() > 7 ? pin.substr(7) : "");
             } else {
                 ADD_FAILURE() << "unknown pin " << pin;
@@ -126,7 +145,8 @@ TEST(Tn3270Corpus, PinnedDifferencesShowWhatTheEngineShows) {
     }
 }
 
-TEST(Tn3270Corpus, ScreensAreThoseS3270Shows) {
+TEST(Tn3270Corpus, ScreensAreThoseS3270Shows)
+{
     if (std::system("command -v s3270 >/dev/null 2>&1 && command -v python3 >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "s3270 or python3 is not installed";
     const std::vector<Case> cases = loadCorpus();
@@ -137,7 +157,8 @@ TEST(Tn3270Corpus, ScreensAreThoseS3270Shows) {
         std::vector<std::future<Reference>> running;
         for (size_t i = first; i < cases.size() && i < first + 4; ++i)
             running.push_back(std::async(std::launch::async, s3270View, std::cref(cases[i])));
-        for (size_t i = first; i < cases.size() && i < first + 4; ++i) references[i] = running[i - first].get();
+        for (size_t i = first; i < cases.size() && i < first + 4; ++i)
+            references[i] = running[i - first].get();
     }
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
@@ -155,7 +176,8 @@ TEST(Tn3270Corpus, ScreensAreThoseS3270Shows) {
     }
 }
 
-TEST(Tn3270Corpus, HelloIsShownAsS3270ShowsIt) {
+TEST(Tn3270Corpus, HelloIsShownAsS3270ShowsIt)
+{
     const std::string record = "f5 c3 11 40 40 1d 60 c8 c5 d3 d3 d6 11 c1 50 1d 40 13";
     tn3270test::Screen screen;
     screen.hostRecord(tn3270test::fromHex(record));
@@ -175,8 +197,7 @@ TEST(Tn3270Corpus, HelloIsShownAsS3270ShowsIt) {
         ASSERT_GE(shown.size(), 28u);
         EXPECT_EQ(shown[0], "cursor 1 1");
         EXPECT_EQ(shown[1], " HELLO");
-        EXPECT_EQ(std::vector<std::string>(shown.end() - 2, shown.end()),
-                  (std::vector<std::string>{"0 e0", "80 c0"}));
+        EXPECT_EQ(std::vector<std::string>(shown.end() - 2, shown.end()), (std::vector<std::string>{"0 e0", "80 c0"}));
         EXPECT_EQ(engineView(c), reference.view);
     }
 }

@@ -14,7 +14,8 @@
 
 namespace tn3270test {
 
-inline std::vector<uint8_t> fromHex(const std::string &text) {
+inline std::vector<uint8_t> fromHex(const std::string &text)
+{
     std::vector<uint8_t> bytes;
     std::istringstream in(text);
     std::string part;
@@ -26,10 +27,12 @@ inline std::vector<uint8_t> fromHex(const std::string &text) {
 
 // What is compared with other 3270 clients: "cursor ROW COL", the rows
 // (trailing blanks trimmed), "fields" and one "ADDR ATTR" line per field.
-inline std::string view(te3270 *te) {
+inline std::string view(te3270 *te)
+{
     std::string out = "cursor " + std::to_string(te->CursorAddress / te->ScreenCols) + " " +
-                      std::to_string(te->CursorAddress % te->ScreenCols) + "\n";
-    for (const std::string &row : tn3270_screen_rows(te)) out += row + "\n";
+        std::to_string(te->CursorAddress % te->ScreenCols) + "\n";
+    for (const std::string &row : tn3270_screen_rows(te))
+        out += row + "\n";
     out += "fields\n";
     char attribute[8];
     for (const auto &field : tn3270_screen_fields(te)) {
@@ -41,7 +44,8 @@ inline std::string view(te3270 *te) {
 
 struct Screen {
     te3270 *te;
-    explicit Screen(int model = 1, int extended = 0) {
+    explicit Screen(int model = 1, int extended = 0)
+    {
         ibmtest::ensureApplication();
         te = TE3270Init(nullptr, nullptr);
         te->ModelNumber = model;
@@ -53,12 +57,14 @@ struct Screen {
     Screen &operator=(const Screen &) = delete;
 
     // One whole record, straight to the data stream; returns its answer.
-    int record(const std::vector<uint8_t> &bytes) {
+    int record(const std::vector<uint8_t> &bytes)
+    {
         return DataFromNetwork(te, bytes.data(), static_cast<int>(bytes.size()), 1);
     }
     int record(const std::string &hex) { return record(fromHex(hex)); }
     // One record through the engine's entry, as the session hands it on.
-    void hostRecord(const std::vector<uint8_t> &bytes) {
+    void hostRecord(const std::vector<uint8_t> &bytes)
+    {
         te->RecordComplete = 1;
         int sent = 0;
         emu_output(te, te->EngineModel, bytes.data(), static_cast<int>(bytes.size()), nullptr, &sent);

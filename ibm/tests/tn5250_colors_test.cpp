@@ -20,11 +20,12 @@ struct Control {
     ~Control() { delete static_cast<CIteControl *>(ctrl); }
 };
 
-TEST(Tn5250Colors, DefaultAttributeTable) {
-    const int expected[33][2] = {
-        {0, 0x10}, {10, 0}, {10, 1}, {15, 0}, {15, 1}, {10, 2}, {10, 3}, {15, 2}, {0, 0}, {12, 0}, {12, 1},
-        {12, 4},   {12, 5}, {12, 2}, {12, 3}, {12, 6}, {0, 0},  {11, 8}, {11, 9}, {14, 8}, {14, 9}, {11, 2},
-        {11, 3},   {14, 2}, {0, 0},  {13, 0}, {13, 1}, {9, 0},  {9, 1},  {13, 2}, {13, 3}, {9, 2},  {0, 0}};
+TEST(Tn5250Colors, DefaultAttributeTable)
+{
+    const int expected[33][2] = {{0, 0x10}, {10, 0}, {10, 1}, {15, 0}, {15, 1}, {10, 2}, {10, 3}, {15, 2}, {0, 0},
+                                 {12, 0},   {12, 1}, {12, 4}, {12, 5}, {12, 2}, {12, 3}, {12, 6}, {0, 0},  {11, 8},
+                                 {11, 9},   {14, 8}, {14, 9}, {11, 2}, {11, 3}, {14, 2}, {0, 0},  {13, 0}, {13, 1},
+                                 {9, 0},    {9, 1},  {13, 2}, {13, 3}, {9, 2},  {0, 0}};
     CColor colours;
     for (int code = 0x1F; code <= 0x3F; ++code) {
         int fg = -1, bg = -1, flags = -1;
@@ -42,7 +43,8 @@ TEST(Tn5250Colors, DefaultAttributeTable) {
     EXPECT_EQ(colours.GetRGBEntry(18), 0xFF000000u);
 }
 
-TEST(Tn5250Colors, IndexesOutsideThePaletteChangeNothing) {
+TEST(Tn5250Colors, IndexesOutsideThePaletteChangeNothing)
+{
     Control c;
     c.ctrl->SetRGBEntry(19, 0x12345678);
     c.ctrl->SetRGBEntry(-1, 0x12345678);
@@ -56,7 +58,8 @@ TEST(Tn5250Colors, IndexesOutsideThePaletteChangeNothing) {
     EXPECT_EQ(data.fg, kGreen);
 }
 
-TEST(Tn5250Colors, ColourClassFollowsTheDefaultTable) {
+TEST(Tn5250Colors, ColourClassFollowsTheDefaultTable)
+{
     Control c;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -73,7 +76,8 @@ TEST(Tn5250Colors, ColourClassFollowsTheDefaultTable) {
     }
 }
 
-TEST(Tn5250Colors, AttributeOperationsByCode) {
+TEST(Tn5250Colors, AttributeOperationsByCode)
+{
     Control c;
     EXPECT_EQ(c.ctrl->GetTextAttribute(0x40), -1);
     EXPECT_EQ(c.ctrl->GetTextAttribute(0x1F), 0x10);
@@ -88,13 +92,15 @@ TEST(Tn5250Colors, AttributeOperationsByCode) {
     EXPECT_EQ(c.ctrl->GetBGColor(0x1F), 1);
     EXPECT_EQ(c.ctrl->GetBGColor(0x22), 0);
     EXPECT_EQ(c.ctrl->SetBGColorWithColor(4), 0);
-    for (int code = 0x1F; code <= 0x3F; ++code) EXPECT_EQ(c.ctrl->GetBGColor(code), 4) << std::hex << code;
+    for (int code = 0x1F; code <= 0x3F; ++code)
+        EXPECT_EQ(c.ctrl->GetBGColor(code), 4) << std::hex << code;
     EXPECT_TRUE(CTe5250Ctrl::Is5250Attribute(31));
     EXPECT_TRUE(CTe5250Ctrl::Is5250Attribute(63));
     EXPECT_FALSE(CTe5250Ctrl::Is5250Attribute(64));
 }
 
-TEST(Tn5250Convert, ConversionWithoutACodePage) {
+TEST(Tn5250Convert, ConversionWithoutACodePage)
+{
     EXPECT_EQ(uni_cp(nullptr, 'A'), 0xC1);
     EXPECT_EQ(uni_cp(nullptr, 0x01), 0x40);
     EXPECT_EQ(cp_uni(nullptr, 0x4B), '.');
@@ -104,10 +110,12 @@ TEST(Tn5250Convert, ConversionWithoutACodePage) {
 }
 
 // Runs iconv over the 256 byte values; empty when iconv cannot.
-std::string Iconv(const char *from, const char *to, const std::string &bytes) {
+std::string Iconv(const char *from, const char *to, const std::string &bytes)
+{
     char in[] = "/tmp/zel5250-iconv-XXXXXX";
     int fd = mkstemp(in);
-    if (fd < 0) return {};
+    if (fd < 0)
+        return {};
     FILE *f = fdopen(fd, "wb");
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
@@ -117,9 +125,11 @@ std::string Iconv(const char *from, const char *to, const std::string &bytes) {
     return out;
 }
 
-TEST(Tn5250Convert, TablesFollowCodePage037) {
+TEST(Tn5250Convert, TablesFollowCodePage037)
+{
     std::string all;
-    for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
+    for (int c = 0; c < 256; ++c)
+        all.push_back(static_cast<char>(c));
     std::string to_ebcdic = Iconv("ISO-8859-1", "IBM037", all);
     std::string to_ascii = Iconv("IBM037", "ISO-8859-1", all);
     ASSERT_EQ(to_ebcdic.size(), 256u);
@@ -138,11 +148,14 @@ TEST(Tn5250Convert, TablesFollowCodePage037) {
         int ascii, ebcdic;
     } differences[] = {{0x01, 0x00}, {0x7F, 0x00}, {0x82, 0x6B}, {0x84, 0x7F}, {0x88, 0xB0}, {0x91, 0x7D},
                        {0x94, 0x7F}, {0x95, 0xB3}, {0x96, 0xCA}, {0x98, 0xA1}, {0xAD, 0x60}, {0xA0, 0x00}};
-    for (const Case &k : differences) EXPECT_EQ(asc_ebc(k.ascii), k.ebcdic) << std::hex << k.ascii;
+    for (const Case &k : differences)
+        EXPECT_EQ(asc_ebc(k.ascii), k.ebcdic) << std::hex << k.ascii;
     struct Back {
         int ebcdic, ascii;
-    } back[] = {{0x00, 0x20}, {0x0E, 0x0E}, {0x0F, 0x0F}, {0x1C, 0x2A}, {0x25, 0x20}, {0x41, 0x20}, {0xCA, 0x2D}, {0xFF, 0x20}};
-    for (const Back &k : back) EXPECT_EQ(ebc_asc(k.ebcdic), k.ascii) << std::hex << k.ebcdic;
+    } back[] = {{0x00, 0x20}, {0x0E, 0x0E}, {0x0F, 0x0F}, {0x1C, 0x2A},
+                {0x25, 0x20}, {0x41, 0x20}, {0xCA, 0x2D}, {0xFF, 0x20}};
+    for (const Back &k : back)
+        EXPECT_EQ(ebc_asc(k.ebcdic), k.ascii) << std::hex << k.ebcdic;
 }
 
 }  // namespace

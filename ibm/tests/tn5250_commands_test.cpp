@@ -15,25 +15,28 @@ using namespace tn5250test;
 // Three fields of five cells at rows 2 to 4, column 2: an input field, a
 // bypass field with its MDT bit on, an input field with its MDT bit on;
 // each holds five letters.
-const char kForm[] =
-    "04 11 00 00"
-    " 11 02 01 1d 40 00 20 00 05 c1 c1 c1 c1 c1"
-    " 11 03 01 1d 68 00 20 00 05 c2 c2 c2 c2 c2"
-    " 11 04 01 1d 48 00 20 00 05 c3 c3 c3 c3 c3";
+const char kForm[] = "04 11 00 00"
+                     " 11 02 01 1d 40 00 20 00 05 c1 c1 c1 c1 c1"
+                     " 11 03 01 1d 68 00 20 00 05 c2 c2 c2 c2 c2"
+                     " 11 04 01 1d 48 00 20 00 05 c3 c3 c3 c3 c3";
 
-bool Mdt(Terminal &t, int index) { return (t.table().Field(index)->m_FFW & kFfwMdt) != 0; }
+bool Mdt(Terminal &t, int index)
+{
+    return (t.table().Field(index)->m_FFW & kFfwMdt) != 0;
+}
 
-TEST(Tn5250Commands, ControlCharacterOne) {
+TEST(Tn5250Commands, ControlCharacterOne)
+{
     struct Case {
         int cc1;
-        bool null1, null3;           // the bypass field is never nulled
-        bool mdt1, mdt2, mdt3;       // afterwards
+        bool null1, null3;      // the bypass field is never nulled
+        bool mdt1, mdt2, mdt3;  // afterwards
     } cases[] = {
         {0x20, false, false, false, true, true},  // clears the AID and locks only
         {0x40, false, false, false, true, false},
         {0x60, false, false, false, false, false},
         {0x80, false, true, false, true, true},
-        {0xA0, true, true, false, true, false},    // nulls even the field whose MDT is off
+        {0xA0, true, true, false, true, false},  // nulls even the field whose MDT is off
         {0xC0, false, true, false, true, false},
         {0xE0, true, true, false, false, false},
     };
@@ -57,7 +60,8 @@ TEST(Tn5250Commands, ControlCharacterOne) {
     }
 }
 
-TEST(Tn5250Commands, ControlCharacterTwoPlacesTheCursor) {
+TEST(Tn5250Commands, ControlCharacterTwoPlacesTheCursor)
+{
     {
         Terminal t;  // no IC or MC: the first non-bypass field, which becomes home
         t.host_sends("04 11 00 08 11 02 01 1d 60 00 20 00 05 11 03 01 1d 40 00 20 00 05");
@@ -89,7 +93,8 @@ TEST(Tn5250Commands, ControlCharacterTwoPlacesTheCursor) {
     }
 }
 
-TEST(Tn5250Commands, BadOrderInWriteToDisplayKeepsControlCharacterOneAndSkipsTwo) {
+TEST(Tn5250Commands, BadOrderInWriteToDisplayKeepsControlCharacterOneAndSkipsTwo)
+{
     Terminal t;
     t.host_sends(kForm);
     t.s().m_PendingAid = 1169;
@@ -102,7 +107,8 @@ TEST(Tn5250Commands, BadOrderInWriteToDisplayKeepsControlCharacterOneAndSkipsTwo
     EXPECT_EQ(t.s().m_KeyboardState, 0) << "CC2 0x08 never unlocked";
 }
 
-TEST(Tn5250Commands, ClearUnit) {
+TEST(Tn5250Commands, ClearUnit)
+{
     Terminal t;
     ASSERT_EQ(t.s().m_CurSize.rows, 24);
     t.host_sends(kForm);
@@ -134,11 +140,13 @@ TEST(Tn5250Commands, ClearUnit) {
     EXPECT_EQ(t.take(), Sent(Hex("10 03 01 05"), 0, 0x80));
 }
 
-TEST(Tn5250Commands, RollKeepsTheVacatedRows) {
+TEST(Tn5250Commands, RollKeepsTheVacatedRows)
+{
     for (bool down : {true, false}) {
         SCOPED_TRACE(down ? "down" : "up");
         Terminal t;
-        for (int row = 5; row <= 10; ++row) std::memset(&t.cell(row, 1), 0xC0 + row, 80);
+        for (int row = 5; row <= 10; ++row)
+            std::memset(&t.cell(row, 1), 0xC0 + row, 80);
         t.host_sends(down ? "04 23 83 05 0a" : "04 23 03 05 0a");
         const int expected[2][6] = {{5, 6, 7, 5, 6, 7}, {8, 9, 10, 8, 9, 10}};
         for (int row = 5; row <= 10; ++row)
@@ -151,13 +159,15 @@ TEST(Tn5250Commands, RollKeepsTheVacatedRows) {
     }
 }
 
-TEST(Tn5250Commands, WriteErrorCode) {
+TEST(Tn5250Commands, WriteErrorCode)
+{
     Terminal t;
     t.host_sends(kForm);
     const Bytes before = t.error_line();
     // A message longer than a row is cut to the row.
     std::string long_message = "04 21";
-    for (int i = 0; i < 100; ++i) long_message += i < 80 ? " c1" : " c2";
+    for (int i = 0; i < 100; ++i)
+        long_message += i < 80 ? " c1" : " c2";
     t.host_sends(long_message);
     EXPECT_EQ(t.error_line(), Bytes(80, 0xC1));
     EXPECT_EQ(t.s().m_KeyboardState, 2);
@@ -175,7 +185,8 @@ TEST(Tn5250Commands, WriteErrorCode) {
     EXPECT_TRUE(u.take().empty());
 }
 
-TEST(Tn5250Commands, ReadScreenAndQuery) {
+TEST(Tn5250Commands, ReadScreenAndQuery)
+{
     {
         Terminal t;
         t.host_sends("11 01 01 c1 11 18 50 c9");

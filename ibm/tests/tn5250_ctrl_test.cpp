@@ -24,12 +24,14 @@ struct Control {
     ibmtest::FrameWindow frame;
     CTe5250Ctrl *ctrl;
     explicit Control(int width = 640, int height = 520)
-        : frame(width, height), ctrl(static_cast<CTe5250Ctrl *>(TE5250Init(nullptr, frame.hwnd)->owner)) {}
+        : frame(width, height), ctrl(static_cast<CTe5250Ctrl *>(TE5250Init(nullptr, frame.hwnd)->owner))
+    {}
     ~Control() { delete static_cast<CIteControl *>(ctrl); }
     te3270 *te() { return ctrl->GetTE(); }
 };
 
-TEST(Tn5250Ctrl, SizeChangesAndScrollBars) {
+TEST(Tn5250Ctrl, SizeChangesAndScrollBars)
+{
     struct Case {
         const char *what;
         int type;
@@ -58,7 +60,8 @@ TEST(Tn5250Ctrl, SizeChangesAndScrollBars) {
     EXPECT_EQ(c.te()->vscroll_on, 1);
 }
 
-TEST(Tn5250Ctrl, MinimisedHoldsDrawingUntilAnotherSizeChange) {
+TEST(Tn5250Ctrl, MinimisedHoldsDrawingUntilAnotherSizeChange)
+{
     Control c;
     c.te()->suspend_when_iconic = 1;
     c.ctrl->OnSize(1, 0, 0);
@@ -70,10 +73,12 @@ TEST(Tn5250Ctrl, MinimisedHoldsDrawingUntilAnotherSizeChange) {
     EXPECT_EQ(c.te()->size_events, 0);
 }
 
-TEST(Tn5250Ctrl, RefusedSettings) {
+TEST(Tn5250Ctrl, RefusedSettings)
+{
     Control c;
     c.ctrl->SetConnectionType(4);
-    for (int bad : {1, 5, -1, 16}) c.ctrl->SetConnectionType(bad);
+    for (int bad : {1, 5, -1, 16})
+        c.ctrl->SetConnectionType(bad);
     EXPECT_EQ(c.ctrl->GetConnectionType(), 4);
     EXPECT_FALSE(c.ctrl->GetIsConnected());
     EXPECT_EQ(c.ctrl->Connect(), -1);
@@ -89,7 +94,8 @@ TEST(Tn5250Ctrl, RefusedSettings) {
 
 namespace {
 
-TEST(Tn5250Ctrl, LockTextsAndEmulationNumbers) {
+TEST(Tn5250Ctrl, LockTextsAndEmulationNumbers)
+{
     Control c;
     CSesStruct &s = *c.ctrl->Session();
     s.Unlock();
@@ -106,7 +112,8 @@ TEST(Tn5250Ctrl, LockTextsAndEmulationNumbers) {
     EXPECT_EQ(c.ctrl->GetEmulation(), 23);
     EXPECT_EQ(c.ctrl->m_ModelIndex, 1);
     EXPECT_EQ(s.m_CurSize.columns, 132);
-    for (int bad : {21, 25, 0}) c.ctrl->SetEmulation(bad);
+    for (int bad : {21, 25, 0})
+        c.ctrl->SetEmulation(bad);
     EXPECT_EQ(c.ctrl->m_ModelIndex, 1);
     c.ctrl->SetNode("as400.example");
     c.ctrl->SetNetPort(992);
@@ -114,7 +121,8 @@ TEST(Tn5250Ctrl, LockTextsAndEmulationNumbers) {
     EXPECT_EQ(c.ctrl->GetNetPort(), 992);
 }
 
-TEST(Tn5250Ctrl, ClearDisplayAndHash) {
+TEST(Tn5250Ctrl, ClearDisplayAndHash)
+{
     Control c;
     ibmtest::RecordingHost host;
     host.attach(c.te());
@@ -133,8 +141,8 @@ TEST(Tn5250Ctrl, ClearDisplayAndHash) {
     // its last byte is the text's.
     EXPECT_EQ(s.m_RecordBuffer[0] << 8 | s.m_RecordBuffer[1], CSesStruct::kRecordBufferSize);
     EXPECT_EQ(s.m_RecordBuffer[CSesStruct::kRecordBufferSize - 1], 0xC1);
-    const std::vector<uint8_t> past_last_cell = {0x00, 0x0e, 0x12, 0xa0, 0x00, 0x00, 0x04, 0x80,
-                                                 0x00, 0x00, 0x10, 0x05, 0x01, 0x28};
+    const std::vector<uint8_t> past_last_cell = {0x00, 0x0e, 0x12, 0xa0, 0x00, 0x00, 0x04,
+                                                 0x80, 0x00, 0x00, 0x10, 0x05, 0x01, 0x28};
     EXPECT_EQ(host.data, past_last_cell) << "the text ran past the last cell";
     const std::string formatted = c.ctrl->ScreenHash();
     EXPECT_NE(formatted, unformatted);
@@ -147,7 +155,8 @@ TEST(Tn5250Ctrl, ClearDisplayAndHash) {
     c.te()->owner = c.ctrl;
 }
 
-TEST(Tn5250Ctrl, DataWithoutBytesStillRunsTheReader) {
+TEST(Tn5250Ctrl, DataWithoutBytesStillRunsTheReader)
+{
     Control c;
     ibmtest::RecordingHost host;
     host.attach(c.te());
@@ -165,7 +174,8 @@ TEST(Tn5250Ctrl, DataWithoutBytesStillRunsTheReader) {
 
 namespace {
 
-TEST(Tn5250Ctrl, FirstDataBeforeAConnectClearsTheScreen) {
+TEST(Tn5250Ctrl, FirstDataBeforeAConnectClearsTheScreen)
+{
     Control c;
     ibmtest::RecordingHost host;
     host.attach(c.te());
@@ -179,7 +189,8 @@ TEST(Tn5250Ctrl, FirstDataBeforeAConnectClearsTheScreen) {
     c.te()->owner = c.ctrl;
 }
 
-TEST(Tn5250Ctrl, SelectionText) {
+TEST(Tn5250Ctrl, SelectionText)
+{
     Control c;
     c.ctrl->OnConnect();
     c.ctrl->DisplayAttr(0x20, 1, 1, "HELLO");
@@ -196,14 +207,19 @@ TEST(Tn5250Ctrl, SelectionText) {
     EXPECT_EQ(c.ctrl->GetSelection_(2, 1, 0, 3, 0), "");
 }
 
-TEST(Tn5250Ctrl, CodePageNames) {
+TEST(Tn5250Ctrl, CodePageNames)
+{
     Control c;
     struct Case {
         const char *file, *name;
         int result;
-    } cases[] = {{nullptr, "a.unicode", 0}, {nullptr, "x.unicod", -1}, {nullptr, "037.txt", -1},
-                 {"", "plain", -1}, {nullptr, "037.unicode", 0}};
-    for (const Case &k : cases) EXPECT_EQ(c.ctrl->SetEmInCP(k.file, k.name), k.result) << k.name;
+    } cases[] = {{nullptr, "a.unicode", 0},
+                 {nullptr, "x.unicod", -1},
+                 {nullptr, "037.txt", -1},
+                 {"", "plain", -1},
+                 {nullptr, "037.unicode", 0}};
+    for (const Case &k : cases)
+        EXPECT_EQ(c.ctrl->SetEmInCP(k.file, k.name), k.result) << k.name;
     // Eight characters or fewer are no table name, even ".unicode" itself.
     EXPECT_EQ(c.ctrl->SetEmInCP(nullptr, ".unicode"), -1);
     EXPECT_EQ(c.ctrl->SetEmInCP(nullptr, "x.unicode"), 0);
@@ -219,7 +235,8 @@ TEST(Tn5250Ctrl, CodePageNames) {
 
 namespace {
 
-TEST(Tn5250Ctrl, WordsAroundACell) {
+TEST(Tn5250Ctrl, WordsAroundACell)
+{
     Control c;
     c.ctrl->OnConnect();
     c.ctrl->DisplayAttr(0x20, 1, 1, "ONE TWO");
@@ -247,7 +264,8 @@ TEST(Tn5250Ctrl, WordsAroundACell) {
     EXPECT_EQ(last, 79);
 }
 
-TEST(Tn5250Ctrl, PlainWindowAndSizes) {
+TEST(Tn5250Ctrl, PlainWindowAndSizes)
+{
     Control c;
     c.ctrl->SetITEScreenSize(30, 100);  // an emulator keeps its model size
     EXPECT_EQ(c.ctrl->Session()->m_CurSize.rows, 24);
@@ -267,7 +285,8 @@ TEST(Tn5250Ctrl, PlainWindowAndSizes) {
 
 namespace {
 
-TEST(Tn5250Ctrl, CharactersAndFontNames) {
+TEST(Tn5250Ctrl, CharactersAndFontNames)
+{
     Control c;
     c.te()->dbcs_end_char = 7;
     c.ctrl->SetIBMChars("[x", nullptr, ".");
@@ -290,7 +309,8 @@ TEST(Tn5250Ctrl, CharactersAndFontNames) {
 
 namespace {
 
-TEST(Tn5250Ctrl, HighlightFlagsToWindowAttributes) {
+TEST(Tn5250Ctrl, HighlightFlagsToWindowAttributes)
+{
     struct Case {
         int flags;
         bool dots;
@@ -300,10 +320,12 @@ TEST(Tn5250Ctrl, HighlightFlagsToWindowAttributes) {
                  {CColor::kUnderline | CColor::kBlink, true, FWS_ATTR_UNDERLINE | FWS_ATTR_ITALIC},
                  {CColor::kColumnSeparator, true, FWS_ATTR_SHOW_BLANKS},
                  {CColor::kColumnSeparator, false, 0}};
-    for (const Case &k : cases) EXPECT_EQ(CTe5250Ctrl::WindowAttribute(k.flags, k.dots), k.attr) << k.flags;
+    for (const Case &k : cases)
+        EXPECT_EQ(CTe5250Ctrl::WindowAttribute(k.flags, k.dots), k.attr) << k.flags;
 }
 
-TEST(Tn5250Ctrl, KeyEchoAtItsCell) {
+TEST(Tn5250Ctrl, KeyEchoAtItsCell)
+{
     Control c;
     c.ctrl->OnConnect();
     KEYDATA key;
@@ -328,15 +350,19 @@ constexpr uint32_t kGreen = 0xFF00FF00u, kJunk = 0xFF7F3F1Fu;
 
 // The foreground of the colour range over a cell (row from the top and
 // column, both from 1); 0 when no range covers it.
-uint32_t RangeColour(te3270 *te, int row, int col) {
+uint32_t RangeColour(te3270 *te, int row, int col)
+{
     for (const extattr_node *n = te->extattr_rows[te->scr_rows - row].first; n; n = n->next)
-        if ((n->flags & EXTATTR_COLOR_RANGE) && col - 1 >= n->col && col - 1 < n->col + n->color_len) return n->fg;
+        if ((n->flags & EXTATTR_COLOR_RANGE) && col - 1 >= n->col && col - 1 < n->col + n->color_len)
+            return n->fg;
     return 0;
 }
 
-std::string WindowRow(te3270 *te, int row, int col, int count) {
+std::string WindowRow(te3270 *te, int row, int col, int count)
+{
     std::string text;
-    for (int c = col - 1; c < col - 1 + count; ++c) text.push_back(static_cast<char>(*fws_text_cell(te, te->scr_rows - row, c)));
+    for (int c = col - 1; c < col - 1 + count; ++c)
+        text.push_back(static_cast<char>(*fws_text_cell(te, te->scr_rows - row, c)));
     return text;
 }
 
@@ -344,17 +370,21 @@ std::string WindowRow(te3270 *te, int row, int col, int count) {
 struct StatusArea {
     ibmtest::FrameWindow &frame;
     te3270 *te;
-    template <typename F> void each(F f) {
+    template <typename F> void each(F f)
+    {
         pgltagRECT client{};
         PGL_GetClientRect(te->hwnd, &client);
         auto *screen = frame.pgl->screen;
         for (int y = client.bottom - 2 * te->cell_h; y < client.bottom; ++y)
-            for (int x = client.left; x < client.right; ++x) f(screen->addr + y * screen->pitch + 4 * x);
+            for (int x = client.left; x < client.right; ++x)
+                f(screen->addr + y * screen->pitch + 4 * x);
     }
-    void junk() {
+    void junk()
+    {
         each([](uint8_t *p) { std::memcpy(p, &kJunk, 4); });
     }
-    int junkLeft() {
+    int junkLeft()
+    {
         int n = 0;
         each([&n](uint8_t *p) {
             uint32_t v;
@@ -365,7 +395,8 @@ struct StatusArea {
     }
 };
 
-TEST(Tn5250Ctrl, LockTextsAndRowColumnChangesRepaintTheStatusLine) {
+TEST(Tn5250Ctrl, LockTextsAndRowColumnChangesRepaintTheStatusLine)
+{
     Terminal t;
     te3270 *te = t.ctrl->GetTE();
     stdiopaint(te, nullptr, nullptr);  // the first paint: from now on the status line is drawn at once
@@ -398,13 +429,15 @@ TEST(Tn5250Ctrl, LockTextsAndRowColumnChangesRepaintTheStatusLine) {
 // The pointer's release ends a drag through the control (the selection
 // stays shown, the drag is over), and a paint through the control draws the
 // whole window again: cells and status line.
-TEST(Tn5250Ctrl, SelectionUpEndsTheDragAndOnPaintDrawsTheWindow) {
+TEST(Tn5250Ctrl, SelectionUpEndsTheDragAndOnPaintDrawsTheWindow)
+{
     Terminal t;
     te3270 *te = t.ctrl->GetTE();
     t.send(tn5250test::HexFile("hello.hex"));
     stdiopaint(te, nullptr, nullptr);
     const auto centre = [te](int col, int rowFromTop) {
-        return pgltagPOINT{cp_to_x(te, col) + te->cell_w / 2, cp_to_y(te, te->scr_rows - 1 - rowFromTop) + te->cell_h / 2};
+        return pgltagPOINT{cp_to_x(te, col) + te->cell_w / 2,
+                           cp_to_y(te, te->scr_rows - 1 - rowFromTop) + te->cell_h / 2};
     };
     fws_startselection(te, centre(1, 0), 0);
     fws_updateselection(te, centre(5, 0));
@@ -430,7 +463,8 @@ TEST(Tn5250Ctrl, SelectionUpEndsTheDragAndOnPaintDrawsTheWindow) {
         return n;
     };
     for (int y = client.top; y < client.bottom; ++y)
-        for (int x = client.left; x < client.right; ++x) std::memcpy(screen->addr + y * screen->pitch + 4 * x, &kJunk, 4);
+        for (int x = client.left; x < client.right; ++x)
+            std::memcpy(screen->addr + y * screen->pitch + 4 * x, &kJunk, 4);
     ASSERT_GT(junkLeft(), 0);
     PGL_InvalidateRect(te->hwnd, nullptr, 1);
     t.ctrl->OnPaint(nullptr);
@@ -438,15 +472,18 @@ TEST(Tn5250Ctrl, SelectionUpEndsTheDragAndOnPaintDrawsTheWindow) {
     EXPECT_EQ(WindowRow(te, 1, 1, 7), " HELLO ");
 }
 
-TEST(Tn5250Ctrl, HelloScreenInTheWindow) {
+TEST(Tn5250Ctrl, HelloScreenInTheWindow)
+{
     Terminal t;
     te3270 *te = t.ctrl->GetTE();
     t.send(tn5250test::HexFile("hello.hex"));
     EXPECT_EQ(WindowRow(te, 1, 1, 7), " HELLO ");
     // HELLO stands under the screen's first attribute, the input field under
     // its own: both 0x20, green in the attribute table.
-    for (int col = 2; col <= 6; ++col) EXPECT_EQ(RangeColour(te, 1, col), kGreen) << col;
-    for (int col = 2; col <= 11; ++col) EXPECT_EQ(RangeColour(te, 2, col), kGreen) << col;
+    for (int col = 2; col <= 6; ++col)
+        EXPECT_EQ(RangeColour(te, 1, col), kGreen) << col;
+    for (int col = 2; col <= 11; ++col)
+        EXPECT_EQ(RangeColour(te, 2, col), kGreen) << col;
     EXPECT_EQ(t.ctrl->GetCaretRow(), 2);
     EXPECT_EQ(t.ctrl->GetCaretCol(), 2);
     EXPECT_EQ(t.ctrl->GetCurrentAddress(), 80 + 1);
@@ -464,7 +501,8 @@ TEST(Tn5250Ctrl, HelloScreenInTheWindow) {
     EXPECT_NE(te->caret_drawn, drawn);
 }
 
-TEST(Tn5250Ctrl, ColourRunsWrapAtTheRowEnd) {
+TEST(Tn5250Ctrl, ColourRunsWrapAtTheRowEnd)
+{
     struct Case {
         const char *what;
         int col, row, count;
@@ -486,13 +524,15 @@ TEST(Tn5250Ctrl, ColourRunsWrapAtTheRowEnd) {
         run->row = k.row;
         run->attr.fg = 0xFF123456u;
         run->count = k.count;
-        for (int i = 0; i < k.count; ++i) run->chars[i] = 'x';
+        for (int i = 0; i < k.count; ++i)
+            run->chars[i] = 'x';
         t.ctrl->OnData(*run);
         t.ctrl->OnRefresh();
         for (int row = 1; row <= te->scr_rows; ++row)
             for (int col = 1; col <= 80; ++col) {
                 bool expected = false;
-                for (const auto &c : k.coloured) expected |= c[0] == row && col >= c[1] && col <= c[2];
+                for (const auto &c : k.coloured)
+                    expected |= c[0] == row && col >= c[1] && col <= c[2];
                 EXPECT_EQ(RangeColour(te, row, col) == 0xFF123456u, expected) << row << "," << col;
                 EXPECT_EQ(*fws_text_cell(te, te->scr_rows - row, col - 1) == 'x', expected) << row << "," << col;
             }
@@ -503,7 +543,8 @@ TEST(Tn5250Ctrl, ColourRunsWrapAtTheRowEnd) {
     }
 }
 
-TEST(Tn5250Ctrl, RunHighlightsBecomeCellAttributes) {
+TEST(Tn5250Ctrl, RunHighlightsBecomeCellAttributes)
+{
     struct Case {
         int flags;
         bool dots;
@@ -531,7 +572,8 @@ TEST(Tn5250Ctrl, RunHighlightsBecomeCellAttributes) {
     }
 }
 
-TEST(Tn5250Ctrl, DefaultBackgroundRunChangesOnlyTheBackground) {
+TEST(Tn5250Ctrl, DefaultBackgroundRunChangesOnlyTheBackground)
+{
     Terminal t;
     te3270 *te = t.ctrl->GetTE();
     t.send(tn5250test::HexFile("hello.hex"));
@@ -557,7 +599,8 @@ TEST(Tn5250Ctrl, DefaultBackgroundRunChangesOnlyTheBackground) {
     EXPECT_EQ(at.y, 4);
 }
 
-TEST(Tn5250Ctrl, ClsFeedsItsRecordAndLeavesAClearedScreen) {
+TEST(Tn5250Ctrl, ClsFeedsItsRecordAndLeavesAClearedScreen)
+{
     Terminal t;
     te3270 *te = t.ctrl->GetTE();
     t.send(tn5250test::HexFile("hello.hex"));
@@ -570,17 +613,20 @@ TEST(Tn5250Ctrl, ClsFeedsItsRecordAndLeavesAClearedScreen) {
     EXPECT_EQ(s.m_CurSize.rows, 25);
     EXPECT_EQ(te->scr_rows, 25);
     EXPECT_EQ(t.table().Count(), 0);
-    for (int a = 1; a <= s.m_LastAddress; ++a) ASSERT_EQ(s.m_CharBuffer[a], 0) << a;
+    for (int a = 1; a <= s.m_LastAddress; ++a)
+        ASSERT_EQ(s.m_CharBuffer[a], 0) << a;
     const std::string blank_row = std::string(80, ' ') + "\r\n";
     std::string blank;
-    for (int row = 0; row < 25; ++row) blank += blank_row;
+    for (int row = 0; row < 25; ++row)
+        blank += blank_row;
     EXPECT_EQ(t.ctrl->GetSelection_(0, 0, -1, -1, 0), blank);
     EXPECT_EQ(RangeColour(te, 25, 80), kGreen) << "the cleared screen under its first attribute";
     EXPECT_EQ(s.m_KeyboardState, CSesStruct::kUnlocked);
     EXPECT_TRUE(t.take().empty());
 }
 
-TEST(Tn5250Ctrl, LocalOutputAtTheCaret) {
+TEST(Tn5250Ctrl, LocalOutputAtTheCaret)
+{
     Terminal t;
     te3270 *te = t.ctrl->GetTE();
     t.ctrl->MoveCursor(0, 24);  // the top row, column 1 (window rows from the bottom)
@@ -592,13 +638,14 @@ TEST(Tn5250Ctrl, LocalOutputAtTheCaret) {
     EXPECT_EQ(WindowRow(te, 2, 1, 4), "two ");
 }
 
-TEST(Tn5250Ctrl, SelectWordThroughThePointer) {
+TEST(Tn5250Ctrl, SelectWordThroughThePointer)
+{
     struct Case {
         const char *what;
         int emulation;  // 23: 132 columns
         int col;        // where the text starts
         const char *text;
-        int click;      // the column clicked
+        int click;  // the column clicked
         std::string selected;
     } cases[] = {
         {"a word", 24, 2, "ONE TWO", 6, "TWO "},
@@ -625,7 +672,8 @@ TEST(Tn5250Ctrl, SelectWordThroughThePointer) {
 
 // A control whose code page comes from the generated IBM code-page file,
 // named directly or found through the session's path.
-TEST(Tn5250Ctrl, TwoCodePagesDrawAndHashApart) {
+TEST(Tn5250Ctrl, TwoCodePagesDrawAndHashApart)
+{
     const std::string file = std::string(ZEL_TCS_DATA_DIR) + "/ibmcodepage.dat";
     Terminal us, de;
     ASSERT_EQ(us.ctrl->SetEmInCP(file.c_str(), "STD 037 EBCDIC US Canada.unicode"), 0);
@@ -657,7 +705,8 @@ TEST(Tn5250Ctrl, TwoCodePagesDrawAndHashApart) {
     EXPECT_EQ(*fws_text_cell(u, u->scr_rows - 1, 1), '@');
 }
 
-TEST(Tn5250Ctrl, ReplayReadsAtMostTheRecordBuffer) {
+TEST(Tn5250Ctrl, ReplayReadsAtMostTheRecordBuffer)
+{
     char path[] = "/tmp/zel5250-replay-XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -687,7 +736,8 @@ TEST(Tn5250Ctrl, ReplayReadsAtMostTheRecordBuffer) {
     EXPECT_EQ(t.ctrl->_ReplayCapture("/nonexistent/capture"), 0);
 }
 
-TEST(Tn5250Ctrl, BellUnlessSilenced) {
+TEST(Tn5250Ctrl, BellUnlessSilenced)
+{
     for (int silenced : {0, 1}) {
         Terminal t;
         tn5250test::BeepCounter beeps;
@@ -697,7 +747,8 @@ TEST(Tn5250Ctrl, BellUnlessSilenced) {
     }
 }
 
-TEST(Tn5250Ctrl, RecordsOutEndWithEorOnlyWhenAsked) {
+TEST(Tn5250Ctrl, RecordsOutEndWithEorOnlyWhenAsked)
+{
     Terminal t;
     const uint8_t bytes[] = {0x00, 0x0a, 0x12, 0xa0};
     EXPECT_EQ(t.ctrl->SendOut(bytes, 4), 0);
@@ -706,7 +757,8 @@ TEST(Tn5250Ctrl, RecordsOutEndWithEorOnlyWhenAsked) {
     EXPECT_EQ(t.host.raw, Bytes({0xFF, 0xEF}));
 }
 
-TEST(Tn5250Ctrl, WideKeyEchoBetweenShiftCodes) {
+TEST(Tn5250Ctrl, WideKeyEchoBetweenShiftCodes)
+{
     struct Case {
         bool dbcs;
         uint16_t ch;

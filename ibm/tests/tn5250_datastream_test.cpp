@@ -20,21 +20,25 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Hex(const std::string &text) {
+Bytes Hex(const std::string &text)
+{
     Bytes out;
     std::istringstream in(text);
     std::string part;
-    while (in >> part) out.push_back(static_cast<uint8_t>(std::stoul(part, nullptr, 16)));
+    while (in >> part)
+        out.push_back(static_cast<uint8_t>(std::stoul(part, nullptr, 16)));
     return out;
 }
 
-std::string DataPath(const char *name) {
+std::string DataPath(const char *name)
+{
     const char *top = std::getenv("ZEL_SOURCE_DIR");
     return std::string(top ? top : ZEL_SOURCE_DIR) + "/ibm/tests/data/5250/" + name;
 }
 
 // A header for a payload: length, record type, variable length 4, opcode.
-Bytes Record(const Bytes &payload, int opcode = 3) {
+Bytes Record(const Bytes &payload, int opcode = 3)
+{
     const int length = static_cast<int>(payload.size()) + 10;
     Bytes r = {static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x12, 0xA0, 0, 0, 4, 0, 0,
                static_cast<uint8_t>(opcode)};
@@ -46,13 +50,15 @@ struct Terminal {
     ibmtest::FrameWindow frame{1100, 600};
     ibmtest::RecordingHost host;
     CTe5250Ctrl *ctrl;
-    Terminal() {
+    Terminal()
+    {
         te3270 *te = TE5250Init(nullptr, frame.hwnd);
         ctrl = static_cast<CTe5250Ctrl *>(te->owner);
         host.attach(te);
         ctrl->OnConnect();
     }
-    ~Terminal() {
+    ~Terminal()
+    {
         ctrl->GetTE()->owner = ctrl;
         delete static_cast<CIteControl *>(ctrl);
     }
@@ -63,19 +69,22 @@ struct Terminal {
     unsigned char cell(int row, int col) { return s().m_CharBuffer[(row - 1) * s().m_CurSize.columns + col - 1]; }
 };
 
-TEST(Tn5250DataStream, HelloRecord) {
+TEST(Tn5250DataStream, HelloRecord)
+{
     std::ifstream file(DataPath("hello.hex"));
     ASSERT_TRUE(file) << DataPath("hello.hex");
     std::string line, hex;
     while (std::getline(file, line))
-        if (!line.empty() && line[0] != '#') hex += line + " ";
+        if (!line.empty() && line[0] != '#')
+            hex += line + " ";
     Terminal t;
     t.send(Hex(hex));
     CSesStruct &s = t.s();
     EXPECT_EQ(s.m_CurSize.columns, 80);
     EXPECT_EQ(s.m_CurSize.rows, 25);
     const char hello[] = "HELLO";
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(ebc_asc(t.cell(1, 2 + i)), hello[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ebc_asc(t.cell(1, 2 + i)), hello[i]);
     ASSERT_EQ(s.m_FieldTable->Count(), 1);
     EXPECT_EQ(s.m_FieldTable->Field(0)->m_Start, 81);
     EXPECT_EQ(s.m_FieldTable->Field(0)->m_Length, 10);
@@ -90,17 +99,20 @@ TEST(Tn5250DataStream, HelloRecord) {
     // The window shows the text after the record's redraw.
     te3270 *te = t.ctrl->GetTE();
     std::string row1;
-    for (int col = 0; col < 7; ++col) row1.push_back(static_cast<char>(*fws_text_cell(te, te->scr_rows - 1, col)));
+    for (int col = 0; col < 7; ++col)
+        row1.push_back(static_cast<char>(*fws_text_cell(te, te->scr_rows - 1, col)));
     EXPECT_EQ(row1, " HELLO ");
 }
 
-TEST(Tn5250DataStream, OneNegativeResponsePerMalformedRecord) {
+TEST(Tn5250DataStream, OneNegativeResponsePerMalformedRecord)
+{
     std::ifstream file(DataPath("negative_responses.txt"));
     ASSERT_TRUE(file);
     std::string line;
     int cases = 0;
     while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         const size_t bar = line.find('|'), hash = line.find('#');
         const Bytes code = Hex(line.substr(0, bar));
         const Bytes payload = Hex(line.substr(bar + 1, hash == std::string::npos ? std::string::npos : hash - bar - 1));
@@ -116,19 +128,22 @@ TEST(Tn5250DataStream, OneNegativeResponsePerMalformedRecord) {
     EXPECT_GT(cases, 0) << "the fixture was read";
 }
 
-TEST(Tn5250DataStream, TheTwoHundredFiftySeventhField) {
+TEST(Tn5250DataStream, TheTwoHundredFiftySeventhField)
+{
     Terminal t;
     t.ctrl->m_ModelIndex = 1;  // 132x27 holds 256 one-cell fields
     t.s().m_CurSize = SizeTable[1];
     t.s().ChangeEmulation();
     Bytes payload;
-    for (int i = 0; i < 257; ++i) payload.insert(payload.end(), {0x1d, 0x40, 0x00, 0x20, 0x00, 0x01});
+    for (int i = 0; i < 257; ++i)
+        payload.insert(payload.end(), {0x1d, 0x40, 0x00, 0x20, 0x00, 0x01});
     t.send(Record(payload));
     EXPECT_EQ(t.sent(), Hex("00 0e 12 a0 00 00 04 80 00 00 10 05 01 29"));
     EXPECT_EQ(t.s().m_FieldTable->Count(), 256);
 }
 
-TEST(Tn5250DataStream, OrderEdgeCases) {
+TEST(Tn5250DataStream, OrderEdgeCases)
+{
     {
         Terminal t;  // header says 100, 80 bytes came: processed as 80
         Bytes payload(70, 0xC1);
@@ -197,7 +212,8 @@ TEST(Tn5250DataStream, OrderEdgeCases) {
     }
 }
 
-TEST(Tn5250DataStream, CancelInviteAndShortRecords) {
+TEST(Tn5250DataStream, CancelInviteAndShortRecords)
+{
     Terminal t;
     t.s().m_ReadCommand = 0x52;
     t.send(Record({}, 10));
@@ -208,7 +224,8 @@ TEST(Tn5250DataStream, CancelInviteAndShortRecords) {
     t.send(Record(Hex("04 99"), 2));
     EXPECT_EQ(t.sent().size(), 10u);
     // Records shorter than a header change nothing and send nothing.
-    for (const Bytes &r : {Bytes{}, Hex("00 0a 12 a0 00 00 04 00 00")}) t.send(r);
+    for (const Bytes &r : {Bytes{}, Hex("00 0a 12 a0 00 00 04 00 00")})
+        t.send(r);
     EXPECT_EQ(t.sent().size(), 10u);
     EXPECT_EQ(t.s().m_Invited, 0);
     // An invite-type record lets replies out again.
@@ -216,7 +233,8 @@ TEST(Tn5250DataStream, CancelInviteAndShortRecords) {
     EXPECT_EQ(t.sent().size(), 24u);
 }
 
-TEST(Tn5250DataStream, RecordBuffer) {
+TEST(Tn5250DataStream, RecordBuffer)
+{
     Terminal t;
     // A record in two blocks is processed once, at its end.
     Bytes r = Record(Hex("11 01 01 c1 c2"));
@@ -238,7 +256,8 @@ TEST(Tn5250DataStream, RecordBuffer) {
 
 // Random and mutated records: never more than one reply per record, and the
 // session stays usable.
-TEST(Tn5250DataStream, RandomRecordsKeepTheSessionSound) {
+TEST(Tn5250DataStream, RandomRecordsKeepTheSessionSound)
+{
     std::mt19937 random(62);
     const Bytes seeds[] = {Hex("04 40 04 11 00 08 11 01 02 c8 c5 d3 d3 d6 11 02 01 1d 40 00 20 00 0a 04 52 00 00"),
                            Hex("01 07 10 00 02 18 00 00 00 11 05 01 1d 40 00 20 00 05 1d 60 80 02 22 00 03"),
@@ -252,12 +271,15 @@ TEST(Tn5250DataStream, RandomRecordsKeepTheSessionSound) {
             switch (random() % 3) {
             case 0: payload[at] = static_cast<uint8_t>(random()); break;
             case 1: payload.erase(payload.begin() + static_cast<long>(at)); break;
-            default: payload.insert(payload.begin() + static_cast<long>(at), static_cast<uint8_t>(random() % 0x30)); break;
+            default:
+                payload.insert(payload.begin() + static_cast<long>(at), static_cast<uint8_t>(random() % 0x30));
+                break;
             }
         }
         if (round % 5 == 0) {
             payload.resize(random() % 40);
-            for (uint8_t &b : payload) b = static_cast<uint8_t>(random());
+            for (uint8_t &b : payload)
+                b = static_cast<uint8_t>(random());
         }
         const size_t before = t.host.raw.size();
         t.send(Record(payload, round % 7 == 0 ? static_cast<int>(random() % 14) : 3));
@@ -265,7 +287,8 @@ TEST(Tn5250DataStream, RandomRecordsKeepTheSessionSound) {
         CSesStruct &s = t.s();
         ASSERT_TRUE(s.m_FieldTable->Sound());
         ASSERT_LE(s.m_LastAddress, s.m_CurSize.columns * s.m_CurSize.rows - 1);
-        if (!s.m_Invited) t.send(Record({}, 1));
+        if (!s.m_Invited)
+            t.send(Record({}, 1));
     }
 }
 

@@ -14,19 +14,21 @@ using namespace tn5250test;
 using namespace tn5250key;
 
 struct Form : Terminal {
-    explicit Form(const char *file = "keyboard_form.hex") {
+    explicit Form(const char *file = "keyboard_form.hex")
+    {
         send(HexFile(file));
         take();
     }
     void at(int row, int col) { ctrl->MoveCursor(col - 1, s().m_CurSize.rows - row + 1); }
 };
 
-TEST(Tn5250Entry, MonocaseAndClasses) {
+TEST(Tn5250Entry, MonocaseAndClasses)
+{
     Form t;
     t.s().m_CurrentField->m_FFW |= kFfwMonocase;  // the plain field on row 2
     t.type("a.b");
     EXPECT_EQ(t.cells(2, 2, 3), Hex("c1 4b c2"));
-    t.at(4, 2);  // alphabetic: letters by Unicode, blank, comma, minus, period
+    t.at(4, 2);            // alphabetic: letters by Unicode, blank, comma, minus, period
     t.key(0x4000 | 0xE9);  // é
     t.type(" ,-.");
     EXPECT_EQ(t.s().m_KeyboardState, 1);
@@ -36,12 +38,14 @@ TEST(Tn5250Entry, MonocaseAndClasses) {
     EXPECT_EQ(t.cells(5, 2, 5), Hex("f1 4e 6b 60 4b"));
     t.at(2, 2);  // keys that are not characters type nothing and leave the field unmodified
     t.table().SetMDT(t.s().m_CurrentField, 0);
-    for (int key : {13, 300 + 1000, 460, kPf24 + 40}) t.key(key);
+    for (int key : {13, 300 + 1000, 460, kPf24 + 40})
+        t.key(key);
     EXPECT_EQ(t.cells(2, 2, 3), Hex("c1 4b c2"));
     EXPECT_EQ(t.cursor(), std::make_pair(2, 2));
 }
 
-TEST(Tn5250Entry, FillingAFieldAdvancesOrStays) {
+TEST(Tn5250Entry, FillingAFieldAdvancesOrStays)
+{
     Form t;
     t.type("abcde");  // plain field: on to the next input field
     EXPECT_EQ(t.cells(2, 2, 5), Ebcdic("abcde"));
@@ -64,7 +68,8 @@ TEST(Tn5250Entry, FillingAFieldAdvancesOrStays) {
     EXPECT_EQ(t.s().m_KeyboardState, 2) << "0011 on the sign cell";
 }
 
-TEST(Tn5250Entry, FieldExits) {
+TEST(Tn5250Entry, FieldExits)
+{
     struct Case {
         const char *what;
         int row;
@@ -86,7 +91,8 @@ TEST(Tn5250Entry, FieldExits) {
         Form t;
         t.at(k.row, 2);
         t.type(k.typed);
-        for (int i = 0; i < k.moves_left; ++i) t.key(kLeft);
+        for (int i = 0; i < k.moves_left; ++i)
+            t.key(kLeft);
         t.key(k.key);
         EXPECT_EQ(t.s().m_KeyboardState, 1);
         const Bytes cells = Hex(k.cells);
@@ -107,7 +113,8 @@ TEST(Tn5250Entry, FieldExits) {
     EXPECT_EQ(t.take(), Sent(Hex("09 02 35 11 07 02 40 40 f1 d2 11 0a 02 c1 c2")));
 }
 
-TEST(Tn5250Entry, AutoEnterSendsTheFieldAtOnce) {
+TEST(Tn5250Entry, AutoEnterSendsTheFieldAtOnce)
+{
     Terminal t;
     t.host_sends("04 11 00 08 11 10 01 1d 40 80 20 00 05 11 12 01 1d 40 00 20 00 05");
     ASSERT_EQ(t.cursor(), std::make_pair(16, 2));
@@ -132,7 +139,8 @@ TEST(Tn5250Entry, AutoEnterSendsTheFieldAtOnce) {
     EXPECT_EQ(u.take(), Sent(Hex("05 02 3f 11 05 02 83")));
 }
 
-TEST(Tn5250Entry, InsertAndCursorSelect) {
+TEST(Tn5250Entry, InsertAndCursorSelect)
+{
     Form t;
     t.type("ace");
     t.at(2, 3);
@@ -155,7 +163,8 @@ TEST(Tn5250Entry, InsertAndCursorSelect) {
     EXPECT_TRUE(t.take().empty());
 }
 
-TEST(Tn5250Entry, DoubleByteRunsAreNotSplit) {
+TEST(Tn5250Entry, DoubleByteRunsAreNotSplit)
+{
     Form t;
     // Shift-out, two pairs, shift-in in the six cells of row 15.
     std::memcpy(&t.cell(15, 2), "\x0e\x42\xc1\x42\xc2\x0f", 6);
@@ -173,10 +182,12 @@ TEST(Tn5250Entry, DoubleByteRunsAreNotSplit) {
     EXPECT_EQ(t.cell(15, 8), 0x20);
 }
 
-TEST(Tn5250Entry, DoubleByteCharactersOpenAndExtendARun) {
+TEST(Tn5250Entry, DoubleByteCharactersOpenAndExtendARun)
+{
     // A code page where U+3042 is the double-byte code 0x4E01.
     std::vector<uint16_t> reverse(65536, 0);
-    for (int c = 0x20; c < 0x7F; ++c) reverse[c] = static_cast<uint16_t>(asc_ebc(c));
+    for (int c = 0x20; c < 0x7F; ++c)
+        reverse[c] = static_cast<uint16_t>(asc_ebc(c));
     reverse[0x3042] = 0x4E01;
     Form t;
     const uint16_t *own = t.s().m_ReverseTable;
@@ -197,9 +208,11 @@ TEST(Tn5250Entry, DoubleByteCharactersOpenAndExtendARun) {
 // On the shift-in that closes a run, a double-byte character goes into a
 // run whose shift-out follows within two cells, after that shift-out, and
 // leaves both runs balanced; without one it extends the closing run.
-TEST(Tn5250Entry, DoubleByteCharacterJoinsARunOpeningBehindTheShiftIn) {
+TEST(Tn5250Entry, DoubleByteCharacterJoinsARunOpeningBehindTheShiftIn)
+{
     std::vector<uint16_t> reverse(65536, 0);
-    for (int c = 0x20; c < 0x7F; ++c) reverse[c] = static_cast<uint16_t>(asc_ebc(c));
+    for (int c = 0x20; c < 0x7F; ++c)
+        reverse[c] = static_cast<uint16_t>(asc_ebc(c));
     reverse[0x3042] = 0x4E01;
     struct Case {
         const char *what;

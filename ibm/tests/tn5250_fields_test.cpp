@@ -23,20 +23,26 @@ struct Session {
     ~Session() { delete static_cast<CIteControl *>(ctrl); }
     CFieldTable &table() { return *rec.m_FieldTable; }
     // An SF right after an SBA to the 1-based row and column.
-    int sfAt(int row, int col, unsigned short ffw, int length, std::string &error, int reseq = 0x81) {
+    int sfAt(int row, int col, unsigned short ffw, int length, std::string &error, int reseq = 0x81)
+    {
         rec.m_LastOrder = 0x11;
         rec.m_BufferAddress = (row - 1) * rec.m_CurSize.columns + col - 1;
         return table().AddField(error, ffw, length, reseq, 0, 0, 0);
     }
-    int sfAfter(unsigned short ffw, int length, std::string &error, int reseq = 0x81) {
+    int sfAfter(unsigned short ffw, int length, std::string &error, int reseq = 0x81)
+    {
         rec.m_LastOrder = 0x1D;
         return table().AddField(error, ffw, length, reseq, 0, 0, 0);
     }
 };
 
-std::string Response(int code) { return CFieldTable::BuildParamError(0x10, 0x05, 0x01, code); }
+std::string Response(int code)
+{
+    return CFieldTable::BuildParamError(0x10, 0x05, 0x01, code);
+}
 
-TEST(Tn5250Fields, WhereAFieldStarts) {
+TEST(Tn5250Fields, WhereAFieldStarts)
+{
     {
         Session s;
         std::string error;
@@ -71,7 +77,8 @@ TEST(Tn5250Fields, WhereAFieldStarts) {
     }
 }
 
-TEST(Tn5250Fields, RefusalsGiveTheirResponse) {
+TEST(Tn5250Fields, RefusalsGiveTheirResponse)
+{
     struct Case {
         const char *what;
         int row, col;
@@ -99,7 +106,8 @@ TEST(Tn5250Fields, RefusalsGiveTheirResponse) {
     }
 }
 
-TEST(Tn5250Fields, RedefinitionReplacesOnlyTheFormatWord) {
+TEST(Tn5250Fields, RedefinitionReplacesOnlyTheFormatWord)
+{
     Session s;
     std::string error;
     ASSERT_EQ(s.sfAt(2, 1, 0x4000, 10, error), 0);
@@ -112,7 +120,8 @@ TEST(Tn5250Fields, RedefinitionReplacesOnlyTheFormatWord) {
     EXPECT_EQ(s.table().MdtCount(), 0);
 }
 
-TEST(Tn5250Fields, GrowthAndTheFieldLimit) {
+TEST(Tn5250Fields, GrowthAndTheFieldLimit)
+{
     // 132x27 holds 256 fields of one cell and their attributes.
     CTe5250Ctrl *ctrl = static_cast<CTe5250Ctrl *>(TE5250Init(nullptr, nullptr)->owner);
     ctrl->m_ModelIndex = 1;
@@ -147,12 +156,13 @@ TEST(Tn5250Fields, GrowthAndTheFieldLimit) {
     delete static_cast<CIteControl *>(ctrl);
 }
 
-TEST(Tn5250Fields, NextAndPreviousWrap) {
+TEST(Tn5250Fields, NextAndPreviousWrap)
+{
     Session s;
     std::string error;
-    s.sfAt(2, 1, 0x4000, 5, error);   // 81..85
-    s.sfAt(3, 1, 0x6000, 5, error);   // 161..165, bypass
-    s.sfAt(4, 1, 0x4000, 5, error);   // 241..245
+    s.sfAt(2, 1, 0x4000, 5, error);  // 81..85
+    s.sfAt(3, 1, 0x6000, 5, error);  // 161..165, bypass
+    s.sfAt(4, 1, 0x4000, 5, error);  // 241..245
     CFieldTable &t = s.table();
     EXPECT_EQ(t.GetNextField(0, 0, 0)->m_Start, 81);
     EXPECT_EQ(t.GetNextField(83, 0, 0)->m_Start, 161);
@@ -182,7 +192,8 @@ TEST(Tn5250Fields, NextAndPreviousWrap) {
     EXPECT_EQ(empty.table().GetNextField(0, 0, 0), nullptr);
 }
 
-TEST(Tn5250Fields, ResequenceWalkEnds) {
+TEST(Tn5250Fields, ResequenceWalkEnds)
+{
     struct Case {
         const char *what;
         int start;
@@ -200,7 +211,8 @@ TEST(Tn5250Fields, ResequenceWalkEnds) {
         Session s;
         s.table().m_ResequenceStart = k.start;
         std::string error;
-        for (int i = 0; i < 3; ++i) ASSERT_EQ(s.sfAfter(0x4800, 5, error, k.reseq[i]), 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(s.sfAfter(0x4800, 5, error, k.reseq[i]), 0);
         s.table().InitReseqGetNext();
         std::vector<int> seen;
         while (FieldDescriptor *f = s.table().ReseqGetNextField(0, 0)) {
@@ -210,7 +222,8 @@ TEST(Tn5250Fields, ResequenceWalkEnds) {
         EXPECT_EQ(seen, k.visits);
         s.table().InitReseqGetNext();
         int mdt = 0;
-        while (s.table().ReseqGetNextMDTField(1, 0)) ++mdt;
+        while (s.table().ReseqGetNextMDTField(1, 0))
+            ++mdt;
         EXPECT_EQ(mdt, static_cast<int>(k.visits.size()) - (k.visits.size() == 3 && k.visits[2] == 0 ? 1 : 0));
         EXPECT_TRUE(s.table().Sound());
     }
@@ -218,7 +231,8 @@ TEST(Tn5250Fields, ResequenceWalkEnds) {
 
 // A plain model of the refusals: what AddField must answer for a sequence of
 // SF orders, checked against the table's own answers.
-TEST(Tn5250Fields, RandomDefinitionsKeepTheTableSound) {
+TEST(Tn5250Fields, RandomDefinitionsKeepTheTableSound)
+{
     std::mt19937 random(5250);
     for (int round = 0; round < 200; ++round) {
         Session s;
@@ -243,16 +257,22 @@ TEST(Tn5250Fields, RandomDefinitionsKeepTheTableSound) {
             }
             int expected_code = 0;
             bool redefine = false;
-            if (length == 0 || (length == 1 && (ffw & 0x0700) == 0x0700)) expected_code = 0x25;
-            else if (ffw == 0) expected_code = start + length > cells ? 0x25 : 0;
+            if (length == 0 || (length == 1 && (ffw & 0x0700) == 0x0700))
+                expected_code = 0x25;
+            else if (ffw == 0)
+                expected_code = start + length > cells ? 0x25 : 0;
             else {
                 for (int i = 0; i < count && !expected_code && !redefine; ++i) {
-                    if (t.Field(i)->m_Start == start) redefine = true;
-                    else if (int64_t(t.Field(i)->m_Start) + t.Field(i)->m_Length > start) expected_code = 0x26;
+                    if (t.Field(i)->m_Start == start)
+                        redefine = true;
+                    else if (int64_t(t.Field(i)->m_Start) + t.Field(i)->m_Length > start)
+                        expected_code = 0x26;
                 }
                 if (!redefine && !expected_code) {
-                    if (count == 256) expected_code = 0x29;
-                    else if (start + length > cells) expected_code = 0x28;
+                    if (count == 256)
+                        expected_code = 0x29;
+                    else if (start + length > cells)
+                        expected_code = 0x28;
                 }
             }
             std::string error;
@@ -264,15 +284,18 @@ TEST(Tn5250Fields, RandomDefinitionsKeepTheTableSound) {
                 ASSERT_NE(result, -1) << round << "/" << step << " " << error.size();
             }
             ASSERT_TRUE(t.Sound()) << round << "/" << step;
-            if (step % 7 == 0 && t.Count()) t.SetMDT(t.Field(random() % t.Count()), random() % 2);
+            if (step % 7 == 0 && t.Count())
+                t.SetMDT(t.Field(random() % t.Count()), random() % 2);
         }
         t.InitReseqGetNext();
         int walked = 0;
-        while (t.ReseqGetNextField(random() % 2, random() % 2)) ASSERT_LE(++walked, t.Count());
+        while (t.ReseqGetNextField(random() % 2, random() % 2))
+            ASSERT_LE(++walked, t.Count());
     }
 }
 
-TEST(Tn5250Session, KeyboardStatesAndErrorLineField) {
+TEST(Tn5250Session, KeyboardStatesAndErrorLineField)
+{
     Session s;
     EXPECT_EQ(s.rec.m_KeyboardState, 0);
     s.rec.Unlock();
@@ -292,7 +315,8 @@ TEST(Tn5250Session, KeyboardStatesAndErrorLineField) {
     EXPECT_EQ(s.rec.m_LastAddress, 80 * 24 - 1);
 }
 
-TEST(Tn5250Session, ScreenSizes) {
+TEST(Tn5250Session, ScreenSizes)
+{
     EXPECT_EQ(SizeTable[0].columns * 100 + SizeTable[0].rows, 8024);
     EXPECT_EQ(SizeTable[1].columns * 100 + SizeTable[1].rows, 13227);
     EXPECT_EQ(SizeTable[2].columns * 100 + SizeTable[2].rows, 8024);
@@ -301,13 +325,16 @@ TEST(Tn5250Session, ScreenSizes) {
 }
 
 // The screen text of a control over a real window, top row first.
-std::string Row(te3270 *te, int row5250) {
+std::string Row(te3270 *te, int row5250)
+{
     std::string text;
-    for (int col = 0; col < te->scr_cols; ++col) text.push_back(static_cast<char>(*fws_text_cell(te, te->scr_rows - row5250, col)));
+    for (int col = 0; col < te->scr_cols; ++col)
+        text.push_back(static_cast<char>(*fws_text_cell(te, te->scr_rows - row5250, col)));
     return text;
 }
 
-TEST(Tn5250Session, DrawingRunsAndErrorLine) {
+TEST(Tn5250Session, DrawingRunsAndErrorLine)
+{
     ibmtest::FrameWindow frame(640, 520);
     te3270 *te = TE5250Init(nullptr, frame.hwnd);
     auto *ctrl = static_cast<CTe5250Ctrl *>(te->owner);

@@ -15,28 +15,33 @@ namespace {
 using namespace tn5250test;
 using namespace tn5250key;
 
-Bytes operator+(Bytes a, const Bytes &b) {
+Bytes operator+(Bytes a, const Bytes &b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 struct Form : Terminal {
     BeepCounter beeps;
-    Form() {
+    Form()
+    {
         send(HexFile("keyboard_form.hex"));
         take();
     }
     // The cursor to a cell (1-based row and column), as the mouse puts it there.
     void at(int row, int col) { ctrl->MoveCursor(col - 1, s().m_CurSize.rows - row + 1); }
     FieldDescriptor *field(int row) { return s().GetField(address(row, 2)); }
-    Bytes screen_without_error_line() {
+    Bytes screen_without_error_line()
+    {
         Bytes all(s().m_CharBuffer, s().m_CharBuffer + s().m_LastAddress + 1);
-        all.erase(all.begin() + address(table().m_ErrorRow, 1), all.begin() + address(table().m_ErrorRow, 1) + columns());
+        all.erase(all.begin() + address(table().m_ErrorRow, 1),
+                  all.begin() + address(table().m_ErrorRow, 1) + columns());
         return all;
     }
 };
 
-TEST(Tn5250Keyboard, OperatorErrors) {
+TEST(Tn5250Keyboard, OperatorErrors)
+{
     struct Case {
         const char *code;
         int row, col;  // the cursor
@@ -51,7 +56,12 @@ TEST(Tn5250Keyboard, OperatorErrors) {
         {"0010", 6, 2, nullptr, 512 + 'a'},
         {"0010", 7, 2, nullptr, 512 + '-'},
         {"0011", 7, 6, nullptr, 512 + '1'},
-        {"0012", 9, 2, [](Form &t) { std::memcpy(&t.cell(9, 2), "\xc1\xc2\xc3\xc4\xc5", 5); t.key(kInsert); }, 512 + 'x'},
+        {"0012", 9, 2,
+         [](Form &t) {
+             std::memcpy(&t.cell(9, 2), "\xc1\xc2\xc3\xc4\xc5", 5);
+             t.key(kInsert);
+         },
+         512 + 'x'},
         {"0014", 8, 2, nullptr, kTab},
         {"0014", 8, 6, nullptr, kRight},
         {"0014", 8, 2, nullptr, kEnterRec},
@@ -71,7 +81,8 @@ TEST(Tn5250Keyboard, OperatorErrors) {
         Form t;
         t.at(k.row, k.col);
         const Bytes line = t.error_line();
-        if (k.before) k.before(t);
+        if (k.before)
+            k.before(t);
         const Bytes screen = t.screen_without_error_line();
         const int beeps = BeepCounter::count();
         EXPECT_EQ(t.key(k.key), 1);
@@ -92,7 +103,8 @@ TEST(Tn5250Keyboard, OperatorErrors) {
     }
 }
 
-TEST(Tn5250Keyboard, MandatoryEnterMovesTheCursorButPaOneIsSent) {
+TEST(Tn5250Keyboard, MandatoryEnterMovesTheCursorButPaOneIsSent)
+{
     Form t;
     t.key(kEnterRec);
     EXPECT_EQ(t.cursor(), std::make_pair(10, 2));
@@ -104,7 +116,8 @@ TEST(Tn5250Keyboard, MandatoryEnterMovesTheCursorButPaOneIsSent) {
     EXPECT_EQ(t.s().m_KeyboardState, 0);
 }
 
-TEST(Tn5250Keyboard, ErrorHelpSendsTheCode) {
+TEST(Tn5250Keyboard, ErrorHelpSendsTheCode)
+{
     Form t;
     t.key(kEnterRec);  // 0021
     t.key(kHelp);
@@ -116,7 +129,8 @@ TEST(Tn5250Keyboard, ErrorHelpSendsTheCode) {
     EXPECT_EQ(BeepCounter::count(), beeps + 1) << "state 3 only beeps";
 }
 
-TEST(Tn5250Keyboard, KeysBeforeTheScreenAndOutsideFields) {
+TEST(Tn5250Keyboard, KeysBeforeTheScreenAndOutsideFields)
+{
     {
         ibmtest::FrameWindow frame{640, 480};
         te3270 *te = TE5250Init(nullptr, frame.hwnd);
@@ -141,7 +155,8 @@ TEST(Tn5250Keyboard, KeysBeforeTheScreenAndOutsideFields) {
     EXPECT_EQ(t.s().m_KeyboardState, 1);
 }
 
-TEST(Tn5250Keyboard, CursorMovementWrapsAndMouseRows) {
+TEST(Tn5250Keyboard, CursorMovementWrapsAndMouseRows)
+{
     Form t;
     t.at(1, 1);
     t.key(kUp);
@@ -155,8 +170,8 @@ TEST(Tn5250Keyboard, CursorMovementWrapsAndMouseRows) {
     struct Case {
         int column, row;
         std::pair<int, int> cursor;
-    } cases[] = {{0, 0, {24, 1}}, {4, 1, {24, 5}}, {4, 24, {1, 5}}, {4, 25, {1, 5}}, {4, 500, {1, 5}},
-                 {-3, 3, {22, 1}}, {300, 3, {22, 80}}, {5, -7, {24, 6}}};
+    } cases[] = {{0, 0, {24, 1}},  {4, 1, {24, 5}},  {4, 24, {1, 5}},    {4, 25, {1, 5}},
+                 {4, 500, {1, 5}}, {-3, 3, {22, 1}}, {300, 3, {22, 80}}, {5, -7, {24, 6}}};
     for (const Case &k : cases) {
         t.ctrl->MoveCursor(k.column, k.row);
         EXPECT_EQ(t.cursor(), k.cursor) << k.column << " " << k.row;
@@ -176,7 +191,8 @@ TEST(Tn5250Keyboard, CursorMovementWrapsAndMouseRows) {
     EXPECT_EQ(r.cursor(), std::make_pair(5, 2));
 }
 
-TEST(Tn5250Keyboard, HomeSystemRequestBackspaceDup) {
+TEST(Tn5250Keyboard, HomeSystemRequestBackspaceDup)
+{
     {
         Form t;  // home at the home address sends record backspace
         t.at(5, 4);
@@ -259,7 +275,8 @@ TEST(Tn5250Keyboard, HomeSystemRequestBackspaceDup) {
     }
 }
 
-TEST(Tn5250Keyboard, HelloFixtureThroughTheKeys) {
+TEST(Tn5250Keyboard, HelloFixtureThroughTheKeys)
+{
     Terminal t;
     t.send(HexFile("hello.hex"));
     t.type("AB");
@@ -269,12 +286,22 @@ TEST(Tn5250Keyboard, HelloFixtureThroughTheKeys) {
 
 // Random keys on random forms: the cursor stays on the screen and a key
 // changes no cell outside the field it edits (or the error line).
-TEST(Tn5250Keyboard, RandomKeysStayInTheirField) {
+TEST(Tn5250Keyboard, RandomKeysStayInTheirField)
+{
     std::mt19937 random(62);
-    const int keys[] = {kTab,       kUp,       kDown,       kLeft,     kRight,   kHome,        kInsert,   kDelete,
-                        kBackspace, kBackTab,  kEraseEOF,   kEraseInput, kDup,   kFieldMark,   kFieldExit, kFieldPlus,
-                        kFieldMinus, kCursorSelect, kErrorReset, kHelp,  kSysReq, kLastFieldPosition, kKeypadMinus,
-                        kEnterRec,  kPf1 + 3,  kAttn};
+    const int keys[] = {kTab,         kUp,
+                        kDown,        kLeft,
+                        kRight,       kHome,
+                        kInsert,      kDelete,
+                        kBackspace,   kBackTab,
+                        kEraseEOF,    kEraseInput,
+                        kDup,         kFieldMark,
+                        kFieldExit,   kFieldPlus,
+                        kFieldMinus,  kCursorSelect,
+                        kErrorReset,  kHelp,
+                        kSysReq,      kLastFieldPosition,
+                        kKeypadMinus, kEnterRec,
+                        kPf1 + 3,     kAttn};
     for (int round = 0; round < 30; ++round) {
         Terminal t(static_cast<int>(random() % 3));
         const int columns = t.columns(), cells = t.s().m_LastAddress + 1;
@@ -291,8 +318,10 @@ TEST(Tn5250Keyboard, RandomKeysStayInTheirField) {
         t.host_sends(form);
         for (int step = 0; step < 300; ++step) {
             CSesStruct &s = t.s();
-            if (s.m_KeyboardState == 0 || s.m_KeyboardState == 3) t.host_sends("04 11 00 08");
-            if (s.m_KeyboardState == 2 && random() % 2) t.key(kErrorReset);
+            if (s.m_KeyboardState == 0 || s.m_KeyboardState == 3)
+                t.host_sends("04 11 00 08");
+            if (s.m_KeyboardState == 2 && random() % 2)
+                t.key(kErrorReset);
             const Bytes before(s.m_CharBuffer, s.m_CharBuffer + cells);
             FieldDescriptor *f = s.m_CurrentField;
             const int first = f ? f->m_Start : -1, end = f ? f->m_Start + f->m_Length : -1;
@@ -304,13 +333,15 @@ TEST(Tn5250Keyboard, RandomKeysStayInTheirField) {
             t.take();
             ASSERT_GE(s.m_BufferAddress, 0);
             ASSERT_LE(s.m_BufferAddress, s.m_LastAddress);
-            if (key == kEraseInput || key == kEnterRec || key == kPf1 + 3) continue;  // may touch other fields
+            if (key == kEraseInput || key == kEnterRec || key == kPf1 + 3)
+                continue;  // may touch other fields
             // Backspace edits the field it moves into; every other key the one it starts in.
             FieldDescriptor *g = s.m_CurrentField;
             for (int a = 0; a < cells; ++a) {
-                if (before[a] == s.m_CharBuffer[a]) continue;
+                if (before[a] == s.m_CharBuffer[a])
+                    continue;
                 const bool in_field = (a >= first && a < end) ||
-                                      (key == kBackspace && g && a >= g->m_Start && a < g->m_Start + g->m_Length);
+                    (key == kBackspace && g && a >= g->m_Start && a < g->m_Start + g->m_Length);
                 const bool in_error_line = a / columns + 1 == error_row;
                 ASSERT_TRUE(in_field || in_error_line) << "round " << round << " key " << key << " cell " << a;
             }

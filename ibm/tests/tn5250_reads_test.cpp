@@ -14,16 +14,18 @@ using namespace tn5250key;
 
 // Four fields at rows 2 to 5, column 2: input (5 cells), bypass (5),
 // input (5), signed numeric (3). The header's command-key byte is patched in.
-std::string Form(int mask) {
+std::string Form(int mask)
+{
     char soh[40];
     std::snprintf(soh, sizeof soh, "01 07 00 00 00 00 00 00 %02x", mask);
     return std::string("04 11 00 00 ") + soh +
-           " 11 02 01 1d 40 00 20 00 05 11 03 01 1d 60 00 20 00 05"
-           " 11 04 01 1d 40 00 20 00 05 11 05 01 1d 47 00 20 00 03";
+        " 11 02 01 1d 40 00 20 00 05 11 03 01 1d 60 00 20 00 05"
+        " 11 04 01 1d 40 00 20 00 05 11 05 01 1d 47 00 20 00 03";
 }
 
 struct Reader : Terminal {
-    explicit Reader(int mask = 0) {
+    explicit Reader(int mask = 0)
+    {
         host_sends(Form(mask));
         std::memcpy(&cell(2, 2), "\xc1\x00\xc2\x00\x00", 5);
         std::memcpy(&cell(4, 2), "\xc3\xc3\x00\x00\x00", 5);
@@ -33,7 +35,8 @@ struct Reader : Terminal {
         take();
     }
     // The host's read command, then the key as the keyboard hands it on.
-    Bytes read(int command, int key) {
+    Bytes read(int command, int key)
+    {
         if (command == 0x72 || command == 0x83) {
             // Answered at once; straight to the reply, so that the state the
             // host's record sets does not hide what the reply does.
@@ -53,7 +56,8 @@ struct Reader : Terminal {
     }
 };
 
-TEST(Tn5250Reads, ReplyByReadAndKey) {
+TEST(Tn5250Reads, ReplyByReadAndKey)
+{
     const char *modified = "11 02 02 c1 40 c2 11 04 02 c3 c3";
     struct Case {
         const char *what;
@@ -83,8 +87,8 @@ TEST(Tn5250Reads, ReplyByReadAndKey) {
         {"print", 0, 0x52, kAidPrint, "02 03 f6", 3},
         {"roll down, no read pending", 0, 0, kRollDown, "02 03 f4", 3},
         {"pf13, no read pending", 0, 0, kPf13, "02 03 b1", 3},
-        {"Read Immediate: every field, no header", 0, 0x72, 0,
-         "c1 40 c2 40 40 40 40 40 40 40 c3 c3 40 40 40 40 40 40", 6},
+        {"Read Immediate: every field, no header", 0, 0x72, 0, "c1 40 c2 40 40 40 40 40 40 40 c3 c3 40 40 40 40 40 40",
+         6},
         {"Read Immediate Alternate: modified fields with addresses, nulls kept", 0, 0x83, 0,
          "11 02 02 c1 00 c2 11 04 02 c3 c3", 6},
     };
@@ -103,7 +107,8 @@ TEST(Tn5250Reads, ReplyByReadAndKey) {
     }
 }
 
-TEST(Tn5250Reads, ControlCharactersOfTheReadAfterTheReply) {
+TEST(Tn5250Reads, ControlCharactersOfTheReadAfterTheReply)
+{
     Reader t;
     t.host_sends("04 52 00 08");  // CC2 0x08: unlock and place the cursor
     t.s().m_KeyboardState = 0;
@@ -130,7 +135,8 @@ TEST(Tn5250Reads, ControlCharactersOfTheReadAfterTheReply) {
     EXPECT_EQ(v.s().m_ReadCommand, 0);
 }
 
-TEST(Tn5250Reads, SignedNumericTransparentAndFirstCellFields) {
+TEST(Tn5250Reads, SignedNumericTransparentAndFirstCellFields)
+{
     {
         Reader t;  // "12-" in the signed-numeric field: 1, then 2 with the negative zone
         std::memcpy(&t.cell(5, 2), "\xf1\xf2\x60", 3);
@@ -167,11 +173,13 @@ TEST(Tn5250Reads, SignedNumericTransparentAndFirstCellFields) {
     }
 }
 
-TEST(Tn5250Reads, ReplyLongerThanFourThousandBytes) {
+TEST(Tn5250Reads, ReplyLongerThanFourThousandBytes)
+{
     // 254 modified fields of 13 letters on 132x27: 3 + 254 x 16 bytes.
     Terminal t(1);
     std::string payload = "04 11 00 00";
-    for (int i = 0; i < 254; ++i) payload += " 1d 48 00 20 00 0d c1 c1 c1 c1 c1 c1 c1 c1 c1 c1 c1 c1 c1";
+    for (int i = 0; i < 254; ++i)
+        payload += " 1d 48 00 20 00 0d c1 c1 c1 c1 c1 c1 c1 c1 c1 c1 c1 c1 c1";
     payload += " 04 52 00 00";
     t.host_sends(payload);
     ASSERT_EQ(t.table().Count(), 254);
@@ -184,10 +192,12 @@ TEST(Tn5250Reads, ReplyLongerThanFourThousandBytes) {
     const FieldDescriptor &last = *t.table().Field(253);
     const size_t at = 10 + 3 + 253 * 16;
     EXPECT_EQ(Bytes(sent.begin() + at, sent.begin() + at + 4),
-              (Bytes{0x11, static_cast<uint8_t>(last.m_Start / 132 + 1), static_cast<uint8_t>(last.m_Start % 132 + 1), 0xC1}));
+              (Bytes{0x11, static_cast<uint8_t>(last.m_Start / 132 + 1), static_cast<uint8_t>(last.m_Start % 132 + 1),
+                     0xC1}));
 }
 
-TEST(Tn5250Reads, HelloFixture) {
+TEST(Tn5250Reads, HelloFixture)
+{
     Terminal t;
     t.send(HexFile("hello.hex"));
     t.send(Hex("00 0c 12 a0 00 00 04 00 00 03 04 72"));
@@ -203,18 +213,24 @@ TEST(Tn5250Reads, HelloFixture) {
     EXPECT_EQ(u.take(), Hex("00 12 12 a0 00 00 04 00 00 03 02 04 f1 11 02 02 c1 c2 ff ef"));
 }
 
-TEST(Tn5250Reads, AidBytesAndKeyClasses) {
-    for (int k = kPf1; k <= kPf12; ++k) EXPECT_EQ(CDataStream::TnKeyToAid(k), 0x31 + k - kPf1);
-    for (int k = kPf13; k <= kPf24; ++k) EXPECT_EQ(CDataStream::TnKeyToAid(k), 0xB1 + k - kPf13);
+TEST(Tn5250Reads, AidBytesAndKeyClasses)
+{
+    for (int k = kPf1; k <= kPf12; ++k)
+        EXPECT_EQ(CDataStream::TnKeyToAid(k), 0x31 + k - kPf1);
+    for (int k = kPf13; k <= kPf24; ++k)
+        EXPECT_EQ(CDataStream::TnKeyToAid(k), 0xB1 + k - kPf13);
     for (int k : {kAttn, kTestRequest, kSysReq}) {
         EXPECT_EQ(CDataStream::TnKeyToAid(k), 0);
         EXPECT_TRUE(IsAidKey(k));
     }
     EXPECT_FALSE(IsAidKey(kControlPrint)) << "no AID byte: the keyboard beeps instead";
     EXPECT_TRUE(IsTnKey(kControlPrint));
-    for (int k : {kFieldPlus, kFieldMinus, kFieldExit}) EXPECT_TRUE(IsAidAndAbove(k) && !IsAidKey(k));
-    for (int k : {kTab, kUp, kHome, kDelete, kBackspace, kHelpKey, kAidPrint}) EXPECT_TRUE(IsTnKey(k)) << k;
-    for (int k : {static_cast<int>(kInsert), 512 + 'a', kPf24 + 100}) EXPECT_FALSE(IsTnKey(k)) << k;
+    for (int k : {kFieldPlus, kFieldMinus, kFieldExit})
+        EXPECT_TRUE(IsAidAndAbove(k) && !IsAidKey(k));
+    for (int k : {kTab, kUp, kHome, kDelete, kBackspace, kHelpKey, kAidPrint})
+        EXPECT_TRUE(IsTnKey(k)) << k;
+    for (int k : {static_cast<int>(kInsert), 512 + 'a', kPf24 + 100})
+        EXPECT_FALSE(IsTnKey(k)) << k;
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace {
 
 using namespace tn5250test;
 
-Bytes Compressed(const Bytes &in) {
+Bytes Compressed(const Bytes &in)
+{
     Bytes work = in;
     Bytes out(in.size() * 3 + 3, 0xEE);
     int count = 1;  // appends after what is there
@@ -21,7 +22,8 @@ Bytes Compressed(const Bytes &in) {
     return Bytes(out.begin() + 1, out.begin() + count);
 }
 
-TEST(Tn5250SavedScreen, RunLengthCode) {
+TEST(Tn5250SavedScreen, RunLengthCode)
+{
     struct Case {
         Bytes in;
         const char *out;
@@ -36,7 +38,8 @@ TEST(Tn5250SavedScreen, RunLengthCode) {
         {Bytes(255, 0x00), "11 00 ff"},
         {Bytes(256, 0x00), "11 00 ff 00"},
     };
-    for (const Case &k : cases) EXPECT_EQ(Compressed(k.in), Hex(k.out)) << k.out;
+    for (const Case &k : cases)
+        EXPECT_EQ(Compressed(k.in), Hex(k.out)) << k.out;
     Bytes nothing(4, 0xEE);
     int count = 2;
     CDataStream::Compress(nothing.data(), 3, 2, nothing.data(), count);
@@ -44,23 +47,27 @@ TEST(Tn5250SavedScreen, RunLengthCode) {
 }
 
 // The saved-screen bytes of what a Save Screen sent: payload without header and end mark.
-Bytes SavedScreen(Terminal &t) {
+Bytes SavedScreen(Terminal &t)
+{
     t.host_sends("04 02");
     Bytes sent = t.take();
     EXPECT_GE(sent.size(), 12u + 30u);
-    if (sent.size() < 12) return {};
+    if (sent.size() < 12)
+        return {};
     EXPECT_EQ(sent[9], 4) << "opcode";
     return Bytes(sent.begin() + 10, sent.end() - 2);
 }
 
-TEST(Tn5250SavedScreen, SaveCountsTheCodedBytes) {
+TEST(Tn5250SavedScreen, SaveCountsTheCodedBytes)
+{
     Terminal t;
     t.host_sends("04 11 00 00 11 02 01 1d 40 00 20 00 05 c1 c2 13 02 03");
     t.cell(10, 10) = 0x11;
     const Bytes saved = SavedScreen(t);
     ASSERT_GE(saved.size(), 27u);
-    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 4), (Bytes{0x04, 0x12, static_cast<uint8_t>((saved.size() - 4) >> 8),
-                                                             static_cast<uint8_t>(saved.size() - 4)}));
+    EXPECT_EQ(
+        Bytes(saved.begin(), saved.begin() + 4),
+        (Bytes{0x04, 0x12, static_cast<uint8_t>((saved.size() - 4) >> 8), static_cast<uint8_t>(saved.size() - 4)}));
     EXPECT_EQ(Bytes(saved.begin() + 4, saved.begin() + 27),
               Hex("00 50 00 18 00 52 00 52 00 00 00 00 00 00 01 00 04 18 00 00 00 00 01"));
     EXPECT_EQ(Bytes(saved.begin() + 27, saved.begin() + 35), Hex("00 51 00 05 40 00 01 00"));
@@ -79,7 +86,8 @@ struct Snapshot {
     uint32_t mask;
     Bytes buffer, error_line;
     std::vector<std::tuple<int, int, int, int, int, int, int>> fields;
-    explicit Snapshot(Terminal &t) {
+    explicit Snapshot(Terminal &t)
+    {
         CSesStruct &s = t.s();
         CFieldTable &f = t.table();
         columns = s.m_CurSize.columns;
@@ -92,48 +100,59 @@ struct Snapshot {
         reseq = f.m_ResequenceStart;
         mask = f.m_CommandKeyMask;
         buffer.assign(s.m_CharBuffer, s.m_CharBuffer + s.m_LastAddress + 1);
-        if (s.m_SavedErrorLine) error_line.assign(s.m_SavedErrorLine, s.m_SavedErrorLine + columns);
+        if (s.m_SavedErrorLine)
+            error_line.assign(s.m_SavedErrorLine, s.m_SavedErrorLine + columns);
         for (int i = 0; i < f.Count(); ++i) {
             const FieldDescriptor &d = *f.Field(i);
             fields.emplace_back(d.m_Start, d.m_Length, d.m_FFW, d.m_NextReseq & 0xFF, d.m_Transparent, d.m_EdgeTrigger,
                                 d.m_SelectorField);
         }
     }
-    bool operator==(const Snapshot &o) const {
+    bool operator==(const Snapshot &o) const
+    {
         return std::tie(columns, rows, home, cursor, state, saved_state, error_row, reseq, mask, buffer, error_line,
-                        fields) == std::tie(o.columns, o.rows, o.home, o.cursor, o.state, o.saved_state, o.error_row,
-                                            o.reseq, o.mask, o.buffer, o.error_line, o.fields);
+                        fields) ==
+            std::tie(o.columns, o.rows, o.home, o.cursor, o.state, o.saved_state, o.error_row, o.reseq, o.mask,
+                     o.buffer, o.error_line, o.fields);
     }
 };
 
-std::string HexOf(int value) {
+std::string HexOf(int value)
+{
     char text[4];
     std::snprintf(text, sizeof text, " %02x", value & 0xFF);
     return text;
 }
 
-TEST(Tn5250SavedScreen, RandomSessionsRoundTrip) {
+TEST(Tn5250SavedScreen, RandomSessionsRoundTrip)
+{
     std::mt19937 random(5250);
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         const int model = static_cast<int>(random() % 3);
         Terminal t(model);
-        if (round % 4 == 3) t.host_sends("04 20 00");  // 132x28
+        if (round % 4 == 3)
+            t.host_sends("04 20 00");  // 132x28
         const int columns = t.columns(), rows = t.s().m_CurSize.rows;
         // A header, then fields in ascending order with random format words and control words.
         std::string wtd = "04 11 00 08 01 07 10 00" + HexOf(round % 3) + HexOf(1 + random() % rows) + HexOf(random()) +
-                          HexOf(random()) + HexOf(random());
+            HexOf(random()) + HexOf(random());
         int address = static_cast<int>(random() % 40);
         for (int i = 0; i < 30; ++i) {
             const int length = 1 + static_cast<int>(random() % 12);
-            if (address + length + 2 >= columns * rows) break;
+            if (address + length + 2 >= columns * rows)
+                break;
             wtd += " 11" + HexOf(address / columns + 1) + HexOf(address % columns + 1) + " 1d";
             wtd += HexOf(0x40 | (random() % 0x40 & ~0x07 ? random() % 0x40 : 0)) + HexOf(random() & 0xFD);
             const int fcw = static_cast<int>(random() % 5);
-            if (fcw == 1) wtd += " 84 00";
-            if (fcw == 2) wtd += " 85 01";
-            if (fcw == 3) wtd += " 81 02";
-            if (fcw == 4) wtd += " 80" + HexOf(1 + random() % 30);
+            if (fcw == 1)
+                wtd += " 84 00";
+            if (fcw == 2)
+                wtd += " 85 01";
+            if (fcw == 3)
+                wtd += " 81 02";
+            if (fcw == 4)
+                wtd += " 80" + HexOf(1 + random() % 30);
             wtd += " 20 00" + HexOf(length);
             address += length + 2 + static_cast<int>(random() % 30);
         }
@@ -143,10 +162,12 @@ TEST(Tn5250SavedScreen, RandomSessionsRoundTrip) {
             const int run = 1 + static_cast<int>(random() % 9);
             const int pick = static_cast<int>(random() % 4);
             const uint8_t b = pick == 0 ? 0x11 : pick == 1 ? 0x00 : static_cast<uint8_t>(random());
-            for (int i = 0; i < run && a <= t.s().m_LastAddress; ++i, ++a) t.s().m_CharBuffer[a] = b;
+            for (int i = 0; i < run && a <= t.s().m_LastAddress; ++i, ++a)
+                t.s().m_CharBuffer[a] = b;
         }
         t.s().m_BufferAddress = static_cast<int>(random() % (t.s().m_LastAddress + 1));
-        if (round % 2) t.host_sends("04 21 28 f0 f0 f0 f5 20");  // an error message: a saved error line
+        if (round % 2)
+            t.host_sends("04 21 28 f0 f0 f0 f5 20");  // an error message: a saved error line
         t.take();
         const Bytes saved = SavedScreen(t);
         const Snapshot before(t);
@@ -165,7 +186,8 @@ TEST(Tn5250SavedScreen, RandomSessionsRoundTrip) {
     }
 }
 
-TEST(Tn5250SavedScreen, RestoreRefusesBeforeChangingAnything) {
+TEST(Tn5250SavedScreen, RestoreRefusesBeforeChangingAnything)
+{
     Terminal source;
     source.host_sends("04 11 00 08 11 02 01 1d 40 00 20 00 05 c1 c2");
     const Bytes good = SavedScreen(source);
@@ -194,9 +216,11 @@ TEST(Tn5250SavedScreen, RestoreRefusesBeforeChangingAnything) {
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         Bytes bad = good;
-        if (k.offset < 0) bad.resize(bad.size() - 5);
+        if (k.offset < 0)
+            bad.resize(bad.size() - 5);
         else
-            for (size_t i = 0; i < k.bytes.size(); ++i) bad[k.offset + i] = static_cast<uint8_t>(k.bytes[i]);
+            for (size_t i = 0; i < k.bytes.size(); ++i)
+                bad[k.offset + i] = static_cast<uint8_t>(k.bytes[i]);
         Terminal t;
         t.host_sends("04 11 00 08 11 03 01 1d 40 00 20 00 07 c3 c4 c5");
         const Snapshot before(t);
@@ -206,7 +230,8 @@ TEST(Tn5250SavedScreen, RestoreRefusesBeforeChangingAnything) {
     }
 }
 
-TEST(Tn5250SavedScreen, FieldsTheTableRefusesAreSkipped) {
+TEST(Tn5250SavedScreen, FieldsTheTableRefusesAreSkipped)
+{
     Terminal source;
     source.host_sends("04 11 00 08 11 02 01 1d 40 00 20 00 05 11 04 01 1d 40 00 20 00 05");
     Bytes saved = SavedScreen(source);
@@ -227,7 +252,8 @@ TEST(Tn5250SavedScreen, FieldsTheTableRefusesAreSkipped) {
     EXPECT_TRUE(t.table().Sound());
 }
 
-TEST(Tn5250SavedScreen, ExpansionStopsAtItsBuffers) {
+TEST(Tn5250SavedScreen, ExpansionStopsAtItsBuffers)
+{
     Terminal source;
     source.host_sends("04 21 28 f0 f0 f0 f5 20");
     Bytes saved = SavedScreen(source);
@@ -235,9 +261,11 @@ TEST(Tn5250SavedScreen, ExpansionStopsAtItsBuffers) {
     // Replace the coded error line and screen by runs far longer than they hold.
     saved.resize(27);
     saved.push_back(30);
-    for (int i = 0; i < 10; ++i) saved.insert(saved.end(), {0x11, 0xC1, 0xFF});
+    for (int i = 0; i < 10; ++i)
+        saved.insert(saved.end(), {0x11, 0xC1, 0xFF});
     Bytes screen;
-    for (int i = 0; i < 20; ++i) screen.insert(screen.end(), {0x11, 0xC2, 0xFF});
+    for (int i = 0; i < 20; ++i)
+        screen.insert(screen.end(), {0x11, 0xC2, 0xFF});
     screen.insert(screen.end(), {0xC3, 0x11});  // a run cut short at the end
     saved.push_back(static_cast<uint8_t>(screen.size() >> 8));
     saved.push_back(static_cast<uint8_t>(screen.size()));
@@ -263,11 +291,13 @@ TEST(Tn5250SavedScreen, ExpansionStopsAtItsBuffers) {
     EXPECT_EQ(t.cell(1, 2), 0xC9);
 }
 
-TEST(Tn5250SavedScreen, ErrorLineTooLongForItsLengthByte) {
+TEST(Tn5250SavedScreen, ErrorLineTooLongForItsLengthByte)
+{
     Terminal t(1);  // 132 columns: 66 isolated 0x11 bytes take 264 coded bytes
     t.host_sends("04 11 00 00 11 02 01 1d 40 00 20 00 05");
     Bytes message = {0x28};
-    for (int i = 1; i < 132; ++i) message.push_back(i % 2 ? 0x11 : 0xC1);
+    for (int i = 1; i < 132; ++i)
+        message.push_back(i % 2 ? 0x11 : 0xC1);
     t.s().SaveErrorLine();
     std::memcpy(t.s().m_SavedErrorLine, message.data(), message.size());
     const Bytes saved = SavedScreen(t);

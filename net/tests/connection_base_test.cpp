@@ -19,7 +19,8 @@ class BareConnection : public TavConnection {
 public:
     int MakeConnection() override { return -1; }
     void ChangePtySize(int, int) override {}
-    void Comout(const unsigned char *data, unsigned long length) override {
+    void Comout(const unsigned char *data, unsigned long length) override
+    {
         sent.append(reinterpret_cast<const char *>(data), length);
     }
     using TavConnection::Comout;
@@ -41,18 +42,37 @@ struct SizeCase {
     int sentRows, sentCols;
 };
 
-TEST(ConnectionBase, SizeRuleAppliesFixedSizesOnlyWhenBothAreSet) {
+TEST(ConnectionBase, SizeRuleAppliesFixedSizesOnlyWhenBothAreSet)
+{
     const SizeCase cases[] = {
         {"no fixed size", {{"lines", "24"}, {"col", "80"}}, 24, 80, 30, 100, true, 30, 100},
         {"fixed rows and columns",
          {{"lines", "24"}, {"col", "80"}, {"connFixedRows", "40"}, {"connFixedCols", "132"}},
-         40, 132, 30, 100, true, 40, 132},
+         40,
+         132,
+         30,
+         100,
+         true,
+         40,
+         132},
         {"fixed rows without fixed columns",
          {{"lines", "24"}, {"col", "80"}, {"connFixedRows", "40"}},
-         24, 80, 30, 100, true, 30, 100},
+         24,
+         80,
+         30,
+         100,
+         true,
+         30,
+         100},
         {"fixed columns without fixed rows",
          {{"lines", "24"}, {"col", "80"}, {"connFixedCols", "132"}},
-         24, 80, 30, 100, true, 30, 100},
+         24,
+         80,
+         30,
+         100,
+         true,
+         30,
+         100},
         {"no pty sizing", {{"lines", "24"}, {"col", "80"}, {"connNoPtySizing", "1"}}, 24, 80, 30, 100, false, 30, 100},
     };
     for (const SizeCase &c : cases) {
@@ -77,7 +97,8 @@ struct NameCase {
     const char *expected;
 };
 
-TEST(ConnectionBase, TerminalTypeNames) {
+TEST(ConnectionBase, TerminalTypeNames)
+{
     const NameCase cases[] = {
         {"override kept as typed", {{"emulate", "12"}, {"teltermtype", "VT100"}}, false, "VT100"},
         {"table name lower-cased", {{"emulate", "12"}}, false, "vt220"},
@@ -117,7 +138,8 @@ struct EntryCase {
     bool saveOffered;
 };
 
-TEST(ConnectionBase, EntryCountsOnlyAcceptedTexts) {
+TEST(ConnectionBase, EntryCountsOnlyAcceptedTexts)
+{
     const EntryCase cases[] = {
         {"accepted", false, true, 1, "secret", false, false, true},
         {"accepted with save ticked", false, true, 3, "secret", false, true, true},
@@ -128,7 +150,8 @@ TEST(ConnectionBase, EntryCountsOnlyAcceptedTexts) {
     for (const EntryCase &c : cases) {
         SCOPED_TRACE(c.name);
         TavDict dict;
-        if (c.dontSave) dict.setStringForKey("entryDontSave", "1");
+        if (c.dontSave)
+            dict.setStringForKey("entryDontSave", "1");
         BareConnection connection;
         connection.UseDictionary(&dict);
         RecordedDialogs dialogs;
@@ -146,7 +169,8 @@ TEST(ConnectionBase, EntryCountsOnlyAcceptedTexts) {
     }
 }
 
-TEST(ConnectionBase, ShowErrorAndYesNoMarkTheDialogWhileItIsUp) {
+TEST(ConnectionBase, ShowErrorAndYesNoMarkTheDialogWhileItIsUp)
+{
     BareConnection connection;
     struct Seen {
         BareConnection *connection;
@@ -189,7 +213,8 @@ TEST(ConnectionBase, ShowErrorAndYesNoMarkTheDialogWhileItIsUp) {
     EXPECT_EQ(seen.text.size(), 4095u);
 }
 
-TEST(ConnectionBase, ByteAndRawOutputGoThroughTheBlockComout) {
+TEST(ConnectionBase, ByteAndRawOutputGoThroughTheBlockComout)
+{
     BareConnection connection;
     connection.Comout(static_cast<unsigned char>(0x41));
     const unsigned char block[] = {0x01, 0xff, 0x02};
@@ -197,14 +222,16 @@ TEST(ConnectionBase, ByteAndRawOutputGoThroughTheBlockComout) {
     EXPECT_EQ(hex(connection.sent), "41 01 ff 02");
 }
 
-TEST(ConnectionBase, AWriteToAClosedPeerDoesNotEndTheProcess) {
+TEST(ConnectionBase, AWriteToAClosedPeerDoesNotEndTheProcess)
+{
     TraceCapture trace(TRACE_ERRORS);
     BareConnection connection;  // installs the handler
     ASSERT_EQ(raise(SIGPIPE), 0);
     EXPECT_NE(trace.text().find("nullPipeHandler: SIGPIPE received"), std::string::npos);
 }
 
-TEST(ConnectionBase, NoDelayOnlyOnSockets) {
+TEST(ConnectionBase, NoDelayOnlyOnSockets)
+{
     BareConnection connection;
     EXPECT_FALSE(connection._SetNodelay(0));
     EXPECT_FALSE(connection._SetNodelay(-1));

@@ -80,9 +80,9 @@ public:
                 buffer_.erase(0, newline + 1);
                 return true;
             }
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            deadline - std::chrono::steady_clock::now())
-                                            .count());
+            int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count());
             if (left <= 0 || out_ < 0)
                 return false;
             pollfd p{out_, POLLIN, 0};
@@ -194,14 +194,15 @@ public:
             return false;
         dir = pattern;
         const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-        std::ofstream(dir + "/server.ext")
-            << "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
-               "extendedKeyUsage=serverAuth\n";
+        std::ofstream(dir + "/server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                                              "extendedKeyUsage=serverAuth\n";
         return run("cd " + dir + " && openssl req -x509" + ec +
                    " -keyout ca.key -out ca.crt -days 2 -subj '/CN=ZEL test CA'"
                    " -addext basicConstraints=critical,CA:TRUE"
                    " -addext keyUsage=critical,keyCertSign,cRLSign >openssl.log 2>&1"
-                   " && openssl req" + ec + " -keyout server.key -out server.csr"
+                   " && openssl req" +
+                   ec +
+                   " -keyout server.key -out server.csr"
                    " -subj /CN=localhost >>openssl.log 2>&1"
                    " && openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key"
                    " -CAcreateserial -out server.crt -days 2 -extfile server.ext"
@@ -234,13 +235,24 @@ public:
             std::ofstream(config) << "per_listener_settings false\n"
                                      "allow_anonymous true\n"
                                      "log_type all\n"
-                                     "log_dest file " << logFile << "\n"
+                                     "log_dest file "
+                                  << logFile
+                                  << "\n"
                                      "user root\n"
-                                     "listener " << plainPort << " 127.0.0.1\n"
-                                     "listener " << tlsPort << " 127.0.0.1\n"
-                                     "cafile " << dir << "/ca.crt\n"
-                                     "certfile " << dir << "/server.crt\n"
-                                     "keyfile " << dir << "/server.key\n";
+                                     "listener "
+                                  << plainPort
+                                  << " 127.0.0.1\n"
+                                     "listener "
+                                  << tlsPort
+                                  << " 127.0.0.1\n"
+                                     "cafile "
+                                  << dir
+                                  << "/ca.crt\n"
+                                     "certfile "
+                                  << dir
+                                  << "/server.crt\n"
+                                     "keyfile "
+                                  << dir << "/server.key\n";
             if (!process.start({"mosquitto", "-c", config}, dir + "/" + name + ".out"))
                 return false;
             for (int i = 0; i < 500 && process.running(); ++i) {
@@ -262,4 +274,4 @@ public:
     Child process;
 };
 
-} // namespace mqtttest
+}  // namespace mqtttest

@@ -35,8 +35,7 @@ std::string hexLower(const std::string &bytes)
 
 // Opens a non-blocking connect BIO, plain or TLS with the server verified
 // against verifyName; null when the connect or the handshake failed.
-BIO *openBroker(int port, bool tls, SSL_CTX *context, const std::string &verifyName,
-                std::string *failure = nullptr)
+BIO *openBroker(int port, bool tls, SSL_CTX *context, const std::string &verifyName, std::string *failure = nullptr)
 {
     std::string address = "127.0.0.1:" + std::to_string(port);
     BIO *bio;
@@ -90,12 +89,11 @@ public:
         if (!bio)
             return false;
         client = std::make_unique<mqtt_client>();
-        if (mqtt_init(client.get(), bio, sendBuf, sizeof sendBuf, recvBuf, sizeof recvBuf,
-                      onPublish) != MQTT_OK)
+        if (mqtt_init(client.get(), bio, sendBuf, sizeof sendBuf, recvBuf, sizeof recvBuf, onPublish) != MQTT_OK)
             return false;
         client->publish_response_callback_state = this;
-        if (mqtt_connect(client.get(), clientId, nullptr, nullptr, 0, nullptr, nullptr,
-                         MQTT_CONNECT_CLEAN_SESSION, keepAlive) != MQTT_OK)
+        if (mqtt_connect(client.get(), clientId, nullptr, nullptr, 0, nullptr, nullptr, MQTT_CONNECT_CLEAN_SESSION,
+                         keepAlive) != MQTT_OK)
             return false;
         return stepUntil([this] { return idle(); }, 5000);
     }
@@ -130,8 +128,7 @@ public:
         auto *self = static_cast<LiveClient *>(*state);
         self->received.push_back(
             {std::string(static_cast<const char *>(publish->topic_name), publish->topic_name_size),
-             std::string(static_cast<const char *>(publish->application_message),
-                         publish->application_message_size),
+             std::string(static_cast<const char *>(publish->application_message), publish->application_message_size),
              publish->qos_level});
     }
 
@@ -217,12 +214,11 @@ TEST_P(MqttBroker, PublishesReachMosquittoSubWithTheirExactBytes)
                                     std::string(3000, '\x7e') + std::string("\0end", 4)};
     for (int qos = 0; qos < 3; ++qos) {
         SCOPED_TRACE(qos);
-        ASSERT_EQ(mqtt_publish(live.client.get(), "zel/out", payloads[qos].data(),
-                               payloads[qos].size(), static_cast<uint8_t>(qos << 1)),
+        ASSERT_EQ(mqtt_publish(live.client.get(), "zel/out", payloads[qos].data(), payloads[qos].size(),
+                               static_cast<uint8_t>(qos << 1)),
                   MQTT_OK);
         // Written, and for QoS 1 and 2 acknowledged.
-        ASSERT_TRUE(live.stepUntil([&] { return live.idle(); }, 5000))
-            << mqtt_error_str(live.lastResult);
+        ASSERT_TRUE(live.stepUntil([&] { return live.idle(); }, 5000)) << mqtt_error_str(live.lastResult);
         std::string message;
         while (sub.readLine(line, 10000)) {
             if (line.rfind("Client ", 0) != 0) {
@@ -250,8 +246,8 @@ TEST_P(MqttBroker, MosquittoPubReachesTheCallbackExactlyOnce)
         std::ofstream(file, std::ios::binary) << payloads[qos];
         Child pub;
         std::vector<std::string> args = tool("mosquitto_pub");
-        for (std::string arg : {std::string("-t"), std::string("zel/in"), std::string("-q"),
-                                std::to_string(qos), std::string("-f"), file})
+        for (std::string arg : {std::string("-t"), std::string("zel/in"), std::string("-q"), std::to_string(qos),
+                                std::string("-f"), file})
             args.push_back(arg);
         ASSERT_TRUE(pub.start(args));
         size_t before = live.received.size();
@@ -328,9 +324,9 @@ TEST_P(MqttBroker, ProbeSubscribesPublishesAndCounts)
     ASSERT_EQ(access(probe.c_str(), X_OK), 0) << probe << " is not built";
     std::string url = std::string(tls() ? "mqtts" : "mqtt") + "://127.0.0.1:" + std::to_string(port());
     Child run;
-    ASSERT_TRUE(run.start({probe, "mqtt", "--broker", url, "--client-id", "zel-probe-test",
-                           "--sub", "zel/probe", "--qos", "1", "--pub", "zel/probe=hi there",
-                           "--qos", "2", "--count", "1", "--quit-after", "10"}));
+    ASSERT_TRUE(
+        run.start({probe, "mqtt", "--broker", url, "--client-id", "zel-probe-test", "--sub", "zel/probe", "--qos", "1",
+                   "--pub", "zel/probe=hi there", "--qos", "2", "--count", "1", "--quit-after", "10"}));
     std::string line, output;
     while (run.readLine(line, 15000))
         output += line + "\n";
@@ -339,19 +335,16 @@ TEST_P(MqttBroker, ProbeSubscribesPublishesAndCounts)
 
     // Nothing arrives: --count is not reached and the probe says so.
     Child idle;
-    ASSERT_TRUE(idle.start({probe, "mqtt", "--broker", url, "--sub", "zel/none", "--count", "1",
-                            "--quit-after", "1"}));
+    ASSERT_TRUE(idle.start({probe, "mqtt", "--broker", url, "--sub", "zel/none", "--count", "1", "--quit-after", "1"}));
     while (idle.readLine(line, 5000)) {
     }
     EXPECT_EQ(idle.wait(5000), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Listeners, MqttBroker, ::testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &info) {
-                             return info.param ? "Tls" : "Plain";
-                         });
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Tls" : "Plain"; });
 
 INSTANTIATE_TEST_SUITE_P(Listener, MqttBrokerTls, ::testing::Values(true),
                          [](const testing::TestParamInfo<bool> &) { return "Tls"; });
 
-} // namespace
+}  // namespace

@@ -47,7 +47,10 @@ struct TrickleBIO {
             BIO_meth_set_write(made, write);
             BIO_meth_set_read(made, read);
             BIO_meth_set_ctrl(made, [](BIO *, int, long, void *) -> long { return 1; });
-            BIO_meth_set_create(made, [](BIO *b) { BIO_set_init(b, 1); return 1; });
+            BIO_meth_set_create(made, [](BIO *b) {
+                BIO_set_init(b, 1);
+                return 1;
+            });
             return made;
         }();
         return m;
@@ -102,12 +105,12 @@ public:
             BIO_set_data(trickleBio, &trickleState);
             socket = trickleBio;
         }
-        ASSERT_EQ(mqtt_init(client.get(), socket, sendBuf.data(), sendBuf.size(), recvBuf.data(),
-                            recvBuf.size(), onPublish),
-                  MQTT_OK);
+        ASSERT_EQ(
+            mqtt_init(client.get(), socket, sendBuf.data(), sendBuf.size(), recvBuf.data(), recvBuf.size(), onPublish),
+            MQTT_OK);
         client->publish_response_callback_state = this;
-        ASSERT_EQ(mqtt_connect(client.get(), "zel", nullptr, nullptr, 0, nullptr, nullptr,
-                               MQTT_CONNECT_CLEAN_SESSION, keepAlive),
+        ASSERT_EQ(mqtt_connect(client.get(), "zel", nullptr, nullptr, 0, nullptr, nullptr, MQTT_CONNECT_CLEAN_SESSION,
+                               keepAlive),
                   MQTT_OK);
     }
 
@@ -136,8 +139,7 @@ public:
     void toClient(const std::string &hexBytes) { toClientRaw(unhex(hexBytes)); }
     void toClientRaw(const std::string &bytes)
     {
-        ASSERT_EQ(BIO_write(brokerEnd, bytes.data(), static_cast<int>(bytes.size())),
-                  static_cast<int>(bytes.size()));
+        ASSERT_EQ(BIO_write(brokerEnd, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
     }
 
     static void onPublish(void **state, mqtt_response_publish *publish)
@@ -145,8 +147,7 @@ public:
         auto *self = static_cast<MqttScripted *>(*state);
         self->messages.push_back(
             {std::string(static_cast<const char *>(publish->topic_name), publish->topic_name_size),
-             std::string(static_cast<const char *>(publish->application_message),
-                         publish->application_message_size),
+             std::string(static_cast<const char *>(publish->application_message), publish->application_message_size),
              publish->qos_level});
         if (self->onMessage)
             self->onMessage();
@@ -182,7 +183,12 @@ TEST_F(MqttScripted, ConnectIsWrittenAndAccepted)
 
 TEST_F(MqttScripted, RefusedConnectionsAndUnknownAcknowledgements)
 {
-    struct Case { const char *name; bool connect; const char *reply; int32_t error; };
+    struct Case {
+        const char *name;
+        bool connect;
+        const char *reply;
+        int32_t error;
+    };
     const Case cases[] = {
         {"protocol version", true, "20 02 00 01", MQTT_ERROR_CONNECTION_REFUSED},
         {"identifier rejected", true, "20 02 00 02", MQTT_ERROR_CONNECT_CLIENT_ID_REFUSED},
@@ -311,10 +317,10 @@ TEST_F(MqttScripted, OutgoingQos2OneAtATime)
 TEST_F(MqttScripted, IncomingMessagesAreAnsweredAndDeliveredOnce)
 {
     connected();
-    toClient("30 08 00 03 61 2F 62 00 FF 0A");                 // QoS 0
-    toClient("32 08 00 01 74 00 21 68 69 21");                 // QoS 1, id 0x21
-    toClient("34 07 00 01 74 00 22 71 32");                    // QoS 2, id 0x22
-    toClient("3C 07 00 01 74 00 22 71 32");                    // the broker's resend, DUP set
+    toClient("30 08 00 03 61 2F 62 00 FF 0A");  // QoS 0
+    toClient("32 08 00 01 74 00 21 68 69 21");  // QoS 1, id 0x21
+    toClient("34 07 00 01 74 00 22 71 32");     // QoS 2, id 0x22
+    toClient("3C 07 00 01 74 00 22 71 32");     // the broker's resend, DUP set
     ASSERT_EQ(sync(), MQTT_OK);
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0].topic, "a/b");
@@ -388,13 +394,16 @@ TEST_F(MqttScripted, EndOfStreamIsASocketError)
 
 TEST_F(MqttScripted, KeepAlive)
 {
-    struct Case { uint16_t keepAlive; int quietSeconds; bool ping; };
+    struct Case {
+        uint16_t keepAlive;
+        int quietSeconds;
+        bool ping;
+    };
     const Case cases[] = {
         {10, 10, false}, {10, 11, true}, {0, 1, true}, {0, 0, false}, {60, 59, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.keepAlive << " s keep-alive, " << c.quietSeconds
-                                        << " s quiet");
+        SCOPED_TRACE(testing::Message() << c.keepAlive << " s keep-alive, " << c.quietSeconds << " s quiet");
         TearDown();
         SetUp();
         brokerStream.clear();
@@ -423,8 +432,7 @@ TEST_F(MqttScripted, FullSendBufferRefusesRequestsButPassesGoOn)
     // makes no room for the large one.
     ASSERT_EQ(mqtt_publish(client.get(), "t", "first", 5, MQTT_PUBLISH_QOS_1), MQTT_OK);
     std::string big(200, 'b');
-    EXPECT_EQ(mqtt_publish(client.get(), "t", big.data(), big.size(), 0),
-              MQTT_ERROR_SEND_BUFFER_IS_FULL);
+    EXPECT_EQ(mqtt_publish(client.get(), "t", big.data(), big.size(), 0), MQTT_ERROR_SEND_BUFFER_IS_FULL);
     EXPECT_EQ(mqtt_publish(client.get(), "t", "x", 1, 0), MQTT_ERROR_SEND_BUFFER_IS_FULL);
     EXPECT_EQ(mqtt_subscribe(client.get(), "t", 0), MQTT_ERROR_SEND_BUFFER_IS_FULL);
 
@@ -433,8 +441,7 @@ TEST_F(MqttScripted, FullSendBufferRefusesRequestsButPassesGoOn)
     std::vector<std::string> out = fromClient();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].substr(out[0].size() - 5), "first");
-    toClient(hex(std::string("\x40\x02", 2) + char(packetId(out[0]) >> 8) +
-                 char(packetId(out[0]) & 0xFF)));
+    toClient(hex(std::string("\x40\x02", 2) + char(packetId(out[0]) >> 8) + char(packetId(out[0]) & 0xFF)));
     EXPECT_EQ(sync(), MQTT_OK);
     toClient("30 04 00 01 74 41");
     EXPECT_EQ(sync(), MQTT_OK);
@@ -453,8 +460,7 @@ TEST_F(MqttScripted, CompletePacketsAreCleanedAwayWhenTheBufferFills)
     for (int i = 0; i < 60; ++i) {
         std::string payload = "m" + std::to_string(i);
         uint8_t flags = i % 3 == 0 ? MQTT_PUBLISH_QOS_1 : MQTT_PUBLISH_QOS_0;
-        ASSERT_EQ(mqtt_publish(client.get(), "t", payload.data(), payload.size(), flags), MQTT_OK)
-            << i;
+        ASSERT_EQ(mqtt_publish(client.get(), "t", payload.data(), payload.size(), flags), MQTT_OK) << i;
         ASSERT_EQ(sync(), MQTT_OK);
         for (const std::string &packet : fromClient()) {
             seen += packet.substr(5 + ((packet[0] & 6) ? 2 : 0)) + ",";
@@ -559,8 +565,8 @@ TEST_F(MqttScripted, CallbackThatPublishes)
 {
     connected();
     onMessage = [this] {
-        EXPECT_EQ(mqtt_publish(client.get(), "echo", messages.back().payload.data(),
-                               messages.back().payload.size(), MQTT_PUBLISH_QOS_1),
+        EXPECT_EQ(mqtt_publish(client.get(), "echo", messages.back().payload.data(), messages.back().payload.size(),
+                               MQTT_PUBLISH_QOS_1),
                   MQTT_OK);
         EXPECT_EQ(mqtt_subscribe(client.get(), "more", 0), MQTT_OK);
     };
@@ -642,8 +648,7 @@ TEST_F(MqttScripted, ReconnectCallbackRebuildsTheConnection)
             ++r->calls;
             mqtt_reinit(c, r->test->clientEnd, r->test->sendBuf.data(), r->test->sendBuf.size(),
                         r->test->recvBuf.data(), r->test->recvBuf.size());
-            mqtt_connect(c, "again", nullptr, nullptr, 0, nullptr, nullptr,
-                         MQTT_CONNECT_CLEAN_SESSION, 60);
+            mqtt_connect(c, "again", nullptr, nullptr, 0, nullptr, nullptr, MQTT_CONNECT_CLEAN_SESSION, 60);
         },
         &state, onPublish);
     client->publish_response_callback_state = this;
@@ -685,8 +690,7 @@ TEST(MqttMutexDeathTest, HandOverIsChecked)
     EXPECT_DEATH(
         {
             mqtt_client client{};
-            mqtt_connect(&client, "x", nullptr, nullptr, 0, nullptr, nullptr,
-                         MQTT_CONNECT_CLEAN_SESSION, 10);
+            mqtt_connect(&client, "x", nullptr, nullptr, 0, nullptr, nullptr, MQTT_CONNECT_CLEAN_SESSION, 10);
         },
         "mqtt_connect follows mqtt_init");
     EXPECT_DEATH(
@@ -713,9 +717,8 @@ TEST(MqttQueue, CleaningKeepsTheOldestIncompleteEntryAndWhatFollows)
     size_t emptyFree = mq.curr_sz;
     EXPECT_EQ(emptyFree, sizeof buffer - sizeof(mqtt_queued_message));
     // Five packets of 10 bytes: complete, complete, waiting, complete, unsent.
-    const MQTTQueuedMessageState states[] = {MQTT_QUEUED_COMPLETE, MQTT_QUEUED_COMPLETE,
-                                             MQTT_QUEUED_AWAITING_ACK, MQTT_QUEUED_COMPLETE,
-                                             MQTT_QUEUED_UNSENT};
+    const MQTTQueuedMessageState states[] = {MQTT_QUEUED_COMPLETE, MQTT_QUEUED_COMPLETE, MQTT_QUEUED_AWAITING_ACK,
+                                             MQTT_QUEUED_COMPLETE, MQTT_QUEUED_UNSENT};
     for (int i = 0; i < 5; ++i) {
         std::memset(mq.curr, 'a' + i, 10);
         mqtt_queued_message *entry = mqtt_mq_register(&mq, 10);
@@ -750,4 +753,4 @@ TEST(MqttQueue, CleaningKeepsTheOldestIncompleteEntryAndWhatFollows)
     EXPECT_EQ(mq.curr_sz, emptyFree);
 }
 
-} // namespace
+}  // namespace

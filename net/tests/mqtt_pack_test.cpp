@@ -20,8 +20,7 @@ namespace {
 struct SparseBuffer {
     explicit SparseBuffer(size_t size) : size(size)
     {
-        void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         bytes = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t *>(mapped);
     }
     ~SparseBuffer()
@@ -35,7 +34,10 @@ struct SparseBuffer {
 
 TEST(MqttErrorText, CodesAndTheirTexts)
 {
-    struct Case { int32_t code; const char *text; };
+    struct Case {
+        int32_t code;
+        const char *text;
+    };
     const Case cases[] = {
         {0, "MQTT_ERROR: Buffer too small."},
         {5, "MQTT_OK"},
@@ -56,16 +58,13 @@ TEST(MqttErrorText, CodesAndTheirTexts)
 
 TEST(MqttFixedHeader, RemainingLengthsBothWays)
 {
-    struct Case { uint32_t length; const char *field; };
+    struct Case {
+        uint32_t length;
+        const char *field;
+    };
     const Case cases[] = {
-        {0, "00"},
-        {127, "7F"},
-        {128, "80 01"},
-        {16383, "FF 7F"},
-        {16384, "80 80 01"},
-        {2097151, "FF FF 7F"},
-        {2097152, "80 80 80 01"},
-        {268435455, "FF FF FF 7F"},
+        {0, "00"},           {127, "7F"},           {128, "80 01"},           {16383, "FF 7F"},
+        {16384, "80 80 01"}, {2097151, "FF FF 7F"}, {2097152, "80 80 80 01"}, {268435455, "FF FF FF 7F"},
     };
     SparseBuffer buffer(268435455u + 5u);
     ASSERT_NE(buffer.bytes, nullptr);
@@ -74,27 +73,28 @@ TEST(MqttFixedHeader, RemainingLengthsBothWays)
         std::string field = unhex(c.field);
         size_t total = 1 + field.size() + c.length;
         mqtt_fixed_header header{MQTT_CONTROL_PUBLISH, 0, c.length};
-        ASSERT_EQ(mqtt_pack_fixed_header(buffer.bytes, total, &header),
-                  static_cast<ssize_t>(1 + field.size()));
+        ASSERT_EQ(mqtt_pack_fixed_header(buffer.bytes, total, &header), static_cast<ssize_t>(1 + field.size()));
         EXPECT_EQ(hex(buffer.bytes, 1 + field.size()), hex("\x30" + field));
         // Room for the header but not for the whole body: nothing fits.
         EXPECT_EQ(mqtt_pack_fixed_header(buffer.bytes, total - 1, &header), 0);
 
         mqtt_response response{};
-        EXPECT_EQ(mqtt_unpack_fixed_header(&response, buffer.bytes, total),
-                  static_cast<ssize_t>(1 + field.size()));
+        EXPECT_EQ(mqtt_unpack_fixed_header(&response, buffer.bytes, total), static_cast<ssize_t>(1 + field.size()));
         EXPECT_EQ(response.fixed_header.remaining_length, c.length);
         EXPECT_EQ(response.fixed_header.control_type, MQTT_CONTROL_PUBLISH);
         EXPECT_EQ(mqtt_unpack_fixed_header(&response, buffer.bytes, total - 1), 0);
     }
     mqtt_fixed_header tooLong{MQTT_CONTROL_PUBLISH, 0, 268435456u};
-    EXPECT_EQ(mqtt_pack_fixed_header(buffer.bytes, buffer.size, &tooLong),
-              MQTT_ERROR_INVALID_REMAINING_LENGTH);
+    EXPECT_EQ(mqtt_pack_fixed_header(buffer.bytes, buffer.size, &tooLong), MQTT_ERROR_INVALID_REMAINING_LENGTH);
 }
 
 TEST(MqttFixedHeader, RefusedHeaders)
 {
-    struct Case { const char *name; const char *bytes; ssize_t result; };
+    struct Case {
+        const char *name;
+        const char *bytes;
+        ssize_t result;
+    };
     const Case cases[] = {
         {"fifth length byte", "30 FF FF FF FF 01", MQTT_ERROR_INVALID_REMAINING_LENGTH},
         {"fifth length byte not yet there", "30 80 80 80 80", MQTT_ERROR_INVALID_REMAINING_LENGTH},
@@ -113,14 +113,16 @@ TEST(MqttFixedHeader, RefusedHeaders)
     for (const Case &c : cases) {
         std::string bytes = unhex(c.bytes);
         mqtt_response response{};
-        EXPECT_EQ(mqtt_unpack_fixed_header(&response, reinterpret_cast<const uint8_t *>(bytes.data()),
-                                           bytes.size()),
+        EXPECT_EQ(mqtt_unpack_fixed_header(&response, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()),
                   c.result)
             << c.name;
     }
 
     uint8_t buf[8];
-    struct PackCase { mqtt_fixed_header header; ssize_t result; };
+    struct PackCase {
+        mqtt_fixed_header header;
+        ssize_t result;
+    };
     const PackCase packCases[] = {
         {{static_cast<MQTTControlPacketType>(0), 0, 0}, MQTT_ERROR_CONTROL_FORBIDDEN_TYPE},
         {{static_cast<MQTTControlPacketType>(15), 0, 0}, MQTT_ERROR_CONTROL_FORBIDDEN_TYPE},
@@ -146,31 +148,30 @@ TEST(MqttPack, RequestFixtures)
         const char *bytes;
     };
     const Case cases[] = {
-        {"CONNECT", [](uint8_t *b, size_t n) {
-             return mqtt_pack_connection_request(b, n, "zel", nullptr, nullptr, 0, nullptr,
-                                                 nullptr, MQTT_CONNECT_CLEAN_SESSION, 30);
+        {"CONNECT",
+         [](uint8_t *b, size_t n) {
+             return mqtt_pack_connection_request(b, n, "zel", nullptr, nullptr, 0, nullptr, nullptr,
+                                                 MQTT_CONNECT_CLEAN_SESSION, 30);
          },
          "10 0F 00 04 4D 51 54 54 04 02 00 1E 00 03 7A 65 6C"},
-        {"CONNECT with will, user and password", [](uint8_t *b, size_t n) {
+        {"CONNECT with will, user and password",
+         [](uint8_t *b, size_t n) {
              return mqtt_pack_connection_request(
                  b, n, "c", "w", "bye", 3, "u", "p",
-                 MQTT_CONNECT_CLEAN_SESSION | MQTT_CONNECT_WILL_QOS_1 | MQTT_CONNECT_WILL_RETAIN,
-                 0x0102);
+                 MQTT_CONNECT_CLEAN_SESSION | MQTT_CONNECT_WILL_QOS_1 | MQTT_CONNECT_WILL_RETAIN, 0x0102);
          },
          "10 1B 00 04 4D 51 54 54 04 EE 01 02 00 01 63 00 01 77 00 03 62 79 65 00 01 75 00 01 70"},
-        {"PUBLISH QoS 0", [](uint8_t *b, size_t n) {
-             return mqtt_pack_publish_request(b, n, "a/b", 99, "hi", 2, MQTT_PUBLISH_QOS_0);
-         },
+        {"PUBLISH QoS 0",
+         [](uint8_t *b, size_t n) { return mqtt_pack_publish_request(b, n, "a/b", 99, "hi", 2, MQTT_PUBLISH_QOS_0); },
          "30 07 00 03 61 2F 62 68 69"},
-        {"PUBLISH QoS 1 retained, DUP asked for but never packed", [](uint8_t *b, size_t n) {
+        {"PUBLISH QoS 1 retained, DUP asked for but never packed",
+         [](uint8_t *b, size_t n) {
              return mqtt_pack_publish_request(b, n, "t", 0x1234, "\x00\xFF", 2,
-                                              MQTT_PUBLISH_QOS_1 | MQTT_PUBLISH_RETAIN |
-                                                  MQTT_PUBLISH_DUP);
+                                              MQTT_PUBLISH_QOS_1 | MQTT_PUBLISH_RETAIN | MQTT_PUBLISH_DUP);
          },
          "33 07 00 01 74 12 34 00 FF"},
-        {"PUBLISH QoS 2 without payload", [](uint8_t *b, size_t n) {
-             return mqtt_pack_publish_request(b, n, "t", 10, nullptr, 0, MQTT_PUBLISH_QOS_2);
-         },
+        {"PUBLISH QoS 2 without payload",
+         [](uint8_t *b, size_t n) { return mqtt_pack_publish_request(b, n, "t", 10, nullptr, 0, MQTT_PUBLISH_QOS_2); },
          "34 05 00 01 74 00 0A"},
         {"PUBACK", [](uint8_t *b, size_t n) { return mqtt_pack_pubxxx_request(b, n, MQTT_CONTROL_PUBACK, 5); },
          "40 02 00 05"},
@@ -211,7 +212,7 @@ TEST(MqttPack, ConnectFlagRules)
         const char *user;
         const char *password;
         uint8_t flags;
-        int32_t result;     // MQTT_OK: packed, with packedFlags
+        int32_t result;  // MQTT_OK: packed, with packedFlags
         uint8_t packedFlags;
     };
     const Case cases[] = {
@@ -221,28 +222,24 @@ TEST(MqttPack, ConnectFlagRules)
          MQTT_ERROR_CLEAN_SESSION_IS_REQUIRED, 0},
         {"null id without clean session", nullptr, nullptr, nullptr, nullptr, nullptr, 0x80,
          MQTT_ERROR_CLEAN_SESSION_IS_REQUIRED, 0},
-        {"will topic without message", "id", "w", nullptr, nullptr, nullptr, 0x02,
-         MQTT_ERROR_CONNECT_NULL_WILL_MESSAGE, 0},
-        {"will QoS bits both set", "id", "w", "m", nullptr, nullptr, 0x18,
-         MQTT_ERROR_CONNECT_FORBIDDEN_WILL_QOS, 0},
+        {"will topic without message", "id", "w", nullptr, nullptr, nullptr, 0x02, MQTT_ERROR_CONNECT_NULL_WILL_MESSAGE,
+         0},
+        {"will QoS bits both set", "id", "w", "m", nullptr, nullptr, 0x18, MQTT_ERROR_CONNECT_FORBIDDEN_WILL_QOS, 0},
         {"will flag set and reserved bit cleared", "id", "w", "m", nullptr, nullptr, 0x2B, MQTT_OK, 0x2E},
-        {"without will topic only user, password and clean session stay", "id", nullptr, nullptr,
-         "u", "p", 0xFF, MQTT_OK, 0xC2},
-        {"without will topic the will QoS bits are not checked", "id", nullptr, nullptr, nullptr,
-         nullptr, 0x18, MQTT_OK, 0x00},
-        {"empty user name and password still set their flags", "id", nullptr, nullptr, "", "",
-         0x00, MQTT_OK, 0xC0},
-        {"flags without the texts are cleared", "id", nullptr, nullptr, nullptr, nullptr, 0xC2,
-         MQTT_OK, 0x02},
+        {"without will topic only user, password and clean session stay", "id", nullptr, nullptr, "u", "p", 0xFF,
+         MQTT_OK, 0xC2},
+        {"without will topic the will QoS bits are not checked", "id", nullptr, nullptr, nullptr, nullptr, 0x18,
+         MQTT_OK, 0x00},
+        {"empty user name and password still set their flags", "id", nullptr, nullptr, "", "", 0x00, MQTT_OK, 0xC0},
+        {"flags without the texts are cleared", "id", nullptr, nullptr, nullptr, nullptr, 0xC2, MQTT_OK, 0x02},
         {"user name alone", "id", nullptr, nullptr, "u", nullptr, 0x00, MQTT_OK, 0x80},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         uint8_t buf[128];
-        ssize_t size = mqtt_pack_connection_request(buf, sizeof buf, c.clientId, c.willTopic,
-                                                    c.willMessage,
-                                                    c.willMessage ? std::strlen(c.willMessage) : 0,
-                                                    c.user, c.password, c.flags, 60);
+        ssize_t size = mqtt_pack_connection_request(buf, sizeof buf, c.clientId, c.willTopic, c.willMessage,
+                                                    c.willMessage ? std::strlen(c.willMessage) : 0, c.user, c.password,
+                                                    c.flags, 60);
         if (c.result != MQTT_OK) {
             EXPECT_EQ(size, c.result);
             continue;
@@ -272,10 +269,8 @@ TEST(MqttPack, SevenTopicsPackedEightRefused)
 
     topics[7].name = "t7";
     names[7] = "t7";
-    EXPECT_EQ(mqtt_pack_subscribe_request(buf, sizeof buf, 3, topics),
-              MQTT_ERROR_SUBSCRIBE_TOO_MANY_TOPICS);
-    EXPECT_EQ(mqtt_pack_unsubscribe_request(buf, sizeof buf, 3, names),
-              MQTT_ERROR_UNSUBSCRIBE_TOO_MANY_TOPICS);
+    EXPECT_EQ(mqtt_pack_subscribe_request(buf, sizeof buf, 3, topics), MQTT_ERROR_SUBSCRIBE_TOO_MANY_TOPICS);
+    EXPECT_EQ(mqtt_pack_unsubscribe_request(buf, sizeof buf, 3, names), MQTT_ERROR_UNSUBSCRIBE_TOO_MANY_TOPICS);
 }
 
 TEST(MqttPack, RefusedRequests)
@@ -287,8 +282,7 @@ TEST(MqttPack, RefusedRequests)
     // A QoS 3 publish is refused even when it would not fit.
     EXPECT_EQ(mqtt_pack_publish_request(buf, 1, "t", 1, "x", 1, MQTT_PUBLISH_QOS_MASK),
               MQTT_ERROR_PUBLISH_FORBIDDEN_QOS);
-    EXPECT_EQ(mqtt_pack_pubxxx_request(buf, sizeof buf, MQTT_CONTROL_CONNECT, 1),
-              MQTT_ERROR_CONTROL_FORBIDDEN_TYPE);
+    EXPECT_EQ(mqtt_pack_pubxxx_request(buf, sizeof buf, MQTT_CONTROL_CONNECT, 1), MQTT_ERROR_CONTROL_FORBIDDEN_TYPE);
     // A topic longer than its 16-bit length field cannot be sent as it is.
     std::string longTopic(65536, 'x');
     std::vector<uint8_t> big(70000);
@@ -302,8 +296,7 @@ TEST(MqttPack, RefusedRequests)
 TEST(MqttUnpack, ResponseFixtures)
 {
     auto unpack = [](const std::string &bytes, mqtt_response &response) {
-        return mqtt_unpack_response(&response, reinterpret_cast<const uint8_t *>(bytes.data()),
-                                    bytes.size());
+        return mqtt_unpack_response(&response, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     };
     mqtt_response r{};
     std::string bytes = unhex("20 02 01 00");
@@ -317,8 +310,7 @@ TEST(MqttUnpack, ResponseFixtures)
     EXPECT_EQ(r.decoded.publish.qos_level, 1);
     EXPECT_EQ(r.decoded.publish.dup_flag, 0);
     EXPECT_EQ(r.decoded.publish.retain_flag, 0);
-    EXPECT_EQ(std::string(static_cast<const char *>(r.decoded.publish.topic_name),
-                          r.decoded.publish.topic_name_size),
+    EXPECT_EQ(std::string(static_cast<const char *>(r.decoded.publish.topic_name), r.decoded.publish.topic_name_size),
               "a/b");
     EXPECT_EQ(r.decoded.publish.packet_id, 7);
     EXPECT_EQ(r.decoded.publish.application_message_size, 1u);
@@ -338,16 +330,20 @@ TEST(MqttUnpack, ResponseFixtures)
     EXPECT_EQ(r.decoded.publish.topic_name_size, 1);
     EXPECT_EQ(r.decoded.publish.application_message_size, 0u);
 
-    struct Ack { const char *bytes; MQTTControlPacketType type; };
-    const Ack acks[] = {{"40 02 12 34", MQTT_CONTROL_PUBACK}, {"50 02 12 34", MQTT_CONTROL_PUBREC},
-                        {"62 02 12 34", MQTT_CONTROL_PUBREL}, {"70 02 12 34", MQTT_CONTROL_PUBCOMP},
+    struct Ack {
+        const char *bytes;
+        MQTTControlPacketType type;
+    };
+    const Ack acks[] = {{"40 02 12 34", MQTT_CONTROL_PUBACK},
+                        {"50 02 12 34", MQTT_CONTROL_PUBREC},
+                        {"62 02 12 34", MQTT_CONTROL_PUBREL},
+                        {"70 02 12 34", MQTT_CONTROL_PUBCOMP},
                         {"B0 02 12 34", MQTT_CONTROL_UNSUBACK}};
     for (const Ack &ack : acks) {
         bytes = unhex(ack.bytes);
         ASSERT_EQ(unpack(bytes, r), 4) << ack.bytes;
         EXPECT_EQ(r.fixed_header.control_type, ack.type);
-        EXPECT_EQ(ack.type == MQTT_CONTROL_UNSUBACK ? r.decoded.unsuback.packet_id
-                                                    : r.decoded.puback.packet_id,
+        EXPECT_EQ(ack.type == MQTT_CONTROL_UNSUBACK ? r.decoded.unsuback.packet_id : r.decoded.puback.packet_id,
                   0x1234);
     }
 
@@ -365,7 +361,12 @@ TEST(MqttUnpack, ResponseFixtures)
 // What the client packs, a peer of the same code reads back unchanged.
 TEST(MqttUnpack, PackedPublishAndAcknowledgementsReadBack)
 {
-    struct Case { uint8_t flags; const char *topic; std::string payload; uint16_t id; };
+    struct Case {
+        uint8_t flags;
+        const char *topic;
+        std::string payload;
+        uint16_t id;
+    };
     const Case cases[] = {
         {MQTT_PUBLISH_QOS_0, "a", "", 0},
         {MQTT_PUBLISH_QOS_1 | MQTT_PUBLISH_RETAIN, "zel/scan", std::string("\0\x01\xff", 3), 0xBEEF},
@@ -374,8 +375,8 @@ TEST(MqttUnpack, PackedPublishAndAcknowledgementsReadBack)
     std::vector<uint8_t> buf(30000);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.topic);
-        ssize_t size = mqtt_pack_publish_request(buf.data(), buf.size(), c.topic, c.id,
-                                                 c.payload.data(), c.payload.size(), c.flags);
+        ssize_t size = mqtt_pack_publish_request(buf.data(), buf.size(), c.topic, c.id, c.payload.data(),
+                                                 c.payload.size(), c.flags);
         ASSERT_GT(size, 0);
         mqtt_response r{};
         ASSERT_EQ(mqtt_unpack_response(&r, buf.data(), static_cast<size_t>(size)), size);
@@ -385,12 +386,10 @@ TEST(MqttUnpack, PackedPublishAndAcknowledgementsReadBack)
         EXPECT_EQ(p.dup_flag, 0);
         EXPECT_EQ(std::string(static_cast<const char *>(p.topic_name), p.topic_name_size), c.topic);
         EXPECT_EQ(p.packet_id, p.qos_level ? c.id : 0);
-        EXPECT_EQ(std::string(static_cast<const char *>(p.application_message),
-                              p.application_message_size),
-                  c.payload);
+        EXPECT_EQ(std::string(static_cast<const char *>(p.application_message), p.application_message_size), c.payload);
     }
-    for (MQTTControlPacketType type : {MQTT_CONTROL_PUBACK, MQTT_CONTROL_PUBREC,
-                                       MQTT_CONTROL_PUBREL, MQTT_CONTROL_PUBCOMP}) {
+    for (MQTTControlPacketType type :
+         {MQTT_CONTROL_PUBACK, MQTT_CONTROL_PUBREC, MQTT_CONTROL_PUBREL, MQTT_CONTROL_PUBCOMP}) {
         ASSERT_EQ(mqtt_pack_pubxxx_request(buf.data(), buf.size(), type, 0xA55A), 4);
         mqtt_response r{};
         ASSERT_EQ(mqtt_unpack_response(&r, buf.data(), 4), 4) << type;
@@ -401,7 +400,11 @@ TEST(MqttUnpack, PackedPublishAndAcknowledgementsReadBack)
 
 TEST(MqttUnpack, MalformedResponses)
 {
-    struct Case { const char *name; const char *bytes; ssize_t result; };
+    struct Case {
+        const char *name;
+        const char *bytes;
+        ssize_t result;
+    };
     const Case cases[] = {
         {"CONNACK too long", "20 03 00 00 00", MQTT_ERROR_MALFORMED_RESPONSE},
         {"CONNACK too short", "20 01 00", MQTT_ERROR_MALFORMED_RESPONSE},
@@ -431,4 +434,4 @@ TEST(MqttUnpack, MalformedResponses)
     }
 }
 
-} // namespace
+}  // namespace

@@ -49,7 +49,10 @@ inline std::string hex(const void *data, size_t size)
     return text;
 }
 
-inline std::string hex(const std::string &bytes) { return hex(bytes.data(), bytes.size()); }
+inline std::string hex(const std::string &bytes)
+{
+    return hex(bytes.data(), bytes.size());
+}
 
 // Whole packets at the front of stream, removed from it; a partial packet
 // stays. The fixed-header decoder takes any type the client sends.
@@ -58,8 +61,8 @@ inline std::vector<std::string> takePackets(std::string &stream)
     std::vector<std::string> packets;
     for (;;) {
         mqtt_response response{};
-        ssize_t header = mqtt_unpack_fixed_header(
-            &response, reinterpret_cast<const uint8_t *>(stream.data()), stream.size());
+        ssize_t header =
+            mqtt_unpack_fixed_header(&response, reinterpret_cast<const uint8_t *>(stream.data()), stream.size());
         if (header <= 0)
             break;
         size_t size = static_cast<size_t>(header) + response.fixed_header.remaining_length;
@@ -89,4 +92,4 @@ inline uint16_t packetId(const std::string &packet)
     return __mqtt_unpack_uint16(body);
 }
 
-} // namespace mqtttest
+}  // namespace mqtttest

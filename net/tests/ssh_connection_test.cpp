@@ -43,23 +43,28 @@ struct ScriptedDialogs {
     bool answerYes = false;
     std::function<void()> beforeEntryAnswer;
 
-    static void showError(void *context, pgl_s *, const char *message) {
+    static void showError(void *context, pgl_s *, const char *message)
+    {
         static_cast<ScriptedDialogs *>(context)->shown.push_back(std::string("error: ") + message);
     }
-    static bool askYesNo(void *context, pgl_s *, const char *title, const char *message) {
+    static bool askYesNo(void *context, pgl_s *, const char *title, const char *message)
+    {
         auto *self = static_cast<ScriptedDialogs *>(context);
         self->shown.push_back(std::string("question: ") + title + ": " + message);
         return self->answerYes;
     }
     static char *getEntry(void *context, pgl_s *, const char *title, int, const char *message, const char *saveText,
-                          int *flags) {
+                          int *flags)
+    {
         auto *self = static_cast<ScriptedDialogs *>(context);
         self->shown.push_back(std::string("entry: ") + title + ": " + message);
         self->offeredSaveTexts.push_back(saveText ? saveText : "(none)");
         *flags = 0;
         for (auto it = self->entries.begin(); it != self->entries.end(); ++it) {
-            if (it->title != title) continue;
-            if (self->beforeEntryAnswer) self->beforeEntryAnswer();
+            if (it->title != title)
+                continue;
+            if (self->beforeEntryAnswer)
+                self->beforeEntryAnswer();
             *flags = 1 | (it->save ? 2 : 0);
             char *text = strdup(it->text.c_str());
             self->entries.erase(it);
@@ -70,10 +75,12 @@ struct ScriptedDialogs {
 
     TavConnectionDialogs table() { return {this, showError, askYesNo, getEntry}; }
 
-    std::vector<std::string> errors() const {
+    std::vector<std::string> errors() const
+    {
         std::vector<std::string> found;
         for (const std::string &line : shown)
-            if (line.rfind("error: ", 0) == 0) found.push_back(line.substr(7));
+            if (line.rfind("error: ", 0) == 0)
+                found.push_back(line.substr(7));
         return found;
     }
 };
@@ -81,7 +88,8 @@ struct ScriptedDialogs {
 constexpr auto kConnectLimit = std::chrono::seconds(30);
 
 // Drives the connect as the session's tick does; the last result.
-int connectNow(TavSSHConnection &connection) {
+int connectNow(TavSSHConnection &connection)
+{
     int result = connection.MakeConnection();
     auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
     while (result == -2 && std::chrono::steady_clock::now() < deadline) {
@@ -92,13 +100,15 @@ int connectNow(TavSSHConnection &connection) {
 }
 
 // Reads until the output holds the wanted text or the time is up.
-std::string readUntil(TavSSHConnection &connection, const std::string &wanted, int seconds = 15) {
+std::string readUntil(TavSSHConnection &connection, const std::string &wanted, int seconds = 15)
+{
     std::string output;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     unsigned char buffer[1024];
     while (output.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         long count = connection.Read(buffer, sizeof buffer);
-        if (count < 0) break;
+        if (count < 0)
+            break;
         if (count == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
@@ -110,13 +120,15 @@ std::string readUntil(TavSSHConnection &connection, const std::string &wanted, i
 
 // Runs an echo whose output differs from the typed command (the quotes split
 // the end mark), so the terminal's echo of the command line never matches.
-std::string shellValue(TavSSHConnection &connection, const std::string &expression) {
+std::string shellValue(TavSSHConnection &connection, const std::string &expression)
+{
     std::string command = "echo ZEL-BEGIN-" + expression + "-ZEL-''END\n";
     connection.Comout(reinterpret_cast<const unsigned char *>(command.data()), command.size());
     std::string output = readUntil(connection, "-ZEL-END\r\n");
     size_t end = output.rfind("-ZEL-END\r\n");
     size_t begin = output.rfind("ZEL-BEGIN-", end);
-    if (end == std::string::npos || begin == std::string::npos) return "(no answer: " + output + ")";
+    if (end == std::string::npos || begin == std::string::npos)
+        return "(no answer: " + output + ")";
     begin += std::strlen("ZEL-BEGIN-");
     return output.substr(begin, end - begin);
 }
@@ -124,7 +136,8 @@ std::string shellValue(TavSSHConnection &connection, const std::string &expressi
 // One connection with its own SSH folder and settings.
 class SshConnectionTest : public ::testing::Test {
 protected:
-    SshConnectionTest() : sshFolder("ssh-folder") {
+    SshConnectionTest() : sshFolder("ssh-folder")
+    {
         dict.setStringForKey("node", "127.0.0.1");
         dict.setStringForKey("user", sshtest::kUser);
         dict.setStringForKey("sshConfigDir", sshFolder.path());
@@ -135,13 +148,16 @@ protected:
         dict.setIntForKey("sshTimeout", 10);
     }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string reason = sshtest::sshdUnavailable();
-        if (!reason.empty()) GTEST_SKIP() << reason;
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
     }
 
     // The connection for the server's port, with the dialogs scripted.
-    TavSSHConnection &connection(const Sshd &server) {
+    TavSSHConnection &connection(const Sshd &server)
+    {
         dict.setIntForKey("sshport", server.port());
         made.reset(new TavSSHConnection);
         made->setDialogs(dialogs.table());
@@ -155,7 +171,8 @@ protected:
     std::unique_ptr<TavSSHConnection> made;
 };
 
-TEST_F(SshConnectionTest, PasswordLoginCarriesLanguageAndTerminalSize) {
+TEST_F(SshConnectionTest, PasswordLoginCarriesLanguageAndTerminalSize)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     dict.setStringForKey("password", sshtest::kPassword);
@@ -180,7 +197,8 @@ TEST_F(SshConnectionTest, PasswordLoginCarriesLanguageAndTerminalSize) {
     EXPECT_EQ(shellValue(ssh, "$(stty size)"), "40 132");
 }
 
-TEST_F(SshConnectionTest, FixedSizeAndNoPtySizingRuleTheHostSize) {
+TEST_F(SshConnectionTest, FixedSizeAndNoPtySizingRuleTheHostSize)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     dict.setStringForKey("password", sshtest::kPassword);
@@ -203,7 +221,8 @@ TEST_F(SshConnectionTest, FixedSizeAndNoPtySizingRuleTheHostSize) {
     EXPECT_EQ(shellValue(unsized, "$(stty size)"), "24 80");
 }
 
-TEST_F(SshConnectionTest, EmptyLanguageSendsNoLang) {
+TEST_F(SshConnectionTest, EmptyLanguageSendsNoLang)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     dict.setStringForKey("password", sshtest::kPassword);
@@ -212,7 +231,8 @@ TEST_F(SshConnectionTest, EmptyLanguageSendsNoLang) {
     EXPECT_EQ(server.log().find("Setting env"), std::string::npos) << server.log();
 }
 
-TEST_F(SshConnectionTest, WrongPasswordIsAskedAgainUntilCancelled) {
+TEST_F(SshConnectionTest, WrongPasswordIsAskedAgainUntilCancelled)
+{
     struct Case {
         const char *name;
         std::vector<EntryAnswer> answers;
@@ -235,13 +255,15 @@ TEST_F(SshConnectionTest, WrongPasswordIsAskedAgainUntilCancelled) {
 
         std::vector<std::string> expectedErrors(static_cast<size_t>(c.passwordErrors),
                                                 "Unable to authenticate using password.");
-        if (!c.connects) expectedErrors.push_back("All authentication methods rejected.");
+        if (!c.connects)
+            expectedErrors.push_back("All authentication methods rejected.");
         EXPECT_EQ(dialogs.errors(), expectedErrors);
         EXPECT_EQ(result > 0, c.connects) << result;
         // Every refusal is followed by a fresh prompt; the last one was cancelled.
         size_t prompts = 0;
         for (const std::string &line : dialogs.shown)
-            if (line == "entry: Password entry: Please enter your password") ++prompts;
+            if (line == "entry: Password entry: Please enter your password")
+                ++prompts;
         EXPECT_EQ(prompts, static_cast<size_t>(c.passwordErrors));
         EXPECT_EQ(ssh.NeedToSavePassword(), c.connects);
         EXPECT_EQ(dict.stringValueForKey("password"), c.connects ? sshtest::kPassword : "wrong-saved-password");
@@ -249,7 +271,8 @@ TEST_F(SshConnectionTest, WrongPasswordIsAskedAgainUntilCancelled) {
     }
 }
 
-TEST_F(SshConnectionTest, EntryDontSaveKeepsTypedSecretsOutOfTheDictionary) {
+TEST_F(SshConnectionTest, EntryDontSaveKeepsTypedSecretsOutOfTheDictionary)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     dict.setStringForKey("entryDontSave", "1");
@@ -261,7 +284,8 @@ TEST_F(SshConnectionTest, EntryDontSaveKeepsTypedSecretsOutOfTheDictionary) {
     EXPECT_EQ(dict.stringValueForKey("password"), "");
 }
 
-TEST_F(SshConnectionTest, KeyboardInteractiveAnswersPasswordPromptWithoutDialog) {
+TEST_F(SshConnectionTest, KeyboardInteractiveAnswersPasswordPromptWithoutDialog)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"PasswordAuthentication=no"}));
     dict.setStringForKey("password", sshtest::kPassword);
@@ -271,7 +295,8 @@ TEST_F(SshConnectionTest, KeyboardInteractiveAnswersPasswordPromptWithoutDialog)
     EXPECT_NE(server.log().find("keyboard-interactive"), std::string::npos);
 }
 
-TEST_F(SshConnectionTest, KeyboardInteractivePasswordPromptWithoutPasswordAsksWithSaveBox) {
+TEST_F(SshConnectionTest, KeyboardInteractivePasswordPromptWithoutPasswordAsksWithSaveBox)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"PasswordAuthentication=no"}));
     dialogs.entries = {{"Password: ", sshtest::kPassword, true}};
@@ -284,8 +309,10 @@ TEST_F(SshConnectionTest, KeyboardInteractivePasswordPromptWithoutPasswordAsksWi
     EXPECT_EQ(dict.stringValueForKey("password"), sshtest::kPassword);
 }
 
-TEST_F(SshConnectionTest, KeyboardInteractiveOtherPromptOpensDialogAndKeepsPercent) {
-    if (!sshtest::havePromptingService()) GTEST_SKIP() << "/etc/pam.d/zel-sshd-prompt missing: run tools/install-deps.sh";
+TEST_F(SshConnectionTest, KeyboardInteractiveOtherPromptOpensDialogAndKeepsPercent)
+{
+    if (!sshtest::havePromptingService())
+        GTEST_SKIP() << "/etc/pam.d/zel-sshd-prompt missing: run tools/install-deps.sh";
     Sshd server;
     ASSERT_TRUE(server.start({"PasswordAuthentication=no"}, true));
     // The server's question holds a '%': it must reach the dialog unchanged,
@@ -300,7 +327,8 @@ TEST_F(SshConnectionTest, KeyboardInteractiveOtherPromptOpensDialogAndKeepsPerce
     EXPECT_EQ(dialogs.offeredSaveTexts[0], "(none)");
 }
 
-TEST_F(SshConnectionTest, KeyboardInteractiveCancelEndsAuthentication) {
+TEST_F(SshConnectionTest, KeyboardInteractiveCancelEndsAuthentication)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"PasswordAuthentication=no"}));
     TavSSHConnection &ssh = connection(server);
@@ -309,11 +337,15 @@ TEST_F(SshConnectionTest, KeyboardInteractiveCancelEndsAuthentication) {
 }
 
 // The user keys by name, so that no key is made before a test needs one.
-std::string userKey(const std::string &name) {
+std::string userKey(const std::string &name)
+{
     const sshtest::UserKeys &keys = sshtest::userKeys();
-    if (name == "ed25519") return keys.ed25519;
-    if (name == "rsa") return keys.rsa;
-    if (name == "encrypted") return keys.encrypted;
+    if (name == "ed25519")
+        return keys.ed25519;
+    if (name == "rsa")
+        return keys.rsa;
+    if (name == "encrypted")
+        return keys.encrypted;
     return std::string();
 }
 
@@ -327,18 +359,23 @@ struct KeyCase {
     bool passphraseSaved;
 };
 
-void PrintTo(const KeyCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const KeyCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SshKeyLoginTest : public SshConnectionTest, public ::testing::WithParamInterface<KeyCase> {};
 
 // Only public-key logins are open on the server.
-TEST_P(SshKeyLoginTest, LogsInWithKeyOnly) {
+TEST_P(SshKeyLoginTest, LogsInWithKeyOnly)
+{
     const KeyCase &c = GetParam();
     for (const auto &[name, key] : c.folderKeys) {
         ASSERT_TRUE(sshtest::copyFile(userKey(key), sshFolder.file(name)));
         ASSERT_TRUE(sshtest::copyFile(userKey(key) + ".pub", sshFolder.file(name + ".pub")));
     }
-    if (!c.publicKeyFile.empty()) dict.setStringForKey("sshPublicKey", (userKey(c.publicKeyFile) + ".pub").c_str());
+    if (!c.publicKeyFile.empty())
+        dict.setStringForKey("sshPublicKey", (userKey(c.publicKeyFile) + ".pub").c_str());
     dict.setStringForKey("usePub", "1");
     dict.setStringForKey("sshAutoKey", c.autoKey ? "1" : "0");
     dialogs.entries = c.answers;
@@ -368,7 +405,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"AutoEncryptedSaved", {{"id_ed25519", "encrypted"}}, "", true, {kPassphraseSaved}, true}),
     [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
 
-TEST_F(SshConnectionTest, UnreadablePrivateKeyFallsThroughToPassword) {
+TEST_F(SshConnectionTest, UnreadablePrivateKeyFallsThroughToPassword)
+{
     // "sshPublicKey" names a key whose private half is missing: the key
     // method reports and the password method still logs in.
     TempDir keyFolder("ssh-lonely-pub");
@@ -384,11 +422,12 @@ TEST_F(SshConnectionTest, UnreadablePrivateKeyFallsThroughToPassword) {
     EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Error reading private key."});
 }
 
-TEST_F(SshConnectionTest, DsaKeyIsTriedFirstAndRefusedThenPasswordRuns) {
+TEST_F(SshConnectionTest, DsaKeyIsTriedFirstAndRefusedThenPasswordRuns)
+{
     // id_dsa goes before id_rsa; OpenSSH refuses DSA, so the key method ends
     // with its message and the password method logs in.
-    ASSERT_TRUE(sshtest::runProgram(
-        {"/usr/bin/ssh-keygen", "-q", "-t", "dsa", "-N", "", "-f", sshFolder.file("id_dsa")}));
+    ASSERT_TRUE(
+        sshtest::runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "dsa", "-N", "", "-f", sshFolder.file("id_dsa")}));
     ASSERT_TRUE(sshtest::copyFile(sshtest::userKeys().rsa, sshFolder.file("id_rsa")));
     dict.setStringForKey("usePub", "1");
     dict.setStringForKey("password", sshtest::kPassword);
@@ -400,7 +439,8 @@ TEST_F(SshConnectionTest, DsaKeyIsTriedFirstAndRefusedThenPasswordRuns) {
     EXPECT_NE(server.log().find("Accepted password"), std::string::npos);
 }
 
-TEST_F(SshConnectionTest, EmptyUserIsAsked) {
+TEST_F(SshConnectionTest, EmptyUserIsAsked)
+{
     struct Case {
         const char *name;
         std::vector<EntryAnswer> answers;
@@ -431,7 +471,8 @@ TEST_F(SshConnectionTest, EmptyUserIsAsked) {
     }
 }
 
-TEST_F(SshConnectionTest, UnknownHostIsAskedAndRecordedOnYes) {
+TEST_F(SshConnectionTest, UnknownHostIsAskedAndRecordedOnYes)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     const std::string knownHosts = sshFolder.file("known_hosts");
@@ -441,7 +482,7 @@ TEST_F(SshConnectionTest, UnknownHostIsAskedAndRecordedOnYes) {
 
     const std::string hostKey = server.hostKeyLine();
     const std::string question = "question: Unknown host key: The server is unknown. Do you trust the host key\n\n" +
-                                 sshtest::sha1Fingerprint(hostKey) + "\n" + sshtest::sha256Fingerprint(hostKey);
+        sshtest::sha1Fingerprint(hostKey) + "\n" + sshtest::sha256Fingerprint(hostKey);
 
     dialogs.answerYes = false;
     EXPECT_LE(connectNow(connection(server)), 0);
@@ -459,7 +500,8 @@ TEST_F(SshConnectionTest, UnknownHostIsAskedAndRecordedOnYes) {
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
 }
 
-TEST_F(SshConnectionTest, MissingKnownHostsFileIsCreatedWhenAccepted) {
+TEST_F(SshConnectionTest, MissingKnownHostsFileIsCreatedWhenAccepted)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     dict.setStringForKey("password", sshtest::kPassword);
@@ -469,7 +511,8 @@ TEST_F(SshConnectionTest, MissingKnownHostsFileIsCreatedWhenAccepted) {
     EXPECT_NE(sshtest::readFile(sshFolder.file("known_hosts")).find("ssh-ed25519"), std::string::npos);
 }
 
-TEST_F(SshConnectionTest, ChangedHostKeyIsRefusedWithoutQuestion) {
+TEST_F(SshConnectionTest, ChangedHostKeyIsRefusedWithoutQuestion)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     dict.setStringForKey("password", sshtest::kPassword);
@@ -498,7 +541,8 @@ TEST_F(SshConnectionTest, ChangedHostKeyIsRefusedWithoutQuestion) {
     }
 }
 
-TEST_F(SshConnectionTest, HostKnownWithKeyOfAnotherTypeIsRefused) {
+TEST_F(SshConnectionTest, HostKnownWithKeyOfAnotherTypeIsRefused)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     dict.setStringForKey("password", sshtest::kPassword);
@@ -516,7 +560,8 @@ TEST_F(SshConnectionTest, HostKnownWithKeyOfAnotherTypeIsRefused) {
     EXPECT_EQ(sshtest::readFile(knownHosts), entry);
 }
 
-TEST_F(SshConnectionTest, ServerGoneEndsSession) {
+TEST_F(SshConnectionTest, ServerGoneEndsSession)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     dict.setStringForKey("password", sshtest::kPassword);
@@ -530,13 +575,15 @@ TEST_F(SshConnectionTest, ServerGoneEndsSession) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (result >= 0 && std::chrono::steady_clock::now() < deadline) {
         result = ssh.Read(buffer, sizeof buffer);
-        if (result == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (result == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(result, -1);
     EXPECT_EQ(ssh.HasData(), -1);
 }
 
-TEST_F(SshConnectionTest, ShellExitEndsSession) {
+TEST_F(SshConnectionTest, ShellExitEndsSession)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     dict.setStringForKey("password", sshtest::kPassword);
@@ -551,7 +598,8 @@ TEST_F(SshConnectionTest, ShellExitEndsSession) {
     EXPECT_EQ(ssh.Read(buffer, sizeof buffer), -1);
 }
 
-TEST_F(SshConnectionTest, SilentPeerEndsConnectWithinTimeout) {
+TEST_F(SshConnectionTest, SilentPeerEndsConnectWithinTimeout)
+{
     sshtest::SilentPeer peer;
     dict.setIntForKey("sshTimeout", 2);
     dict.setIntForKey("sshport", peer.port());
@@ -569,7 +617,8 @@ TEST_F(SshConnectionTest, SilentPeerEndsConnectWithinTimeout) {
     EXPECT_EQ(dialogs.errors()[0].rfind("Error connecting to 127.0.0.1: ", 0), 0u) << dialogs.errors()[0];
 }
 
-TEST_F(SshConnectionTest, ServerSilentDuringAuthenticationEndsConnect) {
+TEST_F(SshConnectionTest, ServerSilentDuringAuthenticationEndsConnect)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"PasswordAuthentication=no"}));
     dict.setIntForKey("sshTimeout", 2);
@@ -584,7 +633,8 @@ TEST_F(SshConnectionTest, ServerSilentDuringAuthenticationEndsConnect) {
     EXPECT_EQ(dialogs.errors()[0], "Error connecting to 127.0.0.1: the server stopped answering for 2 seconds");
 }
 
-TEST_F(SshConnectionTest, RefusedPortShowsLibraryError) {
+TEST_F(SshConnectionTest, RefusedPortShowsLibraryError)
+{
     dict.setIntForKey("sshport", sshtest::freePort());
     TavSSHConnection ssh;
     ssh.setDialogs(dialogs.table());
@@ -594,12 +644,12 @@ TEST_F(SshConnectionTest, RefusedPortShowsLibraryError) {
     EXPECT_EQ(dialogs.errors()[0].rfind("Error connecting to 127.0.0.1: ", 0), 0u) << dialogs.errors()[0];
 }
 
-
 // While the host's name is looked up the connect returns at once, as many
 // times as the session's ticks ask, and shows nothing; the answer then gives
 // the login, or the one message of a name that is not known. The host key is
 // still checked under the name, not the address.
-TEST_F(SshConnectionTest, ASlowHostNameLookupNeverHoldsTheCaller) {
+TEST_F(SshConnectionTest, ASlowHostNameLookupNeverHoldsTheCaller)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     dict.setStringForKey("password", sshtest::kPassword);
@@ -639,8 +689,10 @@ TEST_F(SshConnectionTest, ASlowHostNameLookupNeverHoldsTheCaller) {
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(ssh.MakeConnection(), -2);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!resolver.asked() && std::chrono::steady_clock::now() < deadline) EXPECT_EQ(ssh.ContinueConnection(), -2);
-        for (int i = 0; i < 10; ++i) EXPECT_EQ(ssh.ContinueConnection(), -2);
+        while (!resolver.asked() && std::chrono::steady_clock::now() < deadline)
+            EXPECT_EQ(ssh.ContinueConnection(), -2);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(ssh.ContinueConnection(), -2);
         EXPECT_TRUE(resolver.asked());
         EXPECT_EQ(resolver.name(), c.lookedUp);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -661,7 +713,8 @@ TEST_F(SshConnectionTest, ASlowHostNameLookupNeverHoldsTheCaller) {
             std::string knownHosts;
             if (FILE *file = std::fopen((sshFolder.path() + "/known_hosts").c_str(), "r")) {
                 char line[4096];
-                while (std::fgets(line, sizeof line, file)) knownHosts += line;
+                while (std::fgets(line, sizeof line, file))
+                    knownHosts += line;
                 std::fclose(file);
             }
             EXPECT_NE(knownHosts.find(c.lookedUp), std::string::npos) << knownHosts;

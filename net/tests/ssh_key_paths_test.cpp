@@ -23,7 +23,8 @@ struct PathCase {
     std::string expectedPrivate;     // relative; empty: none found
 };
 
-TEST(SshKeyPaths, PublicAndPrivateKeyFiles) {
+TEST(SshKeyPaths, PublicAndPrivateKeyFiles)
+{
     const PathCase cases[] = {
         {"named .pub beside its private key", {"work.pub", "work"}, "work.pub", "work.pub", "work"},
         {"named .pub alone is its own private key", {"work.pub"}, "work.pub", "work.pub", "work.pub"},
@@ -35,10 +36,12 @@ TEST(SshKeyPaths, PublicAndPrivateKeyFiles) {
     for (const PathCase &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder("ssh-paths");
-        for (const std::string &file : c.files) ASSERT_TRUE(sshtest::writeFile(folder.file(file), "x"));
+        for (const std::string &file : c.files)
+            ASSERT_TRUE(sshtest::writeFile(folder.file(file), "x"));
         TavDict dict;
         dict.setStringForKey("sshConfigDir", folder.path());
-        if (!c.publicKeyFile.empty()) dict.setStringForKey("sshPublicKey", folder.file(c.publicKeyFile));
+        if (!c.publicKeyFile.empty())
+            dict.setStringForKey("sshPublicKey", folder.file(c.publicKeyFile));
         TavSSHConnection ssh;
         ssh.UseDictionary(&dict);
         EXPECT_EQ(ssh.KeyDirectory(), folder.path());
@@ -51,12 +54,15 @@ TEST(SshKeyPaths, PublicAndPrivateKeyFiles) {
 // Restores HOME when the test ends.
 class HomeGuard {
 public:
-    HomeGuard() {
+    HomeGuard()
+    {
         const char *home = std::getenv("HOME");
         m_had = home != nullptr;
-        if (home) m_home = home;
+        if (home)
+            m_home = home;
     }
-    ~HomeGuard() {
+    ~HomeGuard()
+    {
         if (m_had)
             setenv("HOME", m_home.c_str(), 1);
         else
@@ -68,7 +74,8 @@ private:
     std::string m_home;
 };
 
-TEST(SshKeyPaths, FolderWithoutSshConfigDir) {
+TEST(SshKeyPaths, FolderWithoutSshConfigDir)
+{
     HomeGuard guard;
     TavDict dict;
     TavSSHConnection ssh;

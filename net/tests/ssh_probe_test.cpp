@@ -15,24 +15,22 @@ using sshtest::TempDir;
 
 class SshProbeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string reason = sshtest::sshdUnavailable();
-        if (!reason.empty()) GTEST_SKIP() << reason;
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
         m_probe = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
         ASSERT_EQ(access(m_probe.c_str(), X_OK), 0) << "zel-probe is not built: " << m_probe;
     }
 
-    int runProbe(const Sshd &server, const std::vector<std::string> &options) {
-        std::vector<std::string> argv = {m_probe,
-                                         "ssh",
-                                         "127.0.0.1",
-                                         std::to_string(server.port()),
-                                         "--set",
-                                         std::string("user=") + sshtest::kUser,
-                                         "--set",
-                                         "sshConfigDir=" + m_sshFolder.path(),
-                                         "--quit-after",
-                                         "30"};
+    int runProbe(const Sshd &server, const std::vector<std::string> &options)
+    {
+        std::vector<std::string> argv = {m_probe,        "ssh",
+                                         "127.0.0.1",    std::to_string(server.port()),
+                                         "--set",        std::string("user=") + sshtest::kUser,
+                                         "--set",        "sshConfigDir=" + m_sshFolder.path(),
+                                         "--quit-after", "30"};
         argv.insert(argv.end(), options.begin(), options.end());
         int status = sshtest::runCaptured(argv, m_work.file("out"), m_work.file("err"), 60);
         out = sshtest::readFile(m_work.file("out"));
@@ -47,21 +45,44 @@ protected:
     std::string err;
 };
 
-TEST_F(SshProbeTest, PasswordLoginShowsLanguageSizeAndResize) {
+TEST_F(SshProbeTest, PasswordLoginShowsLanguageSizeAndResize)
+{
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     const std::string password = std::string("password=") + sshtest::kPassword;
     // The quotes in the commands keep the typed line from matching.
-    int status = runProbe(server, {"--set", password, "--set", "AcceptSSHFingerprints=1", "--set",
-                                   "language=de_CH.UTF-8", "--rows", "33", "--cols", "101", "--send",
-                                   "echo L-$LANG-''E\\n", "--expect", "L-de_CH.UTF-8-E", "--send",
-                                   "echo S-$(stty size)-''E\\n", "--expect", "S-33 101-E", "--resize", "40", "132",
-                                   "--send", "echo S-$(stty size)-''E\\n", "--expect", "S-40 132-E"});
+    int status = runProbe(server,
+                          {"--set",
+                           password,
+                           "--set",
+                           "AcceptSSHFingerprints=1",
+                           "--set",
+                           "language=de_CH.UTF-8",
+                           "--rows",
+                           "33",
+                           "--cols",
+                           "101",
+                           "--send",
+                           "echo L-$LANG-''E\\n",
+                           "--expect",
+                           "L-de_CH.UTF-8-E",
+                           "--send",
+                           "echo S-$(stty size)-''E\\n",
+                           "--expect",
+                           "S-33 101-E",
+                           "--resize",
+                           "40",
+                           "132",
+                           "--send",
+                           "echo S-$(stty size)-''E\\n",
+                           "--expect",
+                           "S-40 132-E"});
     EXPECT_EQ(status, 0) << err << out;
     EXPECT_EQ(err.find("message:"), std::string::npos) << err;
 }
 
-TEST_F(SshProbeTest, UnknownHostQuestionAnsweredNoFails) {
+TEST_F(SshProbeTest, UnknownHostQuestionAnsweredNoFails)
+{
     Sshd server;
     ASSERT_TRUE(server.start());
     const std::string password = std::string("password=") + sshtest::kPassword;
@@ -71,23 +92,26 @@ TEST_F(SshProbeTest, UnknownHostQuestionAnsweredNoFails) {
               std::string::npos)
         << err;
 
-    EXPECT_EQ(runProbe(server, {"--set", password, "--answer", "yes", "--send", "echo W-$(whoami)-''E\\n",
-                                "--expect", "W-zeltest-E"}),
+    EXPECT_EQ(runProbe(server,
+                       {"--set", password, "--answer", "yes", "--send", "echo W-$(whoami)-''E\\n", "--expect",
+                        "W-zeltest-E"}),
               0)
         << err;
 }
 
-TEST_F(SshProbeTest, EntryAnswersKeyboardInteractivePrompt) {
-    if (!sshtest::havePromptingService()) GTEST_SKIP() << "/etc/pam.d/zel-sshd-prompt missing: run tools/install-deps.sh";
+TEST_F(SshProbeTest, EntryAnswersKeyboardInteractivePrompt)
+{
+    if (!sshtest::havePromptingService())
+        GTEST_SKIP() << "/etc/pam.d/zel-sshd-prompt missing: run tools/install-deps.sh";
     Sshd server;
     ASSERT_TRUE(server.start({"PasswordAuthentication=no"}, true));
-    EXPECT_EQ(runProbe(server, {"--set", "AcceptSSHFingerprints=1", "--entry",
-                                std::string("Verification 100% sure\\nPassword: =") + sshtest::kPassword, "--send",
-                                "echo W-$(whoami)-''E\\n", "--expect", "W-zeltest-E"}),
+    EXPECT_EQ(runProbe(server,
+                       {"--set", "AcceptSSHFingerprints=1", "--entry",
+                        std::string("Verification 100% sure\\nPassword: =") + sshtest::kPassword, "--send",
+                        "echo W-$(whoami)-''E\\n", "--expect", "W-zeltest-E"}),
               0)
         << err;
-    EXPECT_NE(err.find("message: Verification 100% sure\nPassword: : Keyboard interactive:"), std::string::npos)
-        << err;
+    EXPECT_NE(err.find("message: Verification 100% sure\nPassword: : Keyboard interactive:"), std::string::npos) << err;
 }
 
 }  // namespace

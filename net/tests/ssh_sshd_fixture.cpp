@@ -25,7 +25,8 @@ namespace sshtest {
 
 namespace {
 
-std::string replaceAll(std::string text, const std::string &from, const std::string &to) {
+std::string replaceAll(std::string text, const std::string &from, const std::string &to)
+{
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
@@ -33,7 +34,8 @@ std::string replaceAll(std::string text, const std::string &from, const std::str
 
 }  // namespace
 
-int freePort() {
+int freePort()
+{
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -50,7 +52,8 @@ int freePort() {
 
 namespace {
 
-bool portAnswers(int port) {
+bool portAnswers(int port)
+{
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -61,22 +64,27 @@ bool portAnswers(int port) {
     return answered;
 }
 
-std::string keyBlob(const std::string &publicKeyLine) {
+std::string keyBlob(const std::string &publicKeyLine)
+{
     std::istringstream fields(publicKeyLine);
     std::string type, base64;
     fields >> type >> base64;
     std::string blob(base64.size(), '\0');
-    int length = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(&blob[0]),
-                                 reinterpret_cast<const unsigned char *>(base64.data()), static_cast<int>(base64.size()));
-    if (length < 0) return std::string();
+    int length =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char *>(&blob[0]),
+                        reinterpret_cast<const unsigned char *>(base64.data()), static_cast<int>(base64.size()));
+    if (length < 0)
+        return std::string();
     // EVP_DecodeBlock counts the bytes that the '=' padding stands for.
     size_t padding = 0;
-    while (padding < base64.size() && base64[base64.size() - 1 - padding] == '=') ++padding;
+    while (padding < base64.size() && base64[base64.size() - 1 - padding] == '=')
+        ++padding;
     blob.resize(static_cast<size_t>(length) - padding);
     return blob;
 }
 
-std::string digest(const EVP_MD *md, const std::string &data) {
+std::string digest(const EVP_MD *md, const std::string &data)
+{
     unsigned char hash[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(data.data(), data.size(), hash, &length, md, nullptr);
@@ -85,25 +93,31 @@ std::string digest(const EVP_MD *md, const std::string &data) {
 
 }  // namespace
 
-TempDir::TempDir(const char *tag) {
+TempDir::TempDir(const char *tag)
+{
     std::string pattern = std::string("/tmp/zel-") + tag + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) m_path = buffer.data();
+    if (mkdtemp(buffer.data()))
+        m_path = buffer.data();
     // sshd reads the authorized keys as the login user.
     chmod(m_path.c_str(), 0755);
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+    if (!m_path.empty())
+        std::filesystem::remove_all(m_path, ignored);
 }
 
-bool runProgram(const std::vector<std::string> &argv) {
+bool runProgram(const std::vector<std::string> &argv)
+{
     pid_t pid = fork();
     if (pid == 0) {
         std::vector<char *> args;
-        for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
+        for (const std::string &arg : argv)
+            args.push_back(const_cast<char *>(arg.c_str()));
         args.push_back(nullptr);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
@@ -111,33 +125,39 @@ bool runProgram(const std::vector<std::string> &argv) {
         _exit(127);
     }
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string readFile(const std::string &path) {
+std::string readFile(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-bool writeFile(const std::string &path, const std::string &text) {
+bool writeFile(const std::string &path, const std::string &text)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     return bool(out.flush());
 }
 
-bool copyFile(const std::string &from, const std::string &to) {
+bool copyFile(const std::string &from, const std::string &to)
+{
     std::error_code error;
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) return false;
+    if (error)
+        return false;
     // ssh-keygen's own mode, which libssh expects of a private key.
     chmod(to.c_str(), 0600);
     return true;
 }
 
-const UserKeys &userKeys() {
+const UserKeys &userKeys()
+{
     static TempDir dir("ssh-userkeys");
     static UserKeys keys = [] {
         UserKeys made;
@@ -147,14 +167,15 @@ const UserKeys &userKeys() {
         runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", made.ed25519});
         runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "rsa", "-b", "2048", "-N", "", "-f", made.rsa});
         runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", kKeyPassphrase, "-f", made.encrypted});
-        made.authorizedKeys = readFile(made.ed25519 + ".pub") + readFile(made.rsa + ".pub") +
-                              readFile(made.encrypted + ".pub");
+        made.authorizedKeys =
+            readFile(made.ed25519 + ".pub") + readFile(made.rsa + ".pub") + readFile(made.encrypted + ".pub");
         return made;
     }();
     return keys;
 }
 
-std::string sha1Fingerprint(const std::string &publicKeyLine) {
+std::string sha1Fingerprint(const std::string &publicKeyLine)
+{
     std::string hash = digest(EVP_sha1(), keyBlob(publicKeyLine));
     std::string text;
     char pair[4];
@@ -165,30 +186,39 @@ std::string sha1Fingerprint(const std::string &publicKeyLine) {
     return text;
 }
 
-std::string sha256Fingerprint(const std::string &publicKeyLine) {
+std::string sha256Fingerprint(const std::string &publicKeyLine)
+{
     std::string hash = digest(EVP_sha256(), keyBlob(publicKeyLine));
     std::string base64(4 * ((hash.size() + 2) / 3) + 1, '\0');
     int length = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&base64[0]),
                                  reinterpret_cast<const unsigned char *>(hash.data()), static_cast<int>(hash.size()));
     base64.resize(static_cast<size_t>(length));
-    while (!base64.empty() && base64.back() == '=') base64.pop_back();
+    while (!base64.empty() && base64.back() == '=')
+        base64.pop_back();
     return "SHA256:" + base64;
 }
 
-std::string sshdUnavailable() {
-    if (access("/usr/sbin/sshd", X_OK) != 0) return "/usr/sbin/sshd is not installed (package openssh-server)";
-    if (access("/usr/bin/ssh-keygen", X_OK) != 0) return "ssh-keygen is not installed (package openssh-client)";
-    if (!getpwnam(kUser)) return std::string("the login user ") + kUser + " does not exist (tools/install-deps.sh)";
-    if (geteuid() != 0) return "sshd can log in another user only as root";
+std::string sshdUnavailable()
+{
+    if (access("/usr/sbin/sshd", X_OK) != 0)
+        return "/usr/sbin/sshd is not installed (package openssh-server)";
+    if (access("/usr/bin/ssh-keygen", X_OK) != 0)
+        return "ssh-keygen is not installed (package openssh-client)";
+    if (!getpwnam(kUser))
+        return std::string("the login user ") + kUser + " does not exist (tools/install-deps.sh)";
+    if (geteuid() != 0)
+        return "sshd can log in another user only as root";
     return std::string();
 }
 
 int runCaptured(const std::vector<std::string> &argv, const std::string &outFile, const std::string &errFile,
-                int seconds) {
+                int seconds)
+{
     pid_t pid = fork();
     if (pid == 0) {
         std::vector<char *> args;
-        for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
+        for (const std::string &arg : argv)
+            args.push_back(const_cast<char *>(arg.c_str()));
         args.push_back(nullptr);
         int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -197,7 +227,8 @@ int runCaptured(const std::vector<std::string> &argv, const std::string &outFile
         execv(args[0], args.data());
         _exit(127);
     }
-    if (pid < 0) return -1;
+    if (pid < 0)
+        return -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -211,16 +242,21 @@ int runCaptured(const std::vector<std::string> &argv, const std::string &outFile
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool havePromptingService() {
+bool havePromptingService()
+{
     struct stat info;
     return stat((std::string("/etc/pam.d/") + kPromptingService).c_str(), &info) == 0;
 }
 
 Sshd::Sshd() : m_dir("sshd") {}
 
-Sshd::~Sshd() { stop(); }
+Sshd::~Sshd()
+{
+    stop();
+}
 
-bool Sshd::start(const std::vector<std::string> &options, bool prompting) {
+bool Sshd::start(const std::vector<std::string> &options, bool prompting)
+{
     // sshd's privilege-separation folder; a fresh container may lack it.
     mkdir("/run/sshd", 0755);
     if (!runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", m_dir.file("host_ed25519")}))
@@ -234,13 +270,14 @@ bool Sshd::start(const std::vector<std::string> &options, bool prompting) {
     std::string program = "/usr/sbin/sshd";
     if (prompting) {
         program = m_dir.file(kPromptingService);
-        if (symlink("/usr/sbin/sshd", program.c_str()) != 0 && errno != EEXIST) return false;
+        if (symlink("/usr/sbin/sshd", program.c_str()) != 0 && errno != EEXIST)
+            return false;
     }
 
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = freePort();
-        std::vector<std::string> argv = {program, "-D", "-f", m_dir.file("sshd_config"), "-p", std::to_string(m_port),
-                                         "-E", m_dir.file("sshd.log")};
+        std::vector<std::string> argv = {
+            program, "-D", "-f", m_dir.file("sshd_config"), "-p", std::to_string(m_port), "-E", m_dir.file("sshd.log")};
         for (const std::string &option : options) {
             argv.push_back("-o");
             argv.push_back(option);
@@ -248,12 +285,14 @@ bool Sshd::start(const std::vector<std::string> &options, bool prompting) {
         m_pid = fork();
         if (m_pid == 0) {
             std::vector<char *> args;
-            for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
+            for (const std::string &arg : argv)
+                args.push_back(const_cast<char *>(arg.c_str()));
             args.push_back(nullptr);
             execv(args[0], args.data());
             _exit(127);
         }
-        if (m_pid < 0) return false;
+        if (m_pid < 0)
+            return false;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;
@@ -261,32 +300,40 @@ bool Sshd::start(const std::vector<std::string> &options, bool prompting) {
                 m_pid = -1;  // the port was taken meanwhile, or the configuration failed
                 break;
             }
-            if (portAnswers(m_port)) return true;
+            if (portAnswers(m_port))
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (m_pid > 0) stop();
+        if (m_pid > 0)
+            stop();
     }
     return false;
 }
 
-std::vector<pid_t> Sshd::descendants() const {
+std::vector<pid_t> Sshd::descendants() const
+{
     std::vector<pid_t> found;
-    if (m_pid <= 0) return found;
+    if (m_pid <= 0)
+        return found;
     std::vector<pid_t> parents = {m_pid};
     // Walk /proc until no new child turns up: sshd forks per connection, and
     // each connection forks its privilege-separated child and the shell.
     for (size_t round = 0; round < parents.size(); ++round) {
         DIR *proc = opendir("/proc");
-        if (!proc) break;
+        if (!proc)
+            break;
         while (dirent *entry = readdir(proc)) {
             pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-            if (pid <= 0) continue;
+            if (pid <= 0)
+                continue;
             std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
             size_t close = stat.rfind(')');
-            if (close == std::string::npos) continue;
+            if (close == std::string::npos)
+                continue;
             char state = 0;
             int parent = 0;
-            if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2)
+                continue;
             if (parent == parents[round]) {
                 parents.push_back(pid);
                 found.push_back(pid);
@@ -297,30 +344,44 @@ std::vector<pid_t> Sshd::descendants() const {
     return found;
 }
 
-void Sshd::freezeConnections() {
+void Sshd::freezeConnections()
+{
     m_frozen = descendants();
-    for (pid_t pid : m_frozen) kill(pid, SIGSTOP);
+    for (pid_t pid : m_frozen)
+        kill(pid, SIGSTOP);
 }
 
-void Sshd::thawConnections() {
-    for (pid_t pid : m_frozen) kill(pid, SIGCONT);
+void Sshd::thawConnections()
+{
+    for (pid_t pid : m_frozen)
+        kill(pid, SIGCONT);
     m_frozen.clear();
 }
 
-void Sshd::stop() {
-    if (m_pid <= 0) return;
-    for (pid_t pid : descendants()) kill(pid, SIGKILL);
+void Sshd::stop()
+{
+    if (m_pid <= 0)
+        return;
+    for (pid_t pid : descendants())
+        kill(pid, SIGKILL);
     m_frozen.clear();
     kill(m_pid, SIGTERM);
     waitpid(m_pid, nullptr, 0);
     m_pid = -1;
 }
 
-std::string Sshd::hostKeyLine() const { return readFile(m_dir.file("host_ed25519.pub")); }
+std::string Sshd::hostKeyLine() const
+{
+    return readFile(m_dir.file("host_ed25519.pub"));
+}
 
-std::string Sshd::log() const { return readFile(m_dir.file("sshd.log")); }
+std::string Sshd::log() const
+{
+    return readFile(m_dir.file("sshd.log"));
+}
 
-SilentPeer::SilentPeer() {
+SilentPeer::SilentPeer()
+{
     m_fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -331,8 +392,10 @@ SilentPeer::SilentPeer() {
         m_port = ntohs(address.sin_port);
 }
 
-SilentPeer::~SilentPeer() {
-    if (m_fd >= 0) close(m_fd);
+SilentPeer::~SilentPeer()
+{
+    if (m_fd >= 0)
+        close(m_fd);
 }
 
 }  // namespace sshtest

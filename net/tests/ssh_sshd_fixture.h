@@ -42,7 +42,7 @@ bool copyFile(const std::string &from, const std::string &to);
 // The user keys, made once per test program with ssh-keygen: an ed25519 key,
 // an RSA key and an ed25519 key encrypted with kKeyPassphrase.
 struct UserKeys {
-    std::string ed25519;    // private key; the public key is the same name + ".pub"
+    std::string ed25519;  // private key; the public key is the same name + ".pub"
     std::string rsa;
     std::string encrypted;
     std::string authorizedKeys;  // the three public keys, one a line

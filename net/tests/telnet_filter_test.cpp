@@ -17,13 +17,16 @@ struct FilterCase {
     std::string answers;  // hex the host receives
 };
 
-std::string repeat(const char *hexByte, int count) {
+std::string repeat(const char *hexByte, int count)
+{
     std::string out;
-    for (int i = 0; i < count; ++i) out += std::string(hexByte) + " ";
+    for (int i = 0; i < count; ++i)
+        out += std::string(hexByte) + " ";
     return out;
 }
 
-TEST(TelnetFilter, EveryCaseAtEverySplitAndReadSize) {
+TEST(TelnetFilter, EveryCaseAtEverySplitAndReadSize)
+{
     const FilterCase cases[] = {
         {"doubled IAC is one data byte", unhex("41 ff ff 42"), "41 ff 42", ""},
         {"record end", unhex("ff ef"), "EOR", ""},
@@ -34,21 +37,21 @@ TEST(TelnetFilter, EveryCaseAtEverySplitAndReadSize) {
         {"stray SE and GA are dropped", unhex("41 ff f0 ff f9 42"), "41 42", ""},
         {"START_TLS FOLLOWS after our refusal is ignored", unhex("ff fd 2e ff fa 2e 01 ff f0 41"), "41", "ff fc 2e"},
         {"negotiation between data", unhex("41 ff fb 01 42"), "41 42", "ff fd 01"},
-        {"long sub-negotiation for an option not agreed",
-         unhex(("ff fa 18 " + repeat("01", 300) + "ff f0 43").c_str()), "43", ""},
+        {"long sub-negotiation for an option not agreed", unhex(("ff fa 18 " + repeat("01", 300) + "ff f0 43").c_str()),
+         "43", ""},
         {"long terminal-type request is still answered",
          unhex(("ff fd 18 ff fa 18 01 " + repeat("41", 299) + "ff f0 44").c_str()), "44",
          "ff fb 18 ff fa 18 00 76 74 32 32 30 ff f0"},
-        {"IAC in a sub-negotiation followed by a command",
-         unhex("ff fd 18 ff fa 18 01 ff fb 01 45"), "45", "ff fb 18 ff fd 01"},
-        {"IAC in a sub-negotiation followed by neither SE nor IAC",
-         unhex("ff fd 18 ff fa 18 01 ff 41 42"), "42", "ff fb 18"},
+        {"IAC in a sub-negotiation followed by a command", unhex("ff fd 18 ff fa 18 01 ff fb 01 45"), "45",
+         "ff fb 18 ff fd 01"},
+        {"IAC in a sub-negotiation followed by neither SE nor IAC", unhex("ff fd 18 ff fa 18 01 ff 41 42"), "42",
+         "ff fb 18"},
         {"a function list longer than is kept still gets its answer",
          unhex(("ff fd 28 ff fa 28 03 07 " + repeat("02", 200) + "ff f0").c_str()), "",
          "ff fb 28 ff fa 28 03 07 ff f0"},
         // A list of one data 255: not empty, so a counter-request, not IS.
-        {"IAC IAC inside a sub-negotiation is a data 255",
-         unhex("ff fd 28 ff fa 28 03 07 ff ff ff f0"), "", "ff fb 28 ff fa 28 03 07 ff f0"},
+        {"IAC IAC inside a sub-negotiation is a data 255", unhex("ff fd 28 ff fa 28 03 07 ff ff ff f0"), "",
+         "ff fb 28 ff fa 28 03 07 ff f0"},
     };
     for (const FilterCase &c : cases) {
         for (unsigned long readSize : {1ul, 1024ul}) {
@@ -73,7 +76,8 @@ TEST(TelnetFilter, EveryCaseAtEverySplitAndReadSize) {
 
 // The bytes after a record end wait inside the connection: the session sees
 // them through HasData, not on the socket.
-TEST(TelnetFilter, BytesAfterARecordEndWaitForTheNextRead) {
+TEST(TelnetFilter, BytesAfterARecordEndWaitForTheNextRead)
+{
     AttachedTelnet telnet;
     telnet.hostSends(unhex("41 42 ff ef 43 44"));
     unsigned char buffer[1024];

@@ -17,7 +17,8 @@ namespace {
 // received comes once the client has closed.
 class ScriptedHost {
 public:
-    explicit ScriptedHost(const std::vector<std::string> &steps) {
+    explicit ScriptedHost(const std::vector<std::string> &steps)
+    {
         std::vector<std::string> argv = {"python3", peerScript("scripted_host.py")};
         for (const std::string &step : steps) {
             argv.push_back("--step");
@@ -29,19 +30,25 @@ public:
     int port() const { return m_port; }
     PeerProcess &peer() { return *m_peer; }
     // Waits for "STEP index".
-    bool reached(int index) {
+    bool reached(int index)
+    {
         for (;;) {
             std::string line = m_peer->readLine(20000);
-            if (line.empty()) return false;
-            if (line == "STEP " + std::to_string(index)) return true;
+            if (line.empty())
+                return false;
+            if (line == "STEP " + std::to_string(index))
+                return true;
         }
     }
     // Every byte it received, as hex (after the client closed).
-    std::string received() {
+    std::string received()
+    {
         for (;;) {
             std::string line = m_peer->readLine(20000);
-            if (line.empty()) return "(nothing)";
-            if (line.compare(0, 8, "RECEIVED") == 0) return line.size() > 9 ? line.substr(9) : "";
+            if (line.empty())
+                return "(nothing)";
+            if (line.compare(0, 8, "RECEIVED") == 0)
+                return line.size() > 9 ? line.substr(9) : "";
         }
     }
 
@@ -53,19 +60,22 @@ private:
 const char kWillStartTls[] = "ff fb 2e";
 const char kFollows[] = "ff fa 2e 01 ff f0";
 
-void type(TavTelnetConnection &connection, const std::string &text) {
+void type(TavTelnetConnection &connection, const std::string &text)
+{
     connection.Comout(reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
 
 // Reads until the connection closes or the time runs out; what arrived.
-std::string readAllOf(TavTelnetConnection &connection, int fd, int timeoutMs) {
+std::string readAllOf(TavTelnetConnection &connection, int fd, int timeoutMs)
+{
     return readUntil(connection, fd, "\x01never\x01", timeoutMs);
 }
 
 // With STARTTLS asked for, what the user types waits until TLS is up; a host
 // that withdraws its offer or never makes one gets a question naming it, and
 // the typed text reaches the host only on Yes.
-TEST(HostileTelnetHost, TypedTextNeverLeavesInPlainUnlessTheUserAgrees) {
+TEST(HostileTelnetHost, TypedTextNeverLeavesInPlainUnlessTheUserAgrees)
+{
     const std::string login = hex("login: ");
     struct Case {
         const char *name;
@@ -76,13 +86,19 @@ TEST(HostileTelnetHost, TypedTextNeverLeavesInPlainUnlessTheUserAgrees) {
     const Case cases[] = {
         {"offer withdrawn, No",
          {"send:ff fd 2e", std::string("wait:") + kFollows, "send:" + login, "stdin", "send:ff fe 2e"},
-         false, "the user would not go on unencrypted: disconnected, 7 typed bytes dropped"},
+         false,
+         "the user would not go on unencrypted: disconnected, 7 typed bytes dropped"},
         {"offer withdrawn, Yes",
          {"send:ff fd 2e", std::string("wait:") + kFollows, "send:" + login, "stdin", "send:ff fe 2e"},
-         true, "the user chose to go on unencrypted, 7 typed bytes sent"},
-        {"never offered, No", {"stdin", "send:ff fd 18 " + login}, false,
+         true,
+         "the user chose to go on unencrypted, 7 typed bytes sent"},
+        {"never offered, No",
+         {"stdin", "send:ff fd 18 " + login},
+         false,
          "the user would not go on unencrypted: disconnected, 7 typed bytes dropped"},
-        {"never offered, Yes", {"stdin", "send:ff fd 18 " + login}, true,
+        {"never offered, Yes",
+         {"stdin", "send:ff fd 18 " + login},
+         true,
          "the user chose to go on unencrypted, 7 typed bytes sent"},
     };
     for (const Case &c : cases) {
@@ -129,7 +145,8 @@ TEST(HostileTelnetHost, TypedTextNeverLeavesInPlainUnlessTheUserAgrees) {
 
 // Sub-negotiations that ask nothing (no SEND, or an IS of the host's own)
 // get no answer; the question itself still does.
-TEST(HostileTelnetHost, TerminalTypeAndDeviceNameAreAnsweredOnlyWhenAsked) {
+TEST(HostileTelnetHost, TerminalTypeAndDeviceNameAreAnsweredOnlyWhenAsked)
+{
     struct Case {
         const char *name;
         const char *emulate;

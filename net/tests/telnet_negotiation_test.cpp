@@ -23,45 +23,65 @@ struct NegotiationCase {
     const char *trace;    // a line the trace holds, "" for none to check
 };
 
-TEST(TelnetNegotiation, AnswersAndTraces) {
+TEST(TelnetNegotiation, AnswersAndTraces)
+{
     const NegotiationCase cases[] = {
         {"DO TTYPE", kCharacter, "ff fd 18", "ff fb 18", "SENT: will Terminal Type (24)\r\n"},
-        {"terminal type asked", kCharacter, "ff fd 18 ff fa 18 01 ff f0",
-         "ff fb 18 ff fa 18 00 76 74 32 32 30 ff f0", "SENT: sb Terminal Type (24)\r\n"},
-        {"second DO TTYPE gets nothing", kCharacter, "ff fd 18 ff fd 18", "ff fb 18", "RECV: do Terminal Type (24)\r\n"},
-        {"terminal type not agreed is not answered", kCharacter, "ff fa 18 01 ff f0", "", "RECV: sb Terminal Type (24)\r\n"},
-        {"override is sent as typed", {{"emulate", "12"}, {"teltermtype", "VT100"}}, "ff fd 18 ff fa 18 01 ff f0",
-         "ff fb 18 ff fa 18 00 56 54 31 30 30 ff f0", ""},
+        {"terminal type asked", kCharacter, "ff fd 18 ff fa 18 01 ff f0", "ff fb 18 ff fa 18 00 76 74 32 32 30 ff f0",
+         "SENT: sb Terminal Type (24)\r\n"},
+        {"second DO TTYPE gets nothing", kCharacter, "ff fd 18 ff fd 18", "ff fb 18",
+         "RECV: do Terminal Type (24)\r\n"},
+        {"terminal type not agreed is not answered", kCharacter, "ff fa 18 01 ff f0", "",
+         "RECV: sb Terminal Type (24)\r\n"},
+        {"override is sent as typed",
+         {{"emulate", "12"}, {"teltermtype", "VT100"}},
+         "ff fd 18 ff fa 18 01 ff f0",
+         "ff fb 18 ff fa 18 00 56 54 31 30 30 ff f0",
+         ""},
         {"3270 terminal type with logical unit", k3270, "ff fd 18 ff fa 18 01 ff f0",
          "ff fb 18 ff fa 18 00 49 42 4d 2d 33 32 37 38 2d 32 40 4c 55 30 31 ff f0", ""},
         {"TN3270E device type with CONNECT", k3270, "ff fd 28 ff fa 28 08 02 ff f0",
-         "ff fb 28 ff fa 28 02 07 49 42 4d 2d 33 32 37 38 2d 32 01 4c 55 30 31 ff f0",
-         "SENT: will TN3270/E (40)\r\n"},
-        {"TN3270E device type without override", {{"emulate", "24"}, {"ibmterminalname", "IBM-3278-2"}},
-         "ff fd 28 ff fa 28 08 02 ff f0", "ff fb 28 ff fa 28 02 07 49 42 4d 2d 33 32 37 38 2d 32 ff f0", ""},
+         "ff fb 28 ff fa 28 02 07 49 42 4d 2d 33 32 37 38 2d 32 01 4c 55 30 31 ff f0", "SENT: will TN3270/E (40)\r\n"},
+        {"TN3270E device type without override",
+         {{"emulate", "24"}, {"ibmterminalname", "IBM-3278-2"}},
+         "ff fd 28 ff fa 28 08 02 ff f0",
+         "ff fb 28 ff fa 28 02 07 49 42 4d 2d 33 32 37 38 2d 32 ff f0",
+         ""},
         {"TN3270E functions asked for get a request for none", k3270, "ff fd 28 ff fa 28 03 07 00 02 04 ff f0",
          "ff fb 28 ff fa 28 03 07 ff f0", "RECV: sb TN3270/E (40)\r\n"},
         {"TN3270E BIND-IMAGE and RESPONSES are not agreed", k3270, "ff fd 28 ff fa 28 03 07 00 02 ff f0",
          "ff fb 28 ff fa 28 03 07 ff f0", ""},
         {"TN3270E no functions asked for are agreed", k3270, "ff fd 28 ff fa 28 03 07 ff f0",
          "ff fb 28 ff fa 28 03 04 ff f0", ""},
-        {"TN3270E device type accepted asks for no functions", k3270,
-         "ff fd 28 ff fa 28 02 04 49 42 4d ff f0", "ff fb 28 ff fa 28 03 07 ff f0", ""},
-        {"a name with IAC is doubled", {{"emulate", "25"}, {"ibmterminalname", "IBM"}, {"teltermtype", "L\xffU"}},
-         "ff fd 18 ff fa 18 01 ff f0", "ff fb 18 ff fa 18 00 49 42 4d 40 4c ff ff 55 ff f0", ""},
+        {"TN3270E device type accepted asks for no functions", k3270, "ff fd 28 ff fa 28 02 04 49 42 4d ff f0",
+         "ff fb 28 ff fa 28 03 07 ff f0", ""},
+        {"a name with IAC is doubled",
+         {{"emulate", "25"}, {"ibmterminalname", "IBM"}, {"teltermtype", "L\xffU"}},
+         "ff fd 18 ff fa 18 01 ff f0",
+         "ff fb 18 ff fa 18 00 49 42 4d 40 4c ff ff 55 ff f0",
+         ""},
         {"NEW-ENVIRON in a 5250 session", k5250, "ff fd 27 ff fa 27 01 ff f0",
          "ff fb 27 ff fa 27 00 03 44 45 56 4e 41 4d 45 01 44 45 56 31 ff f0", ""},
         {"NEW-ENVIRON refused in a character session", kCharacter, "ff fd 27 ff fa 27 01 ff f0", "ff fc 27", ""},
         {"DO START_TLS without TLS, then again", kCharacter, "ff fd 2e ff fd 2e", "ff fc 2e",
          "SENT: wont Start TLS (46)\r\n"},
         {"DO START_TLS with TLS wanted", {{"commtype", "4"}}, "ff fd 2e", "ff fb 2e ff fa 2e 01 ff f0", ""},
-        {"DO TN3270E with TLS wanted offers START_TLS first", {{"emulate", "25"}, {"commtype", "4"}}, "ff fd 28",
-         "ff fb 2e ff fb 28", ""},
+        {"DO TN3270E with TLS wanted offers START_TLS first",
+         {{"emulate", "25"}, {"commtype", "4"}},
+         "ff fd 28",
+         "ff fb 2e ff fb 28",
+         ""},
         {"DO NAWS sends the size", kCharacter, "ff fd 1f", "ff fb 1f ff fa 1f 00 50 00 18 ff f0", ""},
-        {"DO NAWS with fixed sizes", {{"lines", "24"}, {"col", "80"}, {"connFixedRows", "40"}, {"connFixedCols", "132"}},
-         "ff fd 1f", "ff fb 1f ff fa 1f 00 84 00 28 ff f0", ""},
-        {"DO NAWS without pty sizing", {{"lines", "24"}, {"col", "80"}, {"connNoPtySizing", "1"}}, "ff fd 1f",
-         "ff fc 1f", ""},
+        {"DO NAWS with fixed sizes",
+         {{"lines", "24"}, {"col", "80"}, {"connFixedRows", "40"}, {"connFixedCols", "132"}},
+         "ff fd 1f",
+         "ff fb 1f ff fa 1f 00 84 00 28 ff f0",
+         ""},
+        {"DO NAWS without pty sizing",
+         {{"lines", "24"}, {"col", "80"}, {"connNoPtySizing", "1"}},
+         "ff fd 1f",
+         "ff fc 1f",
+         ""},
         {"DO ECHO refused", kCharacter, "ff fd 01", "ff fc 01", "SENT: wont Echo (1)\r\n"},
         {"WILL ECHO once, WONT ECHO once", kCharacter, "ff fb 01 ff fb 01 ff fc 01 ff fc 01", "ff fd 01 ff fe 01",
          "SENT: dont Echo (1)\r\n"},
@@ -94,7 +114,8 @@ TEST(TelnetNegotiation, AnswersAndTraces) {
 
 // The host may ask for the size after the session has changed it: it gets the
 // last size sent, not the one the dictionary held.
-TEST(TelnetNegotiation, NawsRepeatsTheLastSizeSent) {
+TEST(TelnetNegotiation, NawsRepeatsTheLastSizeSent)
+{
     TavDict dict;
     fillDict(dict, kCharacter);
     AttachedTelnet telnet(&dict);
@@ -109,7 +130,8 @@ TEST(TelnetNegotiation, NawsRepeatsTheLastSizeSent) {
 // After the host's FOLLOWS only TLS may come: plain bytes behind it are never
 // shown, the client's hello follows its own FOLLOWS, and a host that answers
 // with something other than TLS ends the connection with a message.
-TEST(TelnetNegotiation, StartTlsFollowsStartsTheHandshakeAndNoPlainTextPassesIt) {
+TEST(TelnetNegotiation, StartTlsFollowsStartsTheHandshakeAndNoPlainTextPassesIt)
+{
     TavDict dict;
     dict.setStringForKey("commtype", "4");
     dict.setStringForKey("node", "tls.example");
@@ -139,7 +161,8 @@ TEST(TelnetNegotiation, StartTlsFollowsStartsTheHandshakeAndNoPlainTextPassesIt)
 // Output after our FOLLOWS never goes out in plain text: it waits for the
 // handshake, or, when the host withdraws with DONT START_TLS, for the user's
 // answer to the question (here No, so it never goes out).
-TEST(TelnetNegotiation, OutputAfterOurFollowsWaitsForTls) {
+TEST(TelnetNegotiation, OutputAfterOurFollowsWaitsForTls)
+{
     struct Case {
         const char *name;
         const char *hostThen;  // after DO START_TLS and the typed text
@@ -180,7 +203,8 @@ TEST(TelnetNegotiation, OutputAfterOurFollowsWaitsForTls) {
 
 // FOLLOWS from a host we refused START_TLS to is ignored: no TLS behind the
 // session's back.
-TEST(TelnetNegotiation, StartTlsFollowsAfterWontIsIgnored) {
+TEST(TelnetNegotiation, StartTlsFollowsAfterWontIsIgnored)
+{
     TavDict dict;
     AttachedTelnet telnet(&dict);
     telnet.hostSends(unhex("ff fd 2e ff fa 2e 01 ff f0 41 42"));

@@ -17,9 +17,12 @@ const char kPassword[] = "zel-test-Pw1";
 
 class TelnetdPeer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (std::string why = telnetdUnavailable(); !why.empty()) GTEST_SKIP() << why;
-        if (!getpwnam(kUser)) GTEST_SKIP() << "the login user " << kUser << " does not exist (tools/install-deps.sh)";
+    void SetUp() override
+    {
+        if (std::string why = telnetdUnavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        if (!getpwnam(kUser))
+            GTEST_SKIP() << "the login user " << kUser << " does not exist (tools/install-deps.sh)";
         m_probe = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
         ASSERT_EQ(access(m_probe.c_str(), X_OK), 0) << "zel-probe is not built: " << m_probe;
         m_acceptor.reset(new PeerProcess(telnetdAcceptor()));
@@ -28,7 +31,8 @@ protected:
     }
 
     // Runs the probe to its end; its exit status, standard output and error.
-    int runProbe(const std::vector<std::string> &options, std::string &out, std::string &err) {
+    int runProbe(const std::vector<std::string> &options, std::string &out, std::string &err)
+    {
         std::vector<std::string> argv = {m_probe, "telnet", "127.0.0.1", std::to_string(m_port)};
         argv.insert(argv.end(), options.begin(), options.end());
         PeerProcess probe(argv, m_folder.file("stderr"));
@@ -44,7 +48,8 @@ protected:
     int m_port = 0;
 };
 
-TEST_F(TelnetdPeer, HostAsksForTheTerminalTypeFirst) {
+TEST_F(TelnetdPeer, HostAsksForTheTerminalTypeFirst)
+{
     std::string out, err;
     EXPECT_EQ(runProbe({"--quit-after", "2"}, out, err), 0) << err;
     size_t firstRead = err.find("recv ");
@@ -53,11 +58,14 @@ TEST_F(TelnetdPeer, HostAsksForTheTerminalTypeFirst) {
     EXPECT_NE(line.find("ff fd 18"), std::string::npos) << line;
 }
 
-TEST_F(TelnetdPeer, LogInLearnsTerminalTypeAndWindowSize) {
+TEST_F(TelnetdPeer, LogInLearnsTerminalTypeAndWindowSize)
+{
     std::string out, err;
-    int status = runProbe({"--rows", "30", "--cols", "100", "--expect", "login: ", "--send", std::string(kUser) + "\\r",
-                           "--expect", "assword: ", "--send", std::string(kPassword) + "\\r", "--expect", "$ ",
-                           "--send", "stty size; echo $TERM\\r", "--expect", "30 100", "--expect", "vt220",
+    int status = runProbe({"--rows",       "30",        "--cols",   "100",
+                           "--expect",     "login: ",   "--send",   std::string(kUser) + "\\r",
+                           "--expect",     "assword: ", "--send",   std::string(kPassword) + "\\r",
+                           "--expect",     "$ ",        "--send",   "stty size; echo $TERM\\r",
+                           "--expect",     "30 100",    "--expect", "vt220",
                            "--quit-after", "30"},
                           out, err);
     EXPECT_EQ(status, 0) << err;
@@ -72,7 +80,8 @@ TEST_F(TelnetdPeer, LogInLearnsTerminalTypeAndWindowSize) {
 }
 
 // Without a host the probe shows the connection's message and fails.
-TEST(TelnetProbe, ARefusedConnectShowsTheMessageAndFails) {
+TEST(TelnetProbe, ARefusedConnectShowsTheMessageAndFails)
+{
     std::string probePath = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
     ASSERT_EQ(access(probePath.c_str(), X_OK), 0) << "zel-probe is not built: " << probePath;
     TempFolder folder;

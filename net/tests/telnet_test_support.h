@@ -25,7 +25,8 @@
 
 namespace telnettest {
 
-inline std::string hex(const std::string &bytes) {
+inline std::string hex(const std::string &bytes)
+{
     std::string out;
     char pair[4];
     for (unsigned char c : bytes) {
@@ -35,15 +36,20 @@ inline std::string hex(const std::string &bytes) {
     return out;
 }
 
-inline std::string unhex(const char *text) {
+inline std::string unhex(const char *text)
+{
     std::string out;
     int pending = -1;
     for (const char *p = text; *p; ++p) {
         int digit;
-        if (*p >= '0' && *p <= '9') digit = *p - '0';
-        else if (*p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
-        else if (*p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
-        else continue;
+        if (*p >= '0' && *p <= '9')
+            digit = *p - '0';
+        else if (*p >= 'a' && *p <= 'f')
+            digit = *p - 'a' + 10;
+        else if (*p >= 'A' && *p <= 'F')
+            digit = *p - 'A' + 10;
+        else
+            continue;
         if (pending < 0) {
             pending = digit;
         } else {
@@ -54,7 +60,8 @@ inline std::string unhex(const char *text) {
     return out;
 }
 
-inline std::string readFile(const std::string &path) {
+inline std::string readFile(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
@@ -64,14 +71,17 @@ inline std::string readFile(const std::string &path) {
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempFolder {
 public:
-    TempFolder() {
+    TempFolder()
+    {
         char pattern[] = "/tmp/zel-net-test-XXXXXX";
         const char *made = mkdtemp(pattern);
         m_path = made ? made : "/tmp";
     }
-    ~TempFolder() {
+    ~TempFolder()
+    {
         std::string command = "rm -rf '" + m_path + "'";
-        if (m_path != "/tmp") (void)std::system(command.c_str());
+        if (m_path != "/tmp")
+            (void)std::system(command.c_str());
     }
     std::string file(const char *name) const { return m_path + "/" + name; }
 
@@ -85,19 +95,23 @@ private:
 class PeerProcess {
 public:
     // errorPath, when given, receives its standard error.
-    explicit PeerProcess(const std::vector<std::string> &argv, const std::string &errorPath = std::string()) {
+    explicit PeerProcess(const std::vector<std::string> &argv, const std::string &errorPath = std::string())
+    {
         int input[2], output[2];
-        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
+            return;
         m_pid = fork();
         if (m_pid == 0) {
             dup2(input[0], 0);
             dup2(output[1], 1);
             if (!errorPath.empty()) {
                 int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                if (error >= 0) dup2(error, 2);
+                if (error >= 0)
+                    dup2(error, 2);
             }
             std::vector<char *> args;
-            for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
+            for (const std::string &arg : argv)
+                args.push_back(const_cast<char *>(arg.c_str()));
             args.push_back(nullptr);
             execvp(args[0], args.data());
             _exit(127);
@@ -107,20 +121,24 @@ public:
         m_input = input[1];
         m_output = output[0];
     }
-    ~PeerProcess() {
-        if (m_input >= 0) close(m_input);
+    ~PeerProcess()
+    {
+        if (m_input >= 0)
+            close(m_input);
         if (m_pid > 0 && !m_reaped) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
         }
-        if (m_output >= 0) close(m_output);
+        if (m_output >= 0)
+            close(m_output);
     }
     PeerProcess(const PeerProcess &) = delete;
     PeerProcess &operator=(const PeerProcess &) = delete;
 
     // The next line of its output without the newline; empty after the
     // time-out or at its end.
-    std::string readLine(int timeoutMs = 10000) {
+    std::string readLine(int timeoutMs = 10000)
+    {
         int64_t deadline = tavClockMono() + timeoutMs;
         for (;;) {
             size_t end = m_buffered.find('\n');
@@ -130,45 +148,55 @@ public:
                 return line;
             }
             int64_t left = deadline - tavClockMono();
-            if (left <= 0 || m_output < 0) return std::string();
+            if (left <= 0 || m_output < 0)
+                return std::string();
             struct pollfd watch = {m_output, POLLIN, 0};
-            if (poll(&watch, 1, static_cast<int>(left)) <= 0) continue;
+            if (poll(&watch, 1, static_cast<int>(left)) <= 0)
+                continue;
             char chunk[256];
             ssize_t got = read(m_output, chunk, sizeof chunk);
-            if (got <= 0) return std::string();
+            if (got <= 0)
+                return std::string();
             m_buffered.append(chunk, static_cast<size_t>(got));
         }
     }
     // Everything it writes until its end (or the time-out).
-    std::string readAll(int timeoutMs = 30000) {
+    std::string readAll(int timeoutMs = 30000)
+    {
         int64_t deadline = tavClockMono() + timeoutMs;
         std::string out;
         std::swap(out, m_buffered);
         while (m_output >= 0) {
             int64_t left = deadline - tavClockMono();
-            if (left <= 0) break;
+            if (left <= 0)
+                break;
             struct pollfd watch = {m_output, POLLIN, 0};
-            if (poll(&watch, 1, static_cast<int>(left)) <= 0) continue;
+            if (poll(&watch, 1, static_cast<int>(left)) <= 0)
+                continue;
             char chunk[4096];
             ssize_t got = read(m_output, chunk, sizeof chunk);
-            if (got <= 0) break;
+            if (got <= 0)
+                break;
             out.append(chunk, static_cast<size_t>(got));
         }
         return out;
     }
     // Writes one line to its standard input (peers that wait for the test).
-    void say(const std::string &line) {
+    void say(const std::string &line)
+    {
         std::string text = line + "\n";
         if (m_input < 0 || write(m_input, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             std::fprintf(stderr, "peer took no input\n");
     }
     // The number after "PORT " in its first line; 0 when it printed none.
-    int readPort() {
+    int readPort()
+    {
         std::string line = readLine();
         return line.compare(0, 5, "PORT ") == 0 ? std::atoi(line.c_str() + 5) : 0;
     }
     // Waits for its end; its exit status, or -1 after the time-out.
-    int wait(int timeoutMs = 30000) {
+    int wait(int timeoutMs = 30000)
+    {
         int64_t deadline = tavClockMono() + timeoutMs;
         while (tavClockMono() < deadline) {
             int status = 0;
@@ -190,7 +218,10 @@ private:
     std::string m_buffered;
 };
 
-inline std::string peerScript(const char *name) { return std::string(ZEL_TEST_DATA_DIR) + "/data/" + name; }
+inline std::string peerScript(const char *name)
+{
+    return std::string(ZEL_TEST_DATA_DIR) + "/data/" + name;
+}
 
 // inetutils telnetd, run by the acceptor for each connection.
 inline constexpr char kTelnetdPath[] = "/usr/sbin/telnetd";
@@ -215,17 +246,20 @@ inline std::vector<std::string> telnetdAcceptor()
 // Trace lines under a mask go to a file for the life of the object.
 class TraceCapture {
 public:
-    explicit TraceCapture(int mask) {
+    explicit TraceCapture(int mask)
+    {
         char pattern[] = "/tmp/zel-net-trace-XXXXXX";
         int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
         m_path = pattern;
         m_oldMask = TE_Trace_SetMask(mask);
         m_oldRoute = TE_Trace_SetRoute(TRACE_ROUTE_FILE);
         m_oldTime = TE_Trace_SetShowTraceTime(0);
         TE_Trace_SetOutputFile(m_path.c_str());
     }
-    ~TraceCapture() {
+    ~TraceCapture()
+    {
         TE_Trace_SetMask(m_oldMask);
         TE_Trace_SetRoute(m_oldRoute);
         TE_Trace_SetShowTraceTime(m_oldTime);
@@ -233,7 +267,8 @@ public:
         unlink(m_path.c_str());
     }
     // Everything traced so far.
-    std::string text() {
+    std::string text()
+    {
         // A mask change closes (and so flushes) the output file.
         TE_Trace_SetMask(TE_Trace_Mask());
         return readFile(m_path);
@@ -256,7 +291,8 @@ struct RecordedDialogs {
     bool offeredSave = false;
     bool saveTextOffered = false;
 
-    TavConnectionDialogs table() {
+    TavConnectionDialogs table()
+    {
         return {this,
                 [](void *context, pgl_s *, const char *message) {
                     static_cast<RecordedDialogs *>(context)->messages.push_back(std::string("Fatal error: ") + message);
@@ -281,8 +317,10 @@ struct RecordedDialogs {
 // the host on the other end.
 class AttachedTelnet : public TavTelnetConnection {
 public:
-    explicit AttachedTelnet(TavDict *dict = nullptr) {
-        if (dict) UseDictionary(dict);
+    explicit AttachedTelnet(TavDict *dict = nullptr)
+    {
+        if (dict)
+            UseDictionary(dict);
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
             fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
@@ -292,39 +330,47 @@ public:
         }
         setDialogs(dialogs.table());
     }
-    ~AttachedTelnet() override {
-        if (m_host >= 0) close(m_host);
+    ~AttachedTelnet() override
+    {
+        if (m_host >= 0)
+            close(m_host);
     }
 
     int fd() const { return m_fd; }
     // As much as the socket takes now; the count sent.
-    size_t hostSends(const std::string &bytes) {
+    size_t hostSends(const std::string &bytes)
+    {
         size_t done = 0;
         while (done < bytes.size()) {
             ssize_t sent = send(m_host, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (sent <= 0) break;
+            if (sent <= 0)
+                break;
             done += static_cast<size_t>(sent);
         }
         return done;
     }
     // What the connection has written to the host so far.
-    std::string hostReceives() {
+    std::string hostReceives()
+    {
         std::string out;
         char chunk[4096];
         for (;;) {
             ssize_t got = recv(m_host, chunk, sizeof chunk, 0);
-            if (got <= 0) break;
+            if (got <= 0)
+                break;
             out.append(chunk, static_cast<size_t>(got));
         }
         return out;
     }
     // Reads until nothing is left; data as hex, each record end as "EOR".
     // False when Read reported the connection closed.
-    bool drain(std::string &shown, unsigned long readSize = 1024) {
+    bool drain(std::string &shown, unsigned long readSize = 1024)
+    {
         std::vector<unsigned char> buffer(readSize);
         for (int guard = 0; guard < 100000; ++guard) {
             long got = Read(buffer.data(), readSize);
-            if (got < 0) return false;
+            if (got < 0)
+                return false;
             for (long i = 0; i < got; ++i) {
                 char pair[4];
                 std::snprintf(pair, sizeof pair, shown.empty() ? "%02x" : " %02x", buffer[static_cast<size_t>(i)]);
@@ -337,7 +383,8 @@ public:
             if (got == 0 && HasData() <= 0) {
                 // As the session does: wait for the socket to show more.
                 struct pollfd watch = {m_fd, POLLIN, 0};
-                if (m_fd <= 0 || poll(&watch, 1, 0) != 1) return true;
+                if (m_fd <= 0 || poll(&watch, 1, 0) != 1)
+                    return true;
             }
         }
         return true;
@@ -350,13 +397,16 @@ protected:
 };
 
 // A dictionary from "key=value" lines.
-inline void fillDict(TavDict &dict, const std::vector<std::pair<const char *, const char *>> &entries) {
-    for (const auto &entry : entries) dict.setStringForKey(entry.first, entry.second);
+inline void fillDict(TavDict &dict, const std::vector<std::pair<const char *, const char *>> &entries)
+{
+    for (const auto &entry : entries)
+        dict.setStringForKey(entry.first, entry.second);
 }
 
 // Connects to 127.0.0.1:port as the session would, ticking until the connect
 // is decided; the descriptor, -2 after the time-out, or the failure value.
-inline int connectLoopback(TavTelnetConnection &connection, TavDict &dict, int port, int timeoutMs = 5000) {
+inline int connectLoopback(TavTelnetConnection &connection, TavDict &dict, int port, int timeoutMs = 5000)
+{
     dict.setStringForKey("node", "127.0.0.1");
     dict.setIntForKey("port", port);
     connection.UseDictionary(&dict);

@@ -21,14 +21,16 @@ namespace {
 class TelnetTransport : public ::testing::Test {
 protected:
     // Starts the logging peer; its port, 0 when it did not start.
-    int startPeer(std::vector<std::string> options = {}) {
+    int startPeer(std::vector<std::string> options = {})
+    {
         std::vector<std::string> argv = {"python3", peerScript("byte_peer.py"), "--log", m_folder.file("received")};
         argv.insert(argv.end(), options.begin(), options.end());
         m_peer.reset(new PeerProcess(argv));
         return m_peer->readPort();
     }
     // Ends the connection and waits for the peer to log everything.
-    std::string peerReceived(TavTelnetConnection &connection) {
+    std::string peerReceived(TavTelnetConnection &connection)
+    {
         connection.Disconnect();
         std::string done = m_peer->readLine(60000);
         EXPECT_EQ(done.compare(0, 5, "DONE "), 0) << done;
@@ -36,7 +38,8 @@ protected:
         return readFile(m_folder.file("received"));
     }
     // Connects a connection whose dialogs are recorded.
-    int connect(TavTelnetConnection &connection, TavDict &dict, int port) {
+    int connect(TavTelnetConnection &connection, TavDict &dict, int port)
+    {
         connection.setDialogs(m_dialogs.table());
         return connectLoopback(connection, dict, port);
     }
@@ -46,7 +49,8 @@ protected:
     RecordedDialogs m_dialogs;
 };
 
-TEST_F(TelnetTransport, WindowSizesOnTheWire) {
+TEST_F(TelnetTransport, WindowSizesOnTheWire)
+{
     struct SizeCase {
         int rows, cols;
         const char *wire;
@@ -75,7 +79,8 @@ TEST_F(TelnetTransport, WindowSizesOnTheWire) {
 
 // Descriptors past 1023 are common in a busy process; the connect must not
 // depend on a fixed-size descriptor set.
-TEST_F(TelnetTransport, ConnectsOnADescriptorAbove1023) {
+TEST_F(TelnetTransport, ConnectsOnADescriptorAbove1023)
+{
     struct rlimit limit;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     struct rlimit saved = limit;
@@ -93,18 +98,21 @@ TEST_F(TelnetTransport, ConnectsOnADescriptorAbove1023) {
         fillers.push_back(filler);
         filler = open("/dev/null", O_RDONLY | O_CLOEXEC);
     }
-    if (filler >= 0) fillers.push_back(filler);
+    if (filler >= 0)
+        fillers.push_back(filler);
     TavDict dict;
     TavTelnetConnection connection;
     int fd = connect(connection, dict, port);
-    for (int f : fillers) close(f);
+    for (int f : fillers)
+        close(f);
     EXPECT_GT(fd, 1023);
     connection.ChangePtySize(24, 80);
     EXPECT_EQ(hex(peerReceived(connection)), "ff fa 1f 00 50 00 18 ff f0");
     setrlimit(RLIMIT_NOFILE, &saved);
 }
 
-TEST_F(TelnetTransport, ComoutDoublesIacAndComoutRawDoesNot) {
+TEST_F(TelnetTransport, ComoutDoublesIacAndComoutRawDoesNot)
+{
     int port = startPeer();
     ASSERT_GT(port, 0);
     TavDict dict;
@@ -118,7 +126,8 @@ TEST_F(TelnetTransport, ComoutDoublesIacAndComoutRawDoesNot) {
     EXPECT_EQ(hex(peerReceived(connection)), "01 ff ff 02 01 ff 02 ff ff");
 }
 
-TEST_F(TelnetTransport, KeepAliveSendsNopOnTheFirstTickThenEveryInterval) {
+TEST_F(TelnetTransport, KeepAliveSendsNopOnTheFirstTickThenEveryInterval)
+{
     for (const char *interval : {"1", "0"}) {
         SCOPED_TRACE(std::string("telnetkeepalive ") + interval);
         int port = startPeer();
@@ -130,11 +139,14 @@ TEST_F(TelnetTransport, KeepAliveSendsNopOnTheFirstTickThenEveryInterval) {
         ASSERT_GT(connect(connection, dict, port), 0);
         // Each NOP's time lies between the clock read before and after the
         // check that sent it; the gaps are bounded with both.
-        struct Sent { int64_t before, after; };
+        struct Sent {
+            int64_t before, after;
+        };
         std::vector<Sent> sentAt;
         auto tick = [&] {
             const int64_t before = tavClockMono();
-            if (connection.KeepAliveCheck() == 1) sentAt.push_back({before, tavClockMono()});
+            if (connection.KeepAliveCheck() == 1)
+                sentAt.push_back({before, tavClockMono()});
         };
         const int64_t start = tavClockMono();
         // The first tick after the connect.
@@ -159,7 +171,8 @@ TEST_F(TelnetTransport, KeepAliveSendsNopOnTheFirstTickThenEveryInterval) {
     }
 }
 
-std::string pattern(size_t length, unsigned seed) {
+std::string pattern(size_t length, unsigned seed)
+{
     std::string data(length, '\0');
     unsigned value = seed;
     for (size_t i = 0; i < length; ++i) {
@@ -169,7 +182,8 @@ std::string pattern(size_t length, unsigned seed) {
     return data;
 }
 
-TEST_F(TelnetTransport, EverythingWrittenToASlowReaderArrivesInOrder) {
+TEST_F(TelnetTransport, EverythingWrittenToASlowReaderArrivesInOrder)
+{
     int port = startPeer({"--chunk", "65536", "--read-delay", "0.003", "--rcvbuf", "65536"});
     ASSERT_GT(port, 0);
     TavDict dict;
@@ -202,13 +216,16 @@ TEST_F(TelnetTransport, EverythingWrittenToASlowReaderArrivesInOrder) {
     EXPECT_TRUE(received == data) << "bytes arrived changed or out of order";
 }
 
-size_t countOf(const std::string &text, const char *needle) {
+size_t countOf(const std::string &text, const char *needle)
+{
     size_t count = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
     return count;
 }
 
-TEST_F(TelnetTransport, AWritePastTheQueueBoundIsRefusedAndTraced) {
+TEST_F(TelnetTransport, AWritePastTheQueueBoundIsRefusedAndTraced)
+{
     int port = startPeer({"--start-delay", "1.5", "--rcvbuf", "4096"});
     ASSERT_GT(port, 0);
     TavDict dict;
@@ -250,7 +267,8 @@ TEST_F(TelnetTransport, AWritePastTheQueueBoundIsRefusedAndTraced) {
     EXPECT_TRUE(received == accepted) << "accepted output was lost or changed";
 }
 
-int freePort() {
+int freePort()
+{
     int probe = socket(AF_INET, SOCK_STREAM, 0);
     struct sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -262,7 +280,8 @@ int freePort() {
     return ntohs(address.sin_port);
 }
 
-TEST_F(TelnetTransport, FailedConnectsShowOneMessage) {
+TEST_F(TelnetTransport, FailedConnectsShowOneMessage)
+{
     struct FailCase {
         const char *name;
         std::vector<std::pair<const char *, const char *>> settings;
@@ -271,7 +290,8 @@ TEST_F(TelnetTransport, FailedConnectsShowOneMessage) {
     std::string port = std::to_string(freePort());
     const FailCase cases[] = {
         {"nobody listens", {{"node", "127.0.0.1"}, {"port", port.c_str()}}, "Fatal error: Unable to connect to host."},
-        {"name that cannot resolve", {{"node", "zel-test.invalid"}, {"port", "23"}},
+        {"name that cannot resolve",
+         {{"node", "zel-test.invalid"}, {"port", "23"}},
          "Fatal error: Could not resolve the hostname zel-test.invalid"},
         {"port past 65535", {{"node", "127.0.0.1"}, {"port", "65559"}}, "Fatal error: Connection to 127.0.0.1 failed"},
         {"no port", {{"node", "127.0.0.1"}}, "Fatal error: Connection to 127.0.0.1 failed"},
@@ -303,7 +323,8 @@ TEST_F(TelnetTransport, FailedConnectsShowOneMessage) {
 }
 
 // The session expands placeholders in "node"; the connection uses its result.
-TEST_F(TelnetTransport, TheHostNameComesFromTheSessionWhenItGivesOne) {
+TEST_F(TelnetTransport, TheHostNameComesFromTheSessionWhenItGivesOne)
+{
     TavDict dict;
     dict.setStringForKey("node", "<hostname>");
     TavTelnetConnection connection;
@@ -321,11 +342,11 @@ TEST_F(TelnetTransport, TheHostNameComesFromTheSessionWhenItGivesOne) {
     EXPECT_EQ(m_dialogs.messages[0], "Fatal error: Could not resolve the hostname zel-derived.invalid");
 }
 
-
 // While the name is looked up, every call returns at once and says the
 // connect goes on; the answer then gives what a lookup on the spot gave:
 // the connection to the address, or the one message and -1.
-TEST_F(TelnetTransport, AHostNameIsLookedUpWithoutHoldingTheCaller) {
+TEST_F(TelnetTransport, AHostNameIsLookedUpWithoutHoldingTheCaller)
+{
     int port = startPeer({});
     ASSERT_GT(port, 0);
     struct Case {
@@ -352,7 +373,8 @@ TEST_F(TelnetTransport, AHostNameIsLookedUpWithoutHoldingTheCaller) {
         int fd = connection.MakeConnection();
         EXPECT_EQ(fd, -2);
         int64_t deadline = tavClockMono() + 30000;
-        while (!resolver.asked() && tavClockMono() < deadline) dodelay(2);
+        while (!resolver.asked() && tavClockMono() < deadline)
+            dodelay(2);
         for (int i = 0; i < 20; ++i) {
             EXPECT_EQ(connection.ContinueConnection(), -2);
             dodelay(5);
@@ -383,7 +405,8 @@ TEST_F(TelnetTransport, AHostNameIsLookedUpWithoutHoldingTheCaller) {
 
 // A connection that goes while its lookup still waits leaves the lookup's
 // thread to end by itself.
-TEST_F(TelnetTransport, AConnectionMayGoWhileItsLookupWaits) {
+TEST_F(TelnetTransport, AConnectionMayGoWhileItsLookupWaits)
+{
     HeldResolver resolver(kLookupFound);
     {
         TavDict dict;
@@ -394,17 +417,20 @@ TEST_F(TelnetTransport, AConnectionMayGoWhileItsLookupWaits) {
         connection.UseDictionary(&dict);
         EXPECT_EQ(connection.MakeConnection(), -2);
         int64_t deadline = tavClockMono() + 30000;
-        while (!resolver.asked() && tavClockMono() < deadline) dodelay(2);
+        while (!resolver.asked() && tavClockMono() < deadline)
+            dodelay(2);
     }
     resolver.release();
     // The thread uses the resolver until it returns.
     int64_t deadline = tavClockMono() + 30000;
-    while (!resolver.returned() && tavClockMono() < deadline) dodelay(2);
+    while (!resolver.returned() && tavClockMono() < deadline)
+        dodelay(2);
     EXPECT_TRUE(resolver.returned());
     EXPECT_TRUE(m_dialogs.messages.empty());
 }
 
-TEST_F(TelnetTransport, APeerThatClosesEndsTheReadWithoutAnError) {
+TEST_F(TelnetTransport, APeerThatClosesEndsTheReadWithoutAnError)
+{
     int port = startPeer({"--close"});
     ASSERT_GT(port, 0);
     TavDict dict;
@@ -416,14 +442,16 @@ TEST_F(TelnetTransport, APeerThatClosesEndsTheReadWithoutAnError) {
     int64_t deadline = tavClockMono() + 5000;
     while (got == 0 && tavClockMono() < deadline) {
         got = connection.Read(buffer, sizeof buffer);
-        if (got == 0) dodelay(2);
+        if (got == 0)
+            dodelay(2);
     }
     EXPECT_EQ(got, -1);
     EXPECT_EQ(connection.LastError(), 0);
     EXPECT_TRUE(m_dialogs.messages.empty());
 }
 
-TEST_F(TelnetTransport, AFailedWriteIsReportedByTheNextRead) {
+TEST_F(TelnetTransport, AFailedWriteIsReportedByTheNextRead)
+{
     int port = startPeer({"--close"});
     ASSERT_GT(port, 0);
     TavDict dict;

@@ -16,11 +16,15 @@ using namespace tlstest;
 
 namespace {
 
-std::string folderOf(void *context) { return *static_cast<std::string *>(context); }
+std::string folderOf(void *context)
+{
+    return *static_cast<std::string *>(context);
+}
 
 class TlsServer : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_certs.reset(new TestCertificates(m_folder.file("certs")));
         ASSERT_EQ(mkdir(m_folder.file("certs").c_str(), 0700), 0);
         ASSERT_EQ(mkdir(m_config.c_str(), 0700), 0);
@@ -29,7 +33,8 @@ protected:
     }
     // A TLS-from-start connection whose dialogs are recorded and whose
     // configuration folder is the test's own.
-    void prepare(TavDict &dict, TavTelnetConnection &connection) {
+    void prepare(TavDict &dict, TavTelnetConnection &connection)
+    {
         dict.setStringForKey("commtype", "8");
         dict.setStringForKey("useStartTLS", "0");
         connection.setDialogs(m_dialogs.table());
@@ -47,12 +52,13 @@ protected:
     RecordedDialogs m_dialogs;
 };
 
-TEST_F(TlsServer, AVerifiedServerCarriesDataBothWaysWithoutAQuestion) {
+TEST_F(TlsServer, AVerifiedServerCarriesDataBothWaysWithoutAQuestion)
+{
     struct Case {
         const char *name;
         const char *host;
-        bool sni;           // the host name goes out as SNI
-        bool caInConfig;    // the CA is trusted through cacerts.pem, not the system store
+        bool sni;         // the host name goes out as SNI
+        bool caInConfig;  // the CA is trusted through cacerts.pem, not the system store
     };
     const Case cases[] = {
         {"host name", "localhost", true, false},
@@ -87,13 +93,15 @@ TEST_F(TlsServer, AVerifiedServerCarriesDataBothWaysWithoutAQuestion) {
 
         std::string log = server.log();
         EXPECT_EQ(log.find("\"server name\"") != std::string::npos, c.sni) << log;
-        if (c.sni) EXPECT_NE(log.find("localhost"), std::string::npos) << log;
+        if (c.sni)
+            EXPECT_NE(log.find("localhost"), std::string::npos) << log;
         connection.Disconnect();
         unlink((m_config + "/cacerts.pem").c_str());
     }
 }
 
-TEST_F(TlsServer, DecryptedBytesWaitInsideTlsAndHasDataHandsThemOver) {
+TEST_F(TlsServer, DecryptedBytesWaitInsideTlsAndHasDataHandsThemOver)
+{
     SServer server(m_certs->cert("server"), m_certs->key("server"), m_folder.file("s_server.log"));
     ASSERT_GT(server.port(), 0) << server.log();
     TavDict dict;
@@ -127,7 +135,8 @@ TEST_F(TlsServer, DecryptedBytesWaitInsideTlsAndHasDataHandsThemOver) {
     EXPECT_EQ(got, line + "\n");
 }
 
-TEST_F(TlsServer, ACertificateForAnotherNameIsAskedAboutAndNoEndsTheConnect) {
+TEST_F(TlsServer, ACertificateForAnotherNameIsAskedAboutAndNoEndsTheConnect)
+{
     struct Case {
         const char *host;
         const char *reason;
@@ -155,8 +164,7 @@ TEST_F(TlsServer, ACertificateForAnotherNameIsAskedAboutAndNoEndsTheConnect) {
         EXPECT_NE(question.find("SHA-256 fingerprint: " + m_certs->fingerprint("other")), std::string::npos)
             << question;
         std::string hostPort = std::string(c.host) + ":" + std::to_string(server.port());
-        EXPECT_NE(question.find("Connect anyway and trust this certificate for " + hostPort + "?"),
-                  std::string::npos)
+        EXPECT_NE(question.find("Connect anyway and trust this certificate for " + hostPort + "?"), std::string::npos)
             << question;
     }
     struct stat info;
@@ -165,7 +173,8 @@ TEST_F(TlsServer, ACertificateForAnotherNameIsAskedAboutAndNoEndsTheConnect) {
 
 // The whole story through zel-probe, as the user meets it: No, Yes, no
 // question the next time, and a question again for a new certificate.
-TEST_F(TlsServer, ProbeAsksRemembersAndAsksAgainWhenTheCertificateChanges) {
+TEST_F(TlsServer, ProbeAsksRemembersAndAsksAgainWhenTheCertificateChanges)
+{
     std::string probe = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
     ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "zel-probe is not built: " << probe;
     ASSERT_TRUE(m_certs->makeSelfSigned("first"));
@@ -180,9 +189,10 @@ TEST_F(TlsServer, ProbeAsksRemembersAndAsksAgainWhenTheCertificateChanges) {
     // text went through.
     auto runProbe = [&](const char *answer, const std::string &text, std::string &err) {
         std::string reversed(text.rbegin(), text.rend());
-        std::vector<std::string> argv = {probe,      "telnet", "127.0.0.1", std::to_string(port), "--set",
-                                         "commtype=8", "--set", "useStartTLS=0", "--answer", answer,
-                                         "--send",   text + "\\n", "--expect", reversed, "--quit-after", "20"};
+        std::vector<std::string> argv = {probe,      "telnet",     "127.0.0.1",    std::to_string(port),
+                                         "--set",    "commtype=8", "--set",        "useStartTLS=0",
+                                         "--answer", answer,       "--send",       text + "\\n",
+                                         "--expect", reversed,     "--quit-after", "20"};
         PeerProcess process(argv, m_folder.file("stderr"));
         process.readAll(30000);
         int status = process.wait(30000);
@@ -209,8 +219,7 @@ TEST_F(TlsServer, ProbeAsksRemembersAndAsksAgainWhenTheCertificateChanges) {
         EXPECT_EQ(runProbe("yes", "accepted-text", err), 0) << err;
         EXPECT_NE(err.find("message: Untrusted certificate: "), std::string::npos) << err;
         EXPECT_NE(err.find("\ntls TLSv"), std::string::npos) << err;
-        EXPECT_EQ(readFile(trusted),
-                  "127.0.0.1:" + std::to_string(port) + " " + m_certs->fingerprint("first") + "\n");
+        EXPECT_EQ(readFile(trusted), "127.0.0.1:" + std::to_string(port) + " " + m_certs->fingerprint("first") + "\n");
         struct stat info;
         ASSERT_EQ(stat(trusted.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -228,7 +237,8 @@ TEST_F(TlsServer, ProbeAsksRemembersAndAsksAgainWhenTheCertificateChanges) {
     EXPECT_EQ(err.find("sent "), std::string::npos) << err;
 }
 
-TEST_F(TlsServer, AServerThatGoesAwayEndsTheSession) {
+TEST_F(TlsServer, AServerThatGoesAwayEndsTheSession)
+{
     // (The server's close notify is the STARTTLS peer's test: s_server's own
     // shut-down sends a record that clients reject.)
     struct Case {
@@ -269,7 +279,8 @@ TEST_F(TlsServer, AServerThatGoesAwayEndsTheSession) {
 
 // "commtype" 8 against a host that talks plain Telnet: the handshake fails,
 // the connect ends with -1 and the user is told.
-TEST_F(TlsServer, TlsAgainstAPlainHostFailsTheConnectWithAMessage) {
+TEST_F(TlsServer, TlsAgainstAPlainHostFailsTheConnectWithAMessage)
+{
     PeerProcess peer({"python3", peerScript("byte_peer.py"), "--send", hex("login: ")});
     int port = peer.readPort();
     ASSERT_GT(port, 0);

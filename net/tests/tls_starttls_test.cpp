@@ -22,25 +22,31 @@ namespace {
 
 class StartTls : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(mkdir(m_folder.file("certs").c_str(), 0700), 0);
         m_certs.reset(new TestCertificates(m_folder.file("certs")));
         ASSERT_TRUE(m_certs->make()) << readFile(m_certs->file("openssl.log"));
         m_caFile.reset(new ScopedEnv("SSL_CERT_FILE", m_certs->cert("ca")));
     }
     // Starts the peer with a certificate and a mode; its port.
-    int startPeer(const std::string &cert, const char *mode) {
-        m_peer.reset(new PeerProcess({"python3", peerScript("starttls_peer.py"), "--cert", m_certs->cert(cert),
-                                      "--key", m_certs->key(cert), "--mode", mode}));
+    int startPeer(const std::string &cert, const char *mode)
+    {
+        m_peer.reset(new PeerProcess({"python3", peerScript("starttls_peer.py"), "--cert", m_certs->cert(cert), "--key",
+                                      m_certs->key(cert), "--mode", mode}));
         return m_peer->readPort();
     }
     // The peer's report line that begins with word, without the word.
-    std::string peerSays(const std::string &word) {
+    std::string peerSays(const std::string &word)
+    {
         for (;;) {
             std::string line = m_peer->readLine(30000);
-            if (line.empty()) return "(nothing)";
-            if (line.compare(0, word.size() + 1, word + " ") == 0) return line.substr(word.size() + 1);
-            if (line == word) return "";
+            if (line.empty())
+                return "(nothing)";
+            if (line.compare(0, word.size() + 1, word + " ") == 0)
+                return line.substr(word.size() + 1);
+            if (line == word)
+                return "";
         }
     }
 
@@ -51,7 +57,8 @@ protected:
     RecordedDialogs m_dialogs;
 };
 
-TEST_F(StartTls, TheHostsInvitationLeadsToAVerifiedSessionAndTheBannerComesThroughTls) {
+TEST_F(StartTls, TheHostsInvitationLeadsToAVerifiedSessionAndTheBannerComesThroughTls)
+{
     int port = startPeer("server", "tls");
     ASSERT_GT(port, 0);
     TavDict dict;
@@ -77,7 +84,8 @@ TEST_F(StartTls, TheHostsInvitationLeadsToAVerifiedSessionAndTheBannerComesThrou
     EXPECT_EQ(peerSays("DATA"), hex(typed));
 }
 
-TEST_F(StartTls, AHandshakeThatGoesWrongEndsTheSessionWithAMessage) {
+TEST_F(StartTls, AHandshakeThatGoesWrongEndsTheSessionWithAMessage)
+{
     struct Case {
         const char *name;
         const char *cert;
@@ -111,7 +119,8 @@ TEST_F(StartTls, AHandshakeThatGoesWrongEndsTheSessionWithAMessage) {
     }
 }
 
-TEST_F(StartTls, TheServersCloseNotifyIsShownAndTheNextReadIsClosed) {
+TEST_F(StartTls, TheServersCloseNotifyIsShownAndTheNextReadIsClosed)
+{
     TraceCapture trace(TRACE_CONNECTION | TRACE_COMM_READ | TRACE_COMM_WRITE);
     int port = startPeer("server", "notify");
     ASSERT_GT(port, 0);
@@ -138,9 +147,12 @@ TEST_F(StartTls, TheServersCloseNotifyIsShownAndTheNextReadIsClosed) {
 // inetutils telnetd never offers START_TLS: once its first negotiation ends
 // the user is asked, once, whether to go on unencrypted; Yes gets the log-in
 // prompt, No ends the session before anything is shown.
-TEST(StartTlsTelnetd, ANeverOfferedStartTlsAsksWhetherToGoOnUnencrypted) {
-    if (std::string why = telnetdUnavailable(); !why.empty()) GTEST_SKIP() << why;
-    if (!getpwnam("zeltest")) GTEST_SKIP() << "the login user zeltest does not exist (tools/install-deps.sh)";
+TEST(StartTlsTelnetd, ANeverOfferedStartTlsAsksWhetherToGoOnUnencrypted)
+{
+    if (std::string why = telnetdUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (!getpwnam("zeltest"))
+        GTEST_SKIP() << "the login user zeltest does not exist (tools/install-deps.sh)";
     std::string probe = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
     ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "zel-probe is not built: " << probe;
     for (bool yes : {true, false}) {
@@ -169,7 +181,8 @@ TEST(StartTlsTelnetd, ANeverOfferedStartTlsAsksWhetherToGoOnUnencrypted) {
 // non-blocking socket (every read wants more, the system says EAGAIN).
 class QuietTlsTelnet : public AttachedTelnet {
 public:
-    explicit QuietTlsTelnet(bool socket) {
+    explicit QuietTlsTelnet(bool socket)
+    {
         m_tlsContext = SSL_CTX_new(TLS_client_method());
         m_tlsSession = SSL_new(m_tlsContext);
         if (socket) {
@@ -184,7 +197,8 @@ public:
     int &wantReads() { return m_tlsWantReads; }
 };
 
-TEST(TlsRead, WantReadGivesNothingUntilTheLimitThenTheSystemErrorDecides) {
+TEST(TlsRead, WantReadGivesNothingUntilTheLimitThenTheSystemErrorDecides)
+{
     struct Case {
         bool socket;
         int countBefore;

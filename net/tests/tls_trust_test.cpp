@@ -16,12 +16,15 @@ const std::string kPrintA =
 const std::string kPrintB =
     "FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00:FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00";
 
-std::string lower(std::string text) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+std::string lower(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-TEST(TlsTrustFile, LinesAreKeptOnlyWhenWellFormed) {
+TEST(TlsTrustFile, LinesAreKeptOnlyWhenWellFormed)
+{
     struct Case {
         const char *name;
         std::string text;
@@ -29,14 +32,16 @@ TEST(TlsTrustFile, LinesAreKeptOnlyWhenWellFormed) {
     };
     const Case cases[] = {
         {"two hosts", "a:1 " + kPrintA + "\nb:2 " + kPrintB + "\n", {"a:1 " + kPrintA, "b:2 " + kPrintB}},
-        {"CRLF, no final newline, blank lines", "\r\na:1 " + kPrintA + "\r\n\n  \nb:2 " + kPrintB,
+        {"CRLF, no final newline, blank lines",
+         "\r\na:1 " + kPrintA + "\r\n\n  \nb:2 " + kPrintB,
          {"a:1 " + kPrintA, "b:2 " + kPrintB}},
         {"lower-case fingerprint", "a:1 " + lower(kPrintA) + "\n", {"a:1 " + kPrintA}},
         {"host alone", "a:1\n", {}},
         {"a third word", "a:1 " + kPrintA + " extra\n", {}},
         {"short fingerprint", "a:1 " + kPrintA.substr(3) + "\n", {}},
         {"not hex", "a:1 " + std::string(kPrintA).replace(0, 2, "ZZ") + "\n", {}},
-        {"bad line between good ones", "a:1 " + kPrintA + "\nnonsense\nb:2 " + kPrintB + "\n",
+        {"bad line between good ones",
+         "a:1 " + kPrintA + "\nnonsense\nb:2 " + kPrintB + "\n",
          {"a:1 " + kPrintA, "b:2 " + kPrintB}},
         {"bytes of any kind", std::string("\0\xff\x01 :", 5), {}},
     };
@@ -49,7 +54,8 @@ TEST(TlsTrustFile, LinesAreKeptOnlyWhenWellFormed) {
     }
 }
 
-TEST(TlsTrustFile, TrustingAHostReplacesOnlyItsOwnEntryAndTheFileStaysPrivate) {
+TEST(TlsTrustFile, TrustingAHostReplacesOnlyItsOwnEntryAndTheFileStaysPrivate)
+{
     TempFolder folder;
     std::string file = folder.file("tls_trusted_hosts");
     ASSERT_TRUE(tavTlsTrustPeer(file, "a:1", kPrintA));
@@ -70,9 +76,13 @@ TEST(TlsTrustFile, TrustingAHostReplacesOnlyItsOwnEntryAndTheFileStaysPrivate) {
     EXPECT_FALSE(tavTlsTrustPeer(folder.file("missing/tls_trusted_hosts"), "a:1", kPrintA));
 }
 
-std::string folderOf(void *context) { return *static_cast<std::string *>(context); }
+std::string folderOf(void *context)
+{
+    return *static_cast<std::string *>(context);
+}
 
-TEST(TlsTrustFile, PlacesComeFromTheConfigurationFolder) {
+TEST(TlsTrustFile, PlacesComeFromTheConfigurationFolder)
+{
     TempFolder temp;
     std::string config = temp.file("config");
     ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
@@ -95,7 +105,8 @@ TEST(TlsTrustFile, PlacesComeFromTheConfigurationFolder) {
     EXPECT_EQ(tavTlsCaCertsPath(places), "/elsewhere/ca.pem");
 }
 
-TEST(TlsTrustFile, TheQuestionSaysWhatFailedAndWhetherTheCertificateChanged) {
+TEST(TlsTrustFile, TheQuestionSaysWhatFailedAndWhetherTheCertificateChanged)
+{
     TavTlsPeerCheck check;
     check.verdict = TavTlsVerdict::Unverified;
     check.reason = "self-signed certificate";

@@ -45,11 +45,13 @@ inline tav_screen_host fakeHost(FakeSession *session)
     };
     host.cell_char = [](void *context, int column, int row) -> uint32_t {
         const std::string &text = static_cast<FakeSession *>(context)->rows[static_cast<size_t>(row)];
-        return static_cast<size_t>(column) < text.size() ? static_cast<unsigned char>(text[static_cast<size_t>(column)]) : ' ';
+        return static_cast<size_t>(column) < text.size() ? static_cast<unsigned char>(text[static_cast<size_t>(column)])
+                                                         : ' ';
     };
     host.cell_attr = [](void *context, int column, int row) -> uint64_t {
         const auto &marks = static_cast<FakeSession *>(context)->attributes;
-        if (static_cast<size_t>(row) >= marks.size() || static_cast<size_t>(column) >= marks[static_cast<size_t>(row)].size())
+        if (static_cast<size_t>(row) >= marks.size() ||
+            static_cast<size_t>(column) >= marks[static_cast<size_t>(row)].size())
             return 0;
         return marks[static_cast<size_t>(row)][static_cast<size_t>(column)] == 'R' ? 0x800000u : 0u;
     };

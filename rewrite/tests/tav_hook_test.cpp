@@ -15,16 +15,19 @@ namespace {
 // What the spy procedures saw: "NAME CALLVALUE" per call.
 std::vector<std::string> g_calls;
 
-template <int N>
-int spy(app_s *, void *, const TavJSValue &value);
+template <int N> int spy(app_s *, void *, const TavJSValue &value);
 
 // The registry lives as long as the process; spies are registered once under
 // the names the hooks below call.
-const char *const kSpyNames[] = {"TAV_PROC_DUMP_ARGS", "TAV_PROC_SEND_UTF8_STRING", "TAV_PROC_TERMINAL_REWRITE",
-                                 "Matched", "Unmatched", "Each", "Reenter"};
+const char *const kSpyNames[] = {"TAV_PROC_DUMP_ARGS",
+                                 "TAV_PROC_SEND_UTF8_STRING",
+                                 "TAV_PROC_TERMINAL_REWRITE",
+                                 "Matched",
+                                 "Unmatched",
+                                 "Each",
+                                 "Reenter"};
 
-template <int N>
-int spy(app_s *, void *, const TavJSValue &value)
+template <int N> int spy(app_s *, void *, const TavJSValue &value)
 {
     g_calls.push_back(std::string(kSpyNames[N]) + " " + value.jsonString());
     return N;
@@ -144,27 +147,34 @@ TEST_F(HookTest, ConditionsRunExactlyOneBranch)
         const char *hook;
         std::vector<std::string> ran;
     } cases[] = {
-        {"matched", R"({"variable": "<mode>", "regex": "^edit$", "matched": {"proc": "Matched", "args": "m"},
+        {"matched",
+         R"({"variable": "<mode>", "regex": "^edit$", "matched": {"proc": "Matched", "args": "m"},
                         "unmatched": {"proc": "Unmatched", "args": "u"}})",
          {"Matched \"m\""}},
-        {"unmatched", R"({"variable": "<mode>", "regex": "^view$", "matched": {"proc": "Matched", "args": "m"},
+        {"unmatched",
+         R"({"variable": "<mode>", "regex": "^view$", "matched": {"proc": "Matched", "args": "m"},
                           "unmatched": [{"proc": "Unmatched", "args": "u1"}, {"proc": "Unmatched", "args": "u2"}]})",
          {"Unmatched \"u1\"", "Unmatched \"u2\""}},
-        {"procs win over matched", R"({"variable": "<mode>", "regex": "edit", "procs": {"proc": "Matched", "args": "p"},
+        {"procs win over matched",
+         R"({"variable": "<mode>", "regex": "edit", "procs": {"proc": "Matched", "args": "p"},
                                        "matched": {"proc": "Matched", "args": "m"}})",
          {"Matched \"p\""}},
-        {"described by an object", R"({"variable": {"name": "<mode>", "regex": "edit", "invert": true,
+        {"described by an object",
+         R"({"variable": {"name": "<mode>", "regex": "edit", "invert": true,
                                         "unmatched": {"proc": "Unmatched", "args": "u"}}})",
          {"Unmatched \"u\""}},
-        {"an empty match list holds", R"({"variable": "x", "matchList": [], "procs": {"proc": "Matched", "args": "p"}})",
+        {"an empty match list holds",
+         R"({"variable": "x", "matchList": [], "procs": {"proc": "Matched", "args": "p"}})",
          {"Matched \"p\""}},
-        {"a match list needs every one", R"({"variable": "x", "matchList": [{"variable": "<a>", "regex": "A"},
+        {"a match list needs every one",
+         R"({"variable": "x", "matchList": [{"variable": "<a>", "regex": "A"},
                                              {"variable": "<x>", "regex": "Y"}],
                                              "matched": {"proc": "Matched", "args": "m"},
                                              "unmatched": {"proc": "Unmatched", "args": "u"}})",
          {"Unmatched \"u\""}},
         // v holds "<k>": the text is expanded once, so it is "<k>", not "K".
-        {"variable text is expanded once", R"({"variable": "<v>", "regex": "^<k>$",
+        {"variable text is expanded once",
+         R"({"variable": "<v>", "regex": "^<k>$",
                                                "matched": {"proc": "Matched", "args": "m"},
                                                "unmatched": {"proc": "Unmatched", "args": "u"}})",
          {"Matched \"m\""}},
@@ -196,7 +206,8 @@ TEST_F(HookTest, ForeachWalksTheGlobalList)
         {"in order, a key name, procs as an array",
          R"({"foreach": {"name": "orders", "keyname": "i", "procs": [{"proc": "Each", "args": "$+{i}"}]}})",
          {"0", "1", "2"}},
-        {"over an object's members", R"({"foreach": "accounts", "procs": {"proc": "Each", "args": "$+{key}"}})",
+        {"over an object's members",
+         R"({"foreach": "accounts", "procs": {"proc": "Each", "args": "$+{key}"}})",
          {"x1", "x2"}},
     };
     for (const Case &c : cases) {

@@ -117,7 +117,7 @@ TEST(TavLocation, ContainsCellsOfBlocksAndStreams)
     // From column 70 of row 2 to column 10 of row 4 on 80 columns.
     TavLocation stream(70, 2, -59, 3, false);
     const Point streamPoints[] = {
-        {75, 2, true}, {80, 2, true}, {1, 3, true},  {80, 3, true}, {10, 4, true},
+        {75, 2, true},  {80, 2, true},  {1, 3, true},   {80, 3, true}, {10, 4, true},
         {11, 4, false}, {69, 2, false}, {81, 2, false}, {1, 5, false}, {70, 1, false},
     };
     for (const Point &p : streamPoints)
@@ -229,8 +229,7 @@ TEST(TavLocation, ClampToScreenKeepsOnlyCellsOnIt)
         for (int row = 1; row <= 24; ++row)
             for (int column = 1; column <= 80; ++column)
                 if (!c.location.isUndefined())
-                    ASSERT_EQ(area.contains(column, row), c.location.contains(80, column, row))
-                        << column << "," << row;
+                    ASSERT_EQ(area.contains(column, row), c.location.contains(80, column, row)) << column << "," << row;
     }
     // No screen at all: nothing to cover.
     EXPECT_TRUE(TavLocation().clampTo(0, 24).empty);

@@ -43,8 +43,8 @@ protected:
             int start = region.begin[i] / 2;
             int end = region.end[i] / 2;
             std::string name = static_cast<size_t>(i) < groupNames().size() ? groupNames()[i] : "";
-            groups.push_back(name + "=" + _getRegionString(m_subject.data(), start, end) + "@" +
-                             std::to_string(start) + "-" + std::to_string(end));
+            groups.push_back(name + "=" + _getRegionString(m_subject.data(), start, end) + "@" + std::to_string(start) +
+                             "-" + std::to_string(end));
         }
         return 0;
     }
@@ -84,17 +84,14 @@ TEST(TavMatchOptions, NamesSelectOptionsAndTheLastSyntax)
         int matches;
     } cases[] = {
         {"a plain string", "\"abc\"", 0u, "", "ABC abc", 1},
-        {"ignore case with Perl", R"({"regex": "abc", "regexOptions": ["IGNORECASE", "PERL"]})", 1u,
-         "PERL", "ABC abc", 2},
-        {"the last syntax wins", R"({"regex": "abc", "regexOptions": ["PERL", "GREP"]})", 0u,
-         "GREP", "abc", 1},
+        {"ignore case with Perl", R"({"regex": "abc", "regexOptions": ["IGNORECASE", "PERL"]})", 1u, "PERL", "ABC abc",
+         2},
+        {"the last syntax wins", R"({"regex": "abc", "regexOptions": ["PERL", "GREP"]})", 0u, "GREP", "abc", 1},
         {"unknown names and other kinds are ignored",
-         R"({"regex": "a b", "regexOptions": ["ignorecase", "BOGUS", 4, "EXTEND"]})", 2u,
-         "", "ab a b", 1},
-        {"multiline lets a dot match a line feed", R"({"regex": "a.b", "regexOptions": ["MULTILINE"]})",
-         4u, "", "a\nb", 1},
-        {"not an array", R"({"regex": "abc", "regexOptions": "IGNORECASE"})", 0u, "",
-         "ABC", 0},
+         R"({"regex": "a b", "regexOptions": ["ignorecase", "BOGUS", 4, "EXTEND"]})", 2u, "", "ab a b", 1},
+        {"multiline lets a dot match a line feed", R"({"regex": "a.b", "regexOptions": ["MULTILINE"]})", 4u, "", "a\nb",
+         1},
+        {"not an array", R"({"regex": "abc", "regexOptions": "IGNORECASE"})", 0u, "", "ABC", 0},
     };
     for (const Case &c : cases) {
         RecordingMatch match(json(c.json));
@@ -257,11 +254,12 @@ TEST_F(MatchTest, VariableMatchGroupResults)
     EXPECT_EQ(match.matchCount(), 3);
     EXPECT_EQ(match.groupMatches().jsonString(),
               json(R"({"":{"location":{"x":1,"y":1,"w":5,"h":1,"block":false,"description":"No Description"},)"
-              R"("matchedString":"12-34"},)"
-              R"("a":{"location":{"x":1,"y":1,"w":2,"h":1,"block":false,"description":"No Description"},)"
-              R"("matchedString":"12"},)"
-              R"("b":{"location":{"x":4,"y":1,"w":2,"h":1,"block":false,"description":"No Description"},)"
-              R"("matchedString":"34"}})").jsonString());
+                   R"("matchedString":"12-34"},)"
+                   R"("a":{"location":{"x":1,"y":1,"w":2,"h":1,"block":false,"description":"No Description"},)"
+                   R"("matchedString":"12"},)"
+                   R"("b":{"location":{"x":4,"y":1,"w":2,"h":1,"block":false,"description":"No Description"},)"
+                   R"("matchedString":"34"}})")
+                  .jsonString());
 
     // A group that took no part in the match gives no member.
     TavVariableMatch either(json(R"j({"variable": "b", "regex": "(?<x>a)|(?<y>b)"})j"));
@@ -288,10 +286,14 @@ TEST_F(MatchTest, MemberFormsOfTheExtraTests)
         std::vector<std::string> variables;  // regex of each variable match
         bool cursor;
     } cases[] = {
-        {"variables of objects", R"({"regex": "X", "variables": [{"variable": "a", "regex": "1"}, {"name": "b"}]})",
-         {"1", ""}, false},
+        {"variables of objects",
+         R"({"regex": "X", "variables": [{"variable": "a", "regex": "1"}, {"name": "b"}]})",
+         {"1", ""},
+         false},
         {"variables not of objects fall through",
-         R"({"regex": "X", "variables": ["x"], "variable": {"variable": "v", "regex": "2"}})", {"2"}, false},
+         R"({"regex": "X", "variables": ["x"], "variable": {"variable": "v", "regex": "2"}})",
+         {"2"},
+         false},
         {"variable as a string: the one regex serves both", R"({"regex": "X", "variable": "<v>"})", {"X"}, false},
         {"cursor as an array", R"({"regex": "X", "cursor": [1, 24, 80, 1]})", {}, true},
         {"variables win over the cursor", R"({"variable": "a", "cursor": [1, 24, 80, 1]})", {""}, false},
@@ -341,7 +343,7 @@ TEST_F(MatchTest, CursorLocationOnTheLastRow)
         EXPECT_EQ(match.runCursorMatch(&screens), c.inside) << c.name;
         EXPECT_EQ(match.matchCount(), c.inside ? 1 : 0) << c.name;
         std::string expected = "runCursorMatch: cursor at " + std::to_string(c.column + 1) + " " +
-                               std::to_string(c.row + 1) + (c.inside ? ", in location\n" : ", NOT in location\n");
+            std::to_string(c.row + 1) + (c.inside ? ", in location\n" : ", NOT in location\n");
         EXPECT_NE(trace.text().find(expected), std::string::npos) << c.name << ": " << trace.text();
     }
     RecordingMatch without(json(R"({"regex": "X"})"));

@@ -191,7 +191,8 @@ TEST_F(OverlayTest, AnOverlayOverAHotspotTakesThePressAlone)
     makeEngine(R"([{"matches": [{"regex": "x", "location": "all"}]}])");
     session.rows = {"x"};
     engine->runMatches(app());
-    engine->addHotspot(TavHotspot(TavHook(json(R"({"proc": "OverlaySpy", "args": "hot"})")), TavLocation(10, 5, 6, 1, false)));
+    engine->addHotspot(
+        TavHotspot(TavHook(json(R"({"proc": "OverlaySpy", "args": "hot"})")), TavLocation(10, 5, 6, 1, false)));
     TavVoWindow *window = show(R"({"id": "o", "rect": {"x": 9, "y": 5, "w": 3, "h": 1},
                                    "onTouch": {"proc": "OverlaySpy", "args": "touched"}})");
     EXPECT_TRUE(engine->testHotspots(10, 5));
@@ -213,8 +214,9 @@ class BarcodeTest : public OverlayTest {
 protected:
     void arm(const char *barcodeMatches)
     {
-        const std::string document = std::string(R"([{"matches": [{"regex": "ITEM", "location": "all"}], "barcodeMatches": )") +
-            barcodeMatches + "}]";
+        const std::string document =
+            std::string(R"([{"matches": [{"regex": "ITEM", "location": "all"}], "barcodeMatches": )") + barcodeMatches +
+            "}]";
         makeEngine(document.c_str());
         session.rows = {"ITEM:", "", ""};
         engine->runMatches(app());

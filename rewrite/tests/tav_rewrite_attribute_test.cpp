@@ -117,9 +117,9 @@ TEST(TavRewriteAttribute, ColourNames)
         const char *name;
         int index;
     } names[] = {
-        {"BLACK", 0},      {"blue", 1},        {"Brown", 6},        {"WHITE", 7},   {"LIGHT GRAY", 8},
-        {"LIGHT BLUE", 9}, {"LIGHT RED", 12},  {"YELLOW", 14},      {"light white", 15}, {"DEFAULT", 16},
-        {"LIGHT GREY", -1}, {"LIGHTRED", -1},  {"", -1},            {"RED ", -1},
+        {"BLACK", 0},       {"blue", 1},       {"Brown", 6},   {"WHITE", 7},        {"LIGHT GRAY", 8},
+        {"LIGHT BLUE", 9},  {"LIGHT RED", 12}, {"YELLOW", 14}, {"light white", 15}, {"DEFAULT", 16},
+        {"LIGHT GREY", -1}, {"LIGHTRED", -1},  {"", -1},       {"RED ", -1},
     };
     for (const auto &n : names)
         EXPECT_EQ(TavRewriteAttribute::colorValue(n.name), n.index) << n.name;

@@ -111,11 +111,13 @@ protected:
         host.cell_attr = [](void *context, int column, int row) -> uint64_t {
             auto *fakeSession = static_cast<FakeSession *>(context);
             const auto &marks = fakeSession->attributes;
-            if (static_cast<size_t>(row) >= marks.size() || static_cast<size_t>(column) >= marks[static_cast<size_t>(row)].size() ||
+            if (static_cast<size_t>(row) >= marks.size() ||
+                static_cast<size_t>(column) >= marks[static_cast<size_t>(row)].size() ||
                 marks[static_cast<size_t>(row)][static_cast<size_t>(column)] != 'R')
                 return 0;
             const std::string &text = fakeSession->rows[static_cast<size_t>(row)];
-            return CA_REVERSE | static_cast<uint64_t>(static_cast<unsigned char>(text[static_cast<size_t>(column)])) << 32;
+            return CA_REVERSE |
+                static_cast<uint64_t>(static_cast<unsigned char>(text[static_cast<size_t>(column)])) << 32;
         };
         return host;
     }
@@ -137,8 +139,9 @@ TEST_F(RewriteTest, ItemsWriteIntoTheMirrorOrWithMainScreenIntoTheSessionsOwnTer
 TEST_F(RewriteTest, WithoutAMirrorOnlyMainScreenItemsWrite)
 {
     dropMirror();
-    TavRewrite rewrite(app(), json(R"([{"text": "M", "location": [1, 1]}, {"text": "S", "location": [2, 2], "mainScreen": true}])"),
-                       engine.get());
+    TavRewrite rewrite(
+        app(), json(R"([{"text": "M", "location": [1, 1]}, {"text": "S", "location": [2, 2], "mainScreen": true}])"),
+        engine.get());
     rewrite.run(TavJSValue());
     EXPECT_FALSE(rewrite.item(0).didModify());
     EXPECT_TRUE(rewrite.item(1).didModify());
@@ -173,23 +176,29 @@ TEST_F(RewriteTest, TextFollowsLineFeedsAndBlockWidths)
         const char *items;
         std::vector<std::string> rows;  // mirror rows 0 to 4
     } cases[] = {
-        {"A, B, line feed, Z at x 5 y 3", R"([{"text": "AB\nZ", "location": [5, 3]}])",
+        {"A, B, line feed, Z at x 5 y 3",
+         R"([{"text": "AB\nZ", "location": [5, 3]}])",
          {"", "", "    AB", "    Z", ""}},
-        {"the fourth character of a 3-wide block on the next row", R"([{"text": "ABCD", "location": [2, 1, 3, 2, true]}])",
+        {"the fourth character of a 3-wide block on the next row",
+         R"([{"text": "ABCD", "location": [2, 1, 3, 2, true]}])",
          {" ABC", " D", "", "", ""}},
-        {"carriage return back to the location's column", R"([{"text": "AB\rC", "location": [3, 1]}])",
+        {"carriage return back to the location's column",
+         R"([{"text": "AB\rC", "location": [3, 1]}])",
          {"  CB", "", "", "", ""}},
         {"without a location from the first cell", R"([{"text": "Hi"}])", {"Hi", "", "", "", ""}},
-        {"a location right of the mirror stays on its last column", R"([{"text": "XY", "location": [100, 2]}])",
+        {"a location right of the mirror stays on its last column",
+         R"([{"text": "XY", "location": [100, 2]}])",
          {"", std::string(39, ' ') + "X", std::string(39, ' ') + "Y", "", ""}},
-        {"group with an empty item writes its text", R"([{"group": "acct", "item": "", "text": "T"}])",
+        {"group with an empty item writes its text",
+         R"([{"group": "acct", "item": "", "text": "T"}])",
          {"T", "", "", "", ""}},
     };
     for (const Case &c : cases) {
         vclear(g_terminals.mirror);
         run(c.items, R"({"acct": []})");
         for (int row = 0; row < 5; ++row)
-            EXPECT_EQ(ascii(rowText(g_terminals.mirror, row)), c.rows[static_cast<size_t>(row)]) << c.name << " row " << row;
+            EXPECT_EQ(ascii(rowText(g_terminals.mirror, row)), c.rows[static_cast<size_t>(row)])
+                << c.name << " row " << row;
     }
 }
 
@@ -259,7 +268,8 @@ TEST_F(RewriteTest, CopiedBlockIsMappedAndPlacesTheMirrorCursor)
     };
     engine->setHost(host);
     engine->runMatches(app());
-    const char *groups = R"({"g": [{"": {"location": {"x": 1, "y": 1, "w": 3, "h": 2, "block": true}, "matchedString": "x"}}]})";
+    const char *groups =
+        R"({"g": [{"": {"location": {"x": 1, "y": 1, "w": 3, "h": 2, "block": true}, "matchedString": "x"}}]})";
     run(R"([{"group": "g", "item": "$&", "location": [5, 4]}])", groups);
     EXPECT_EQ(engine->rewriteList().count(), 6u);
     EXPECT_EQ(ascii(rowText(g_terminals.mirror, 3)), "    ACC");
@@ -300,15 +310,17 @@ TEST_F(RewriteTest, HugeSourceLocationsAreCutToTheHostScreen)
         size_t cells;
         const char *row0;
     } cases[] = {
-        {"covering far beyond every side", R"({"x": -2000000000, "y": -2000000000, "w": 2147483647, "h": 2147483647, "block": true})",
-         60, "ACCT 123   ACCT 45"},
+        {"covering far beyond every side",
+         R"({"x": -2000000000, "y": -2000000000, "w": 2147483647, "h": 2147483647, "block": true})", 60,
+         "ACCT 123   ACCT 45"},
         {"wholly left of the screen", R"({"x": -2000000000, "y": 1, "w": 10, "h": 1, "block": true})", 0, ""},
         {"wholly below the screen", R"({"x": 1, "y": 2000000000, "w": 10, "h": 2000000000})", 0, ""},
     };
     for (const Case &c : cases) {
         vclear(g_terminals.mirror);
         engine->runMatches(app());
-        const std::string groups = std::string(R"({"g": [{"": {"matchedString": "x", "location": )") + c.location + "}}]}";
+        const std::string groups =
+            std::string(R"({"g": [{"": {"matchedString": "x", "location": )") + c.location + "}}]}";
         run(R"([{"group": "g", "item": "$&", "location": [1, 1]}])", groups.c_str());
         EXPECT_EQ(engine->rewriteList().count(), c.cells) << c.name;
         EXPECT_EQ(ascii(rowText(g_terminals.mirror, 0)), c.row0) << c.name;
@@ -396,7 +408,7 @@ TEST(RewriteListTest, EntriesHoldPositionsUpTo255AndTheFirstOneOfACellWins)
         bool recorded;
     } cases[] = {
         {0, 0, 0, 0, true},   {255, 255, 255, 255, true}, {256, 0, 0, 0, false},
-        {0, 0, -1, 0, false}, {3, 4, 5, 6, true},        {3, 4, 7, 8, true},  // a duplicate
+        {0, 0, -1, 0, false}, {3, 4, 5, 6, true},         {3, 4, 7, 8, true},  // a duplicate
     };
     size_t expected = 0;
     for (const Case &c : cases) {

@@ -45,8 +45,8 @@ int again(app_s *app, void *, const TavJSValue &)
 std::string at(int x, int y, int w, int h, bool block = false, const char *description = "No Description")
 {
     return "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + ",\"w\":" + std::to_string(w) +
-           ",\"h\":" + std::to_string(h) + ",\"block\":" + (block ? "true" : "false") +
-           ",\"description\":\"" + description + "\"}";
+        ",\"h\":" + std::to_string(h) + ",\"block\":" + (block ? "true" : "false") + ",\"description\":\"" +
+        description + "\"}";
 }
 
 std::string group(const std::string &text, const std::string &location)
@@ -106,7 +106,7 @@ std::string screenWith(const std::string &members)
 {
     return std::string(R"({"screens": [{"description": "S", "destinations": {"matched": {"proc": "Seen"},
                          "unmatched": {"proc": "Other"}}, )") +
-           members + "}]}";
+        members + "}]}";
 }
 
 }  // namespace
@@ -166,8 +166,9 @@ TEST_F(ScreenTest, MatchConditionsDecide)
         {"none, one found", R"("matchCondition": "none", "matches": [{"regex": "MENU", "location": "all"}])", false, 1,
          "Running unmatched in [S]"},
         {"no matches at all", R"("description": "S")", false, 0, "Running unmatched in [S]"},
-        {"an unknown condition is all", R"("matchCondition": "most", "matches": [{"regex": "MENU", "location": "all"}])",
-         true, 1, "MATCH_ALL for 1 matches in [S]"},
+        {"an unknown condition is all",
+         R"("matchCondition": "most", "matches": [{"regex": "MENU", "location": "all"}])", true, 1,
+         "MATCH_ALL for 1 matches in [S]"},
         {"matches given as a string", R"("matches": "MENU")", false, 0, "Running unmatched in [S]"},
         {"regex in place of matches", R"("regex": [{"regex": "MENU", "location": "all"}])", true, 1,
          "MATCH_ALL for 1 matches in [S]"},
@@ -190,13 +191,12 @@ TEST_F(ScreenTest, ScreensAndTheirContinueFlags)
     auto document = [](const char *flagsOfA) {
         return std::string(R"({"screens": [
             {"description": "A", "matches": [{"regex": "MAIN", "location": "all"}], "destinations": [{"proc": "Seen", "args": "A"}])") +
-               flagsOfA + R"(},
+            flagsOfA + R"(},
             {"description": "B", "matches": [{"regex": "MAIN", "location": "all"}], "destinations": [{"proc": "Seen", "args": "B"}]}]})";
     };
     EXPECT_EQ(pass(document("")), (std::vector<std::string>{"Seen \"A\""}));
     EXPECT_FALSE(m_engine->screens()[1]->isMatched());
-    EXPECT_EQ(pass(document(R"(, "matchedContinue": true)")),
-              (std::vector<std::string>{"Seen \"A\"", "Seen \"B\""}));
+    EXPECT_EQ(pass(document(R"(, "matchedContinue": true)")), (std::vector<std::string>{"Seen \"A\"", "Seen \"B\""}));
     // A screen not recognised that says not to go on ends the pass.
     put(1, 1, "NONE");
     EXPECT_EQ(pass(R"({"screens": [{"matches": [{"regex": "MAIN", "location": "all"}], "unmatchedContinue": false},
@@ -216,8 +216,8 @@ TEST_F(ScreenTest, ItemGroupsHoldOneElementPerOccurrence)
         R"j("matches": [{"regex": "ACCT", "location": "all"}],
             "itemGroups": {"acct": {"regex": "ACCT (?<no>\\d+)", "location": [1, 1, 80, 1]}})j"));
     std::string expected = "{\"itemGroups\":{\"acct\":[{\"\":" + group("ACCT 123", at(1, 1, 8, 1)) +
-                           ",\"no\":" + group("123", at(6, 1, 3, 1)) + "},{\"\":" + group("ACCT 45", at(12, 1, 7, 1)) +
-                           ",\"no\":" + group("45", at(17, 1, 2, 1)) + "}]},\"args\":null}";
+        ",\"no\":" + group("123", at(6, 1, 3, 1)) + "},{\"\":" + group("ACCT 45", at(12, 1, 7, 1)) +
+        ",\"no\":" + group("45", at(17, 1, 2, 1)) + "}]},\"args\":null}";
     EXPECT_EQ(calls, (std::vector<std::string>{call("Seen", expected)}));
     // Nothing of it reached the global context.
     EXPECT_EQ(session.global.jsonString(), "{\"kept\":1}");
@@ -227,19 +227,21 @@ TEST_F(ScreenTest, KeptNamedGroupsFillTheItemGroupsDirectly)
 {
     put(3, 5, "Name: Ann");
     put(4, 5, "Name: Bob");
-    std::vector<std::string> calls = pass(screenWith(
-        R"j("matches": [{"regex": "Name: (?<name>\\w+)", "location": "all", "keepMatches": true}])j"));
+    std::vector<std::string> calls =
+        pass(screenWith(R"j("matches": [{"regex": "Name: (?<name>\\w+)", "location": "all", "keepMatches": true}])j"));
     // The later occurrence replaces the earlier; the whole match's empty
     // name is left out.
-    EXPECT_EQ(calls, (std::vector<std::string>{call(
-                         "Seen", "{\"itemGroups\":{\"name\":" + group("Bob", at(11, 4, 3, 1)) + "},\"args\":null}")}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{
+                  call("Seen", "{\"itemGroups\":{\"name\":" + group("Bob", at(11, 4, 3, 1)) + "},\"args\":null}")}));
     // Without keepMatches the results are null elements, one per match.
     pass(screenWith(R"j("matches": [{"regex": "Name: (?<name>\\w+)", "location": "all"}])j"));
     EXPECT_EQ(m_engine->screens()[0]->matches()[0]->groupMatches().jsonString(), "[null,null]");
     // "debug" keeps the texts of every match of the "matches" array.
     calls = pass(screenWith(R"j("debug": true, "matches": [{"regex": "Name: (?<name>A\\w+)", "location": "all"}])j"));
-    EXPECT_EQ(calls, (std::vector<std::string>{call(
-                         "Seen", "{\"itemGroups\":{\"name\":" + group("Ann", at(11, 3, 3, 1)) + "},\"args\":null}")}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{
+                  call("Seen", "{\"itemGroups\":{\"name\":" + group("Ann", at(11, 3, 3, 1)) + "},\"args\":null}")}));
 }
 
 TEST_F(ScreenTest, ABlockSearchesTheStretchFromCornerToCorner)
@@ -283,7 +285,8 @@ TEST_F(ScreenTest, ALocationWithoutAnExpressionGivesItsText)
         std::string where;
     } cases[] = {
         {"a block, rows joined by line feeds", "[3, 2, 4, 2, true]", "abcd\\nijkl", at(3, 2, 4, 2, true, "")},
-        {"a stream, through the row end", "[7, 2, -3, 2]", "ef" + std::string(72, ' ') + "\\nghi", at(7, 2, -3, 2, false, "")},
+        {"a stream, through the row end", "[7, 2, -3, 2]", "ef" + std::string(72, ' ') + "\\nghi",
+         at(7, 2, -3, 2, false, "")},
         {"a block cut at the screen's right edge", "[77, 2, 10, 1, true]", "    ", at(77, 2, 10, 1, true, "")},
     };
     for (const Case &c : cases) {
@@ -362,7 +365,8 @@ TEST_F(ScreenTest, NoPassRunsInsideAPass)
 {
     put(1, 1, "MAIN");
     g_innerPassRan = true;
-    TavScreens &engine = load(R"([{"matches": [{"regex": "MAIN", "location": "all"}], "destinations": [{"proc": "Again"}]}])");
+    TavScreens &engine =
+        load(R"([{"matches": [{"regex": "MAIN", "location": "all"}], "destinations": [{"proc": "Again"}]}])");
     EXPECT_TRUE(engine.runMatches(app()));
     // The pass asked for inside ran once after the first; the one that asked
     // for yet another is left to the caller's next pass.
@@ -429,7 +433,7 @@ TEST_F(ScreenTest, ScreenDebugTracesTheSearchedText)
     EXPECT_NE(text.find("[HELLO" + std::string(66, ' ') + "] (EOL newline)\n[" + std::string(14, ' ') + "]\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("scanCallback: 0: (") , std::string::npos) << text;
+    EXPECT_NE(text.find("scanCallback: 0: ("), std::string::npos) << text;
 }
 
 TEST_F(ScreenTest, ScreenHooksThatFanOutStop)

@@ -300,8 +300,11 @@ TEST_F(TimerTest, AnEventRunsItsHooksWithItsValue)
     TraceCapture trace;
     TavJSValue size = json(R"({"width": {"matchedString": "132"}, "height": {"matchedString": "27"}})");
     EXPECT_TRUE(screens.runEvent(app(), "emulatorResize", size));
-    EXPECT_EQ(g_calls, (Names{R"(fired {"args":"132x27","itemGroups":{"height":{"matchedString":"27"},"width":{"matchedString":"132"}}})",
-                              R"(fired {"args":{"w":"132"},"itemGroups":{"height":{"matchedString":"27"},"width":{"matchedString":"132"}}})"}));
+    EXPECT_EQ(
+        g_calls,
+        (Names{
+            R"(fired {"args":"132x27","itemGroups":{"height":{"matchedString":"27"},"width":{"matchedString":"132"}}})",
+            R"(fired {"args":{"w":"132"},"itemGroups":{"height":{"matchedString":"27"},"width":{"matchedString":"132"}}})"}));
 
     g_calls.clear();
     // A null context: the procedure gets its arguments alone.
@@ -384,8 +387,9 @@ TEST_F(TimerTest, AWholePassFinishesAnUnfinishedOneFirst)
     g_calls.clear();
     session.rows[0] = "BYE";
     EXPECT_TRUE(screens.runMatches(app()));
-    EXPECT_EQ(g_calls, (Names{R"(tick "s3")", R"(tick "s4")", R"(tick "s0")", R"(tick "s1")", R"(tick "s2")",
-                              R"(tick "s3")", R"(tick "s4")"}));
+    EXPECT_EQ(g_calls,
+              (Names{R"(tick "s3")", R"(tick "s4")", R"(tick "s0")", R"(tick "s1")", R"(tick "s2")", R"(tick "s3")",
+                     R"(tick "s4")"}));
     EXPECT_EQ(screens.passCount(), 2);
     EXPECT_FALSE(screens.passUnfinished());
 }

@@ -195,7 +195,9 @@ TEST(TavScreens, Utf8ToWideString)
         {"", u""},
         {"ab\0cd", u"ab"},
         // A broken sequence is the replacement, then the byte that broke it.
-        {"\xE2\x82" "A", u"\uFFFDA"},
+        {"\xE2\x82"
+         "A",
+         u"\uFFFDA"},
         {"\xFF", u"\uFFFD"},
     };
     for (const auto &c : cases)
@@ -217,9 +219,8 @@ TEST(TavScreens, BlockModeScreenReadsTopRowFirst)
     initscr(te, 0);
     // Erase/Write: " HELLO" in a protected field at 0, an input field at 80,
     // "LAST" at the start of the last row.
-    const std::vector<uint8_t> record = {0xf5, 0xc3, 0x11, 0x40, 0x40, 0x1d, 0x60, 0xc8, 0xc5, 0xd3, 0xd3,
-                                         0xd6, 0x11, 0xc1, 0x50, 0x1d, 0x40, 0x11, 0x5c, 0xf0, 0xd3, 0xc1,
-                                         0xe2, 0xe3, 0x13};
+    const std::vector<uint8_t> record = {0xf5, 0xc3, 0x11, 0x40, 0x40, 0x1d, 0x60, 0xc8, 0xc5, 0xd3, 0xd3, 0xd6, 0x11,
+                                         0xc1, 0x50, 0x1d, 0x40, 0x11, 0x5c, 0xf0, 0xd3, 0xc1, 0xe2, 0xe3, 0x13};
     te->RecordComplete = 1;
     int sent = 0;
     emu_output(te, te->EngineModel, record.data(), static_cast<int>(record.size()), nullptr, &sent);

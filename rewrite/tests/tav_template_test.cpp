@@ -24,8 +24,8 @@ public:
     void _insertTextFrom(const TavJSValue &location) override
     {
         calls.push_back("copy " + std::to_string(location["x"].intValue()) + " " +
-                        std::to_string(location["y"].intValue()) + " " + std::to_string(location["w"].intValue()) + " " +
-                        std::to_string(location["h"].intValue()));
+                        std::to_string(location["y"].intValue()) + " " + std::to_string(location["w"].intValue()) +
+                        " " + std::to_string(location["h"].intValue()));
     }
     std::vector<std::string> calls;
 };

@@ -122,9 +122,17 @@ TEST_F(AppApplySettingsTest, EmulationAndSizeChooseTheTerminal)
         {"VT420", {{"emulate", "16"}, {"lines", "24"}, {"col", "80"}}, APP_FAMILY_CHARACTER, 31, 24, 80},
         {"ADM1 for 0", {{"emulate", "0"}, {"lines", "24"}, {"col", "80"}}, APP_FAMILY_CHARACTER, 17, 24, 80},
         {"MAC, the last", {{"emulate", "30"}, {"lines", "24"}, {"col", "80"}}, APP_FAMILY_CHARACTER, 35, 24, 80},
-        {"rows past the limit", {{"emulate", "12"}, {"lines", "100000"}, {"col", "132"}}, APP_FAMILY_CHARACTER, 3,
-         TE_MAXROWS, 132},
-        {"columns past the limit", {{"emulate", "12"}, {"lines", "24"}, {"col", "9999"}}, APP_FAMILY_CHARACTER, 3, 24,
+        {"rows past the limit",
+         {{"emulate", "12"}, {"lines", "100000"}, {"col", "132"}},
+         APP_FAMILY_CHARACTER,
+         3,
+         TE_MAXROWS,
+         132},
+        {"columns past the limit",
+         {{"emulate", "12"}, {"lines", "24"}, {"col", "9999"}},
+         APP_FAMILY_CHARACTER,
+         3,
+         24,
          TE_MAXCOLS},
         {"3270", {{"emulate", "24"}}, APP_FAMILY_3270, 0, 0, 0},
         {"3270, the last index", {{"emulate", "27"}}, APP_FAMILY_3270, 0, 0, 0},
@@ -142,8 +150,7 @@ TEST_F(AppApplySettingsTest, EmulationAndSizeChooseTheTerminal)
         EXPECT_EQ(app->te->cols, c.cols) << c.name;
         // A new size is published to the rewrite engine's variables.
         if (c.rows != 24 || c.cols != 80) {
-            EXPECT_STREQ(app->global_context.getWithPath("emulator.rows").stringValue(),
-                         std::to_string(c.rows).c_str())
+            EXPECT_STREQ(app->global_context.getWithPath("emulator.rows").stringValue(), std::to_string(c.rows).c_str())
                 << c.name;
             EXPECT_STREQ(app->global_context.getWithPath("emulator.width").stringValue(),
                          std::to_string(c.cols).c_str())
@@ -154,15 +161,14 @@ TEST_F(AppApplySettingsTest, EmulationAndSizeChooseTheTerminal)
 
 TEST_F(AppApplySettingsTest, AValueTheTerminalCannotUseIsTracedAndLeavesTheOldOne)
 {
-    const Entries base = {{"emulate", "12"}, {"lines", "30"}, {"col", "100"}, {"cursor", "1"},
-                          {"charset", "2"},  {"MBMode", "3"}};
+    const Entries base = {{"emulate", "12"}, {"lines", "30"},  {"col", "100"},
+                          {"cursor", "1"},   {"charset", "2"}, {"MBMode", "3"}};
     const struct {
         const char *key;
         const char *value;
     } cases[] = {
-        {"emulate", "99"}, {"emulate", "-1"}, {"cursor", "4"},  {"cursor", "-1"},   {"charset", "14"},
-        {"charset", "-2"}, {"MBMode", "5"},   {"MBMode", "37"}, {"MBMode", "-1"},  {"col", "-5"},
-        {"lines", "0"},
+        {"emulate", "99"}, {"emulate", "-1"}, {"cursor", "4"},  {"cursor", "-1"}, {"charset", "14"}, {"charset", "-2"},
+        {"MBMode", "5"},   {"MBMode", "37"},  {"MBMode", "-1"}, {"col", "-5"},    {"lines", "0"},
     };
     for (const auto &c : cases) {
         app_s *app = session(base);
@@ -195,12 +201,22 @@ TEST_F(AppApplySettingsTest, TheDoubleByteDisplayFlagRidesWithAnEncoding)
 
 TEST_F(AppApplySettingsTest, ConnectionSettingsWaitForTheDisconnect)
 {
-    const Entries first = {{"emulate", "12"}, {"lines", "24"}, {"col", "80"},  {"node", "first.example"},
-                           {"port", "23"},    {"commtype", "1"}, {"user", "ann"}, {"colorfg0", "1"},
+    const Entries first = {{"emulate", "12"},  {"lines", "24"},
+                           {"col", "80"},      {"node", "first.example"},
+                           {"port", "23"},     {"commtype", "1"},
+                           {"user", "ann"},    {"colorfg0", "1"},
                            {"colorbg0", "16"}, {"cptrxin", "STD 437 MS-DOS Latin US"}};
-    const Entries second = {{"emulate", "12"},   {"lines", "30"},     {"col", "100"},  {"node", "second.example<dev:1>"},
-                            {"port", "2323"},    {"sshport", "2222"}, {"commtype", "5"}, {"user", "bob"},
-                            {"colorfg0", "5"},   {"colorbg0", "3"},   {"cptrxin", "ISO 8859-1 Latin 1"}};
+    const Entries second = {{"emulate", "12"},
+                            {"lines", "30"},
+                            {"col", "100"},
+                            {"node", "second.example<dev:1>"},
+                            {"port", "2323"},
+                            {"sshport", "2222"},
+                            {"commtype", "5"},
+                            {"user", "bob"},
+                            {"colorfg0", "5"},
+                            {"colorbg0", "3"},
+                            {"cptrxin", "ISO 8859-1 Latin 1"}};
     app_s *app = session(first);
     auto *connection = new SocketPairConnection();
     app->connection = connection;
@@ -377,8 +393,12 @@ TEST_F(AppApplySettingsTest, PrinterFileBookmarks)
 
     // A bookmark that opens gives the channel's file key its path; one that
     // no longer opens empties it; either change saves the file.
-    apply(app, {{"emulate", "12"}, {"filename", tpx}, {"prfile_bkm2", name}, {"prfile_bkm3", "bookmark.gone"},
-                {"prnfllst3", "/tmp/old.txt"}});
+    apply(app,
+          {{"emulate", "12"},
+           {"filename", tpx},
+           {"prfile_bkm2", name},
+           {"prfile_bkm3", "bookmark.gone"},
+           {"prnfllst3", "/tmp/old.txt"}});
     EXPECT_EQ(app->dict->stringValueForKey("prnfllst2"), "/tmp/first-print.txt");
     EXPECT_EQ(app->dict->stringValueForKey("prnfllst3"), "");
     ASSERT_NE(app->printer_bookmarks[1], nullptr);
@@ -394,7 +414,8 @@ TEST_F(AppApplySettingsTest, PrinterFileBookmarks)
 
 TEST_F(AppApplySettingsTest, BlockModeCharactersAndWrap)
 {
-    app_s *block = session({{"emulate", "24"}, {"DBCSEndChar", "xyz"}, {"IBMBlankChar", ""}, {"DBCSStartChar", "\xC2\xB7"}});
+    app_s *block =
+        session({{"emulate", "24"}, {"DBCSEndChar", "xyz"}, {"IBMBlankChar", ""}, {"DBCSStartChar", "\xC2\xB7"}});
     EXPECT_EQ(block->block->blank_char, 0);
     EXPECT_EQ(block->block->dbcs_end_char, 'x');
     EXPECT_EQ(block->block->dbcs_start_char, 0xB7);
@@ -452,7 +473,8 @@ TEST_F(AppApplySettingsTest, AnswerbackAndTerminalSwitches)
 
 TEST_F(AppApplySettingsTest, VextendLetsTheRowsFollowTheWindow)
 {
-    app_s *app = session({{"emulate", "12"}, {"lines", "7"}, {"col", "20"}, {"vextend", "1"}, {"vextendFontSize", "0"}});
+    app_s *app =
+        session({{"emulate", "12"}, {"lines", "7"}, {"col", "20"}, {"vextend", "1"}, {"vextendFontSize", "0"}});
     te_s *te = app->te;
     EXPECT_EQ(te->vextend, 1);
     EXPECT_EQ(te->fontsize, 10);
@@ -489,10 +511,10 @@ TEST_F(AppApplySettingsTest, RandomDictionariesLeaveAWorkingSession)
     // Settings that reach outside the session: files it would load or write.
     auto outside = [](const std::string &key) {
         return key == "MatchingFile" || key == "KeymapFile" || key == "filename" || key.rfind("prfile_bkm", 0) == 0 ||
-               key.rfind("prnfllst", 0) == 0 || key == "aux_devport";
+            key.rfind("prnfllst", 0) == 0 || key == "aux_devport";
     };
-    const std::vector<std::string> values = {"0", "1", "2", "-1", "22", "24", "27", "31", "4294967296",
-                                             "-2147483649", "99999", "-99999", "", "x", "0x10"};
+    const std::vector<std::string> values = {"0",          "1",           "2",     "-1",     "22", "24", "27",  "31",
+                                             "4294967296", "-2147483649", "99999", "-99999", "",   "x",  "0x10"};
     app_s *app = session({{"emulate", "12"}});
     for (int round = 0; round < 1000; ++round) {
         Entries entries;
@@ -503,18 +525,14 @@ TEST_F(AppApplySettingsTest, RandomDictionariesLeaveAWorkingSession)
                 continue;
             std::string value;
             switch (random() % 4) {
-            case 0:
-                value = std::string(1 + random() % 10240, static_cast<char>('A' + random() % 26));
-                break;
+            case 0: value = std::string(1 + random() % 10240, static_cast<char>('A' + random() % 26)); break;
             case 1:
                 for (int b = 0; b < 16; ++b)
                     value += static_cast<char>(1 + random() % 255);
                 value.erase(std::remove(value.begin(), value.end(), '\n'), value.end());
                 value.erase(std::remove(value.begin(), value.end(), '\r'), value.end());
                 break;
-            default:
-                value = values[random() % values.size()];
-                break;
+            default: value = values[random() % values.size()]; break;
             }
             entries.emplace_back(key, value);
         }

@@ -120,7 +120,8 @@ public:
         m_program.setProcessEnvironment(env);
         // The frame buffer follows the screen within a tick of the text; the
         // program runs on for seconds after the text came.
-        m_program.start(ZEL_SESSION_PROGRAM, {"--messages", "--wait-for", "BOLD", "--quit-after", "8", "--png", pngPath()});
+        m_program.start(ZEL_SESSION_PROGRAM,
+                        {"--messages", "--wait-for", "BOLD", "--quit-after", "8", "--png", pngPath()});
     }
     // Waits for the program's end; its frame buffer, null on failure.
     QImage finish(std::string *why)
@@ -372,7 +373,7 @@ TEST_F(TelnetdColoursTest, NewForegroundRecoloursTheHostsScreenAndClearsItOnlyOn
         const std::vector<std::string> rows = screenRows(app->te);
         const int row = app->te->crow, column = app->te->ccol;
         return row >= 0 && row < static_cast<int>(rows.size()) && column >= 6 &&
-               rows[row].size() >= static_cast<size_t>(column) && rows[row].compare(column - 6, 6, "ready>") == 0;
+            rows[row].size() >= static_cast<size_t>(column) && rows[row].compare(column - 6, 6, "ready>") == 0;
     })) << joined(screenRows(app->te));
     const std::vector<std::string> before = screenRows(app->te);
     const QImage imageBefore = frameBuffer(app);

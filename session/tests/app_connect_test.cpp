@@ -211,8 +211,7 @@ protected:
     static std::string title(app_s *app) { return app->frame->windowTitle().toStdString(); }
 
     // New connections look host names up through resolver.
-    template <class Connection = TavTelnetConnection>
-    static void useHeldLookup(HeldResolver &resolver)
+    template <class Connection = TavTelnetConnection> static void useHeldLookup(HeldResolver &resolver)
     {
         app_set_connection_maker(
             [](void *context, app_s *, int) -> TavConnection * {
@@ -225,8 +224,7 @@ protected:
     // A connect whose host-name lookup the resolver holds: the connect
     // returns at once, the event loop runs its timers and no message shows
     // while the answer is held; once released, the connect ends either way.
-    template <class Resolver>
-    void connectThroughAHeldLookup(app_s *app, Resolver &resolver, const MessageBoxes &boxes)
+    template <class Resolver> void connectThroughAHeldLookup(app_s *app, Resolver &resolver, const MessageBoxes &boxes)
     {
         app_connect(app);
         EXPECT_EQ(app->fd, -2);
@@ -236,15 +234,16 @@ protected:
         counter.setInterval(5);
         QObject::connect(&counter, &QTimer::timeout, [&ticks] { ++ticks; });
         counter.start();
-        EXPECT_TRUE(tickUntil(app, [&] { return ticks >= 10 && resolver.asked(); }, 30000));
+        EXPECT_TRUE(tickUntil(
+            app, [&] { return ticks >= 10 && resolver.asked(); }, 30000));
         EXPECT_EQ(app->fd, -2);
         EXPECT_TRUE(boxes.texts.empty());
         resolver.release();
-        ASSERT_TRUE(tickUntil(app, [app] { return app->fd != -2; }, 30000));
+        ASSERT_TRUE(tickUntil(
+            app, [app] { return app->fd != -2; }, 30000));
     }
     // The lookup's thread has handed its answer back before the resolver goes.
-    template <class Resolver>
-    static void waitUntilReturned(Resolver &resolver)
+    template <class Resolver> static void waitUntilReturned(Resolver &resolver)
     {
         int64_t deadline = tavClockMono() + 30000;
         while (!resolver.returned() && tavClockMono() < deadline)
@@ -304,9 +303,8 @@ TEST_F(TelnetdConnectTest, ConnectWatchesTheHostAndDisconnectStopsWatching)
     // The session's own reader may take them first: either it has read from
     // the host or a read here gets bytes.
     unsigned char bytes[64];
-    EXPECT_TRUE(tickUntil(app, [&] {
-        return app->last_host_data > 0 || app->connection->Read(bytes, sizeof bytes) > 0;
-    }));
+    EXPECT_TRUE(
+        tickUntil(app, [&] { return app->last_host_data > 0 || app->connection->Read(bytes, sizeof bytes) > 0; }));
 
     // A title the host set stands in for the host name while connected.
     app->host_title = "zel-title";
@@ -375,12 +373,12 @@ TEST_F(TelnetdConnectTest, ReconnectEndsAndDeletesTheOldConnectionBeforeTheNewOn
     const std::string secondName = "connection " + std::to_string(second->serial);
     EXPECT_NE(secondName, firstName);
     EXPECT_EQ(app->previous_connection, nullptr);
-    EXPECT_EQ(m_log, (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected", firstName + " deleted",
-                                               "sessionConnecting", secondName + " made", "sessionConnected"}));
+    EXPECT_EQ(m_log,
+              (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected", firstName + " deleted",
+                                        "sessionConnecting", secondName + " made", "sessionConnected"}));
     EXPECT_EQ(title(app), "Quillon - Connected to 127.0.0.1");
     EXPECT_TRUE(boxes.texts.empty());
 }
-
 
 // While the host's name is looked up the windows go on: the connect has
 // returned and the event loop runs its timers. The answer then gives what a
@@ -489,7 +487,8 @@ TEST_F(ConnectTest, KeysTypedWhileConnectingReachTheHostOnceItIsConnected)
         for (const char *key = c.typed; *key; ++key)
             app_onkey(app, static_cast<unsigned char>(*key));
         resolver.release();
-        ASSERT_TRUE(tickUntil(app, [app] { return app->fd != -2; }, 30000));
+        ASSERT_TRUE(tickUntil(
+            app, [app] { return app->fd != -2; }, 30000));
         waitUntilReturned(resolver);
         if (!c.sent) {
             EXPECT_EQ(app->connection, nullptr);
@@ -523,7 +522,8 @@ TEST_F(ConnectTest, ARefusedPortShowsOneMessageAndStaysDisconnected)
     app_connect(app);
     ASSERT_TRUE(connectDecided(app));
     // Let a second message, if any, come up.
-    tickUntil(app, [] { return false; }, 200);
+    tickUntil(
+        app, [] { return false; }, 200);
     EXPECT_EQ(boxes.texts.size(), 1u);
     EXPECT_FALSE(app_is_connected(app));
     EXPECT_EQ(app->connection, nullptr);
@@ -553,13 +553,15 @@ TEST_F(ConnectTest, AConnectThatHangsTimesOutOnTheMonotonicClock)
     EXPECT_EQ(app->fd, -2);
     EXPECT_EQ(title(app), "Quillon - Connecting to 127.0.0.1");
     EXPECT_TRUE(updateTimerRuns(app));
-    ASSERT_TRUE(tickUntil(app, [&] { return !boxes.texts.empty(); }, 30000));
+    ASSERT_TRUE(tickUntil(
+        app, [&] { return !boxes.texts.empty(); }, 30000));
     // The 2 s set, not the 25 s default; a loaded machine may run the tick
     // late, so the upper bound leaves room.
     int64_t elapsed = tavClockMono() - started;
     EXPECT_GE(elapsed, 2000);
     EXPECT_LE(elapsed, 20000);
-    tickUntil(app, [] { return false; }, 200);
+    tickUntil(
+        app, [] { return false; }, 200);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"Connection timed out."});
     EXPECT_EQ(app->connection, nullptr);
     EXPECT_EQ(app->fd, 0);
@@ -594,7 +596,8 @@ TEST_F(ConnectTest, DisconnectCodesGiveTheirMessage)
         m_log.clear();
         app_disconnect(app, c.code);
         EXPECT_EQ(m_log, (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected"})) << c.code;
-        tickUntil(app, [] { return false; }, 100);
+        tickUntil(
+            app, [] { return false; }, 100);
         EXPECT_EQ(boxes.texts, c.messages) << c.code;
         EXPECT_EQ(app->fd, c.fd) << c.code;
         EXPECT_EQ(title(app), "Quillon - Disconnected");
@@ -624,7 +627,8 @@ TEST_F(ConnectTest, AResetByTheHostClosesTheViewOnlyOutsideTheSettingsEditor)
         app->connecting_or_editing = editing;
         app_disconnect(app, telnet->LastError());
         app->connecting_or_editing = false;
-        tickUntil(app, [] { return false; }, 100);
+        tickUntil(
+            app, [] { return false; }, 100);
         EXPECT_EQ(boxes.texts, std::vector<std::string>{"Connection Reset by Peer"});
         EXPECT_EQ(app->close_view_on_disconnect, !editing) << editing;
         EXPECT_EQ(app->fd, -1);
@@ -799,7 +803,8 @@ TEST_F(SecretsTest, AStoreThatCannotKeepASecretLeavesNoHandleAndNoMessage)
     TavDict saved(m_path.c_str());
     expectNoSecretIn(&saved, "the file");
     EXPECT_NE(trace.text().find("the secret of sshPassphrase could not be kept"), std::string::npos) << trace.text();
-    tickUntil(app, [] { return false; }, 100);
+    tickUntil(
+        app, [] { return false; }, 100);
     EXPECT_TRUE(boxes.texts.empty());
 }
 
@@ -849,8 +854,7 @@ class ReenteringConnection : public TavConnection {
 public:
     ReenteringConnection(std::vector<std::string> *log, std::function<void()> duringCall)
         : m_log(log), m_duringCall(std::move(duringCall))
-    {
-    }
+    {}
     ~ReenteringConnection() override { m_log->push_back("deleted"); }
     int MakeConnection() override { return -2; }
     int ContinueConnection() override
@@ -899,8 +903,9 @@ TEST_F(ConnectTest, AConnectionIsNotDeletedWhileItsCallRuns)
     ASSERT_EQ(app->fd, -2);
     m_log.clear();
     app_continue_connection(app);
-    EXPECT_EQ(m_log, (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected", "sessionConnecting",
-                                               "call returned", "deleted"}));
+    EXPECT_EQ(m_log,
+              (std::vector<std::string>{"sessionDisconnecting", "sessionDisconnected", "sessionConnecting",
+                                        "call returned", "deleted"}));
     EXPECT_EQ(maker.made, 2);
     EXPECT_EQ(app->fd, -2);
     EXPECT_NE(app->connection, nullptr);
@@ -963,12 +968,14 @@ TEST_F(ConnectTest, TheTimeOutWaitsForTheUsersAnswer)
     app_connect(app);
     auto *connection = static_cast<AskingConnection *>(app->connection);
     connection->setAsking(true);
-    tickUntil(app, [] { return false; }, 50);
+    tickUntil(
+        app, [] { return false; }, 50);
     EXPECT_EQ(app->fd, -2);
     EXPECT_EQ(app->connection, connection);
     EXPECT_TRUE(boxes.texts.empty());
     connection->setAsking(false);
-    ASSERT_TRUE(tickUntil(app, [&] { return !boxes.texts.empty(); }, 2000));
+    ASSERT_TRUE(tickUntil(
+        app, [&] { return !boxes.texts.empty(); }, 2000));
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"Connection timed out."});
     EXPECT_EQ(app->connection, nullptr);
 }

@@ -320,8 +320,7 @@ struct UnreadableDefaultCase {
 };
 
 const UnreadableDefaultCase kUnreadableDefaults[] = {
-    {"a pipe",
-     [](const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; },
+    {"a pipe", [](const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; },
      "it is not a regular file (a device, pipe or socket)"},
     {"a file beyond the size bound",
      [](const std::string &path) {
@@ -377,8 +376,7 @@ TEST_P(UnreadableDefaultTest, IsSkippedAndToldOnceInABoxWithItsReason)
     EXPECT_NE(text.find("fresh default settings, saved as " + fresh), std::string::npos) << text;
     EXPECT_NE(text.find("permissions"), std::string::npos) << text;
     EXPECT_EQ(first->dict->intValueForKey("default"), 1);
-    EXPECT_NE(trace.text().find("app_load_default_config: " + path + " skipped: "), std::string::npos)
-        << trace.text();
+    EXPECT_NE(trace.text().find("app_load_default_config: " + path + " skipped: "), std::string::npos) << trace.text();
     QFileInfo left(QString::fromStdString(path));
     EXPECT_TRUE(left.exists() && !left.isDir());
 }

@@ -248,7 +248,6 @@ void expectKeys(app_s *app, LoggingPeer &peer, const std::vector<KeyCase> &cases
         EXPECT_EQ(hexOf(bytesOfKey(app, peer, c.key)), hexOf(c.bytes)) << c.what;
 }
 
-
 // A VT220 session sending UTF-8 ("MBMode" 1).
 TEST_F(KeysTest, KeysOfAVt220SessionInUtf8)
 {
@@ -533,7 +532,10 @@ TEST_F(KeysTest, RestrictedKeysAreDroppedOnlyWhenTheSwitchIsOn)
         std::vector<KeyCase> cases;
     } switches[] = {
         {1,
-         {{"TAB", 9, ""}, {"ESC", 27, ""}, {"F1 of the platform", kKeyF1, ""}, {"a", 'a', "a"},
+         {{"TAB", 9, ""},
+          {"ESC", 27, ""},
+          {"F1 of the platform", kKeyF1, ""},
+          {"a", 'a', "a"},
           {"F1 as its TCS key", kTerminalKey + 256, "\033OP"}}},
         {0, {{"TAB", 9, "\t"}, {"ESC", 27, "\033"}, {"F1 of the platform", kKeyF1, "\033OP"}}},
     };

@@ -111,7 +111,8 @@ TEST_F(AppMirrorTest, TerminalRewriteWritesOnlyForAScreenOfTheSessionsEngine)
     owner->screens->runMatches(owner);
     TavScreen *screen = owner->screens->getScreenByName("S");
     ASSERT_NE(screen, nullptr);
-    const TavJSValue call = json(R"({"args": {"rewrite": [{"text": "MIRROR"}, {"text": "MAIN", "mainScreen": true, "location": [1, 2]}]},
+    const TavJSValue call =
+        json(R"({"args": {"rewrite": [{"text": "MIRROR"}, {"text": "MAIN", "mainScreen": true, "location": [1, 2]}]},
                                      "itemGroups": null})");
     // Anything else as the caller (a barcode match, a key, nothing) writes
     // nothing and is no fault.

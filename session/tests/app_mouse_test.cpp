@@ -202,7 +202,7 @@ TEST_F(MouseTest, RegionTextOfACharacterScreen)
         {4, 1, 0, 0, "\\n", "hello\nsecon"},  // corners in reverse
         {6, 0, 12, 2, "\\r\\n", "world  \r\n line  \r\n       "},
         {0, 0, 2, 2, "", "helsecthi"},
-        {0, 0, 0, lastRow + 1, "\\n", ""},      // a corner one row past the screen
+        {0, 0, 0, lastRow + 1, "\\n", ""},  // a corner one row past the screen
         {0, 0, lastColumn + 1, 0, "\\n", ""},
         {-1, 0, 3, 0, "\\n", ""},
     };

@@ -315,8 +315,8 @@ TEST_F(MqttSessionTest, BytesThatAreNotWellFormedUtf8TypeReplacementCharacters)
 {
     Broker broker(m_certificates);
     ASSERT_TRUE(broker.start());
-    app_s *app = session(
-        {{"mqttbroker", broker.plainUrl()}, {"mqtttopic", "zel/scan"}, {"MBMode", "1"}, {"scanEnter", "1"}});
+    app_s *app =
+        session({{"mqttbroker", broker.plainUrl()}, {"mqtttopic", "zel/scan"}, {"MBMode", "1"}, {"scanEnter", "1"}});
     HostPeer host;
     ASSERT_TRUE(host.attach(app));
     ASSERT_TRUE(mqtt_connect(app));
@@ -328,9 +328,15 @@ TEST_F(MqttSessionTest, BytesThatAreNotWellFormedUtf8TypeReplacementCharacters)
     } cases[] = {
         {"Latin-1 letter at the end", "caf\xe9", "caf" + r + "\r"},
         {"Latin-1 letters round ASCII", "\xe9t\xe9", r + "t" + r + "\r"},
-        {"overlong carriage return", "A\xc0\x8d" "B", "A" + r + r + "B\r"},
+        {"overlong carriage return",
+         "A\xc0\x8d"
+         "B",
+         "A" + r + r + "B\r"},
         {"overlong escape", "x\xe0\x80\x9by", "x" + r + r + r + "y\r"},
-        {"surrogate and beyond U+10FFFF", "1\xed\xa0\x80" "2\xf4\x90\x80\x80" "3",
+        {"surrogate and beyond U+10FFFF",
+         "1\xed\xa0\x80"
+         "2\xf4\x90\x80\x80"
+         "3",
          "1" + r + r + r + "2" + r + r + r + r + "3\r"},
         {"well-formed text stays whole", "\xc3\xa9\xe2\x82\xac", "\xc3\xa9\xe2\x82\xac\r"},
     };
@@ -421,8 +427,9 @@ TEST_F(MqttSessionTest, ARefusingBrokerIsReportedWithTheClientsError)
     app_s *app = session({{"mqttbroker", broker.plainUrl()}, {"mqtttopic", "zel/scan"}});
     ASSERT_TRUE(mqtt_connect(app));
     ASSERT_TRUE(pumpUntil(app, [&] { return !contextText(app, "mqtt.errorMsg").empty(); }));
-    EXPECT_EQ(contextText(app, "mqtt.errorMsg"), "mqtt_sync failed with -2147483626 MQTT_ERROR_CONNECTION_REFUSED: "
-                                                 "the broker refused the connection: not authorized (return code 5)");
+    EXPECT_EQ(contextText(app, "mqtt.errorMsg"),
+              "mqtt_sync failed with -2147483626 MQTT_ERROR_CONNECTION_REFUSED: "
+              "the broker refused the connection: not authorized (return code 5)");
     EXPECT_EQ(contextText(app, "mqtt.status"), "Disconnected");
     EXPECT_EQ(app_mqtt_state(app), APP_MQTT_WAITING);
 }
@@ -797,9 +804,9 @@ TEST_F(MqttSessionTest, APasswordInTheDefaultFileMovesToTheStoreOnce)
     ASSERT_TRUE(broker.start("allow_anonymous false\npassword_file " + m_certificates.dir + "/passwords\n"));
     makeConfigDir();
     std::string file = configDir() + "/default.tpx";
-    sessiontest::writeFile(file, "[Session]\ndefault=1\nemulate=12\nmqttbroker=" + broker.plainUrl() +
-                                     "\nmqttclientid=" + kSessionId +
-                                     "\nmqtttopic=zel/scan\nmqttuser=scanner\nmqttpasswd=s3cret\n");
+    sessiontest::writeFile(file,
+                           "[Session]\ndefault=1\nemulate=12\nmqttbroker=" + broker.plainUrl() + "\nmqttclientid=" +
+                               kSessionId + "\nmqtttopic=zel/scan\nmqttuser=scanner\nmqttpasswd=s3cret\n");
     std::string firstHandle;
     for (int start = 1; start <= 3; ++start) {
         SCOPED_TRACE(::testing::Message() << "start " << start);

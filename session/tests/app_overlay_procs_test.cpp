@@ -22,7 +22,6 @@ namespace {
 
 using sessiontest::SessionTest;
 
-
 std::string g_calls;
 
 int spy(app_s *, void *, const TavJSValue &value)
@@ -61,7 +60,8 @@ TEST_F(AppOverlayProcsTest, ShowHideAndSetAnswerAsTheProceduresDo)
         {"show without an id", app_proc_show_overlay, R"({"args": {"rect": {"x": 1, "y": 1, "w": 5, "h": 1}}})", -2},
         {"hide of an unknown id", app_proc_hide_overlay, R"({"args": {"id": "w"}})", -3},
         {"set of an unknown id", app_proc_set_overlay, R"({"id": "w"})", -3},
-        {"show from args", app_proc_show_overlay, R"({"args": {"id": "w", "rect": {"x": 1, "y": 1, "w": 4, "h": 1}, "text": "ovl"}})", 0},
+        {"show from args", app_proc_show_overlay,
+         R"({"args": {"id": "w", "rect": {"x": 1, "y": 1, "w": 4, "h": 1}, "text": "ovl"}})", 0},
         {"set from the call value itself", app_proc_set_overlay, R"({"id": "w", "text": "new"})", 0},
         {"hide", app_proc_hide_overlay, R"({"id": "w"})", 0},
     };
@@ -77,7 +77,9 @@ TEST_F(AppOverlayProcsTest, ShowHideAndSetAnswerAsTheProceduresDo)
 TEST_F(AppOverlayProcsTest, OverlaysChangeWhatTheScreenShowsNotItsCells)
 {
     app_s *app = session();
-    ASSERT_EQ(app_proc_show_overlay(app, nullptr, json(R"({"id": "w", "rect": {"x": 1, "y": 1, "w": 3, "h": 1}, "text": "ovl"})")), 0);
+    ASSERT_EQ(app_proc_show_overlay(app, nullptr,
+                                    json(R"({"id": "w", "rect": {"x": 1, "y": 1, "w": 3, "h": 1}, "text": "ovl"})")),
+              0);
     EXPECT_EQ(rowText(app->te, 0), "ovl");
     EXPECT_EQ(chattr_unicode(get_vscreen(app->te, 0, 0)) == 'o', false);
     ASSERT_EQ(app_proc_hide_overlay(app, nullptr, json(R"({"id": "w"})")), 0);
@@ -93,10 +95,14 @@ TEST_F(AppOverlayProcsTest, PressesReachOverlayWindowsAndHotspotsOfTheEngine)
     app_s *app = session();
     app->screens = new TavScreens(json(R"({"screens": []})"), app_screen_host(app));
     app->screens->runMatches(app);
-    app->screens->addHotspot(TavHotspot(TavHook(json(R"({"proc": "SessionSpy", "args": "hot"})")), TavLocation(10, 5, 6, 1, false)));
-    ASSERT_EQ(app_proc_show_overlay(app, nullptr,
-                                    json(R"({"id": "o", "rect": {"x": 20, "y": 5, "w": 3, "h": 1}, "onTouch": {"proc": "SessionSpy", "args": "touched"}})")),
-              0);
+    app->screens->addHotspot(
+        TavHotspot(TavHook(json(R"({"proc": "SessionSpy", "args": "hot"})")), TavLocation(10, 5, 6, 1, false)));
+    ASSERT_EQ(
+        app_proc_show_overlay(
+            app, nullptr,
+            json(
+                R"({"id": "o", "rect": {"x": 20, "y": 5, "w": 3, "h": 1}, "onTouch": {"proc": "SessionSpy", "args": "touched"}})")),
+        0);
     struct Case {
         int column, row;  // 0-based, as macro playback gives cells
         const char *calls;

@@ -39,9 +39,9 @@ protected:
     app_s *connectedSession(const std::vector<std::pair<const char *, const char *>> &settings)
     {
         m_log = m_home.path().toStdString() + "/received";
-        m_peer = std::make_unique<telnettest::PeerProcess>(std::vector<std::string>{
-            "python3", std::string(ZEL_SOURCE_DIR) + "/session/tests/data/text_host_peer.py", "--clear", "--log",
-            m_log});
+        m_peer = std::make_unique<telnettest::PeerProcess>(
+            std::vector<std::string>{"python3", std::string(ZEL_SOURCE_DIR) + "/session/tests/data/text_host_peer.py",
+                                     "--clear", "--log", m_log});
         int port = m_peer->readPort();
         EXPECT_GT(port, 0);
         auto *dict = new TavDict();
@@ -113,12 +113,13 @@ TEST_F(PasteTest, PasteTakesTheClipboardWithTheDefaultEnding)
     EXPECT_EQ(hostReceives(app, [&] { app_paste(app); }), "ls -l\rdate");
     // Nothing for an empty clipboard, a null text or no session.
     QGuiApplication::clipboard()->clear();
-    EXPECT_EQ(hostReceives(app, [&] {
-                  app_paste(app);
-                  app_paste_utf8(app, nullptr);
-                  app_paste_utf8(nullptr, "x");
-                  app_paste(nullptr);
-              }),
+    EXPECT_EQ(hostReceives(app,
+                           [&] {
+                               app_paste(app);
+                               app_paste_utf8(app, nullptr);
+                               app_paste_utf8(nullptr, "x");
+                               app_paste(nullptr);
+                           }),
               "");
 }
 

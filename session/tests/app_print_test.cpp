@@ -59,8 +59,8 @@ struct PdfPage {
 
 std::string unescapeHtml(std::string text)
 {
-    const std::pair<const char *, const char *> entities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
+    const std::pair<const char *, const char *> entities[] = {{"&lt;", "<"},   {"&gt;", ">"},  {"&quot;", "\""},
+                                                              {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
     for (const auto &entity : entities) {
         for (size_t at = text.find(entity.first); at != std::string::npos; at = text.find(entity.first, at + 1))
             text.replace(at, std::strlen(entity.first), entity.second);
@@ -74,8 +74,9 @@ std::vector<PdfPage> pdfWords(const std::string &path)
     std::string html = testsupport::commandOutput("pdftotext -bbox '" + path + "' - 2>&1", &status);
     EXPECT_EQ(status, 0) << path << ": " << html;
     std::vector<PdfPage> pages;
-    const std::regex token(R"re(<page width="([0-9.]+)" height="([0-9.]+)">|)re"
-                           R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    const std::regex token(
+        R"re(<page width="([0-9.]+)" height="([0-9.]+)">|)re"
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
     for (auto it = std::sregex_iterator(html.begin(), html.end(), token); it != std::sregex_iterator(); ++it) {
         const std::smatch &m = *it;
         if (m[1].matched) {
@@ -233,7 +234,10 @@ TEST_F(PrintTest, TheStreamIsLaidOutOnThePage)
         {"CR LF", 25, 80, "A\r\nB", {{"A", "B"}}},
         {"a tab moves two columns", 25, 80, "A\tB\r\n0123", {{"A  B", "0123"}}},
         {"a line wraps before the 81st character", 25, 80, digits, {{digits.substr(0, 80), digits.substr(80)}}},
-        {"a full line and CR LF stay one line", 25, 80, digits.substr(0, 80) + "\r\nnext",
+        {"a full line and CR LF stay one line",
+         25,
+         80,
+         digits.substr(0, 80) + "\r\nnext",
          {{digits.substr(0, 80), "next"}}},
         {"the 26th line starts page 2", 25, 80, lines26, {first25, {"line 26"}}},
         {"a form feed starts a page at once", 25, 80, "a\fb", {{"a"}, {"b"}}},

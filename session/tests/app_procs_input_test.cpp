@@ -26,12 +26,12 @@
 
 namespace {
 
+using procstest::callProc;
+using procstest::json;
 using sessiontest::HostEnd;
 using sessiontest::SessionTest;
 using sessiontest::TraceCapture;
 using sessiontest::waitFor;
-using procstest::callProc;
-using procstest::json;
 
 constexpr int kEveryMask = INT_MAX;
 
@@ -133,7 +133,10 @@ TEST_F(InputProcsTest, SendersTypeTheirArgumentAndTraceOnlyItsLength)
         const char *trace;
     };
     const Case cases[] = {
-        {"key notation", "SendString", R"("<ESC>ab")", "\x1b" "ab", "app_proc_send_translated_string: [7 bytes]\n"},
+        {"key notation", "SendString", R"("<ESC>ab")",
+         "\x1b"
+         "ab",
+         "app_proc_send_translated_string: [7 bytes]\n"},
         {"empty", "SendString", R"("")", "", "app_proc_send_translated_string: [0 bytes]\n"},
         {"hook args", "TAV_PROC_SEND_TRANSLATED_STRING", R"({"args": "x\r"})", "x\r",
          "app_proc_send_translated_string: [2 bytes]\n"},
@@ -175,8 +178,9 @@ TEST_F(InputProcsTest, ConnectAndDisconnectActOnlyWhereTheyApply)
     EXPECT_EQ(callProc(app, "TAV_PROC_DISCONNECT", TavJSValue()), 1);
     EXPECT_FALSE(app_is_connected(app));
     EXPECT_EQ(callProc(app, "TAV_PROC_DISCONNECT", TavJSValue()), 0);
-    EXPECT_EQ(trace.text(), "app_proc_connect_session (already connected)\napp_proc_disconnect_session\n"
-                            "app_proc_disconnect_session (not connected)\n");
+    EXPECT_EQ(trace.text(),
+              "app_proc_connect_session (already connected)\napp_proc_disconnect_session\n"
+              "app_proc_disconnect_session (not connected)\n");
 
     // An idle session: 1 at once (a loopback connect may or may not have
     // completed by then).
@@ -323,9 +327,9 @@ TEST_F(InputProcsTest, OnlyWebAndMailAddressesAreOpened)
             EXPECT_EQ(trace.text(), "");
         } else {
             EXPECT_TRUE(catcher.opened.empty());
-            EXPECT_EQ(trace.text().rfind("app_proc_open_url: not opened, only http, https and mailto addresses are: [",
-                                         0),
-                      0u)
+            EXPECT_EQ(
+                trace.text().rfind("app_proc_open_url: not opened, only http, https and mailto addresses are: [", 0),
+                0u)
                 << trace.text();
         }
     }

@@ -21,11 +21,11 @@
 
 namespace {
 
-using sessiontest::SessionTest;
-using sessiontest::TraceCapture;
 using procstest::callProc;
 using procstest::filesHolding;
 using procstest::json;
+using sessiontest::SessionTest;
+using sessiontest::TraceCapture;
 
 // Every trace category at once.
 constexpr int kEveryMask = INT_MAX;
@@ -145,8 +145,8 @@ TEST_F(ProcsTest, TheFirstSessionsConnectFindsTheProceduresRegistered)
         GTEST_SKIP() << "an earlier test of this process registered the procedures";
     procstest::LoopbackListener host;
     sessiontest::writeFile(configDir() + "/default.tpx",
-                           "[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=" +
-                               std::to_string(host.port()) + "\ncommtype=1\nemulate=12\n");
+                           "[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=" + std::to_string(host.port()) +
+                               "\ncommtype=1\nemulate=12\n");
     struct Seen {
         int calls = 0;
         int result = 99;
@@ -184,8 +184,7 @@ TEST_F(ProcsTest, SetVariableStoresEachDescriptionAtItsDottedName)
          R"("[1, 2]")"},
         {"JSON that does not parse", R"({"args": {"name": "bad", "value": "[1,", "type": "JSON"}})", "bad", "null"},
         {"a number value", R"({"args": {"name": "n", "value": 5}})", "n", R"("")"},
-        {"an array of two", R"({"args": [{"name": "a", "value": "1"}, {"name": "a", "value": "2"}]})", "a",
-         R"("2")"},
+        {"an array of two", R"({"args": [{"name": "a", "value": "1"}, {"name": "a", "value": "2"}]})", "a", R"("2")"},
         {"string args", R"({"args": "x"})", "x", "null"},
         {"a bare string", R"("x")", "x", "null"},
     };
@@ -210,8 +209,7 @@ TEST_F(ProcsTest, SetVariableTracesTheNameAndTheStoredValue)
 TEST_F(ProcsTest, UnsetVariableRemovesNamesAndTracesEachOne)
 {
     app_s *app = session();
-    callProc(app, "SetVariable",
-             json(R"({"args": [{"name": "a.b", "value": "1"}, {"name": "a.c", "value": "2"},
+    callProc(app, "SetVariable", json(R"({"args": [{"name": "a.b", "value": "1"}, {"name": "a.c", "value": "2"},
                                {"name": "d", "value": "3"}]})"));
     TraceCapture trace(TRACE_MACROS);
     EXPECT_EQ(callProc(app, "UnsetVariable", json(R"({"args": {"name": "missing.name"}})")), 0);
@@ -220,8 +218,9 @@ TEST_F(ProcsTest, UnsetVariableRemovesNamesAndTracesEachOne)
     EXPECT_EQ(callProc(app, "UnsetVariable", json(R"({"args": [{"name": "a"}, {"name": "d"}]})")), 0);
     EXPECT_TRUE(app->global_context["a"].isNull());
     EXPECT_TRUE(app->global_context["d"].isNull());
-    EXPECT_EQ(trace.text(), "app_proc_unset_variable: [missing.name]\napp_proc_unset_variable: [a.b]\n"
-                            "app_proc_unset_variable: [a]app_proc_unset_variable: [d]");
+    EXPECT_EQ(trace.text(),
+              "app_proc_unset_variable: [missing.name]\napp_proc_unset_variable: [a.b]\n"
+              "app_proc_unset_variable: [a]app_proc_unset_variable: [d]");
 }
 
 TEST_F(ProcsTest, LoadJsonReadsOnlyFromTheMacrosFolder)
@@ -294,12 +293,10 @@ TEST_F(ProcsTest, ChangeSettingsStoresStringsAndAppliesTheHalvesAskedFor)
     const Case cases[] = {
         {"no setSafeValues", R"({"args": {"settings": {"cols": "132", "borderDetect": "2", "user": "u"}}})", 0, "132",
          2, "", true, false},
-        {"setSafeValues true",
-         R"({"args": {"settings": {"cols": "132", "borderDetect": "2"}, "setSafeValues": true}})", 0, "132", 2, "",
-         true, false},
-        {"setSafeValues null",
-         R"({"args": {"settings": {"cols": "132", "borderDetect": "2"}, "setSafeValues": null}})", 0, "132", 2, "",
-         true, false},
+        {"setSafeValues true", R"({"args": {"settings": {"cols": "132", "borderDetect": "2"}, "setSafeValues": true}})",
+         0, "132", 2, "", true, false},
+        {"setSafeValues null", R"({"args": {"settings": {"cols": "132", "borderDetect": "2"}, "setSafeValues": null}})",
+         0, "132", 2, "", true, false},
         {"setSafeValues false only stores",
          R"({"args": {"settings": {"cols": "132", "borderDetect": "2"}, "setSafeValues": false}})", 0, "132", 0, "",
          false, false},
@@ -364,8 +361,9 @@ TEST_F(ProcsTest, ProcessScreensForcesExactlyOneMatchingPass)
         std::string text = trace.text();
         EXPECT_EQ(countOf(text, "app_proc_process_screens\n"), 1);
         EXPECT_EQ(countOf(text, "Begin match run"), 1);
-        EXPECT_EQ(countOf(text, blocked ? "app_screen_process: blocked by timer, but forced to run\n"
-                                        : "app_screen_process: Running due to process force\n"),
+        EXPECT_EQ(countOf(text,
+                          blocked ? "app_screen_process: blocked by timer, but forced to run\n"
+                                  : "app_screen_process: Running due to process force\n"),
                   1)
             << text;
         EXPECT_EQ(app->screens->timerCount(), blocked ? 1u : 0u);
@@ -431,11 +429,12 @@ TEST_F(ProcsTest, PasswordsReachNoTraceNoContextAndNoFile)
     const std::string broker = "broker-Secret-0815";
     TraceCapture trace(kEveryMask);
     std::string file = configDir() + "/given.tpx";
-    app_s *app = session(12, {{"Filename", file},
-                              {"password", password},
-                              {"mqttpasswd", broker},
-                              {"sshPassphrase", password},
-                              {"sslPrivateKeyPassword", password}});
+    app_s *app = session(12,
+                         {{"Filename", file},
+                          {"password", password},
+                          {"mqttpasswd", broker},
+                          {"sshPassphrase", password},
+                          {"sslPrivateKeyPassword", password}});
     for (const char *key : {"password", "mqttpasswd", "sshPassphrase", "sslPrivateKeyPassword"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(app->global_context["tpx"][key].isNull());

@@ -145,9 +145,7 @@ TEST_F(ScreenTimersTest, ABlockingTimerHoldsPassesOffUntilItFiresOrIsKilled)
           {"forced", 1700, 0, true, nullptr, 1},
           {"at its time", 2000, 11, false, nullptr, 1},
           {"fired", 2001, 11, false, nullptr, 2}}},
-        {"until it is killed",
-         {{"threshold", 1000, 11, false, nullptr, 0},
-          {"killed", 1001, 11, false, "hold", 1}}},
+        {"until it is killed", {{"threshold", 1000, 11, false, nullptr, 0}, {"killed", 1001, 11, false, "hold", 1}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,8 +209,9 @@ TEST_F(ScreenTimersTest, EventsTheSessionRaisesReachTheHooks)
     app->read_input = true;
     for (uint32_t key : {'A', 'b', '\r'})
         app_onkey(app, key);
-    EXPECT_EQ(g_calls,
-              (std::vector<std::string>{R"(spy {"args":"read Ab","itemGroups":{"readInput":{"matchedString":"Ab"}}})"}));
+    EXPECT_EQ(
+        g_calls,
+        (std::vector<std::string>{R"(spy {"args":"read Ab","itemGroups":{"readInput":{"matchedString":"Ab"}}})"}));
 
     // A scan the hooks take is not typed.
     g_calls.clear();
@@ -292,12 +291,11 @@ TEST_F(ScreenTimersTest, ATimerKillsAnotherAgainstARealHost)
         {"timer": "t1", "delay": 1500, "procs": [{"proc": "TimersTestSend", "args": "T1\\r"},
                                                  {"proc": "TimersTestKill", "args": "t2"}]},
         {"timer": "t2", "delay": 3000, "procs": {"proc": "TimersTestSend", "args": "T2\\r"}}]}})",
-                             false,
-                             {{"node", "127.0.0.1"}, {"port", std::to_string(port)}, {"commtype", "1"}});
+                             false, {{"node", "127.0.0.1"}, {"port", std::to_string(port)}, {"commtype", "1"}});
     app_connect(app);
     ASSERT_TRUE(waitFor([&] { return app->screens && app->screens->timerCount() == 2; }, 10000))
-        << "fd " << app->fd << " screens " << app->screens << " timers " << (app->screens ? app->screens->timerCount() : 0)
-        << " connected " << app_is_connected(app);
+        << "fd " << app->fd << " screens " << app->screens << " timers "
+        << (app->screens ? app->screens->timerCount() : 0) << " connected " << app_is_connected(app);
     const int64_t connected = tavClockMono();
     ASSERT_TRUE(waitFor([&] { return sessiontest::readFile(log).find("T1\r") != std::string::npos; }, 20000))
         << sessiontest::readFile(log);
@@ -317,7 +315,7 @@ TEST_F(ScreenTimersTest, SlowScreensLeaveTheTickRunning)
     std::string screens;
     for (int i = 0; i < 100; ++i)
         screens += std::string(i ? "," : "") + R"({"description": "slow )" + std::to_string(i) +
-                   R"(", "matches": [{"regex": "(a|aa)+b", "location": "all"}]})";
+            R"(", "matches": [{"regex": "(a|aa)+b", "location": "all"}]})";
     app_s *app = sessionWith(R"({"screenOptions": {"dataThreshold": 100}, "screens": [)" + screens + "]}", false);
     HostEnd *host = sessiontest::attachHost(app);
 

@@ -299,7 +299,11 @@ TEST_F(AppSizeTest, AHostTitleIsPlainTextOfLimitedLength)
         {"escape sequence", "a\x1b[31mb", "a[31mb"},
         {"bell, delete, line end", "\x07one\x7f two\r\n", "one two"},
         {"C1 control", "x\xc2\x9by\xc2\xa0z", "xy\xc2\xa0z"},
-        {"umlauts stay", "Gr\xc3\xbc\xc3\x9f" "e", "Gr\xc3\xbc\xc3\x9f" "e"},
+        {"umlauts stay",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e"},
         {"too long", long300, std::string(kHostTitleMaxCharacters, 'a')},
         {"cut never splits a character", cut + "zz", cut},
         {"only controls", "\x01\x02\x1b", ""},
@@ -350,8 +354,11 @@ TEST_F(AppSizeTest, SwitchingFamiliesLaysTheSessionOutAgain)
         int index;
         int family;
         int emulation;
-    } steps[] = {{24, APP_FAMILY_3270, 0}, {22, APP_FAMILY_5250, 0}, {16, APP_FAMILY_CHARACTER, 31},
-                 {27, APP_FAMILY_3270, 0}, {1, APP_FAMILY_CHARACTER, 7}};
+    } steps[] = {{24, APP_FAMILY_3270, 0},
+                 {22, APP_FAMILY_5250, 0},
+                 {16, APP_FAMILY_CHARACTER, 31},
+                 {27, APP_FAMILY_3270, 0},
+                 {1, APP_FAMILY_CHARACTER, 7}};
     for (const auto &st : steps) {
         SCOPED_TRACE(st.index);
         app_set_emulation(app, st.index);

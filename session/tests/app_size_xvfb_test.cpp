@@ -109,9 +109,11 @@ TEST_F(SizeXvfbTest, ANewTabAfterAResizeKeepsTheSizeAndTakesTheKeys)
     const std::string geometry = xdotool({"getwindowgeometry", m_window});
 
     ASSERT_NE(xdotool({"key", "ctrl+shift+t"}), "(failed)");
-    std::string dump = waitForDump([](const std::string &text) {
-        return xsession::hasLine(text, "tabs 2") && text.find("login:") != std::string::npos;
-    }, 120000);
+    std::string dump = waitForDump(
+        [](const std::string &text) {
+            return xsession::hasLine(text, "tabs 2") && text.find("login:") != std::string::npos;
+        },
+        120000);
     ASSERT_TRUE(xsession::hasLine(dump, "tabs 2")) << dump;
     ASSERT_NE(dump.find("login:"), std::string::npos) << dump;
     EXPECT_EQ(xdotool({"getwindowgeometry", m_window}), geometry);

@@ -54,7 +54,7 @@ TEST_F(Tn3270SessionTest, TheHostsReadIsAnsweredThroughTheConnection)
         const std::string header = c.header;
         // Erase/Write: an input field at 80, the cursor at 81; then Read Modified.
         const std::string records = telnettest::unhex((header + "f5 c3 11 c1 50 1d 40 13 ff ef").c_str()) +
-                                    telnettest::unhex((header + "f6 ff ef").c_str());
+            telnettest::unhex((header + "f6 ff ef").c_str());
         ASSERT_EQ(host->hostSends(records), records.size());
         const std::string want = header + "60 c1 d1 ff ef";
         EXPECT_EQ(telnettest::hex(host->hostReceives(telnettest::unhex(want.c_str()).size(), app)), want);

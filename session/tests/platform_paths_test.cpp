@@ -140,7 +140,7 @@ struct CodePageCase {
     const char *resources;            // ZEL_RESOURCE_DIR below the folder, or null
     const char *rdroot;               // RDROOT below the folder, or null
     int ibm;
-    const char *expected;             // below the folder; "" for none
+    const char *expected;  // below the folder; "" for none
 };
 
 // The case's name stands for it in test listings, which would otherwise show
@@ -155,17 +155,19 @@ const CodePageCase kCodePageCases[] = {
     {"RdrootWithoutExtension", {"tree/src/lib/tcs/ibmcodepage"}, nullptr, "tree", 1, "tree/src/lib/tcs/ibmcodepage"},
     {"RdrootWithDat", {"tree/src/lib/tcs/codepage.dat"}, nullptr, "tree", 0, "tree/src/lib/tcs/codepage.dat"},
     {"RdrootPrefersThePlainName",
-     {"tree/src/lib/tcs/codepage", "tree/src/lib/tcs/codepage.dat"}, nullptr, "tree", 0, "tree/src/lib/tcs/codepage"},
-    {"ResourcesBeforeRdroot",
-     {"res/codepage.dat", "tree/src/lib/tcs/codepage"}, "res", "tree", 0, "res/codepage.dat"},
+     {"tree/src/lib/tcs/codepage", "tree/src/lib/tcs/codepage.dat"},
+     nullptr,
+     "tree",
+     0,
+     "tree/src/lib/tcs/codepage"},
+    {"ResourcesBeforeRdroot", {"res/codepage.dat", "tree/src/lib/tcs/codepage"}, "res", "tree", 0, "res/codepage.dat"},
     {"OldDataFolderIsNotSearched", {"tree/data/codepage.dat", "tree/codepage.dat"}, nullptr, "tree", 0, ""},
     {"TheIbmFlagChoosesTheFile", {"res/codepage.dat"}, "res", nullptr, 1, ""},
     {"NothingAnywhere", {}, nullptr, nullptr, 0, ""},
     {"AFolderIsNoFile", {"res/codepage.dat/inner"}, "res", nullptr, 0, ""},
 };
 
-class CodePagePath : public platformtest::PlatformTest,
-                     public ::testing::WithParamInterface<CodePageCase> {};
+class CodePagePath : public platformtest::PlatformTest, public ::testing::WithParamInterface<CodePageCase> {};
 
 TEST_P(CodePagePath, FindsTheFirstExistingFile)
 {
@@ -326,8 +328,7 @@ TEST_F(PlatformPaths, SshFolderThatIsAFileIsRefused)
     std::string trace = stopTrace();
     EXPECT_EQ(path, nullptr);
     std::free(path);
-    EXPECT_NE(trace.find("app_get_ssh_path: Error [.ssh found but is not a directory]\n"), std::string::npos)
-        << trace;
+    EXPECT_NE(trace.find("app_get_ssh_path: Error [.ssh found but is not a directory]\n"), std::string::npos) << trace;
 }
 
 TEST_F(PlatformPaths, BuildResourcesForAProgramInTheBuildTree)
@@ -360,8 +361,7 @@ TEST(PlatformAppearance, DarkFollowsThePaletteWindowColour)
         bool dark;
     };
     const Case cases[] = {
-        {QColor(0x20, 0x20, 0x20), true},
-        {QColor(0xEF, 0xEF, 0xEF), false},
+        {QColor(0x20, 0x20, 0x20), true},  {QColor(0xEF, 0xEF, 0xEF), false},
         {QColor(0x7F, 0x7F, 0x7F), true},   // lightness 127
         {QColor(0x80, 0x80, 0x80), false},  // lightness 128
         {QColor(0x00, 0x00, 0x80), true},   // dark blue

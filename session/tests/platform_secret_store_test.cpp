@@ -89,8 +89,8 @@ TEST_F(SecretStore, StoreGetAndReplace)
     EXPECT_EQ(app_secret_store_path(), store);
     // Secrets of every shape come back byte for byte.
     const std::vector<std::string> secrets = {
-        "hunter2", "with blanks  and\ttabs", "line\nbreak\r\n", "Quillon 0123 x", "\xc3\xa9t\xc3\xa9",
-        std::string(5000, 'k'),
+        "hunter2",        "with blanks  and\ttabs", "line\nbreak\r\n",
+        "Quillon 0123 x", "\xc3\xa9t\xc3\xa9",      std::string(5000, 'k'),
     };
     std::vector<std::string> handles;
     for (const std::string &secret : secrets) {
@@ -125,23 +125,27 @@ TEST_F(SecretStore, LookupsAndTheirTraces)
     ASSERT_TRUE(app_macro_write_secure(nullptr, "", "empty-item"));
     struct Case {
         const char *handle;
-        const char *secret;                 // null: no secret
-        std::vector<std::string> traced;    // lines expected in the trace, in order
+        const char *secret;               // null: no secret
+        std::vector<std::string> traced;  // lines expected in the trace, in order
     };
     const std::string fetch = "app_macro_get_secure: Fetching secure data with hash ";
     const Case cases[] = {
         {nullptr, nullptr, {}},
         {"", nullptr, {}},
-        {known.c_str(), "s3cret",
+        {known.c_str(),
+         "s3cret",
          {fetch + known + "\n", "app_macro_get_secure: Successfully retrieved secure data with length 6\n"}},
-        {"0123456789abcdef0123456789abcdef", nullptr,
+        {"0123456789abcdef0123456789abcdef",
+         nullptr,
          {fetch + "0123456789abcdef0123456789abcdef\n",
           "app_macro_get_secure: Received status " + std::to_string(ENOKEY) + " from SecKeychainFindGenericPassword\n",
           std::string("app_macro_get_secure: ") + std::strerror(ENOKEY) + "\n"}},
         // An item without data is no secret.
-        {"empty-item", nullptr,
+        {"empty-item",
+         nullptr,
          {fetch + "empty-item\n",
-          "app_macro_get_secure: Received status " + std::to_string(ENODATA) + " from SecKeychainFindGenericPassword\n"}},
+          "app_macro_get_secure: Received status " + std::to_string(ENODATA) +
+              " from SecKeychainFindGenericPassword\n"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.handle ? c.handle : "(null)");

@@ -117,12 +117,9 @@ const KeyCase kKeyCases[] = {
 std::string readAs(TavDict *dict, const KeyCase &c)
 {
     switch (c.type) {
-    case SettingType::Integer:
-        return std::to_string(settings_int(dict, c.key));
-    case SettingType::Boolean:
-        return settings_bool(dict, c.key) ? "1" : "0";
-    case SettingType::Text:
-        break;
+    case SettingType::Integer: return std::to_string(settings_int(dict, c.key));
+    case SettingType::Boolean: return settings_bool(dict, c.key) ? "1" : "0";
+    case SettingType::Text: break;
     }
     return settings_string(dict, c.key);
 }
@@ -187,26 +184,17 @@ TEST(SettingsVocabulary, KeyNamesAndNumberedFamilies)
         const char *key;
         const char *row;  // null: no key of the vocabulary
     } cases[] = {
-        {"filename", "filename"},
-        {"FILENAME", "filename"},
-        {"Filename", "filename"},
-        {"prnopt", "prnopt"},
-        {"prnopt2", "prnopt"},
-        {"PRNOPT6", "prnopt"},
+        {"filename", "filename"}, {"FILENAME", "filename"},
+        {"Filename", "filename"}, {"prnopt", "prnopt"},
+        {"prnopt2", "prnopt"},    {"PRNOPT6", "prnopt"},
         {"prnopt1", nullptr},  // channel 1 has no suffix
-        {"prnopt7", nullptr},
-        {"prfile_bkm1", "prfile_bkm"},
+        {"prnopt7", nullptr},     {"prfile_bkm1", "prfile_bkm"},
         {"prfile_bkm", nullptr},  // the digit is there for channel 1 too
-        {"prfile_bkm0", nullptr},
-        {"RGBMap18", "RGBMap"},
-        {"RGBMap19", nullptr},
-        {"RGBMap07", nullptr},
-        {"RGBMap", nullptr},
-        {"RGBMap-1", nullptr},
-        {"3270colfg4", nullptr},
-        {"5250colfg1", nullptr},
-        {"nosuchkey", nullptr},
-        {"", nullptr},
+        {"prfile_bkm0", nullptr}, {"RGBMap18", "RGBMap"},
+        {"RGBMap19", nullptr},    {"RGBMap07", nullptr},
+        {"RGBMap", nullptr},      {"RGBMap-1", nullptr},
+        {"3270colfg4", nullptr},  {"5250colfg1", nullptr},
+        {"nosuchkey", nullptr},   {"", nullptr},
     };
     for (const auto &c : cases) {
         const SettingKey *row = settings_find(c.key);

@@ -154,12 +154,9 @@ TEST(SshKeygenPaths, NamesAndErrorTexts)
         const char *privatePath;
     };
     const Case cases[] = {
-        {"/u/.ssh", "work", "_rsa", "/u/.ssh/work_rsa"},
-        {"/u/.ssh/", "work", "_rsa", "/u/.ssh/work_rsa"},
-        {"/u/.ssh", "work", "_dsa", "/u/.ssh/work_dsa"},
-        {"/u/.ssh", nullptr, "_rsa", "/u/.ssh/id_rsa"},
-        {"/u/.ssh", "", "_dsa", "/u/.ssh/id_dsa"},
-        {"/", "k", "_rsa", "/k_rsa"},
+        {"/u/.ssh", "work", "_rsa", "/u/.ssh/work_rsa"}, {"/u/.ssh/", "work", "_rsa", "/u/.ssh/work_rsa"},
+        {"/u/.ssh", "work", "_dsa", "/u/.ssh/work_dsa"}, {"/u/.ssh", nullptr, "_rsa", "/u/.ssh/id_rsa"},
+        {"/u/.ssh", "", "_dsa", "/u/.ssh/id_dsa"},       {"/", "k", "_rsa", "/k_rsa"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.folder) + " " + (c.name ? c.name : "(null)") + c.suffix);
@@ -235,7 +232,7 @@ TEST_F(SshKeygen, EverySizeWritesOneLineAndAWholeBlob)
     struct Case {
         bool rsa;
         int bits;
-        size_t numbers;    // mpints after the type
+        size_t numbers;  // mpints after the type
         const char *type;
         const char *header;
     };

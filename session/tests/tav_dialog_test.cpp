@@ -74,8 +74,8 @@ private:
 };
 
 // Script control characters as the tests write them.
-std::string S = "\x13", T = "\x14", W = "\x17", L = "\x0c", N = "\x0e", P = "\x10", U = "\x15", Z = "\x1a",
-            K = "\x0b", E = "\x05", C = "\x03", R = "\x12";
+std::string S = "\x13", T = "\x14", W = "\x17", L = "\x0c", N = "\x0e", P = "\x10", U = "\x15", Z = "\x1a", K = "\x0b",
+            E = "\x05", C = "\x03", R = "\x12";
 
 struct Step {
     std::string text;  // host text; empty: tick
@@ -99,60 +99,104 @@ TEST(TavDialog, ScriptsAnswerTheHostAsTheyAreWritten)
          "user\r",
          TavDialog::kEnded},
         {"the prompt not yet complete: the script waits",
-         S + "login: " + S + "user^M", {{"Debian\r\nlogin:"}}, "", TavDialog::kGoesOn},
+         S + "login: " + S + "user^M",
+         {{"Debian\r\nlogin:"}},
+         "",
+         TavDialog::kGoesOn},
         {"first of two cases: execution goes on at the '|', which is text, then waits for the second",
-         S + "yes|" + S + "no" + S + "done", {{"yes"}}, "|", TavDialog::kGoesOn},
-        {"first of two cases, then the second", S + "yes|" + S + "no" + S + "done", {{"yes"}, {"no"}}, "|done",
+         S + "yes|" + S + "no" + S + "done",
+         {{"yes"}},
+         "|",
+         TavDialog::kGoesOn},
+        {"first of two cases, then the second",
+         S + "yes|" + S + "no" + S + "done",
+         {{"yes"}, {"no"}},
+         "|done",
          TavDialog::kEnded},
-        {"second of two cases: execution goes on after the last ^S", S + "yes|" + S + "no" + S + "done", {{"no"}},
-         "done", TavDialog::kEnded},
-        {"closing ^S before the next case", S + "yes" + S + "|" + S + "no" + S + "x", {{"no"}}, "x",
+        {"second of two cases: execution goes on after the last ^S",
+         S + "yes|" + S + "no" + S + "done",
+         {{"no"}},
+         "done",
          TavDialog::kEnded},
+        {"closing ^S before the next case", S + "yes" + S + "|" + S + "no" + S + "x", {{"no"}}, "x", TavDialog::kEnded},
         {"^N: a|b is one text", N + S + "a|b" + S + "ok", {{"b"}, {"a|b"}}, "ok", TavDialog::kEnded},
         {"^N: a alone is no match", N + S + "a|b" + S + "ok", {{"a"}}, "", TavDialog::kGoesOn},
-        {"the tail of lolog stays a candidate", S + "login: " + S + "u", {{"lolog"}, {"in: "}}, "u",
-         TavDialog::kEnded},
+        {"the tail of lolog stays a candidate", S + "login: " + S + "u", {{"lolog"}, {"in: "}}, "u", TavDialog::kEnded},
         {"ogin: alone is not login: ", S + "login: " + S + "u", {{"ogin: "}}, "", TavDialog::kGoesOn},
         {"a received CR is one character: its caret letter never starts another text",
-         S + "Mx" + S + "u", {{"\rx"}}, "", TavDialog::kGoesOn},
-        {"a received dollar sign matches its notation", S + "\\x24 " + S + "ls^M", {{"$ "}}, "ls\r",
-         TavDialog::kEnded},
+         S + "Mx" + S + "u",
+         {{"\rx"}},
+         "",
+         TavDialog::kGoesOn},
+        {"a received dollar sign matches its notation", S + "\\x24 " + S + "ls^M", {{"$ "}}, "ls\r", TavDialog::kEnded},
         {"^K makes '|' part of a case", S + "a" + K + "|b" + S + "ok", {{"a|b"}}, "ok", TavDialog::kEnded},
-        {"a '|' later in the script is text to send", S + "\\x24 " + S + "ls | wc^M", {{"$ "}}, "ls | wc\r",
+        {"a '|' later in the script is text to send",
+         S + "\\x24 " + S + "ls | wc^M",
+         {{"$ "}},
+         "ls | wc\r",
          TavDialog::kEnded},
         {"^Z sends a byte 0 and what follows it", "a" + Z + "b", {}, std::string("a\0b", 3), TavDialog::kEnded},
         {"^C sends the port number", "p" + C + "q", {}, "p23q", TavDialog::kEnded},
         {"^R ends the script", "a" + R + "12b", {}, "a", TavDialog::kEnded},
         {"^K before a command makes it text", K + U + "x", {}, "\x15x", TavDialog::kEnded},
-        {"output that is not in the notation is not sent", "a\\q" + S + "x" + S + "b", {{"x"}}, "b",
+        {"output that is not in the notation is not sent", "a\\q" + S + "x" + S + "b", {{"x"}}, "b", TavDialog::kEnded},
+        {"a wait for ten cases",
+         S + "0|" + S + "1|" + S + "2|" + S + "3|" + S + "4|" + S + "5|" + S + "6|" + S + "7|" + S + "8|" + S + "9" +
+             S + "!",
+         {{"9"}},
+         "!",
          TavDialog::kEnded},
-        {"a wait for ten cases", S + "0|" + S + "1|" + S + "2|" + S + "3|" + S + "4|" + S + "5|" + S + "6|" + S +
-                                     "7|" + S + "8|" + S + "9" + S + "!",
-         {{"9"}}, "!", TavDialog::kEnded},
-        {"an eleventh case is an error", S + "0|" + S + "1|" + S + "2|" + S + "3|" + S + "4|" + S + "5|" + S +
-                                             "6|" + S + "7|" + S + "8|" + S + "9|" + S + "10" + S + "!",
-         {}, "", TavDialog::kError},
+        {"an eleventh case is an error",
+         S + "0|" + S + "1|" + S + "2|" + S + "3|" + S + "4|" + S + "5|" + S + "6|" + S + "7|" + S + "8|" + S + "9|" +
+             S + "10" + S + "!",
+         {},
+         "",
+         TavDialog::kError},
         {"a '|' not followed by ^S is an error", "x" + S + "a|b" + S, {}, "x", TavDialog::kError},
         {"a scrambled field without its closing ^E is an error", "x" + E + "abcd", {}, "x", TavDialog::kError},
-        {"a scrambled field longer than the decoder takes is an error", E + std::string(388, 'A') + E, {}, "",
+        {"a scrambled field longer than the decoder takes is an error",
+         E + std::string(388, 'A') + E,
+         {},
+         "",
          TavDialog::kError},
-        {"a scrambled field that does not decode sends nothing", "a" + E + "abcde" + E + "b", {}, "ab",
+        {"a scrambled field that does not decode sends nothing",
+         "a" + E + "abcde" + E + "b",
+         {},
+         "ab",
          TavDialog::kEnded},
         {"^W: what comes during the pause is examined first by the next wait",
-         W + "go" + S + "ab" + S + "ok", {{"a"}, {"b"}, {"", 2100}}, "gook", TavDialog::kEnded},
-        {"^W: the wait after the pause examines them at its first call", W + "go" + S + "ab" + S + "ok",
-         {{"ab"}, {"", 1100}}, "go", TavDialog::kGoesOn},
-        {"^W: text after the pause is sent when the second is over", W + "later", {{"", 1100}}, "later",
+         W + "go" + S + "ab" + S + "ok",
+         {{"a"}, {"b"}, {"", 2100}},
+         "gook",
+         TavDialog::kEnded},
+        {"^W: the wait after the pause examines them at its first call",
+         W + "go" + S + "ab" + S + "ok",
+         {{"ab"}, {"", 1100}},
+         "go",
+         TavDialog::kGoesOn},
+        {"^W: text after the pause is sent when the second is over",
+         W + "later",
+         {{"", 1100}},
+         "later",
          TavDialog::kEnded},
         {"^W: before the second is over nothing is sent", W + "later", {{"", 900}}, "", TavDialog::kGoesOn},
         {"^T02 with a silent host times out", T + "02" + S + "never" + S, {{"", 5000}}, "", TavDialog::kTimedOut},
         {"^T02: not before two seconds", T + "02" + S + "never" + S, {{"", 1500}}, "", TavDialog::kGoesOn},
         {"^T00 never times out", T + "00" + S + "never" + S, {{"", 600000}}, "", TavDialog::kGoesOn},
-        {"^L03 tries the wait three times", L + "03x" + T + "01" + S + "never" + S, {{"", 10000}}, "xxx",
+        {"^L03 tries the wait three times",
+         L + "03x" + T + "01" + S + "never" + S,
+         {{"", 10000}},
+         "xxx",
          TavDialog::kTimedOut},
-        {"a case that comes after the script's 60 seconds times out", T + "00" + S + "a" + S + "b",
-         {{"", 61000}, {"a"}}, "", TavDialog::kTimedOut},
-        {"a case within the 60 seconds goes on", T + "00" + S + "a" + S + "b", {{"", 59000}, {"a"}}, "b",
+        {"a case that comes after the script's 60 seconds times out",
+         T + "00" + S + "a" + S + "b",
+         {{"", 61000}, {"a"}},
+         "",
+         TavDialog::kTimedOut},
+        {"a case within the 60 seconds goes on",
+         T + "00" + S + "a" + S + "b",
+         {{"", 59000}, {"a"}},
+         "b",
          TavDialog::kEnded},
     };
     for (const Case &c : cases) {
@@ -177,8 +221,7 @@ TEST(TavDialog, UserNameAndPasswordAreAskedAndSent)
     EXPECT_EQ(dialog.results.front(), TavDialog::kWantsUserName);
     EXPECT_EQ(dialog.sent, "zeltest\r");
     EXPECT_EQ(dialog.feed("Password:"), TavDialog::kEnded);
-    EXPECT_NE(std::find(dialog.results.begin(), dialog.results.end(), TavDialog::kWantsPassword),
-              dialog.results.end());
+    EXPECT_NE(std::find(dialog.results.begin(), dialog.results.end(), TavDialog::kWantsPassword), dialog.results.end());
     EXPECT_EQ(dialog.sent, "zeltest\rsecret\r");
     // An answer nobody asked for changes nothing.
     FakeDialog waiting(S + "x" + S);
@@ -229,7 +272,7 @@ TEST(TavDialog, RandomHostTextAgainstLongCases)
     std::mt19937 random(20261213);
     const std::string longCase(3000, 'q');
     const std::string script = T + "00" + L + "00" + S + longCase + "|" + S + std::string(500, 'r') + "x|" + S +
-                               "\\x24^M" + S + W + "again" + S + "zz" + S;
+        "\\x24^M" + S + W + "again" + S + "zz" + S;
     FakeDialog dialog(script);
     dialog.feed(0);
     std::string host;

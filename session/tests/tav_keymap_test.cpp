@@ -49,7 +49,7 @@ TEST(MappedStringTest, KeyStringNotation)
     loadTables();
     struct Case {
         const char *source;
-        const char *utf8;              // hex
+        const char *utf8;  // hex
         std::vector<char32_t> unicode;
     };
     const Case cases[] = {
@@ -114,8 +114,8 @@ TEST(MappedKeyTest, WhatAMemberNameBinds)
         {"97abc", 97},
         {"a", 97},
         {"\\u0041", 65},
-        {"\\u41", 0},        // too short for a code: a plain name that types nothing
-        {"\\u0041zz", 65},   // the digits end at the first non-digit
+        {"\\u41", 0},       // too short for a code: a plain name that types nothing
+        {"\\u0041zz", 65},  // the digits end at the first non-digit
         {"^C", 3},
         {"<ESC>", 27},
         {"<F5>", static_cast<int>(kTcsF5)},
@@ -123,7 +123,7 @@ TEST(MappedKeyTest, WhatAMemberNameBinds)
         {"65536", 0},
         {"99999999999999999999999", 0},
         {"\\u1F704", 0},
-        {"\xf0\x9f\x9c\x84", 0},   // U+1F704 lies beyond the table
+        {"\xf0\x9f\x9c\x84", 0},  // U+1F704 lies beyond the table
         {"", 0},
         {"<", 0},
     };
@@ -169,7 +169,7 @@ struct DefaultKey {
     const char *procedure;
 };
 const DefaultKey kDefaults[] = {
-    {463, "TAV_PROC_NEXT_SESSION"}, {484, "TAV_PROC_PREV_SESSION"}, {456, "TAV_PROC_SHOW_MENU"},
+    {463, "TAV_PROC_NEXT_SESSION"}, {484, "TAV_PROC_PREV_SESSION"},  {456, "TAV_PROC_SHOW_MENU"},
     {480, "TAV_PROC_SHOW_CONFIG"},  {485, "TAV_PROC_COPY_SELECTED"}, {486, "TAV_PROC_PASTE"},
     {469, "TAV_PROC_SCR_LINE_UP"},  {470, "TAV_PROC_SCR_LINE_DOWN"},
 };
@@ -239,7 +239,7 @@ TEST_F(KeymapFileTest, MembersAndWhatTheyBind)
         size_t hooks;
     };
     const Case cases[] = {
-        {97, "second", 0}, {65, "A", 0}, {0, "short", 0}, {98, "", 0},      {99, nullptr, 0},
+        {97, "second", 0}, {65, "A", 0},      {0, "short", 0},   {98, "", 0},         {99, nullptr, 0},
         {100, nullptr, 2}, {101, nullptr, 1}, {102, nullptr, 1}, {103, "<ESC>[A", 0},
     };
     for (const Case &c : cases) {
@@ -491,8 +491,7 @@ TEST_F(KeymapSessionTest, KeymapFileSetting)
         EXPECT_EQ(app->keymap != nullptr, step.keymap);
         EXPECT_EQ(hexOf(press(app, host, {'a'})), step.sent);
         if (!step.keymap)
-            EXPECT_NE(trace.text().find("app_load_keymap_file: Could not load [" + macros() + "/"),
-                      std::string::npos)
+            EXPECT_NE(trace.text().find("app_load_keymap_file: Could not load [" + macros() + "/"), std::string::npos)
                 << trace.text();
     }
     // Without a keymap the default bindings are gone too.

@@ -167,8 +167,7 @@ protected:
     void logIn()
     {
         std::string dump = waitForText("login:", 120000);
-        ASSERT_NE(dump.find("login:"), std::string::npos)
-            << dump << readFile(m_folder.file("session-errors.txt"));
+        ASSERT_NE(dump.find("login:"), std::string::npos) << dump << readFile(m_folder.file("session-errors.txt"));
         focusMainWindow();
         typeLine(kUser);
         dump = waitForText("assword:");
@@ -193,8 +192,8 @@ protected:
         std::string number = std::to_string(++m_marks);
         std::string marker = "zel-mark-" + number;
         typeLine("echo zel-mark-$((" + number + ")); " + command + "; echo zel-mark-$((" + number + "))-end");
-        std::string dump = waitForDump([&](const std::string &text) { return hasLine(text, marker + "-end"); },
-                                       timeoutMs);
+        std::string dump =
+            waitForDump([&](const std::string &text) { return hasLine(text, marker + "-end"); }, timeoutMs);
         m_lastDump = dump;
         std::vector<std::string> lines = linesOf(dump), out;
         bool inside = false;

@@ -26,16 +26,14 @@ TEST(AtomicWriteFileMode, NewAndExistingFiles)
     const mode_t savedMask = umask(022);
     struct Case {
         const char *name;
-        int existing;      // mode of a file already there, -1 for none
-        int newFileMode;   // the argument
+        int existing;     // mode of a file already there, -1 for none
+        int newFileMode;  // the argument
         int expected;
     };
     const Case cases[] = {
-        {"new-default", -1, -1, 0644},      // 0666 less the umask
-        {"new-private", -1, 0600, 0600},
-        {"new-narrow", -1, 0400, 0400},
-        {"existing-keeps", 0640, 0600, 0640},
-        {"existing-default", 0604, -1, 0604},
+        {"new-default", -1, -1, 0644},  // 0666 less the umask
+        {"new-private", -1, 0600, 0600},      {"new-narrow", -1, 0400, 0400},
+        {"existing-keeps", 0640, 0600, 0640}, {"existing-default", 0604, -1, 0604},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -129,8 +129,8 @@ TEST(Answerback, EscapesGiveTheirBytes)
         {"a\\\\@b", "a@b"},
         {"a\\\\b", "a\\b"},
         {"\\q", "\\q"},
-        {"\\xg1", "\x01"},       // a character that is not a hexadecimal digit counts as 0
-        {"\\x4", "\x04"},        // cut by the end: what remains
+        {"\\xg1", "\x01"},  // a character that is not a hexadecimal digit counts as 0
+        {"\\x4", "\x04"},   // cut by the end: what remains
         {"\\X4a", "J"},
         {"\\400", std::string("\0", 1)},  // reaches 256
         {"\\7", "\x07"},

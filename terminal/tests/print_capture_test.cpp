@@ -295,9 +295,14 @@ TEST(Capture, ModesWriteWhatTheyKeep)
         h.te->captflags = c.flags;
         lsetstr(&h.te->captname, "cap.log");
         ASSERT_EQ(setcapt(h.te, 2), 0);
-        std::string bytes = c.flags & 0x20 ? std::string("\x1b\ra") : std::string("\x1b\ra\0\x7f" "b", 6);
+        std::string bytes = c.flags & 0x20 ? std::string("\x1b\ra")
+                                           : std::string("\x1b\ra\0\x7f"
+                                                         "b",
+                                                         6);
         if (!(c.flags & 0x20) && !(c.flags & 0x10))
-            bytes = std::string("\ra\0\x7f" "b", 5);
+            bytes = std::string("\ra\0\x7f"
+                                "b",
+                                5);
         for (unsigned char b : bytes)
             capture(h.te, b);
         EXPECT_EQ(setcapt(h.te, 0), 0);
@@ -429,7 +434,13 @@ TEST(AuxiliaryPort, WyseTransparentPrintGoesToThePortUntilDc4)
     vsetsize(h.te, 24, 80, 1);
     vclear(h.te);
     lsetstr(&h.te->auxpath, pty.path.c_str());
-    h.feed("\x1b" "d#raw\x1b" "x\x14" "after");
-    EXPECT_EQ(pty.drain(), std::string("raw\x1b" "x", 5));
+    h.feed("\x1b"
+           "d#raw\x1b"
+           "x\x14"
+           "after");
+    EXPECT_EQ(pty.drain(),
+              std::string("raw\x1b"
+                          "x",
+                          5));
     EXPECT_EQ(h.row(0), "after");
 }

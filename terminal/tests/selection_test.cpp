@@ -98,9 +98,9 @@ TEST(Selection, PointsBeyondTheGridAndInTheMarginsPickTheNearestCell)
     te->yorigin = 3;
     const Case cases[] = {
         {-40, -40, 0, 0},
-        {0, 0, 0, 0},                       // inside the margin
+        {0, 0, 0, 0},  // inside the margin
         {5 + kCellW - 1, 3 + kCellH - 1, 0, 0},
-        {5 + kCellW, 3 + kCellH, 1, 1},     // the raw pixel alone would still say 0
+        {5 + kCellW, 3 + kCellH, 1, 1},  // the raw pixel alone would still say 0
         {5 + 3 * kCellW + 2, 3 + 2 * kCellH, 2, 3},
         {100000, 100000, kRows - 1, kCols - 1},
     };
@@ -221,32 +221,22 @@ TEST(Selection, RandomMouseAndHostOutputKeepPixelsThoseOfARedraw)
     std::mt19937 rng(4711);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const int width = kCols * kCellW, height = kRows * kCellH;
-    const char *outputs[] = {"line of text\r\n", "\x1b[5;5Hxy", "\x1b[2J", "\x1b[24;1H\n", "\x1b[3;1H\x1b[K",
-                             "\x1b[7mrev\x1b[m", "\x1b[1;1H\x1b[M", "tail"};
+    const char *outputs[] = {"line of text\r\n", "\x1b[5;5Hxy",      "\x1b[2J",         "\x1b[24;1H\n",
+                             "\x1b[3;1H\x1b[K",  "\x1b[7mrev\x1b[m", "\x1b[1;1H\x1b[M", "tail"};
     for (int step = 0; step < 400; ++step) {
         SCOPED_TRACE(step);
         int point[2] = {pick(width + 40) - 20, pick(height + 40) - 20};
         switch (pick(7)) {
-        case 0:
-            StartSelection(te, point, 0);
-            break;
+        case 0: StartSelection(te, point, 0); break;
         case 1:
-        case 2:
-            UpdateSelection(te, point);
-            break;
-        case 3:
-            EndSelection(te, point);
-            break;
+        case 2: UpdateSelection(te, point); break;
+        case 3: EndSelection(te, point); break;
         case 4:
             sbdisplay(te, 0);
             t.feed(outputs[pick(8)]);
             break;
-        case 5:
-            sbdisplay(te, pick(6));
-            break;
-        case 6:
-            ClearSelection(te);
-            break;
+        case 5: sbdisplay(te, pick(6)); break;
+        case 6: ClearSelection(te); break;
         }
         if (step % 10 == 9) {
             // A frame the video layer has given up is repainted at the flush.

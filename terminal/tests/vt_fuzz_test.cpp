@@ -45,26 +45,78 @@ std::vector<std::string> seedStreams()
         "c\x1b[!p\x1b[62;1\"p\x1b[61\"p\x1b[1$}\x1b[0$}\x1b[1$~",
         // Wyse 50 family and Wyse 60: addressing, attribute cells, protect
         // mode, the status line, program keys, personality switches, boxes.
-        "\x1b=\x7f\x7f\x1b" "a" + std::string(120, '9') + "R" + std::string(120, '9') +
-            "C\x1bw@7\xff\xff\x1b-\x01\x01\x01",
+        "\x1b=\x7f\x7f\x1b"
+        "a" +
+            std::string(120, '9') + "R" + std::string(120, '9') + "C\x1bw@7\xff\xff\x1b-\x01\x01\x01",
         "\x1bG4\x1bG8\x1b=7oX\x1bG0\x1b)abc\x1b(\x1b&\t\t\x1bI\x08\x1b,\x1b&Z\x1b;\x1b:\x1b.#",
-        "\x1b" "f" + std::string(200, 's') + "\r\x1bz(" + std::string(200, 'l') + "\x1bz3abc\r\x1bz@" +
-            std::string(100, 'k') + "\x7f\x1bZx\"bs\x7f\x1b" "A11\x1bh",
-        "\x1b~A\x1b!1\x1b!1\x1b!2\x1b~%\x0b" "A\x10\x25\x10\xff\x1b~(\x1b\x1b\x1b~@\x1bU\x01\x1bX\x1bu",
-        "\x1b" "cG%(\x1b" "cN\x7f\x7f\x1b" "cF%(x\x1b" "cH\x01\x01x\x1b" "cB9\x1b" "cC3"
-        "\x1b" "cE\x1b" "c@3A\x1b" "cA\x19\x1b" "c8abcd",
-        "\x1b" "e)\x1b" "e*\x1b" "e(\x1b" "e+\x1b~3\x1b~4\x1b~\"\x1b" "d/\x1b" "d."
-        "\x1b" "4\x1b" "5\x1b" "6\x1b" "7\x1bS\x1bs\x1b?\x1b/\x1bM",
+        "\x1b"
+        "f" +
+            std::string(200, 's') + "\r\x1bz(" + std::string(200, 'l') + "\x1bz3abc\r\x1bz@" + std::string(100, 'k') +
+            "\x7f\x1bZx\"bs\x7f\x1b"
+            "A11\x1bh",
+        "\x1b~A\x1b!1\x1b!1\x1b!2\x1b~%\x0b"
+        "A\x10\x25\x10\xff\x1b~(\x1b\x1b\x1b~@\x1bU\x01\x1bX\x1bu",
+        "\x1b"
+        "cG%(\x1b"
+        "cN\x7f\x7f\x1b"
+        "cF%(x\x1b"
+        "cH\x01\x01x\x1b"
+        "cB9\x1b"
+        "cC3"
+        "\x1b"
+        "cE\x1b"
+        "c@3A\x1b"
+        "cA\x19\x1b"
+        "c8abcd",
+        "\x1b"
+        "e)\x1b"
+        "e*\x1b"
+        "e(\x1b"
+        "e+\x1b~3\x1b~4\x1b~\"\x1b"
+        "d/\x1b"
+        "d."
+        "\x1b"
+        "4\x1b"
+        "5\x1b"
+        "6\x1b"
+        "7\x1bS\x1bs\x1b?\x1b/\x1bM",
         // PC TERM: protected screens, motions, block sends, monitor and printer-controller modes.
-        "\x1b,\x1b&\t\x1bi\x1bI\r\n\x08\x0c\x0b\x16\x1e" "abc\x1b=~~\x1b=\x01\x02\x1bZxyz\x1b" "E\x1bR\x1bQ\x1bW",
-        "\x1b)abc\x1b(def\x1b$/\x1b%gh\x1b$0\x1b%\x1b&\x1b" "4\x1b" "5\x1b" "6\x1b" "7\x1bs\x1bS\x1b?\x1b/\x1b[",
-        "\x1b" "3\t\t\x1b" "0" + std::string(200, 'w') + "\x1b~\x1b" "8\r\x1bj\x1bj\x1b-1 ~\x1b" "e\x1b" "F\x1b*\x1b+\x1b:",
-        "\x1bU\r\n\x1b=\x1bX\x1bpc\x1bP\x1b@text\x1b" "A\x1b`text\x1b" "a\x14\x1bGp\x1bG~\x1b h\x1e\x1b.3\x1bv5",
+        "\x1b,\x1b&\t\x1bi\x1bI\r\n\x08\x0c\x0b\x16\x1e"
+        "abc\x1b=~~\x1b=\x01\x02\x1bZxyz\x1b"
+        "E\x1bR\x1bQ\x1bW",
+        "\x1b)abc\x1b(def\x1b$/\x1b%gh\x1b$0\x1b%\x1b&\x1b"
+        "4\x1b"
+        "5\x1b"
+        "6\x1b"
+        "7\x1bs\x1bS\x1b?\x1b/\x1b[",
+        "\x1b"
+        "3\t\t\x1b"
+        "0" +
+            std::string(200, 'w') +
+            "\x1b~\x1b"
+            "8\r\x1bj\x1bj\x1b-1 ~\x1b"
+            "e\x1b"
+            "F\x1b*\x1b+\x1b:",
+        "\x1bU\r\n\x1b=\x1bX\x1bpc\x1bP\x1b@text\x1b"
+        "A\x1b`text\x1b"
+        "a\x14\x1bGp\x1bG~\x1b h\x1e\x1b.3\x1bv5",
         // IBM 3101/3151: buffer addresses, fields, edits, transparent display, sizes and block sends.
         "\x1bX~~abc\x1bx!!\x24\x60\x1bx \x7f\x24\x60xyz\x1bM\x1b!M\x1b M\x1bZ\x1bY\x01\x01\x1by  \x20\x40",
-        "\x1b" "3A\x1bY!%\x1b" "3$B\x1bY\"(\x1b" "3!\"a\x1b" "4(a\tqq\x1b" "2\x1bN\x1bO\x1bP\x1bQ\x1bI\x1bJ\x1bK",
-        "\x10\x02" + std::string(200, 't') + "\x10\x10\x10\x12\x10\x03\x1b r!! 8$D\x1b r!! 9\"P\x1b=\x1b=\x1b" "E",
-        "\x1b>A\xec\xf1\x0e\x0f\x1b<A\x1b 1\t\x1b" "2\x1b" "8\x1b 8\x1b!8\x1b" "5\x1b" "6\x1b" "7\x1b S\x1bL",
+        "\x1b"
+        "3A\x1bY!%\x1b"
+        "3$B\x1bY\"(\x1b"
+        "3!\"a\x1b"
+        "4(a\tqq\x1b"
+        "2\x1bN\x1bO\x1bP\x1bQ\x1bI\x1bJ\x1bK",
+        "\x10\x02" + std::string(200, 't') +
+            "\x10\x10\x10\x12\x10\x03\x1b r!! 8$D\x1b r!! 9\"P\x1b=\x1b=\x1b"
+            "E",
+        "\x1b>A\xec\xf1\x0e\x0f\x1b<A\x1b 1\t\x1b"
+        "2\x1b"
+        "8\x1b 8\x1b!8\x1b"
+        "5\x1b"
+        "6\x1b"
+        "7\x1b S\x1bL",
     };
     std::string dir = std::string(ZEL_TEST_DATA_DIR) + "/data/vt";
     if (DIR *d = opendir(dir.c_str())) {

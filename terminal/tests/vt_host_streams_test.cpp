@@ -71,8 +71,7 @@ TEST_F(VtStreams, RenditionParametersAreWholeNumbers)
         {"empty_parameter_is_zero", EM_VT100, "\x1b[1;4;;5;7m", CA_BLINK | CA_REVERSE, kAny, kAny},
         {"trailing_empty_resets", EM_VT220, "\x1b[1;m", 0, kDefault, kDefault},
         {"semicolon_alone_resets", EM_VT220, "\x1b[1;7m\x1b[;m", 0, kDefault, kDefault},
-        {"unknown_numbers_do_nothing", EM_VT220, "\x1b[2;3;6;8;9;21;23;26;28;29;98;108;1000m", 0, kDefault,
-         kDefault},
+        {"unknown_numbers_do_nothing", EM_VT220, "\x1b[2;3;6;8;9;21;23;26;28;29;98;108;1000m", 0, kDefault, kDefault},
         // Colour parameters of 38 and 48 are not renditions; what follows them is.
         {"indexed_then_bold", EM_VT220, "\x1b[38;5;200;1m", CA_BOLD, kAny, kDefault},
         {"direct_background_then_bold", EM_VT220, "\x1b[48;2;101;104;107;1m", CA_BOLD, kAny, kDefault},
@@ -140,7 +139,10 @@ TEST_F(VtStreams, OriginModeHomesTheCursor)
         // Writing after setting origin mode starts at the top margin.
         {"write_after_set", EM_VT220, "\x1b[5;10r\x1b[20;20H\x1b[?6hab", 4, 2},
         // A reset (RIS) ends origin mode: margins set after it leave CUP absolute.
-        {"reset_ends_origin_mode", EM_VT220, "\x1b[?6h\x1b" "c\x1b[5;10r\x1b[1;1H", 0, 0},
+        {"reset_ends_origin_mode", EM_VT220,
+         "\x1b[?6h\x1b"
+         "c\x1b[5;10r\x1b[1;1H",
+         0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,12 +162,9 @@ TEST_F(VtStreams, CursorUpStopsAtTheTopMargin)
         const char *bytes;
         int crow;
     } cases[] = {
-        {"inside_region", "\x1b[5;10r\x1b[7;1H\x1b[20A", 4},
-        {"on_top_margin", "\x1b[5;10r\x1b[5;1H\x1b[A", 4},
-        {"origin_mode", "\x1b[?6h\x1b[12;13r\x1b[24B\x1b[24A", 11},
-        {"above_region", "\x1b[5;10r\x1b[3;1H\x1b[20A", 0},
-        {"below_region", "\x1b[5;10r\x1b[20;1H\x1b[20A", 4},
-        {"no_region", "\x1b[20;1H\x1b[5A", 14},
+        {"inside_region", "\x1b[5;10r\x1b[7;1H\x1b[20A", 4},        {"on_top_margin", "\x1b[5;10r\x1b[5;1H\x1b[A", 4},
+        {"origin_mode", "\x1b[?6h\x1b[12;13r\x1b[24B\x1b[24A", 11}, {"above_region", "\x1b[5;10r\x1b[3;1H\x1b[20A", 0},
+        {"below_region", "\x1b[5;10r\x1b[20;1H\x1b[20A", 4},        {"no_region", "\x1b[20;1H\x1b[5A", 14},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,11 +182,26 @@ TEST_F(VtStreams, Vt52GraphicsSet)
         const char *shown;  // cells from column 0, as UTF-8
         int cells;
     } cases[] = {
-        {"degree_plus_minus_then_plain", "\x1b" "Ffg\x1bGfg", "°±fg", 4},
-        {"scan_lines_and_line", "\x1b" "Flnpqs", "⎺⎻──⎽", 5},
-        {"arrows_divide_paragraph_blank", "\x1b" "Fhjk~_x", "→÷↓¶ 4", 6},
-        {"capitals_and_digits_unchanged", "\x1b" "FAZ09^", "AZ09^", 5},
-        {"ansi_mode_ends_graphics", "\x1b" "F\x1b<f", "f", 1},
+        {"degree_plus_minus_then_plain",
+         "\x1b"
+         "Ffg\x1bGfg",
+         "°±fg", 4},
+        {"scan_lines_and_line",
+         "\x1b"
+         "Flnpqs",
+         "⎺⎻──⎽", 5},
+        {"arrows_divide_paragraph_blank",
+         "\x1b"
+         "Fhjk~_x",
+         "→÷↓¶ 4", 6},
+        {"capitals_and_digits_unchanged",
+         "\x1b"
+         "FAZ09^",
+         "AZ09^", 5},
+        {"ansi_mode_ends_graphics",
+         "\x1b"
+         "F\x1b<f",
+         "f", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

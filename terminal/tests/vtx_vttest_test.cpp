@@ -36,7 +36,7 @@ struct ScreenCase {
     std::vector<std::pair<int, std::string>> rows;
     const char *replies;  // what the terminal answered, null: not checked
     int emulation = EM_VT100;
-    int revscreen = -1;  // 1 light background, 0 dark, -1 not checked
+    int revscreen = -1;                           // 1 light background, 0 dark, -1 not checked
     std::vector<std::pair<int, int>> sizes = {};  // row, line size (0 normal, 1 double width)
 };
 
@@ -347,8 +347,7 @@ TEST_F(VttestFixture, VttestDoubleSizeRows)
           {19, "┌──────────────────────────────────────┐", 2},
           {23, "│ * The mad programmer strikes again * │", 2}}},
     };
-    static const char *const names[] = {"double-00", "double-01", "double-02",
-                                        "double-03", "double-04", "double-05"};
+    static const char *const names[] = {"double-00", "double-01", "double-02", "double-03", "double-04", "double-05"};
     std::string file = std::string(ZEL_TCS_DATA_DIR) + "/codepage.dat";
     ASSERT_EQ(TCS_UnicodeInit(file.c_str()), 0);
     for (const Case &c : cases) {

@@ -109,7 +109,15 @@ TEST_F(Wyse50Host, ScreenLinesCountTheHostRowsBesideTheStatusLine)
     feed("\x1b"
          "fmsg\r");
     ASSERT_EQ(te->statrows, 1);
-    const std::pair<const char *, int> modes[] = {{"\x1b" "e*", 42}, {"\x1b" "e+", 43}, {"\x1b" "e(", 24}};
+    const std::pair<const char *, int> modes[] = {{"\x1b"
+                                                   "e*",
+                                                   42},
+                                                  {"\x1b"
+                                                   "e+",
+                                                   43},
+                                                  {"\x1b"
+                                                   "e(",
+                                                   24}};
     for (const auto &mode : modes) {
         SCOPED_TRACE(mode.second);
         feed(mode.first);

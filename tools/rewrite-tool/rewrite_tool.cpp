@@ -32,8 +32,7 @@ struct ToolSession {
 ToolSession g_session;
 std::string g_spyNames[kMaxSpies];
 
-template <int N>
-int spy(app_s *, void *, const TavJSValue &callValue)
+template <int N> int spy(app_s *, void *, const TavJSValue &callValue)
 {
     std::printf("proc %s %s\n", g_spyNames[N].c_str(), callValue.jsonString().c_str());
     std::fflush(stdout);
@@ -78,7 +77,8 @@ te_s *makeMirror(int rows, int columns)
     te_s *te = TECreate(&host, nullptr);
     if (!te)
         return nullptr;
-    vsetsize(te, std::clamp(rows, 1, static_cast<int>(TE_MAXROWS)), std::clamp(columns, 1, static_cast<int>(TE_MAXCOLS)), 1);
+    vsetsize(te, std::clamp(rows, 1, static_cast<int>(TE_MAXROWS)),
+             std::clamp(columns, 1, static_cast<int>(TE_MAXCOLS)), 1);
     vclear(te);
     return te;
 }

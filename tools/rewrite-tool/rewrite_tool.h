@@ -20,8 +20,8 @@ struct Options {
     std::vector<std::string> spies;  // --spy NAME, in order
     bool trace = false;              // --trace
     // After the pass: the mirror's rows, presses and scans, in that order.
-    bool mirror = false;                                       // --mirror
-    std::vector<std::pair<int, int>> clicks;                   // --click C R
+    bool mirror = false;                                        // --mirror
+    std::vector<std::pair<int, int>> clicks;                    // --click C R
     std::vector<std::pair<std::string, std::string>> barcodes;  // --barcode TYPE VALUE
 };
 

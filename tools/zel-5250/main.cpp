@@ -23,81 +23,90 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: zel-5250 [--model 0-2] [--fields] [--hash] [--select COL ROW WIDTH HEIGHT]\n"
-    "                [--png FILE] [SCRIPT]\n"
-    "\n"
-    "Runs a 5250 control over an offscreen window, linked to a host that\n"
-    "records what the engine sends, on the lines of SCRIPT (standard input\n"
-    "when SCRIPT is absent or \"-\"); blank lines and lines starting with #\n"
-    "are skipped.\n"
-    "\n"
-    "  < HEX        a host record as the host sends it, in hexadecimal (blanks\n"
-    "               allowed), its 10-byte header included; the record end is\n"
-    "               implied\n"
-    "  type TEXT    types the rest of the line (UTF-8), character by character\n"
-    "  key NAME     presses the key of that name (the names of zel-probe\n"
-    "               keyname; Enter is the record-enter key)\n"
-    "\n"
-    "  --model N    the model: 0 IBM-5555-C01 (80x24), 1 IBM-3477-FC (132x27),\n"
-    "               2 IBM-3179-2 (80x24, the default)\n"
-    "  --fields     after the error line, one line \"START LENGTH FFW FLAGS\" per\n"
-    "               field (decimal, decimal, hexadecimal, hexadecimal; FLAGS 1\n"
-    "               transparent, 2 edge trigger, 4 selector)\n"
-    "  --hash       then the screen hash\n"
-    "  --select C R W H\n"
-    "               then the window's text of that rectangle (1-based column\n"
-    "               and row; -1 -1 for width and height: the whole window)\n"
-    "               between lines \"select\" and \"end\"\n"
-    "  --png FILE   draws the window (screen, colours, caret and status line)\n"
-    "               as the records come and writes it to FILE as PNG\n"
-    "\n"
-    "At the end it prints \"cursor ROW COL\" (1-based), \"state N\" (the keyboard\n"
-    "state), the screen rows from the top without the error line (UTF-8, trailing\n"
-    "blanks trimmed; attribute cells and non-display text blank), \"error TEXT\"\n"
-    "for the error line, the fields when asked, and \"> HEX\" for every record\n"
-    "sent, header included and IAC EOR last.\n"
-    "\n"
-    "Exit status: 0 done, 1 the script could not be read or has a bad line\n"
-    "or the picture could not be written,\n"
-    "2 bad arguments.\n";
+const char kUsage[] = "usage: zel-5250 [--model 0-2] [--fields] [--hash] [--select COL ROW WIDTH HEIGHT]\n"
+                      "                [--png FILE] [SCRIPT]\n"
+                      "\n"
+                      "Runs a 5250 control over an offscreen window, linked to a host that\n"
+                      "records what the engine sends, on the lines of SCRIPT (standard input\n"
+                      "when SCRIPT is absent or \"-\"); blank lines and lines starting with #\n"
+                      "are skipped.\n"
+                      "\n"
+                      "  < HEX        a host record as the host sends it, in hexadecimal (blanks\n"
+                      "               allowed), its 10-byte header included; the record end is\n"
+                      "               implied\n"
+                      "  type TEXT    types the rest of the line (UTF-8), character by character\n"
+                      "  key NAME     presses the key of that name (the names of zel-probe\n"
+                      "               keyname; Enter is the record-enter key)\n"
+                      "\n"
+                      "  --model N    the model: 0 IBM-5555-C01 (80x24), 1 IBM-3477-FC (132x27),\n"
+                      "               2 IBM-3179-2 (80x24, the default)\n"
+                      "  --fields     after the error line, one line \"START LENGTH FFW FLAGS\" per\n"
+                      "               field (decimal, decimal, hexadecimal, hexadecimal; FLAGS 1\n"
+                      "               transparent, 2 edge trigger, 4 selector)\n"
+                      "  --hash       then the screen hash\n"
+                      "  --select C R W H\n"
+                      "               then the window's text of that rectangle (1-based column\n"
+                      "               and row; -1 -1 for width and height: the whole window)\n"
+                      "               between lines \"select\" and \"end\"\n"
+                      "  --png FILE   draws the window (screen, colours, caret and status line)\n"
+                      "               as the records come and writes it to FILE as PNG\n"
+                      "\n"
+                      "At the end it prints \"cursor ROW COL\" (1-based), \"state N\" (the keyboard\n"
+                      "state), the screen rows from the top without the error line (UTF-8, trailing\n"
+                      "blanks trimmed; attribute cells and non-display text blank), \"error TEXT\"\n"
+                      "for the error line, the fields when asked, and \"> HEX\" for every record\n"
+                      "sent, header included and IAC EOR last.\n"
+                      "\n"
+                      "Exit status: 0 done, 1 the script could not be read or has a bad line\n"
+                      "or the picture could not be written,\n"
+                      "2 bad arguments.\n";
 
 constexpr int kEnterRecord = 1169;
 
 using ibmtool::Frame;
 
 // The frame the size of the screen and its status line.
-void fitFrame(Frame *frame) {
+void fitFrame(Frame *frame)
+{
     te3270 *te = frame->te;
-    if (te->cell_w <= 0 || te->cell_h <= 0) return;
+    if (te->cell_w <= 0 || te->cell_h <= 0)
+        return;
     winsetsize(frame->pgl, te->scr_cols * te->cell_w, (te->scr_rows + 2) * te->cell_h);
     sizewnd(te, 0, 0);
 }
 
-bool savePng(Frame *frame, const char *file) {
+bool savePng(Frame *frame, const char *file)
+{
     just_update_screen_now(frame->te);
     return frame->pgl->image && frame->pgl->image->save(file, "PNG");
 }
 
-bool runLine(CTe5250Ctrl *control, const std::string &line) {
-    if (line.empty() || line[0] == '#') return true;
+bool runLine(CTe5250Ctrl *control, const std::string &line)
+{
+    if (line.empty() || line[0] == '#')
+        return true;
     if (line[0] == '<') {
         std::vector<uint8_t> record;
-        if (!ibmtool::parseHex(line.substr(1), &record)) return false;
+        if (!ibmtool::parseHex(line.substr(1), &record))
+            return false;
         control->GotData(record.data(), static_cast<int>(record.size()), true);
         return true;
     }
     if (line.compare(0, 5, "type ") == 0) {
         // Characters, not bytes: "î" is one key, as the session types it.
         std::vector<int> keys;
-        if (!ibmtool::typedKeys(line.substr(5), &keys)) return false;
-        for (const int key : keys) control->ProcessKey(key);
+        if (!ibmtool::typedKeys(line.substr(5), &keys))
+            return false;
+        for (const int key : keys)
+            control->ProcessKey(key);
         return true;
     }
     if (line.compare(0, 4, "key ") == 0) {
         int code = keyid(line.c_str() + 4);
-        if (code < 0) return false;
-        if (code == 13) code = kEnterRecord;
+        if (code < 0)
+            return false;
+        if (code == 13)
+            code = kEnterRecord;
         control->ProcessKey(code);
         return true;
     }
@@ -105,7 +114,8 @@ bool runLine(CTe5250Ctrl *control, const std::string &line) {
 }
 
 // A row of the character buffer as text: attributes and hidden text blank.
-std::string rowText(CSesStruct &s, int row) {
+std::string rowText(CSesStruct &s, int row)
+{
     std::string text;
     const int columns = s.m_CurSize.columns;
     unsigned char attribute = FindScreenAttribute(&s, (row - 1) * columns);
@@ -121,13 +131,15 @@ std::string rowText(CSesStruct &s, int row) {
             text += u >= 0x20 && (u < 0x7F || u >= 0xA0) ? tavUnicodeToUTF8String(u) : std::string(" ");
         }
     }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     return text;
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     int model = 2;
     bool fields = false;
     bool hash = false;
@@ -152,7 +164,8 @@ int main(int argc, char **argv) {
         } else if (arg == "--hash") {
             hash = true;
         } else if (arg == "--select" && i + 4 < argc) {
-            for (int k = 0; k < 4; ++k) select[k] = std::atoi(argv[++i]);
+            for (int k = 0; k < 4; ++k)
+                select[k] = std::atoi(argv[++i]);
             selecting = true;
         } else if (arg == "--png" && i + 1 < argc) {
             png = argv[++i];
@@ -165,7 +178,8 @@ int main(int argc, char **argv) {
     }
     std::ifstream file;
     std::istream *in = ibmtool::openScript("zel-5250", script, file);
-    if (!in) return 1;
+    if (!in)
+        return 1;
 
     // An offscreen window for the control's text cells.
     pgl_qt_install();
@@ -188,13 +202,16 @@ int main(int argc, char **argv) {
     control->SetFGColorWithColor(10, 10);
     control->SetBGColorWithColor(0);
     control->OnConnect();
-    if (png) fitFrame(&frame);
+    if (png)
+        fitFrame(&frame);
 
     int status = ibmtool::runScript("zel-5250", *in, [&](const std::string &line) {
         const int rows = te->scr_rows, cols = te->scr_cols;
         const bool ran = runLine(control, line);
-        if (png && (rows != te->scr_rows || cols != te->scr_cols)) fitFrame(&frame);
-        if (png) just_update_screen_now(te);
+        if (png && (rows != te->scr_rows || cols != te->scr_cols))
+            fitFrame(&frame);
+        if (png)
+            just_update_screen_now(te);
         return ran;
     });
 
@@ -205,7 +222,8 @@ int main(int argc, char **argv) {
     std::printf("state %d\n", s.m_KeyboardState);
     const int error_row = s.m_FieldTable->m_ErrorRow;
     for (int row = 1; row <= s.m_CurSize.rows; ++row)
-        if (row != error_row) std::printf("%s\n", rowText(s, row).c_str());
+        if (row != error_row)
+            std::printf("%s\n", rowText(s, row).c_str());
     std::printf("error %s\n", error_row >= 1 && error_row <= s.m_CurSize.rows ? rowText(s, error_row).c_str() : "");
     if (fields) {
         for (int i = 0; i < s.m_FieldTable->Count(); ++i) {
@@ -214,7 +232,8 @@ int main(int argc, char **argv) {
             std::printf("%d %d %04x %x\n", f.m_Start, f.m_Length, f.m_FFW, flags);
         }
     }
-    if (hash) std::printf("%s\n", control->ScreenHash());
+    if (hash)
+        std::printf("%s\n", control->ScreenHash());
     if (selecting)
         std::printf("select\n%s\nend\n", control->GetSelection(select[0], select[1], select[2], select[3], 0));
     ibmtool::printSent(host);

@@ -18,67 +18,66 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: zel-fws [--nodes] [--attrs] [--cell] [--statusline] [--png FILE] [SCRIPT]\n"
-    "\n"
-    "Makes a text-cell window of 80 columns and 24 rows over an offscreen frame\n"
-    "of its cells (and two rows for the status line), green on black, paints it\n"
-    "and runs the\n"
-    "window calls of SCRIPT (standard input when SCRIPT is\n"
-    "absent or \"-\"), one per line; blank lines and lines starting with # are\n"
-    "skipped. Rows are the window's own: 0 is the bottom screen row.\n"
-    "\n"
-    "  size COLS ROWS               a new window of COLS (1-160) by ROWS (1-250)\n"
-    "  history N                    a new window of the same size with N (0-250)\n"
-    "                               history rows above the screen\n"
-    "  range ROW COL COUNT FG BG    a colour range of COUNT cells from ROW, COL;\n"
-    "                               colours 0xAABBGGRR, decimal or 0x hexadecimal\n"
-    "  font ROW COL FACE            a font node: FACE, height 10, from ROW, COL on\n"
-    "  remove ROW COL               takes the node at ROW, COL away\n"
-    "  puts TEXT                    writes the rest of the line at the caret, with\n"
-    "                               C escapes (\\n \\r \\t \\a \\b \\e \\\\ \\xHH \\ooo)\n"
-    "  puts16 HEX...                writes 16-bit characters given in hexadecimal\n"
-    "  caret COL ROW                places the caret (-1 keeps a coordinate)\n"
-    "  attr N, addattr N, subattr N sets, adds or takes away attribute bits\n"
-    "  clear                        clears the screen rows\n"
-    "  interpret 0|1                control characters acted on or stored\n"
-    "  deffont FACE HEIGHT          a new default font\n"
-    "  autosize 0|1 COLS            font auto-sizing off or on, fitting COLS columns\n"
-    "  status TEXT                  the status line's text (the rest of the line)\n"
-    "  conntype N                   the connection type (4 and 8 show the lock)\n"
-    "  paint                        a full paint of the window\n"
-    "  suspend 0|1                  drawing suspended (1) or on again (0)\n"
-    "  caretshow 0|1                the caret hidden or shown\n"
-    "  blockcaret B S               the caret a block (B 1) or a bar, steady (S 1)\n"
-    "  blink                        one blink tick\n"
-    "  color ROW COL COUNT FG BG    a colour range through the window's colour call\n"
-    "  resetcolor ROW COL COUNT     takes the colour off COUNT cells\n"
-    "  setscrl TOP LEFT BOTTOM RIGHT  the scrolling region (rows bottom-up)\n"
-    "  lf                           a line feed at the caret\n"
-    "  press COL ROW, drag COL ROW, release COL ROW\n"
-    "                               the mouse at the cell's centre pixel, rows\n"
-    "                               counted from the top\n"
-    "  paintrect X0 Y0 X1 Y1        a paint of that pixel rectangle\n"
-    "  selection                    prints \"selection TOP LEFT BOTTOM RIGHT\": the\n"
-    "                               selected cells, rows from the top\n"
-    "\n"
-    "At the end it prints \"caret COL ROW\" and the screen rows, top row first,\n"
-    "trailing blanks trimmed (UTF-8; control characters as \".\").\n"
-    "\n"
-    "  --nodes   before them, for each row that has nodes, from the top row down,\n"
-    "            \"row R\" and \"COL:LEN\" for each node (LEN 0 without a colour range)\n"
-    "  --cell    after the caret, \"cell WIDTH HEIGHT\": the cell size in pixels\n"
-    "  --attrs   under each row its attribute bytes, two hexadecimal digits a\n"
-    "            cell, trailing zeros trimmed\n"
-    "  --statusline  after the rows, \"position P\" and \"status TEXT\": the\n"
-    "            status line's fields as painted\n"
-    "  --png FILE  writes the window's pixels, as a user sees them after the\n"
-    "            script's last flush, to FILE\n"
-    "\n"
-    "Output is drawn at the flush points: a paint, and the end of the script.\n"
-    "\n"
-    "Exit status: 0 done, 1 the script could not be read or has a bad line,\n"
-    "2 bad arguments.\n";
+const char kUsage[] = "usage: zel-fws [--nodes] [--attrs] [--cell] [--statusline] [--png FILE] [SCRIPT]\n"
+                      "\n"
+                      "Makes a text-cell window of 80 columns and 24 rows over an offscreen frame\n"
+                      "of its cells (and two rows for the status line), green on black, paints it\n"
+                      "and runs the\n"
+                      "window calls of SCRIPT (standard input when SCRIPT is\n"
+                      "absent or \"-\"), one per line; blank lines and lines starting with # are\n"
+                      "skipped. Rows are the window's own: 0 is the bottom screen row.\n"
+                      "\n"
+                      "  size COLS ROWS               a new window of COLS (1-160) by ROWS (1-250)\n"
+                      "  history N                    a new window of the same size with N (0-250)\n"
+                      "                               history rows above the screen\n"
+                      "  range ROW COL COUNT FG BG    a colour range of COUNT cells from ROW, COL;\n"
+                      "                               colours 0xAABBGGRR, decimal or 0x hexadecimal\n"
+                      "  font ROW COL FACE            a font node: FACE, height 10, from ROW, COL on\n"
+                      "  remove ROW COL               takes the node at ROW, COL away\n"
+                      "  puts TEXT                    writes the rest of the line at the caret, with\n"
+                      "                               C escapes (\\n \\r \\t \\a \\b \\e \\\\ \\xHH \\ooo)\n"
+                      "  puts16 HEX...                writes 16-bit characters given in hexadecimal\n"
+                      "  caret COL ROW                places the caret (-1 keeps a coordinate)\n"
+                      "  attr N, addattr N, subattr N sets, adds or takes away attribute bits\n"
+                      "  clear                        clears the screen rows\n"
+                      "  interpret 0|1                control characters acted on or stored\n"
+                      "  deffont FACE HEIGHT          a new default font\n"
+                      "  autosize 0|1 COLS            font auto-sizing off or on, fitting COLS columns\n"
+                      "  status TEXT                  the status line's text (the rest of the line)\n"
+                      "  conntype N                   the connection type (4 and 8 show the lock)\n"
+                      "  paint                        a full paint of the window\n"
+                      "  suspend 0|1                  drawing suspended (1) or on again (0)\n"
+                      "  caretshow 0|1                the caret hidden or shown\n"
+                      "  blockcaret B S               the caret a block (B 1) or a bar, steady (S 1)\n"
+                      "  blink                        one blink tick\n"
+                      "  color ROW COL COUNT FG BG    a colour range through the window's colour call\n"
+                      "  resetcolor ROW COL COUNT     takes the colour off COUNT cells\n"
+                      "  setscrl TOP LEFT BOTTOM RIGHT  the scrolling region (rows bottom-up)\n"
+                      "  lf                           a line feed at the caret\n"
+                      "  press COL ROW, drag COL ROW, release COL ROW\n"
+                      "                               the mouse at the cell's centre pixel, rows\n"
+                      "                               counted from the top\n"
+                      "  paintrect X0 Y0 X1 Y1        a paint of that pixel rectangle\n"
+                      "  selection                    prints \"selection TOP LEFT BOTTOM RIGHT\": the\n"
+                      "                               selected cells, rows from the top\n"
+                      "\n"
+                      "At the end it prints \"caret COL ROW\" and the screen rows, top row first,\n"
+                      "trailing blanks trimmed (UTF-8; control characters as \".\").\n"
+                      "\n"
+                      "  --nodes   before them, for each row that has nodes, from the top row down,\n"
+                      "            \"row R\" and \"COL:LEN\" for each node (LEN 0 without a colour range)\n"
+                      "  --cell    after the caret, \"cell WIDTH HEIGHT\": the cell size in pixels\n"
+                      "  --attrs   under each row its attribute bytes, two hexadecimal digits a\n"
+                      "            cell, trailing zeros trimmed\n"
+                      "  --statusline  after the rows, \"position P\" and \"status TEXT\": the\n"
+                      "            status line's fields as painted\n"
+                      "  --png FILE  writes the window's pixels, as a user sees them after the\n"
+                      "            script's last flush, to FILE\n"
+                      "\n"
+                      "Output is drawn at the flush points: a paint, and the end of the script.\n"
+                      "\n"
+                      "Exit status: 0 done, 1 the script could not be read or has a bad line,\n"
+                      "2 bad arguments.\n";
 
 // The window over an offscreen frame the size of its cells, with the status
 // line's two rows below the screen; it paints through its own paint handler
@@ -99,7 +98,8 @@ struct Window {
     pgl_s *pgl = wininit(nullptr);
     pgltagHWND *hwnd = static_cast<pgltagHWND *>(std::calloc(1, sizeof(pgltagHWND)));
     te3270 *te = new te3270();
-    Window() {
+    Window()
+    {
         hwnd->dc_pgl = pgl;
         hwnd->wnd_pgl = pgl;
         pgl->hwnd = hwnd;
@@ -108,12 +108,14 @@ struct Window {
         font_setFontSizeCalc(pgl, 1);
         make(80, 24, 0);
     }
-    ~Window() {
+    ~Window()
+    {
         freestdio(te);
         delete te;
         winfreepgl(pgl);
     }
-    void make(int cols, int rows, int history) {
+    void make(int cols, int rows, int history)
+    {
         freestdio(te);
         delete te;
         te = new te3270();
@@ -121,7 +123,8 @@ struct Window {
         te->hwnd = hwnd;
         newstdio(te, rows, cols, history);
         InitStdio(te);
-        if (!te->text_buf) return;
+        if (!te->text_buf)
+            return;
         // A 3270 screen's colours: green on black, the status line alike.
         fws_setcolormode(te, 1);
         fws_newfgc(te, kGreen);
@@ -138,39 +141,48 @@ struct Window {
     Window &operator=(const Window &) = delete;
 };
 
-void paintHandler(app_s *app) {
+void paintHandler(app_s *app)
+{
     auto *window = reinterpret_cast<Window *>(app);
     stdiopaint(window->te, nullptr, nullptr);
 }
 
-bool number(const std::string &text, long low, long high, long *out) {
-    if (text.empty()) return false;
+bool number(const std::string &text, long low, long high, long *out)
+{
+    if (text.empty())
+        return false;
     errno = 0;
     char *end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 0);
-    if (errno || *end || value < low || value > high) return false;
+    if (errno || *end || value < low || value > high)
+        return false;
     *out = value;
     return true;
 }
 
-bool colour(const std::string &text, uint32_t *out) {
-    if (text.empty()) return false;
+bool colour(const std::string &text, uint32_t *out)
+{
+    if (text.empty())
+        return false;
     errno = 0;
     char *end = nullptr;
     const unsigned long value = std::strtoul(text.c_str(), &end, 0);
-    if (errno || *end || value > 0xFFFFFFFFul) return false;
+    if (errno || *end || value > 0xFFFFFFFFul)
+        return false;
     *out = static_cast<uint32_t>(value);
     return true;
 }
 
 // C escapes: \n \r \t \a \b \f \v \e \\ \xHH and up to three octal digits.
-bool unescape(const std::string &in, std::string *out) {
+bool unescape(const std::string &in, std::string *out)
+{
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i] != '\\') {
             *out += in[i];
             continue;
         }
-        if (++i >= in.size()) return false;
+        if (++i >= in.size())
+            return false;
         const char c = in[i];
         switch (c) {
         case 'n': *out += '\n'; break;
@@ -189,12 +201,14 @@ bool unescape(const std::string &in, std::string *out) {
                 value = value * 16 + std::stoi(std::string(1, in[++i]), nullptr, 16);
                 ++used;
             }
-            if (!used) return false;
+            if (!used)
+                return false;
             *out += static_cast<char>(value);
             break;
         }
         default:
-            if (c < '0' || c > '7') return false;
+            if (c < '0' || c > '7')
+                return false;
             int value = c - '0';
             for (int n = 0; n < 2 && i + 1 < in.size() && in[i + 1] >= '0' && in[i + 1] <= '7'; ++n)
                 value = value * 8 + (in[++i] - '0');
@@ -204,7 +218,8 @@ bool unescape(const std::string &in, std::string *out) {
     return true;
 }
 
-void putUtf8(std::string *out, unsigned code) {
+void putUtf8(std::string *out, unsigned code)
+{
     if (code < 0x20 || code == 0x7F) {
         *out += '.';
     } else if (code < 0x80) {
@@ -221,43 +236,56 @@ void putUtf8(std::string *out, unsigned code) {
     }
 }
 
-void printScreen(te3270 *te, bool attrs, bool cell) {
+void printScreen(te3270 *te, bool attrs, bool cell)
+{
     std::printf("caret %d %d\n", fws_getx(te), fws_gety(te));
-    if (cell) std::printf("cell %d %d\n", te->cell_w, te->cell_h);
+    if (cell)
+        std::printf("cell %d %d\n", te->cell_w, te->cell_h);
     for (int row = te->scr_rows - 1; row >= 0; --row) {
         int last = te->last_col;
-        while (last >= 0 && *fws_text_cell(te, row, last) == ' ') --last;
+        while (last >= 0 && *fws_text_cell(te, row, last) == ' ')
+            --last;
         std::string text;
-        for (int col = 0; col <= last; ++col) putUtf8(&text, *fws_text_cell(te, row, col));
+        for (int col = 0; col <= last; ++col)
+            putUtf8(&text, *fws_text_cell(te, row, col));
         std::printf("%s\n", text.c_str());
-        if (!attrs) continue;
+        if (!attrs)
+            continue;
         int last_attr = te->last_col;
-        while (last_attr >= 0 && (*fws_attr_cell(te, row, last_attr) & 0x7F) == 0) --last_attr;
-        for (int col = 0; col <= last_attr; ++col) std::printf("%02x", *fws_attr_cell(te, row, col) & 0x7F);
+        while (last_attr >= 0 && (*fws_attr_cell(te, row, last_attr) & 0x7F) == 0)
+            --last_attr;
+        for (int col = 0; col <= last_attr; ++col)
+            std::printf("%02x", *fws_attr_cell(te, row, col) & 0x7F);
         std::printf("\n");
     }
 }
 
 // The font entry of a face at the window's height, made once and then shared.
-fontlist_node *faceFont(te3270 *te, const std::string &face) {
+fontlist_node *faceFont(te3270 *te, const std::string &face)
+{
     for (fontlist_node *entry = te->font_list; entry; entry = entry->next)
-        if (face.compare(0, sizeof entry->name - 1, entry->name) == 0 && entry->height == 10) return entry;
+        if (face.compare(0, sizeof entry->name - 1, entry->name) == 0 && entry->height == 10)
+            return entry;
     return newfont(te, face.c_str(), 10, 0, nullptr);
 }
 
-extattr_node *newNode(int col) {
+extattr_node *newNode(int col)
+{
     auto *node = static_cast<extattr_node *>(doalloc(sizeof(extattr_node)));
-    if (node) node->col = static_cast<int16_t>(col);
+    if (node)
+        node->col = static_cast<int16_t>(col);
     return node;
 }
 
 // Runs one line; an empty return is success, anything else says what is wrong.
-std::string run(Window &w, const std::string &line) {
+std::string run(Window &w, const std::string &line)
+{
     std::istringstream in(line);
     std::string word;
     in >> word;
     std::vector<std::string> args;
-    for (std::string arg; in >> arg;) args.push_back(arg);
+    for (std::string arg; in >> arg;)
+        args.push_back(arg);
     te3270 *te = w.te;
     long row = 0, col = 0;
     auto place = [&]() {
@@ -272,7 +300,8 @@ std::string run(Window &w, const std::string &line) {
     }
     if (word == "history") {
         long lines;
-        if (args.size() != 1 || !number(args[0], 0, 250, &lines)) return "history takes N (0-250)";
+        if (args.size() != 1 || !number(args[0], 0, 250, &lines))
+            return "history takes N (0-250)";
         w.make(te->scr_cols, te->scr_rows, static_cast<int>(lines));
         return w.te->text_buf ? "" : "the window's buffers could not be made";
     }
@@ -289,7 +318,8 @@ std::string run(Window &w, const std::string &line) {
         std::vector<uint16_t> text;
         for (const std::string &arg : args) {
             long code;
-            if (!number("0x" + arg, 0, 0xFFFF, &code)) return "puts16 takes hexadecimal codes 0-FFFF";
+            if (!number("0x" + arg, 0, 0xFFFF, &code))
+                return "puts16 takes hexadecimal codes 0-FFFF";
             text.push_back(static_cast<uint16_t>(code));
         }
         fws_puts_uc16(te, text.data(), static_cast<int>(text.size() * 2), 0);
@@ -304,7 +334,8 @@ std::string run(Window &w, const std::string &line) {
     }
     if (word == "attr" || word == "addattr" || word == "subattr") {
         long bits;
-        if (args.size() != 1 || !number(args[0], 0, 255, &bits)) return word + " takes N (0-255)";
+        if (args.size() != 1 || !number(args[0], 0, 255, &bits))
+            return word + " takes N (0-255)";
         const auto value = static_cast<uint8_t>(bits);
         if (word == "attr")
             fws_setattr(te, value);
@@ -320,13 +351,15 @@ std::string run(Window &w, const std::string &line) {
     }
     if (word == "interpret") {
         long on;
-        if (args.size() != 1 || !number(args[0], 0, 1, &on)) return "interpret takes 0 or 1";
+        if (args.size() != 1 || !number(args[0], 0, 1, &on))
+            return "interpret takes 0 or 1";
         te->interpret = static_cast<uint8_t>(on);
         return "";
     }
     if (word == "deffont") {
         long height;
-        if (args.size() != 2 || !number(args[1], 1, 500, &height)) return "deffont takes FACE HEIGHT (1-500)";
+        if (args.size() != 2 || !number(args[1], 1, 500, &height))
+            return "deffont takes FACE HEIGHT (1-500)";
         LOGFONT desc{};
         desc.lfHeight = static_cast<int32_t>(height);
         desc.lfWeight = 400;
@@ -348,7 +381,8 @@ std::string run(Window &w, const std::string &line) {
             !colour(args[4], &bg))
             return "range takes ROW COL COUNT FG BG inside the window";
         extattr_node *node = newNode(static_cast<int>(col));
-        if (!node) return "out of memory";
+        if (!node)
+            return "out of memory";
         node->flags = EXTATTR_COLOR_RANGE;
         node->color_len = static_cast<int32_t>(count);
         node->fg = fg;
@@ -357,11 +391,14 @@ std::string run(Window &w, const std::string &line) {
         return "";
     }
     if (word == "font") {
-        if (args.size() != 3 || !place()) return "font takes ROW COL FACE inside the window";
+        if (args.size() != 3 || !place())
+            return "font takes ROW COL FACE inside the window";
         fontlist_node *font = faceFont(te, args[2]);
-        if (!font) return "the font could not be made";
+        if (!font)
+            return "the font could not be made";
         extattr_node *node = newNode(static_cast<int>(col));
-        if (!node) return "out of memory";
+        if (!node)
+            return "out of memory";
         node->font = font;
         node->flags = EXTATTR_HAS_FONT;
         fws_font_addref(font);
@@ -369,7 +406,8 @@ std::string run(Window &w, const std::string &line) {
         return "";
     }
     if (word == "remove") {
-        if (args.size() != 2 || !place()) return "remove takes ROW COL inside the window";
+        if (args.size() != 2 || !place())
+            return "remove takes ROW COL inside the window";
         free_extattr_node(te, remove_extattr(te, static_cast<int>(row), static_cast<int>(col), 0));
         return "";
     }
@@ -381,7 +419,8 @@ std::string run(Window &w, const std::string &line) {
     }
     if (word == "conntype") {
         long type;
-        if (args.size() != 1 || !number(args[0], 0, 8, &type)) return "conntype takes N (0-8)";
+        if (args.size() != 1 || !number(args[0], 0, 8, &type))
+            return "conntype takes N (0-8)";
         te->ConnectionType = static_cast<int32_t>(type);
         return "";
     }
@@ -391,16 +430,19 @@ std::string run(Window &w, const std::string &line) {
     }
     if (word == "suspend") {
         long on;
-        if (args.size() != 1 || !number(args[0], 0, 1, &on)) return "suspend takes 0 or 1";
+        if (args.size() != 1 || !number(args[0], 0, 1, &on))
+            return "suspend takes 0 or 1";
         fws_setredraw(te, on ? 0 : 1);
         // No event loop here: the paint it posts is delivered now.
-        if (!on) winsendpaint(w.pgl);
+        if (!on)
+            winsendpaint(w.pgl);
         return "";
     }
     std::vector<long> n;
     for (const std::string &arg : args) {
         long value;
-        if (!number(arg, -100000, 0xFFFFFFFFL, &value)) return word + ": bad number " + arg;
+        if (!number(arg, -100000, 0xFFFFFFFFL, &value))
+            return word + ": bad number " + arg;
         n.push_back(value);
     }
     auto need = [&](size_t count) { return n.size() == count; };
@@ -418,7 +460,8 @@ std::string run(Window &w, const std::string &line) {
     }
     if (word == "color" && args.size() == 5) {
         uint32_t fg, bg;
-        if (!colour(args[3], &fg) || !colour(args[4], &bg)) return "color takes ROW COL COUNT FG BG";
+        if (!colour(args[3], &fg) || !colour(args[4], &bg))
+            return "color takes ROW COL COUNT FG BG";
         fws_setcolor(te, static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]), fg, bg);
         return "";
     }
@@ -462,10 +505,12 @@ std::string run(Window &w, const std::string &line) {
     return "unknown call \"" + word + "\" or bad arguments";
 }
 
-void printNodes(te3270 *te) {
+void printNodes(te3270 *te)
+{
     for (int row = te->buf_rows - 1; row >= 0; --row) {
         const extattr_node *node = te->extattr_rows[row].first;
-        if (!node) continue;
+        if (!node)
+            continue;
         std::printf("row %d", row);
         for (; node; node = node->next)
             std::printf(" %d:%d", node->col, (node->flags & EXTATTR_COLOR_RANGE) ? node->color_len : 0);
@@ -475,7 +520,8 @@ void printNodes(te3270 *te) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     bool nodes = false, attrs = false, cell = false, statusline = false;
     const char *path = nullptr;
     const char *png = nullptr;
@@ -522,7 +568,8 @@ int main(int argc, char **argv) {
     std::string line;
     for (int number = 1; std::getline(*in, line); ++number) {
         const size_t start = line.find_first_not_of(" \t\r");
-        if (start == std::string::npos || line[start] == '#') continue;
+        if (start == std::string::npos || line[start] == '#')
+            continue;
         const std::string error = run(window, line);
         if (!error.empty()) {
             std::fprintf(stderr, "zel-fws: line %d: %s\n", number, error.c_str());
@@ -531,7 +578,8 @@ int main(int argc, char **argv) {
     }
     // The last flush point: what a user sees now.
     just_update_screen_now(window.te);
-    if (nodes) printNodes(window.te);
+    if (nodes)
+        printNodes(window.te);
     printScreen(window.te, attrs, cell);
     if (statusline) {
         char position[8], text[36];

@@ -13,37 +13,47 @@ namespace zelprobe {
 
 namespace {
 
-void showError(void *, pgl_s *, const char *message) { std::fprintf(stderr, "message: Fatal error: %s\n", message); }
+void showError(void *, pgl_s *, const char *message)
+{
+    std::fprintf(stderr, "message: Fatal error: %s\n", message);
+}
 
-bool askYesNo(void *context, pgl_s *, const char *title, const char *message) {
+bool askYesNo(void *context, pgl_s *, const char *title, const char *message)
+{
     std::fprintf(stderr, "message: %s: %s\n", title, message);
     return static_cast<ConnectionDialogs *>(context)->answerYes;
 }
 
-char *getEntry(void *context, pgl_s *, const char *title, int, const char *message, const char *, int *flags) {
+char *getEntry(void *context, pgl_s *, const char *title, int, const char *message, const char *, int *flags)
+{
     std::fprintf(stderr, "message: %s: %s\n", title, message);
     auto &entries = static_cast<ConnectionDialogs *>(context)->entries;
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->first != title) continue;
+        if (it->first != title)
+            continue;
         char *text = strdup(it->second.c_str());
         entries.erase(it);
-        if (flags) *flags = 1;
+        if (flags)
+            *flags = 1;
         return text;
     }
-    if (flags) *flags = 0;
+    if (flags)
+        *flags = 0;
     return nullptr;
 }
 
 }  // namespace
 
-TavConnectionDialogs connectionDialogTable(ConnectionDialogs &dialogs) {
+TavConnectionDialogs connectionDialogTable(ConnectionDialogs &dialogs)
+{
     return {&dialogs, showError, askYesNo, getEntry};
 }
 
-bool parseConnectionOptions(int argc, char **argv, int first, ConnectionOptionSet allowed,
-                            ConnectionOptions &options) {
+bool parseConnectionOptions(int argc, char **argv, int first, ConnectionOptionSet allowed, ConnectionOptions &options)
+{
     for (int i = first; i < argc; ++i) {
-        if (i + 1 >= argc) return false;
+        if (i + 1 >= argc)
+            return false;
         const char *option = argv[i];
         const char *value = argv[++i];
         if (!std::strcmp(option, "--rows")) {
@@ -57,17 +67,20 @@ bool parseConnectionOptions(int argc, char **argv, int first, ConnectionOptionSe
         } else if (!std::strcmp(option, "--expect")) {
             options.steps.push_back({ConnectionStep::Expect, value});
         } else if (allowed.resize && !std::strcmp(option, "--resize")) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc)
+                return false;
             ConnectionStep resize{ConnectionStep::Resize, std::string()};
             resize.rows = std::atoi(value);
             resize.cols = std::atoi(argv[++i]);
             options.steps.push_back(resize);
         } else if (!std::strcmp(option, "--answer")) {
-            if (std::strcmp(value, "yes") && std::strcmp(value, "no")) return false;
+            if (std::strcmp(value, "yes") && std::strcmp(value, "no"))
+                return false;
             options.dialogs.answerYes = !std::strcmp(value, "yes");
         } else if (!std::strcmp(option, "--set") || (allowed.entry && !std::strcmp(option, "--entry"))) {
             const char *equals = std::strchr(value, '=');
-            if (!equals || equals == value) return false;
+            if (!equals || equals == value)
+                return false;
             std::string key(value, static_cast<size_t>(equals - value));
             if (!std::strcmp(option, "--set"))
                 options.settings.emplace_back(key, equals + 1);
@@ -80,14 +93,16 @@ bool parseConnectionOptions(int argc, char **argv, int first, ConnectionOptionSe
     return true;
 }
 
-int connectBefore(TavConnection &connection, int64_t deadline, const char *name, double quitAfter) {
+int connectBefore(TavConnection &connection, int64_t deadline, const char *name, double quitAfter)
+{
     int fd = connection.MakeConnection();
     while (fd == -2 && tavClockMono() < deadline) {
         dodelay(10);
         fd = connection.ContinueConnection();
     }
     if (fd <= 0) {
-        if (fd == -2) std::fprintf(stderr, "%s: no connection within %g seconds\n", name, quitAfter);
+        if (fd == -2)
+            std::fprintf(stderr, "%s: no connection within %g seconds\n", name, quitAfter);
         connection.Disconnect();
     }
     return fd;
@@ -98,11 +113,13 @@ namespace {
 // While an expectation waits, only its last length - 1 bytes can still be the
 // start of a match: a host that sends megabytes before the text costs no
 // more than that.
-void keepWhatAMatchNeeds(std::string &received, const std::vector<ConnectionStep> &steps, size_t step) {
+void keepWhatAMatchNeeds(std::string &received, const std::vector<ConnectionStep> &steps, size_t step)
+{
     size_t needed = 0;
     bool expecting = false;
     for (size_t i = step; i < steps.size() && !expecting; ++i) {
-        if (steps[i].kind != ConnectionStep::Expect) continue;
+        if (steps[i].kind != ConnectionStep::Expect)
+            continue;
         expecting = true;
         needed = steps[i].text.empty() ? 0 : steps[i].text.size() - 1;
     }
@@ -114,9 +131,9 @@ void keepWhatAMatchNeeds(std::string &received, const std::vector<ConnectionStep
 
 }  // namespace
 
-ConnectionStepsResult runConnectionSteps(TavConnection &connection, int fd,
-                                         const std::vector<ConnectionStep> &steps, int64_t deadline,
-                                         const ConnectionHooks &hooks) {
+ConnectionStepsResult runConnectionSteps(TavConnection &connection, int fd, const std::vector<ConnectionStep> &steps,
+                                         int64_t deadline, const ConnectionHooks &hooks)
+{
     ConnectionStepsResult result;
     size_t &step = result.step;
     bool &open = result.open;
@@ -132,7 +149,8 @@ ConnectionStepsResult runConnectionSteps(TavConnection &connection, int fd,
                 connection.ChangePtySize(action.rows, action.cols);
             ++step;
         }
-        if (!watchOnly && step == steps.size()) break;
+        if (!watchOnly && step == steps.size())
+            break;
         struct pollfd watch = {fd, POLLIN, 0};
         poll(&watch, 1, 10);
         for (;;) {
@@ -149,27 +167,31 @@ ConnectionStepsResult runConnectionSteps(TavConnection &connection, int fd,
                     received.append(reinterpret_cast<char *>(buffer), static_cast<size_t>(got));
                     while (step < steps.size() && steps[step].kind == ConnectionStep::Expect) {
                         size_t at = received.find(steps[step].text);
-                        if (at == std::string::npos) break;
+                        if (at == std::string::npos)
+                            break;
                         received.erase(0, at + steps[step].text.size());
                         ++step;
                     }
                     keepWhatAMatchNeeds(received, steps, step);
                 }
             }
-            if (hooks.afterRead) hooks.afterRead();
-            if (got == 0 && connection.HasData() <= 0) break;
+            if (hooks.afterRead)
+                hooks.afterRead();
+            if (got == 0 && connection.HasData() <= 0)
+                break;
         }
         // An empty expectation is met at once, without data.
-        if (!watchOnly && step < steps.size() && steps[step].kind == ConnectionStep::Expect &&
-            steps[step].text.empty())
+        if (!watchOnly && step < steps.size() && steps[step].kind == ConnectionStep::Expect && steps[step].text.empty())
             ++step;
-        if (hooks.eachRound) hooks.eachRound();
+        if (hooks.eachRound)
+            hooks.eachRound();
     }
     return result;
 }
 
 int finishConnectionSteps(TavConnection &connection, const char *name, const std::vector<ConnectionStep> &steps,
-                          const ConnectionStepsResult &result) {
+                          const ConnectionStepsResult &result)
+{
     connection.Disconnect();
     if (result.step < steps.size()) {
         std::fprintf(stderr, "%s: %s before \"%s\" was received\n", name,

@@ -15,7 +15,11 @@
 namespace zelprobe {
 
 struct ConnectionStep {
-    enum Kind { Send, Expect, Resize } kind;
+    enum Kind {
+        Send,
+        Expect,
+        Resize
+    } kind;
     std::string text;
     int rows = 0;
     int cols = 0;
@@ -47,16 +51,15 @@ struct ConnectionOptionSet {
 };
 
 // Reads argv[first..argc-1]; false on anything unknown or malformed.
-bool parseConnectionOptions(int argc, char **argv, int first, ConnectionOptionSet allowed,
-                            ConnectionOptions &options);
+bool parseConnectionOptions(int argc, char **argv, int first, ConnectionOptionSet allowed, ConnectionOptions &options);
 
 // Waits for the connection until deadline; the descriptor, or 0 or below
 // after the connection was closed and the failure reported as "NAME: ...".
 int connectBefore(TavConnection &connection, int64_t deadline, const char *name, double quitAfter);
 
 struct ConnectionHooks {
-    std::function<void()> afterRead;   // after every read attempt
-    std::function<void()> eachRound;   // after every poll round
+    std::function<void()> afterRead;  // after every read attempt
+    std::function<void()> eachRound;  // after every poll round
 };
 
 struct ConnectionStepsResult {
@@ -66,9 +69,8 @@ struct ConnectionStepsResult {
 
 // Runs the steps in order; without steps it only copies the host's output to
 // standard output until deadline.
-ConnectionStepsResult runConnectionSteps(TavConnection &connection, int fd,
-                                         const std::vector<ConnectionStep> &steps, int64_t deadline,
-                                         const ConnectionHooks &hooks);
+ConnectionStepsResult runConnectionSteps(TavConnection &connection, int fd, const std::vector<ConnectionStep> &steps,
+                                         int64_t deadline, const ConnectionHooks &hooks);
 
 // Disconnects and gives the exit code: 0 when every step was done, else 1
 // with "NAME: ... before "TEXT" was received".

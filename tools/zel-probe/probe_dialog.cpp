@@ -163,8 +163,9 @@ int runDialog(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-ZEL_PROBE_COMMAND("dialog", "SCRIPT  (caret notation; reads \"< TEXT\" and \"tick MS\" lines: prints \"> HEX\" "
-                            "per send and \"= N\" per result)",
+ZEL_PROBE_COMMAND("dialog",
+                  "SCRIPT  (caret notation; reads \"< TEXT\" and \"tick MS\" lines: prints \"> HEX\" "
+                  "per send and \"= N\" per result)",
                   runDialog);

@@ -28,8 +28,7 @@ void printRaw(const std::string &bytes)
     std::putchar('\n');
 }
 
-template <std::string (*Convert)(const char *, int)>
-int convert(int argc, char **argv)
+template <std::string (*Convert)(const char *, int)> int convert(int argc, char **argv)
 {
     int mode = 0;
     if (argc != 3 || !parseMode(argv[1], mode)) {
@@ -40,14 +39,22 @@ int convert(int argc, char **argv)
     return 0;
 }
 
-std::string decode(const char *text, int mode) { return expstr(text, mode); }
-std::string encode(const char *text, int mode) { return strconv(text, mode); }
+std::string decode(const char *text, int mode)
+{
+    return expstr(text, mode);
+}
+std::string encode(const char *text, int mode)
+{
+    return strconv(text, mode);
+}
 
-} // namespace
+}  // namespace
 
-ZEL_PROBE_COMMAND("expstr", "MODE TEXT  (0: one item, quoted or up to a blank; 2: the whole text; "
-                            "raw bytes and a newline)",
+ZEL_PROBE_COMMAND("expstr",
+                  "MODE TEXT  (0: one item, quoted or up to a blank; 2: the whole text; "
+                  "raw bytes and a newline)",
                   convert<decode>);
-ZEL_PROBE_COMMAND("strconv", "MODE TEXT  (1: carets; 2: also \\x22 \\x24 \\x27 \\\\ \\^; 0: decode as "
-                             "expstr 2; raw bytes and a newline)",
+ZEL_PROBE_COMMAND("strconv",
+                  "MODE TEXT  (1: carets; 2: also \\x22 \\x24 \\x27 \\\\ \\^; 0: decode as "
+                  "expstr 2; raw bytes and a newline)",
                   convert<encode>);

@@ -46,8 +46,7 @@ int fontRender(int argc, char **argv)
     GdSetFontAttr(pf, ZQFONTATTR_ANTIALIAS, 0);
     int32_t width = 0, textHeight = 0, base = 0;
     GdGetTextSize(pf, text.data(), int(text.size()), &width, &textHeight, &base, ZQTEXT_16BIT);
-    std::printf("font %s, encoding %u, capabilities 0x%x\n", pf->name, pf->driver->encoding,
-                pf->driver->capabilities);
+    std::printf("font %s, encoding %u, capabilities 0x%x\n", pf->name, pf->driver->encoding, pf->driver->capabilities);
     std::printf("text %d x %d, base %d\n", width, textHeight, base);
 
     if (width > 0 && textHeight > 0 && width <= 4000 && textHeight <= 1000) {
@@ -57,8 +56,7 @@ int fontRender(int argc, char **argv)
         if (psd) {
             GdSetUseBackground(0);
             GdSetForegroundColor(psd, 0xFFFFFFFF);
-            GdTextEx(psd, pf, 0, base, text.data(), int(text.size()), nullptr,
-                     ZQTEXT_16BIT | ZQTEXT_BASELINE);
+            GdTextEx(psd, pf, 0, base, text.data(), int(text.size()), nullptr, ZQTEXT_16BIT | ZQTEXT_BASELINE);
             for (int32_t y = 0; y < psd->yres; ++y) {
                 std::string row;
                 for (int32_t x = 0; x < psd->xres; ++x) {
@@ -75,6 +73,6 @@ int fontRender(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 ZEL_PROBE_COMMAND("font-render", "FONT HEIGHT TEXT", fontRender);

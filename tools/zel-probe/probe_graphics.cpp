@@ -24,17 +24,16 @@ int gfxRegion(int argc, char **argv)
         }
         GdUnionRectWithRegion(&r, rgn);
     }
-    std::printf("count %d kind %d extents %d,%d,%d,%d\n", rgn->count, rgn->kind, rgn->extents.left,
-                rgn->extents.top, rgn->extents.right, rgn->extents.bottom);
+    std::printf("count %d kind %d extents %d,%d,%d,%d\n", rgn->count, rgn->kind, rgn->extents.left, rgn->extents.top,
+                rgn->extents.right, rgn->extents.bottom);
     for (int32_t i = 0; i < rgn->count; ++i)
-        std::printf("%d,%d,%d,%d\n", rgn->rects[i].left, rgn->rects[i].top, rgn->rects[i].right,
-                    rgn->rects[i].bottom);
+        std::printf("%d,%d,%d,%d\n", rgn->rects[i].left, rgn->rects[i].top, rgn->rects[i].right, rgn->rects[i].bottom);
     const char *fault = GdRegionCheck(rgn);
     std::printf("%s\n", fault ? fault : "banded");
     GdDestroyRegion(rgn);
     return fault ? 1 : 0;
 }
 
-} // namespace
+}  // namespace
 
 ZEL_PROBE_COMMAND("gfx-region", "L,T,R,B ...", gfxRegion);

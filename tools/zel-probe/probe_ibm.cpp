@@ -96,7 +96,7 @@ int fields(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 ZEL_PROBE_COMMAND("asc-ebc", "TEXT", ascEbc);
 ZEL_PROBE_COMMAND("ebc-asc", "HEX...", ebcAsc);

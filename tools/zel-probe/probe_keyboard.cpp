@@ -115,8 +115,8 @@ int kblayout(int argc, char **argv)
     std::printf("keysize %g\n", double(model->keySize()));
     for (const TavKeyLine &line : model->keyboardLines()) {
         for (const auto &key : line)
-            std::printf("key %s %g %g %g %g\n", shownLabel(key->getLabel()).c_str(), double(key->x()),
-                        double(key->y()), double(key->width()), double(key->height()));
+            std::printf("key %s %g %g %g %g\n", shownLabel(key->getLabel()).c_str(), double(key->x()), double(key->y()),
+                        double(key->width()), double(key->height()));
     }
     delete file;
     return 0;

@@ -54,8 +54,9 @@ int compileMacro(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-ZEL_PROBE_COMMAND("macro-compile", "FILE  (the dialog script in the escaped notation, then \"waits N\" and "
-                                   "\"actions N\")",
+ZEL_PROBE_COMMAND("macro-compile",
+                  "FILE  (the dialog script in the escaped notation, then \"waits N\" and "
+                  "\"actions N\")",
                   compileMacro);

@@ -48,14 +48,13 @@ bool parseHexBytes(const char *command, const char *hex, std::string &bytes)
     return true;
 }
 
-} // namespace zelprobe
+}  // namespace zelprobe
 
 static void printHelp(FILE *out)
 {
     auto list = zelprobe::commands();
-    std::sort(list.begin(), list.end(), [](const zelprobe::Command &a, const zelprobe::Command &b) {
-        return std::strcmp(a.name, b.name) < 0;
-    });
+    std::sort(list.begin(), list.end(),
+              [](const zelprobe::Command &a, const zelprobe::Command &b) { return std::strcmp(a.name, b.name) < 0; });
     std::fprintf(out, "usage: zel-probe COMMAND [ARGS...]\n\ncommands:\n");
     for (const auto &command : list)
         std::fprintf(out, "  %s %s\n", command.name, command.usage);

@@ -212,13 +212,11 @@ int runMqtt(int argc, char **argv)
     std::vector<uint8_t> sendBuf(65536), recvBuf(65536);
     mqtt_client client{};
     Probe probe;
-    int32_t result = mqtt_init(&client, bio, sendBuf.data(), sendBuf.size(), recvBuf.data(),
-                               recvBuf.size(), onPublish);
+    int32_t result = mqtt_init(&client, bio, sendBuf.data(), sendBuf.size(), recvBuf.data(), recvBuf.size(), onPublish);
     if (result == MQTT_OK) {
         client.publish_response_callback_state = &probe;
-        result = mqtt_connect(&client, options.clientId.c_str(), nullptr, nullptr, 0, options.user,
-                              options.password, MQTT_CONNECT_CLEAN_SESSION,
-                              static_cast<uint16_t>(options.keepAlive));
+        result = mqtt_connect(&client, options.clientId.c_str(), nullptr, nullptr, 0, options.user, options.password,
+                              MQTT_CONNECT_CLEAN_SESSION, static_cast<uint16_t>(options.keepAlive));
     }
     for (const Topic &topic : options.subscriptions)
         if (result == MQTT_OK)
@@ -231,12 +229,11 @@ int runMqtt(int argc, char **argv)
         result = mqtt_sync(&client);
         if (result != MQTT_OK)
             break;
-        if (!published && allComplete(client, MQTT_CONTROL_CONNECT) &&
-            allComplete(client, MQTT_CONTROL_SUBSCRIBE)) {
+        if (!published && allComplete(client, MQTT_CONTROL_CONNECT) && allComplete(client, MQTT_CONTROL_SUBSCRIBE)) {
             published = true;
             for (const Topic &topic : options.publications) {
-                result = mqtt_publish(&client, topic.name.c_str(), topic.text.data(),
-                                      topic.text.size(), static_cast<uint8_t>(topic.qos << 1));
+                result = mqtt_publish(&client, topic.name.c_str(), topic.text.data(), topic.text.size(),
+                                      static_cast<uint8_t>(topic.qos << 1));
                 if (result != MQTT_OK)
                     break;
             }
@@ -247,10 +244,8 @@ int runMqtt(int argc, char **argv)
             break;
         }
         if (tavClockMono() > deadline) {
-            std::fprintf(stderr, "mqtt: %ld of %ld messages, %s after %g s\n", probe.received,
-                         options.count,
-                         allComplete(client, MQTT_CONTROL_PUBLISH) ? "all published"
-                                                                   : "publishes unanswered",
+            std::fprintf(stderr, "mqtt: %ld of %ld messages, %s after %g s\n", probe.received, options.count,
+                         allComplete(client, MQTT_CONTROL_PUBLISH) ? "all published" : "publishes unanswered",
                          options.quitAfter);
             break;
         }
@@ -267,7 +262,7 @@ int runMqtt(int argc, char **argv)
     return exitCode;
 }
 
-} // namespace
+}  // namespace
 
 ZEL_PROBE_COMMAND("mqtt",
                   "--broker URL [--client-id ID] [--user U] [--pass P] [--keepalive S] "

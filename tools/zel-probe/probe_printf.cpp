@@ -14,7 +14,12 @@
 
 namespace {
 
-enum class Kind { None, Int, Wide, Text };
+enum class Kind {
+    None,
+    Int,
+    Wide,
+    Text
+};
 
 // One directive of the format, cut out so that it can be handed to the engine
 // with arguments of exactly the types it reads: up to three int arguments
@@ -31,31 +36,47 @@ Segment cutDirective(const char *&p)
 {
     const char *start = p++;
     Segment segment;
-    if (*p == '-') ++p;
-    if (*p == '0') ++p;
-    if (*p == '*') { ++segment.leadingInts; ++p; }
-    else while (*p >= '0' && *p <= '9') ++p;
+    if (*p == '-')
+        ++p;
+    if (*p == '0')
+        ++p;
+    if (*p == '*') {
+        ++segment.leadingInts;
+        ++p;
+    } else
+        while (*p >= '0' && *p <= '9')
+            ++p;
     if (*p == '.') {
         ++p;
-        if (*p == '*') { ++segment.leadingInts; ++p; }
-        else while (*p >= '0' && *p <= '9') ++p;
+        if (*p == '*') {
+            ++segment.leadingInts;
+            ++p;
+        } else
+            while (*p >= '0' && *p <= '9')
+                ++p;
     }
     char directive = *p;
     if (directive) {
         ++p;
         switch (directive) {
-        case 'd': case 'u': case 'x': case 'o': case 'c':
-            segment.last = Kind::Int;
-            break;
+        case 'd':
+        case 'u':
+        case 'x':
+        case 'o':
+        case 'c': segment.last = Kind::Int; break;
         case 'l':
-            if (*p) { ++p; segment.last = Kind::Wide; }
+            if (*p) {
+                ++p;
+                segment.last = Kind::Wide;
+            }
             break;
         case 'F':
-            if (*p) { ++p; segment.last = Kind::Text; }
+            if (*p) {
+                ++p;
+                segment.last = Kind::Text;
+            }
             break;
-        case 's':
-            segment.last = Kind::Text;
-            break;
+        case 's': segment.last = Kind::Text; break;
         case 'k':
             if (*p) {
                 if (*p++ == 'v')
@@ -63,8 +84,7 @@ Segment cutDirective(const char *&p)
                 segment.last = Kind::Int;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     segment.format.assign(start, p);
@@ -84,8 +104,7 @@ bool parseNumber(const char *text, long long &value)
     return true;
 }
 
-template <typename Last>
-int callWithLast(char *out, size_t size, const Segment &segment, const int *ints, Last last)
+template <typename Last> int callWithLast(char *out, size_t size, const Segment &segment, const int *ints, Last last)
 {
     const char *f = segment.format.c_str();
     switch (segment.leadingInts) {
@@ -180,7 +199,7 @@ int keynameCommand(int argc, char **argv)
         return 2;
     }
     if (code < INT32_MIN || code > INT32_MAX)
-        code = -1; // named "NONE" like any code outside the key space
+        code = -1;  // named "NONE" like any code outside the key space
     std::printf("%s\n", keyname(static_cast<int>(code)));
     return 0;
 }
@@ -195,7 +214,7 @@ int keyidCommand(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 ZEL_PROBE_COMMAND("fmt",
                   "FORMAT ARGS...  (one ARG per argument the format reads, in order: a number "

@@ -11,7 +11,7 @@ using CommandFunction = int (*)(int argc, char **argv);
 
 struct Command {
     const char *name;
-    const char *usage;   // arguments after the name, for --help
+    const char *usage;  // arguments after the name, for --help
     CommandFunction run;
 };
 
@@ -23,10 +23,10 @@ int registerCommand(const Command &command);
 // message naming the command, so a typo never silently drops a byte.
 bool parseHexBytes(const char *command, const char *hex, std::string &bytes);
 
-} // namespace zelprobe
+}  // namespace zelprobe
 
 #define ZEL_PROBE_CONCAT2(a, b) a##b
 #define ZEL_PROBE_CONCAT(a, b) ZEL_PROBE_CONCAT2(a, b)
-#define ZEL_PROBE_COMMAND(name, usage, function)                                                   \
-    static const int ZEL_PROBE_CONCAT(zelProbeRegistered_, __LINE__) =                            \
+#define ZEL_PROBE_COMMAND(name, usage, function)                                                                       \
+    static const int ZEL_PROBE_CONCAT(zelProbeRegistered_, __LINE__) =                                                 \
         ::zelprobe::registerCommand({name, usage, function})

@@ -117,8 +117,8 @@ public:
     void _insertTextFrom(const TavJSValue &location) override
     {
         lines.push_back("copy " + std::to_string(location["x"].intValue()) + " " +
-                        std::to_string(location["y"].intValue()) + " " + std::to_string(location["w"].intValue()) + " " +
-                        std::to_string(location["h"].intValue()));
+                        std::to_string(location["y"].intValue()) + " " + std::to_string(location["w"].intValue()) +
+                        " " + std::to_string(location["h"].intValue()));
     }
     std::vector<std::string> lines;
 };
@@ -155,8 +155,7 @@ int runTemplate(int argc, char **argv)
 constexpr int kMaxSpies = 8;
 std::string g_spyNames[kMaxSpies];
 
-template <int N>
-int spyProcedure(app_s *, void *, const TavJSValue &callValue)
+template <int N> int spyProcedure(app_s *, void *, const TavJSValue &callValue)
 {
     std::printf("proc %s %s\n", g_spyNames[N].c_str(), callValue.jsonString().c_str());
     return 0;

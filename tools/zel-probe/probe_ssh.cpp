@@ -19,25 +19,30 @@
 
 namespace {
 
-int usage() {
+int usage()
+{
     std::fprintf(stderr,
                  "usage: zel-probe ssh HOST PORT [--set KEY=VALUE] [--entry 'TITLE=TEXT'] [--answer yes|no] "
                  "[--rows R --cols C] [--send TEXT] [--expect TEXT] [--resize R C] [--quit-after SEC]\n");
     return 2;
 }
 
-int probeSsh(int argc, char **argv) {
-    if (argc < 3) return usage();
+int probeSsh(int argc, char **argv)
+{
+    if (argc < 3)
+        return usage();
     zelprobe::ConnectionOptions options;
     zelprobe::ConnectionOptionSet allowed;
     allowed.entry = true;
     allowed.resize = true;
-    if (!zelprobe::parseConnectionOptions(argc, argv, 3, allowed, options)) return usage();
+    if (!zelprobe::parseConnectionOptions(argc, argv, 3, allowed, options))
+        return usage();
     TavDict dict;
     dict.setStringForKey("node", argv[1]);
     dict.setStringForKey("sshport", argv[2]);
     dict.setIntForKey("emulate", 12);
-    for (const auto &setting : options.settings) dict.setStringForKey(setting.first.c_str(), setting.second.c_str());
+    for (const auto &setting : options.settings)
+        dict.setStringForKey(setting.first.c_str(), setting.second.c_str());
     dict.setIntForKey("lines", options.rows);
     dict.setIntForKey("col", options.cols);
 
@@ -47,11 +52,15 @@ int probeSsh(int argc, char **argv) {
 
     int64_t deadline = tavClockMono() + static_cast<int64_t>(options.quitAfter * 1000);
     int fd = zelprobe::connectBefore(connection, deadline, "ssh", options.quitAfter);
-    if (fd <= 0) return 1;
+    if (fd <= 0)
+        return 1;
     // What the session would move into its secret store.
-    if (connection.NeedToSaveUsername()) std::fprintf(stderr, "save: user\n");
-    if (connection.NeedToSavePassword()) std::fprintf(stderr, "save: password\n");
-    if (connection.NeedToSavePassphrase()) std::fprintf(stderr, "save: passphrase\n");
+    if (connection.NeedToSaveUsername())
+        std::fprintf(stderr, "save: user\n");
+    if (connection.NeedToSavePassword())
+        std::fprintf(stderr, "save: password\n");
+    if (connection.NeedToSavePassphrase())
+        std::fprintf(stderr, "save: passphrase\n");
 
     zelprobe::ConnectionStepsResult result =
         zelprobe::runConnectionSteps(connection, fd, options.steps, deadline, zelprobe::ConnectionHooks());

@@ -67,7 +67,10 @@ int cpLoad(int argc, char **argv)
     const auto *codes = static_cast<const uint16_t *>(table);
     const auto *bytes = static_cast<const uint8_t *>(table);
     switch (type) {
-    case 0: case 2: case 3: case 4:
+    case 0:
+    case 2:
+    case 3:
+    case 4:
         for (int b = 0; b < 256; ++b)
             std::printf("0x%02X=%u\n", b, codes[b]);
         break;
@@ -99,7 +102,7 @@ int cpLoad(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 ZEL_PROBE_COMMAND("tcsconvert", "TEXT [CODEPAGE-FILE]", tcsConvert);
 ZEL_PROBE_COMMAND("tcs2unicode", "CODE [CODEPAGE-FILE]", tcsToUnicode);

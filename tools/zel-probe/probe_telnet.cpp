@@ -22,7 +22,8 @@
 
 namespace {
 
-void printHex(const char *label, const unsigned char *data, size_t length) {
+void printHex(const char *label, const unsigned char *data, size_t length)
+{
     std::string line = label;
     for (size_t i = 0; i < length; ++i) {
         char pair[4];
@@ -32,23 +33,31 @@ void printHex(const char *label, const unsigned char *data, size_t length) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-void showTraffic(void *, bool sent, const unsigned char *data, size_t length) {
+void showTraffic(void *, bool sent, const unsigned char *data, size_t length)
+{
     printHex(sent ? "sent" : "recv", data, length);
 }
 
-std::string configDirectory(void *) { return app_get_config_directory(); }
+std::string configDirectory(void *)
+{
+    return app_get_config_directory();
+}
 
-int usage() {
+int usage()
+{
     std::fprintf(stderr,
                  "usage: zel-probe telnet HOST PORT [--rows R --cols C] [--set KEY=VALUE] [--answer yes|no] "
                  "[--send TEXT] [--expect TEXT] [--quit-after SEC]\n");
     return 2;
 }
 
-int probeTelnet(int argc, char **argv) {
-    if (argc < 3) return usage();
+int probeTelnet(int argc, char **argv)
+{
+    if (argc < 3)
+        return usage();
     zelprobe::ConnectionOptions options;
-    if (!zelprobe::parseConnectionOptions(argc, argv, 3, zelprobe::ConnectionOptionSet(), options)) return usage();
+    if (!zelprobe::parseConnectionOptions(argc, argv, 3, zelprobe::ConnectionOptionSet(), options))
+        return usage();
 
     TavDict dict;
     dict.setStringForKey("node", argv[1]);
@@ -56,7 +65,8 @@ int probeTelnet(int argc, char **argv) {
     dict.setIntForKey("emulate", 12);
     dict.setIntForKey("lines", options.rows);
     dict.setIntForKey("col", options.cols);
-    for (const auto &setting : options.settings) dict.setStringForKey(setting.first.c_str(), setting.second.c_str());
+    for (const auto &setting : options.settings)
+        dict.setStringForKey(setting.first.c_str(), setting.second.c_str());
     TavTelnetConnection connection;
     connection.setDialogs(zelprobe::connectionDialogTable(options.dialogs));
     TavTlsPlaces places;
@@ -67,11 +77,13 @@ int probeTelnet(int argc, char **argv) {
 
     int64_t deadline = tavClockMono() + static_cast<int64_t>(options.quitAfter * 1000);
     int fd = zelprobe::connectBefore(connection, deadline, "telnet", options.quitAfter);
-    if (fd <= 0) return 1;
+    if (fd <= 0)
+        return 1;
     connection.ChangePtySize(options.rows, options.cols);
     bool tlsShown = false;
     auto showTls = [&] {
-        if (tlsShown || !connection.TlsActive()) return;
+        if (tlsShown || !connection.TlsActive())
+            return;
         tlsShown = true;
         std::fprintf(stderr, "tls %s %s\n", connection.TlsVersion().c_str(), connection.TlsCipher().c_str());
     };
@@ -83,7 +95,8 @@ int probeTelnet(int argc, char **argv) {
         connection.KeepAliveCheck();
         showTls();
     };
-    zelprobe::ConnectionStepsResult result = zelprobe::runConnectionSteps(connection, fd, options.steps, deadline, hooks);
+    zelprobe::ConnectionStepsResult result =
+        zelprobe::runConnectionSteps(connection, fd, options.steps, deadline, hooks);
     // Output still queued for the host goes out before the end.
     while (result.open && connection.QueuedOutput() > 0 && tavClockMono() < deadline) {
         dodelay(10);

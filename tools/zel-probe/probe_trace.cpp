@@ -17,11 +17,11 @@ int traceDump(int argc, char **argv)
     std::string bytes;
     if (!zelprobe::parseHexBytes("trace-dump", hex, bytes))
         return 2;
-    TE_Trace_FormatDump(bytes.data(), bytes.size(), ebcdic,
-                        [](const char *line, void *) { std::fputs(line, stdout); }, nullptr);
+    TE_Trace_FormatDump(
+        bytes.data(), bytes.size(), ebcdic, [](const char *line, void *) { std::fputs(line, stdout); }, nullptr);
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 ZEL_PROBE_COMMAND("trace-dump", "[--ebcdic] HEX", traceDump);

@@ -21,7 +21,7 @@ int utf8Decode(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 ZEL_PROBE_COMMAND("utf8-decode", "HEX", utf8Decode);
 
@@ -57,6 +57,6 @@ int md5File(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 ZEL_PROBE_COMMAND("md5", "FILE", md5File);

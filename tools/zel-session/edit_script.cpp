@@ -282,8 +282,8 @@ private:
             if (!combo)
                 return false;
             int index = value.size() > 1 && value[0] == '#' && parseNumber(value.substr(1), 0, 1000000, &n)
-                            ? static_cast<int>(n)
-                            : combo->findText(QString::fromStdString(value), Qt::MatchExactly);
+                ? static_cast<int>(n)
+                : combo->findText(QString::fromStdString(value), Qt::MatchExactly);
             if (index < 0 || index >= combo->count()) {
                 fail(editor, line, line.object + " has no row " + value);
                 return false;
@@ -337,10 +337,10 @@ private:
     {
         Ui_TavTPXEdit *ui = editor->form();
         const std::string &how = line.object;
-        QPushButton *button = how == "apply"     ? ui->applyButton
-                              : how == "connect" ? ui->connectButton
-                              : how == "cancel"  ? ui->cancelButton
-                                                 : nullptr;
+        QPushButton *button = how == "apply" ? ui->applyButton
+            : how == "connect"               ? ui->connectButton
+            : how == "cancel"                ? ui->cancelButton
+                                             : nullptr;
         m_finished = true;
         m_timer.stop();
         if (button) {
@@ -480,12 +480,12 @@ bool EditScript::load(const char *path, std::string *error)
         long n = 0;
         bool numbered = v == "row" || v == "page" || v == "wait-keygen";
         bool ok = (numbered && parseNumber(line.object, 0, 1000000, &n) && line.value.empty()) ||
-                  ((v == "set") && !line.object.empty()) || (v == "click" && !line.object.empty()) ||
-                  (v == "answer" && (line.object == "yes" || line.object == "no") && line.value.empty()) ||
-                  ((v == "rows" || v == "show" || v == "clipboard") && line.object.empty()) ||
-                  (v == "end" && line.value.empty() &&
-                   (line.object == "apply" || line.object == "connect" || line.object == "cancel" ||
-                    line.object == "escape" || line.object == "close"));
+            ((v == "set") && !line.object.empty()) || (v == "click" && !line.object.empty()) ||
+            (v == "answer" && (line.object == "yes" || line.object == "no") && line.value.empty()) ||
+            ((v == "rows" || v == "show" || v == "clipboard") && line.object.empty()) ||
+            (v == "end" && line.value.empty() &&
+             (line.object == "apply" || line.object == "connect" || line.object == "cancel" ||
+              line.object == "escape" || line.object == "close"));
         if (v == "choose") {
             // The path is the whole rest of the line.
             line.value = text.size() > 7 ? text.substr(7) : std::string();

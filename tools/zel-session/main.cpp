@@ -150,8 +150,7 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
 constexpr int kMaxSpies = 8;
 std::string g_spyNames[kMaxSpies];
 
-template <int N>
-int spyProcedure(app_s *, void *, const TavJSValue &callValue)
+template <int N> int spyProcedure(app_s *, void *, const TavJSValue &callValue)
 {
     std::fprintf(stderr, "proc %s %s\n", g_spyNames[N].c_str(), callValue.jsonString().c_str());
     return 0;
@@ -444,7 +443,7 @@ int main(int argc, char **argv)
             return 0;
         } else if (!std::strcmp(arg, "--dump") && i + 1 < argc) {
             dumpPath = argv[++i];
-        // Rewrite items, the mirror session and barcode matches.
+            // Rewrite items, the mirror session and barcode matches.
         } else if (!std::strcmp(arg, "--dump-mirror") && i + 1 < argc) {
             dumpMirrorPath = argv[++i];
         } else if (!std::strcmp(arg, "--mirror")) {
@@ -519,7 +518,8 @@ int main(int argc, char **argv)
                 cells[3] = cells[1];
             }
             steps.push_back({name, [cells] {
-                                 return shownView() && dragCells(currentSession(), cells[0], cells[1], cells[2], cells[3]);
+                                 return shownView() &&
+                                     dragCells(currentSession(), cells[0], cells[1], cells[2], cells[3]);
                              }});
         } else if (!std::strcmp(arg, "--copy")) {
             steps.push_back({arg, [] {
@@ -588,7 +588,8 @@ int main(int argc, char **argv)
             // waits for the command to end.
             auto started = std::make_shared<bool>(false);
             steps.push_back({arg, [started] {
-                                 auto *frame = shownView() ? qobject_cast<TavTeFrame *>(currentSession()->frame) : nullptr;
+                                 auto *frame =
+                                     shownView() ? qobject_cast<TavTeFrame *>(currentSession()->frame) : nullptr;
                                  if (*started || !frame)
                                      return false;
                                  *started = true;

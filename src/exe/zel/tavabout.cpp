@@ -69,8 +69,7 @@ void Ui_TavAbout::fitTextColumn(QDialog *dialog)
     constexpr int kGap = 4;
     constexpr int kHighestTitleTop = 6;
     const int titleHeight = std::max(label->height(), QFontMetrics(label->font()).height());
-    const int titleTop =
-        std::max(kHighestTitleTop, std::min(label->y(), versionLabel->y() - kGap - titleHeight));
+    const int titleTop = std::max(kHighestTitleTop, std::min(label->y(), versionLabel->y() - kGap - titleHeight));
     label->setGeometry(label->x(), titleTop, label->width(), titleHeight);
 
     const int versionTop = std::max(versionLabel->y(), titleTop + titleHeight + kGap);

@@ -58,8 +58,9 @@ bool openUserGuide(QWidget *parent, const QStringList &candidates)
     const QString path = findUserGuide(candidates);
     if (path.isEmpty()) {
         TE_Trace(TRACE_ERRORS, "%s: no %s in %s\n", "help", kGuide, candidates.join(", ").toUtf8().constData());
-        tell(parent, QStringLiteral("The user guide (%1) was not found. It was looked for in:\n%2")
-                         .arg(QString::fromLatin1(kGuide), candidates.join(QLatin1Char('\n'))));
+        tell(parent,
+             QStringLiteral("The user guide (%1) was not found. It was looked for in:\n%2")
+                 .arg(QString::fromLatin1(kGuide), candidates.join(QLatin1Char('\n'))));
         return false;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {

@@ -242,8 +242,10 @@ int TavKeyboardFile::parseOption(const char *text)
         float TavKeyboardOptions::*field;
     };
     static const FloatOption kFloats[] = {
-        {"spacing", &TavKeyboardOptions::spacing},   {"margin", &TavKeyboardOptions::margin},
-        {"keyHeight", &TavKeyboardOptions::keyHeight}, {"fontSize", &TavKeyboardOptions::fontSize},
+        {"spacing", &TavKeyboardOptions::spacing},
+        {"margin", &TavKeyboardOptions::margin},
+        {"keyHeight", &TavKeyboardOptions::keyHeight},
+        {"fontSize", &TavKeyboardOptions::fontSize},
         {"shiftFontSize", &TavKeyboardOptions::shiftFontSize},
     };
     struct IntOption {

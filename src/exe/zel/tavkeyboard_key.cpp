@@ -48,38 +48,16 @@ TavKeyModel::TavKeyModel(TavKeyboardModel *keyboard, const char *start, const ch
 }
 
 TavKeyModel::TavKeyModel(const TavKeyModel &other)
-    : m_spacing(other.m_spacing),
-      m_margin(other.m_margin),
-      m_fontSize(other.m_fontSize),
-      m_shiftFontSize(other.m_shiftFontSize),
-      m_keyHeight(other.m_keyHeight),
-      m_labelPosition(other.m_labelPosition),
-      m_shiftLabelPosition(other.m_shiftLabelPosition),
-      m_lineJustification(other.m_lineJustification),
-      m_shiftId(other.m_shiftId),
-      m_keyChar(other.m_keyChar),
-      m_label(other.m_label),
-      m_shiftLabel(other.m_shiftLabel),
-      m_shiftTo(other.m_shiftTo),
-      m_shiftType(other.m_shiftType),
-      m_size(other.m_size),
-      m_blank(other.m_blank),
-      m_ctrlKey(other.m_ctrlKey),
-      m_printScreen(other.m_printScreen),
-      m_scanBarcode(other.m_scanBarcode),
-      m_hideKey(other.m_hideKey),
-      m_capsKey(other.m_capsKey),
-      m_restricted(other.m_restricted),
-      m_x(other.m_x),
-      m_y(other.m_y),
-      m_width(other.m_width),
-      m_height(other.m_height),
-      m_bgColor(other.m_bgColor),
-      m_fgColor(other.m_fgColor),
-      m_selBgColor(other.m_selBgColor),
-      m_selFgColor(other.m_selFgColor),
-      m_labelMaxWidth(other.m_labelMaxWidth),
-      m_labelVerticalOffset(other.m_labelVerticalOffset)
+    : m_spacing(other.m_spacing), m_margin(other.m_margin), m_fontSize(other.m_fontSize),
+      m_shiftFontSize(other.m_shiftFontSize), m_keyHeight(other.m_keyHeight), m_labelPosition(other.m_labelPosition),
+      m_shiftLabelPosition(other.m_shiftLabelPosition), m_lineJustification(other.m_lineJustification),
+      m_shiftId(other.m_shiftId), m_keyChar(other.m_keyChar), m_label(other.m_label), m_shiftLabel(other.m_shiftLabel),
+      m_shiftTo(other.m_shiftTo), m_shiftType(other.m_shiftType), m_size(other.m_size), m_blank(other.m_blank),
+      m_ctrlKey(other.m_ctrlKey), m_printScreen(other.m_printScreen), m_scanBarcode(other.m_scanBarcode),
+      m_hideKey(other.m_hideKey), m_capsKey(other.m_capsKey), m_restricted(other.m_restricted), m_x(other.m_x),
+      m_y(other.m_y), m_width(other.m_width), m_height(other.m_height), m_bgColor(other.m_bgColor),
+      m_fgColor(other.m_fgColor), m_selBgColor(other.m_selBgColor), m_selFgColor(other.m_selFgColor),
+      m_labelMaxWidth(other.m_labelMaxWidth), m_labelVerticalOffset(other.m_labelVerticalOffset)
 {
     // The widget belongs to the key copied; a copy gets none of its own.
 }
@@ -295,7 +273,12 @@ void TavKeyModel::setRestrictedKeyType()
 
 std::string TavKeyModel::decodeString(const std::string &text)
 {
-    enum class State { Plain, Escape, Octal, Hex };
+    enum class State {
+        Plain,
+        Escape,
+        Octal,
+        Hex
+    };
     State state = State::Plain;
     std::string out;
     int32_t value = 0;

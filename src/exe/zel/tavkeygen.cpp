@@ -91,8 +91,8 @@ void TavKeyGen::generateKeyPaths()
         return;
     char *privatePath = nullptr;
     char *publicPath = nullptr;
-    if (genKeyPaths(m_folder.toUtf8().constData(), m_name.toUtf8().constData(), m_rsa ? "_rsa" : "_dsa",
-                    &privatePath, &publicPath) == 0) {
+    if (genKeyPaths(m_folder.toUtf8().constData(), m_name.toUtf8().constData(), m_rsa ? "_rsa" : "_dsa", &privatePath,
+                    &publicPath) == 0) {
         m_privatePath = QString::fromUtf8(privatePath);
         m_publicPath = QString::fromUtf8(publicPath);
         m_pathsMade = true;

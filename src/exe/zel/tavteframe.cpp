@@ -630,9 +630,9 @@ void showKeyboard(TavFrame *view, const char *name, bool shown)
     }
 }
 
-const app_frontend kFrontend = {newMainWindow,    addSessionTo,    closeView,     setViewTitle, saveAsDialogOf,
-                                startUpdateTimer, stopUpdateTimer, useReadSocket, setScrollBar, showKeyboard,
-                                tavRunSettingsEditor};
+const app_frontend kFrontend = {newMainWindow,  addSessionTo,     closeView,           setViewTitle,
+                                saveAsDialogOf, startUpdateTimer, stopUpdateTimer,     useReadSocket,
+                                setScrollBar,   showKeyboard,     tavRunSettingsEditor};
 
 }  // namespace
 

@@ -48,8 +48,8 @@ const char *const kSecretHandleKeys[] = {"passwordHash", "passphraseHash", "mqtt
 
 // The controls over which the mouse wheel would change a value the user did
 // not mean to change.
-const char *const kWheelGuarded[] = {"emulation",   "ibmEmulation", "codepage", "auxKeyboard",
-                                     "printerelectionBox", "keysizeBox", "fontSize"};
+const char *const kWheelGuarded[] = {"emulation",          "ibmEmulation", "codepage", "auxKeyboard",
+                                     "printerelectionBox", "keysizeBox",   "fontSize"};
 
 // The control that takes the focus when a page is shown, by page.
 const char *const kPageFocus[] = {"confignameEdit",     "emulation",     "colorSelectFrame",
@@ -169,8 +169,7 @@ void Ui_TavTPXEdit::retranslateUi(QDialog *dialog)
     defaultButton->setText(translated("Set Default"));
     // The laid-out width holds the label only in the font the layout was
     // drawn with; a wider system font would cut it, so it grows to fit.
-    defaultButton->resize(std::max(defaultButton->width(), defaultButton->sizeHint().width()),
-                          defaultButton->height());
+    defaultButton->resize(std::max(defaultButton->width(), defaultButton->sizeHint().width()), defaultButton->height());
 }
 
 TavTPXEdit::TavTPXEdit(app_s *session, QWidget *parent)
@@ -364,7 +363,8 @@ QString TavTPXEdit::getConfigName(TavDict *dict)
 
 QString TavTPXEdit::getFancyConfigName(TavDict *dict, bool selected)
 {
-    bool connected = m_session && m_session->dict && app_is_connected(m_session) && dictsAreEqual(m_session->dict, dict);
+    bool connected =
+        m_session && m_session->dict && app_is_connected(m_session) && dictsAreEqual(m_session->dict, dict);
     QString text;
     if (connected && selected)
         text = QStringLiteral("<font color=white size=+1><bold>&bull;</bold></font>&nbsp;");
@@ -417,8 +417,9 @@ bool TavTPXEdit::writeConfig(const Config &config)
     if (config.dict->saveDict(config.path.c_str()))
         return true;
     TE_Trace(TRACE_ERRORS, "%s: cannot write %s\n", "TavTPXEdit", config.path.c_str());
-    QMessageBox::warning(this, translated("Connection Settings"),
-                         translated("The settings could not be saved to %1.").arg(QString::fromUtf8(config.path.c_str())));
+    QMessageBox::warning(
+        this, translated("Connection Settings"),
+        translated("The settings could not be saved to %1.").arg(QString::fromUtf8(config.path.c_str())));
     return false;
 }
 

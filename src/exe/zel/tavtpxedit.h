@@ -38,7 +38,12 @@ class TavKeyGen;
 // The class of an emulation, which decides the controls the Emulation page
 // shows and the colour keys the Attributes page offers; 0 stands for every
 // class in the colour table.
-enum EM_TYPE : int { EM_TYPE_ALL = 0, EM_TYPE_CHARACTER = 1, EM_TYPE_3270 = 2, EM_TYPE_5250 = 3 };
+enum EM_TYPE : int {
+    EM_TYPE_ALL = 0,
+    EM_TYPE_CHARACTER = 1,
+    EM_TYPE_3270 = 2,
+    EM_TYPE_5250 = 3
+};
 
 // One row of the "emulation" list: its name, the "emulate" value it stands
 // for and its class.

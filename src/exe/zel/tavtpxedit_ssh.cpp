@@ -121,8 +121,7 @@ void TavTPXEdit::setupSshPages()
 {
     connect(ui->sshDirButton, &QPushButton::clicked, this, &TavTPXEdit::selectSSHDir);
     connect(ui->sshDirResetButton, &QPushButton::clicked, this, &TavTPXEdit::resetSSHDir);
-    connect(ui->sshPubKey, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &TavTPXEdit::selectedKeyChanged);
+    connect(ui->sshPubKey, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &TavTPXEdit::selectedKeyChanged);
     // A row the user picks ends the keeping of a stored key the list lacks.
     connect(ui->sshPubKey, QOverload<int>::of(&QComboBox::activated), this, [this] { m_sshKeyUnlisted = false; });
     connect(ui->copyKeyButton, &QPushButton::clicked, this, &TavTPXEdit::copyKey);
@@ -164,8 +163,8 @@ void TavTPXEdit::updateSSHPubKeys()
         patterns << QLatin1String(pattern);
     QDir folder(getSSHConfigDir());
     const QStringList found = getSSHConfigDir().isEmpty()
-                                  ? QStringList()
-                                  : folder.entryList(patterns, QDir::Files | QDir::Hidden, QDir::Unsorted);
+        ? QStringList()
+        : folder.entryList(patterns, QDir::Files | QDir::Hidden, QDir::Unsorted);
 
     m_keyNames.clear();
     m_keyFiles.clear();
@@ -304,8 +303,9 @@ void TavTPXEdit::generate()
                   "less than 1024 bits are considered insecure.\n\nDo you wish to continue?";
     else if (rsa && size < 1024)
         warning = "RSA keys with lengths less than 1024 bits are considered insecure.\n\nDo you wish to continue?";
-    if (warning && tavSshMessageBox(this, QMessageBox::Warning, translated("Key Length Warning"), translated(warning),
-                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+    if (warning &&
+        tavSshMessageBox(this, QMessageBox::Warning, translated("Key Length Warning"), translated(warning),
+                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
         return;
 
     setEndButtonsEnabled(false);

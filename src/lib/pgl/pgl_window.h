@@ -101,7 +101,7 @@ struct pgl_services {
     void (*ontimer)(app_s *app);                                     // app_ontimer
     // Paints the window's invalid area (message 15): brackets its drawing
     // between PGL_BeginPaint and PGL_EndPaint.
-    void (*onpaint)(app_s *app);                                     // app_onpaint
+    void (*onpaint)(app_s *app);  // app_onpaint
 };
 // The table contexts made from now on get.
 void winsetservices(const pgl_services *services);

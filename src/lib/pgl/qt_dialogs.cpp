@@ -52,8 +52,8 @@ void pgl_qt_fatal_error(pgl_s *pgl, int, const char *message)
 void pgl_qt_warning(pgl_s *pgl, const char *title, const char *message)
 {
     QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Warning, fromUtf8(title), fromUtf8(message), QMessageBox::Ok,
-                        dialogParent(pgl), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+        new QMessageBox(QMessageBox::Warning, fromUtf8(title), fromUtf8(message), QMessageBox::Ok, dialogParent(pgl),
+                        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setWindowModality(dialogParent(pgl) ? Qt::WindowModal : Qt::ApplicationModal);
     box->exec();
     delete box.data();

@@ -1,8 +1,10 @@
 // The interpreter of stroke programs (stroke_program.h).
 #include "src/lib/pgl/stroke_program.h"
 
-void runStrokeProgram(const uint8_t *steps, int x, int y, int w, int h, const StrokeSink &sink) {
-    if (!steps || !sink.point) return;
+void runStrokeProgram(const uint8_t *steps, int x, int y, int w, int h, const StrokeSink &sink)
+{
+    if (!steps || !sink.point)
+        return;
     int left = x, top = y, right = x + w, bottom = y + h;
     int cx = x + w / 2, cy = y + h / 2;
     bool down = false;
@@ -23,11 +25,13 @@ void runStrokeProgram(const uint8_t *steps, int x, int y, int w, int h, const St
         case STROKE_PEN_A:
         case STROKE_PEN_B:
             down = false;
-            if (sink.pen) sink.pen(sink.context, *step == STROKE_PEN_A ? 1 : 2);
+            if (sink.pen)
+                sink.pen(sink.context, *step == STROKE_PEN_A ? 1 : 2);
             continue;
         default: break;
         }
-        if (*step < 1 || *step > 9) continue;
+        if (*step < 1 || *step > 9)
+            continue;
         const int point = *step - 1;
         const int px = point % 3 == 0 ? left : point % 3 == 1 ? cx : right;
         const int py = point / 3 == 0 ? top : point / 3 == 1 ? cy : bottom;

@@ -14,20 +14,20 @@
 // way the pen is then down. The modifiers move the centre or an edge for the
 // rest of the program. Any other value does nothing.
 enum : uint8_t {
-    STROKE_CENTRE_UP = 16,      // cy - 1
-    STROKE_CENTRE_DOWN = 17,    // cy + 1
-    STROKE_CENTRE_LEFT = 18,    // cx - 1
-    STROKE_CENTRE_RIGHT = 19,   // cx + 1
-    STROKE_CENTRE_UP_LEFT = 20, // cx - 1, cy - 1
+    STROKE_CENTRE_UP = 16,          // cy - 1
+    STROKE_CENTRE_DOWN = 17,        // cy + 1
+    STROKE_CENTRE_LEFT = 18,        // cx - 1
+    STROKE_CENTRE_RIGHT = 19,       // cx + 1
+    STROKE_CENTRE_UP_LEFT = 20,     // cx - 1, cy - 1
     STROKE_CENTRE_DOWN_LEFT = 22,   // cx - 1, cy + 1
     STROKE_CENTRE_DOWN_RIGHT = 23,  // cx + 1, cy + 1
-    STROKE_LEFT_IN = 24,        // left + 1
-    STROKE_RIGHT_IN = 25,       // right - 1
-    STROKE_TOP_IN = 26,         // top + 1
-    STROKE_BOTTOM_IN = 27,      // bottom - 1
+    STROKE_LEFT_IN = 24,            // left + 1
+    STROKE_RIGHT_IN = 25,           // right - 1
+    STROKE_TOP_IN = 26,             // top + 1
+    STROKE_BOTTOM_IN = 27,          // bottom - 1
     STROKE_PEN_UP = 32,
-    STROKE_PEN_A = 33,          // select pen A, pen up
-    STROKE_PEN_B = 34,          // select pen B, pen up
+    STROKE_PEN_A = 33,  // select pen A, pen up
+    STROKE_PEN_B = 34,  // select pen B, pen up
 };
 
 struct StrokeSink {

@@ -31,7 +31,15 @@ struct CjkTable {
     uint16_t **table;
     const char *section;
 };
-enum CjkIndex { kToGb2312, kFromGb2312, kToSjis, kFromSjis, kToBig5, kFromBig5, kCjkCount };
+enum CjkIndex {
+    kToGb2312,
+    kFromGb2312,
+    kToSjis,
+    kFromSjis,
+    kToBig5,
+    kFromBig5,
+    kCjkCount
+};
 const CjkTable kCjkTables[kCjkCount] = {
     {&TCS_unicode2gb2312, "Unicode To GB2312"}, {&TCS_gb23122unicode, "GB2312 To Unicode"},
     {&TCS_unicode2sjis, "Unicode To SJIS"},     {&TCS_sjis2unicode, "SJIS To Unicode"},

@@ -148,8 +148,8 @@ TEST_F(KeyboardFileTest, ColourValues)
         bool valid;
         uint32_t colour;
     } cases[] = {
-        {"#ff0000", true, 0xFF0000FF},  {"#ff000080", true, 0xFF000080}, {"#fff", false, 0x12345678},
-        {"ff0000", false, 0x12345678},  {"#", false, 0x12345678},        {"#ff00zz00", false, 0x12345678},
+        {"#ff0000", true, 0xFF0000FF},   {"#ff000080", true, 0xFF000080},  {"#fff", false, 0x12345678},
+        {"ff0000", false, 0x12345678},   {"#", false, 0x12345678},         {"#ff00zz00", false, 0x12345678},
         {"#0x00ff00", true, 0x0000FF00}, {"#123456789", true, 0x23456789}, {"#FFFFFFFFFFFFFFFFFFFF", true, 0xFFFFFFFF},
     };
     for (const Case &c : cases) {
@@ -237,10 +237,10 @@ TEST_F(KeyboardFileTest, KeyDefinitionOptions)
 
 TEST_F(KeyboardFileTest, RecordedKeyOptions)
 {
-    const TavKeyModel *key = onlyKey(
-        "[K;;scanBarcode=1;;hideKey=2;;capsKey=1;;remapped=1;;blank=1;;keyHeight=1.5;;fontSize=33;;"
-        "shiftFontSize=12.5;;shiftLabel=S;;labelPosition=4;;shiftLabelPosition=2;;labelMaxWidth=-3;;"
-        "labelVerticalOffset=7;;bgColor=#010203;;fgColor=#fff;;selBgColor=#04050607;;selFgColor=#080808]");
+    const TavKeyModel *key =
+        onlyKey("[K;;scanBarcode=1;;hideKey=2;;capsKey=1;;remapped=1;;blank=1;;keyHeight=1.5;;fontSize=33;;"
+                "shiftFontSize=12.5;;shiftLabel=S;;labelPosition=4;;shiftLabelPosition=2;;labelMaxWidth=-3;;"
+                "labelVerticalOffset=7;;bgColor=#010203;;fgColor=#fff;;selBgColor=#04050607;;selFgColor=#080808]");
     ASSERT_NE(key, nullptr);
     EXPECT_TRUE(key->isScanBarcode());
     EXPECT_TRUE(key->isHideKey());
@@ -270,9 +270,18 @@ TEST_F(KeyboardFileTest, NumbersSaturate)
         float number;
         int integer;
     } cases[] = {
-        {"12.5", 12.5f, 12},      {"-3", -3, -3},           {"+4", 4, 4},       {"x1", 0, 0},
-        {".5", 0.5f, 0},          {"2e3", 2000, 2},         {"1e99", FLT_MAX, 1}, {"-1e99", -FLT_MAX, -1},
-        {"99999999999", 1e11f, INT_MAX}, {"-99999999999", -1e11f, INT_MIN}, {"inf", 0, 0}, {"0x10", 0, 0},
+        {"12.5", 12.5f, 12},
+        {"-3", -3, -3},
+        {"+4", 4, 4},
+        {"x1", 0, 0},
+        {".5", 0.5f, 0},
+        {"2e3", 2000, 2},
+        {"1e99", FLT_MAX, 1},
+        {"-1e99", -FLT_MAX, -1},
+        {"99999999999", 1e11f, INT_MAX},
+        {"-99999999999", -1e11f, INT_MIN},
+        {"inf", 0, 0},
+        {"0x10", 0, 0},
         {"", 0, 0},
     };
     for (const Case &c : cases) {
@@ -292,7 +301,7 @@ TEST_F(KeyboardFileTest, LabelNotation)
         {"\\x2191", "\xE2\x86\x91"},
         {"\\x00E9", "\xC3\xA9"},
         {"\\101\\142", "Ab"},
-        {"\\1a", "" },
+        {"\\1a", ""},
         {"\\18", ""},
         {"\\e[A\\r\\n\\t\\b", "\x1b[A\r\n\t\b"},
         {"\\\\ \\] \\; \\q", "\\ ] ; q"},

@@ -58,11 +58,21 @@ TEST_F(LayoutTest, KeySizeFromWidthThenHeight)
         Rect first;
     } cases[] = {
         // (390 - 18) / 10 = 37.2, less a half and cut: 36; 36 * 2 + 2 * 2 + 10 fits 100.
-        {"width decides", "-margin 5\n-spacing 2\n-keyboardHeight 100\n", std::string(kTenKeys) + kTenKeys, 400, 100,
-         36, {11, 13, 36, 36}},
+        {"width decides",
+         "-margin 5\n-spacing 2\n-keyboardHeight 100\n",
+         std::string(kTenKeys) + kTenKeys,
+         400,
+         100,
+         36,
+         {11, 13, 36, 36}},
         // The height allows (60 - 14) / 2 = 23 only.
-        {"height decides", "-margin 5\n-spacing 2\n-keyboardHeight 60\n", std::string(kTenKeys) + kTenKeys, 400, 60,
-         23, {5 + (390 - 248) / 2.0f, (60 - 48) / 2.0f, 23, 23}},
+        {"height decides",
+         "-margin 5\n-spacing 2\n-keyboardHeight 60\n",
+         std::string(kTenKeys) + kTenKeys,
+         400,
+         60,
+         23,
+         {5 + (390 - 248) / 2.0f, (60 - 48) / 2.0f, 23, 23}},
         // Without "keyboardHeight" the rows start at the top margin.
         {"top aligned", "-margin 5\n-spacing 2\n", kTenKeys, 400, 100, 36, {11, 5, 36, 36}},
         // A strip of height 0 (what such a keyboard asks for) has no room.
@@ -75,7 +85,12 @@ TEST_F(LayoutTest, KeySizeFromWidthThenHeight)
         // Too small: keys below a pixel are none.
         {"too small", "-margin 5\n-keyboardHeight 10\n", "[A][B]\n", 8, 10, 0, {4, 5, 0, 0}},
         // A huge strip and tiny keys: computed, not counted down.
-        {"huge width", "-keyboardHeight 3\n", "[A;;size=0.000001]\n", 100000, 3, 3,
+        {"huge width",
+         "-keyboardHeight 3\n",
+         "[A;;size=0.000001]\n",
+         100000,
+         3,
+         3,
          {50000, 0, 3 * tavKeyboardFloat("0.000001"), 3}},
     };
     for (const Case &c : cases) {
@@ -116,8 +131,8 @@ TEST_F(LayoutTest, LineJustification)
         {7, 5, 5 + 4 * 9 + 2 * 2},
     };
     for (const Case &c : cases) {
-        std::string options = "-margin 5\n-spacing 2\n-keyboardHeight 40\n-lineJustification " +
-            std::to_string(c.justification) + "\n";
+        std::string options =
+            "-margin 5\n-spacing 2\n-keyboardHeight 40\n-lineJustification " + std::to_string(c.justification) + "\n";
         TavKeyboardModel *k = keyboard(options, "[1][2][3][4][5][6][7][8]\n[a][b;;size=2][c]\n");
         ASSERT_NE(k, nullptr);
         ASSERT_TRUE(k->layout(100, 40));

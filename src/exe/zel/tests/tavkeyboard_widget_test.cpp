@@ -144,8 +144,7 @@ TEST_F(KeyboardWidgetTest, LabelPositions)
     // The default position, and positions outside the table, draw as the top
     // left one; the bottom right does not.
     auto drawn = [this](int position) {
-        TavKeyboardFile &keys =
-            file("+K\n[W;;fontSize=60;;labelPosition=" + std::to_string(position) + "]\n");
+        TavKeyboardFile &keys = file("+K\n[W;;fontSize=60;;labelPosition=" + std::to_string(position) + "]\n");
         TavKeyboardWidget strip(nullptr, &keys);
         strip.resize(100, 100);
         auto *key = new TavKeyWidget(&strip, keys.getKeyboard("K")->keyboardLines()[0][0].get());

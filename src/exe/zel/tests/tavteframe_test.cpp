@@ -523,8 +523,8 @@ TEST_F(FrameTest, HelpSaysInAMessageBoxWhatWentWrong)
         BoxAnswerer boxes;
         EXPECT_EQ(openUserGuide(mainOf(app), c.candidates), c.opened);
         if (desktop) {
-            EXPECT_EQ(desktop->opened, c.opened ? std::vector<std::string>{present.toStdString()}
-                                                : std::vector<std::string>{});
+            EXPECT_EQ(desktop->opened,
+                      c.opened ? std::vector<std::string>{present.toStdString()} : std::vector<std::string>{});
         }
         if (!c.message) {
             EXPECT_TRUE(boxes.texts.empty());

@@ -70,7 +70,8 @@ private:
                 if (button)
                     button->click();
             }
-            if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible() && !m_seen.contains(dialog)) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(w);
+                dialog && dialog->isVisible() && !m_seen.contains(dialog)) {
                 m_seen.append(dialog);
                 if (folders.empty()) {
                     dialog->reject();

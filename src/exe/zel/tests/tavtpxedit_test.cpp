@@ -45,11 +45,13 @@ protected:
     // session started, which would connect to a configured default.
     void hosts()
     {
-        fixture("default.tpx", "default=1\nConfigTitle=Black on White\nnode=\ncommtype=7\nemulate=24\n"
-                               "passwordHash=0123456789abcdef0123456789abcdef\npassphraseHash=feed\n"
-                               "mqttpasswdHash=beef\ncolorfg0=3\n");
-        fixture("ssh.tpx", "ConfigTitle=Shell\nnode=ssh.example\ncommtype=5\nsshport=2222\n"
-                           "sshPublicKey=/elsewhere/id_rsa.pub\nemulate=12\n");
+        fixture("default.tpx",
+                "default=1\nConfigTitle=Black on White\nnode=\ncommtype=7\nemulate=24\n"
+                "passwordHash=0123456789abcdef0123456789abcdef\npassphraseHash=feed\n"
+                "mqttpasswdHash=beef\ncolorfg0=3\n");
+        fixture("ssh.tpx",
+                "ConfigTitle=Shell\nnode=ssh.example\ncommtype=5\nsshport=2222\n"
+                "sshPublicKey=/elsewhere/id_rsa.pub\nemulate=12\n");
         fixture("starttls.tpx", "ConfigTitle=Mainframe\nnode=mvs.example\ncommtype=4\nport=992\nemulate=25\n");
         fixture("tls.tpx", "ConfigTitle=Secure\nnode=tls.example\ncommtype=8\nport=992\nemulate=12\n");
         QDir().mkpath(QString::fromStdString(path("sub")));

@@ -21,7 +21,7 @@ TEST(ServicesResize, RaisesSmallSizesAndRecordsOnChangeOrForce)
     } steps[] = {
         {"Normal", 400, 300, 0, 400, 300, 400, 300},        {"RaisedTo100", 40, 0, 0, 100, 100, 100, 100},
         {"NegativeRaised", -7, 250, 0, 100, 250, 100, 250}, {"Same", 100, 250, 0, 100, 250, 100, 250},
-        {"Forced", 100, 250, 1, 100, 250, 100, 250},       {"NegativeHeight", 300, -4, 0, 300, 100, 300, 100},
+        {"Forced", 100, 250, 1, 100, 250, 100, 250},        {"NegativeHeight", 300, -4, 0, 300, 100, 300, 100},
         {"LargerAgain", 640, 480, 0, 640, 480, 640, 480},
     };
     for (const Step &st : steps) {
@@ -123,7 +123,7 @@ TEST(ServicesFrame, ResizedWindowResizesFrameBuffer)
     // The resize reaches the view and the frame buffer through the event loop.
     pgltest::tryFor([&] {
         return view->terminalSize().width() > 300 && s.pgl->screen->xres == view->terminalSize().width() &&
-               s.pgl->screen->yres == view->terminalSize().height();
+            s.pgl->screen->yres == view->terminalSize().height();
     });
     EXPECT_EQ(s.pgl->screen->xres, view->terminalSize().width());
     EXPECT_EQ(s.pgl->screen->yres, view->terminalSize().height());
