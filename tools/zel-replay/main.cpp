@@ -1,8 +1,6 @@
 // zel-replay: runs a character terminal headless over the window layer with
 // an offscreen frame, feeds it host bytes from a file or standard input, and
 // prints the cursor and the screen rows (see --help).
-#include <QImage>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "graphics/png_writer.h"
 #include "rewrite/screen_host.h"
 #include "rewrite/tav_screens.h"
 #include "session/app_read_chunk.h"
@@ -360,14 +359,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // Headless: the window layer draws into an offscreen frame.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The generated character tables of the build, unless the caller names others.
     setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 0);
     winsetargs(argc, argv);
     // A window without a session, main window or view: the frame buffer is
-    // all that is drawn into.
-    pgl_s *pgl = wininit(nullptr);
+    // all that is drawn into, and nothing of Qt is loaded.
+    pgl_s *pgl = winheadless(nullptr);
     if (!pgl) {
         std::fprintf(stderr, "zel-replay: no window layer\n");
         return 1;
@@ -527,7 +524,8 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     int status = 0;
     if (png) {
-        if (!pgl->image || !pgl->image->save(QString::fromLocal8Bit(png), "PNG")) {
+        const ZQDEVICE *frame = pgl->screen;
+        if (!frame || !GdWritePng(png, frame->addr, frame->xres, frame->yres, frame->pitch)) {
             std::fprintf(stderr, "zel-replay: cannot write %s\n", png);
             status = 1;
         }

@@ -3,12 +3,12 @@
 // Our own font folders come first, so a build or an installation can deliver
 // its own files; the faces the terminal engines ask for by their historical
 // names then fall back to fonts installed from Debian.
-#include <QDir>
-#include <QFileInfo>
-#include <QString>
-#include <QStringList>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "src/lib/pgl/pgl_window.h"
 
@@ -58,36 +58,34 @@ bool plainFace(const char *face)
     return std::strcmp(face, ".") != 0 && std::strcmp(face, "..") != 0;
 }
 
-bool isFile(const QString &path)
+bool isFile(const std::string &path)
 {
-    QFileInfo info(path);
-    return info.exists() && info.isFile();
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-char *copyPath(const QString &path)
+char *copyPath(const std::string &path)
 {
-    QByteArray bytes = path.toLatin1();
-    if (path.isEmpty() || bytes.size() >= kPathBuffer)
-        bytes.clear();
-    char *copy = static_cast<char *>(std::malloc(static_cast<size_t>(bytes.size()) + 1));
+    size_t length = path.size() < static_cast<size_t>(kPathBuffer) ? path.size() : 0;
+    char *copy = static_cast<char *>(std::malloc(length + 1));
     if (!copy)
         return nullptr;
-    std::memcpy(copy, bytes.constData(), static_cast<size_t>(bytes.size()));
-    copy[bytes.size()] = '\0';
+    std::memcpy(copy, path.data(), length);
+    copy[length] = '\0';
     return copy;
 }
 
 }  // namespace
 
-QStringList pglResourceFolders()
+std::vector<std::string> pglResourceFolderList()
 {
-    QStringList folders;
-    QByteArray own = qgetenv("ZEL_RESOURCE_DIR");
-    if (!own.isEmpty())
-        folders << QString::fromLocal8Bit(own);
-    folders << QStringLiteral(ZEL_INSTALL_PREFIX "/share/quillon-zel");
+    std::vector<std::string> folders;
+    const char *own = std::getenv("ZEL_RESOURCE_DIR");
+    if (own && *own)
+        folders.emplace_back(own);
+    folders.emplace_back(ZEL_INSTALL_PREFIX "/share/quillon-zel");
     if (*ZEL_PGL_SOURCE_DIR)
-        folders << QStringLiteral(ZEL_PGL_SOURCE_DIR);
+        folders.emplace_back(ZEL_PGL_SOURCE_DIR);
     return folders;
 }
 
@@ -95,24 +93,24 @@ char *font_findfont(const char *face, int height, int width, int *out_height)
 {
     if (out_height)
         *out_height = 0;
-    QString found;
+    std::string found;
     if (plainFace(face)) {
-        QString file = QString::fromLatin1(face) + QStringLiteral(".ttf");
-        for (const QString &folder : pglResourceFolders()) {
-            for (const QString &candidate : {folder + QStringLiteral("/fonts/truetype/") + file, folder + "/" + file}) {
-                if (found.isEmpty() && isFile(candidate))
+        std::string file = std::string(face) + ".ttf";
+        for (const std::string &folder : pglResourceFolderList()) {
+            for (const std::string &candidate : {folder + "/fonts/truetype/" + file, folder + "/" + file}) {
+                if (found.empty() && isFile(candidate))
                     found = candidate;
             }
         }
-        QByteArray root = qgetenv("RDROOT");
-        if (found.isEmpty() && !root.isEmpty()) {
-            QString candidate = QString::fromLocal8Bit(root) + QStringLiteral("/src/lib/pgl/fonts/truetype/") + file;
+        const char *root = std::getenv("RDROOT");
+        if (found.empty() && root && *root) {
+            std::string candidate = std::string(root) + "/src/lib/pgl/fonts/truetype/" + file;
             if (isFile(candidate))
                 found = candidate;
         }
         for (const FaceAlias &alias : kFaceAliases) {
-            if (found.isEmpty() && std::strcmp(alias.face, face) == 0 && isFile(QString::fromLatin1(alias.path)))
-                found = QString::fromLatin1(alias.path);
+            if (found.empty() && std::strcmp(alias.face, face) == 0 && isFile(alias.path))
+                found = alias.path;
         }
     }
     if (out_height)

@@ -1,7 +1,8 @@
 // The window layer: one context per session window owns that window's
 // graphics-engine screen (a 32-bit frame buffer with its update region), a
-// QImage over the frame memory, and the window handle the terminal engines
-// draw through. It needs no widget: the main window, the view and the dialogs
+// QImage over the frame memory (made through the Qt Gui hooks that wininit
+// installs; a headless program opened with winheadless has none), and the
+// window handle the terminal engines draw through. It needs no widget: the main window, the view and the dialogs
 // are reached through the tables below, which the session core and the Qt
 // half of this folder fill; a headless tool fills none. Each window's screen
 // carries its own colours, background mode, clip and update region, so
@@ -11,7 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <QtCore/qcontainerfwd.h>
+#include <string>
+#include <vector>
 
 #include "graphics/device.h"
 #include "graphics/font_types.h"
@@ -20,8 +22,13 @@
 struct app_s;
 struct pgl_s;
 struct pgltagGDIOBJ;
+// Declared, not included: a Qt header in every engine file would tie every
+// program to Qt Core (its version tag), headless ones too.
 class QImage;
+class QString;
 class QWidget;
+template <typename T> class QList;
+using QStringList = QList<QString>;
 class PglView;
 class TavApplication;
 struct pgl_services;
@@ -131,9 +138,27 @@ struct pgl_toolkit {
 };
 void winsettoolkit(const pgl_toolkit *toolkit);
 
+// What the window layer asks of Qt Gui: an image over a frame's memory (what
+// views blit and tools save) and a paint request run from the event loop.
+// wininit installs the Qt ones (gui_frames.cpp); a program that opens its
+// windows with winheadless never loads Qt: no image, no posted paints.
+struct pgl_gui_hooks {
+    QImage *(*make_image)(unsigned char *memory, int width, int height, int pitch);
+    void (*free_image)(QImage *image);
+    // True when an event loop exists; then run() is called once from it.
+    bool (*has_loop)();
+    void (*post)(void (*run)());
+};
+void winsetguihooks(const pgl_gui_hooks *hooks);
+const pgl_gui_hooks *winguihooks();
+
 // Contexts, windows and repaint.
 void winsetargs(int argc, char **argv);
+// A context with Qt Gui behind it (images, posted paints): the product, its
+// tests and the tools that save or show the frame.
 pgl_s *wininit(app_s *app);
+// A context over the frame memory alone: nothing of Qt is called or linked.
+pgl_s *winheadless(app_s *app);
 void winopen(pgl_s *pgl, QWidget *frame, int width, int height);
 void winsetsize(pgl_s *pgl, int width, int height);
 void winresize(pgl_s *pgl, int width, int height);
@@ -203,6 +228,7 @@ char *font_findfont(const char *face, int height, int width, int *out_height);
 // The folders searched for our own resources, in order: $ZEL_RESOURCE_DIR,
 // <prefix>/share/quillon-zel, the window layer's source folder (fonts).
 QStringList pglResourceFolders();
+std::vector<std::string> pglResourceFolderList();
 // Every window font is made through this pointer (GdCreateFont); tests put a
 // counting stand-in here to pin the fitting steps.
 extern ZQFONTREC *(*pgl_create_engine_font)(ZQDEVICE *psd, const char *name, int32_t height, int32_t width,

@@ -2,8 +2,6 @@
 // window's invalid area through its session's paint handler, now or from the
 // event loop, and the scroll that moves a window's pixels and leaves what it
 // uncovers to be painted.
-#include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -93,12 +91,13 @@ long winsendpaint(pgl_s *pgl)
 int winpostpaint(pgl_s *pgl)
 {
     // Without an application object there is no loop to run the request.
-    if (!pgl || !QCoreApplication::instance())
+    const pgl_gui_hooks *gui = winguihooks();
+    if (!pgl || !gui || !gui->has_loop || !gui->post || !gui->has_loop())
         return 0;
     if (!pgl->paint_posted) {
         pgl->paint_posted = 1;
         if (g_posted.empty())
-            QTimer::singleShot(0, [] { drainPosted(); });
+            gui->post(drainPosted);
         g_posted.push_back(pgl);
     }
     return 1;

@@ -1,12 +1,11 @@
 // Window-layer contexts, window binding, frame-buffer sizing and repaint.
 #include "src/lib/pgl/pgl_objects.h"
-#include <QElapsedTimer>
-#include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "graphics/clipping.h"
 #include "graphics/devopen.h"
@@ -34,6 +33,14 @@ constexpr int kMaxFrameSide = 16384;
 
 const pgl_services *g_services = nullptr;
 const pgl_toolkit *g_toolkit = nullptr;
+const pgl_gui_hooks *g_gui = nullptr;
+
+void freeImage(pgl_s *pgl)
+{
+    if (pgl->image && g_gui && g_gui->free_image)
+        g_gui->free_image(pgl->image);
+    pgl->image = nullptr;
+}
 
 void unwatchFrame(pgl_s *pgl)
 {
@@ -76,7 +83,17 @@ void winsettoolkit(const pgl_toolkit *toolkit)
     g_toolkit = toolkit;
 }
 
-pgl_s *wininit(app_s *app)
+void winsetguihooks(const pgl_gui_hooks *hooks)
+{
+    g_gui = hooks;
+}
+
+const pgl_gui_hooks *winguihooks()
+{
+    return g_gui;
+}
+
+pgl_s *winheadless(app_s *app)
 {
     if (!g_application && g_toolkit && g_toolkit->start) {
         g_app_argc = g_argv ? g_argc : 1;
@@ -151,10 +168,10 @@ void winsetsize(pgl_s *pgl, int width, int height)
         TE_Trace(TRACE_ERRORS, "winsetsize: no memory for a %dx%d frame\n", width, height);
         return;
     }
-    auto *image = new QImage(psd->addr, width, height, psd->pitch, QImage::Format_ARGB32);
+    QImage *image = g_gui && g_gui->make_image ? g_gui->make_image(psd->addr, width, height, psd->pitch) : nullptr;
     if (old)
         GdCloseScreen(old);
-    delete pgl->image;
+    freeImage(pgl);
     pgl->image = image;
     pgl->screen = psd;
     // The new screen starts with the engine's default background; the window
@@ -223,8 +240,7 @@ void winfreepgl(pgl_s *pgl)
     if (pgl_application.font_window == pgl->hwnd)
         pgl_application.font_window = nullptr;
     unwatchFrame(pgl);
-    delete pgl->image;
-    pgl->image = nullptr;
+    freeImage(pgl);
     if (pgl->screen) {
         GdCloseScreen(pgl->screen);
         pgl->screen = nullptr;
@@ -314,11 +330,11 @@ void winontimer(pgl_s *pgl)
 
 uint32_t wingettickcount()
 {
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    // The reference is when the clock started; the time now is past it.
-    return static_cast<uint32_t>(clock.msecsSinceReference() + clock.elapsed());
+    // Milliseconds of the monotonic clock, as Qt's elapsed timers count them.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
 void winmessagebeep()
