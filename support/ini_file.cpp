@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 
 namespace {
 
@@ -84,28 +85,42 @@ struct SectionWriter {
     }
 };
 
-// Reads the file the way a section look-up does (segment by segment, a
-// header being a segment that starts with '['), recording every header. Only
-// headers are copied out: the file is mostly table lines.
+// Records every header of the file as a section look-up reads it (segment by
+// segment, a header being a segment that starts with '['). Only '[' bytes are
+// looked at, found with memchr over the whole file: the file is mostly table
+// lines, and reading it line by line cost more than all its tables' loading.
 void indexSections(RAMBUF &file)
 {
-    const char *bytes = file.bytes.data();
+    const char *bytes = file.bytes.get();
+    const unsigned size = file.size;
     char segment[kSegmentLength + 1];
     try {
         unsigned position = 0;
-        while (position < file.size) {
-            const char *start = bytes + position;
-            unsigned limit = std::min(kSegmentLength, file.size - position);
-            const void *newline = std::memchr(start, '\n', limit);
-            unsigned length = newline ? static_cast<unsigned>(static_cast<const char *>(newline) - start) + 1 : limit;
-            position += length;
-            if (start[0] != '[')
+        while (position < size) {
+            const void *bracket = std::memchr(bytes + position, '[', size - position);
+            if (!bracket)
+                break;
+            unsigned at = static_cast<unsigned>(static_cast<const char *>(bracket) - bytes);
+            position = at + 1;
+            // A segment starts at a line's start and every kSegmentLength
+            // bytes into a longer line; a '[' anywhere else is text.
+            unsigned lineStart = at;
+            if (at > 0 && bytes[at - 1] != '\n') {
+                const void *newline = memrchr(bytes, '\n', at);
+                lineStart = newline ? static_cast<unsigned>(static_cast<const char *>(newline) - bytes) + 1 : 0;
+            }
+            if ((at - lineStart) % kSegmentLength != 0)
                 continue;
-            std::memcpy(segment, start, length);
+            unsigned limit = std::min(kSegmentLength, size - at);
+            const void *newline = std::memchr(bytes + at, '\n', limit);
+            unsigned length =
+                newline ? static_cast<unsigned>(static_cast<const char *>(newline) - (bytes + at)) + 1 : limit;
+            std::memcpy(segment, bytes + at, length);
             segment[length] = 0;
             stripLineEnd(segment);
             if (char *close = std::strchr(segment, ']'))
                 *close = 0;
+            position = at + length;
             file.sections.emplace_back(segment + 1, position);
         }
     } catch (const std::bad_alloc &) {
@@ -152,12 +167,32 @@ RAMFILE *RAMfopen(const char *path, const char *mode)
         try {
             loaded = std::make_shared<RAMBUF>();
             loaded->path = path;
-            char chunk[65536];
+            // Read straight into a block of the file's size (up to the
+            // limit): the bytes are neither zeroed nor copied on the way.
+            // A file that grew since fstat, or one of unknown size, grows the
+            // block as it is read.
+            struct stat info;
+            size_t capacity = fstat(fileno(disk), &info) == 0 && info.st_size > 0
+                ? std::min<size_t>(static_cast<size_t>(info.st_size), kRamFileLimit)
+                : 0;
+            std::unique_ptr<char[]> bytes(new char[std::max<size_t>(capacity, 1)]);
+            size_t held = std::fread(bytes.get(), 1, capacity, disk);
+            char chunk[4096];
             size_t got;
-            while (loaded->bytes.size() < kRamFileLimit && (got = std::fread(chunk, 1, sizeof chunk, disk)) > 0) {
-                size_t keep = std::min<size_t>(got, kRamFileLimit - loaded->bytes.size());
-                loaded->bytes.insert(loaded->bytes.end(), chunk, chunk + keep);
+            while (held == capacity && held < kRamFileLimit && (got = std::fread(chunk, 1, sizeof chunk, disk)) > 0) {
+                size_t keep = std::min<size_t>(got, kRamFileLimit - held);
+                size_t grown = std::min<size_t>(std::max<size_t>(capacity * 2, held + keep), kRamFileLimit);
+                std::unique_ptr<char[]> larger(new char[grown]);
+                std::memcpy(larger.get(), bytes.get(), held);
+                std::memcpy(larger.get() + held, chunk, keep);
+                held += keep;
+                bytes = std::move(larger);
+                capacity = grown;
+                if (held < capacity)
+                    held += std::fread(bytes.get() + held, 1, capacity - held, disk);
             }
+            loaded->bytes = std::move(bytes);
+            loaded->size = static_cast<unsigned>(held);
             failed = std::ferror(disk);
         } catch (const std::bad_alloc &) {
             failed = true;  // out of memory is a file that cannot be read
@@ -165,7 +200,6 @@ RAMFILE *RAMfopen(const char *path, const char *mode)
         std::fclose(disk);
         if (failed)
             return nullptr;
-        loaded->size = static_cast<unsigned>(loaded->bytes.size());
         g_slots[free] = std::move(loaded);
         file = g_slots[free].get();
     }
@@ -185,7 +219,7 @@ char *RAMfgets(char *buffer, unsigned n, RAMFILE *handle)
     if (handle->position >= file.size)
         return nullptr;
     // Up to and including the line's '\n', at most n - 1 bytes.
-    const char *start = file.bytes.data() + handle->position;
+    const char *start = file.bytes.get() + handle->position;
     unsigned limit = std::min(n - 1, file.size - handle->position);
     const void *newline = std::memchr(start, '\n', limit);
     unsigned out = newline ? static_cast<unsigned>(static_cast<const char *>(newline) - start) + 1 : limit;

@@ -19,7 +19,7 @@ struct RAMBUF {
     unsigned size = 0;  // bytes held
     int changed = 0;    // never set: the program does not write these files
     std::string path;
-    std::vector<char> bytes;
+    std::unique_ptr<char[]> bytes;  // size of them
     // Where each section's lines begin, header names in file order: made on
     // the first section read, so that a file of many tables is scanned once
     // and not from the top for every table.

@@ -107,6 +107,37 @@ TEST_F(IniFileTest, SectionsReadInAnyOrderAndAfterAFlush)
     EXPECT_EQ(IniGetString("S1", nullptr, "", buffer, sizeof buffer, path.c_str()), 1);
 }
 
+// A header is a line piece that starts with '[': at a line's start, or
+// where a long line's next 254-byte piece starts. A '[' anywhere else is text.
+TEST_F(IniFileTest, OnlyPiecesThatStartWithABracketAreHeaders)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        const char *section;
+        std::vector<std::string> list;
+    };
+    const std::string x254(254, 'x'), x253(253, 'x');
+    const std::vector<Case> cases = {
+        {"inside a value", "[A]\nv=[B]\n[C]\nc=1\n", "A", {"v=[B]"}},
+        {"not a section", "[A]\nv=[B]\n[C]\nc=1\n", "B", {}},
+        {"after it", "[A]\nv=[B]\n[C]\nc=1\n", "C", {"c=1"}},
+        {"a piece of a long line", "[A]\n" + x254 + "[L]\nl=1\n", "L", {"l=1"}},
+        {"ends the section before it", "[A]\n" + x254 + "[L]\nl=1\n", "A", {x254}},
+        {"one byte short of a piece", "[A]\n" + x253 + "[M]\nm=1\n", "A", {x253 + "[", "M]", "m=1"}},
+        {"so no section", "[A]\n" + x253 + "[M]\nm=1\n", "M", {}},
+        {"the first byte", "[F]\nf=1", "F", {"f=1"}},
+    };
+    std::vector<char> buffer(1024);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        IniWriteString(nullptr, nullptr, nullptr, nullptr);
+        std::string path = write("brackets.dat", c.text);
+        IniGetString(c.section, nullptr, "", buffer.data(), static_cast<int>(buffer.size()), path.c_str());
+        EXPECT_EQ(entries(buffer.data()), c.list);
+    }
+}
+
 TEST_F(IniFileTest, MissingSectionAndMissingFile)
 {
     std::string path = write("c.dat", "[A]\nx=1\n");

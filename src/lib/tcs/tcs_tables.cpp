@@ -155,6 +155,16 @@ long tableNumber(const char *text)
     return value;
 }
 
+// The value of a hexadecimal digit, or -1; inline, as a coverage map's
+// 64 digits a line are most of what its loading costs.
+inline int hexDigit(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = static_cast<unsigned char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
 struct LoadContext {
     int type;
     void *table;
@@ -215,9 +225,9 @@ void applyEntry(const char *key, const char *value, void *context)
         uint8_t bytes[32] = {};
         int digits = 0;
         for (const char *p = value; *p && digits < 64; ++p) {
-            if (!ISxdigit(static_cast<unsigned char>(*p)))
+            int nibble = hexDigit(static_cast<unsigned char>(*p));
+            if (nibble < 0)
                 continue;
-            int nibble = digitTOint(static_cast<unsigned char>(*p));
             bytes[digits / 2] = static_cast<uint8_t>(bytes[digits / 2] | (digits % 2 ? nibble : nibble << 4));
             ++digits;
         }
@@ -349,7 +359,8 @@ void *TCSLoadTbl(int type, const char *file, const char *section)
         return nullptr;
     char name[kNameLimit];
     bool named = withExtension(name, section, info->extension);
-    void *table = std::calloc(1, info->size);
+    // Not zeroed: the default or the section's preset writes every byte.
+    void *table = std::malloc(info->size);
     if (!table)
         return nullptr;
     if (!file || !*file || !named) {

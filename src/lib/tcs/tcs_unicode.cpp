@@ -5,6 +5,7 @@
 #include "support/ini_file.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -130,10 +131,17 @@ int TCS_UnicodeInit(const char *path)
     // The lowest Unicode value of a code wins, except for the four arrow
     // keys, whose highest value wins: the platform's own arrow-key code
     // points lie above the private-use codes that carry every key.
-    for (unsigned u = 0; u < 65536; ++u) {
-        unsigned t = unicode2tcs[u];
-        if (t >= 1 && t < kTcsUnicodeCodes && (!tcs2unicode[t] || isArrowKey(t)))
-            tcs2unicode[t] = static_cast<uint16_t>(u);
+    // The table is mostly zero: four entries are skipped at a time.
+    for (unsigned block = 0; block < 65536; block += 4) {
+        uint64_t four;
+        std::memcpy(&four, unicode2tcs + block, sizeof four);
+        if (!four)
+            continue;
+        for (unsigned u = block; u < block + 4; ++u) {
+            unsigned t = unicode2tcs[u];
+            if (t >= 1 && t < kTcsUnicodeCodes && (!tcs2unicode[t] || isArrowKey(t)))
+                tcs2unicode[t] = static_cast<uint16_t>(u);
+        }
     }
     TCS_unicode2tcs = unicode2tcs;
     TCS_tcs2unicode = tcs2unicode;
