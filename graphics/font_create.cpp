@@ -1,6 +1,6 @@
 // Font creation: the one entry point through which the window layer gets an
-// engine font. The drivers are tried in a fixed order, then the device's
-// built-in fonts stand in.
+// engine font. The drivers are tried in a fixed order (FreeType first for a
+// TrueType or OpenType file name), then the device's built-in fonts stand in.
 #include "graphics/font_engine.h"
 #include "graphics/font_freetype2.h"
 #include "graphics/devopen.h"
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -26,6 +28,17 @@ ZQFONTREC *handOutBuiltin(ZQFONTREC *pf)
     pf->height = static_cast<const ZQBITMAPFONT *>(pf->glyphs)->cell_height;
     pf->attributes = 0;
     return pf;
+}
+
+// A file named as a TrueType or OpenType font: the bitmap readers would
+// only open it (a gzip stream each) to find another format.
+bool outlineFontName(const char *name)
+{
+    size_t length = std::strlen(name);
+    for (const char *extension : {".ttf", ".otf", ".ttc"})
+        if (length > 4 && sameNameIgnoringCase(name + length - 4, extension))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -51,6 +64,10 @@ ZQFONTREC *GdCreateFont(ZQDEVICE *psd, const char *name, int32_t height, int32_t
             if (sameNameIgnoringCase(builtins[i].name, name))
                 return handOutBuiltin(&builtins[i]);
 
+    const bool outline = outlineFontName(name);
+    if (outline)
+        if (ZQFONTREC *pf = freetype2_createfont(name, h, width, 0))
+            return pf;
     if (ZQFONTREC *pf = fnt_createfont(name, h, width, 0)) {
         std::fprintf(stderr, "fnt_createfont: using font %s\n", name);
         return pf;
@@ -59,8 +76,9 @@ ZQFONTREC *GdCreateFont(ZQDEVICE *psd, const char *name, int32_t height, int32_t
         std::fprintf(stderr, "pcf_createfont: using font %s\n", name);
         return pf;
     }
-    if (ZQFONTREC *pf = freetype2_createfont(name, h, width, 0))
-        return pf;
+    if (!outline)
+        if (ZQFONTREC *pf = freetype2_createfont(name, h, width, 0))
+            return pf;
 
     std::fprintf(stderr, "createfont: %s,%d not found\n", name, h);
     std::fprintf(stderr, "  (tried builtin_createfont, fnt_createfont, pcf_createfont, freetype2_createfont)\n");
