@@ -94,22 +94,25 @@ struct PageLayout {
     uint8_t lattr[TE_MAXROWS] = {};
 };
 
+// A ring at a new width: room for a row pointer and line attribute for each
+// of the limit's rows, cells for the rows it holds (it grows from there as
+// rows arrive, as a new ring does); only the entries of held rows are set.
 struct NewRing {
     chattr *buf = nullptr;
     chattr **rowp = nullptr;
     uint8_t *lattr = nullptr;
 
-    bool make(int rows, int cols)
+    bool make(int rows, int held, int cols)
     {
-        size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
-        buf = static_cast<chattr *>(std::malloc(cells * sizeof(chattr)));
+        size_t cells = static_cast<size_t>(held) * static_cast<size_t>(cols);
+        buf = cells ? static_cast<chattr *>(std::malloc(cells * sizeof(chattr))) : nullptr;
         rowp = static_cast<chattr **>(std::malloc(static_cast<size_t>(rows) * sizeof(chattr *)));
-        lattr = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(rows), 1));
-        if (!buf || !rowp || !lattr) {
+        lattr = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(rows)));
+        if ((cells && !buf) || !rowp || !lattr) {
             release();
             return false;
         }
-        for (int i = 0; i < rows; ++i)
+        for (int i = 0; i < held; ++i)
             rowp[i] = buf + static_cast<ptrdiff_t>(i) * cols;
         return true;
     }
@@ -211,8 +214,6 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
             if (p == 0)
                 newCursorRow = cursorRow - shift;
         }
-        if (!failed && rebuildRing && !ring.make(te->sbrows, cols))
-            failed = true;
         if (!failed && reflowPage0) {
             pagerec *page = pageOf(0);
             int held = std::min(page->bufcols, oldCols);
@@ -233,20 +234,27 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
                 layout.lattr[r] = result.screen.lattr[static_cast<size_t>(r)];
             }
             if (ringExists) {
+                // Oldest first from index 0: a ring that is not full keeps
+                // its rows at 0..count-1, where it grows from.
                 ringCount = static_cast<int>(result.ring.count());
-                for (int i = 0; i < ringCount; ++i) {
-                    int at = te->sbrows - ringCount + i;
+                if (!ring.make(te->sbrows, ringCount, cols))
+                    failed = true;
+                for (int i = 0; i < ringCount && !failed; ++i) {
+                    int at = i;
                     std::copy_n(result.ring.row(static_cast<size_t>(i)), cols, ring.rowp[at]);
                     ring.lattr[at] = result.ring.lattr[static_cast<size_t>(i)];
                 }
             }
             newCursorRow = result.cursorRow >= 0 ? result.cursorRow : newRows - 1;
         } else if (!failed && rebuildRing) {
-            // The same rows, in the same places, at the new width.
+            // The same rows, in the same places, at the new width: a ring
+            // that is not full holds them at 0..count-1.
             ringCount = EmClamp(te->sbcount, 0, te->sbrows);
             chattr blank = EmGetDefaultAttr(te) | 0x20;
             int held = std::max(std::min(te->sbwidth, cols), 0);
-            for (int i = 0; i < te->sbrows; ++i) {
+            if (!ring.make(te->sbrows, ringCount, cols))
+                failed = true;
+            for (int i = 0; i < ringCount && !failed; ++i) {
                 std::copy_n(te->sbrowp[i], held, ring.rowp[i]);
                 std::fill(ring.rowp[i] + held, ring.rowp[i] + cols, blank);
                 ring.lattr[i] = te->sblattr[i];
@@ -286,13 +294,13 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
         te->sbbuf = ring.buf;
         te->sbrowp = ring.rowp;
         te->sblattr = ring.lattr;
-        te->sbbytes = static_cast<int64_t>(te->sbrows) * cols * static_cast<int64_t>(sizeof(chattr));
-        te->sbend = te->sbbuf + static_cast<ptrdiff_t>(te->sbrows) * cols;
+        te->sbbytes = static_cast<int64_t>(ringCount) * cols * static_cast<int64_t>(sizeof(chattr));
+        te->sbend = te->sbbuf + static_cast<ptrdiff_t>(ringCount) * cols;
         te->sbwidth = te->sbstride = cols;
         te->sbview = 0;
         if (reflowPage0) {
             te->sbcount = ringCount;
-            te->sbhead = ringCount ? te->sbrows - 1 : -1;
+            te->sbhead = ringCount - 1;
         }
     }
     loadLiveState(te, shownPage);

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The rows a new ring has cells for before the first row arrives.
+constexpr int kFirstRingRows = 64;
+
 int ringIndex(const te_s *te, long index)
 {
     long n = te->sbrows;
@@ -57,16 +60,53 @@ void redrawRow(te_s *te, int row)
 
 }  // namespace
 
+int sbcapacity(const te_s *te)
+{
+    if (!te || !te->sbbuf || te->sbstride <= 0)
+        return 0;
+    return static_cast<int>((te->sbend - te->sbbuf) / te->sbstride);
+}
+
+namespace {
+
+bool sbgrow(te_s *te, int need)
+{
+    int capacity = sbcapacity(te);
+    if (need <= capacity)
+        return true;
+    if (need > te->sbrows || te->sbstride <= 0)
+        return false;
+    // Doubling keeps the copies of a growing ring to about its final size.
+    int wanted = std::min(te->sbrows, std::max({need, capacity * 2, kFirstRingRows}));
+    size_t cells = static_cast<size_t>(wanted) * static_cast<size_t>(te->sbstride);
+    auto *buf = static_cast<chattr *>(std::realloc(te->sbbuf, cells * sizeof(chattr)));
+    if (!buf)
+        return false;
+    te->sbbuf = buf;
+    te->sbend = buf + cells;
+    te->sbbytes = static_cast<int64_t>(cells * sizeof(chattr));
+    for (int i = 0; i < wanted; ++i)
+        te->sbrowp[i] = buf + static_cast<ptrdiff_t>(i) * te->sbstride;
+    return true;
+}
+
+}  // namespace
+
 int sbinit(te_s *te, int n)
 {
     if (!te || te->sbrowp || n <= 0)
         return 0;
     // The ring has the screen's width, so every row it gives back is whole.
+    // Its cells come as rows arrive (sbaddline): most sessions never fill
+    // the limit, and a block of the whole limit cost every start-up its
+    // megabytes of blank cells.
     int width = te->cols > 0 && te->cols <= TE_MAXCOLS ? te->cols : TE_SBCOLS;
-    size_t cells = static_cast<size_t>(n) * static_cast<size_t>(width);
-    auto *buf = static_cast<chattr *>(std::malloc(cells * sizeof(chattr)));
+    int first = std::min(n, kFirstRingRows);
+    auto *buf = static_cast<chattr *>(std::malloc(static_cast<size_t>(first) * width * sizeof(chattr)));
+    // Row pointers and line attributes are set as rows get cells and
+    // arrive; nothing reads those of rows not yet held.
     auto **rows = static_cast<chattr **>(std::malloc(static_cast<size_t>(n) * sizeof(chattr *)));
-    auto *lattr = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(n), 1));
+    auto *lattr = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(n)));
     if (!buf || !rows || !lattr) {
         std::free(buf);
         std::free(rows);
@@ -74,14 +114,11 @@ int sbinit(te_s *te, int n)
         TeError("sbinit", 46, TE_ERR_SCROLLBACK);
         return TE_ERR_SCROLLBACK;
     }
-    chattr blank = EmGetDefaultAttr(te) | 0x20;
-    for (size_t i = 0; i < cells; ++i)
-        buf[i] = blank;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < first; ++i)
         rows[i] = buf + static_cast<ptrdiff_t>(i) * width;
     te->sbbuf = buf;
-    te->sbend = buf + cells;
-    te->sbbytes = static_cast<int64_t>(cells * sizeof(chattr));
+    te->sbend = buf + static_cast<ptrdiff_t>(first) * width;
+    te->sbbytes = static_cast<int64_t>(first) * width * static_cast<int64_t>(sizeof(chattr));
     te->sbrowp = rows;
     te->sblattr = lattr;
     te->sbwidth = te->sbstride = width;
@@ -114,7 +151,20 @@ void sbaddline(te_s *te, int row)
         return;
     if (row < 0 || row >= shownRows(te) || !te->rowp[row])
         return;
-    te->sbhead = te->sbhead + 1 >= te->sbrows ? 0 : te->sbhead + 1;
+    int next = te->sbhead + 1 >= te->sbrows ? 0 : te->sbhead + 1;
+    // Until the ring is full its rows are 0..sbcount-1 in order, so the
+    // next one past the cells held asks for more of them.
+    if (next >= sbcapacity(te) && !sbgrow(te, next + 1)) {
+        // Out of memory: the ring keeps the rows it has and turns over
+        // within them, a smaller limit rather than lost text.
+        TeError("sbaddline", 46, TE_ERR_SCROLLBACK);
+        te->sbrows = std::max(sbcapacity(te), 0);
+        if (te->sbrows <= 0)
+            return;
+        te->sbcount = std::min(te->sbcount, te->sbrows);
+        next = te->sbhead + 1 >= te->sbrows ? 0 : te->sbhead + 1;
+    }
+    te->sbhead = next;
     if (te->sbcount < te->sbrows)
         te->sbcount++;
     chattr *dest = te->sbrowp[te->sbhead];

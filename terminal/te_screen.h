@@ -66,6 +66,8 @@ void setvlines(te_s *te, int n);
 
 // Scrollback ring.
 int sbinit(te_s *te, int n);
+// Rows the ring has cells for: it grows toward sbrows as rows arrive.
+int sbcapacity(const te_s *te);
 void sbrelease(te_s *te);
 void sbaddline(te_s *te, int row);
 void sbdisplay(te_s *te, int n);

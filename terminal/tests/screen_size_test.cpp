@@ -265,6 +265,74 @@ TEST_F(ScreenSizeFixture, RingKeepsTheNewestTenThousandRows)
     EXPECT_EQ(row(22), "10000");
 }
 
+// Numbered lines from the top of a cleared 24-row screen: the first `held`
+// of them end in the ring, the rest on the screen.
+std::string numberedLines(int from, int count)
+{
+    std::string bytes;
+    for (int i = from; i < from + count; ++i)
+        bytes += std::to_string(i) + "\r\n";
+    return bytes;
+}
+
+std::vector<std::string> numbers(int from, int count)
+{
+    std::vector<std::string> rows;
+    for (int i = from; i < from + count; ++i)
+        rows.push_back(std::to_string(i));
+    return rows;
+}
+
+TEST_F(ScreenSizeFixture, RingCellsFollowTheRowsItHolds)
+{
+    make24x80();
+    const int64_t rowBytes = 80 * static_cast<int64_t>(sizeof(chattr));
+    for (int held : {0, 1, 64, 65, 129, 1000}) {
+        SCOPED_TRACE(held);
+        sbrelease(te);
+        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        feed("\x1b[H\x1b[2J" + numberedLines(0, held + 23));
+        EXPECT_EQ(te->sbcount, held);
+        EXPECT_EQ(ringRows(te), numbers(0, held));
+        // The ring's cells are those of the rows it holds (doubling as it
+        // grows), never the whole limit's up front.
+        EXPECT_LE(te->sbbytes, std::max<int64_t>(64, 2 * held) * rowBytes);
+        EXPECT_GE(sbcapacity(te), held);
+    }
+}
+
+TEST_F(ScreenSizeFixture, APartRingKeepsItsOrderAcrossResizesAndGrowsOn)
+{
+    // Re-flowing resize (a shell's screen) and copying resize (a full-screen
+    // program's): either way the rows go on in order after the ring grows.
+    for (int reflow : {1, 0}) {
+        SCOPED_TRACE(reflow);
+        make24x80();
+        sbrelease(te);
+        ASSERT_EQ(sbinit(te, 300), 0);
+        feed("\x1b[H\x1b[2J" + numberedLines(0, 100 + 23));
+        ASSERT_EQ(te->sbcount, 100);
+        _vsetsize(te, 24, 60, 1, reflow);
+        ASSERT_EQ(te->cols, 60);
+        EXPECT_EQ(ringRows(te), numbers(0, 100));
+        ASSERT_EQ(te->crow, 23);
+        feed(numberedLines(123, 150));
+        std::vector<std::string> rows = ringRows(te);
+        ASSERT_EQ(te->sbcount, 250);
+        EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 100), numbers(0, 100));
+        EXPECT_EQ(rows.back(), "249");
+        // Past the limit the oldest rows go, as in a ring that never grew.
+        feed(numberedLines(273, 100));
+        rows = ringRows(te);
+        ASSERT_EQ(te->sbcount, 300);
+        EXPECT_EQ(rows.back(), "349");
+        EXPECT_EQ(rows.front(), "50");
+        sbrelease(te);
+        _vsetsize(te, 24, 80, 1, 1);
+        sbinit(te, TE_SBROWS);
+    }
+}
+
 TEST_F(ScreenSizeFixture, OnlyPageZeroFeedsTheRing)
 {
     make24x80();
