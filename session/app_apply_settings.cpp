@@ -13,6 +13,7 @@
 #include "session/app_colors.h"
 #include "session/app_connect.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_device_info.h"
 #include "session/app_hooks.h"
 #include "session/app_hostdata.h"
@@ -347,6 +348,18 @@ void app_set_vextend(app_s *app, TavDict *dict)
     }
 }
 
+namespace {
+
+// The terminal of that family becomes the one the session talks to.
+void useEngine(app_s *app, int family)
+{
+    app->family = family;
+    if (app->engines[family])
+        app->engine = app->engines[family];
+}
+
+}  // namespace
+
 void app_set_emulation(app_s *app, int index)
 {
     if (!app)
@@ -367,7 +380,7 @@ void app_set_emulation(app_s *app, int index)
         int wanted = is3270 ? APP_FAMILY_3270 : APP_FAMILY_5250;
         if (family == wanted)
             return;
-        app->family = wanted;
+        useEngine(app, wanted);
         relayout(app);
         return;
     }
@@ -377,7 +390,7 @@ void app_set_emulation(app_s *app, int index)
     }
     app->block_mode = false;
     if (family != APP_FAMILY_CHARACTER) {
-        app->family = APP_FAMILY_CHARACTER;
+        useEngine(app, APP_FAMILY_CHARACTER);
         relayout(app);
     }
     if (app->te) {
@@ -459,14 +472,5 @@ void app_clear_emulator(app_s *app)
 {
     if (!app)
         return;
-    if (app->family == APP_FAMILY_3270 && app->te3270_context) {
-        Clear3270(app->te3270_context);
-        InvalidateScreen(app->te3270_context);
-        RefreshScreen(app->te3270_context);
-    } else if (app->family == APP_FAMILY_5250 && app->ctrl5250) {
-        app->ctrl5250->Cls();
-    } else if (app->te) {
-        vclear(app->te);
-        vredraw(app->te);
-    }
+    app_engine_of(app).clear();
 }

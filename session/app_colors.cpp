@@ -240,3 +240,8 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
         update_screen_now(ctx);
     }
 }
+
+const uint32_t *app_default_palette()
+{
+    return default_RGBMap;
+}
