@@ -151,6 +151,7 @@ void applyCharacterTerminalSettings(app_s *app, TavDict *dict)
 
 void applyBlockModeModel(app_s *app, TavDict *dict)
 {
+    // Each block-mode terminal has its own models and model settings.
     if (app->family == APP_FAMILY_3270 && app->te3270_context) {
         te3270 *ctx = app->te3270_context;
         int index = settings_int(dict, "em3270idx");
@@ -200,6 +201,7 @@ void app_set_te_unsafe_values(app_s *app, TavDict *dict)
     app->teltermtype = settings_string(dict, "teltermtype");
     app->autologin = settings_int(dict, "autologin") != 0;
     app->autologin_macro = settings_string(dict, "autologinMacroHash");
+    // The keypad mode is the character terminal's.
     if (app->family == APP_FAMILY_CHARACTER && app->te)
         app->te->kpmode = 0;
 }
@@ -245,6 +247,7 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
     }
     applyBlockModeModel(app, dict);
 
+    // The DBCS, blank, bell and type-ahead settings are the block-mode window's.
     if (app->block_mode && app->block) {
         te3270 *block = app->block;
         block->dbcs_start_char = firstCharacter(dict, "DBCSStartChar");
@@ -269,6 +272,7 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
     app_load_external_keymap(app);
 
     bool backspaceDeletes = settings_int(dict, "bsdel") != 0;
+    // Backspace erases in a block-mode field; a character terminal sends DEL or BS.
     if (app->block_mode && app->block)
         app->block->BackspaceErases = backspaceDeletes;
     else if (te)
@@ -285,6 +289,7 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
     if (settings_bool(dict, "clearEmulator"))
         app_clear_emulator(app);
     app_set_safe_after(app);
+    // Only the character terminal's caret and screen follow these settings at once.
     if (app->family == APP_FAMILY_CHARACTER && te) {
         vidcurtype(te, te->curtype, 0);
         vidsync(te);
@@ -328,6 +333,7 @@ void app_set_vextend(app_s *app, TavDict *dict)
             te->fontsize = pixels(app, size);
         app_onresize(app, app->view_width > 0 ? app->view_width : app->window_width,
                      app->view_height > 0 ? app->view_height : app->window_height, 1);
+        // The character terminal's rows and columns follow the window with "vextend".
         if (te && app->family == APP_FAMILY_CHARACTER) {
             app_layout_character_terminal(app);
             app->rows = te->rows;
@@ -339,6 +345,7 @@ void app_set_vextend(app_s *app, TavDict *dict)
         te->fontsize = 0;
     app->rows = sizeSetting(dict, "lines", app->rows, TE_MAXROWS);
     app->cols = sizeSetting(dict, "col", app->cols, TE_MAXCOLS);
+    // A block-mode screen's size is its model's, not the "lines" and "col" keys.
     if (app->family == APP_FAMILY_CHARACTER) {
         app_onresize(app, app->view_width > 0 ? app->view_width : app->window_width,
                      app->view_height > 0 ? app->view_height : app->window_height, 1);
@@ -413,6 +420,7 @@ void app_set_rowscols(app_s *app, int rows, int cols, bool)
         return;
     rows = EmClamp(rows, 1, TE_MAXROWS);
     cols = EmClamp(cols, 1, TE_MAXCOLS);
+    // Only the character terminal takes any rows and columns; a block-mode screen keeps its model's.
     if (app->family == APP_FAMILY_CHARACTER && app->te) {
         te_s *te = app->te;
         sbreset(te);
@@ -453,6 +461,7 @@ void app_set_rows_cols(app_s *app)
 
 void app_update_remote_rows(app_s *app, int rows, int cols)
 {
+    // A 3270 screen's size is its model's: no window size goes to the host.
     if (!app || app->family == APP_FAMILY_3270 || !app->connection || !app->connection->IsConnected())
         return;
     // The window size option carries each count in 16 bits, and a host

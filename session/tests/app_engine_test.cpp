@@ -24,10 +24,9 @@ struct EngineCase {
     std::string hostBytes;  // one screen, a record for the block modes
     const char *row0;       // the first row, trailing blanks dropped
     int cursorColumn, cursorRow;
-    bool hashed;            // the terminal has a screen hash
-    uint32_t key;           // typed after the screen came
-    std::string keyPrefix;  // how the bytes it sends start (hex)
-    std::string keySuffix;  // and end (hex)
+    bool hashed;           // the terminal has a screen hash
+    uint32_t key;          // typed after the screen came
+    const char *keyBytes;  // what it sends to the host (hex)
 };
 
 std::string trimmed(std::string text)
@@ -42,18 +41,19 @@ class EngineTest : public SessionTest {};
 TEST_F(EngineTest, EachTerminalThroughTheInterface)
 {
     const EngineCase cases[] = {
-        {"VT220", 12, APP_FAMILY_CHARACTER, "\x1b[H\x1b[2JHELLO\r\nWORLD", "HELLO", 5, 1, false, 'a', "61", "61"},
+        {"VT220", 12, APP_FAMILY_CHARACTER, "\x1b[H\x1b[2JHELLO\r\nWORLD", "HELLO", 5, 1, false, 'a', "61"},
         // Erase/Write, keyboard restored, "HELLO" at the first address; PF1
-        // sends its attention identifier, the cursor address and the record
-        // end.
+        // on the unformatted screen sends its attention identifier, the
+        // cursor address, the screen's text and the record end.
         {"3270", 24, APP_FAMILY_3270, telnettest::unhex("f5 c3 11 40 40 c8 c5 d3 d3 d6"), "HELLO", 0, 0, true, kKeyF1,
-         "f1", "ffef"},
+         "f1 40 40 c8 c5 d3 d3 d6 ff ef"},
         // Write to Display with "HELLO" at row 1, column 2 and an input
-        // field on row 2; Enter sends a record ending in the record end.
+        // field on row 2; Enter sends a record with the cursor's row and
+        // column (2, 2) and its attention identifier.
         {"5250", 22, APP_FAMILY_5250,
          telnettest::unhex("00 25 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 01 02 c8 c5 d3 d3 d6"
                            " 11 02 01 1d 40 00 20 00 0a 04 52 00 00"),
-         " HELLO", 1, 1, true, '\r', "00", "ffef"},
+         " HELLO", 1, 1, true, '\r', "00 0d 12 a0 00 00 04 00 00 03 02 02 f1 ff ef"},
     };
     for (const EngineCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,21 +88,8 @@ TEST_F(EngineTest, EachTerminalThroughTheInterface)
 
         sessiontest::HostEnd *host = sessiontest::attachHost(app);
         engine.key(c.key);
-        std::string sent = telnettest::hex(host->hostReceives(1, app));
-        // The whole answer: a block-mode record ends with its record end.
-        if (c.family != APP_FAMILY_CHARACTER) {
-            for (int tries = 0; tries < 100 && sent.size() < 4; ++tries)
-                sent += telnettest::hex(host->hostReceives(1, app));
-            while (sent.size() >= 4 && sent.compare(sent.size() - 4, 4, "ffef") != 0) {
-                std::string more = telnettest::hex(host->hostReceives(1, app));
-                if (more.empty())
-                    break;
-                sent += more;
-            }
-        }
-        EXPECT_EQ(sent.compare(0, c.keyPrefix.size(), c.keyPrefix), 0) << sent;
-        ASSERT_GE(sent.size(), c.keySuffix.size()) << sent;
-        EXPECT_EQ(sent.compare(sent.size() - c.keySuffix.size(), c.keySuffix.size(), c.keySuffix), 0) << sent;
+        const std::string expected = telnettest::unhex(c.keyBytes);
+        EXPECT_EQ(telnettest::hex(host->hostReceives(expected.size(), app)), telnettest::hex(expected));
     }
 }
 
