@@ -13,6 +13,7 @@
 #include "session/app_colors.h"
 #include "session/app_connect.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_device_info.h"
 #include "session/app_hooks.h"
 #include "session/app_hostdata.h"
@@ -150,6 +151,7 @@ void applyCharacterTerminalSettings(app_s *app, TavDict *dict)
 
 void applyBlockModeModel(app_s *app, TavDict *dict)
 {
+    // Each block-mode terminal has its own models and model settings.
     if (app->family == APP_FAMILY_3270 && app->te3270_context) {
         te3270 *ctx = app->te3270_context;
         int index = settings_int(dict, "em3270idx");
@@ -199,6 +201,7 @@ void app_set_te_unsafe_values(app_s *app, TavDict *dict)
     app->teltermtype = settings_string(dict, "teltermtype");
     app->autologin = settings_int(dict, "autologin") != 0;
     app->autologin_macro = settings_string(dict, "autologinMacroHash");
+    // The keypad mode is the character terminal's.
     if (app->family == APP_FAMILY_CHARACTER && app->te)
         app->te->kpmode = 0;
 }
@@ -244,6 +247,7 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
     }
     applyBlockModeModel(app, dict);
 
+    // The DBCS, blank, bell and type-ahead settings are the block-mode window's.
     if (app->block_mode && app->block) {
         te3270 *block = app->block;
         block->dbcs_start_char = firstCharacter(dict, "DBCSStartChar");
@@ -268,6 +272,7 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
     app_load_external_keymap(app);
 
     bool backspaceDeletes = settings_int(dict, "bsdel") != 0;
+    // Backspace erases in a block-mode field; a character terminal sends DEL or BS.
     if (app->block_mode && app->block)
         app->block->BackspaceErases = backspaceDeletes;
     else if (te)
@@ -284,6 +289,7 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
     if (settings_bool(dict, "clearEmulator"))
         app_clear_emulator(app);
     app_set_safe_after(app);
+    // Only the character terminal's caret and screen follow these settings at once.
     if (app->family == APP_FAMILY_CHARACTER && te) {
         vidcurtype(te, te->curtype, 0);
         vidsync(te);
@@ -327,6 +333,7 @@ void app_set_vextend(app_s *app, TavDict *dict)
             te->fontsize = pixels(app, size);
         app_onresize(app, app->view_width > 0 ? app->view_width : app->window_width,
                      app->view_height > 0 ? app->view_height : app->window_height, 1);
+        // The character terminal's rows and columns follow the window with "vextend".
         if (te && app->family == APP_FAMILY_CHARACTER) {
             app_layout_character_terminal(app);
             app->rows = te->rows;
@@ -338,6 +345,7 @@ void app_set_vextend(app_s *app, TavDict *dict)
         te->fontsize = 0;
     app->rows = sizeSetting(dict, "lines", app->rows, TE_MAXROWS);
     app->cols = sizeSetting(dict, "col", app->cols, TE_MAXCOLS);
+    // A block-mode screen's size is its model's, not the "lines" and "col" keys.
     if (app->family == APP_FAMILY_CHARACTER) {
         app_onresize(app, app->view_width > 0 ? app->view_width : app->window_width,
                      app->view_height > 0 ? app->view_height : app->window_height, 1);
@@ -346,6 +354,18 @@ void app_set_vextend(app_s *app, TavDict *dict)
             vidcalc(te, 0);
     }
 }
+
+namespace {
+
+// The terminal of that family becomes the one the session talks to.
+void useEngine(app_s *app, int family)
+{
+    app->family = family;
+    if (app->engines[family])
+        app->engine = app->engines[family];
+}
+
+}  // namespace
 
 void app_set_emulation(app_s *app, int index)
 {
@@ -367,7 +387,7 @@ void app_set_emulation(app_s *app, int index)
         int wanted = is3270 ? APP_FAMILY_3270 : APP_FAMILY_5250;
         if (family == wanted)
             return;
-        app->family = wanted;
+        useEngine(app, wanted);
         relayout(app);
         return;
     }
@@ -377,7 +397,7 @@ void app_set_emulation(app_s *app, int index)
     }
     app->block_mode = false;
     if (family != APP_FAMILY_CHARACTER) {
-        app->family = APP_FAMILY_CHARACTER;
+        useEngine(app, APP_FAMILY_CHARACTER);
         relayout(app);
     }
     if (app->te) {
@@ -400,6 +420,7 @@ void app_set_rowscols(app_s *app, int rows, int cols, bool)
         return;
     rows = EmClamp(rows, 1, TE_MAXROWS);
     cols = EmClamp(cols, 1, TE_MAXCOLS);
+    // Only the character terminal takes any rows and columns; a block-mode screen keeps its model's.
     if (app->family == APP_FAMILY_CHARACTER && app->te) {
         te_s *te = app->te;
         sbreset(te);
@@ -440,6 +461,7 @@ void app_set_rows_cols(app_s *app)
 
 void app_update_remote_rows(app_s *app, int rows, int cols)
 {
+    // A 3270 screen's size is its model's: no window size goes to the host.
     if (!app || app->family == APP_FAMILY_3270 || !app->connection || !app->connection->IsConnected())
         return;
     // The window size option carries each count in 16 bits, and a host
@@ -459,14 +481,5 @@ void app_clear_emulator(app_s *app)
 {
     if (!app)
         return;
-    if (app->family == APP_FAMILY_3270 && app->te3270_context) {
-        Clear3270(app->te3270_context);
-        InvalidateScreen(app->te3270_context);
-        RefreshScreen(app->te3270_context);
-    } else if (app->family == APP_FAMILY_5250 && app->ctrl5250) {
-        app->ctrl5250->Cls();
-    } else if (app->te) {
-        vclear(app->te);
-        vredraw(app->te);
-    }
+    app_engine_of(app).clear();
 }

@@ -6,6 +6,7 @@
 
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
+#include "session/app_engine.h"
 #include "session/app_core.h"
 #include "session/app_hooks.h"
 #include "session/app_region_text.h"
@@ -24,21 +25,7 @@ namespace {
 // nothing is selected.
 bool selectedCells(app_s *app, int rect[4])
 {
-    rect[0] = rect[1] = rect[2] = rect[3] = -1;
-    if (app->family == APP_FAMILY_3270 || app->family == APP_FAMILY_5250) {
-        te3270 *block = app->block;
-        // A rectangle only while it is shown: a click without a drag leaves an
-        // empty one, and a drag cut short by host output none.
-        if (!block || !block->sel_active || block->sel_rect.left >= block->sel_rect.right ||
-            block->sel_rect.top >= block->sel_rect.bottom)
-            return false;
-        TN3270_GetNormalizedSelection(block, rect);
-    } else {
-        if (!app->te)
-            return false;
-        VidGetSelectionCharRect(app->te, rect);
-    }
-    return rect[0] != -1;
+    return app_engine_of(app).selection(rect);
 }
 
 }  // namespace

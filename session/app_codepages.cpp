@@ -48,6 +48,7 @@ void app_load_codepages(app_s *app, TavDict *dict)
         return;
     if (!TCS_IsUnicodeInitialized())
         TCS_UnicodeInit(app_codepage_path(0));
+    // The block-mode terminals read their tables from the IBM code-page file.
     const char *path = orEmpty(app_codepage_path(app->family != APP_FAMILY_CHARACTER ? 1 : 0));
 
     // The host table goes to another place per family, so a family switch
@@ -55,6 +56,7 @@ void app_load_codepages(app_s *app, TavDict *dict)
     std::string host = settings_string(dict, "cptrxin");
     if (!app->codepage_loaded[kHostTable] || host != app->codepage_applied || app->codepage_family != app->family) {
         app_setemoutcp(app, path, host.c_str());
+        // Only the character terminal has input, display and alternate tables.
         if (app->family == APP_FAMILY_CHARACTER) {
             app_setemincp(app, path, host.c_str());
             app_setvidcp(app, path, host.c_str());
@@ -79,6 +81,7 @@ void app_setemoutcp(app_s *app, const char *path, const char *name)
 {
     if (!app)
         return;
+    // Each terminal converts host text with its own table.
     if (app->family == APP_FAMILY_5250) {
         if (app->ctrl5250)
             app->ctrl5250->SetEmInCP(orEmpty(path), (std::string(orEmpty(name)) + ".unicode").c_str());

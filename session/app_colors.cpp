@@ -124,6 +124,7 @@ bool app_set_rgb_colors(app_s *app, TavDict *dict)
             continue;
         any = true;
         const uint32_t colour = app_colorref_from_string(value.c_str());
+        // Each terminal keeps its own palette.
         if (app->family == APP_FAMILY_5250) {
             if (app->ctrl5250)
                 app->ctrl5250->SetRGBEntry(entry, colour);
@@ -148,6 +149,7 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
     const int bold = settings_int(dict, "colorfg4");
     const int cursorNumber = settings_int(dict, "CursorColor");
 
+    // Each terminal takes its own colour keys (3270 base colours, 5250 attributes, character colour pairs).
     if (app->family == APP_FAMILY_3270 && app->te3270_context) {
         te3270 *ctx = app->te3270_context;
         int base[4];
@@ -224,12 +226,14 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
     if (app->window)
         winsetcurcolor(app->window, app->cursor_color);
 
+    // Only the character terminal has blank cells in default colours to clear.
     if (clear_when_changed && changed && app->family == APP_FAMILY_CHARACTER && app->te) {
         // The blank cells take the new default colours.
         vclear(app->te);
         vredraw(app->te);
         return;
     }
+    // The 3270 window's own colours changed: it is painted whole.
     if (app->family == APP_FAMILY_3270 && changed && app->te3270_context) {
         te3270 *ctx = app->te3270_context;
         ctx->ws_color = ctx->BGColors[0];
@@ -239,4 +243,9 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
         // colours changed too, so the whole window is painted again.
         update_screen_now(ctx);
     }
+}
+
+const uint32_t *app_default_palette()
+{
+    return default_RGBMap;
 }

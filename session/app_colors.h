@@ -16,3 +16,7 @@ bool app_set_rgb_colors(app_s *app, TavDict *dict);
 // Applies the colour settings to the active terminal; a character screen is
 // cleared when the colours changed and clear_when_changed is set.
 void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_changed);
+
+// The 16 colours a colour number 1 to 16 names (the settings editor's
+// swatches).
+const uint32_t *app_default_palette();

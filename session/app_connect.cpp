@@ -16,6 +16,7 @@
 #include "net/telnet_connection.h"
 #include "rewrite/tav_screens.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_hooks.h"
 #include "session/app_keys.h"
 #include "session/app_neutral_calls.h"
@@ -128,10 +129,7 @@ TavConnection *makeConnection(app_s *app, int type)
 
 void showBlockStatus(app_s *app, const char *text)
 {
-    if (app->family == APP_FAMILY_CHARACTER || !app->block)
-        return;
-    std::snprintf(app->block->StatusText, sizeof app->block->StatusText, "%s", text);
-    _paintStatus(app->block);
+    app_engine_of(app).set_status(text);
 }
 
 // The descriptor a disconnect records: -1 after a failure the host reported,
@@ -353,10 +351,12 @@ void app_connection_made(app_s *app)
     app_send_held_output(app);
     app_update_title(app);
     app_run_event(app, "sessionConnected", TavJSValue());
+    // A 3270 screen's size is its model's, which the terminal type told the
+    // host; no window size is sent.
     if (app->te && app->family != APP_FAMILY_3270)
         app_update_remote_rows(app, app->te->rows, app->te->cols);
-    if (app->family == APP_FAMILY_5250 && app->ctrl5250 && app_is_connected(app))
-        app->ctrl5250->OnConnect();
+    if (app_is_connected(app))
+        app_engine_of(app).connected();
 }
 
 void app_keep_connection_secrets(app_s *app)

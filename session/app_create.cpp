@@ -11,6 +11,7 @@
 #include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_keys.h"
 #include "session/app_mqtt.h"
 #include "session/app_neutral_calls.h"
@@ -121,6 +122,10 @@ app_s *app_alloc(QWidget *frame, int x, int y, int width, int height)
         app->te5250_context->owner = app;
         app->te5250_context->host = &kBlockModeHost;
     }
+    app->engines[APP_FAMILY_CHARACTER] = app_engine_create_te(app);
+    app->engines[APP_FAMILY_3270] = app_engine_create_3270(app);
+    app->engines[APP_FAMILY_5250] = app_engine_create_5250(app);
+    app->engine = app->engines[app->family];
 
     wingetclientrect(app->window, nullptr, nullptr, &app->window_width, &app->window_height);
     if (!frame)
@@ -255,6 +260,11 @@ void app_destroy(app_s *app)
     delete app->previous_connection;
     app->previous_connection = nullptr;
 
+    app->engine = nullptr;
+    for (app_engine *&engine : app->engines) {
+        delete engine;
+        engine = nullptr;
+    }
     if (app->te) {
         app->te->session = nullptr;
         TEDestroy(app->te);

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "ibm/te3270.h"
+#include "session/app_engine.h"
 #include "support/trace.h"
 
 std::string app_privkey_path(const char *)
@@ -45,10 +46,11 @@ void app_macro_did_finish_playback(app_s *, const char *) {}
 
 bool app_macro_match_string(app_s *app, int row, int col, const char *text)
 {
-    if (app && app->family != APP_FAMILY_CHARACTER) {
+    te3270 *window = app ? app_engine_of(app).block_window() : nullptr;
+    if (window) {
         // The active block-mode screen (3270 or 5250) as its window holds it:
         // what the user sees, in rows of 160 cells stored from the bottom.
-        te3270 *te = app->block;
+        te3270 *te = window;
         if (!te || !te->text_buf || !text)
             return false;
         auto *cells = reinterpret_cast<unsigned short(*)[160]>(te->text_buf);

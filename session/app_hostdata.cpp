@@ -14,6 +14,7 @@
 #include "net/telnet_connection.h"
 #include "session/app_connect.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_hooks.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_tn3270.h"
@@ -69,46 +70,23 @@ int readErrorOf(TavConnection *connection)
     return 0;
 }
 
-// The block-mode screen's layout hash, for a macro that waits for a screen.
-std::string screenHashOf(app_s *app)
-{
-    const char *hash = nullptr;
-    if (app->family == APP_FAMILY_3270)
-        hash = ScreenHash(app->te3270_context);
-    else if (app->family == APP_FAMILY_5250 && app->ctrl5250)
-        hash = app->ctrl5250->ScreenHash();
-    return hash ? hash : "";
-}
-
 void startAutoLogin(app_s *app)
 {
     app->autologin = false;
     app_macro_playback(app, app->autologin_macro.c_str());
 }
 
-// The bytes of a character session's chunk after the dialog script and
-// automatic log-in had theirs.
-void feedCharacterBytes(app_s *app, const unsigned char *data, long count, long totalRead, bool *bordersDue)
+// A '*' among a chunk's bytes asks for border detection.
+bool hasBorderMark(const unsigned char *data, long count)
 {
-    te_s *te = app->te;
-    for (long i = 0; i < count; ++i) {
-        int byte = data[i];
-        if (byte == te->ansbtrig && te->answerback && *te->answerback) {
-            // The terminal keeps the text with its escapes already resolved.
-            bcomout(te, te->answerback, static_cast<int>(std::strlen(te->answerback)));
-            continue;
-        }
-        if (byte == '*' && totalRead > 1 && app->border_detect)
-            *bordersDue = true;
-        ttyout(te, byte);
-    }
+    return std::memchr(data, '*', static_cast<size_t>(count)) != nullptr;
 }
 
 void characterChunk(app_s *app, const unsigned char *data, long count, long totalRead, bool *bordersDue)
 {
-    te_s *te = app->te;
-    if (!te)
+    if (!app->te)
         return;
+    app_engine &engine = app_engine_of(app);
     if (count == static_cast<long>(kAppReadChunk))
         app_set_holding_data(app, true);
     if (app->autologin)
@@ -119,52 +97,33 @@ void characterChunk(app_s *app, const unsigned char *data, long count, long tota
     while (at < count && app->macro_playing) {
         if (!app_dialog_handle_result(app, app_dialog_run(app, data[at])))
             break;
-        bool unused = false;
-        feedCharacterBytes(app, data + at, 1, 0, &unused);
+        engine.feed(data + at, 1, false);
         ++at;
     }
     if (at >= count)
         return;
     TE_Trace_Data(TRACE_COMM_READ, "app_on_com", data + at, static_cast<unsigned long>(count - at));
-    feedCharacterBytes(app, data + at, count - at, totalRead, bordersDue);
+    if (totalRead > 1 && app->border_detect && hasBorderMark(data + at, count - at))
+        *bordersDue = true;
+    engine.feed(data + at, count - at, false);
 }
 
 // One record of a block-mode session; returns whether screen processing is
 // due after the loop.
 bool blockRecord(app_s *app, const unsigned char *data, long count, bool endOfRecord)
 {
-    te3270 *block = app->block;
+    app_engine &engine = app_engine_of(app);
     TE_Trace(TRACE_BLOCK_STREAM, "rxEOR set to %d\n", endOfRecord ? 1 : 0);
     TE_Trace_Data(TRACE_COMM_READ, "app_on_com", data, static_cast<unsigned long>(count));
-    if (app->family == APP_FAMILY_5250) {
-        if (app->ctrl5250)
-            app->ctrl5250->GotData(data, static_cast<int>(count), endOfRecord);
-    } else if (block) {
-        block->RecordComplete = endOfRecord ? 1 : 0;
-        int sent = 0;
-        if (emu_output(block, 1, data, static_cast<int>(count), nullptr, &sent))
-            app_TN3270_tx_send_attempt(app, 0);
-    }
+    engine.feed(data, count, endOfRecord);
     if (!endOfRecord)
         return false;
     if (app->macro_playing || app->autologin) {
         if (app->autologin)
             startAutoLogin(app);
-        app_macro_playback_continue_with_hash(app, screenHashOf(app).c_str());
+        app_macro_playback_continue_with_hash(app, engine.screen_hash().c_str());
     }
-    return app->family == APP_FAMILY_3270;
-}
-
-void firstBlockData(app_s *app)
-{
-    if (app->block_status_cleared || !app->block)
-        return;
-    app->block->StatusText[0] = '\0';
-    if (app->family == APP_FAMILY_5250 && app->ctrl5250)
-        app->ctrl5250->_paintStatus();
-    else
-        _paintStatus(app->block);
-    app->block_status_cleared = true;
+    return engine.processes_at_record_end();
 }
 
 }  // namespace
@@ -192,7 +151,10 @@ void app_oncom(app_s *app)
     }
     pgl_s *window = app->window;
     te_s *te = app->te;
-    const bool character = app->family == APP_FAMILY_CHARACTER;
+    app_engine &engine = app_engine_of(app);
+    // A block-mode terminal takes records that end at the connection's
+    // record end, a character terminal a stream.
+    const bool records = engine.takes_records();
     winhidecaret(window);
     winbeginpaint(window);
     if (te)
@@ -223,12 +185,12 @@ void app_oncom(app_s *app)
         }
         total += got;
         bool endOfRecord = telnet && telnet->recordEndSeen();
-        if (character) {
+        if (!records) {
             // A read that brought nothing is no chunk.
             if (got > 0)
                 characterChunk(app, buffer, got, total, &bordersDue);
         } else if (got > 0 || endOfRecord) {
-            firstBlockData(app);
+            engine.first_host_data();
             processDue = blockRecord(app, buffer, got, endOfRecord) || processDue;
         }
         if (app->close_view_on_disconnect || app->closing)
@@ -250,24 +212,10 @@ void app_oncom(app_s *app)
         return;
     }
     (void)disconnected;
-    if (character && app->widget && te) {
-        if (total > 0 || app->force_screen_processing)
-            app_screen_process(app, static_cast<int>(total));
-        ttflush(te);
-        vidsync(te);
-    }
+    engine.flush_host_data(total);
     winendpaint(window);
     winshowcaret(window);
-    if (character && total > 0)
-        app_update_scrollbar(app);
-    if (app->family == APP_FAMILY_3270 && app->block) {
-        InvalidateScreen(app->block);
-        RefreshScreen(app->block);
-        if (processDue || app->force_screen_processing) {
-            app_screen_process(app, static_cast<int>(total));
-            emu_flush_char_queue(app->block);
-        }
-    }
+    engine.after_host_data(total, processDue);
     app->last_host_data = tavClockMono();
     app->oncom_guard = 0;
 }

@@ -11,6 +11,7 @@
 #include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_tn3270.h"
 #include "session/tav_keymap.h"
@@ -21,6 +22,7 @@
 #include "support/trace.h"
 #include "support/utf8.h"
 #include "terminal/te.h"
+#include "terminal/te_keys.h"
 #include "terminal/te_print.h"
 #include "terminal/vt.h"
 
@@ -98,7 +100,9 @@ void engineKey5250(app_s *app, int code)
         app->ctrl5250->ProcessKey(code);
 }
 
-void onkey3270(app_s *app, uint32_t key)
+}  // namespace
+
+void app_key_3270(app_s *app, uint32_t key)
 {
     if (!connected(app))
         return;
@@ -117,7 +121,7 @@ void onkey3270(app_s *app, uint32_t key)
         g_app_block_keys.key3270(app, code);
 }
 
-void onkey5250(app_s *app, uint32_t key)
+void app_key_5250(app_s *app, uint32_t key)
 {
     if (!connected(app))
         return;
@@ -134,144 +138,6 @@ void onkey5250(app_s *app, uint32_t key)
     if (g_app_block_keys.key5250)
         g_app_block_keys.key5250(app, code);
 }
-
-// The two bytes of a double-byte encoding for a character, high byte first;
-// 0 when the table has no entry (or is not loaded).
-unsigned doubleByteCode(int encoding, uint32_t key)
-{
-    if (key > kLastBmp)
-        return 0;
-    const uint16_t *table = nullptr;
-    unsigned mark = 0;
-    switch (encoding) {
-    case kEncodingGb2312:
-        table = TCS_Unicode2GB2312Table();
-        mark = 0x8080;
-        break;
-    case kEncodingBig5: table = TCS_Unicode2Big5Table(); break;
-    case kEncodingShiftJis: table = TCS_Unicode2SJISTable(); break;
-    default: return 0;
-    }
-    if (!table || !table[key])
-        return 0;
-    return table[key] | mark;
-}
-
-void sendUtf8(app_s *app, uint32_t key)
-{
-    // A surrogate or a value past U+10FFFF has no UTF-8 form: nothing is
-    // sent rather than a replacement the user never typed.
-    if (key > kLastUnicode || (key >= 0xD800 && key <= 0xDFFF))
-        return;
-    char bytes[8];
-    int count = tavUnicodeToUTF8_Buffer(static_cast<int32_t>(key), bytes);
-    app_bcomout(app, bytes, count);
-}
-
-// A TCS code the character terminal can send as a byte: a control code, a
-// code-page byte or a terminal character. Terminal, virtual and block-mode
-// keys have no byte of their own.
-bool isByteCode(int code)
-{
-    return isCK(static_cast<unsigned>(code)) || isHW(static_cast<unsigned>(code)) || isTCS(static_cast<unsigned>(code));
-}
-
-// A key string as the session's encoding carries it: under UTF-8 a C1
-// control (an 8-bit CSI or SS3 of a terminal set to send them) is no
-// character and would break the host's decoding, so it goes out in its 7-bit
-// form, ESC and the byte 0x40 lower.
-std::string keyStringForEncoding(te_s *te, const char *text)
-{
-    std::string bytes;
-    bool utf8 = (te->mbmode & 0xF) == kEncodingUtf8;
-    for (const char *p = text; *p; ++p) {
-        auto byte = static_cast<unsigned char>(*p);
-        if (utf8 && byte >= 0x80 && byte <= 0x9F) {
-            bytes += '\033';
-            bytes += static_cast<char>(byte - 0x40);
-        } else {
-            bytes += static_cast<char>(byte);
-        }
-    }
-    return bytes;
-}
-
-void onkeyCharacter(app_s *app, uint32_t key)
-{
-    te_s *te = app->te;
-    if (!te)
-        return;
-    prchannel &channel = te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)];
-    if (channel.state > 1 && (channel.stopmode & 1))
-        setprint(te, 16);
-
-    int code = unicodeToTcs(key);
-    if (code == 0 && key <= 0xFF) {
-        // A byte the table does not know: a code-page byte is the terminal
-        // character of that byte, anything else (a control) the byte itself.
-        code = key >= 32 ? static_cast<int>(key) + 512 : static_cast<int>(key);
-    }
-    if (code != 0) {
-        if (app_send_keymap_string(app, code))
-            return;
-        const char *text = TEemkey(te, code);
-        if (text) {
-            std::string bytes = keyStringForEncoding(te, text);
-            app_bcomout(app, bytes.data(), static_cast<int>(bytes.size()));
-            return;
-        }
-        // A terminal key the emulation has no string for sends nothing: its
-        // key value is no character of any encoding.
-        if (!isByteCode(code))
-            return;
-    }
-    if (key == 0)
-        return;
-
-    int encoding = te->mbmode & 0xF;
-    if (encoding == kEncodingUtf8) {
-        sendUtf8(app, key);
-        return;
-    }
-    if (encoding >= kEncodingGb2312 && encoding <= kEncodingShiftJis) {
-        if (key > 0xFF) {
-            unsigned pair = doubleByteCode(encoding, key);
-            if (pair) {
-                unsigned char bytes[2] = {static_cast<unsigned char>(pair >> 8), static_cast<unsigned char>(pair)};
-                app_bcomout(app, bytes, 2);
-            } else {
-                TE_Trace(TRACE_KEYBOARD, "%s: U+%04X has no code in encoding %d, not sent\n", "_app_onkey", key,
-                         encoding);
-            }
-            return;
-        }
-        app_comout(app, static_cast<int>(key & 0xFF));
-        return;
-    }
-
-    // The session's code page. A character it cannot carry is not replaced
-    // by the low byte of its value (U+2603 would go out as Ctrl+C).
-    int byte = 0;
-    if (code != 0) {
-        int national = te->nrcmode ? VTxxxNRCFromTCS(te, code) : code;
-        if (national != code) {
-            byte = national & 0xFF;
-        } else {
-            char out = 0;
-            TCStoCP(static_cast<unsigned>(code), &out, reinterpret_cast<const char *>(te->outcp));
-            byte = static_cast<unsigned char>(out);
-        }
-    }
-    if (byte == 0 && key <= 0xFF)
-        byte = static_cast<int>(key);
-    if (byte == 0) {
-        TE_Trace(TRACE_KEYBOARD, "%s: U+%04X has no byte in the code page, not sent\n", "_app_onkey", key);
-        return;
-    }
-    app_comout(app, byte);
-}
-
-}  // namespace
 
 const app_block_key_sinks &app_engine_block_keys()
 {
@@ -323,44 +189,22 @@ void _app_onkey(app_s *app, uint32_t key, bool fromKeymap)
     if (!fromKeymap && app_run_keymap(app, key))
         return;
 
-    switch (app->family) {
-    case APP_FAMILY_3270: onkey3270(app, key); return;
-    case APP_FAMILY_5250: onkey5250(app, key); return;
-    default: onkeyCharacter(app, key); return;
-    }
+    app_engine_of(app).key(key);
+}
+
+void app_key_character(app_s *app, uint32_t key)
+{
+    if (!app->te)
+        return;
+    std::string bytes = te_key_bytes(app->te, key, app->key_keymap);
+    app_bcomout(app, bytes.data(), static_cast<int>(bytes.size()));
 }
 
 bool app_send_keymap_string(app_s *app, int code)
 {
-    if (!app || !app->te || !app->key_keymap)
-        return false;
-    te_s *te = app->te;
-    int status = 0;
-    TCSString codes = getkeyTCSString(app->key_keymap, static_cast<unsigned>(code), &status);
-    if (status != TCS_KEY_VIRTUAL && status != TCS_KEY_MAPPED)
-        return false;
     std::string bytes;
-    bool utf8 = (te->mbmode & 0xF) == kEncodingUtf8;
-    for (unsigned short c : codes) {
-        if (c == 0)
-            break;
-        const char *text = TEemkey(te, c);
-        if (text) {
-            bytes += keyStringForEncoding(te, text);
-        } else if (utf8) {
-            if (isTCS(c)) {
-                unsigned u = TCS_tcs2unicode ? TCS_tcs2unicode[c] : 0;
-                if (u)
-                    bytes += tavUnicodeToUTF8String(static_cast<int32_t>(u));
-            } else {
-                bytes += static_cast<char>(c & 0xFF);
-            }
-        } else {
-            char out = 0;
-            TCStoCP(c, &out, reinterpret_cast<const char *>(te->outcp));
-            bytes += out;
-        }
-    }
+    if (!app || !app->te || !te_keymap_bytes(app->te, app->key_keymap, code, &bytes))
+        return false;
     app_bcomout(app, bytes.data(), static_cast<int>(bytes.size()));
     return true;
 }
@@ -434,6 +278,7 @@ void app_send_utf8(app_s *app, const char *text)
 bool app_will_string_fit(app_s *app, const char *text)
 {
     static const char *const kName = "app_will_string_fit";
+    // "preventOverrun" is a 3270 setting: only its fields are checked.
     if (!app || app->family != APP_FAMILY_3270 || !app->prevent_overrun || !app->block || !text) {
         TE_Trace(TRACE_KEYBOARD, "%s: feature not enabled, returning true\n", kName);
         return true;
@@ -458,13 +303,7 @@ bool app_will_string_fit(app_s *app, const char *text)
 
 std::string app_get_screenhash(app_s *app)
 {
-    if (!app)
-        return std::string();
-    if (app->family == APP_FAMILY_5250 && app->ctrl5250)
-        return app->ctrl5250->ScreenHash();
-    if (app->family == APP_FAMILY_3270 && app->block)
-        return ScreenHash(app->block);
-    return std::string();
+    return app ? app_engine_of(app).screen_hash() : std::string();
 }
 
 int app_dialog_start(app_s *app, const char *script)

@@ -18,6 +18,14 @@ void app_onkey(app_s *app, uint32_t key);
 // then not asked again.
 void _app_onkey(app_s *app, uint32_t key, bool fromKeymap);
 
+// A key after the session's routing, as the active terminal takes it (the
+// engine interface calls these): the 3270 and 5250 keyboards through
+// g_app_block_keys, the character terminal as the bytes of its key strings
+// or the character in the session's encoding.
+void app_key_3270(app_s *app, uint32_t key);
+void app_key_5250(app_s *app, uint32_t key);
+void app_key_character(app_s *app, uint32_t key);
+
 // The character terminal's key-code keymap sends a string for the TCS code:
 // the string's bytes have been sent and true is returned.
 bool app_send_keymap_string(app_s *app, int code);

@@ -8,6 +8,7 @@
 #include "ibm/tn5250_ctrl.h"
 #include "ibm/tn5250_session.h"
 #include "rewrite/tav_screens.h"
+#include "session/app_engine.h"
 #include "session/app_view_calls.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
@@ -15,9 +16,11 @@
 
 namespace {
 
-bool blockMode(const app_s *app)
+// The block-mode terminals show their screen in the text-cell window, whose
+// pixels map to cells (and back) by its own geometry.
+bool blockMode(app_s *app)
 {
-    return (app->family == APP_FAMILY_3270 || app->family == APP_FAMILY_5250) && app->block;
+    return app_engine_of(app).block_window() != nullptr;
 }
 
 // A cell's top-left pixel, for the cell given by macro playback: the
@@ -49,7 +52,7 @@ void testHotspots(app_s *app, int column, int row)
         app->screens->testHotspots(column, row);
 }
 
-bool usable(const app_s *app)
+bool usable(app_s *app)
 {
     return app && !app->closing && (blockMode(app) || app->te);
 }
@@ -100,20 +103,7 @@ void app_mouse_press(app_s *app, int mode, int x, int y)
         // A press off the block-mode screen moves nothing and selects nothing.
         if (!onScreen)
             return;
-        te3270 *block = app->block;
-        if (app->family == APP_FAMILY_3270) {
-            if (block->ScreenCols > 0 && row < block->ScreenRows && column < block->ScreenCols)
-                block->CursorAddress = row * block->ScreenCols + column;
-            block->suspended = 0;
-            RefreshScreen(block);
-        } else if (app->ctrl5250) {
-            // The control counts rows from the bottom starting at 1 (its
-            // bottom row), where the window starts at 0: the window's own row
-            // would put the cursor one row below the click.
-            CSesStruct *record = app->ctrl5250->Session();
-            int rows = record && record->m_CurSize.rows > 0 ? record->m_CurSize.rows : block->scr_rows;
-            app->ctrl5250->MoveCursor(column, rows - row);
-        }
+        app_engine_of(app).press_cell(column, row);
     }
     testHotspots(app, column + 1, row + 1);
     if (app->owner)
@@ -158,7 +148,7 @@ void app_mouse_release(app_s *app, int mode, int x, int y)
 
 void app_scrolled(app_s *app, int position)
 {
-    if (!app || app->closing || app->family != APP_FAMILY_CHARACTER || !app->te)
+    if (!app || app->closing || !app_engine_of(app).has_scrollback() || !app->te)
         return;
     // The rows the scroll-back holds: the scroll bar's range.
     int n = app_scrollback_lines(app);

@@ -20,6 +20,7 @@
 
 #include "ibm/te3270.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_screens.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
@@ -391,7 +392,7 @@ double app_print_get_font_height(app_s *app)
 uint16_t print_chattr_to_unicode(app_s *app, uint64_t cell)
 {
     // Block-mode screens hold their characters as UTF-16 units already.
-    if (!app || app->family != APP_FAMILY_CHARACTER || !app->te)
+    if (!app || app_engine_of(app).block_window() || !app->te)
         return static_cast<uint16_t>(cell & 0xFFFF);
     return chattr_to_unicode(app->te, cell);
 }
@@ -410,24 +411,8 @@ void app_print_screen(app_s *app)
         job->screen_print = true;
     if (app->print_screen_as_image) {
         app_print_screen_image(app);
-    } else if (app->family != APP_FAMILY_CHARACTER && app->block) {
-        // The block-mode buffer stores its rows from the bottom up.
-        const te3270 *block = app->block;
-        for (int row = 0; row < block->scr_rows; ++row) {
-            int stored = block->scr_rows - 1 - row;
-            if (!block->text_buf || stored < 0 || stored >= block->buf_rows)
-                continue;
-            const uint16_t *units = block->text_buf + static_cast<size_t>(stored) * kFwsRowCells;
-            for (int column = 0; column < block->scr_cols && column < kFwsRowCells; ++column)
-                app_print_add_unichar(app, print_chattr_to_unicode(app, units[column]));
-            WritePrintJob(app, '\r');
-            WritePrintJob(app, '\n');
-        }
-    } else if (app->te) {
-        for (int row = 0; row < app->te->rows; ++row) {
-            if (chattr *cells = get_vscreen_ptr(app->te, row))
-                app_print_addline_chattr(app, cells, app->te->cols);
-        }
+    } else {
+        app_engine_of(app).print_rows();
     }
     app_print_end(app);
 }

@@ -4,6 +4,7 @@
 
 #include "ibm/te3270.h"
 #include "session/app_connect.h"
+#include "session/app_engine.h"
 #include "session/app_hooks.h"
 #include "session/app_keys.h"
 #include "session/app_mqtt.h"
@@ -94,11 +95,7 @@ int app_proc_cancel_read_input(app_s *session, void *, const TavJSValue &)
 int app_proc_ring_bell(app_s *session, void *, const TavJSValue &)
 {
     TE_Trace(kTrace, "%s\n", "app_proc_ring_bell");
-    bool silenced = false;
-    if (session && session->family != APP_FAMILY_CHARACTER)
-        silenced = session->block && session->block->SilenceBell;
-    else if (session)
-        silenced = session->te && session->te->silencebel;
+    bool silenced = session && app_engine_of(session).bell_silenced();
     if (!silenced)
         PGL_MessageBeep(0);
     return 0;
@@ -162,14 +159,14 @@ int app_proc_paste(app_s *session, void *, const TavJSValue &)
 // none.
 int app_proc_scr_line_up(app_s *session, void *, const TavJSValue &)
 {
-    if (session && session->family == APP_FAMILY_CHARACTER && session->te)
+    if (session && app_engine_of(session).has_scrollback() && session->te)
         sbnext(session->te, 1);
     return 0;
 }
 
 int app_proc_scr_line_down(app_s *session, void *, const TavJSValue &)
 {
-    if (session && session->family == APP_FAMILY_CHARACTER && session->te)
+    if (session && app_engine_of(session).has_scrollback() && session->te)
         sbprev(session->te, 1);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
+#include "session/app_engine.h"
 #include "support/escaped_strings.h"
 #include "support/utf8.h"
 #include "terminal/te.h"
@@ -12,38 +13,10 @@
 
 namespace {
 
-bool blockMode(const app_s *app)
-{
-    return app->family == APP_FAMILY_3270 || app->family == APP_FAMILY_5250;
-}
-
-void screenSize(app_s *app, int *columns, int *rows)
-{
-    *columns = *rows = 0;
-    if (blockMode(app)) {
-        const te3270 *block = app->block;
-        // Only a screen that the window's rows hold can be read.
-        if (block && block->text_buf && block->scr_rows <= block->buf_rows) {
-            *columns = std::min(block->scr_cols, kFwsRowCells);
-            *rows = block->scr_rows;
-        }
-    } else if (app->te) {
-        *columns = app->te->cols;
-        *rows = app->te->rows;
-    }
-}
-
 // The character shown at a cell; the caller keeps the cell on the screen.
 uint16_t shownCharacter(app_s *app, int column, int row)
 {
-    uint16_t unit;
-    if (blockMode(app)) {
-        // The text-cell window stores its rows from the bottom up.
-        const te3270 *block = app->block;
-        unit = block->text_buf[(block->scr_rows - 1 - row) * kFwsRowCells + column];
-    } else {
-        unit = get_vscreen_unicode(app->te, column, row);
-    }
+    auto unit = static_cast<uint16_t>(app_engine_of(app).cell_char(column, row));
     // Cells never written and field attribute cells show as blanks.
     return unit < 0x20 ? 0x20 : unit;
 }
@@ -60,7 +33,7 @@ std::string app_get_region_string(app_s *app, int firstColumn, int firstRow, int
         std::swap(firstColumn, lastColumn);
     }
     int columns = 0, rows = 0;
-    screenSize(app, &columns, &rows);
+    app_engine_of(app).screen_size(&columns, &rows);
     auto inside = [&](int column, int row) { return column >= 0 && column < columns && row >= 0 && row < rows; };
     if (!inside(firstColumn, firstRow) || !inside(lastColumn, lastRow))
         return {};

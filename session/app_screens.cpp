@@ -11,6 +11,7 @@
 #include "ibm/te3270.h"
 #include "rewrite/tav_hook.h"
 #include "rewrite/tav_screens.h"
+#include "session/app_engine.h"
 #include "session/platform_paths.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/file_utils.h"
@@ -20,11 +21,6 @@
 #include "terminal/te_video.h"
 
 namespace {
-
-bool blockMode(const app_s *app)
-{
-    return app->family == APP_FAMILY_3270 || app->family == APP_FAMILY_5250;
-}
 
 // Engines detached by app_screen_free while a pass or hook still used them,
 // and documents that arrived then; both wait until the session's engine is
@@ -91,29 +87,15 @@ std::string documentPath(const std::string &path)
 void app_get_emu_size(app_s *app, int *columns, int *rows)
 {
     *columns = *rows = 0;
-    if (!app)
-        return;
-    if (blockMode(app)) {
-        tav_block_screen_size(app->block, columns, rows);
-    } else if (app->te) {
-        tav_terminal_screen_size(app->te, columns, rows);
-    }
+    if (app)
+        app_engine_of(app).screen_size(columns, rows);
 }
 
 void app_get_emu_char_size(app_s *app, int *width, int *height)
 {
     *width = *height = 0;
-    if (!app)
-        return;
-    if (blockMode(app)) {
-        if (app->block) {
-            *width = app->block->cell_w;
-            *height = app->block->cell_h;
-        }
-    } else if (app->te) {
-        *width = app->te->cellw;
-        *height = app->te->cellh;
-    }
+    if (app)
+        app_engine_of(app).cell_size(width, height);
 }
 
 uint16_t app_get_screen_unicode(app_s *app, int column, int row)
@@ -124,30 +106,14 @@ uint16_t app_get_screen_unicode(app_s *app, int column, int row)
     app_get_emu_size(app, &columns, &rows);
     if (column < 0 || row < 0 || column >= columns || row >= rows)
         return 0;
-    const uint32_t character =
-        blockMode(app) ? tav_block_cell_char(app->block, column, row) : get_vscreen_unicode(app->te, column, row);
-    return static_cast<uint16_t>(character);
+    return static_cast<uint16_t>(app_engine_of(app).cell_char(column, row));
 }
 
 void app_get_cursor_location(app_s *app, int *column, int *row)
 {
     *column = *row = 0;
-    if (!app)
-        return;
-    if (blockMode(app)) {
-        const te3270 *block = app->block;
-        int columns = 0, rows = 0;
-        tav_block_screen_size(block, &columns, &rows);
-        if (!block || rows <= 0)
-            return;
-        // The window counts its caret row from the bottom, as it stores its
-        // rows; every location counts from the top.
-        *column = block->caret_col;
-        *row = rows - 1 - block->caret_row;
-    } else if (app->te) {
-        *column = app->te->ccol;
-        *row = app->te->crow;
-    }
+    if (app)
+        app_engine_of(app).cursor(column, row);
 }
 
 TavJSValue app_get_global_context(app_s *app)
@@ -170,11 +136,7 @@ tav_screen_host app_screen_host(app_s *app)
         return app_get_screen_unicode(static_cast<app_s *>(context), column, row);
     };
     host.cell_attr = [](void *context, int column, int row) -> uint64_t {
-        auto *app = static_cast<app_s *>(context);
-        // Block-mode screens have no cell words.
-        if (blockMode(app) || !app->te)
-            return 0;
-        return tav_terminal_cell_attr(app->te, column, row);
+        return app_engine_of(static_cast<app_s *>(context)).cell_attr(column, row);
     };
     host.cursor = [](void *context, int *column, int *row) {
         auto *app = static_cast<app_s *>(context);
@@ -289,7 +251,8 @@ bool app_screen_process(app_s *app, int bytes, bool force)
         run = true;
     }
     if (!blocked && !run && threshold != -1) {
-        const bool due = blockMode(app) ? bytes > 0 : bytes > threshold;
+        // A block-mode record is a whole screen: any bytes make a pass due.
+        const bool due = app_engine_of(app).takes_records() ? bytes > 0 : bytes > threshold;
         if (due) {
             TE_Trace(TRACE_MACROS, "%s: Running due to data threshold\n", "app_screen_process");
             run = true;

@@ -106,6 +106,8 @@ void app_drop_held_output(app_s *app)
 
 void app_local_echo(app_s *app, const void *bytes, int count)
 {
+    // Local echo is the character terminal's mode; a block-mode screen shows
+    // only what its host sends.
     if (!app || !bytes || count <= 0 || app->family != APP_FAMILY_CHARACTER || !app->te || !app->te->localecho)
         return;
     const auto *data = static_cast<const unsigned char *>(bytes);

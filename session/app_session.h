@@ -23,6 +23,7 @@ class TavConnection;
 class TavScreens;
 class TavKeymap;
 class TavDialog;
+class app_engine;
 struct app_mqtt;
 struct app_macro;
 
@@ -48,7 +49,10 @@ struct app_s {
     int window_height = 600;
     int view_width = 0;  // last size laid out, widget coordinates
     int view_height = 0;
-    // Terminals.
+    // Terminals. The session reaches the active one through engine; the
+    // typed pointers below stay for code that needs that kind's own calls.
+    app_engine *engine = nullptr;      // the active one of engines
+    app_engine *engines[3] = {};       // owned: character, 3270, 5250 (by family)
     te_s *te = nullptr;                // owned character terminal
     te3270 *block = nullptr;           // the active block-mode context (one of the two below)
     te3270 *te3270_context = nullptr;  // owned 3270 context

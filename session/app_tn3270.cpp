@@ -13,6 +13,8 @@
 
 namespace {
 
+// The 3270 engine's own calls (its send path, the banner, its locale) have
+// no counterpart in the other terminals.
 te3270 *engineOf(app_s *app)
 {
     return app && app->family == APP_FAMILY_3270 ? app->te3270_context : nullptr;

@@ -3,6 +3,7 @@
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
 #include "net/tav_connection.h"
+#include "session/app_engine.h"
 #include "session/app_connect.h"
 #include "session/app_hostdata.h"
 #include "session/app_mqtt.h"
@@ -68,13 +69,7 @@ void app_onpaint(app_s *app)
 {
     if (!app)
         return;
-    if (app->family == APP_FAMILY_CHARACTER) {
-        if (app->te)
-            vredraw(app->te);
-    } else if (app->family == APP_FAMILY_3270) {
-        if (app->block)
-            stdiopaint(app->block, nullptr, nullptr);
-    }
+    app_engine_of(app).paint();
 }
 
 void app_onsync(app_s *app)

@@ -16,3 +16,25 @@ void app_mouse_release(app_s *app, int mode, int x, int y);
 
 // The scroll bar moved to a position between 0 and the scroll-back lines.
 void app_scrolled(app_s *app, int position);
+
+// What the view asks of the session's active terminal.
+// The terminal's kind (APP_FAMILY_*): the block-mode terminals take their own
+// keys, and only the character terminal prints its screen from the menu.
+int app_view_family(app_s *app);
+// The view draws the caret (a character terminal's live screen); a
+// block-mode engine draws its own, and a screen scrolled back has none.
+bool app_view_draws_caret(app_s *app);
+// The screen has a scroll-back that the wheel and the scroll bar move.
+bool app_view_has_scrollback(app_s *app);
+// The view's blink timer: the caret and blinking text.
+void app_view_blink(app_s *app);
+// The rows and columns follow the window ("vextend") instead of the font.
+bool app_view_extends(app_s *app);
+// The size of a cell in pixels, and the caret's cell (rows from the top).
+void app_view_cell_size(app_s *app, int *width, int *height);
+void app_view_caret(app_s *app, int *column, int *row);
+// The selected cells: top row, left column, bottom row, right column; false
+// when nothing is selected.
+bool app_view_selection(app_s *app, int rect[4]);
+// The menu's Print Screen: the character terminal's rows to a new print job.
+void app_view_print_screen(app_s *app);

@@ -72,6 +72,8 @@ uint32_t transkeydown(int key, Qt::KeyboardModifiers modifiers, int family)
     const bool control = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool keypad = modifiers & Qt::KeypadModifier;
+    // The block-mode keyboards have PF and PA keys where a character
+    // terminal has function keys.
     const bool blockMode = family != APP_FAMILY_CHARACTER;
     const bool functionKey = key >= Qt::Key_F1 && key <= Qt::Key_F12;
     const int f = key - Qt::Key_F1;

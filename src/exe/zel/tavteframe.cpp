@@ -16,6 +16,7 @@
 #include "session/app_neutral_calls.h"
 #include "session/app_session.h"
 #include "session/app_titles.h"
+#include "session/app_view_calls.h"
 #include "src/exe/zel/tavabout.h"
 #include "src/exe/zel/tavhelp.h"
 #include "src/exe/zel/tavtetabwidget.h"
@@ -288,7 +289,8 @@ void TavTeFrame::updateMenus()
         }
     }
 
-    printScreenAct->setEnabled(currentSession && currentSession->family == APP_FAMILY_CHARACTER);
+    // Print Screen prints a character terminal's rows.
+    printScreenAct->setEnabled(currentSession && app_view_family(currentSession) == APP_FAMILY_CHARACTER);
 }
 
 bool TavTeFrame::warnCannotDisconnect()

@@ -13,7 +13,6 @@
 #include <QWheelEvent>
 #include <fcntl.h>
 
-#include "ibm/fws.h"
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_settings.h"
@@ -25,8 +24,6 @@
 #include "src/exe/zel/tavteframe.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
-#include "terminal/te.h"
-#include "terminal/te_screen.h"
 
 QPoint lastWindowPos;
 
@@ -109,7 +106,7 @@ TavTeWidget::~TavTeWidget()
 
 int TavTeWidget::family() const
 {
-    return m_session ? m_session->family : APP_FAMILY_CHARACTER;
+    return app_view_family(m_session);
 }
 
 // The main window's menus, titles and check marks follow its views.
@@ -221,7 +218,7 @@ void TavTeWidget::auxKeyClick(TavKeyModel *, int code, std::string text)
 
 bool TavTeWidget::extend()
 {
-    return m_session && m_session->te && m_session->te->vextend;
+    return app_view_extends(m_session);
 }
 
 void TavTeWidget::toggleExtend()
@@ -235,17 +232,7 @@ void TavTeWidget::toggleExtend()
 
 void TavTeWidget::printScreen()
 {
-    te_s *te = m_session ? m_session->te : nullptr;
-    if (!te)
-        return;
-    const int rows = te->rows, cols = te->cols;
-    if (!app_print_start(m_session, rows, cols))
-        return;
-    for (int row = 0; row < rows; ++row) {
-        if (chattr *cells = get_vscreen_ptr(te, row))
-            app_print_addline_chattr(m_session, cells, cols);
-    }
-    app_print_end(m_session);
+    app_view_print_screen(m_session);
 }
 
 QSize TavTeWidget::terminalSize() const
@@ -346,7 +333,7 @@ void TavTeWidget::mouseReleaseEvent(QMouseEvent *event)
 
 void TavTeWidget::wheelEvent(QWheelEvent *event)
 {
-    if (family() == APP_FAMILY_CHARACTER)
+    if (app_view_has_scrollback(m_session))
         m_scrollBar->takeWheelEvent(event);
     else
         event->ignore();
@@ -368,19 +355,12 @@ void TavTeWidget::handle_comevent(int)
 
 void TavTeWidget::handle_timer()
 {
-    if (!m_session)
-        return;
-    if (family() != APP_FAMILY_CHARACTER) {
-        caret_blink(m_session->block);
-        return;
-    }
-    if (context)
-        handle_blink(context);
+    app_view_blink(m_session);
 }
 
 void TavTeWidget::scrollMoved(int value)
 {
-    if (m_session && family() == APP_FAMILY_CHARACTER)
+    if (app_view_has_scrollback(m_session))
         app_scrolled(m_session, value);
 }
 
@@ -422,11 +402,8 @@ void TavTeWidget::paintEvent(QPaintEvent *event)
     winpaint(context, 0);
     // The caret belongs to the live screen of a character terminal: a
     // block-mode engine draws its own, and a screen scrolled back has none.
-    if (!m_session || family() != APP_FAMILY_CHARACTER || m_session->caret_suppressed)
-        return;
-    if (m_session->te && m_session->te->sbview)
-        return;
-    paintCursor(nullptr);
+    if (app_view_draws_caret(m_session))
+        paintCursor(nullptr);
 }
 
 void TavTeWidget::resizeEvent(QResizeEvent *event)

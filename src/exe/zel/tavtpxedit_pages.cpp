@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "session/app_colors.h"
 #include "session/app_session.h"
 #include "session/app_settings.h"
 #include "session/platform_paths.h"
@@ -31,7 +32,6 @@
 #include "support/tav_dict.h"
 #include "support/trace.h"
 #include "src/exe/zel/tavcolorbutton.h"
-#include "terminal/te_screen.h"
 
 // clang-format off
 // Row i of the "emulation" list; the rows are the character terminals, then
@@ -744,7 +744,7 @@ QButtonGroup *TavTPXEdit::fillColorFrame(QFrame *frame)
     int cellWidth = frame->width() / 8;
     int cellHeight = frame->height() / 2;
     for (int i = 0; i < 16; ++i) {
-        auto *swatch = new TavColorButton(frame, default_RGBMap[i]);
+        auto *swatch = new TavColorButton(frame, app_default_palette()[i]);
         swatch->setGeometry((i % 8) * cellWidth, (i / 8) * cellHeight, cellWidth, cellHeight);
         group->addButton(swatch, i + 1);
     }

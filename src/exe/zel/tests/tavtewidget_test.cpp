@@ -18,6 +18,7 @@
 
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
+#include "session/app_settings.h"
 #include "session/tests/session_test_support.h"
 #include "src/exe/zel/tavkeyboard.h"
 #include "src/exe/zel/tavscrollbar.h"
@@ -253,20 +254,20 @@ TEST_F(ViewTest, ScrollBarKeepsItsPageStepWhenNothingElseChanged)
 TEST_F(ViewTest, WheelScrollsACharacterSessionOnly)
 {
     struct Case {
-        int family;
+        int emulate;
         bool moves;
-    } cases[] = {{APP_FAMILY_CHARACTER, true}, {APP_FAMILY_3270, false}, {APP_FAMILY_5250, false}};
+    } cases[] = {{12, true}, {24, false}, {22, false}};
     for (const Case &c : cases) {
         app_s *app = nullptr;
         TavTeWidget *view = openView(&app);
         ASSERT_NE(view, nullptr);
-        app->family = c.family;
+        app_set_emulation(app, c.emulate);
         view->setScrollBar(0, 40, 40, 25);
         QPointF at(10, 10);
         QWheelEvent turn(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                          Qt::NoScrollPhase, false);
         QApplication::sendEvent(view, &turn);
-        EXPECT_EQ(view->scrollBar()->value() != 40, c.moves) << c.family;
+        EXPECT_EQ(view->scrollBar()->value() != 40, c.moves) << c.emulate;
         delete app->frame;
     }
 }

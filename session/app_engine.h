@@ -1,0 +1,107 @@
+// The session's one door to its terminal: whatever the session, the front end
+// or the rewrite engine needs of a screen goes through app_engine, whichever
+// kind of terminal is active (character, 3270 or 5250). Each kind has its own
+// thin implementation over the engine's entry points (app_engine_te.cpp,
+// app_engine_3270.cpp, app_engine_5250.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct app_s;
+class TavDict;
+struct te_s;
+struct te3270;
+
+class app_engine {
+public:
+    virtual ~app_engine() = default;
+
+    // APP_FAMILY_CHARACTER, APP_FAMILY_3270 or APP_FAMILY_5250.
+    virtual int family() const = 0;
+
+    // Host side. A block-mode terminal reads records that end at the
+    // connection's record end; a character terminal reads a stream.
+    virtual bool takes_records() const = 0;
+    // Host bytes; record_end: a record ends after them (block modes only).
+    virtual void feed(const unsigned char *data, long count, bool record_end) = 0;
+    // The first host data of the connection clears the block-mode status.
+    virtual void first_host_data() {}
+    // After a read call: inside the paint bracket, then after it; total is
+    // what the call read, process_due whether a record asked for screen
+    // processing.
+    virtual void flush_host_data(long total) = 0;
+    virtual void after_host_data(long total, bool process_due) = 0;
+    // Whether a record end asks for a pass of the rewrite engine.
+    virtual bool processes_at_record_end() const { return false; }
+
+    // The connection to the host is made.
+    virtual void connected() {}
+
+    // A key value (see app_onkey) after the session's own routing; the bytes
+    // go to the host.
+    virtual void key(uint32_t key) = 0;
+
+    // The window changed size: lay the screen out for it.
+    virtual void layout() = 0;
+    // The view's blink timer.
+    virtual void blink() = 0;
+    // The window layer asks for the whole screen.
+    virtual void paint() = 0;
+    virtual void clear() = 0;
+    // The banner a new session shows before it connects.
+    virtual void banner(const std::string &text) = 0;
+
+    // A press on the cell (0-based, rows from the top) moves the cursor there.
+    virtual void press_cell(int column, int row) { (void)column, (void)row; }
+
+    // The screen as the rewrite engine, the copy and the region text read it:
+    // rows from the top, columns from the left, 0-based.
+    virtual void screen_size(int *columns, int *rows) const = 0;
+    virtual void cell_size(int *width, int *height) const = 0;
+    virtual void cursor(int *column, int *row) const = 0;
+    // The character shown at a cell on the screen (the caller keeps the cell
+    // on the screen).
+    virtual uint32_t cell_char(int column, int row) const = 0;
+    // The cell's attribute word; block-mode screens have none (0).
+    virtual uint64_t cell_attr(int column, int row) const = 0;
+    // The screen's layout hash, for a macro or rule that waits for a screen;
+    // empty where the terminal has none.
+    virtual std::string screen_hash() const = 0;
+    // The text of a row as UTF-8, every cell of it.
+    std::string row_text(int row) const;
+
+    // The selected cells: top row, left column, bottom row, right column;
+    // false when nothing is selected.
+    virtual bool selection(int rect[4]) const = 0;
+
+    // The rows of the screen to the session's running print job.
+    virtual void print_rows() = 0;
+    // The status line's text (block modes; the character terminal has none
+    // of its own).
+    virtual void set_status(const char *text) { (void)text; }
+    // The host's bell is silenced.
+    virtual bool bell_silenced() const = 0;
+    // The view draws the caret of a character terminal; a block-mode engine
+    // draws its own.
+    virtual bool view_draws_caret() const { return false; }
+    // The screen has a scroll-back the view's wheel and scroll bar move.
+    virtual bool has_scrollback() const { return false; }
+    // The screen text as the block-mode window holds it (rows of 160 cells
+    // from the bottom), or null for a character terminal.
+    virtual te3270 *block_window() const { return nullptr; }
+
+protected:
+    explicit app_engine(app_s *app) : app_(app) {}
+    app_s *app_;
+};
+
+// The three terminals of a session, all made with it since a settings change
+// switches between them.
+app_engine *app_engine_create_te(app_s *app);
+app_engine *app_engine_create_3270(app_s *app);
+app_engine *app_engine_create_5250(app_s *app);
+
+// The session's active terminal; for a bare record (tests and tools that give
+// a record only its window) an engine with an empty screen that sends nothing.
+app_engine &app_engine_of(app_s *app);

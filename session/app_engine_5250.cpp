@@ -1,0 +1,110 @@
+// The 5250 terminal behind the session's engine interface: its control holds
+// the session record and the screen, and draws into its own context's
+// text-cell window.
+#include <string>
+
+#include "ibm/fws.h"
+#include "ibm/te3270.h"
+#include "ibm/tn5250_ctrl.h"
+#include "ibm/tn5250_session.h"
+#include "session/app_engine_block.h"
+#include "session/app_keys.h"
+#include "session/app_session.h"
+#include "src/lib/pgl/pgl_window.h"
+
+namespace {
+
+int pixels(app_s *app, int points)
+{
+    double scale = app->retina_scale > 0 ? app->retina_scale : 1.0;
+    return static_cast<int>(points * scale);
+}
+
+class Engine5250 final : public BlockEngine {
+public:
+    explicit Engine5250(app_s *app) : BlockEngine(app) {}
+
+    int family() const override { return APP_FAMILY_5250; }
+
+    void feed(const unsigned char *data, long count, bool record_end) override
+    {
+        if (app_->ctrl5250)
+            app_->ctrl5250->GotData(data, static_cast<int>(count), record_end);
+    }
+
+    void flush_host_data(long) override {}
+    void after_host_data(long, bool) override {}
+
+    // The control starts its session once the host is reached.
+    void connected() override
+    {
+        if (app_->ctrl5250)
+            app_->ctrl5250->OnConnect();
+    }
+
+    void key(uint32_t key) override { app_key_5250(app_, key); }
+
+    void layout() override
+    {
+        if (!app_->ctrl5250)
+            return;
+        int width = app_->view_width > 0 ? app_->view_width : app_->window_width;
+        int height = app_->view_height > 0 ? app_->view_height : app_->window_height;
+        app_->ctrl5250->OnSize(0, pixels(app_, width), pixels(app_, height));
+        winsetrepaint(app_->window, nullptr);
+        if (app_->block)
+            stdiopaint(app_->block, nullptr, nullptr);
+    }
+
+    // The control paints its screen as the host's records come.
+    void paint() override {}
+
+    void clear() override
+    {
+        if (app_->ctrl5250)
+            app_->ctrl5250->Cls();
+    }
+
+    void banner(const std::string &line) override
+    {
+        if (app_->ctrl5250)
+            app_->ctrl5250->Display(line.c_str());
+    }
+
+    void press_cell(int column, int row) override
+    {
+        CTe5250Ctrl *control = app_->ctrl5250;
+        te3270 *block = window();
+        if (!control || !block)
+            return;
+        // The control counts rows from the bottom starting at 1 (its bottom
+        // row), where the window starts at 0: the window's own row would put
+        // the cursor one row below the click.
+        CSesStruct *record = control->Session();
+        int rows = record && record->m_CurSize.rows > 0 ? record->m_CurSize.rows : block->scr_rows;
+        control->MoveCursor(column, rows - row);
+    }
+
+    std::string screen_hash() const override
+    {
+        const char *hash = app_->ctrl5250 ? app_->ctrl5250->ScreenHash() : nullptr;
+        return hash ? hash : "";
+    }
+
+protected:
+    te3270 *window() const override { return app_->te5250_context; }
+    void paint_status() override
+    {
+        if (app_->ctrl5250)
+            app_->ctrl5250->_paintStatus();
+        else
+            _paintStatus(app_->te5250_context);
+    }
+};
+
+}  // namespace
+
+app_engine *app_engine_create_5250(app_s *app)
+{
+    return new Engine5250(app);
+}

@@ -1,0 +1,99 @@
+#include "session/app_engine_block.h"
+
+#include <cstdio>
+
+#include "ibm/fws.h"
+#include "ibm/te3270.h"
+#include "rewrite/screen_host.h"
+#include "session/app_print.h"
+#include "session/app_session.h"
+
+void BlockEngine::first_host_data()
+{
+    te3270 *block = window();
+    if (app_->block_status_cleared || !block)
+        return;
+    block->StatusText[0] = '\0';
+    paint_status();
+    app_->block_status_cleared = true;
+}
+
+void BlockEngine::blink()
+{
+    caret_blink(window());
+}
+
+void BlockEngine::screen_size(int *columns, int *rows) const
+{
+    tav_block_screen_size(window(), columns, rows);
+}
+
+void BlockEngine::cell_size(int *width, int *height) const
+{
+    te3270 *block = window();
+    *width = block ? block->cell_w : 0;
+    *height = block ? block->cell_h : 0;
+}
+
+void BlockEngine::cursor(int *column, int *row) const
+{
+    *column = *row = 0;
+    const te3270 *block = window();
+    int columns = 0, rows = 0;
+    tav_block_screen_size(block, &columns, &rows);
+    if (!block || rows <= 0)
+        return;
+    // The window counts its caret row from the bottom, as it stores its
+    // rows; every location counts from the top.
+    *column = block->caret_col;
+    *row = rows - 1 - block->caret_row;
+}
+
+uint32_t BlockEngine::cell_char(int column, int row) const
+{
+    return tav_block_cell_char(window(), column, row);
+}
+
+bool BlockEngine::selection(int rect[4]) const
+{
+    rect[0] = rect[1] = rect[2] = rect[3] = -1;
+    te3270 *block = window();
+    // A rectangle only while it is shown: a click without a drag leaves an
+    // empty one, and a drag cut short by host output none.
+    if (!block || !block->sel_active || block->sel_rect.left >= block->sel_rect.right ||
+        block->sel_rect.top >= block->sel_rect.bottom)
+        return false;
+    TN3270_GetNormalizedSelection(block, rect);
+    return rect[0] != -1;
+}
+
+void BlockEngine::print_rows()
+{
+    const te3270 *block = window();
+    if (!block)
+        return;
+    for (int row = 0; row < block->scr_rows; ++row) {
+        int stored = block->scr_rows - 1 - row;
+        if (!block->text_buf || stored < 0 || stored >= block->buf_rows)
+            continue;
+        const uint16_t *units = block->text_buf + static_cast<size_t>(stored) * kFwsRowCells;
+        for (int column = 0; column < block->scr_cols && column < kFwsRowCells; ++column)
+            app_print_add_unichar(app_, print_chattr_to_unicode(app_, units[column]));
+        WritePrintJob(app_, '\r');
+        WritePrintJob(app_, '\n');
+    }
+}
+
+void BlockEngine::set_status(const char *text)
+{
+    te3270 *block = window();
+    if (!block)
+        return;
+    std::snprintf(block->StatusText, sizeof block->StatusText, "%s", text);
+    _paintStatus(block);
+}
+
+bool BlockEngine::bell_silenced() const
+{
+    return window() && window()->SilenceBell;
+}

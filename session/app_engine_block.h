@@ -1,0 +1,30 @@
+// What the 3270 and 5250 terminals share behind the engine interface: both
+// show their screen in the block-mode text-cell window (rows of 160 cells,
+// stored from the bottom up), which the screen readers read.
+#pragma once
+
+#include "session/app_engine.h"
+
+class BlockEngine : public app_engine {
+public:
+    bool takes_records() const override { return true; }
+    void first_host_data() override;
+    void blink() override;
+    void screen_size(int *columns, int *rows) const override;
+    void cell_size(int *width, int *height) const override;
+    void cursor(int *column, int *row) const override;
+    uint32_t cell_char(int column, int row) const override;
+    uint64_t cell_attr(int, int) const override { return 0; }
+    bool selection(int rect[4]) const override;
+    void print_rows() override;
+    void set_status(const char *text) override;
+    bool bell_silenced() const override;
+    te3270 *block_window() const override { return window(); }
+
+protected:
+    explicit BlockEngine(app_s *app) : app_engine(app) {}
+    // The context whose text-cell window shows this terminal's screen.
+    virtual te3270 *window() const = 0;
+    // Draws the status line after its text changed.
+    virtual void paint_status() = 0;
+};

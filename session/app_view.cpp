@@ -1,0 +1,64 @@
+// The view's questions to the session, answered by the active terminal.
+#include "session/app_engine.h"
+#include "session/app_print.h"
+#include "session/app_view_calls.h"
+#include "terminal/te.h"
+
+int app_view_family(app_s *app)
+{
+    return app ? app_engine_of(app).family() : APP_FAMILY_CHARACTER;
+}
+
+bool app_view_draws_caret(app_s *app)
+{
+    return app && app_engine_of(app).view_draws_caret();
+}
+
+bool app_view_has_scrollback(app_s *app)
+{
+    return app && app_engine_of(app).has_scrollback();
+}
+
+void app_view_blink(app_s *app)
+{
+    if (app)
+        app_engine_of(app).blink();
+}
+
+bool app_view_extends(app_s *app)
+{
+    return app && app->te && app->te->vextend;
+}
+
+void app_view_cell_size(app_s *app, int *width, int *height)
+{
+    *width = *height = 0;
+    if (app)
+        app_engine_of(app).cell_size(width, height);
+}
+
+void app_view_caret(app_s *app, int *column, int *row)
+{
+    *column = *row = 0;
+    if (app)
+        app_engine_of(app).cursor(column, row);
+}
+
+bool app_view_selection(app_s *app, int rect[4])
+{
+    rect[0] = rect[1] = rect[2] = rect[3] = -1;
+    return app && app_engine_of(app).selection(rect);
+}
+
+void app_view_print_screen(app_s *app)
+{
+    te_s *te = app ? app->te : nullptr;
+    if (!te)
+        return;
+    if (!app_print_start(app, te->rows, te->cols))
+        return;
+    // The character terminal's rows, whichever terminal is active.
+    if (app_engine *character = app->engines[APP_FAMILY_CHARACTER])
+        character->print_rows();
+    app_print_end(app);
+}
