@@ -594,6 +594,26 @@ void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, cons
     GdFixCursor(psd);
 }
 
+bool freetype2_glyph_within(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, int32_t width)
+{
+    if (!pf || pf->driver != &freetype2_fontprocs || !psd || pf->height >= FREETYPE2_OUTLINE_HEIGHT)
+        return false;
+    ZQFREETYPEFONT *font = ftFont(pf);
+    // The same glyph image drawing would take.
+    if ((pf->attributes & ZQFONTATTR_ANTIALIAS) && psd->BlitBlendMaskAlphaByte)
+        font->image_type.flags = kLoadAntialiased;
+    FT_Size size = nullptr;
+    if (lookupSize(font, &size))
+        return false;
+    GlyphImage image;
+    if (!glyphImage(font, size->face, glyphIndex(font, ch), &image))
+        return false;
+    if (image.width == 0 || image.height == 0 || !image.buffer)
+        return true;
+    const int32_t right = image.left + image.width + ((pf->attributes & ZQFONTATTR_BOLD) ? 1 : 0);
+    return image.left >= 0 && right <= width;
+}
+
 void freetype2_destroyfont(ZQFONTREC *pf)
 {
     std::free(ftFont(pf));

@@ -46,6 +46,11 @@ void freetype2_gettextsize(ZQFONTREC *pf, const void *text, int count, uint32_t 
 void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, const void *text, int count,
                         const int32_t *advances, uint32_t flags);
 void freetype2_destroyfont(ZQFONTREC *pf);
+// Whether the glyph of `ch`, drawn on `psd`, leaves no pixel outside the
+// `width` pixels from its pen position: such glyphs of a row of cells can go
+// out in one call with the same pixels as one call per cell cut to its cell.
+// False when it cannot be told (another driver, outline glyphs).
+bool freetype2_glyph_within(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, int32_t width);
 FT_Error freetype2_face_requester(FTC_FaceID face_id, FT_Library library, FT_Pointer request_data, FT_Face *face);
 FT_Error freetype2_get_glyph_size(ZQFONTREC *pf, FT_Face face, FT_UInt glyph, int32_t *advance, int32_t *ascent,
                                   int32_t *descent);

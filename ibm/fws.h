@@ -33,6 +33,10 @@ void fws_mark_changed(te3270 *te, int top_row, int left_col, int bottom_row, int
 // their attributes from it.
 void fws_mark_changed_from(te3270 *te, int row, int col);
 bool fws_take_changed(te3270 *te, int rect[4]);
+// The same with the changed columns of each row of the span: first[i] and
+// last[i] for row rect[2] + i (first > last when none changed), for the rows
+// up to rect[0] or kFwsTrackedRows, whichever is fewer.
+bool fws_take_changed_rows(te3270 *te, int rect[4], int16_t first[kFwsTrackedRows], int16_t last[kFwsTrackedRows]);
 
 // Storage for the window's heap records; null on failure.
 void *doalloc(size_t len);
@@ -163,6 +167,9 @@ void fws_newwpc(te3270 *te, uint32_t color);
 void fws_newwpattern(te3270 *te, int pattern);
 void fws_setcolormode(te3270 *te, int mode);
 int fws_setcolor(te3270 *te, int row, int col, int count, uint32_t fg, uint32_t bg);
+// fws_setcolor unless every cell already has the pair (nothing is marked
+// for drawing then); 1 when it set the range.
+int fws_setcolor_changed(te3270 *te, int row, int col, int count, uint32_t fg, uint32_t bg);
 int fws_resetcolor(te3270 *te, int row, int col, int len);
 
 // Geometry and row drawing (fws_geometry.cpp).

@@ -1,6 +1,7 @@
 // The text-cell window's cells: checked access, heap storage, and the
 // attribute given to written text with the colours that follow it.
 #include <algorithm>
+#include <iterator>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -43,12 +44,20 @@ void fws_mark_changed(te3270 *te, int top_row, int left_col, int bottom_row, int
         te->changed_rect[1] = left_col;
         te->changed_rect[2] = bottom_row;
         te->changed_rect[3] = right_col;
-        return;
+        std::fill(std::begin(te->changed_first), std::end(te->changed_first), kFwsRowCells);
+        std::fill(std::begin(te->changed_last), std::end(te->changed_last), -1);
+    } else {
+        te->changed_rect[0] = std::max(te->changed_rect[0], top_row);
+        te->changed_rect[1] = std::min(te->changed_rect[1], left_col);
+        te->changed_rect[2] = std::min(te->changed_rect[2], bottom_row);
+        te->changed_rect[3] = std::max(te->changed_rect[3], right_col);
     }
-    te->changed_rect[0] = std::max(te->changed_rect[0], top_row);
-    te->changed_rect[1] = std::min(te->changed_rect[1], left_col);
-    te->changed_rect[2] = std::min(te->changed_rect[2], bottom_row);
-    te->changed_rect[3] = std::max(te->changed_rect[3], right_col);
+    const auto first = static_cast<int16_t>(std::clamp(left_col, 0, kFwsRowCells));
+    const auto last = static_cast<int16_t>(std::clamp(right_col, -1, kFwsRowCells - 1));
+    for (int row = std::max(bottom_row, 0); row <= top_row && row < kFwsTrackedRows; ++row) {
+        te->changed_first[row] = std::min(te->changed_first[row], first);
+        te->changed_last[row] = std::max(te->changed_last[row], last);
+    }
 }
 
 void fws_mark_changed_from(te3270 *te, int row, int col)
@@ -73,6 +82,19 @@ bool fws_take_changed(te3270 *te, int rect[4])
         rect[i] = te->changed_rect[i];
     te->changed = 0;
     return true;
+}
+
+bool fws_take_changed_rows(te3270 *te, int rect[4], int16_t first[kFwsTrackedRows], int16_t last[kFwsTrackedRows])
+{
+    if (!te || !te->changed)
+        return false;
+    for (int i = 0; i < kFwsTrackedRows; ++i) {
+        const int row = te->changed_rect[2] + i;
+        const bool tracked = row >= 0 && row < kFwsTrackedRows;
+        first[i] = tracked ? te->changed_first[row] : static_cast<int16_t>(te->changed_rect[1]);
+        last[i] = tracked ? te->changed_last[row] : static_cast<int16_t>(te->changed_rect[3]);
+    }
+    return fws_take_changed(te, rect);
 }
 
 // A block carries its handle in the 8 bytes before the address handed out,

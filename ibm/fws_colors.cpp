@@ -193,6 +193,21 @@ int fws_setcolor(te3270 *te, int row, int col, int count, uint32_t fg, uint32_t 
     return 1;
 }
 
+int fws_setcolor_changed(te3270 *te, int row, int col, int count, uint32_t fg, uint32_t bg)
+{
+    if (!te || !te->extattr_rows || row < 0 || row >= te->buf_rows || count <= 0)
+        return 0;
+    for (int c = col; c < col + count; ++c) {
+        bool same = false;
+        for (const extattr_node *n = te->extattr_rows[row].first; n; n = n->next)
+            if ((n->flags & EXTATTR_COLOR_RANGE) && c >= n->col && c < n->col + n->color_len)
+                same = n->fg == fg && n->bg == bg;
+        if (!same)
+            return fws_setcolor(te, row, col, count, fg, bg);
+    }
+    return 0;
+}
+
 int fws_resetcolor(te3270 *te, int row, int col, int len)
 {
     if (!te || !te->extattr_rows || len <= 0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <iterator>
 
 #include "graphics/clipping.h"
 #include "graphics/screen.h"
@@ -81,6 +82,21 @@ struct Glyphs {
             PGL_ExtTextOutW(dc, x, y + down, 4, &r, units, count, nullptr);
     }
     void one(int x, uint16_t unit) const { wide(x, &unit, 1, 1); }
+    // Characters that each stay inside their cell, one per cell, in one call:
+    // nothing of one reaches another's cell, so the pixels are those of one
+    // call per cell.
+    void run(int x, const uint16_t *units, int count) const
+    {
+        if (count == 1) {
+            one(x, units[0]);
+            return;
+        }
+        int advances[kFwsRowCells];
+        std::fill(advances, advances + count, te->cell_w);
+        const pgltagRECT r = cells(x, count);
+        if (r.right > r.left && r.bottom > r.top)
+            PGL_ExtTextOutW(dc, x, y + offset + te->accent_room, 4, &r, units, count, advances);
+    }
     // In one of the window's other fonts, the previous one selected again
     // after.
     void inFont(pgltagGDIOBJ *font, int x, const uint16_t *units, int count, int cell_count) const
@@ -97,6 +113,23 @@ struct Glyphs {
             PGL_ExtTextOutA(dc, x, y + offset + te->accent_room, 4, &r, &value, 1, nullptr);
     }
 };
+
+// Whether `unit` in the font selected stays inside a cell (asked of the
+// font once per character until the font or the cell width changes).
+bool fitsCell(te3270 *te, pgltagHWND *dc, uint16_t unit)
+{
+    if (unit >= 256 || !dc->font)
+        return false;
+    if (te->glyph_fit_font != dc->font || te->glyph_fit_width != te->cell_w) {
+        te->glyph_fit_font = dc->font;
+        te->glyph_fit_width = te->cell_w;
+        std::fill(std::begin(te->glyph_fit), std::end(te->glyph_fit), 0);
+    }
+    uint8_t &fit = te->glyph_fit[unit];
+    if (fit == 0)
+        fit = PGL_GlyphWithin(dc, unit, te->cell_w) ? 1 : 2;
+    return fit == 1;
+}
 
 }  // namespace
 
@@ -168,10 +201,31 @@ void lineoutDC(te3270 *te, pgltagHWND *dc, int row, int col, int len, int hide, 
         fillCells(te, dc, x0, y, count * te->cell_w, te->cell_h);
         const int gy = y + offset;
         const Glyphs glyphs{te, dc, y, offset, clip};
+        // Plain characters that stay inside their cells wait here to go out
+        // together.
+        uint16_t held[kFwsRowCells];
+        int held_count = 0, held_x = 0;
+        const auto flush = [&] {
+            if (held_count > 0)
+                glyphs.run(held_x, held, held_count);
+            held_count = 0;
+        };
 
         for (int k = 0; k < count; ++k) {
             const int x = x0 + k * te->cell_w;
             const uint16_t ch = *fws_text_cell(te, row, c + k);
+            if (dbcs == 0 && ch != 0x1E && ch != 0x1C && ch != 0x0E && ch != 0x7C && !(attr & FWS_ATTR_APL)) {
+                const int low = ch & 0xFF;
+                const uint16_t shown =
+                    ((attr & FWS_ATTR_SHOW_BLANKS) && (low == ' ' || low == '\t')) ? uint16_t{0xB7} : ch;
+                if (fitsCell(te, dc, shown)) {
+                    if (held_count == 0)
+                        held_x = x;
+                    held[held_count++] = shown;
+                    continue;
+                }
+            }
+            flush();
             if (dbcs == 0 && (ch == 0x1E || ch == 0x1C)) {
                 glyphs.one(x, ch == 0x1E ? ';' : '*');
                 drawLine(dc, x + 1, x + te->cell_w - 1, y);
@@ -217,6 +271,7 @@ void lineoutDC(te3270 *te, pgltagHWND *dc, int row, int col, int len, int hide, 
             if (dbcs == 1)
                 dbcs = 2;
         }
+        flush();
         // The last run of a segment that reaches the view's right column also
         // paints the area right of the cells.
         if (c + count == end && end == te->view[3] + 1) {

@@ -136,31 +136,38 @@ void release_memory_hdc(te3270 *te)
 }
 
 namespace {
-// The rows of the changed span, drawn; false when drawing is off.
+// The changed cells of each row of the changed span, drawn as runs; false
+// when drawing is off.
 bool renderRows(te3270 *te, pgltagHWND *dc)
 {
     int rect[4];
-    const bool changed = te && fws_take_changed(te, rect);
+    int16_t first[kFwsTrackedRows], last[kFwsTrackedRows];
+    const bool changed = te && fws_take_changed_rows(te, rect, first, last);
     if (!te || !dc || !te->text_buf || !te->painted || !drawingOn(te) || !te->hwnd)
         return false;
     if (!changed)
         return true;
     const int top = std::min(rect[0], te->view[0]), bottom = std::max(rect[2], te->view[2]);
-    const int left = std::max(rect[1], te->view[1]), right = std::min(rect[3], te->view[3]);
-    if (right < left || top < bottom)
+    if (top < bottom)
         return true;
-    for (int row = top; row >= bottom; --row)
+    pgltagRECT client{};
+    PGL_GetClientRect(te->hwnd, &client);
+    for (int row = top; row >= bottom; --row) {
+        const int i = row - rect[2];
+        const int from = i < kFwsTrackedRows ? first[i] : rect[1], to = i < kFwsTrackedRows ? last[i] : rect[3];
+        const int left = std::max(from, te->view[1]), right = std::min(to, te->view[3]);
+        if (right < left)
+            continue;
         lineoutDC(te, dc, row, left, right - left + 1, 0, 0);
-    // The selection is laid over the cells drawn again (and over the area
-    // right of the cells when the rows reached it).
-    pgltagRECT drawn{cp_to_y(te, top), cp_to_x(te, left), cp_to_y(te, bottom) + te->cell_h,
-                     cp_to_x(te, right) + te->cell_w};
-    if (right == te->view[3]) {
-        pgltagRECT client{};
-        PGL_GetClientRect(te->hwnd, &client);
-        drawn.right = std::max(drawn.right, client.right);
+        // The selection is laid over the cells drawn again (and over the
+        // area right of the cells when the row reached it), and only there:
+        // inverted again, cells not drawn would lose it.
+        pgltagRECT drawn{cp_to_y(te, row), cp_to_x(te, left), cp_to_y(te, row) + te->cell_h,
+                         cp_to_x(te, right) + te->cell_w};
+        if (right == te->view[3])
+            drawn.right = std::max(drawn.right, client.right);
+        TN3270_PaintSelection(te, dc, &drawn);
     }
-    TN3270_PaintSelection(te, dc, &drawn);
     return true;
 }
 }  // namespace

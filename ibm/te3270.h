@@ -19,6 +19,9 @@
 constexpr int kTe3270Capacity = 10560;
 // Every text-cell row is this many cells wide, whatever the screen width.
 constexpr int kFwsRowCells = 160;
+// Rows (bottom-up) whose changed columns are kept one by one; rows above
+// take the columns of the whole changed span. Every block-mode screen fits.
+constexpr int kFwsTrackedRows = 64;
 constexpr int kTe3270KeyQueueSlots = 201;
 constexpr int kTe3270ReplyBytes = 2048;
 constexpr int kTe3270OutBytes = 2048;
@@ -191,6 +194,16 @@ struct te3270 {
     // `changed` is 0 when nothing is.
     uint8_t changed;
     int changed_rect[4];
+    // Within that span, the columns changed in each tracked row (first >
+    // last when none): a record that changes a field here and there draws
+    // those cells, not the rectangle around them.
+    int16_t changed_first[kFwsTrackedRows], changed_last[kFwsTrackedRows];
+    // Whether each character below 256 stays inside its cell in the font
+    // and cell width they were asked for (0 not asked yet, 1 yes, 2 no):
+    // the row drawing sends runs of such characters in one text call.
+    const void *glyph_fit_font;
+    int glyph_fit_width;
+    uint8_t glyph_fit[256];
 
     // 2.
     uint8_t BackspaceErases;
@@ -218,6 +231,9 @@ struct te3270 {
     uint8_t RowBuffer[142];
     int32_t RowBufferCount;
     int32_t RedrawLock;
+    // Nonzero while a host record (and the keys queued behind it) is being
+    // taken: the render step waits for its end, so a record draws once.
+    int32_t RenderHold;
     int32_t PendingFieldKind;
     te3270_point PendingFieldStart;
     uint8_t FieldPending;

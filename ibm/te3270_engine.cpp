@@ -82,6 +82,10 @@ int tn3270_output(te3270 *te, const uint8_t *data, int count, int *sent)
     if (!te->RecordComplete)
         return 0;
     te->RecordComplete = 0;
+    // The erase, the WCC and the orders each hand their cells to the render
+    // step; drawn as they come, one Erase/Write painted the screen three
+    // times. The record draws once, at its end.
+    ++te->RenderHold;
     const int held = te->ScreenHeld;
     if (te->RecordFill > 0)
         DataFromNetwork(te, te->RecordBuffer, te->RecordFill, 1);
@@ -95,6 +99,8 @@ int tn3270_output(te3270 *te, const uint8_t *data, int count, int *sent)
     te->RecordFill = 0;
     te->RecordConsumed = 0;
     emu_flush_char_queue(te);
+    --te->RenderHold;
+    tn3270_render(te);
     return 0;
 }
 

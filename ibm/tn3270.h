@@ -56,6 +56,8 @@ void LocalClearScreen(te3270 *te);
 void Clear3270(te3270 *te);
 void InvalidateScreen(te3270 *te);
 void RefreshScreen(te3270 *te);
+// The render step, unless painting is held or a host record is being taken.
+void tn3270_render(te3270 *te);
 void UpdateTerminalCursor(te3270 *te);
 int _x_CorrectTerminalCursor(te3270 *te);
 void RingBell(te3270 *te, const char *text);

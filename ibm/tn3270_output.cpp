@@ -67,12 +67,9 @@ void flushPending(te3270 *te)
         flushRow(te);
 }
 
-// The render step takes the changed cells even when it cannot draw them:
-// while painting is held they stay marked for the resume.
 void renderIfDrawing(te3270 *te)
 {
-    if (te->hwnd && !te->suspended && (te->state & 2))
-        fws_render(te);
+    tn3270_render(te);
 }
 
 void suspendPainting(te3270 *te)
@@ -125,23 +122,21 @@ void colourRow(te3270 *te, int row, int from, int to, uint32_t fg, uint32_t bg)
 
 }  // namespace
 
+// The render step takes the changed cells even when it cannot draw them:
+// while painting is held they stay marked for the resume, and while a host
+// record is being taken they wait for its end.
+void tn3270_render(te3270 *te)
+{
+    if (te && te->RenderHold == 0 && te->hwnd && !te->suspended && (te->state & 2))
+        fws_render(te);
+}
+
 // Colouring marks the cells for the render step; a repaint recolours whole
 // fields and runs, so cells that already have the pair are left alone and a
 // one-character write redraws that character only.
 void tn3270_setcolor(te3270 *te, int windowRow, int col, int count, uint32_t fg, uint32_t bg)
 {
-    if (!te->extattr_rows || windowRow < 0 || windowRow >= te->buf_rows || count <= 0)
-        return;
-    bool same = true;
-    for (int c = col; c < col + count && same; ++c) {
-        bool covered = false;
-        for (const extattr_node *n = te->extattr_rows[windowRow].first; n; n = n->next)
-            if ((n->flags & EXTATTR_COLOR_RANGE) && c >= n->col && c < n->col + n->color_len)
-                covered = n->fg == fg && n->bg == bg;
-        same = covered;
-    }
-    if (!same)
-        fws_setcolor(te, windowRow, col, count, fg, bg);
+    fws_setcolor_changed(te, windowRow, col, count, fg, bg);
 }
 
 int initscr(te3270 *te, int recompute)

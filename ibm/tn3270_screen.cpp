@@ -286,8 +286,8 @@ void FastScreen(te3270 *te)
     // otherwise stay undrawn until the next resize or host record.
     if (optimized)
         EndOptimizedOutput(te);
-    else if (te->hwnd && !te->suspended && (te->state & 2))
-        fws_render(te);
+    else
+        tn3270_render(te);
 }
 
 void UpdateTerminalCursor(te3270 *te)

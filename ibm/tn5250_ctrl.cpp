@@ -879,9 +879,15 @@ void CTe5250Ctrl::OnData(const EVENTDATA &data)
             break;
         if (col >= te->scr_cols || !fws_cell_valid(te, window_row, col))
             continue;
-        *fws_text_cell(te, window_row, col) = data.chars[i];
+        // The engine sends the whole screen after most records; only the
+        // cells that change are drawn again.
+        uint16_t *cell_text = fws_text_cell(te, window_row, col);
         uint8_t *cell_attr = fws_attr_cell(te, window_row, col);
-        *cell_attr = static_cast<uint8_t>((*cell_attr & FWS_ATTR_NODE) | attr);
+        const auto now = static_cast<uint8_t>((*cell_attr & FWS_ATTR_NODE) | attr);
+        if (*cell_text == data.chars[i] && *cell_attr == now)
+            continue;
+        *cell_text = data.chars[i];
+        *cell_attr = now;
         fws_mark_changed(te, window_row, col, window_row, col);
     }
     m_ColorRuns.push_back({data.col, data.row, data.count, data.attr.fg, data.attr.bg, data.attr.flags});

@@ -154,7 +154,9 @@ public:
     void SetColor(int row, int col, int count, uint32_t fg, uint32_t bg)
     {
         m_pTE->painted = 1;
-        fws_setcolor(m_pTE, row, col, count, fg, bg);
+        // A record's runs are coloured again whether or not they changed:
+        // cells that keep their pair are not drawn again.
+        fws_setcolor_changed(m_pTE, row, col, count, fg, bg);
     }
     void ResetColor(int row, int col, int count) { fws_resetcolor(m_pTE, row, col, count); }
     void NewFgc(uint32_t colour) { fws_newfgc(m_pTE, colour); }

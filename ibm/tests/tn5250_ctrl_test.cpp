@@ -472,6 +472,30 @@ TEST(Tn5250Ctrl, SelectionUpEndsTheDragAndOnPaintDrawsTheWindow)
     EXPECT_EQ(WindowRow(te, 1, 1, 7), " HELLO ");
 }
 
+// The engine hands the window its whole screen after a Write to Display;
+// a screen written again as it stands changes no cell, and one character
+// written anew changes that cell alone.
+TEST(Tn5250Ctrl, ScreenWrittenAgainMarksOnlyWhatChanged)
+{
+    Terminal t;
+    te3270 *te = t.ctrl->GetTE();
+    t.send(tn5250test::HexFile("hello.hex"));
+    int rect[4];
+    int16_t first[kFwsTrackedRows], last[kFwsTrackedRows];
+    fws_take_changed(te, rect);
+    t.host_sends("04 11 00 08 11 01 02 c8 c5 d3 d3 d6");
+    EXPECT_EQ(WindowRow(te, 1, 1, 7), " HELLO ");
+    EXPECT_FALSE(fws_take_changed_rows(te, rect, first, last)) << "rows " << rect[0] << "-" << rect[2];
+    t.host_sends("04 11 00 08 11 01 02 c8 c5 d3 d3 d7");
+    EXPECT_EQ(WindowRow(te, 1, 1, 7), " HELLP ");
+    ASSERT_TRUE(fws_take_changed_rows(te, rect, first, last));
+    const int row = te->scr_rows - 1;
+    EXPECT_EQ(rect[0], row);
+    EXPECT_EQ(rect[2], row);
+    EXPECT_EQ(first[0], 5);
+    EXPECT_EQ(last[0], 5);
+}
+
 TEST(Tn5250Ctrl, HelloScreenInTheWindow)
 {
     Terminal t;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graphics/font_freetype2.h"
 #include "graphics/regions.h"
 #include "graphics/screen.h"
 #include "support/trace.h"
@@ -173,6 +174,14 @@ int PGL_ExtTextOutA(pgltagHWND *dc, int x, int y, unsigned, const pgltagRECT *cl
                     const int *advances)
 {
     return textOutCells(dc, x, y, clip, text, count, advances, ZQTEXT_8BIT);
+}
+
+int PGL_GlyphWithin(pgltagHWND *dc, uint16_t unit, int width)
+{
+    pgl_s *pgl = drawingContext(dc);
+    if (!pgl || !dc->font || !pgl->screen)
+        return 0;
+    return freetype2_glyph_within(static_cast<ZQFONTREC *>(dc->font->payload), pgl->screen, unit, width) ? 1 : 0;
 }
 
 int PGL_TextOut(pgltagHWND *dc, int x, int y, const char *text, int count)

@@ -82,6 +82,9 @@ int PGL_ExtTextOutW(pgltagHWND *dc, int x, int y, unsigned options, const pgltag
                     int count, const int *advances);
 int PGL_ExtTextOutA(pgltagHWND *dc, int x, int y, unsigned options, const pgltagRECT *clip, const char *text, int count,
                     const int *advances);
+// Whether the selected font draws `unit` inside `width` pixels from its pen
+// position (0 when that cannot be told).
+int PGL_GlyphWithin(pgltagHWND *dc, uint16_t unit, int width);
 int PGL_TextOut(pgltagHWND *dc, int x, int y, const char *text, int count);
 int PGL_TextOutA(pgltagHWND *dc, int x, int y, const char *text, int count);
 int PGL_GetTextExtentPoint32(pgltagHWND *dc, const char *text, int count, pgltagSIZE *size);
