@@ -277,38 +277,13 @@ void sgrReset(te_s *te)
     EmSetAttr(te, EmGetDefaultAttr(te));
 }
 
-// The common form, whole numbers separated by ';' and read at the final:
-// after 38 or 48 the colour's own parameters (5;n or 2;r;g;b) belong to it
-// and are never read as renditions of their own. An empty parameter is 0.
-void sgrFromNumbers(te_s *te)
-{
-    const vtsequence &seq = te->vtseq;
-    if (te->params[0] == 0 || te->params[0] == ';')
-        sgrReset(te);
-    chattr pending = te->attr;
-    for (int i = 0; te->params[0] && i < seq.count; ++i) {
-        int n = seq.value[i];
-        if (n == 38 || n == 48) {
-            int kind = i + 1 < seq.count ? seq.value[i + 1] : 0;
-            if (kind == 5 || kind == 2)
-                i += 1 + std::min(kind == 5 ? 1 : 3, seq.count - i - 2);
-            continue;
-        }
-        sgrNumber(te, n, &pending);
-    }
-    applyPending(te, pending);
-}
-
 // Parameters are whole numbers separated by ';'. A ':' sub-parameter list
 // belongs to the number before it, and after 38 or 48 the colour's own
 // parameters are skipped, so neither is read as renditions of its own.
-// The text is walked only for those forms and for a private marker.
+// The numbers of `vtseq` cannot hold sub-parameters: the text is read here,
+// once, instead.
 void sgrGeneral(te_s *te)
 {
-    if (te->vtseq.plain) {
-        sgrFromNumbers(te);
-        return;
-    }
     const char *text = te->params;
     if (text[0] == '<' || text[0] == '=' || text[0] == '>') {
         int at = 1;

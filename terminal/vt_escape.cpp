@@ -72,13 +72,14 @@ void vtecontrol(te_s *te)
 {
     // Ps must begin with a digit, after blanks at most; a value past 15 is
     // no colour and the sequence is ignored.
+    const vtsequence &seq = vtSequence(te);
     const char *text = te->params + 1;
-    if (te->vtseq.shape[0] == VT_FIELD_OTHER)
+    if (seq.shape[0] == VT_FIELD_OTHER)
         while (*text == ' ')
             ++text;
     if (*text < '0' || *text > '9')
         return;
-    int ps = te->vtseq.value[0];
+    int ps = seq.value[0];
     if (ps > 15)
         return;
     uint64_t inuse = EmGetInuseColor(te, te->attr);

@@ -1,7 +1,7 @@
 // The ANSI/VT family's host output: the host encoding is decoded and the
-// bytes run through one state machine. It collects a sequence, reads its
-// parameters once at the final byte (vt_sequence.cpp) and hands it to its
-// dispatch: control sequences (vt_controls.cpp, vt_modes.cpp), escape finals
+// bytes run through one state machine. It collects a sequence and at the
+// final byte hands it to its dispatch, which reads the parameters once
+// (vt_sequence.h): control sequences (vt_controls.cpp, vt_modes.cpp), escape finals
 // (vt_escape.cpp), designations and line attributes (vt_modes.cpp), device
 // control strings (vt_dcs.cpp), the operating-system command (vt_osc.cpp),
 // the printer controller (vt_printer.cpp) and SCO key definitions
@@ -100,24 +100,23 @@ void c0Control(te_s *te, int b)
 // ----- Sequence bytes --------------------------------------------------------
 
 // The final byte ends the sequence: it is recorded with the state it ended,
-// the parameters are terminated and read, and the parser is back in the
-// ground state.
+// the parameters are terminated and left to be read, and the parser is back
+// in the ground state.
 inline void closeSequence(te_s *te, int b, int state)
 {
     te->ch = b;
     te->emstate3 = state;
     vtTerminateParams(te);
-    vtParseSequence(te);
+    te->vtseq.count = 0;  // read by the first dispatch that asks (vtSequence)
     te->emstate = VT_GROUND;
 }
 
 // A control sequence's function, by its private marker.
 inline void runControl(te_s *te)
 {
-    int marker = te->vtseq.marker;
-    if (marker == '?')
+    if (te->params[0] == '?')
         vtqcontrol(te);
-    else if (marker == '=' && isSubtype(te, VT_SUB_SCO))
+    else if (te->params[0] == '=' && isSubtype(te, VT_SUB_SCO))
         vtecontrol(te);
     else
         vtcontrol(te);

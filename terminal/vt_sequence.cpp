@@ -33,59 +33,68 @@ int vtReadNumber(const char *text)
     return negative ? 0 : vtClamp(value, 0, VT_PARAM_MAX);
 }
 
+namespace {
+
+// A field that is more than digits: a sub-parameter, an intermediate, a
+// blank or a sign. Returns where the field ends (";" or the NUL).
+const char *oddField(const char *begin, const char *p, unsigned *value, uint8_t *shape)
+{
+    *shape = p == begin ? VT_FIELD_OTHER : VT_FIELD_NUMBER;
+    if (*shape == VT_FIELD_OTHER)
+        *value = static_cast<unsigned>(vtReadNumber(begin));
+    while (*p && *p != ';')
+        ++p;
+    return p;
+}
+
+}  // namespace
+
 void vtParseSequence(te_s *te)
 {
     vtsequence &seq = te->vtseq;
-    const char *text = te->params;
-    // The text is NUL-terminated by the parser; the bound keeps a record
-    // filled some other way from being read past its buffer.
-    const char *end = text + TE_PARAMCHARS;
-    unsigned char first = static_cast<unsigned char>(text[0]);
-    seq.marker = first >= 0x3c && first <= 0x3f ? first : 0;
-    const char *p = text + (seq.marker ? 1 : 0);
-    bool plain = !seq.marker;
+    char *text = te->params;
+    // The parser ends the text within its bound; this keeps a record filled
+    // some other way from being read past the buffer.
+    text[TE_PARAMCHARS] = 0;
+    unsigned first = static_cast<unsigned char>(text[0]);
+    unsigned marker = first - 0x3c < 4 ? first : 0;  // "<", "=", ">" or "?"
+    seq.marker = static_cast<uint8_t>(marker);
+    const char *p = text + (marker ? 1 : 0);
     int field = 0;
     seq.start[0] = 0;  // the first field's text is the whole text, marker and all
     for (;;) {
         const char *begin = p;
-        long long value = 0;
-        for (; p < end && isDigit(*p); ++p)
+        unsigned value = 0;
+        for (unsigned digit; (digit = static_cast<unsigned>(*p) - '0') < 10; ++p)
             if (value <= VT_PARAM_MAX)
-                value = value * 10 + (*p - '0');
+                value = value * 10 + digit;
         uint8_t shape = VT_FIELD_DIGITS;
-        if (p < end && *p && *p != ';') {
-            shape = p == begin ? VT_FIELD_OTHER : VT_FIELD_NUMBER;
-            if (shape == VT_FIELD_OTHER)
-                value = vtReadNumber(begin);
-            while (p < end && *p && *p != ';')
-                ++p;
-            plain = false;
+        if (*p && *p != ';') {
+            p = oddField(begin, p, &value, &shape);
         }
-        seq.value[field] = vtClamp(value, 0, VT_PARAM_MAX);
+        seq.value[field] = value > VT_PARAM_MAX ? VT_PARAM_MAX : static_cast<int>(value);
         seq.shape[field] = shape;
         ++field;
-        if (p >= end || *p != ';')
+        if (*p != ';')
             break;
         ++p;
         if (field == TE_SEQPARAMS) {
             // Fields past the last slot are dropped; the text still ends
             // where it ends for the byte before the final.
-            plain = false;
-            p += strnlen(p, static_cast<size_t>(end - p));
+            p += std::strlen(p);
             break;
         }
         seq.start[field] = static_cast<uint8_t>(p - text);
     }
     seq.count = field;
-    unsigned char last = p > text ? static_cast<unsigned char>(p[-1]) : 0;
-    seq.last = last;
-    seq.intermediate = last >= 0x20 && last <= 0x2f ? last : 0;
-    seq.plain = plain;
+    unsigned last = p > text ? static_cast<unsigned char>(p[-1]) : 0;
+    seq.last = static_cast<uint8_t>(last);
+    seq.intermediate = static_cast<uint8_t>(last - 0x20 < 0x10 ? last : 0);
 }
 
 int vtParameterList(te_s *te, int *out, int max)
 {
-    const vtsequence &seq = te->vtseq;
+    const vtsequence &seq = vtSequence(te);
     if (max <= 0)
         return 0;
     // More bytes before the first number than one marker: read as DEC does,
@@ -107,8 +116,9 @@ int vtParameterList(te_s *te, int *out, int max)
 
 int vtgetp1(te_s *te)
 {
+    const vtsequence &seq = vtSequence(te);
     // A private marker is no digit: the first number is then 0.
-    return te->vtseq.marker ? 0 : te->vtseq.value[0];
+    return seq.marker ? 0 : seq.value[0];
 }
 
 int vtdefp1(te_s *te)
@@ -119,24 +129,27 @@ int vtdefp1(te_s *te)
 
 int vtqgetp1(te_s *te)
 {
-    if (te->vtseq.marker)
-        return te->vtseq.value[0];
+    const vtsequence &seq = vtSequence(te);
+    if (seq.marker)
+        return seq.value[0];
     // No marker to skip: the first byte is skipped all the same.
     return te->params[0] ? vtReadNumber(te->params + 1) : 0;
 }
 
 const char *parse(te_s *te, int n)
 {
-    if (n < 1 || n > te->vtseq.count)
+    const vtsequence &seq = vtSequence(te);
+    if (n < 1 || n > seq.count)
         return nullptr;
-    return te->params + te->vtseq.start[n - 1];
+    return te->params + seq.start[n - 1];
 }
 
 int vtgetpn(te_s *te, int n)
 {
     if (n == 1)
         return vtgetp1(te);
-    return n > 1 && n <= te->vtseq.count ? te->vtseq.value[n - 1] : 0;
+    const vtsequence &seq = vtSequence(te);
+    return n > 1 && n <= seq.count ? seq.value[n - 1] : 0;
 }
 
 int vtgetpc(te_s *te, int n)
@@ -155,10 +168,10 @@ void vtgetps(te_s *te, int n, char *out, int size)
 
 int vtnparams(te_s *te)
 {
-    return te->vtseq.count;
+    return vtSequence(te).count;
 }
 
 int vtlastbyte(te_s *te)
 {
-    return te->vtseq.last;
+    return vtSequence(te).last;
 }

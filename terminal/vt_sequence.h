@@ -13,9 +13,19 @@ enum : uint8_t {
     VT_FIELD_OTHER = 2,   // another byte first (a blank, a sign, a second marker)
 };
 
-// Reads the collected text into `vtseq`; the parser calls it at every final
-// byte, before the dispatch.
+// Reads the collected text into `vtseq`.
 void vtParseSequence(te_s *te);
+
+// The sequence as numbers. The parser marks a finished sequence unread
+// (`count` 0) and the first dispatch that asks reads it, once: a rendition
+// (CSI m), by far the commonest sequence, reads its text itself for the
+// sub-parameters the numbers cannot hold and never pays for both.
+inline const vtsequence &vtSequence(te_s *te)
+{
+    if (te->vtseq.count == 0)
+        vtParseSequence(te);
+    return te->vtseq;
+}
 
 // The numbers of the parameter list as DEC terminals read it: after the
 // private marker, up to the first byte that is neither a digit nor ";".

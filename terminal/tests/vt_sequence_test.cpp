@@ -1,4 +1,4 @@
-// The parameters of a control sequence read once at its final byte: the
+// The parameters of a control sequence read once after its final byte: the
 // numbers every dispatch reads must be what the text says, for the plain
 // forms and the odd ones (markers, intermediates, sub-parameters, blanks,
 // more fields than the record keeps).
@@ -13,7 +13,7 @@ namespace {
 
 using VtSequence = VtFixture;
 
-// Collects the text as the parser does, then reads it as at the final byte.
+// Collects the text as the parser does, then reads it as the dispatch does.
 void collect(te_s *te, const std::string &text)
 {
     vtClearParams(te);
@@ -112,9 +112,10 @@ TEST_F(VtSequence, FieldsPastTheRecordAreDroppedButTheTextEnds)
     EXPECT_EQ(te->vtseq.intermediate, '$');
 }
 
-// Renditions read from the numbers and, for sub-parameters, a marker or a
-// list longer than the record, from the text: both give the same attribute.
-TEST_F(VtSequence, RenditionsFromNumbersAndFromText)
+// Renditions read their own text (the numbers hold no sub-parameters): the
+// colour forms by ';' and by ':' skip the same parameters, and a list longer
+// than the record still reaches its last rendition.
+TEST_F(VtSequence, RenditionsReadTheirWholeText)
 {
     struct Case {
         const char *name;
