@@ -164,6 +164,22 @@ struct attrsave {
     int insmode;
 };
 
+// A control sequence as the ANSI/VT parser hands it to its dispatch: the
+// parameter text split at ";" and each field read once, after the final
+// byte, into a saturated number (vt_sequence.h). Fields past the last slot are dropped.
+enum : int {
+    TE_SEQPARAMS = 32
+};
+struct vtsequence {
+    int value[TE_SEQPARAMS];      // each field's number, read after the private marker
+    uint8_t start[TE_SEQPARAMS];  // where each field's text begins in `params`
+    uint8_t shape[TE_SEQPARAMS];  // digits only, digits then other bytes, or other bytes first
+    int count;                    // fields kept: 1 + the ";" seen, at most TE_SEQPARAMS; 0 unread
+    uint8_t marker;               // "<", "=", ">" or "?" before the first field, else 0
+    uint8_t intermediate;         // the last byte 0x20-0x2F before the final, else 0
+    uint8_t last;                 // the byte before the final, whatever it is
+};
+
 struct te_s {
     // Binding: the emulation, the window drawn into, and who runs the terminal.
     pgltagHWND *hwnd;
@@ -188,6 +204,7 @@ struct te_s {
     uint8_t rqsbuf[8];
     int rqspending, curvis, dcsparam;
     int vtwork[10];
+    vtsequence vtseq;  // the last control sequence, parsed at its final byte
     int emmode;
     int emwork1, pendkey, blkrow;
     int emwork2, kbdflags;

@@ -162,7 +162,8 @@ inline int vtClamp(long long value, int low, int high)
     return EmClamp(value, low, high);
 }
 
-// Parameter accessors over the recorded parameter text.
+// Parameter accessors over the sequence parsed at its final byte
+// (vt_sequence.cpp); `parse` and `vtgetps` give the text of a field.
 int vtgetp1(te_s *te);
 int vtdefp1(te_s *te);
 int vtqgetp1(te_s *te);
@@ -174,7 +175,10 @@ int vtnparams(te_s *te);
 // The byte before the final (an intermediate such as "$", "!", '"', "&", ">").
 int vtlastbyte(te_s *te);
 
-// Parser pieces.
+// What the parser hands a finished sequence or a string byte to: escape
+// finals and the SCO colour forms (vt_escape.cpp), the operating-system
+// command (vt_osc.cpp), the printer controller (vt_printer.cpp), the SCO key
+// definition (vt_scokeys.cpp).
 void vtescape(te_s *te);
 void vtecontrol(te_s *te);
 int vtprnctl(te_s *te, int byte);
@@ -182,9 +186,33 @@ void ansidnfkey(te_s *te, int byte);
 void vtsettitle(te_s *te);
 void vtfreeosc(te_s *te);
 void vtaddosc(te_s *te, int byte);
+// ESC ] begins a command; its bytes, BEL (which sets a title) and ST.
+void vtOscBegin(te_s *te);
+void vtOscByte(te_s *te, int byte);
+void vtOscBell(te_s *te);
+void vtOscEnd(te_s *te);
+
+// The motions of the C0 and C1 controls and their escape forms (vt_controls.cpp).
+void vtIndex(te_s *te);
+void vtNextLine(te_s *te);
+void vtLineFeed(te_s *te);
+void vtFormFeed(te_s *te);
+void vtTab(te_s *te);
+void vtBackspace(te_s *te);
+void vtCarriageReturn(te_s *te);
 
 // VT52 mode's escape handler; the VT52 sequences live with the VT52 mode.
 void vt52escape(te_s *te, int byte);
+
+// Words of `vtwork` the family's parser and dispatch use by name. Some words
+// serve two sequences that never run at the same time.
+enum : int {
+    VT_WORK_OSC_NUMBER = 6,        // the command number, then the palette digits left
+    VT_WORK_OSC_DIGITS = 7,        // 1 once the command number had a digit
+    VT_WORK_PERCENT = 8,           // the "%" of a designation (kVtPercentWord)
+    VT_WORK_KEYDEF_DELIMITER = 8,  // the delimiter of an SCO key definition
+    VT_WORK_KEYDEF_KEY = 9,        // the key of an SCO key definition, -1 when none
+};
 
 // Slots of `csstate`.
 enum : int {

@@ -8,6 +8,8 @@
 #include "src/lib/pgl/pgl.h"
 #include "support/byte_strings.h"
 #include "terminal/vt.h"
+#include "terminal/vt52.h"
+#include "terminal/vt_sequence.h"
 #include "terminal/te_geometry.h"
 #include "terminal/te_print.h"
 #include "terminal/te_screen.h"
@@ -257,9 +259,29 @@ void sgrParameter(te_s *te, int n, chattr *pending)
         brightColour(te, n);
 }
 
+// One parameter as a rendition: the VT100 has no colours, so 4x is
+// underline followed by x there.
+void sgrNumber(te_s *te, int n, chattr *pending)
+{
+    if (n >= 40 && n <= 49 && isSubtype(te, VT_SUB_VT100)) {
+        sgrParameter(te, 4, pending);
+        sgrParameter(te, n - 40, pending);
+    } else if (n >= 0) {
+        sgrParameter(te, n, pending);
+    }
+}
+
+void sgrReset(te_s *te)
+{
+    EmResetColorMap(te);
+    EmSetAttr(te, EmGetDefaultAttr(te));
+}
+
 // Parameters are whole numbers separated by ';'. A ':' sub-parameter list
 // belongs to the number before it, and after 38 or 48 the colour's own
 // parameters are skipped, so neither is read as renditions of its own.
+// The numbers of `vtseq` cannot hold sub-parameters: the text is read here,
+// once, instead.
 void sgrGeneral(te_s *te)
 {
     const char *text = te->params;
@@ -275,10 +297,8 @@ void sgrGeneral(te_s *te)
         }
         return;
     }
-    if (text[0] == 0 || text[0] == ';') {
-        EmResetColorMap(te);
-        EmSetAttr(te, EmGetDefaultAttr(te));
-    }
+    if (text[0] == 0 || text[0] == ';')
+        sgrReset(te);
     chattr pending = te->attr;
     // An empty parameter is 0, as everywhere in a control sequence: vttest's
     // "1;4;;5;7" is blink and negative only.
@@ -288,15 +308,10 @@ void sgrGeneral(te_s *te)
             n = scanNumber(text, &at);
         else if (text[at] == ';' || text[at] == 0)
             n = 0;
-        if (n == 38 || n == 48) {
+        if (n == 38 || n == 48)
             skipExtendedColour(text, &at);
-        } else if (n >= 40 && n <= 49 && isSubtype(te, VT_SUB_VT100)) {
-            // The VT100 has no colours: 4x is underline followed by x.
-            sgrParameter(te, 4, &pending);
-            sgrParameter(te, n - 40, &pending);
-        } else if (n >= 0) {
-            sgrParameter(te, n, &pending);
-        }
+        else
+            sgrNumber(te, n, &pending);
         // Sub-parameters and anything else up to the next parameter.
         while (text[at] && text[at] != ';')
             ++at;
@@ -467,60 +482,77 @@ void activeStatusDisplay(te_s *te)
     }
 }
 
-}  // namespace
-
-void vtcontrol(te_s *te)
+// The cursor motions, true when the final is one of them.
+bool cursorMotion(te_s *te, int pn, int ps)
 {
-    // Renditions are by far the commonest control and need none of the
-    // numbers read below.
-    if (te->ch == 'm') {
-        if (isSubtype(te, VT_SUB_SCO))
-            sgrSco(te);
-        else
-            sgrGeneral(te);
-        return;
-    }
-    int pn = vtdefp1(te);
-    int ps = vtgetp1(te);
-    int last = vtlastbyte(te);
     switch (te->ch) {
-    case '@': {
-        int n = screenCount(te, pn, te->cols);
-        for (int i = 0; i < n; ++i)
-            vinsert(te, 0x20, 0);
-        break;
-    }
     case 'A': {
         // Inside the scrolling region the cursor stops at the top margin, as
         // CUD stops at the bottom one (vttest's scroll-down screens rely on it).
         int limit = te->regionon && te->crow >= te->top ? te->top : 0;
         int row = te->crow <= limit ? te->crow : std::max(te->crow - screenCount(te, pn, te->rows), limit);
         placeCursor(te, row, te->ccol);
-        break;
+        return true;
     }
     case 'B': {
         int limit = te->regionon && te->crow <= te->bottom ? te->bottom : lastRow(te);
         int row = te->crow >= limit ? te->crow : std::min(te->crow + screenCount(te, pn, te->rows), limit);
         placeCursor(te, row, te->ccol);
-        break;
+        return true;
     }
     case 'C': {
         int limit = EmClamp(fvcols(te) - 1, 0, lastCol(te));
         int col = te->ccol >= limit ? te->ccol : std::min(te->ccol + screenCount(te, pn, te->cols), limit);
         placeCursor(te, te->crow, col);
-        break;
+        return true;
     }
-    case 'D': placeCursor(te, te->crow, te->ccol - screenCount(te, pn, te->cols)); break;
+    case 'D': placeCursor(te, te->crow, te->ccol - screenCount(te, pn, te->cols)); return true;
     case 'H':
-    case 'f': cpos(te, std::max(ps - 1, 0), std::max(vtgetpn(te, 2) - 1, 0)); break;
-    case 'J': erasedisplay(te, 0); break;
-    case 'K': eraseline(te, 0); break;
-    case 'L': insline(te, pn); break;
-    case 'M': delline(te, pn); break;
-    case 'P': vdelete(te, screenCount(te, pn, te->cols)); break;
-    case 'S': scrollUp(te, pn); break;
-    case 'T': scrollDown(te, pn); break;
-    case 'X': verasech(te, te->crow, te->ccol, screenCount(te, pn, te->cols)); break;
+    case 'f': cpos(te, std::max(ps - 1, 0), std::max(vtgetpn(te, 2) - 1, 0)); return true;
+    case 'E': cpos(te, std::min(te->crow + screenCount(te, pn, te->rows), lastRow(te)) - te->orgrow, 0); return true;
+    case 'F': cpos(te, std::max(te->crow - screenCount(te, pn, te->rows), 0) - te->orgrow, 0); return true;
+    case 'G': cpos(te, te->crow - te->orgrow, screenCount(te, pn, te->cols) - 1); return true;
+    case '`': cpos(te, te->crow - te->orgrow, std::min(screenCount(te, pn, TE_MAXCOLS), fvcols(te)) - 1); return true;
+    case 'a':
+        cpos(te, te->crow - te->orgrow,
+             std::min(te->ccol + screenCount(te, pn, te->cols), fvcols(te) - 1) - te->orgcol);
+        return true;
+    case 'd': cpos(te, std::min(screenCount(te, pn, te->rows), te->rows) - 1, te->ccol - te->orgcol); return true;
+    case 'e':
+        cpos(te, std::min(te->crow + screenCount(te, pn, te->rows), te->rows - 1) - te->orgrow, te->ccol - te->orgcol);
+        return true;
+    default: return false;
+    }
+}
+
+// Erasing, insertion, deletion and scrolling, true when the final is one of them.
+bool editControl(te_s *te, int pn)
+{
+    switch (te->ch) {
+    case '@': {
+        int n = screenCount(te, pn, te->cols);
+        for (int i = 0; i < n; ++i)
+            vinsert(te, 0x20, 0);
+        return true;
+    }
+    case 'J': erasedisplay(te, 0); return true;
+    case 'K': eraseline(te, 0); return true;
+    case 'L': insline(te, pn); return true;
+    case 'M': delline(te, pn); return true;
+    case 'P': vdelete(te, screenCount(te, pn, te->cols)); return true;
+    case 'S': scrollUp(te, pn); return true;
+    case 'T': scrollDown(te, pn); return true;
+    case 'X': verasech(te, te->crow, te->ccol, screenCount(te, pn, te->cols)); return true;
+    case 'Z': vt_backtab(te); return true;
+    default: return false;
+    }
+}
+
+// Everything else: identification, tab stops, modes, media copy, resets,
+// margins, the status line, the VT420 rectangles and the requests.
+void otherControl(te_s *te, int ps, int last)
+{
+    switch (te->ch) {
     case 'c':
         if (!isSubtype(te, VT_SUB_SCO))
             vt_ident(te, last == '>');
@@ -589,19 +621,6 @@ void vtcontrol(te_s *te)
                 vtputc(te, CA_TCS | static_cast<chattr>(code));
         }
         break;
-    case 'E': cpos(te, std::min(te->crow + screenCount(te, pn, te->rows), lastRow(te)) - te->orgrow, 0); break;
-    case 'F': cpos(te, std::max(te->crow - screenCount(te, pn, te->rows), 0) - te->orgrow, 0); break;
-    case 'G': cpos(te, te->crow - te->orgrow, screenCount(te, pn, te->cols) - 1); break;
-    case 'Z': vt_backtab(te); break;
-    case '`': cpos(te, te->crow - te->orgrow, std::min(screenCount(te, pn, TE_MAXCOLS), fvcols(te)) - 1); break;
-    case 'a':
-        cpos(te, te->crow - te->orgrow,
-             std::min(te->ccol + screenCount(te, pn, te->cols), fvcols(te) - 1) - te->orgcol);
-        break;
-    case 'd': cpos(te, std::min(screenCount(te, pn, te->rows), te->rows) - 1, te->ccol - te->orgcol); break;
-    case 'e':
-        cpos(te, std::min(te->crow + screenCount(te, pn, te->rows), te->rows - 1) - te->orgrow, te->ccol - te->orgcol);
-        break;
     case 'u':
         if (isSubtype(te, VT_SUB_REQUESTU)) {
             if (last == '$' && vtgetpc(te, 1) == '1')
@@ -618,6 +637,26 @@ void vtcontrol(te_s *te)
         break;
     default: vt2control(te); break;
     }
+}
+
+}  // namespace
+
+void vtcontrol(te_s *te)
+{
+    // Renditions are by far the commonest control and need none of the
+    // numbers read below.
+    if (te->ch == 'm') {
+        if (isSubtype(te, VT_SUB_SCO))
+            sgrSco(te);
+        else
+            sgrGeneral(te);
+        return;
+    }
+    int pn = vtdefp1(te);
+    int ps = vtgetp1(te);
+    if (cursorMotion(te, pn, ps) || editControl(te, pn))
+        return;
+    otherControl(te, ps, vtlastbyte(te));
 }
 
 void erasedisplay(te_s *te, int selective)
@@ -805,4 +844,87 @@ void vthome(te_s *te)
     te->right = lastCol(te);
     te->orgrow = te->orgcol = 0;
     cpos(te, 0, 0);
+}
+
+// A line feed keeps the column, also where scrolling the region moved the
+// cursor to draw it.
+void vtIndex(te_s *te)
+{
+    int col = te->ccol;
+    newline(te);
+    if (te->ccol != col) {
+        te->ccol = EmClamp(col, 0, EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1));
+        VidPos(te, te->crow, te->ccol);
+    }
+}
+
+void vtNextLine(te_s *te)
+{
+    te->ccol = 0;
+    newline(te);
+}
+
+void vtLineFeed(te_s *te)
+{
+    if (vtNewLineMode(te))
+        te->ccol = vtLeftColumn(te);
+    te_pendwrap(te) = 0;
+    vtIndex(te);
+}
+
+void vtTab(te_s *te)
+{
+    int last = EmClamp(fvcols(te) - 1, 0, TE_MAXCOLS - 1);
+    if (isSubtype(te, VT_SUB_VT52)) {
+        vt52tab(te);
+        return;
+    }
+    int target = EmClamp(te->ccol + 1, 0, TE_MAXCOLS);
+    while (target < last && !te->tabs[target])
+        ++target;
+    if (target > last)
+        target = last;
+    // The SCO console wraps a tab that finds no stop before the line's end.
+    if (isSubtype(te, VT_SUB_SCOANSI) && target == last && !te->tabs[target]) {
+        te->ccol = 0;
+        dowrap(te, 1);
+        return;
+    }
+    // A tab moves without taking a pending wrap, as the terminals do.
+    uint8_t pending = te_pendwrap(te);
+    te->ccol = target;
+    cgoto(te);
+    te_pendwrap(te) = pending;
+}
+
+void vtBackspace(te_s *te)
+{
+    te_pendwrap(te) = 0;
+    if (te->ccol > 0) {
+        te->ccol--;
+        VidPos(te, te->crow, te->ccol);
+    }
+}
+
+void vtCarriageReturn(te_s *te)
+{
+    te->ccol = vtLeftColumn(te);
+    te_pendwrap(te) = 0;
+    VidPos(te, te->crow, te->ccol);
+}
+
+// The SCO console clears the screen (or the scrolling region) on a form feed;
+// the others take it as a line feed.
+void vtFormFeed(te_s *te)
+{
+    if (!isSubtype(te, VT_SUB_SCO)) {
+        vtLineFeed(te);
+        return;
+    }
+    if (te->regionon) {
+        for (int r = EmClamp(te->top, 0, te->rows - 1); r <= EmClamp(te->bottom, 0, te->rows - 1); ++r)
+            vclreol(te, r, 0);
+    } else {
+        vclear(te);
+    }
 }

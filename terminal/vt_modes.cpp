@@ -16,16 +16,11 @@
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 #include "terminal/vt.h"
+#include "terminal/vt_sequence.h"
 
 namespace {
 
 constexpr int kMaxParameters = 16;
-
-char lastParameterByte(te_s *te)
-{
-    size_t length = strnlen(te->params, TE_PARAMCHARS);
-    return length ? te->params[length - 1] : 0;
-}
 
 // The cell of a page (0-based), or null when the page or the cell is not there.
 chattr *pageCell(te_s *te, int page, int row, int column)
@@ -199,7 +194,7 @@ void vtSetPrivateMode(te_s *te, int mode, int set)
 void vtqcontrol(te_s *te)
 {
     int p[kMaxParameters];
-    int count = vtReadParameters(te->params, p, kMaxParameters);
+    int count = vtParameterList(te, p, kMaxParameters);
     switch (te->ch) {
     case 'J': erasedisplay(te, 1); break;
     case 'K': eraseline(te, 1); break;
@@ -221,7 +216,7 @@ void vtqcontrol(te_s *te)
         break;
     case 'n': vtDeviceStatus(te, p[0], true); break;
     case 'p':
-        if (lastParameterByte(te) == '$')
+        if (vtlastbyte(te) == '$')
             vtModeRequest(te, p[0], true);
         break;
     default: break;
@@ -308,7 +303,7 @@ void vtracontrol(te_s *te)
     if (!(te->tsub & 0x200))
         return;
     int p[8];
-    vtReadParameters(te->params, p, 8);
+    vtParameterList(te, p, 8);
     switch (te->ch) {
     case 'v': copyRectangle(te, p); break;
     case 'x': fillRectangle(te, p[0], p[1], p[2], p[3], p[4]); break;

@@ -1,21 +1,19 @@
-// The ANSI/VT family's host output: the host encoding is decoded, the bytes
-// run through one state machine that records the sequence it parses, and each
-// complete sequence is handed to its handler; printable characters are
-// written at the cursor.
-#include <cstdlib>
-#include <cstring>
-
-#include "support/byte_strings.h"
-
+// The ANSI/VT family's host output: the host encoding is decoded and the
+// bytes run through one state machine. It collects a sequence and at the
+// final byte hands it to its dispatch, which reads the parameters once
+// (vt_sequence.h): control sequences (vt_controls.cpp, vt_modes.cpp), escape finals
+// (vt_escape.cpp), designations and line attributes (vt_modes.cpp), device
+// control strings (vt_dcs.cpp), the operating-system command (vt_osc.cpp),
+// the printer controller (vt_printer.cpp) and SCO key definitions
+// (vt_scokeys.cpp). Characters are written by vt_write.cpp.
 #include "src/lib/tcs/tcs_unicode.h"
 #include "support/utf8.h"
-#include "terminal/compose.h"
-#include "terminal/vt.h"
-#include "terminal/vt52.h"
 #include "terminal/te_geometry.h"
-#include "terminal/te_print.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
+#include "terminal/vt.h"
+#include "terminal/vt52.h"
+#include "terminal/vt_sequence.h"
 
 namespace {
 
@@ -32,56 +30,6 @@ constexpr int kSingleShiftG3 = 4;
 constexpr int kPrintAuto = 0x2;
 constexpr int kPrintController = 0x4;
 
-// Linux palette sequences carry a fixed number of hexadecimal digits: ESC ] P
-// and seven of them. Counting them keeps text after the sequence on screen.
-constexpr int kPaletteDigits = 7;
-
-void clearParams(te_s *te)
-{
-    te->params[0] = 0;
-    te->pcur = te->params;
-}
-
-size_t paramLength(const te_s *te)
-{
-    if (!te->pcur || te->pcur < te->params || te->pcur > te->params + TE_PARAMCHARS)
-        return TE_PARAMCHARS;
-    return static_cast<size_t>(te->pcur - te->params);
-}
-
-// The buffer keeps the first 79 bytes of a sequence: past 80 each byte takes
-// the 80th place, which the terminating NUL then overwrites.
-// Every parameter byte of every sequence comes through here.
-__attribute__((always_inline)) inline void appendParam(te_s *te, int byte)
-{
-    char *p = te->pcur;
-    if (p >= te->params && p < te->params + TE_PARAMCHARS - 1) {
-        *p = static_cast<char>(byte);
-        te->pcur = p + 1;
-        return;
-    }
-    size_t at = paramLength(te);
-    if (at >= TE_PARAMCHARS)
-        at = TE_PARAMCHARS - 1;
-    te->params[at] = static_cast<char>(byte);
-    te->pcur = te->params + at + 1;
-}
-
-void terminateParams(te_s *te)
-{
-    size_t at = paramLength(te);
-    if (at >= TE_PARAMCHARS)
-        at = TE_PARAMCHARS - 1;
-    te->params[at] = 0;
-    te->pcur = te->params + at;
-}
-
-void beginSequence(te_s *te, int state)
-{
-    clearParams(te);
-    te->emstate = state;
-}
-
 prchannel &currentChannel(te_s *te)
 {
     return te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)];
@@ -94,121 +42,32 @@ bool videoDecodesDoubleBytes(const te_s *te)
     return (te->mbmode & 0xf0) != 0;
 }
 
-// Decimal text as the host wrote it (leading blanks and a sign accepted),
-// saturated so that no host number can overflow or reach past a screen.
-int readNumber(const char *text)
-{
-    if (!text)
-        return 0;
-    while (*text == ' ' || *text == '\t')
-        ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-')
-        negative = *text++ == '-';
-    long long value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        if (value <= VT_PARAM_MAX)
-            value = value * 10 + (*text - '0');
-    return negative ? 0 : vtClamp(value, 0, VT_PARAM_MAX);
-}
-
-void endOsc(te_s *te)
-{
-    te->emstate = VT_GROUND;
-    te->emstate2 = VT_OSC_NUMBER;
-}
-
 // ----- C0 controls ---------------------------------------------------------
-
-void doTab(te_s *te)
-{
-    int last = EmClamp(fvcols(te) - 1, 0, TE_MAXCOLS - 1);
-    if (isSubtype(te, VT_SUB_VT52)) {
-        vt52tab(te);
-        return;
-    }
-    int target = EmClamp(te->ccol + 1, 0, TE_MAXCOLS);
-    while (target < last && !te->tabs[target])
-        ++target;
-    if (target > last)
-        target = last;
-    // The SCO console wraps a tab that finds no stop before the line's end.
-    if (isSubtype(te, VT_SUB_SCOANSI) && target == last && !te->tabs[target]) {
-        te->ccol = 0;
-        dowrap(te, 1);
-        return;
-    }
-    // A tab moves without taking a pending wrap, as the terminals do.
-    uint8_t pending = te_pendwrap(te);
-    te->ccol = target;
-    cgoto(te);
-    te_pendwrap(te) = pending;
-}
-
-// A line feed keeps the column, also where scrolling the region moved the
-// cursor to draw it.
-void indexKeepingColumn(te_s *te)
-{
-    int col = te->ccol;
-    newline(te);
-    if (te->ccol != col) {
-        te->ccol = EmClamp(col, 0, EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1));
-        VidPos(te, te->crow, te->ccol);
-    }
-}
-
-void lineFeed(te_s *te)
-{
-    if (vtNewLineMode(te))
-        te->ccol = vtLeftColumn(te);
-    te_pendwrap(te) = 0;
-    indexKeepingColumn(te);
-}
 
 void c0Control(te_s *te, int b)
 {
     switch (b) {
     case kBEL:
-        if (te->emstate == VT_OSC) {
-            if (te->emstate2 == VT_OSC_TITLE)
-                vtsettitle(te);
-            vtfreeosc(te);
-            endOsc(te);
-        } else {
+        if (te->emstate == VT_OSC)
+            vtOscBell(te);
+        else
             vbell(te);
-        }
         return;
-    case kBS:
-        te_pendwrap(te) = 0;
-        if (te->ccol > 0) {
-            te->ccol--;
-            VidPos(te, te->crow, te->ccol);
-        }
-        return;
-    case kHT: doTab(te); return;
+    case kBS: vtBackspace(te); return;
+    case kHT: vtTab(te); return;
     case kLF:
     case kFF:
         if (te->emstate == VT_ESCAPE && isSubtype(te, VT_SUB_ANSI)) {
             te->emstate = VT_GROUND;
             return;
         }
-        if (b == kFF && isSubtype(te, VT_SUB_SCO)) {
-            if (te->regionon) {
-                for (int r = EmClamp(te->top, 0, te->rows - 1); r <= EmClamp(te->bottom, 0, te->rows - 1); ++r)
-                    vclreol(te, r, 0);
-            } else {
-                vclear(te);
-            }
-            return;
-        }
-        lineFeed(te);
+        if (b == kFF)
+            vtFormFeed(te);
+        else
+            vtLineFeed(te);
         return;
-    case kVT: lineFeed(te); return;
-    case kCR:
-        te->ccol = vtLeftColumn(te);
-        te_pendwrap(te) = 0;
-        VidPos(te, te->crow, te->ccol);
-        return;
+    case kVT: vtLineFeed(te); return;
+    case kCR: vtCarriageReturn(te); return;
     case kSO: te->csstate[VT_CS_GL] = 1; return;
     case kSI: te->csstate[VT_CS_GL] = 0; return;
     case kCAN:
@@ -228,7 +87,7 @@ void c0Control(te_s *te, int b)
         // An ESC abandons whatever was being collected, a device control
         // string introducer included, so the new sequence is not taken for it.
         te->dcsstate = VT_DCS_NONE;
-        beginSequence(te, VT_ESCAPE);
+        vtBeginSequence(te, VT_ESCAPE);
         return;
     case kGS:
         if (isSubtype(te, VT_SUB_AT386))
@@ -241,12 +100,14 @@ void c0Control(te_s *te, int b)
 // ----- Sequence bytes --------------------------------------------------------
 
 // The final byte ends the sequence: it is recorded with the state it ended,
-// the parameters are terminated and the parser is back in the ground state.
+// the parameters are terminated and left to be read, and the parser is back
+// in the ground state.
 inline void closeSequence(te_s *te, int b, int state)
 {
     te->ch = b;
     te->emstate3 = state;
-    terminateParams(te);
+    vtTerminateParams(te);
+    te->vtseq.count = 0;  // read by the first dispatch that asks (vtSequence)
     te->emstate = VT_GROUND;
 }
 
@@ -291,7 +152,7 @@ void finalByte(te_s *te, int b)
 // sequence or device control string introducer).
 void intermediateByte(te_s *te, int b)
 {
-    te->vtwork[8] = 0;
+    te->vtwork[VT_WORK_PERCENT] = 0;
     if (te->dcsstate != VT_DCS_INTRO) {
         switch (b) {
         case ' ': te->emstate = VT_ESCSPACE; return;
@@ -303,35 +164,7 @@ void intermediateByte(te_s *te, int b)
         default: break;
         }
     }
-    appendParam(te, b);
-}
-
-// The operating-system command: the number, then its text.
-void oscByte(te_s *te, int b)
-{
-    switch (te->emstate2) {
-    case VT_OSC_NUMBER:
-        if (b >= '0' && b <= '9') {
-            te->vtwork[6] = vtClamp(static_cast<long long>(te->vtwork[6]) * 10 + (b - '0'), 0, VT_PARAM_MAX);
-            te->vtwork[7] = 1;
-        } else if (b == ';') {
-            te->emstate2 = (te->vtwork[6] == 0 || te->vtwork[6] == 2) && te->vtwork[7] ? VT_OSC_TITLE : VT_OSC_DISCARD;
-        } else if (b == 'P' && !te->vtwork[7]) {
-            te->emstate2 = VT_OSC_PALETTE;
-            te->vtwork[6] = kPaletteDigits;
-        } else if (b == 'R' && !te->vtwork[7]) {
-            endOsc(te);
-        } else {
-            te->emstate2 = VT_OSC_DISCARD;
-        }
-        return;
-    case VT_OSC_TITLE: vtaddosc(te, b); return;
-    case VT_OSC_PALETTE:
-        if (--te->vtwork[6] <= 0)
-            endOsc(te);
-        return;
-    default: return;
-    }
+    vtAppendParam(te, b);
 }
 
 void sequenceByte(te_s *te, int b)
@@ -343,7 +176,7 @@ void sequenceByte(te_s *te, int b)
         return;
     case VT_ESCAPE:
         if (b == 'R') {
-            beginSequence(te, VT_IGNORE);
+            vtBeginSequence(te, VT_IGNORE);
             return;
         }
         if (isSubtype(te, VT_SUB_VT52)) {
@@ -354,12 +187,9 @@ void sequenceByte(te_s *te, int b)
             intermediateByte(te, b);
         else if (b == '[')
             te->emstate = VT_CSI;
-        else if (b == ']') {
-            vtfreeosc(te);
-            te->emstate = VT_OSC;
-            te->emstate2 = VT_OSC_NUMBER;
-            te->vtwork[6] = te->vtwork[7] = 0;
-        } else
+        else if (b == ']')
+            vtOscBegin(te);
+        else
             finalByte(te, b);
         return;
     case VT_CSI:
@@ -370,7 +200,7 @@ void sequenceByte(te_s *te, int b)
         else
             finalByte(te, b);
         return;
-    case VT_OSC: oscByte(te, b); return;
+    case VT_OSC: vtOscByte(te, b); return;
     default:
         if (te->emstate >= VT_DESIGNATE_G0 && te->emstate <= VT_ESCSPACE) {
             finalByte(te, b);
@@ -388,36 +218,33 @@ void c1Control(te_s *te, int b)
 {
     if (te->emstate == VT_OSC && b == kST) {
         // ST ends the command; the title is set by BEL only.
-        endOsc(te);
+        vtOscEnd(te);
         return;
     }
     bool recognised = te->vtlevel == 2 && (!isSubtype(te, VT_SUB_SCOANSI) || b == kCSI);
     if (!recognised) {
         if (te->emstate == VT_OSC)
-            oscByte(te, b);
+            vtOscByte(te, b);
         else
             vtputc(te, static_cast<chattr>(b));
         return;
     }
     switch (b) {
     case 0x80: sequenceByte(te, b); return;
-    case kIND: indexKeepingColumn(te); return;
-    case kNEL:
-        te->ccol = 0;
-        newline(te);
-        return;
+    case kIND: vtIndex(te); return;
+    case kNEL: vtNextLine(te); return;
     case kHTS: vt_hts(te); return;
     case kRI: vt_ri(te); return;
     case kSS2: te->csstate[VT_CS_SINGLESHIFT] = kSingleShiftG2; return;
     case kSS3: te->csstate[VT_CS_SINGLESHIFT] = kSingleShiftG3; return;
     case kDCS:
-        beginSequence(te, VT_ESCAPE);
+        vtBeginSequence(te, VT_ESCAPE);
         te->dcsstate = VT_DCS_INTRO;
         return;
-    case kPM: beginSequence(te, VT_IGNORE); return;
+    case kPM: vtBeginSequence(te, VT_IGNORE); return;
     case kCSI:
         te->dcsstate = VT_DCS_NONE;
-        beginSequence(te, VT_CSI);
+        vtBeginSequence(te, VT_CSI);
         return;
     default: return;
     }
@@ -441,7 +268,7 @@ bool dcsBody(te_s *te, int b)
         }
         // Anything but ST after the ESC ends the string and is a new sequence.
         te->dcsstate = VT_DCS_NONE;
-        beginSequence(te, VT_ESCAPE);
+        vtBeginSequence(te, VT_ESCAPE);
         return false;
     }
     dcstring(te, b);
@@ -536,14 +363,14 @@ inline bool takeSequenceByte(te_s *te, int b)
             runControl(te);
             return true;
         }
-        te->vtwork[8] = 0;
-        appendParam(te, b);
+        te->vtwork[VT_WORK_PERCENT] = 0;
+        vtAppendParam(te, b);
         return true;
     }
     if (state == VT_GROUND) {
         if (b != kESC || !plainStream(te))
             return false;
-        beginSequence(te, VT_ESCAPE);
+        vtBeginSequence(te, VT_ESCAPE);
         te->plainseq = 1;
     } else if (state == VT_ESCAPE) {
         if (b != '[' || !te->plainseq || te->mbmode > 1 || isSubtype(te, VT_SUB_VT52))
@@ -675,13 +502,13 @@ void vtparse(te_s *te, int b)
     }
     if (te->emstate == VT_IGNORE) {
         if (b == kST) {
-            beginSequence(te, VT_GROUND);
+            vtBeginSequence(te, VT_GROUND);
         } else if (b == kESC) {
             te->emstate = VT_IGNORE_ESC;
-        } else if (paramLength(te) < TE_PARAMCHARS) {
-            appendParam(te, b);
+        } else if (vtParamLength(te) < TE_PARAMCHARS) {
+            vtAppendParam(te, b);
         } else {
-            beginSequence(te, VT_GROUND);
+            vtBeginSequence(te, VT_GROUND);
         }
         return;
     }
@@ -695,421 +522,4 @@ void vtparse(te_s *te, int b)
         c1Control(te, b);
     else
         sequenceByte(te, b);
-}
-
-void vtputucs(te_s *te, uint32_t codepoint)
-{
-    if (codepoint == 0 || codepoint == 0xfeff)
-        return;
-    if (codepoint > 0x10ffff)
-        codepoint = UNICODE_REPLACEMENT_CHARACTER;
-    vtputc(te, static_cast<chattr>(codepoint) << 32);
-}
-
-namespace {
-
-// Moves past a character written in a row of the given width.
-void advanceWithin(te_s *te, int width)
-{
-    te->ccol++;
-    if (te->ccol < width)
-        return;
-    if (!(te->capab & VT_CAP_DEFERWRAP) && te->autowrap) {
-        dowrap(te, 0);
-        return;
-    }
-    te->ccol = EmClamp(width - 1, 0, TE_MAXCOLS - 1);
-    cgoto(te);
-    if (te->autowrap)
-        te_pendwrap(te) = 1;
-}
-
-}  // namespace
-
-namespace {
-
-// A character of width zero never moves the cursor: a combining mark joins
-// the character in the cell before the cursor (the last column while a wrap
-// is pending, the left half of a wide character) where a precomposed form
-// exists; otherwise, and for zero-width spaces and joiners, it is dropped.
-void joinZeroWidth(te_s *te, uint32_t mark)
-{
-    int row = te->crow;
-    int col = te_pendwrap(te) ? te->ccol : te->ccol - 1;
-    if (row < 0 || row >= te->rows || col < 0 || col >= te->cols || !te->rowp[row])
-        return;
-    chattr base = get_vscreen(te, col, row);
-    if (!base && col > 0) {
-        chattr left = get_vscreen(te, col - 1, row);
-        if (cell_wcwidth(static_cast<int32_t>(chattr_unicode(left))) > 1) {
-            --col;
-            base = left;
-        }
-    }
-    if (!base || (base & CA_BLANK))
-        return;
-    uint32_t code = chattr_unicode(base);
-    if (!code)
-        code = chattr_to_unicode(te, base);
-    uint32_t composed = code ? cell_compose(code, mark) : 0;
-    if (!composed)
-        return;
-    chattr cell = (base & ~static_cast<chattr>(CA_CHARBITS | CA_UNICODE)) | (static_cast<chattr>(composed) << 32);
-    set_vscreen(te, col, row, cell);
-    if (vidDrawing(te)) {
-        bool pending = te_pendwrap(te) != 0;
-        _vredraw(te, row, col, row + 1, col + 1, 0, 0);
-        te_pendwrap(te) = pending;
-    }
-}
-
-}  // namespace
-
-void vtputc(te_s *te, chattr c)
-{
-    if (te->rows <= 0 || te->cols <= 0)
-        return;
-    // The width is looked up once per character: CJK text spends much of
-    // its time here.
-    uint32_t given = chattr_unicode(c);
-    int givenWidth = given ? cell_wcwidth(static_cast<int32_t>(given)) : 1;
-    if (given && givenWidth == 0) {
-        joinZeroWidth(te, given);
-        return;
-    }
-    if (te_pendwrap(te)) {
-        dowrap(te, 0);
-        te_pendwrap(te) = 0;
-    }
-    bool halfOfDoubleByte = videoDecodesDoubleBytes(te) && vidIsDBCS(te, static_cast<int>(c & 0xff), 2);
-    if (!halfOfDoubleByte && (c & 0x7ff) && te->getcharset)
-        c = te->getcharset(te, c);
-    if (te->insmode) {
-        vinsert(te, c, 1);
-        return;
-    }
-    c |= te->attr & ~static_cast<chattr>(CA_CHARBITS | CA_UNICODE);
-    int width = fvcols(te);
-    uint32_t cp = chattr_unicode(c);
-    bool wide = cp >= 0x1100 && width >= 2 && (cp == given ? givenWidth : cell_wcwidth(static_cast<int32_t>(cp))) > 1;
-    if (wide && te->ccol + 1 >= width) {
-        dowrap(te, 0);
-        width = fvcols(te);
-    }
-    if (static_cast<unsigned>(te->crow) >= static_cast<unsigned>(te->rows))
-        te->crow = EmClamp(te->crow, 0, te->rows - 1);
-    if (static_cast<unsigned>(te->ccol) >= static_cast<unsigned>(te->cols))
-        te->ccol = EmClamp(te->ccol, 0, te->cols - 1);
-    EmOutChar(te, c);
-    set_vscreen(te, te->ccol, te->crow, c);
-    advanceWithin(te, width);
-    if (wide) {
-        set_vscreen(te, te->ccol, te->crow, 0);
-        advanceWithin(te, width);
-        // The right half is no character of its own; the video cursor
-        // follows the terminal's.
-        VidPos(te, te->crow, te->ccol);
-    }
-}
-
-void vtadvance(te_s *te)
-{
-    advanceWithin(te, fvcols(te));
-}
-
-// ----- Parameters ------------------------------------------------------------------
-
-int vtgetp1(te_s *te)
-{
-    return readNumber(te->params);
-}
-
-int vtdefp1(te_s *te)
-{
-    int n = vtgetp1(te);
-    return n ? n : 1;
-}
-
-int vtqgetp1(te_s *te)
-{
-    return te->params[0] ? readNumber(te->params + 1) : 0;
-}
-
-const char *parse(te_s *te, int n)
-{
-    const char *text = te->params;
-    const char *end = te->params + TE_PARAMCHARS;
-    for (int i = 1; i < n; ++i) {
-        while (text < end && *text && *text != ';')
-            ++text;
-        if (text >= end || *text != ';')
-            return nullptr;
-        ++text;
-    }
-    return n >= 1 ? text : nullptr;
-}
-
-int vtgetpn(te_s *te, int n)
-{
-    return readNumber(parse(te, n));
-}
-
-int vtgetpc(te_s *te, int n)
-{
-    const char *text = parse(te, n);
-    return text ? static_cast<unsigned char>(*text) : 0;
-}
-
-void vtgetps(te_s *te, int n, char *out, int size)
-{
-    if (!out || size <= 0)
-        return;
-    const char *text = parse(te, n);
-    lstrzcpy(out, text ? text : "", static_cast<unsigned long>(size));
-}
-
-int vtnparams(te_s *te)
-{
-    int count = 1;
-    for (const char *p = te->params; p < te->params + TE_PARAMCHARS && *p; ++p)
-        count += *p == ';';
-    return count;
-}
-
-int vtlastbyte(te_s *te)
-{
-    size_t length = strnlen(te->params, TE_PARAMCHARS);
-    return length ? static_cast<unsigned char>(te->params[length - 1]) : 0;
-}
-
-// ----- Escape finals -----------------------------------------------------------------
-
-void vtescape(te_s *te)
-{
-    bool vt200sets = (te->capab & VT_CAP_VT200SETS) != 0;
-    switch (te->ch) {
-    case '7': savestat(te); break;
-    case '8': restorestat(te); break;
-    case '=': te->kpmode = 1; break;
-    case '>': te->kpmode = 0; break;
-    case 'D': indexKeepingColumn(te); break;
-    case 'E':
-        te->ccol = 0;
-        newline(te);
-        break;
-    case 'H': vt_hts(te); break;
-    case 'M': vt_ri(te); break;
-    case 'N': te->csstate[VT_CS_SINGLESHIFT] = kSingleShiftG2; break;
-    case 'O': te->csstate[VT_CS_SINGLESHIFT] = kSingleShiftG3; break;
-    case 'P':
-        if (isSubtype(te, VT_SUB_DCS)) {
-            te->dcsstate = VT_DCS_INTRO;
-            beginSequence(te, VT_ESCAPE);
-        }
-        break;
-    case 'Q':
-        if (isSubtype(te, VT_SUB_SCO)) {
-            te->emstate = VT_KEYDEF_NUMBER;
-            te->vtwork[9] = -1;
-        }
-        break;
-    case 'Z': vt_ident(te, 0); break;
-    case 'c': vt_reset(te); break;
-    case 'n':
-        if (vt200sets)
-            te->csstate[VT_CS_GL] = 2;
-        break;
-    case 'o':
-        if (vt200sets)
-            te->csstate[VT_CS_GL] = 3;
-        break;
-    case '|':
-        if (vt200sets)
-            te->csstate[VT_CS_GR] = 3;
-        break;
-    case '}':
-        if (vt200sets)
-            te->csstate[VT_CS_GR] = 2;
-        break;
-    case '~':
-        if (vt200sets)
-            te->csstate[VT_CS_GR] = 1;
-        break;
-    default: break;
-    }
-}
-
-// ----- SCO colour and cursor sequences (CSI = Ps F) ----------------------------------
-
-void vtecontrol(te_s *te)
-{
-    const char *text = te->params + 1;
-    while (*text == ' ')
-        ++text;
-    if (*text < '0' || *text > '9')
-        return;
-    long long value = 0;
-    for (; *text >= '0' && *text <= '9' && value < 100; ++text)
-        value = value * 10 + (*text - '0');
-    if (value > 15)
-        return;
-    int ps = static_cast<int>(value);
-    uint64_t inuse = EmGetInuseColor(te, te->attr);
-    int colour = static_cast<int>((inuse >> 24) & 0xff);
-    switch (te->ch) {
-    case 'C': vidcurtype(te, -1, ps * 256 + vtClamp(vtgetpn(te, 2), 0, 255)); break;
-    case 'E': vblink(te, ps); break;
-    case 'F':
-        colour = (colour & 0xf0) | ps;
-        EmMapColor(te, 0, colour, 0);
-        EmSCOSetForegroundPalette(te, colour, colour, 1);
-        break;
-    case 'G':
-        colour = (colour & 0x0f) | (ps << 4);
-        EmMapColor(te, 0, colour, 0);
-        EmSCOSetBackgroundPalette(te, colour, colour, 1);
-        break;
-    case 'H':
-    case 'I': {
-        uint64_t reverse = EmGetInuseColor(te, CA_REVERSE);
-        int byte = static_cast<int>((reverse >> 24) & 0xff);
-        byte = te->ch == 'H' ? (byte & 0xf0) | ps : (byte & 0x0f) | (ps << 4);
-        _EmMapColor(te, CA_REVERSE, byte, 0);
-        EmSetAttr(te, EmGetColorBits(te, te->attr));
-        break;
-    }
-    case 's': setscan(te, ps); break;
-    default: break;
-    }
-}
-
-// ----- Window title ---------------------------------------------------------------------
-
-void vtsettitle(te_s *te)
-{
-    if (te->title)
-        te_set_title(te, te->title);
-}
-
-void vtfreeosc(te_s *te)
-{
-    // The record releases a left-over title with the owned strings (free).
-    std::free(te->title);
-    te->title = nullptr;
-    te->titlelen = te->titlecap = 0;
-}
-
-void vtaddosc(te_s *te, int byte)
-{
-    if (te->titlelen >= VT_TITLE_MAX)
-        return;  // the title is cut at its bound
-    if (!te->title || te->titlelen >= te->titlecap - 1) {
-        int capacity = te->titlecap + 256;
-        char *grown = static_cast<char *>(std::realloc(te->title, static_cast<size_t>(capacity) + 1));
-        if (!grown)
-            return;
-        te->title = grown;
-        te->titlecap = capacity;
-    }
-    te->title[te->titlelen++] = static_cast<char>(byte);
-    te->title[te->titlelen] = 0;
-}
-
-// ----- Printer controller ---------------------------------------------------------------
-
-int vtprnctl(te_s *te, int b)
-{
-    prchannel &channel = currentChannel(te);
-    int shown = channel.state & kPrintAuto;
-    bool toCapture = channel.type == 6;
-    auto replay = [&](const char *text) {
-        if (!toCapture)
-            for (; *text; ++text)
-                tprint(te, static_cast<unsigned char>(*text));
-    };
-    auto endController = [&]() {
-        te->emstate = VT_GROUND;
-        te->rqsbuf[0] = 0;
-        setprint(te, 1);
-        return 0;
-    };
-    for (;;) {
-        switch (te->rqsbuf[0]) {
-        case 0:
-            if (b == kESC) {
-                te->rqsbuf[0] = 1;
-            } else if (b == kCSI && te->vtlevel == 2 && !isSubtype(te, VT_SUB_VT52)) {
-                te->rqsbuf[0] = 2;
-            } else {
-                tprint(te, b);
-            }
-            return shown;
-        case 1:
-            if (b == 'X' && isSubtype(te, VT_SUB_VT52))
-                return endController();
-            if (b == '[' && !isSubtype(te, VT_SUB_VT52)) {
-                te->rqsbuf[0] = 2;
-                return shown;
-            }
-            te->rqsbuf[0] = 0;
-            tprint(te, kESC);
-            tprint(te, b);
-            return shown;
-        case 2:
-            if (b == '4' || b == '6' || b == '8') {
-                te->rqsbuf[0] = 3;
-                return shown;
-            }
-            te->rqsbuf[0] = 0;
-            replay("\x1b[");
-            continue;
-        case 3:
-            if (b == 'i')
-                return endController();
-            te->rqsbuf[0] = 0;
-            replay("\x1b[4");
-            continue;
-        default: te->rqsbuf[0] = 0; continue;
-        }
-    }
-}
-
-// ----- SCO function-key definition (ESC Q k d text d) -------------------------------
-
-void ansidnfkey(te_s *te, int b)
-{
-    switch (te->emstate) {
-    case VT_KEYDEF_NUMBER:
-        if (b >= '0' && b <= 0x5f) {
-            te->vtwork[9] = b - '0';
-            te->emstate = VT_KEYDEF_DELIM;
-        } else {
-            te->emstate = VT_GROUND;
-        }
-        return;
-    case VT_KEYDEF_DELIM:
-        te->vtwork[8] = b;
-        clearParams(te);
-        te->emstate = VT_KEYDEF_TEXT;
-        return;
-    case VT_KEYDEF_TEXT:
-        if (b == te->vtwork[8]) {
-            terminateParams(te);
-            if (te->vtwork[9] >= 0 && te->vtwork[9] < TE_PRGKEYS)
-                setprgkey(te, te->vtwork[9], te->params);
-            te->vtwork[9] = -1;
-            te->emstate = VT_GROUND;
-        } else if (b == '^') {
-            te->emstate = VT_KEYDEF_CARET;
-        } else if (paramLength(te) < TE_PARAMCHARS - 1) {
-            appendParam(te, b);
-        }
-        return;
-    case VT_KEYDEF_CARET:
-        if (paramLength(te) < TE_PARAMCHARS - 1)
-            appendParam(te, (b - 0x20) & 0xff);
-        te->emstate = VT_KEYDEF_TEXT;
-        return;
-    default: te->emstate = VT_GROUND; return;
-    }
 }

@@ -1,6 +1,7 @@
 // Host bytes through the ANSI/VT parser: screen rows, cursor and state out.
 #include "terminal/tests/vt_test_support.h"
 #include "terminal/vt.h"
+#include "terminal/vt_sequence.h"
 
 namespace {
 
@@ -113,7 +114,12 @@ TEST_F(VtParser, LongParameterListKeepsItsFirstBytes)
 TEST_F(VtParser, ParameterAccessors)
 {
     use(EM_VT220);
-    std::strcpy(te->params, "12;;7;x");
+    // The accessors read what the parser reads at the final byte.
+    auto given = [&](const char *text) {
+        std::strcpy(te->params, text);
+        vtParseSequence(te);
+    };
+    given("12;;7;x");
     EXPECT_EQ(vtgetp1(te), 12);
     EXPECT_EQ(vtnparams(te), 4);
     EXPECT_EQ(vtgetpn(te, 2), 0);
@@ -124,13 +130,13 @@ TEST_F(VtParser, ParameterAccessors)
     char out[8];
     vtgetps(te, 3, out, sizeof out);
     EXPECT_STREQ(out, "7;x");
-    std::strcpy(te->params, "?25");
+    given("?25");
     EXPECT_EQ(vtqgetp1(te), 25);
     EXPECT_EQ(vtgetp1(te), 0);
-    std::strcpy(te->params, "");
+    given("");
     EXPECT_EQ(vtdefp1(te), 1);
     // Host numbers saturate instead of overflowing.
-    std::strcpy(te->params, "99999999999999999999;-4");
+    given("99999999999999999999;-4");
     EXPECT_EQ(vtgetp1(te), VT_PARAM_MAX);
     EXPECT_EQ(vtgetpn(te, 2), 0);
 }

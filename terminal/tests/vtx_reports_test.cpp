@@ -8,6 +8,7 @@
 #include "terminal/vt_charsets.h"
 #include "terminal/te_screen.h"
 #include "terminal/vt.h"
+#include "terminal/vt_sequence.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ struct ReportFixture : TerminalFixture {
         std::strncpy(te->params, parameters, TE_PARAMCHARS);
         te->params[TE_PARAMCHARS] = 0;
         te->pcur = te->params + std::strlen(te->params);
+        vtParseSequence(te);
         te->dcsstate = 1;
         dcstring(te, final);
         for (unsigned char byte : body)

@@ -1,0 +1,106 @@
+// The operating-system command of the ANSI/VT family (ESC ] number ; text):
+// the window title, the Linux palette sequence (ESC ] P and seven digits,
+// consumed) and every other command, whose text is swallowed.
+#include <cstdlib>
+
+#include "terminal/te_geometry.h"
+#include "terminal/te_host.h"
+#include "terminal/vt.h"
+
+namespace {
+
+// Linux palette sequences carry a fixed number of hexadecimal digits: ESC ] P
+// and seven of them. Counting them keeps text after the sequence on screen.
+constexpr int kPaletteDigits = 7;
+
+}  // namespace
+
+void vtsettitle(te_s *te)
+{
+    if (te->title)
+        te_set_title(te, te->title);
+}
+
+void vtfreeosc(te_s *te)
+{
+    // The record releases a left-over title with the owned strings (free).
+    std::free(te->title);
+    te->title = nullptr;
+    te->titlelen = te->titlecap = 0;
+}
+
+void vtaddosc(te_s *te, int byte)
+{
+    if (te->titlelen >= VT_TITLE_MAX)
+        return;  // the title is cut at its bound
+    if (!te->title || te->titlelen >= te->titlecap - 1) {
+        int capacity = te->titlecap + 256;
+        char *grown = static_cast<char *>(std::realloc(te->title, static_cast<size_t>(capacity) + 1));
+        if (!grown)
+            return;
+        te->title = grown;
+        te->titlecap = capacity;
+    }
+    te->title[te->titlelen++] = static_cast<char>(byte);
+    te->title[te->titlelen] = 0;
+}
+
+namespace {
+
+void endOsc(te_s *te)
+{
+    te->emstate = VT_GROUND;
+    te->emstate2 = VT_OSC_NUMBER;
+}
+
+}  // namespace
+
+void vtOscBegin(te_s *te)
+{
+    vtfreeosc(te);
+    te->emstate = VT_OSC;
+    te->emstate2 = VT_OSC_NUMBER;
+    te->vtwork[VT_WORK_OSC_NUMBER] = te->vtwork[VT_WORK_OSC_DIGITS] = 0;
+}
+
+void vtOscByte(te_s *te, int b)
+{
+    int &number = te->vtwork[VT_WORK_OSC_NUMBER];
+    int &digits = te->vtwork[VT_WORK_OSC_DIGITS];
+    switch (te->emstate2) {
+    case VT_OSC_NUMBER:
+        if (b >= '0' && b <= '9') {
+            number = vtClamp(static_cast<long long>(number) * 10 + (b - '0'), 0, VT_PARAM_MAX);
+            digits = 1;
+        } else if (b == ';') {
+            te->emstate2 = (number == 0 || number == 2) && digits ? VT_OSC_TITLE : VT_OSC_DISCARD;
+        } else if (b == 'P' && !digits) {
+            te->emstate2 = VT_OSC_PALETTE;
+            number = kPaletteDigits;
+        } else if (b == 'R' && !digits) {
+            endOsc(te);
+        } else {
+            te->emstate2 = VT_OSC_DISCARD;
+        }
+        return;
+    case VT_OSC_TITLE: vtaddosc(te, b); return;
+    case VT_OSC_PALETTE:
+        if (--number <= 0)
+            endOsc(te);
+        return;
+    default: return;
+    }
+}
+
+void vtOscBell(te_s *te)
+{
+    if (te->emstate2 == VT_OSC_TITLE)
+        vtsettitle(te);
+    vtfreeosc(te);
+    endOsc(te);
+}
+
+void vtOscEnd(te_s *te)
+{
+    endOsc(te);
+}

@@ -1,0 +1,77 @@
+// The printer controller of the ANSI/VT family: while the current print
+// channel is in auto-print or controller mode every host byte passes here
+// first, and CSI 4 i (ESC X on the VT52) ends controller mode.
+#include "terminal/te_geometry.h"
+#include "terminal/te_print.h"
+#include "terminal/vt.h"
+
+namespace {
+
+constexpr int kESC = 0x1b, kCSI = 0x9b;
+
+// Print channel state bit: auto print shows the byte as well.
+constexpr int kPrintAuto = 0x2;
+
+prchannel &currentChannel(te_s *te)
+{
+    return te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)];
+}
+
+}  // namespace
+
+int vtprnctl(te_s *te, int b)
+{
+    prchannel &channel = currentChannel(te);
+    int shown = channel.state & kPrintAuto;
+    bool toCapture = channel.type == 6;
+    auto replay = [&](const char *text) {
+        if (!toCapture)
+            for (; *text; ++text)
+                tprint(te, static_cast<unsigned char>(*text));
+    };
+    auto endController = [&]() {
+        te->emstate = VT_GROUND;
+        te->rqsbuf[0] = 0;
+        setprint(te, 1);
+        return 0;
+    };
+    for (;;) {
+        switch (te->rqsbuf[0]) {
+        case 0:
+            if (b == kESC) {
+                te->rqsbuf[0] = 1;
+            } else if (b == kCSI && te->vtlevel == 2 && !isSubtype(te, VT_SUB_VT52)) {
+                te->rqsbuf[0] = 2;
+            } else {
+                tprint(te, b);
+            }
+            return shown;
+        case 1:
+            if (b == 'X' && isSubtype(te, VT_SUB_VT52))
+                return endController();
+            if (b == '[' && !isSubtype(te, VT_SUB_VT52)) {
+                te->rqsbuf[0] = 2;
+                return shown;
+            }
+            te->rqsbuf[0] = 0;
+            tprint(te, kESC);
+            tprint(te, b);
+            return shown;
+        case 2:
+            if (b == '4' || b == '6' || b == '8') {
+                te->rqsbuf[0] = 3;
+                return shown;
+            }
+            te->rqsbuf[0] = 0;
+            replay("\x1b[");
+            continue;
+        case 3:
+            if (b == 'i')
+                return endController();
+            te->rqsbuf[0] = 0;
+            replay("\x1b[4");
+            continue;
+        default: te->rqsbuf[0] = 0; continue;
+        }
+    }
+}
