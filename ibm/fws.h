@@ -22,7 +22,6 @@
 // release builds refuse it with null.
 uint16_t *fws_text_cell(te3270 *te, int row, int col);
 uint8_t *fws_attr_cell(te3270 *te, int row, int col);
-extattr_row *fws_extattr_row(te3270 *te, int row);
 bool fws_cell_valid(const te3270 *te, int row, int col);
 
 // The changed span the render step draws from: marking widens it to take in

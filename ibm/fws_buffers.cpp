@@ -27,13 +27,6 @@ uint8_t *fws_attr_cell(te3270 *te, int row, int col)
     return valid ? te->attr_buf + static_cast<size_t>(row) * kFwsRowCells + col : nullptr;
 }
 
-extattr_row *fws_extattr_row(te3270 *te, int row)
-{
-    const bool valid = te && te->extattr_rows && row >= 0 && row < te->buf_rows;
-    assert(valid && "node row outside the buffer");
-    return valid ? te->extattr_rows + row : nullptr;
-}
-
 void fws_mark_changed(te3270 *te, int top_row, int left_col, int bottom_row, int right_col)
 {
     if (!te || top_row < bottom_row || right_col < left_col)

@@ -152,11 +152,6 @@ int fws_blockcaret(te3270 *te, int block, int no_blink)
     return 1;
 }
 
-int fws_cbaselock(te3270 *, int)
-{
-    return 0;
-}
-
 void _paintStatus(te3270 *te)
 {
     if (!te || te->suspended || !canDraw(te))

@@ -494,5 +494,3 @@ int fws_setwrapline(te3270 *te, int on)
     te->wrap = static_cast<uint8_t>(on != 0);
     return previous;
 }
-
-void notify_status_changed() {}

@@ -333,9 +333,3 @@ int stdio_maxheight(te3270 *te)
     return (window.bottom - window.top) - (client.bottom - client.top) + te->top_margin +
         (te->max_view_row + 1) * te->cell_h;
 }
-
-// The background is painted with the cells.
-int OnEraseBackGround(te3270 *te)
-{
-    return 0;
-}

@@ -143,104 +143,85 @@ void clrprgkeys(te_s *te)
         lfreestr(&key);
 }
 
+namespace {
+
+// The byte of a one-letter escape (\r, \e, \$ ...), or -1.
+int letterEscape(char e)
+{
+    static const char letters[][2] = {{'r', '\r'},   {'n', '\n'}, {'t', '\t'}, {'v', '\v'}, {'f', '\f'},  {'b', '\b'},
+                                      {'e', '\x1b'}, {'$', '$'},  {'^', '^'},  {'"', '"'},  {'\'', '\''}, {'-', '-'}};
+    for (const auto &l : letters)
+        if (l[0] == e)
+            return static_cast<unsigned char>(l[1]);
+    return -1;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 0;
+}
+
+// Decodes the escape that starts with the backslash at text[i]; returns the
+// index after it.
+size_t decodeEscape(const char *text, size_t n, size_t i, std::string &out)
+{
+    char e = text[i + 1];
+    int letter = letterEscape(e);
+    if (letter >= 0) {
+        out += static_cast<char>(letter);
+        return i + 2;
+    }
+    if (e == '\\') {
+        bool at = i + 2 < n && text[i + 2] == '@';
+        out += at ? '@' : '\\';
+        return i + (at ? 3 : 2);
+    }
+    if (e == 'x' || e == 'X') {
+        int value = 0;
+        size_t j = i + 2;
+        for (; j < i + 4 && j < n; ++j)
+            value = value * 16 + hexValue(text[j]);
+        out += static_cast<char>(value);
+        return j;
+    }
+    if (e >= '0' && e <= '9') {
+        int value = 0;
+        bool good = true;
+        size_t j = i + 1;
+        for (; j < i + 4 && j < n; ++j) {
+            good = good && text[j] >= '0' && text[j] <= '7';
+            value = value * 8 + (text[j] - '0');
+        }
+        out += static_cast<char>(good && value < 256 ? value : 0);
+        return j;
+    }
+    out += '\\';
+    out += e;
+    return i + 2;
+}
+
+}  // namespace
+
 std::string sl_wru_bytes(const char *text)
 {
     std::string out;
     if (!text)
         return out;
     size_t n = std::strlen(text);
-    auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
-    auto hexValue = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return 0;
-    };
     size_t i = 0;
     while (i < n) {
-        char c = text[i];
-        if (c != '\\' || i + 1 >= n) {
-            out += c;
+        if (text[i] != '\\' || i + 1 >= n) {
+            out += text[i];
             ++i;
             continue;
         }
-        char e = text[i + 1];
-        switch (e) {
-        case 'r':
-            out += '\r';
-            i += 2;
-            continue;
-        case 'n':
-            out += '\n';
-            i += 2;
-            continue;
-        case 't':
-            out += '\t';
-            i += 2;
-            continue;
-        case 'v':
-            out += '\v';
-            i += 2;
-            continue;
-        case 'f':
-            out += '\f';
-            i += 2;
-            continue;
-        case 'b':
-            out += '\b';
-            i += 2;
-            continue;
-        case 'e':
-            out += '\x1b';
-            i += 2;
-            continue;
-        case '$':
-        case '^':
-        case '"':
-        case '\'':
-        case '-':
-            out += e;
-            i += 2;
-            continue;
-        case '\\':
-            if (i + 2 < n && text[i + 2] == '@') {
-                out += '@';
-                i += 3;
-            } else {
-                out += '\\';
-                i += 2;
-            }
-            continue;
-        case 'x':
-        case 'X': {
-            int value = 0;
-            size_t j = i + 2;
-            for (; j < i + 4 && j < n; ++j)
-                value = value * 16 + hexValue(text[j]);
-            out += static_cast<char>(value);
-            i = j;
-            continue;
-        }
-        default: break;
-        }
-        if (e >= '0' && e <= '9') {
-            int value = 0;
-            bool good = true;
-            size_t j = i + 1;
-            for (; j < i + 4 && j < n; ++j) {
-                good = good && isOctal(text[j]);
-                value = value * 8 + (text[j] - '0');
-            }
-            out += static_cast<char>(good && value < 256 ? value : 0);
-            i = j;
-            continue;
-        }
-        out += '\\';
-        out += e;
-        i += 2;
+        i = decodeEscape(text, n, i, out);
     }
     return out;
 }
@@ -272,5 +253,3 @@ void tesetlog(te_s *te, int rows, int cols)
 {
     vidsetlog(te, rows, cols, te->statrows);
 }
-
-void setbufout(te_s *, int) {}

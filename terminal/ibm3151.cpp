@@ -15,6 +15,7 @@
 #include "src/lib/pgl/pgl.h"
 #include "terminal/ibm31.h"
 #include "terminal/te.h"
+#include "terminal/page_cells.h"
 #include "terminal/te_geometry.h"
 #include "terminal/te_print.h"
 #include "terminal/te_screen.h"
@@ -58,16 +59,6 @@ bool is3101(const te_s *te)
     return (te->tsub & IBM_SUB_3101) != 0;
 }
 
-int nRows(const te_s *te)
-{
-    return lastRow(te) + 1;
-}
-
-int nCols(const te_s *te)
-{
-    return lastBufferCol(te) + 1;
-}
-
 bool formatted(const te_s *te)
 {
     return te->sendflag || te->protmode;
@@ -81,35 +72,6 @@ chattr &cellRef(te_s *te, int row, int col)
 bool hasRow(const te_s *te, int row)
 {
     return row >= 0 && row < TE_MAXROWS && te->rowp[row];
-}
-
-void clampCursor(te_s *te)
-{
-    te->crow = EmClamp(te->crow, 0, lastRow(te));
-    te->ccol = EmClamp(te->ccol, 0, lastBufferCol(te));
-}
-
-void stepForward(const te_s *te, int *row, int *col)
-{
-    if (++*col < nCols(te))
-        return;
-    *col = 0;
-    if (++*row >= nRows(te))
-        *row = 0;
-}
-
-void stepBackward(const te_s *te, int *row, int *col)
-{
-    if (--*col >= 0)
-        return;
-    *col = nCols(te) - 1;
-    if (--*row < 0)
-        *row = nRows(te) - 1;
-}
-
-long screenCells(const te_s *te)
-{
-    return static_cast<long>(nRows(te)) * nCols(te);
 }
 
 void send(te_s *te, std::initializer_list<int> bytes)
@@ -719,36 +681,30 @@ void control(te_s *te, int ch)
     }
 }
 
-void afterEscape(te_s *te, int ch)
+// The erase and edit finals, which work on fields on a formatted screen:
+// false for any other final.
+bool eraseOrEdit(te_s *te, int ch)
 {
     bool fmt = formatted(te);
-    bool is31 = !is3101(te);
     switch (ch) {
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D':
-    case 'H': cursorMove(te, ch); return;
-    case '0': te->tabs[te->ccol] = 1; return;
-    case '1': te->tabs[te->ccol] = 0; return;
     case '2':
         if (fmt)
             fieldTab(te, 0);
         else
             tabStop(te, true);
-        return;
+        return true;
     case 'I':
         if (fmt)
             eraseUnprotected(te, te->crow, te->ccol, 4);
         else
             vclreol(te, te->crow, te->ccol);
-        return;
+        return true;
     case 'J':
         if (fmt)
             eraseUnprotected(te, te->crow, te->ccol, 2);
         else
             vclreos(te, te->crow, te->ccol);
-        return;
+        return true;
     case 'K':
         // Erase all is a clear screen (terminfo's ibm3101 has clear=\EK): the
         // host writes next at home, or in the first field it may type into.
@@ -758,32 +714,49 @@ void afterEscape(te_s *te, int ch)
             vclreos(te, 0, 0);
             cpos(te, 0, 0);
         }
-        return;
-    case 'L': clearAll(te); return;
+        return true;
+    case 'L': clearAll(te); return true;
     case 'N':
         if (fmt)
             fieldEdit(te, 8);
         else
             viline(te, te->crow);
-        return;
+        return true;
     case 'O':
         if (fmt)
             fieldEdit(te, 2);
         else
             vdline(te, te->crow);
-        return;
+        return true;
     case 'P':
         if (fmt)
             fieldEdit(te, 4);
         else
             vinsert(te, 32, 0);
-        return;
+        return true;
     case 'Q':
         if (fmt)
             fieldEdit(te, 1);
         else
             vdelete(te, 1);
+        return true;
+    default: return false;
+    }
+}
+
+void afterEscape(te_s *te, int ch)
+{
+    if (eraseOrEdit(te, ch))
         return;
+    bool is31 = !is3101(te);
+    switch (ch) {
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'H': cursorMove(te, ch); return;
+    case '0': te->tabs[te->ccol] = 1; return;
+    case '1': te->tabs[te->ccol] = 0; return;
     case '!':
         if (is31)
             te->emstate = 11;

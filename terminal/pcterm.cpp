@@ -10,6 +10,7 @@
 #include "support/trace.h"
 #include "terminal/pcterm.h"
 #include "terminal/te.h"
+#include "terminal/page_cells.h"
 #include "terminal/te_geometry.h"
 #include "terminal/te_print.h"
 #include "terminal/te_screen.h"
@@ -48,22 +49,6 @@ enum Motion : int {
     M_REVERSELF = 11,
 };
 
-int nRows(const te_s *te)
-{
-    return lastRow(te) + 1;
-}
-
-int nCols(const te_s *te)
-{
-    return lastBufferCol(te) + 1;
-}
-
-void clampCursor(te_s *te)
-{
-    te->crow = EmClamp(te->crow, 0, lastRow(te));
-    te->ccol = EmClamp(te->ccol, 0, lastBufferCol(te));
-}
-
 chattr cellAt(te_s *te, int row, int col)
 {
     return te->rowp[row] ? te->rowp[row][col] : 0;
@@ -74,30 +59,12 @@ bool isProtected(te_s *te, int row, int col)
     return (cellAt(te, row, col) & CA_PROTECTED) != 0;
 }
 
-void stepForward(const te_s *te, int *row, int *col)
-{
-    if (++*col < nCols(te))
-        return;
-    *col = 0;
-    if (++*row >= nRows(te))
-        *row = 0;
-}
-
-void stepBackward(const te_s *te, int *row, int *col)
-{
-    if (--*col >= 0)
-        return;
-    *col = nCols(te) - 1;
-    if (--*row < 0)
-        *row = nRows(te) - 1;
-}
-
 // Moves the cursor onto the first unprotected cell from its own, forward or
 // backward; a screen without one sends the cursor home.
 void skip(te_s *te, bool forward)
 {
     int row = te->crow, col = te->ccol;
-    long total = static_cast<long>(nRows(te)) * nCols(te);
+    long total = screenCells(te);
     for (long i = 0; i < total; ++i) {
         if (!isProtected(te, row, col)) {
             if (row != te->crow || col != te->ccol)
@@ -119,7 +86,7 @@ void skip(te_s *te, bool forward)
 void findProtected(te_s *te)
 {
     int row = te->crow, col = te->ccol;
-    long total = static_cast<long>(nRows(te)) * nCols(te);
+    long total = screenCells(te);
     for (long i = 0; i < total; ++i) {
         if (isProtected(te, row, col)) {
             te->crow = row;

@@ -139,6 +139,217 @@ void vsetsize(te_s *te, int rows, int cols, int force)
     _vsetsize(te, rows, cols, force, 1);
 }
 
+namespace {
+
+// Everything a resize builds before it swaps anything in.
+struct ResizePlan {
+    int rows = 0, cols = 0;
+    int oldRows = 0, oldCols = 0;
+    int newRows = 0, statRows = 0;
+    chattr fill = 0;
+    int cursorRow = 0;
+    int shown = 0;
+    pagerec *shownPage = nullptr;
+    bool reflowPage0 = false, ringExists = false, rebuildRing = false;
+    PageLayout layouts[TE_NPAGES];
+    NewRing ring;
+    int ringCount = 0;
+    int newCursorRow = -1;
+
+    pagerec *pageOf(te_s *te, int p) const { return p == shown ? shownPage : te->pages[p]; }
+};
+
+// A new block for page p with its status rows and (unless page 0 is
+// re-flowed) its screen rows copied, the bottom rows kept; false when no
+// memory is left.
+bool buildPage(te_s *te, ResizePlan &plan, int p)
+{
+    pagerec *page = plan.pageOf(te, p);
+    if (!page || !page->cellbuf)
+        return true;
+    PageLayout &layout = plan.layouts[p];
+    const int rows = plan.rows, cols = plan.cols;
+    size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+    layout.block = static_cast<chattr *>(std::malloc(cells * sizeof(chattr)));
+    if (!layout.block)
+        return false;
+    layout.bytes = static_cast<int>(cells * sizeof(chattr));
+    for (int r = 0; r < rows; ++r)
+        layout.rowp[r] = layout.block + static_cast<ptrdiff_t>(r) * cols;
+    std::fill_n(layout.block, cells, plan.fill);
+    int held = std::min(page->bufcols, plan.oldCols);
+    // Status rows keep their cells.
+    for (int s = 0; s < plan.statRows; ++s) {
+        int from = plan.oldRows + s;
+        if (from < TE_MAXROWS && page->rowp[from])
+            std::copy_n(page->rowp[from], std::min(held, cols), layout.rowp[plan.newRows + s]);
+    }
+    if (p == 0 && plan.reflowPage0)
+        return true;
+    int shift = plan.oldRows > plan.newRows ? plan.oldRows - plan.newRows : 0;
+    for (int r = 0; r < plan.newRows; ++r) {
+        int from = r + shift;
+        if (from >= plan.oldRows || !page->rowp[from])
+            continue;
+        std::copy_n(page->rowp[from], std::min(held, cols), layout.rowp[r]);
+        layout.lattr[r] = page->lattr[from];
+    }
+    if (p == 0)
+        plan.newCursorRow = plan.cursorRow - shift;
+    return true;
+}
+
+// Page 0 and the scrollback ring re-flowed together at the new width.
+bool reflowFirstPage(te_s *te, ResizePlan &plan)
+{
+    pagerec *page = plan.pageOf(te, 0);
+    const int cols = plan.cols, newRows = plan.newRows;
+    int held = std::min(page->bufcols, plan.oldCols);
+    ReflowRows source(plan.oldCols);
+    int count = plan.ringExists ? EmClamp(te->sbcount, 0, te->sbrows) : 0;
+    source.reserve(static_cast<size_t>(count + plan.oldRows));
+    for (int k = count - 1; k >= 0; --k) {
+        int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
+        source.append(te->sbrowp[at], te->sbwidth, te->sblattr[at], plan.fill);
+    }
+    for (int r = 0; r < plan.oldRows; ++r)
+        source.append(page->rowp[r], held, page->lattr[r], plan.fill);
+    int cursorSource = te->curpage == 0 ? count + plan.cursorRow : -1;
+    ReflowResult result = reflowRows(source, cursorSource, cols, newRows, plan.ringExists ? te->sbrows : 0, plan.fill);
+    PageLayout &layout = plan.layouts[0];
+    for (int r = 0; r < newRows; ++r) {
+        std::copy_n(result.screen.row(static_cast<size_t>(r)), cols, layout.rowp[r]);
+        layout.lattr[r] = result.screen.lattr[static_cast<size_t>(r)];
+    }
+    if (plan.ringExists) {
+        // Oldest first from index 0: a ring that is not full keeps its rows
+        // at 0..count-1, where it grows from.
+        plan.ringCount = static_cast<int>(result.ring.count());
+        if (!plan.ring.make(te->sbrows, plan.ringCount, cols))
+            return false;
+        for (int i = 0; i < plan.ringCount; ++i) {
+            int at = i;
+            std::copy_n(result.ring.row(static_cast<size_t>(i)), cols, plan.ring.rowp[at]);
+            plan.ring.lattr[at] = result.ring.lattr[static_cast<size_t>(i)];
+        }
+    }
+    plan.newCursorRow = result.cursorRow >= 0 ? result.cursorRow : newRows - 1;
+    return true;
+}
+
+// The same ring rows, in the same places, at the new width: a ring that is
+// not full holds them at 0..count-1.
+bool widenRing(te_s *te, ResizePlan &plan)
+{
+    plan.ringCount = EmClamp(te->sbcount, 0, te->sbrows);
+    chattr blank = EmGetDefaultAttr(te) | 0x20;
+    int held = std::max(std::min(te->sbwidth, plan.cols), 0);
+    if (!plan.ring.make(te->sbrows, plan.ringCount, plan.cols))
+        return false;
+    for (int i = 0; i < plan.ringCount; ++i) {
+        std::copy_n(te->sbrowp[i], held, plan.ring.rowp[i]);
+        std::fill(plan.ring.rowp[i] + held, plan.ring.rowp[i] + plan.cols, blank);
+        plan.ring.lattr[i] = te->sblattr[i];
+    }
+    return true;
+}
+
+// Builds every new block; false (with nothing changed) when memory runs out.
+bool buildAll(te_s *te, ResizePlan &plan)
+{
+    try {
+        for (int p = 0; p < TE_NPAGES; ++p)
+            if (!buildPage(te, plan, p))
+                return false;
+        if (plan.reflowPage0)
+            return reflowFirstPage(te, plan);
+        if (plan.rebuildRing)
+            return widenRing(te, plan);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+void swapIn(te_s *te, ResizePlan &plan)
+{
+    const int cols = plan.cols, newRows = plan.newRows;
+    for (int p = 0; p < TE_NPAGES; ++p) {
+        pagerec *page = plan.pageOf(te, p);
+        if (!page || !plan.layouts[p].block)
+            continue;
+        if (!insideRing(te, page->cellbuf))
+            std::free(page->cellbuf);
+        page->cellbuf = plan.layouts[p].block;
+        page->cellend = plan.layouts[p].block + static_cast<ptrdiff_t>(cols) * newRows;
+        page->bufcols = cols;
+        page->bufbytes = plan.layouts[p].bytes;
+        std::memcpy(page->rowp, plan.layouts[p].rowp, sizeof page->rowp);
+        std::memset(page->lattr, 0, sizeof page->lattr);
+        std::memcpy(page->lattr, plan.layouts[p].lattr, static_cast<size_t>(newRows));
+    }
+    if (!plan.rebuildRing)
+        return;
+    std::free(te->sbbuf);
+    std::free(te->sbrowp);
+    std::free(te->sblattr);
+    te->sbbuf = plan.ring.buf;
+    te->sbrowp = plan.ring.rowp;
+    te->sblattr = plan.ring.lattr;
+    te->sbbytes = static_cast<int64_t>(plan.ringCount) * cols * static_cast<int64_t>(sizeof(chattr));
+    te->sbend = te->sbbuf + static_cast<ptrdiff_t>(plan.ringCount) * cols;
+    te->sbwidth = te->sbstride = cols;
+    te->sbview = 0;
+    if (plan.reflowPage0) {
+        te->sbcount = plan.ringCount;
+        te->sbhead = plan.ringCount - 1;
+    }
+}
+
+// The record's sizes, margins and cursors after the swap.
+void settleGeometry(te_s *te, const ResizePlan &plan, int cursorCol)
+{
+    const int rows = plan.rows, cols = plan.cols, newRows = plan.newRows;
+    tesetlog(te, rows, cols);
+    te->vrows = rows + te->xrows;
+    te->vcols = cols + te->xcols;
+    if (!te->vextend) {
+        te->vrows = std::min(te->vrows, rows);
+        te->vcols = std::min(te->vcols, cols);
+    }
+    te->vrows = EmClamp(te->vrows, 1, TE_MAXROWS);
+    te->vcols = EmClamp(te->vcols, 1, TE_MAXCOLS);
+    te->regionon = 0;
+    if (te->right >= plan.oldCols - 1 || te->right > cols - 1)
+        te->right = cols - 1;
+    te->cols = cols;
+    te->rows = newRows;
+    te->hleft = 0;
+    te->hright = te->vcols - 1;
+    // The margins follow the screen: a region that reached the old bottom
+    // reaches the new one, and none points past the screen.
+    if (te->bottom >= plan.oldRows - 1 || te->bottom > newRows - 1)
+        te->bottom = newRows - 1;
+    te->top = EmClamp(te->top, 0, te->bottom);
+    te->left = EmClamp(te->left, 0, te->right);
+
+    for (int p = 0; p < TE_NPAGES; ++p) {
+        pagerec *page = te->pages[p];
+        if (!page || p == plan.shown)
+            continue;
+        page->crow = EmClamp(page->crow, 0, newRows - 1);
+        page->ccol = EmClamp(page->ccol, 0, cols - 1);
+        page->hleft = 0;
+        page->hright = te->vcols - 1;
+    }
+    int cursorRow = plan.shown == 0 && plan.newCursorRow >= 0 ? plan.newCursorRow : plan.cursorRow;
+    te_pendwrap(te) = 0;
+    te->crow = EmClamp(cursorRow, 0, newRows - 1);
+    te->ccol = EmClamp(cursorCol, 0, cols - 1);
+}
+
+}  // namespace
+
 void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
 {
     if (!te)
@@ -155,193 +366,37 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
     if (te->sbview)
         sbleaveview(te, 0);
 
-    const int oldRows = EmClamp(te->rows, 0, TE_MAXROWS);
-    const int oldCols = EmClamp(te->cols, 1, TE_MAXCOLS);
-    const int newRows = std::max(rows - te->statrows, 1);
-    const int statRows = rows - newRows;
-    const chattr fill = te->attr | 0x20;
-    int cursorRow = EmClamp(te->crow, 0, std::max(oldRows - 1, 0));
+    ResizePlan plan;
+    plan.rows = rows;
+    plan.cols = cols;
+    plan.oldRows = EmClamp(te->rows, 0, TE_MAXROWS);
+    plan.oldCols = EmClamp(te->cols, 1, TE_MAXCOLS);
+    plan.newRows = std::max(rows - te->statrows, 1);
+    plan.statRows = rows - plan.newRows;
+    plan.fill = te->attr | 0x20;
+    plan.cursorRow = EmClamp(te->crow, 0, std::max(plan.oldRows - 1, 0));
     const int cursorCol = te->ccol;
 
-    int shown = EmClamp(te->curpage, 0, TE_NPAGES - 1);
+    plan.shown = EmClamp(te->curpage, 0, TE_NPAGES - 1);
     pagerec scratch{};
-    pagerec *shownPage = te->pages[shown] ? te->pages[shown] : &scratch;
-    saveLiveState(te, shownPage);
-    auto pageOf = [&](int p) -> pagerec * { return p == shown ? shownPage : te->pages[p]; };
+    plan.shownPage = te->pages[plan.shown] ? te->pages[plan.shown] : &scratch;
+    saveLiveState(te, plan.shownPage);
+    pagerec *page0 = plan.pageOf(te, 0);
+    plan.reflowPage0 = reflow && !te->ckmode && page0 && page0->cellbuf;
+    plan.ringExists = te->sbrowp && te->sbrows > 0;
+    plan.rebuildRing = plan.ringExists && (plan.reflowPage0 || te->sbwidth != cols || te->sbstride != cols);
 
-    const bool reflowPage0 = reflow && !te->ckmode && pageOf(0) && pageOf(0)->cellbuf;
-    const bool ringExists = te->sbrowp && te->sbrows > 0;
-    const bool rebuildRing = ringExists && (reflowPage0 || te->sbwidth != cols || te->sbstride != cols);
-
-    PageLayout layouts[TE_NPAGES];
-    NewRing ring;
-    int ringCount = 0;
-    int newCursorRow = -1;
-    bool failed = false;
-    try {
-        for (int p = 0; p < TE_NPAGES && !failed; ++p) {
-            pagerec *page = pageOf(p);
-            if (!page || !page->cellbuf)
-                continue;
-            PageLayout &layout = layouts[p];
-            size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
-            layout.block = static_cast<chattr *>(std::malloc(cells * sizeof(chattr)));
-            if (!layout.block) {
-                failed = true;
-                break;
-            }
-            layout.bytes = static_cast<int>(cells * sizeof(chattr));
-            for (int r = 0; r < rows; ++r)
-                layout.rowp[r] = layout.block + static_cast<ptrdiff_t>(r) * cols;
-            std::fill_n(layout.block, cells, fill);
-            int held = std::min(page->bufcols, oldCols);
-            // Status rows keep their cells.
-            for (int s = 0; s < statRows; ++s) {
-                int from = oldRows + s;
-                if (from < TE_MAXROWS && page->rowp[from])
-                    std::copy_n(page->rowp[from], std::min(held, cols), layout.rowp[newRows + s]);
-            }
-            if (p == 0 && reflowPage0)
-                continue;
-            int shift = oldRows > newRows ? oldRows - newRows : 0;
-            for (int r = 0; r < newRows; ++r) {
-                int from = r + shift;
-                if (from >= oldRows || !page->rowp[from])
-                    continue;
-                std::copy_n(page->rowp[from], std::min(held, cols), layout.rowp[r]);
-                layout.lattr[r] = page->lattr[from];
-            }
-            if (p == 0)
-                newCursorRow = cursorRow - shift;
-        }
-        if (!failed && reflowPage0) {
-            pagerec *page = pageOf(0);
-            int held = std::min(page->bufcols, oldCols);
-            ReflowRows source(oldCols);
-            int count = ringExists ? EmClamp(te->sbcount, 0, te->sbrows) : 0;
-            source.reserve(static_cast<size_t>(count + oldRows));
-            for (int k = count - 1; k >= 0; --k) {
-                int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
-                source.append(te->sbrowp[at], te->sbwidth, te->sblattr[at], fill);
-            }
-            for (int r = 0; r < oldRows; ++r)
-                source.append(page->rowp[r], held, page->lattr[r], fill);
-            int cursorSource = te->curpage == 0 ? count + cursorRow : -1;
-            ReflowResult result = reflowRows(source, cursorSource, cols, newRows, ringExists ? te->sbrows : 0, fill);
-            PageLayout &layout = layouts[0];
-            for (int r = 0; r < newRows; ++r) {
-                std::copy_n(result.screen.row(static_cast<size_t>(r)), cols, layout.rowp[r]);
-                layout.lattr[r] = result.screen.lattr[static_cast<size_t>(r)];
-            }
-            if (ringExists) {
-                // Oldest first from index 0: a ring that is not full keeps
-                // its rows at 0..count-1, where it grows from.
-                ringCount = static_cast<int>(result.ring.count());
-                if (!ring.make(te->sbrows, ringCount, cols))
-                    failed = true;
-                for (int i = 0; i < ringCount && !failed; ++i) {
-                    int at = i;
-                    std::copy_n(result.ring.row(static_cast<size_t>(i)), cols, ring.rowp[at]);
-                    ring.lattr[at] = result.ring.lattr[static_cast<size_t>(i)];
-                }
-            }
-            newCursorRow = result.cursorRow >= 0 ? result.cursorRow : newRows - 1;
-        } else if (!failed && rebuildRing) {
-            // The same rows, in the same places, at the new width: a ring
-            // that is not full holds them at 0..count-1.
-            ringCount = EmClamp(te->sbcount, 0, te->sbrows);
-            chattr blank = EmGetDefaultAttr(te) | 0x20;
-            int held = std::max(std::min(te->sbwidth, cols), 0);
-            if (!ring.make(te->sbrows, ringCount, cols))
-                failed = true;
-            for (int i = 0; i < ringCount && !failed; ++i) {
-                std::copy_n(te->sbrowp[i], held, ring.rowp[i]);
-                std::fill(ring.rowp[i] + held, ring.rowp[i] + cols, blank);
-                ring.lattr[i] = te->sblattr[i];
-            }
-        }
-    } catch (const std::bad_alloc &) {
-        failed = true;
-    }
-    if (failed) {
-        for (PageLayout &layout : layouts)
+    if (!buildAll(te, plan)) {
+        for (PageLayout &layout : plan.layouts)
             std::free(layout.block);
-        ring.release();
+        plan.ring.release();
         TeError("_vsetsize", 4, TE_ERR_CELLBLOCK);
-        loadLiveState(te, shownPage);
+        loadLiveState(te, plan.shownPage);
         return;
     }
-
-    // Everything exists: swap it in.
-    for (int p = 0; p < TE_NPAGES; ++p) {
-        pagerec *page = pageOf(p);
-        if (!page || !layouts[p].block)
-            continue;
-        if (!insideRing(te, page->cellbuf))
-            std::free(page->cellbuf);
-        page->cellbuf = layouts[p].block;
-        page->cellend = layouts[p].block + static_cast<ptrdiff_t>(cols) * newRows;
-        page->bufcols = cols;
-        page->bufbytes = layouts[p].bytes;
-        std::memcpy(page->rowp, layouts[p].rowp, sizeof page->rowp);
-        std::memset(page->lattr, 0, sizeof page->lattr);
-        std::memcpy(page->lattr, layouts[p].lattr, static_cast<size_t>(newRows));
-    }
-    if (rebuildRing) {
-        std::free(te->sbbuf);
-        std::free(te->sbrowp);
-        std::free(te->sblattr);
-        te->sbbuf = ring.buf;
-        te->sbrowp = ring.rowp;
-        te->sblattr = ring.lattr;
-        te->sbbytes = static_cast<int64_t>(ringCount) * cols * static_cast<int64_t>(sizeof(chattr));
-        te->sbend = te->sbbuf + static_cast<ptrdiff_t>(ringCount) * cols;
-        te->sbwidth = te->sbstride = cols;
-        te->sbview = 0;
-        if (reflowPage0) {
-            te->sbcount = ringCount;
-            te->sbhead = ringCount - 1;
-        }
-    }
-    loadLiveState(te, shownPage);
-
-    tesetlog(te, rows, cols);
-    te->vrows = rows + te->xrows;
-    te->vcols = cols + te->xcols;
-    if (!te->vextend) {
-        te->vrows = std::min(te->vrows, rows);
-        te->vcols = std::min(te->vcols, cols);
-    }
-    te->vrows = EmClamp(te->vrows, 1, TE_MAXROWS);
-    te->vcols = EmClamp(te->vcols, 1, TE_MAXCOLS);
-    te->regionon = 0;
-    if (te->right >= oldCols - 1 || te->right > cols - 1)
-        te->right = cols - 1;
-    te->cols = cols;
-    te->rows = newRows;
-    te->hleft = 0;
-    te->hright = te->vcols - 1;
-    // The margins follow the screen: a region that reached the old bottom
-    // reaches the new one, and none points past the screen.
-    if (te->bottom >= oldRows - 1 || te->bottom > newRows - 1)
-        te->bottom = newRows - 1;
-    te->top = EmClamp(te->top, 0, te->bottom);
-    te->left = EmClamp(te->left, 0, te->right);
-
-    for (int p = 0; p < TE_NPAGES; ++p) {
-        pagerec *page = te->pages[p];
-        if (!page || p == shown)
-            continue;
-        page->crow = EmClamp(page->crow, 0, newRows - 1);
-        page->ccol = EmClamp(page->ccol, 0, cols - 1);
-        page->hleft = 0;
-        page->hright = te->vcols - 1;
-    }
-    if (shown == 0 && newCursorRow >= 0)
-        cursorRow = newCursorRow;
-    te_pendwrap(te) = 0;
-    te->crow = EmClamp(cursorRow, 0, newRows - 1);
-    te->ccol = EmClamp(cursorCol, 0, cols - 1);
+    swapIn(te, plan);
+    loadLiveState(te, plan.shownPage);
+    settleGeometry(te, plan, cursorCol);
     VidPos(te, te->crow, te->ccol);
     sbcheckrows(te);
     windowSizeChanged(te, te->vcols, te->vrows);

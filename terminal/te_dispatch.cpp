@@ -167,8 +167,3 @@ int lfreestr(char **slot)
 {
     return lsetstr(slot, nullptr);
 }
-
-int tezmprot()
-{
-    return 0;
-}

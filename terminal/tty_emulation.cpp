@@ -149,8 +149,6 @@ const char *ttyemkey(te_s *te, int key)
     }
 }
 
-void ttyemblk(te_s *, int, int) {}
-
 int ttyeminit(te_s *te, const char *name)
 {
     if (name) {

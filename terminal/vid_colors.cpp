@@ -43,10 +43,3 @@ te_s *PhysSetColor(te_s *te, uint64_t colour)
     te->fgpen = PGL_CreatePen(0, 1, te->fgrgb);
     return te;
 }
-
-void PhysSetAttr(te_s *, uint64_t) {}
-
-void *vidset_blink(te_s *, int)
-{
-    return nullptr;
-}

@@ -233,11 +233,6 @@ void vtSupplementalRequest(te_s *te)
     snddcs(te, "0!u%5");
 }
 
-void vtPresentationRequest(te_s *te, int which)
-{
-    vt3savecurtabinfo(te, which);
-}
-
 void vt3savecurtabinfo(te_s *te, int n)
 {
     if (n == 1)

@@ -35,7 +35,5 @@ void vtSendBytes(te_s *te, const std::string &bytes);
 void vtDeviceStatus(te_s *te, int request, bool dec);
 // Mode requests CSI Pm $ p (dec false) and CSI ? Pm $ p (dec true).
 void vtModeRequest(te_s *te, int mode, bool dec);
-// Presentation state report request CSI Ps $ w.
-void vtPresentationRequest(te_s *te, int which);
 // User-preferred supplemental set request CSI & u.
 void vtSupplementalRequest(te_s *te);

@@ -96,5 +96,3 @@ int ansieminit(te_s *te, const char *name)
         te->mask7 = 0;
     return 0;
 }
-
-void ansiemblk(te_s *, int, int) {}

@@ -72,6 +72,11 @@ enum : int {
     WY60_F = 42,
 };
 
+// Personality masks of the escape and control tables: WY_ALL_BUT with bits
+// means every personality but those; WY_ALL alone means every one.
+constexpr int WY_ALL_BUT = 0x10000;
+constexpr int WY_ALL = WY_ALL_BUT;
+
 // Longest program-key text a host may load.
 constexpr int WY_PRGKEY_MAX = 63;
 
@@ -90,6 +95,63 @@ void wy60emblk(te_s *te, int type, int value);
 int wy60eminit(te_s *te, const char *name);
 chattr Wyse60GetCharSet(te_s *te, chattr byte);
 int Wyse60GetTCSChar(te_s *te, chattr cell);
+
+// What a family adds to the grammar both share: a table of the escape finals
+// and control bytes it treats differently, and the steps that differ.
+struct wyModel;
+using wyAction = void (*)(te_s *te, int byte, const wyModel &model);
+// A row whose personality matches runs its action. A row without an action is
+// a gate: the shared meaning of the byte holds for those personalities only,
+// the others ignore the byte.
+struct wyRow {
+    int byte;
+    int personalities;
+    wyAction action;
+};
+struct wyModel {
+    const wyRow *escapes;
+    int escapeCount;
+    const wyRow *controls;
+    int controlCount;
+    // Host bytes written as characters rather than taken as controls.
+    bool (*isText)(te_s *te, int byte);
+    void (*writeChar)(te_s *te, int byte);
+    // The `gmode` that shows one character from the graphics set.
+    int oneShotGraphics;
+    void (*leaveStatus)(te_s *te);
+    // ESC G a and ESC A 0 a; ESC A 1 a.
+    void (*attribute)(te_s *te, int code);
+    void (*statusAttribute)(te_s *te, int code);
+    // The byte after ESC z.
+    void (*label)(te_s *te, int byte);
+    // States only this family has (everything else is dropped there).
+    void (*state)(te_s *te, int state, int byte);
+    // The end of an ignored ESC z sequence puts back the attribute saved for
+    // the status line.
+    bool restoresAttribute;
+};
+// Host bytes after the status-line text step: 7-bit masking, the print
+// controller, the escape grammar, characters and control bytes.
+void wyHostByte(te_s *te, int byte, const wyModel &model);
+// A character of the graphics set, whatever the shift.
+void wyWriteGraphic(te_s *te, int byte, const wyModel &model);
+// The character-set code of a byte; `oneShot` is the shift that lasts one character.
+chattr wyCharSet(te_s *te, chattr byte, int oneShot);
+// ESC ) and ESC (: characters written from now on are protected, or not.
+void wyProtectWrites(te_s *te, bool on);
+// ESC , : the screen cleared to protected spaces, the cursor home.
+void wyClearToProtected(te_s *te, bool protectModeOff);
+// Auxiliary-port bytes of ESC d c: false for a byte that names none.
+bool wyAuxPort(te_s *te, int byte);
+
+// The rows of a table, for a wyModel.
+template <typename Row, int N> constexpr int wyRowCount(const Row (&)[N])
+{
+    return N;
+}
+// What choosing either family sets: its character functions, the print
+// controller and the insert-wrap flag cleared.
+void wyStartFamily(te_s *te, chattr (*charset)(te_s *, chattr), int (*tcs)(te_s *, chattr));
 
 // Shared machinery (wyse_common.cpp).
 bool wyIsWy60(const te_s *te);
@@ -155,4 +217,13 @@ bool wyDecimalAddress(te_s *te, int byte);
 void wyProgramKeyByte(te_s *te, int byte, int key);
 int wyProgramKeyNumber(int byte, bool wy60);
 void wy50EraseField(te_s *te);
+// Spaces written by `write` from the cursor to the end of the row (or of the
+// field in protect mode), the cursor and the output state kept; `placeFirst`
+// puts the video cursor on the cursor before the first one.
+void wyEraseField(te_s *te, void (*write)(te_s *te, int byte), bool placeFirst);
+// Insert mode: `cell` inserted at the cursor and the cursor moved on; false
+// (nothing done) outside insert mode or on the status line.
+bool wyInsertChar(te_s *te, chattr cell, void (*leaveStatus)(te_s *te));
+// A program key's text, or null when the slot is empty.
+const char *wyKeySlot(te_s *te, int index);
 extern const int kWyse50Graphics[16];

@@ -39,13 +39,6 @@ const char *function(te_s *te, int lead, int code, int trailer)
     return reinterpret_cast<const char *>(te->emopts + 2);
 }
 
-const char *slot(te_s *te, int index)
-{
-    if (index >= 0 && index < TE_PRGKEYS && te->prgkeys[index] && *te->prgkeys[index])
-        return te->prgkeys[index];
-    return nullptr;
-}
-
 }  // namespace
 
 const int kWyse50Graphics[16] = {706, 704, 730, 703, 707, 729, 691, 731, 709, 692, 708, 688, 717, 705, 698, 688};
@@ -68,25 +61,9 @@ int wy50eminit(te_s *te, const char *name)
 {
     if (wyChooseName(te, kNames, static_cast<int>(sizeof kNames / sizeof kNames[0]), name) < 0)
         return -1;
-    te->getcharset = Wyse50GetCharSet;
-    te->gettcschar = Wyse50GetTCSChar;
-    te->prff = 0;
-    te->wyprtesc = 0;
-    te->wyflag = 0;
+    wyStartFamily(te, Wyse50GetCharSet, Wyse50GetTCSChar);
     wy50SetKeyBytes(te);
     return 0;
-}
-
-chattr Wyse50GetCharSet(te_s *te, chattr byte)
-{
-    if (byte & CA_TCS)
-        return byte;
-    int set = te->gmode;
-    if (set == 2) {
-        set = 1;
-        te->gmode = 0;
-    }
-    return (static_cast<chattr>(set & 0xf) << 8) | (byte & 0xff);
 }
 
 int Wyse50GetTCSChar(te_s *te, chattr cell)
@@ -102,6 +79,11 @@ int Wyse50GetTCSChar(te_s *te, chattr cell)
         return te->vidcp ? te->vidcp[index] : index;
     }
     return (byte & 0x10) ? kWyse50Graphics[byte & 15] : 544;
+}
+
+chattr Wyse50GetCharSet(te_s *te, chattr byte)
+{
+    return wyCharSet(te, byte, 2);
 }
 
 const char *wy50emkey(te_s *te, int key)
@@ -121,7 +103,7 @@ const char *wy50emkey(te_s *te, int key)
         return function(te, 0x01, key == 444 ? '0' : '1' + key - 435, 0x0d);
     if (key >= 256 && key <= 271) {
         int index = key - 256;
-        if (const char *s = slot(te, index))
+        if (const char *s = wyKeySlot(te, index))
             return s;
         if (addsvp) {
             static const char codes[5] = {'1', '2', '!', 0x22, '#'};
@@ -142,25 +124,25 @@ const char *wy50emkey(te_s *te, int key)
     }
     if (key >= 329 && key <= 344) {
         int index = key - 329;
-        if (const char *s = slot(te, 20 + index))
+        if (const char *s = wyKeySlot(te, 20 + index))
             return s;
         return function(te, lead, 0x60 + index, trailer);
     }
     if (key >= 349 && key <= 354) {
         int index = key - 349;
-        if (const char *s = slot(te, 10 + index))
+        if (const char *s = wyKeySlot(te, 10 + index))
             return s;
         return function(te, lead, 'J' + index, trailer);
     }
     if (key >= 389 && key <= 394) {
         int index = key - 389;
-        if (const char *s = slot(te, 30 + index))
+        if (const char *s = wyKeySlot(te, 30 + index))
             return s;
         return function(te, lead, 'j' + index, trailer);
     }
     if (key >= 276 && key <= 280) {
         int index = key - 276;
-        if (const char *s = slot(te, 41 + index))
+        if (const char *s = wyKeySlot(te, 41 + index))
             return s;
         int byte = te->emopts[7 + index];
         if (key == 277 && byte == 0x0a && is(te, WY_TVI925 | WY_TVI950 | WY_WYCOL))

@@ -71,22 +71,8 @@ void writeChar(te_s *te, chattr byte)
     }
     chattr code = Wyse60GetCharSet(te, byte);
     chattr cell = (code & CA_CHARBITS) | (te->attr & ~static_cast<chattr>(CA_CHARBITS | CA_ATTRSTART)) | te->fillattr;
-    if (te->insmode && !wyOnStatus(te)) {
-        vinsert(te, cell, 0);
-        if (te->ccol >= lastCol(te)) {
-            if (!te->wyflag) {
-                te->wyflag = 1;
-                return;
-            }
-            te->wyflag = 0;
-            advance(te);
-            return;
-        }
-        te->wyflag = 0;
-        te->ccol++;
-        cgoto(te);
+    if (wyInsertChar(te, cell, leaveStatus))
         return;
-    }
     // A character above 160 next to another such character may be drawn
     // joined with it (double-byte text): the whole row is drawn again then.
     int nc = te->ccol > 0 ? te->ccol - 1 : te->ccol + 1;
@@ -105,11 +91,9 @@ void writeChar(te_s *te, chattr byte)
     advance(te);
 }
 
-void writeGraphic(te_s *te, int byte)
+void writeByte(te_s *te, int byte)
 {
-    te->gmode = 3;
-    writeChar(te, static_cast<chattr>(byte & 0xff));
-    te->gmode = 0;
+    writeChar(te, static_cast<chattr>(byte));
 }
 
 // Host message and label text: written on the status line, or discarded
@@ -193,22 +177,7 @@ void eraseField(te_s *te)
 {
     chattr old = te->attr;
     te->attr = (te->attr & CA_COLOR);
-    wyOutState saved = wySaveOut(te);
-    int row = te->crow, col = te->ccol;
-    int protmode = te->protmode;
-    te->protmode = 0;
-    for (int c = col; c <= lastCol(te); ++c) {
-        if (protmode && wyProtected(te, row, c))
-            break;
-        te->crow = row;
-        te->ccol = c;
-        writeChar(te, ' ');
-    }
-    te->protmode = protmode;
-    te->crow = row;
-    te->ccol = col;
-    cgoto(te);
-    wyRestoreOut(te, saved);
+    wyEraseField(te, writeByte, false);
     EmSetAttr(te, old & (kAttrBits | CA_COLOR));
 }
 
@@ -422,143 +391,6 @@ void switchRequest(te_s *te, int id)
     TE_Trace(0x20000000, "wy60: emulation switch to %d requested\n", id);
 }
 
-void escape(te_s *te, int byte)
-{
-    te->emstate = WY_GROUND;
-    if (byte == '\r')
-        return;
-    if (byte < 0x20 && byte != 0x1b) {
-        writeGraphic(te, byte);
-        return;
-    }
-    switch (byte) {
-    case '=': te->emstate = WY_ADDR_ROW; return;
-    case '-':
-        te->vtwork[0] = 1;
-        te->emstate = WY_PAGE_ADDR;
-        return;
-    case 'w': te->emstate = WY_W; return;
-    case 'a':
-        te->vtwork[8] = te->vtwork[9] = 0;
-        te->emstate = WY_DEC_ROW;
-        return;
-    case '&':
-        te->protmode = 1;
-        wyProtectSkip(te);
-        return;
-    case '\'': te->protmode = 0; return;
-    case ')':
-        te->attr |= te->protattr;
-        te->fillattr = CA_PROTECTED;
-        return;
-    case '(':
-        te->attr &= ~te->protattr;
-        te->fillattr = 0;
-        return;
-    case 'E':
-        if (!wyOnStatus(te))
-            viline(te, te->crow);
-        return;
-    case 'R':
-        if (!wyOnStatus(te))
-            vdline(te, te->crow);
-        return;
-    case 'Q': vinsert(te, (te->attr & ~static_cast<chattr>(CA_CHARBITS)) | 0x20, 0); return;
-    case 'W': vdelete(te, 1); return;
-    case 'T':
-    case 't': eraseField(te); return;
-    case 'Y':
-    case '[':
-    case '\\':
-    case 'y': vclreos(te, te->crow, te->ccol); return;
-    case 'q': te->insmode = 1; return;
-    case 'r': te->insmode = 0; return;
-    case 'j': wyReverseLineFeed(te); return;
-    case 'i': tab(te); return;
-    case 'I': backTab(te); return;
-    case '1': te->tabs[EmClamp(te->ccol, 0, TE_MAXCOLS - 1)] = 1; return;
-    case '2': te->tabs[EmClamp(te->ccol, 0, TE_MAXCOLS - 1)] = 0; return;
-    case '0':
-    case '3':
-        for (uint8_t &t : te->tabs)
-            t = 0;
-        return;
-    case '4': wySend(te, 0, false); return;
-    case '6': wySend(te, 0, true); return;
-    case '5': wySend(te, 1, false); return;
-    case '7': wySend(te, 1, true); return;
-    case 'S': wySend(te, 2, false); return;
-    case 's': wySend(te, 2, true); return;
-    case '?': wyReportCursor(te, false); return;
-    case '/': wyReportCursor(te, true); return;
-    case 'M': wyReportCell(te); return;
-    case ' ': wySendText(te, "60\r"); return;
-    case '*':
-    case 0xaa: wyClearAll(te, true); return;
-    case '+': wyClearAll(te, false); return;
-    case ',': {
-        chattr saved = te->fillattr;
-        te->fillattr = CA_PROTECTED;
-        vclear(te);
-        te->fillattr = saved;
-        cpos(te, 0, 0);
-        te->protmode = 0;
-        return;
-    }
-    case ':':
-    case ';':
-        if (te->protmode)
-            wyClearUnprotected(te, te->fillch);
-        else
-            wyClearAll(te, true);
-        return;
-    case '.': te->emstate = WY_FILLCH; return;
-    case '`': te->emstate = WY_BACKQUOTE; return;
-    case 'G': te->emstate = WY_ATTR; return;
-    case 'A': te->emstate = WY_A_KIND; return;
-    case 'B': te->emmode = 1; return;
-    case 'C': te->emmode = 0; return;
-    case 'F': te->emstate = WY_IGNORE_TEXT; return;
-    case 'f': te->emstate = WY60_F; return;
-    case 'z': te->emstate = WY_Z; return;
-    case 'Z': te->emstate = WY60_Z; return;
-    case 'H': te->emstate = WY_H; return;
-    case '8':
-    case '9': writeGraphic(te, byte == '8' ? 0x22 : 0x23); return;
-    case 'U': te->emstate = WY_MONITOR; return;
-    case '%': te->gmode = 0; return;
-    case 'N':
-    case 'O': te->pagemode = byte == 'N'; return;
-    case '{': cpos(te, 0, 0); return;
-    case 'J': wyPage(te, -1); return;
-    case 'K': wyPage(te, -2); return;
-    case 'L':
-    case 'P':
-    case 'p':
-        prscreen(te);
-        if (te->pendkey >= 0 && te->pendkey < 256)
-            comout(te, te->pendkey);
-        return;
-    case '"': te->kbdlock = 0; return;
-    case 'h':
-        if (is25(te))
-            return;
-        if (wyOnStatus(te))
-            leaveStatus(te);
-        vidstatline(te, 3, 0);
-        return;
-    case 'd':
-        TE_Trace(0x20000000, "wy60: ESC-d seen\n");
-        te->emstate = WY60_D;
-        return;
-    case 'e': te->emstate = WY60_E; return;
-    case '~': te->emstate = WY60_TILDE; return;
-    case 'c': te->emstate = WY60_C; return;
-    case 'x': te->emstate = WY_IGNORE_ONE; return;
-    default: return;
-    }
-}
-
 void screenLines(te_s *te, int lines, int bit)
 {
     te->capab = (te->capab & ~0x303) | bit;
@@ -568,113 +400,106 @@ void screenLines(te_s *te, int lines, int bit)
     cgoto(te);
 }
 
-void parse(te_s *te, int byte)
+void attribute(te_s *te, int code)
 {
-    int state = te->emstate;
-    te->emstate = WY_GROUND;
-    switch (state) {
-    case WY_ESC: escape(te, byte); return;
-    case WY_ADDR_ROW:
-        te->vtwork[8] = byte;
-        te->emstate = WY_ADDR_COL;
-        return;
-    case WY_ADDR_COL: {
-        int row = te->vtwork[8] - 32;
-        cpos(te, row < 0 ? 0 : row, byte < 32 ? 0 : byte - 32);
-        return;
+    chattr a;
+    if (attributeFor(te, code, &a))
+        EmSetAttr(te, a);
+}
+
+void label(te_s *te, int byte)
+{
+    if (byte == '(') {
+        startStatusText(te, 0, te->col132 ? 132 : 80);
+    } else if (byte >= '0' && byte <= '?') {
+        startStatusText(te, 10 * (byte & 7), te->col132 ? 7 : 9);
+    } else if (byte == 0x7f) {
+    } else if (wyProgramKeyNumber(byte, false) >= 0) {
+        te->vtwork[9] = wyProgramKeyNumber(byte, false);
+        te->vtwork[7] = 0;
+        te->emstate = WY_PRGKEY_TEXT;
+    } else {
+        te->emstate = WY_Z_WAIT;
     }
-    case WY_PAGE_ADDR:
-        te->vtwork[EmClamp(te->vtwork[0], 1, 3)] = byte;
-        if (++te->vtwork[0] <= 3) {
-            te->emstate = WY_PAGE_ADDR;
+}
+
+// ESC d c: the auxiliary port, auto-wrap and the print channel.
+void escD(te_s *te, int byte)
+{
+    if (wyAuxPort(te, byte))
+        return;
+    if (byte == '.' || byte == '/')
+        te->autowrap = byte == '/';
+    else if (byte >= '0' && byte <= '2')
+        te->prcur = byte - '0';
+}
+
+void escE(te_s *te, int byte)
+{
+    switch (byte) {
+    case '&': te->emwork6 = 1; break;
+    case '\'': te->emwork6 = 0; break;
+    case '(': screenLines(te, 24, 0x2); break;
+    case ')': screenLines(te, 25, 0x1); break;
+    case '*': screenLines(te, 42, 0x100); break;
+    case '+': screenLines(te, 43, 0x200); break;
+    default: break;
+    }
+}
+
+void escTilde(te_s *te, int byte)
+{
+    switch (byte) {
+    case ' ': te->emwork5 = 0; break;
+    case '!': te->emwork5 = 1; break;
+    case '2': te->kpmode = 0; break;
+    case '3': te->kpmode = 1; break;
+    case '"': switchRequest(te, EM_WYSE50); break;
+    case '4': switchRequest(te, te->rows == 25 ? EM_WYSE60_25 : EM_WYSE60); break;
+    case '5': switchRequest(te, EM_PCTERM); break;
+    default: break;
+    }
+}
+
+// ESC c ?, @, B, C: clear a character-set slot, load one, choose the primary
+// or the secondary set.
+void characterSet(te_s *te, int byte)
+{
+    int index;
+    if (!setIndex(byte, &index))
+        return;
+    switch (te->vtwork[9]) {
+    case '?': te->csstate[index] = 0; break;
+    case '@':
+        te->vtwork[8] = index;
+        te->emstate = WY60_C_SET2;
+        break;
+    case 'B': te->csstate[4] = index; break;
+    case 'C': te->csstate[5] = index; break;
+    default: break;
+    }
+}
+
+void collectBoxByte(te_s *te, int byte)
+{
+    int needed = (te->vtwork[0] == 'F' || te->vtwork[0] == 'H') ? 3 : 2;
+    int n = EmClamp(te->vtwork[5], 0, 2);
+    te->vtwork[1 + n] = byte;
+    te->vtwork[5] = n + 1;
+    if (n + 1 < needed) {
+        // A coordinate below 32 abandons the sequence at once.
+        if (byte < 32)
             return;
-        }
-        te->vtwork[0] = 0;
-        wyPageAddress(te);
-        return;
-    case WY_W:
-        if (byte == '@') {
-            te->vtwork[0] = 1;
-            te->emstate = WY_PAGE_ADDR;
-        } else if (byte == 'B') {
-            wyPage(te, -1);
-        } else if (byte == 'C') {
-            wyPage(te, -2);
-        } else {
-            int page = byte & 7;
-            wyPage(te, page == 7 ? 1 : page);
-        }
-        return;
-    case WY_DEC_ROW:
-    case WY_DEC_COL:
-        te->emstate = state;
-        if (!wyDecimalAddress(te, byte))
-            te->emstate = WY_GROUND;
-        return;
-    case WY_FILLCH:
-        if (byte > 32 && byte < 127)
-            te->fillch = byte;
-        if (te->protmode)
-            wyClearUnprotected(te, te->fillch);
-        else
-            wyClearAll(te, true);
-        te->fillch = 32;
-        te->protmode = 0;
-        return;
-    case WY_BACKQUOTE:
-        if (byte >= '0' && byte <= '5') {
-            vidcurtype(te, byte == '1' ? 5 : byte == '5' ? 1 : byte - '0', 0);
-        } else if (byte == '6' || byte == '7' || byte == 'A') {
-            te->protattr = byte == '6' ? static_cast<chattr>(CA_REVERSE)
-                : byte == '7'          ? static_cast<chattr>(CA_BOLD)
-                                       : 0;
-            vredraw(te);
-        } else if (byte == ':' || byte == ';') {
-            set132col(te, byte == ':' ? 256 : 511);
-            vredraw(te);
-        }
-        return;
-    case WY_ATTR: {
-        chattr a;
-        if (attributeFor(te, byte, &a))
-            EmSetAttr(te, a);
+        te->emstate = WY60_C_COLLECT;
         return;
     }
-    case WY_A_KIND:
-        te->vtwork[9] = byte;
-        te->emstate = WY_A_CODE;
-        return;
-    case WY_A_CODE:
-        if (te->vtwork[9] == '0') {
-            chattr a;
-            if (attributeFor(te, byte, &a))
-                EmSetAttr(te, a);
-        } else if (te->vtwork[9] == '1') {
-            statusAttribute(te, byte);
-        }
-        return;
-    case WY_IGNORE_TEXT:
-        if (byte == 0x1b)
-            te->emstate = WY_ESC;
-        else if (byte != '\r')
-            te->emstate = WY_IGNORE_TEXT;
-        return;
-    case WY_IGNORE_ONE: return;
+    boxOrFill(te);
+}
+
+void state(te_s *te, int state, int byte)
+{
+    switch (state) {
     case WY60_F: startStatusText(te, 0, te->col132 ? 132 : 80); return;
-    case WY_Z:
-        if (byte == '(') {
-            startStatusText(te, 0, te->col132 ? 132 : 80);
-        } else if (byte >= '0' && byte <= '?') {
-            startStatusText(te, 10 * (byte & 7), te->col132 ? 7 : 9);
-        } else if (byte == 0x7f) {
-        } else if (wyProgramKeyNumber(byte, false) >= 0) {
-            te->vtwork[9] = wyProgramKeyNumber(byte, false);
-            te->vtwork[7] = 0;
-            te->emstate = WY_PRGKEY_TEXT;
-        } else {
-            te->emstate = WY_Z_WAIT;
-        }
-        return;
     case WY60_Z: te->emstate = WY60_Z_KEY; return;
     case WY60_Z_KEY: {
         int key = wyProgramKeyNumber(byte, true);
@@ -685,90 +510,9 @@ void parse(te_s *te, int byte)
         te->emstate = WY_PRGKEY_TEXT;
         return;
     }
-    case WY_PRGKEY_TEXT:
-        te->emstate = WY_PRGKEY_TEXT;
-        wyProgramKeyByte(te, byte, te->vtwork[9]);
-        return;
-    case WY_Z_WAIT:
-        if (byte == 0x1b)
-            te->emstate = WY_ESC;
-        else if (byte != '\r' && byte != 0x7f)
-            te->emstate = WY_Z_WAIT;
-        else if (te->sgrbits) {
-            EmSetAttr(te, te->sgrbits);
-            te->sgrbits = 0;
-        }
-        return;
-    case WY_H:
-        if (byte == 0x02)
-            te->gmode = 1;
-        else if (byte == 0x03)
-            te->gmode = 0;
-        else
-            writeGraphic(te, byte);
-        return;
-    case WY_MONITOR:
-        te->emstate = WY_MONITOR;
-        if (byte == 0x1b)
-            te->emstate = WY_MONITOR_ESC;
-        else if (byte < 0x20 || byte == 0x7f)
-            writeGraphic(te, byte);
-        else
-            writeChar(te, static_cast<chattr>(byte));
-        return;
-    case WY_MONITOR_ESC:
-        if (byte == 'X' || byte == 'u')
-            return;
-        te->emstate = WY_MONITOR;
-        writeGraphic(te, 0x1b);
-        if (byte < 0x20 || byte == 0x7f)
-            writeGraphic(te, byte);
-        else
-            writeChar(te, static_cast<chattr>(byte));
-        return;
-    case WY60_D:
-        switch (byte) {
-        case ' ': setaux(te, 2); break;
-        case '!': setaux(te, 1); break;
-        case '#':
-            if (useAuxPort(te))
-                setaux(te, 4);
-            else
-                wyStartPrint(te, 4, 1);
-            break;
-        case '$': setaux(te, 10); break;
-        case '%': setaux(te, 5); break;
-        case '.': te->autowrap = 0; break;
-        case '/': te->autowrap = 1; break;
-        case '0':
-        case '1':
-        case '2': te->prcur = byte - '0'; break;
-        default: break;
-        }
-        return;
-    case WY60_E:
-        switch (byte) {
-        case '&': te->emwork6 = 1; break;
-        case '\'': te->emwork6 = 0; break;
-        case '(': screenLines(te, 24, 0x2); break;
-        case ')': screenLines(te, 25, 0x1); break;
-        case '*': screenLines(te, 42, 0x100); break;
-        case '+': screenLines(te, 43, 0x200); break;
-        default: break;
-        }
-        return;
-    case WY60_TILDE:
-        switch (byte) {
-        case ' ': te->emwork5 = 0; break;
-        case '!': te->emwork5 = 1; break;
-        case '2': te->kpmode = 0; break;
-        case '3': te->kpmode = 1; break;
-        case '"': switchRequest(te, EM_WYSE50); break;
-        case '4': switchRequest(te, te->rows == 25 ? EM_WYSE60_25 : EM_WYSE60); break;
-        case '5': switchRequest(te, EM_PCTERM); break;
-        default: break;
-        }
-        return;
+    case WY60_D: escD(te, byte); return;
+    case WY60_E: escE(te, byte); return;
+    case WY60_TILDE: escTilde(te, byte); return;
     case WY60_C: escC(te, byte); return;
     case WY60_C_TEXT:
         if (byte != 0x19)
@@ -778,82 +522,50 @@ void parse(te_s *te, int byte)
         if (--te->vtwork[0] > 0)
             te->emstate = WY60_C_SKIP;
         return;
-    case WY60_C_SET: {
-        int index;
-        if (!setIndex(byte, &index))
-            return;
-        switch (te->vtwork[9]) {
-        case '?': te->csstate[index] = 0; break;
-        case '@':
-            te->vtwork[8] = index;
-            te->emstate = WY60_C_SET2;
-            break;
-        case 'B': te->csstate[4] = index; break;
-        case 'C': te->csstate[5] = index; break;
-        default: break;
-        }
-        return;
-    }
+    case WY60_C_SET: characterSet(te, byte); return;
     case WY60_C_SET2: te->csstate[EmClamp(te->vtwork[8], 0, 3)] = byte == 'A' ? 4 : 0; return;
-    case WY60_C_COLLECT: {
-        int needed = (te->vtwork[0] == 'F' || te->vtwork[0] == 'H') ? 3 : 2;
-        int n = EmClamp(te->vtwork[5], 0, 2);
-        te->vtwork[1 + n] = byte;
-        te->vtwork[5] = n + 1;
-        if (n + 1 < needed) {
-            // A coordinate below 32 abandons the sequence at once.
-            if (byte < 32)
-                return;
-            te->emstate = WY60_C_COLLECT;
-            return;
-        }
-        boxOrFill(te);
-        return;
-    }
+    case WY60_C_COLLECT: collectBoxByte(te, byte); return;
     default: return;
     }
 }
 
-void control(te_s *te, int byte)
-{
-    switch (byte) {
-    case 0x07: vbell(te); return;
-    case 0x08: wyLeft(te); return;
-    case 0x09: tab(te); return;
-    case 0x0a: wyLineFeed(te); return;
-    case 0x0b: wyUp(te); return;
-    case 0x0c: wyRight(te); return;
-    case 0x0d: wyCarriageReturn(te); return;
-    case 0x12: wyStartPrint(te, 6, 1); return;
-    case 0x16: wyDown(te); return;
-    case 0x18:
-        if (te->emwork5 == 0)
-            wyStartPrint(te, 4, 1);
-        return;
-    case 0x1a:
-        if (te->protmode)
-            wyClearUnprotected(te, te->fillch);
-        else
-            wyClearAll(te, true);
-        return;
-    case 0x1b: te->emstate = WY_ESC; return;
-    case 0x1e: wyHome(te); return;
-    case 0x1f:
-        te->ccol = 0;
-        cgoto(te);
-        wyLineFeed(te);
-        return;
-    case 276: wyUp(te); return;
-    case 277: wyDown(te); return;
-    case 278: wyRight(te); return;
-    case 279: wyLeft(te); return;
-    case 280: wyHome(te); return;
-    default:
-        if (byte >= 256)
-            fnkey(te, byte);
-        return;
+#define WY60_ROW(b, body)                                                                                              \
+    {                                                                                                                  \
+        b, WY_ALL, [](te_s *te, [[maybe_unused]] int byte, const wyModel &) { body; }                                  \
     }
+
+// What the Wyse 60 adds to the shared grammar, or does its own way.
+const wyRow kEscapes[] = {
+    WY60_ROW('\r', ),
+    WY60_ROW('T', eraseField(te)),
+    WY60_ROW('t', eraseField(te)),
+    WY60_ROW('i', tab(te)),
+    WY60_ROW('I', backTab(te)),
+    WY60_ROW(' ', wySendText(te, "60\r")),
+    WY60_ROW('f', te->emstate = WY60_F),
+    WY60_ROW('Z', te->emstate = WY60_Z),
+    WY60_ROW('d', TE_Trace(0x20000000, "wy60: ESC-d seen\n"); te->emstate = WY60_D),
+    WY60_ROW('e', te->emstate = WY60_E),
+    WY60_ROW('~', te->emstate = WY60_TILDE),
+    WY60_ROW('c', te->emstate = WY60_C),
+    {'h', WY_ALL_BUT | WY60_WYSE60_25, nullptr},
+};
+
+const wyRow kControls[] = {
+    WY60_ROW(0x09, tab(te)),
+    WY60_ROW(0x18, if (te->emwork5 == 0) wyStartPrint(te, 4, 1)),
+};
+
+#undef WY60_ROW
+
+bool isText(te_s *te, int byte)
+{
+    return byte < 256 && (vidIsDBCS(te, byte, 4) || (byte >= 32 && byte != 127));
 }
+
+const wyModel kModel = {kEscapes, wyRowCount(kEscapes), kControls, wyRowCount(kControls), isText, writeByte,
+                        3,        leaveStatus,          attribute, statusAttribute,       label,  state,
+                        true};
 
 }  // namespace
 
@@ -865,20 +577,7 @@ void wy60emout(te_s *te, int byte)
         statusText(te, byte);
         return;
     }
-    if (byte < 256 && te->emmode == 0)
-        byte &= te->mask7 ? 0x7f : 0xff;
-    if (byte < 256 && (te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)].state & 0x6) && wyPrintController(te, byte))
-        return;
-    if (te->emstate != WY_GROUND) {
-        parse(te, byte & 0xff);
-        return;
-    }
-    if (byte < 256 && (vidIsDBCS(te, byte, 4) || (byte >= 32 && byte != 127))) {
-        if (byte != 127)
-            writeChar(te, static_cast<chattr>(byte));
-        return;
-    }
-    control(te, byte);
+    wyHostByte(te, byte, kModel);
 }
 
 void wy60emblk(te_s *te, int type, int)

@@ -40,39 +40,21 @@ const char *function(te_s *te, int code)
     return reinterpret_cast<const char *>(te->emopts + 20);
 }
 
-const char *slot(te_s *te, int index)
-{
-    if (index >= 0 && index < TE_PRGKEYS && te->prgkeys[index] && *te->prgkeys[index])
-        return te->prgkeys[index];
-    return nullptr;
-}
-
 }  // namespace
 
 int wy60eminit(te_s *te, const char *name)
 {
     if (wyChooseName(te, kNames, static_cast<int>(sizeof kNames / sizeof kNames[0]), name) < 0)
         return -1;
-    te->getcharset = Wyse60GetCharSet;
-    te->gettcschar = Wyse60GetTCSChar;
-    te->prff = 0;
+    wyStartFamily(te, Wyse60GetCharSet, Wyse60GetTCSChar);
     te->mask7 = 0;
     te->vtwork[4] = 0;
-    te->wyprtesc = 0;
-    te->wyflag = 0;
     return 0;
 }
 
 chattr Wyse60GetCharSet(te_s *te, chattr byte)
 {
-    if (byte & CA_TCS)
-        return byte;
-    int set = te->gmode;
-    if (set == 3) {
-        set = 1;
-        te->gmode = 0;
-    }
-    return (static_cast<chattr>(set & 0xf) << 8) | (byte & 0xff);
+    return wyCharSet(te, byte, 3);
 }
 
 int Wyse60GetTCSChar(te_s *te, chattr cell)
@@ -92,7 +74,7 @@ const char *wy60emkey(te_s *te, int key)
     if (key == 308)
         return single(te, 0x7f);
     if (key == 319) {
-        if (const char *s = slot(te, 40))
+        if (const char *s = wyKeySlot(te, 40))
             return s;
         return single(te, 0x08);
     }
@@ -111,7 +93,7 @@ const char *wy60emkey(te_s *te, int key)
         if (key < r.first || key > r.last)
             continue;
         int index = key - r.first;
-        if (const char *s = slot(te, r.slot + index))
+        if (const char *s = wyKeySlot(te, r.slot + index))
             return s;
         if (keypad)
             return single(te, r.keypadByte + index);
@@ -120,7 +102,7 @@ const char *wy60emkey(te_s *te, int key)
     if (keypad && key >= 276 && key <= 301 && kKeypadBytes[key - 276])
         return single(te, kKeypadBytes[key - 276]);
     if (key >= 276 && key <= 280) {
-        if (const char *s = slot(te, 41 + key - 276))
+        if (const char *s = wyKeySlot(te, 41 + key - 276))
             return s;
         return single(te, kCursorBytes[key - 276]);
     }

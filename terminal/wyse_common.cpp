@@ -350,6 +350,50 @@ void wySendText(te_s *te, const char *text)
         dcomout(te, static_cast<unsigned char>(*p));
 }
 
+namespace {
+
+// The cell after the nearest start mark before the cursor begins a message
+// (row 0, column 0 when there is none).
+void messageStart(te_s *te, int row, int col, int *r0, int *c0)
+{
+    if (row == 0 && col == 0)
+        return;
+    int rows = EmClamp(te->rows, 1, TE_MAXROWS);
+    int last = lastCol(te);
+    int r = row, c = col;
+    for (long long n = 0, limit = static_cast<long long>(rows) * (last + 1); n < limit; ++n) {
+        if (--c < 0) {
+            c = last;
+            if (--r < 0)
+                break;
+        }
+        if ((wyCell(te, r, c) & CA_CHARBITS) == kMessageStart) {
+            *r0 = r;
+            *c0 = c;
+            break;
+        }
+    }
+}
+
+// One cell as a block send shows it: STX for a start mark, ESC G and the
+// code for an attribute cell, else its byte.
+void sendCell(te_s *te, chattr cell)
+{
+    if ((cell & CA_CHARBITS) == kMessageStart) {
+        dcomout(te, 0x02);
+    } else if (cell & CA_ATTRSTART) {
+        int digit = '0' + ((cell & CA_BLANK) ? 1 : 0) + ((cell & CA_BLINK) ? 2 : 0) + ((cell & CA_REVERSE) ? 4 : 0) +
+            ((cell & CA_UNDERLINE) ? 8 : 0);
+        dcomout(te, 0x1b);
+        dcomout(te, 'G');
+        dcomout(te, digit);
+    } else {
+        dcomout(te, static_cast<int>(cell & 0xff));
+    }
+}
+
+}  // namespace
+
 void wySend(te_s *te, int what, bool allCells)
 {
     int rows = EmClamp(te->rows, 1, TE_MAXROWS);
@@ -366,22 +410,7 @@ void wySend(te_s *te, int what, bool allCells)
     } else {
         r1 = rows - 1;
         c1 = last;
-        // The nearest start mark before the cursor begins the message.
-        if (row != 0 || col != 0) {
-            int r = row, c = col;
-            for (long long n = 0, limit = static_cast<long long>(rows) * (last + 1); n < limit; ++n) {
-                if (--c < 0) {
-                    c = last;
-                    if (--r < 0)
-                        break;
-                }
-                if ((wyCell(te, r, c) & CA_CHARBITS) == kMessageStart) {
-                    r0 = r;
-                    c0 = c;
-                    break;
-                }
-            }
-        }
+        messageStart(te, row, col, &r0, &c0);
     }
     bool protectOn = te->protmode != 0;
     bool previousProtected = false;
@@ -413,17 +442,7 @@ void wySend(te_s *te, int what, bool allCells)
                 }
             }
             previousProtected = isProtected;
-            if (code == kMessageStart) {
-                dcomout(te, 0x02);
-            } else if (cell & CA_ATTRSTART) {
-                int digit = '0' + ((cell & CA_BLANK) ? 1 : 0) + ((cell & CA_BLINK) ? 2 : 0) +
-                    ((cell & CA_REVERSE) ? 4 : 0) + ((cell & CA_UNDERLINE) ? 8 : 0);
-                dcomout(te, 0x1b);
-                dcomout(te, 'G');
-                dcomout(te, digit);
-            } else {
-                dcomout(te, static_cast<int>(cell & 0xff));
-            }
+            sendCell(te, cell);
         }
         if (!foundEnd && end == last)
             dcomout(te, 0x1f);
@@ -593,4 +612,499 @@ int wyChooseName(te_s *te, const wyNameRow *rows, int count, const char *name)
         return -1;
     }
     return 0;
+}
+
+// The escape grammar both families share. A family's own rows (wyModel) are
+// consulted first; the rows here give what a byte means when no family row
+// settles it.
+namespace {
+
+bool personalityMatches(const te_s *te, int personalities)
+{
+    bool named = (te->tsub & personalities & ~WY_ALL_BUT) != 0;
+    return (personalities & WY_ALL_BUT) ? !named : named;
+}
+
+// True when a row settled the byte (a gate that does not match settles it
+// by ignoring it).
+bool runRows(te_s *te, int byte, const wyRow *rows, int count, const wyModel &model)
+{
+    for (int i = 0; i < count; ++i) {
+        const wyRow &row = rows[i];
+        if (row.byte != byte)
+            continue;
+        bool match = personalityMatches(te, row.personalities);
+        if (!row.action) {
+            if (!match)
+                return true;
+            continue;
+        }
+        if (match) {
+            row.action(te, byte, model);
+            return true;
+        }
+    }
+    return false;
+}
+
+void toState(te_s *te, int state)
+{
+    te->emstate = state;
+}
+
+void clearByProtectMode(te_s *te)
+{
+    if (te->protmode)
+        wyClearUnprotected(te, te->fillch);
+    else
+        wyClearAll(te, true);
+}
+
+void clearTabs(te_s *te)
+{
+    for (uint8_t &t : te->tabs)
+        t = 0;
+}
+
+void setTab(te_s *te, bool on)
+{
+    te->tabs[EmClamp(te->ccol, 0, TE_MAXCOLS - 1)] = on ? 1 : 0;
+}
+
+void printScreen(te_s *te)
+{
+    prscreen(te);
+    if (te->pendkey >= 0 && te->pendkey < 256)
+        comout(te, te->pendkey);
+}
+
+void statusOff(te_s *te, const wyModel &model)
+{
+    if (wyOnStatus(te))
+        model.leaveStatus(te);
+    vidstatline(te, 3, 0);
+}
+
+void sendRow(te_s *te, int byte)
+{
+    static const struct {
+        int byte, what;
+        bool allCells;
+    } sends[] = {{'4', 0, false}, {'6', 0, true}, {'5', 1, false}, {'7', 1, true}, {'S', 2, false}, {'s', 2, true}};
+    for (const auto &s : sends)
+        if (s.byte == byte)
+            wySend(te, s.what, s.allCells);
+}
+
+#define WY_ROW(b, body)                                                                                                \
+    {                                                                                                                  \
+        b, WY_ALL, [](te_s *te, [[maybe_unused]] int byte, [[maybe_unused]] const wyModel &model) { body; }            \
+    }
+
+const wyRow kEscapes[] = {
+    WY_ROW('=', toState(te, WY_ADDR_ROW)),
+    WY_ROW('-', te->vtwork[0] = 1; toState(te, WY_PAGE_ADDR)),
+    WY_ROW('w', toState(te, WY_W)),
+    WY_ROW('a', te->vtwork[8] = te->vtwork[9] = 0; toState(te, WY_DEC_ROW)),
+    WY_ROW('&', te->protmode = 1; wyProtectSkip(te)),
+    WY_ROW('\'', te->protmode = 0),
+    WY_ROW(')', wyProtectWrites(te, true)),
+    WY_ROW('(', wyProtectWrites(te, false)),
+    WY_ROW('E', if (!wyOnStatus(te)) viline(te, te->crow)),
+    WY_ROW('R', if (!wyOnStatus(te)) vdline(te, te->crow)),
+    WY_ROW('Q', vinsert(te, (te->attr & ~static_cast<chattr>(CA_CHARBITS)) | 0x20, 0)),
+    WY_ROW('W', vdelete(te, 1)),
+    WY_ROW('Y', vclreos(te, te->crow, te->ccol)),
+    WY_ROW('[', vclreos(te, te->crow, te->ccol)),
+    WY_ROW('\\', vclreos(te, te->crow, te->ccol)),
+    WY_ROW('y', vclreos(te, te->crow, te->ccol)),
+    WY_ROW('q', te->insmode = 1),
+    WY_ROW('r', te->insmode = 0),
+    WY_ROW('j', wyReverseLineFeed(te)),
+    WY_ROW('1', setTab(te, true)),
+    WY_ROW('2', setTab(te, false)),
+    WY_ROW('0', clearTabs(te)),
+    WY_ROW('3', clearTabs(te)),
+    WY_ROW('4', sendRow(te, byte)),
+    WY_ROW('5', sendRow(te, byte)),
+    WY_ROW('6', sendRow(te, byte)),
+    WY_ROW('7', sendRow(te, byte)),
+    WY_ROW('S', sendRow(te, byte)),
+    WY_ROW('s', sendRow(te, byte)),
+    WY_ROW('?', wyReportCursor(te, false)),
+    WY_ROW('/', wyReportCursor(te, true)),
+    WY_ROW('M', wyReportCell(te)),
+    WY_ROW('*', wyClearAll(te, true)),
+    WY_ROW(0xaa, wyClearAll(te, true)),
+    WY_ROW('+', wyClearAll(te, false)),
+    WY_ROW(',', wyClearToProtected(te, true)),
+    WY_ROW(':', clearByProtectMode(te)),
+    WY_ROW(';', clearByProtectMode(te)),
+    WY_ROW('.', toState(te, WY_FILLCH)),
+    WY_ROW('`', toState(te, WY_BACKQUOTE)),
+    WY_ROW('G', toState(te, WY_ATTR)),
+    WY_ROW('A', toState(te, WY_A_KIND)),
+    WY_ROW('B', te->emmode = 1),
+    WY_ROW('C', te->emmode = 0),
+    WY_ROW('F', toState(te, WY_IGNORE_TEXT)),
+    WY_ROW('z', toState(te, WY_Z)),
+    WY_ROW('H', toState(te, WY_H)),
+    WY_ROW('8', wyWriteGraphic(te, 0x22, model)),
+    WY_ROW('9', wyWriteGraphic(te, 0x23, model)),
+    WY_ROW('U', toState(te, WY_MONITOR)),
+    WY_ROW('%', te->gmode = 0),
+    WY_ROW('N', te->pagemode = 1),
+    WY_ROW('O', te->pagemode = 0),
+    WY_ROW('{', cpos(te, 0, 0)),
+    WY_ROW('J', wyPage(te, -1)),
+    WY_ROW('K', wyPage(te, -2)),
+    WY_ROW('L', printScreen(te)),
+    WY_ROW('P', printScreen(te)),
+    WY_ROW('p', printScreen(te)),
+    WY_ROW('"', te->kbdlock = 0),
+    WY_ROW('h', statusOff(te, model)),
+    WY_ROW('x', toState(te, WY_IGNORE_ONE)),
+};
+
+const wyRow kControls[] = {
+    WY_ROW(0x07, vbell(te)),
+    WY_ROW(0x08, wyLeft(te)),
+    WY_ROW(0x0a, wyLineFeed(te)),
+    WY_ROW(0x0b, wyUp(te)),
+    WY_ROW(0x0c, wyRight(te)),
+    WY_ROW(0x0d, wyCarriageReturn(te)),
+    WY_ROW(0x12, wyStartPrint(te, 6, 1)),
+    WY_ROW(0x16, wyDown(te)),
+    WY_ROW(0x1a, clearByProtectMode(te)),
+    WY_ROW(0x1b, toState(te, WY_ESC)),
+    WY_ROW(0x1e, wyHome(te)),
+    WY_ROW(0x1f, te->ccol = 0; cgoto(te); wyLineFeed(te)),
+    WY_ROW(276, wyUp(te)),
+    WY_ROW(277, wyDown(te)),
+    WY_ROW(278, wyRight(te)),
+    WY_ROW(279, wyLeft(te)),
+    WY_ROW(280, wyHome(te)),
+};
+
+#undef WY_ROW
+
+template <size_t N> int countOf(const wyRow (&)[N])
+{
+    return static_cast<int>(N);
+}
+
+void escape(te_s *te, int byte, const wyModel &model)
+{
+    te->emstate = WY_GROUND;
+    if (runRows(te, byte, model.escapes, model.escapeCount, model))
+        return;
+    if (byte < 0x20 && byte != 0x1b) {
+        wyWriteGraphic(te, byte, model);
+        return;
+    }
+    runRows(te, byte, kEscapes, countOf(kEscapes), model);
+}
+
+void control(te_s *te, int byte, const wyModel &model)
+{
+    if (runRows(te, byte, model.controls, model.controlCount, model))
+        return;
+    if (runRows(te, byte, kControls, countOf(kControls), model))
+        return;
+    if (byte >= 256)
+        fnkey(te, byte);
+}
+
+void backquote(te_s *te, int byte)
+{
+    if (byte >= '0' && byte <= '5') {
+        vidcurtype(te, byte == '1' ? 5 : byte == '5' ? 1 : byte - '0', 0);
+    } else if (byte == '6' || byte == '7' || byte == 'A') {
+        te->protattr = byte == '6' ? static_cast<chattr>(CA_REVERSE) : byte == '7' ? static_cast<chattr>(CA_BOLD) : 0;
+        vredraw(te);
+    } else if (byte == ':' || byte == ';') {
+        set132col(te, byte == ':' ? 256 : 511);
+        vredraw(te);
+    }
+}
+
+void fillClear(te_s *te, int byte)
+{
+    if (byte > 32 && byte < 127)
+        te->fillch = byte;
+    clearByProtectMode(te);
+    te->fillch = 32;
+    te->protmode = 0;
+}
+
+void pageCommand(te_s *te, int byte)
+{
+    if (byte == '@') {
+        te->vtwork[0] = 1;
+        te->emstate = WY_PAGE_ADDR;
+    } else if (byte == 'B') {
+        wyPage(te, -1);
+    } else if (byte == 'C') {
+        wyPage(te, -2);
+    } else {
+        int page = byte & 7;
+        wyPage(te, page == 7 ? 1 : page);
+    }
+}
+
+void pageAddressByte(te_s *te, int byte)
+{
+    te->vtwork[EmClamp(te->vtwork[0], 1, 3)] = byte;
+    if (++te->vtwork[0] <= 3) {
+        te->emstate = WY_PAGE_ADDR;
+        return;
+    }
+    te->vtwork[0] = 0;
+    wyPageAddress(te);
+}
+
+// Monitor mode shows every byte; ESC X or ESC u ends it.
+void monitor(te_s *te, int state, int byte, const wyModel &model)
+{
+    te->emstate = WY_MONITOR;
+    if (state == WY_MONITOR && byte == 0x1b) {
+        te->emstate = WY_MONITOR_ESC;
+        return;
+    }
+    if (state == WY_MONITOR_ESC) {
+        if (byte == 'X' || byte == 'u') {
+            te->emstate = WY_GROUND;
+            return;
+        }
+        wyWriteGraphic(te, 0x1b, model);
+    }
+    if (byte < 0x20 || byte == 0x7f)
+        wyWriteGraphic(te, byte, model);
+    else
+        model.writeChar(te, byte);
+}
+
+// The bytes after ESC z that are not a label or a key: ignored up to CR,
+// DEL or a new ESC.
+void ignoredLabel(te_s *te, int byte, const wyModel &model)
+{
+    if (byte == 0x1b) {
+        te->emstate = WY_ESC;
+    } else if (byte != '\r' && byte != 0x7f) {
+        te->emstate = WY_Z_WAIT;
+    } else if (model.restoresAttribute && te->sgrbits) {
+        EmSetAttr(te, te->sgrbits);
+        te->sgrbits = 0;
+    }
+}
+
+// States whose bytes carry their own meaning (attributes, text, labels).
+bool textState(te_s *te, int state, int byte, const wyModel &model)
+{
+    switch (state) {
+    case WY_ATTR: model.attribute(te, byte); return true;
+    case WY_A_KIND:
+        te->vtwork[9] = byte;
+        te->emstate = WY_A_CODE;
+        return true;
+    case WY_A_CODE:
+        if (te->vtwork[9] == '0')
+            model.attribute(te, byte);
+        else if (te->vtwork[9] == '1')
+            model.statusAttribute(te, byte);
+        return true;
+    case WY_IGNORE_TEXT:
+        if (byte == 0x1b)
+            te->emstate = WY_ESC;
+        else if (byte != '\r')
+            te->emstate = WY_IGNORE_TEXT;
+        return true;
+    case WY_Z: model.label(te, byte); return true;
+    case WY_PRGKEY_TEXT:
+        te->emstate = WY_PRGKEY_TEXT;
+        wyProgramKeyByte(te, byte, te->vtwork[9]);
+        return true;
+    case WY_Z_WAIT: ignoredLabel(te, byte, model); return true;
+    case WY_H:
+        if (byte == 0x02)
+            te->gmode = 1;
+        else if (byte == 0x03)
+            te->gmode = 0;
+        else
+            wyWriteGraphic(te, byte, model);
+        return true;
+    case WY_MONITOR:
+    case WY_MONITOR_ESC: monitor(te, state, byte, model); return true;
+    default: return false;
+    }
+}
+
+void parse(te_s *te, int byte, const wyModel &model)
+{
+    int state = te->emstate;
+    te->emstate = WY_GROUND;
+    switch (state) {
+    case WY_ESC: escape(te, byte, model); return;
+    case WY_ADDR_ROW:
+        te->vtwork[8] = byte;
+        te->emstate = WY_ADDR_COL;
+        return;
+    case WY_ADDR_COL: {
+        int row = te->vtwork[8] - 32;
+        cpos(te, row < 0 ? 0 : row, byte < 32 ? 0 : byte - 32);
+        return;
+    }
+    case WY_PAGE_ADDR: pageAddressByte(te, byte); return;
+    case WY_W: pageCommand(te, byte); return;
+    case WY_DEC_ROW:
+    case WY_DEC_COL:
+        te->emstate = state;
+        if (!wyDecimalAddress(te, byte))
+            te->emstate = WY_GROUND;
+        return;
+    case WY_FILLCH: fillClear(te, byte); return;
+    case WY_BACKQUOTE: backquote(te, byte); return;
+    case WY_IGNORE_ONE: return;
+    default:
+        if (!textState(te, state, byte, model))
+            model.state(te, state, byte);
+        return;
+    }
+}
+
+}  // namespace
+
+void wyProtectWrites(te_s *te, bool on)
+{
+    if (on) {
+        te->attr |= te->protattr;
+        te->fillattr = CA_PROTECTED;
+    } else {
+        te->attr &= ~te->protattr;
+        te->fillattr = 0;
+    }
+}
+
+void wyClearToProtected(te_s *te, bool protectModeOff)
+{
+    chattr saved = te->fillattr;
+    te->fillattr = CA_PROTECTED;
+    vclear(te);
+    te->fillattr = saved;
+    cpos(te, 0, 0);
+    if (protectModeOff)
+        te->protmode = 0;
+}
+
+void wyWriteGraphic(te_s *te, int byte, const wyModel &model)
+{
+    te->gmode = model.oneShotGraphics;
+    model.writeChar(te, byte & 0xff);
+    te->gmode = 0;
+}
+
+chattr wyCharSet(te_s *te, chattr byte, int oneShot)
+{
+    if (byte & CA_TCS)
+        return byte;
+    int set = te->gmode;
+    if (set == oneShot) {
+        set = 1;
+        te->gmode = 0;
+    }
+    return (static_cast<chattr>(set & 0xf) << 8) | (byte & 0xff);
+}
+
+bool wyAuxPort(te_s *te, int byte)
+{
+    switch (byte) {
+    case ' ': setaux(te, 2); return true;
+    case '!': setaux(te, 1); return true;
+    case '#':
+        if (useAuxPort(te))
+            setaux(te, 4);
+        else
+            wyStartPrint(te, 4, 1);
+        return true;
+    case '$': setaux(te, 10); return true;
+    case '%': setaux(te, 5); return true;
+    default: return false;
+    }
+}
+
+void wyHostByte(te_s *te, int byte, const wyModel &model)
+{
+    if (byte < 256 && te->emmode == 0)
+        byte &= te->mask7 ? 0x7f : 0xff;
+    if (byte < 256 && (te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)].state & 0x6) && wyPrintController(te, byte))
+        return;
+    if (te->emstate != WY_GROUND) {
+        parse(te, byte & 0xff, model);
+        return;
+    }
+    if (model.isText(te, byte)) {
+        if (byte != 127)
+            model.writeChar(te, byte);
+        return;
+    }
+    control(te, byte, model);
+}
+
+void wyEraseField(te_s *te, void (*write)(te_s *te, int byte), bool placeFirst)
+{
+    wyOutState saved = wySaveOut(te);
+    int row = te->crow, col = te->ccol;
+    if (placeFirst)
+        cgoto(te);
+    int protmode = te->protmode;
+    te->protmode = 0;
+    for (int c = col; c <= lastCol(te); ++c) {
+        if (protmode && wyProtected(te, row, c))
+            break;
+        te->crow = row;
+        te->ccol = c;
+        write(te, ' ');
+    }
+    te->protmode = protmode;
+    te->crow = row;
+    te->ccol = col;
+    cgoto(te);
+    wyRestoreOut(te, saved);
+}
+
+bool wyInsertChar(te_s *te, chattr cell, void (*leaveStatus)(te_s *te))
+{
+    if (!te->insmode || wyOnStatus(te))
+        return false;
+    vinsert(te, cell, 0);
+    if (te->ccol >= lastCol(te)) {
+        // The first character at the last column waits there; the second wraps.
+        if (!te->wyflag) {
+            te->wyflag = 1;
+            return true;
+        }
+        te->wyflag = 0;
+        wyAdvance(te, leaveStatus);
+        return true;
+    }
+    te->wyflag = 0;
+    te->ccol++;
+    cgoto(te);
+    return true;
+}
+
+const char *wyKeySlot(te_s *te, int index)
+{
+    if (index >= 0 && index < TE_PRGKEYS && te->prgkeys[index] && *te->prgkeys[index])
+        return te->prgkeys[index];
+    return nullptr;
+}
+
+void wyStartFamily(te_s *te, chattr (*charset)(te_s *, chattr), int (*tcs)(te_s *, chattr))
+{
+    te->getcharset = charset;
+    te->gettcschar = tcs;
+    te->prff = 0;
+    te->wyprtesc = 0;
+    te->wyflag = 0;
 }
