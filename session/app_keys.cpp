@@ -113,8 +113,10 @@ void onkey3270(app_s *app, uint32_t key)
     }
     code = blockKeyCode(code);
     TE_Trace(TRACE_KEYBOARD, "%s: 3270 key 0x%x\n", "_app_onkey", static_cast<unsigned>(code));
-    if (g_app_block_keys.key3270)
-        g_app_block_keys.key3270(app, code);
+    if (app->env.block_keys.key3270)
+        app->env.block_keys.key3270(app, code);
+    else
+        engineKey3270(app, code);
 }
 
 void onkey5250(app_s *app, uint32_t key)
@@ -131,8 +133,10 @@ void onkey5250(app_s *app, uint32_t key)
     if (code == '\r')
         code = kBlockEnter5250;
     TE_Trace(TRACE_KEYBOARD, "%s: 5250 key 0x%x\n", "_app_onkey", static_cast<unsigned>(code));
-    if (g_app_block_keys.key5250)
-        g_app_block_keys.key5250(app, code);
+    if (app->env.block_keys.key5250)
+        app->env.block_keys.key5250(app, code);
+    else
+        engineKey5250(app, code);
 }
 
 // The two bytes of a double-byte encoding for a character, high byte first;
@@ -272,14 +276,6 @@ void onkeyCharacter(app_s *app, uint32_t key)
 }
 
 }  // namespace
-
-const app_block_key_sinks &app_engine_block_keys()
-{
-    static const app_block_key_sinks sinks = {engineKey3270, engineKey5250};
-    return sinks;
-}
-
-app_block_key_sinks g_app_block_keys = app_engine_block_keys();
 
 bool app_is_restricted_key(uint32_t key)
 {

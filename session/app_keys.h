@@ -66,13 +66,3 @@ std::string app_get_screenhash(app_s *app);
 // Starts a dialog script on the session; its first result, 2 without a
 // session.
 int app_dialog_start(app_s *app, const char *script);
-
-// Where block-mode keys go once routed: the 3270 engine's keyboard (its key
-// queue, then any pending output) and the 5250 engine's key handler. Tests
-// put recorders here.
-struct app_block_key_sinks {
-    void (*key3270)(app_s *app, int code);
-    void (*key5250)(app_s *app, int code);
-};
-extern app_block_key_sinks g_app_block_keys;
-const app_block_key_sinks &app_engine_block_keys();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -26,19 +25,15 @@ bool blockMode(const app_s *app)
     return app->family == APP_FAMILY_3270 || app->family == APP_FAMILY_5250;
 }
 
-// Engines detached by app_screen_free while a pass or hook still used them,
-// and documents that arrived then; both wait until the session's engine is
-// free again (the next screen processing after it).
+// Engines detached by app_screen_free while a pass or hook still used them;
+// they wait until no pass or hook uses them (the next screen processing of
+// any session after it). Process-wide, not the session's: an engine can
+// outlive the session that dropped it, whose end may come while one of the
+// engine's hooks still runs.
 std::vector<std::unique_ptr<TavScreens>> &retiredEngines()
 {
     static std::vector<std::unique_ptr<TavScreens>> engines;
     return engines;
-}
-
-std::map<app_s *, std::vector<TavJSValue>> &waitingDocuments()
-{
-    static std::map<app_s *, std::vector<TavJSValue>> documents;
-    return documents;
 }
 
 bool engineBusy(app_s *app)
@@ -67,11 +62,10 @@ void settleEngines(app_s *app)
                                      return !engine->inUse() && !TavHook::isRunning(engine->host().session);
                                  }),
                   retired.end());
-    auto waiting = waitingDocuments().find(app);
-    if (waiting == waitingDocuments().end() || engineBusy(app))
+    if (app->waiting_screen_documents.empty() || engineBusy(app))
         return;
-    std::vector<TavJSValue> documents = std::move(waiting->second);
-    waitingDocuments().erase(waiting);
+    std::vector<TavJSValue> documents = std::move(app->waiting_screen_documents);
+    app->waiting_screen_documents.clear();
     for (const TavJSValue &document : documents)
         mergeDocument(app, document);
 }
@@ -217,7 +211,7 @@ bool app_screen_load_config_file(app_s *app, const std::string &name)
         // snapshot; the document waits until the pass or hook has ended.
         TE_Trace(TRACE_MACROS, "%s: [%s] is merged after the running pass\n", "app_screen_load_config_file",
                  path.c_str());
-        waitingDocuments()[app].push_back(document);
+        app->waiting_screen_documents.push_back(document);
         return true;
     }
     settleEngines(app);
@@ -230,7 +224,7 @@ bool app_screen_free(app_s *app)
     if (!app)
         return false;
     // Documents still waiting belong to the engine that goes.
-    waitingDocuments().erase(app);
+    app->waiting_screen_documents.clear();
     if (!app->screens)
         return false;
     if (engineBusy(app))
