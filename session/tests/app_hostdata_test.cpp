@@ -296,12 +296,17 @@ TEST_F(HostDataTest, RecordEndsComeFromTheConnectionsOwnReport)
         {telnettest::unhex("f5 c3 11 40 40 c8 c5 d3 d3 d6"), true},
         {telnettest::unhex("f1 c3 11 c1 50 e6 d6 d9 d3 c4"), false},
     };
-    app_oncom(app);
+    // One call stops after its time budget; the notifier would call again.
+    auto readAllOf = [app, connection] {
+        for (int calls = 0; calls < 100 && !connection->reads.empty(); ++calls)
+            app_oncom(app);
+    };
+    readAllOf();
     EXPECT_EQ(blockRow(app->block, 0), "HELLO");
     EXPECT_EQ(blockRow(app->block, 1), "");
     EXPECT_EQ(app->block->RecordFill, 10);
     connection->reads = {{"", true}};
-    app_oncom(app);
+    readAllOf();
     EXPECT_EQ(blockRow(app->block, 1), "WORLD");
     EXPECT_EQ(app->block->RecordFill, 0);
 }
