@@ -271,3 +271,18 @@ int TavConnection::KeepAliveCheck()
 {
     return 0;
 }
+
+bool TavConnection::recordEndSeen()
+{
+    return m_recordEndSeen;
+}
+
+void TavConnection::setRecordEndSeen(bool seen)
+{
+    m_recordEndSeen = seen;
+}
+
+int TavConnection::LastError() const
+{
+    return 0;
+}

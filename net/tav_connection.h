@@ -71,6 +71,14 @@ public:
     virtual int HasData();
     virtual std::string GetEmName();
     virtual int KeepAliveCheck();
+    // Whether the data the last Read returned ended a record (Telnet's end of
+    // record, which the block-mode terminals cut their records at); every
+    // Read first clears it. Connections without records never set it.
+    virtual bool recordEndSeen();
+    virtual void setRecordEndSeen(bool seen);
+    // The system error of the last failure: 0 when the host closed in order,
+    // and for connections that keep no error number.
+    virtual int LastError() const;
 
     void setPGL(pgl_s *pgl) { m_pgl = pgl; }
     void setDialogs(const TavConnectionDialogs &dialogs) { m_dialogs = dialogs; }
@@ -100,6 +108,15 @@ public:
     bool SaveBoxChecked() const { return m_saveBoxChecked; }
     bool DialogInProgress() const { return m_dialogInProgress; }
 
+    // Calls of the owner into the connection that may run a dialog's event
+    // loop, in which the owner may let the connection go: the object then
+    // outlives that until the last such call has returned. leaveCall is true
+    // when the object was let go meanwhile and the caller is to delete it.
+    void enterCall() { ++m_runningCalls; }
+    bool leaveCall() { return --m_runningCalls <= 0 && m_releasedWhileCalled; }
+    bool callRunning() const { return m_runningCalls > 0; }
+    void releaseWhenIdle() { m_releasedWhileCalled = true; }
+
     // The terminal-type name of an emulation index as the table holds it
     // (not lower-cased); null for the block-mode indexes and any index
     // without a name.
@@ -128,9 +145,14 @@ protected:
     bool m_needToSaveUsername = false;
     bool m_needToSavePassphrase = false;
     bool m_noPtySizing = false;
+    bool m_recordEndSeen = false;
 
     TavConnectionDialogs m_dialogs;
     TavResolver m_resolver = tavSystemResolver();
     HostNameSource m_hostNameSource = nullptr;
     void *m_hostNameContext = nullptr;
+
+private:
+    int m_runningCalls = 0;
+    bool m_releasedWhileCalled = false;
 };

@@ -916,16 +916,6 @@ void TavTelnetConnection::setTlsAlertSeen(bool seen)
     m_tlsAlertSeen = seen;
 }
 
-bool TavTelnetConnection::recordEndSeen()
-{
-    return m_recordEndSeen;
-}
-
-void TavTelnetConnection::setRecordEndSeen(bool seen)
-{
-    m_recordEndSeen = seen;
-}
-
 void TavTelnetConnection::sendAnswer(unsigned char verb, unsigned char option)
 {
     traceNegotiation("SENT", verb, option);

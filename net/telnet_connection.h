@@ -37,7 +37,7 @@ public:
     void Comout(const unsigned char *data, unsigned long length) override;
     void ComoutRaw(const unsigned char *data, unsigned long length) override;
     // Returns the data up to and not including a record end; the record end
-    // sets the flag read by recordEndSeen, which every call first clears (a
+    // sets the base's flag read by recordEndSeen, which every call first clears (a
     // call may return 0 with the flag set). Raw bytes after it wait for the
     // next call (HasData counts them).
     long Read(unsigned char *buffer, unsigned long size) override;
@@ -49,8 +49,6 @@ public:
 
     virtual int MakeDirectConnection();
     virtual void setTlsAlertSeen(bool seen);
-    virtual bool recordEndSeen();
-    virtual void setRecordEndSeen(bool seen);
     virtual void SendNOP();
 
     // Where the user's own trust lives (CA file, accepted certificates).
@@ -65,7 +63,7 @@ public:
     static constexpr int kWantReadLimit = 1000000;
 
     // The system error of the last failure: 0 when the host closed in order.
-    int LastError() const { return m_lastError; }
+    int LastError() const override { return m_lastError; }
     // Output bytes waiting for the host to take them, or for TLS.
     size_t QueuedOutput() const { return wireQueued() + m_heldTyped.size(); }
     // The last window size sent; 0 by 0 before any.
@@ -142,7 +140,6 @@ protected:
     std::vector<uint8_t> m_tn3270eFunctions;
     bool m_startTls = false;
     bool m_tlsAlertSeen = false;
-    bool m_recordEndSeen = false;
     bool m_session3270 = false;
     bool m_session5250 = false;
     bool m_systemConnection = false;

@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <set>
 #include <string>
 
 #include "ibm/fws.h"
@@ -45,22 +43,13 @@ enum : int {
 // outlives it.
 constexpr const char *kSecretKeys[] = {"password", "sshPassphrase", "sslPrivateKeyPassword"};
 
-AppEventObserver g_eventObserver = nullptr;
-void *g_eventContext = nullptr;
-AppConnectionMaker g_connectionMaker = nullptr;
-void *g_connectionMakerContext = nullptr;
-
-// Calls into each connection that have not returned yet, and the connections
-// deleted while one of theirs was running: they go when it returns.
-std::map<TavConnection *, int> g_runningCalls;
-std::set<TavConnection *> g_deleteWhenIdle;
-
+// A connection deleted while one of its calls runs goes when that returns.
 void deleteConnection(TavConnection *connection)
 {
     if (!connection)
         return;
-    if (g_runningCalls.count(connection)) {
-        g_deleteWhenIdle.insert(connection);
+    if (connection->callRunning()) {
+        connection->releaseWhenIdle();
         return;
     }
     delete connection;
@@ -115,7 +104,9 @@ std::string configDirectory(void *)
 
 TavConnection *makeConnection(app_s *app, int type)
 {
-    TavConnection *connection = g_connectionMaker ? g_connectionMaker(g_connectionMakerContext, app, type) : nullptr;
+    const app_env &env = app->env;
+    TavConnection *connection =
+        env.connection_maker ? env.connection_maker(env.connection_maker_context, app, type) : nullptr;
     if (connection)
         return connection;
     if (type == kTypeSsh)
@@ -164,39 +155,37 @@ void keepSecret(app_s *app, TavDict *dict, const char *valueKey, const char *han
 AppConnectionCall::AppConnectionCall(TavConnection *connection) : m_connection(connection)
 {
     if (m_connection)
-        ++g_runningCalls[m_connection];
+        m_connection->enterCall();
 }
 
 AppConnectionCall::~AppConnectionCall()
 {
-    if (!m_connection)
-        return;
-    auto running = g_runningCalls.find(m_connection);
-    if (running == g_runningCalls.end() || --running->second > 0)
-        return;
-    g_runningCalls.erase(running);
-    if (g_deleteWhenIdle.erase(m_connection))
+    if (m_connection && m_connection->leaveCall())
         delete m_connection;
 }
 
-void app_set_event_observer(AppEventObserver observer, void *context)
+void app_set_event_observer(app_s *app, AppEventObserver observer, void *context)
 {
-    g_eventObserver = observer;
-    g_eventContext = context;
+    if (!app)
+        return;
+    app->env.event_observer = observer;
+    app->env.event_context = context;
 }
 
-void app_set_connection_maker(AppConnectionMaker maker, void *context)
+void app_set_connection_maker(app_s *app, AppConnectionMaker maker, void *context)
 {
-    g_connectionMaker = maker;
-    g_connectionMakerContext = context;
+    if (!app)
+        return;
+    app->env.connection_maker = maker;
+    app->env.connection_maker_context = context;
 }
 
 bool app_run_event(app_s *app, const char *name, const TavJSValue &value)
 {
     if (!app || !name)
         return false;
-    if (g_eventObserver)
-        g_eventObserver(g_eventContext, app, name, value);
+    if (app->env.event_observer)
+        app->env.event_observer(app->env.event_context, app, name, value);
     // The engine counts itself in use while its hooks run: one of them may
     // free it (a new dictionary) without pulling it from under the call.
     TavScreens *screens = app->screens;

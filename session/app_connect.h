@@ -61,10 +61,8 @@ private:
     TavConnection *m_connection;
 };
 
-// For tests and tools: sees every event the session raises, and makes the
-// connection for a connection type instead of the Telnet and SSH classes
-// (null from the maker falls back to them).
-using AppEventObserver = void (*)(void *context, app_s *app, const char *name, const TavJSValue &value);
-void app_set_event_observer(AppEventObserver observer, void *context);
-using AppConnectionMaker = TavConnection *(*)(void *context, app_s *app, int type);
-void app_set_connection_maker(AppConnectionMaker maker, void *context);
+// For tests and tools, on one session (its app_env): sees every event the
+// session raises, and makes the connection for a connection type instead of
+// the Telnet and SSH classes (null from the maker falls back to them).
+void app_set_event_observer(app_s *app, AppEventObserver observer, void *context);
+void app_set_connection_maker(app_s *app, AppConnectionMaker maker, void *context);

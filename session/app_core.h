@@ -28,15 +28,6 @@ void app_set_dict(app_s *app, TavDict *dict);
 bool app_screen_load_config(app_s *app);
 bool app_load_keymap(app_s *app);
 void app_destroy(app_s *app);
-// Releases what a session holds beyond the members the core owns (dialog script,
-// macro file, print job, MQTT client); filled by the subsystems that own them.
-struct app_release_hooks {
-    void (*dialog)(app_s *app) = nullptr;
-    void (*macro)(app_s *app) = nullptr;
-    void (*print)(app_s *app) = nullptr;
-    void (*mqtt)(app_s *app) = nullptr;
-};
-extern app_release_hooks g_app_release_hooks;
 
 // Start-up.
 constexpr int kTavFeatureCount = 48;

@@ -28,8 +28,6 @@
 #include "support/trace.h"
 #include "terminal/te.h"
 
-app_release_hooks g_app_release_hooks;
-
 namespace {
 
 // A new main window is placed here when the caller gives no position.
@@ -88,6 +86,8 @@ app_s *app_alloc(QWidget *frame, int x, int y, int width, int height)
 {
     auto *app = new app_s();
     app->allocated = true;
+    // Before the window opens: its main window comes from the front end.
+    app->env = app_default_env();
     app_add(app);
     app->global_context = TavJSValueObject();
 
@@ -291,14 +291,15 @@ void app_destroy(app_s *app)
     }
 
     // What other parts leave open with the session goes with it.
-    if (g_app_release_hooks.dialog)
-        g_app_release_hooks.dialog(app);
-    if (g_app_release_hooks.macro)
-        g_app_release_hooks.macro(app);
-    if (g_app_release_hooks.print)
-        g_app_release_hooks.print(app);
-    if (g_app_release_hooks.mqtt)
-        g_app_release_hooks.mqtt(app);
+    const app_release_hooks &release = app->env.release;
+    if (release.dialog)
+        release.dialog(app);
+    if (release.macro)
+        release.macro(app);
+    if (release.print)
+        release.print(app);
+    if (release.mqtt)
+        release.mqtt(app);
 
     // A mirror and its source session point at each other, neither owning the
     // other: whichever goes first leaves the other without a link.

@@ -11,7 +11,6 @@
 #include "ibm/tn3270.h"
 #include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
-#include "net/telnet_connection.h"
 #include "session/app_connect.h"
 #include "session/app_core.h"
 #include "session/app_engine.h"
@@ -61,13 +60,6 @@ bool isBorderChar(chattr cell)
     return false;
 }
 
-// The system error a failed read leaves: the host's orderly close is 0, not
-// an error.
-int readErrorOf(TavConnection *connection)
-{
-    if (auto *telnet = dynamic_cast<TavTelnetConnection *>(connection))
-        return telnet->LastError();
-    return 0;
 }
 
 void startAutoLogin(app_s *app)
@@ -167,14 +159,14 @@ void app_oncom(app_s *app)
     bool disconnected = false;
     const int64_t started = tavClockMono();
     unsigned char buffer[kAppReadChunk];
-    auto *telnet = dynamic_cast<TavTelnetConnection *>(connection);
     // A read may show a dialog whose event loop disconnects: the object
     // stays until this call is done with it.
     AppConnectionCall call(connection);
     for (;;) {
         got = connection->Read(buffer, sizeof buffer);
         if (got < 0) {
-            error = readErrorOf(connection);
+            // The host's orderly close is 0, not an error.
+            error = connection->LastError();
             TE_Trace(TRACE_CONNECTION, "app_oncom Disconnected with %d %s!\n", error,
                      connection->_comm_strerror(error).c_str());
             // The connection object lives on as the previous connection; the
@@ -184,7 +176,7 @@ void app_oncom(app_s *app)
             break;
         }
         total += got;
-        bool endOfRecord = telnet && telnet->recordEndSeen();
+        bool endOfRecord = connection->recordEndSeen();
         if (!records) {
             // A read that brought nothing is no chunk.
             if (got > 0)

@@ -43,6 +43,6 @@ uint16_t app_border_shape(app_s *app, int column, int row);
 constexpr long kAppReadBudgetBytes = 64 * 1024;
 constexpr int64_t kAppReadBudgetMs = 10;
 
-// Called at the start of every update tick that runs (tests count them).
-using app_tick_observer = void (*)(app_s *app);
-void app_set_tick_observer(app_tick_observer observer);
+// Called at the start of every update tick of the session that runs (tests
+// count them).
+void app_set_tick_observer(app_s *app, app_tick_observer observer);

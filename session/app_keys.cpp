@@ -117,8 +117,10 @@ void app_key_3270(app_s *app, uint32_t key)
     }
     code = blockKeyCode(code);
     TE_Trace(TRACE_KEYBOARD, "%s: 3270 key 0x%x\n", "_app_onkey", static_cast<unsigned>(code));
-    if (g_app_block_keys.key3270)
-        g_app_block_keys.key3270(app, code);
+    if (app->env.block_keys.key3270)
+        app->env.block_keys.key3270(app, code);
+    else
+        engineKey3270(app, code);
 }
 
 void app_key_5250(app_s *app, uint32_t key)
@@ -135,17 +137,11 @@ void app_key_5250(app_s *app, uint32_t key)
     if (code == '\r')
         code = kBlockEnter5250;
     TE_Trace(TRACE_KEYBOARD, "%s: 5250 key 0x%x\n", "_app_onkey", static_cast<unsigned>(code));
-    if (g_app_block_keys.key5250)
-        g_app_block_keys.key5250(app, code);
+    if (app->env.block_keys.key5250)
+        app->env.block_keys.key5250(app, code);
+    else
+        engineKey5250(app, code);
 }
-
-const app_block_key_sinks &app_engine_block_keys()
-{
-    static const app_block_key_sinks sinks = {engineKey3270, engineKey5250};
-    return sinks;
-}
-
-app_block_key_sinks g_app_block_keys = app_engine_block_keys();
 
 bool app_is_restricted_key(uint32_t key)
 {

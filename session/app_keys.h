@@ -20,7 +20,7 @@ void _app_onkey(app_s *app, uint32_t key, bool fromKeymap);
 
 // A key after the session's routing, as the active terminal takes it (the
 // engine interface calls these): the 3270 and 5250 keyboards through
-// g_app_block_keys, the character terminal as the bytes of its key strings
+// the session's env.block_keys sinks when set, else the engine; the character terminal as the bytes of its key strings
 // or the character in the session's encoding.
 void app_key_3270(app_s *app, uint32_t key);
 void app_key_5250(app_s *app, uint32_t key);
@@ -74,13 +74,3 @@ std::string app_get_screenhash(app_s *app);
 // Starts a dialog script on the session; its first result, 2 without a
 // session.
 int app_dialog_start(app_s *app, const char *script);
-
-// Where block-mode keys go once routed: the 3270 engine's keyboard (its key
-// queue, then any pending output) and the 5250 engine's key handler. Tests
-// put recorders here.
-struct app_block_key_sinks {
-    void (*key3270)(app_s *app, int code);
-    void (*key5250)(app_s *app, int code);
-};
-extern app_block_key_sinks g_app_block_keys;
-const app_block_key_sinks &app_engine_block_keys();

@@ -42,7 +42,7 @@ app_macro *stateOf(app_s *app)
     if (!app->macro_state) {
         app->macro_state = new app_macro;
         // Whoever made a playback state also frees it with the session.
-        g_app_release_hooks.macro = releaseMacroState;
+        app->env.release.macro = releaseMacroState;
     }
     return app->macro_state;
 }

@@ -43,7 +43,7 @@ app_mqtt *stateOf(app_s *app)
         app->mqtt = new app_mqtt;
         app->mqtt->app = app;
         // Whoever made a broker connection state also frees it with the session.
-        g_app_release_hooks.mqtt = app_mqtt_release;
+        app->env.release.mqtt = app_mqtt_release;
     }
     return app->mqtt;
 }

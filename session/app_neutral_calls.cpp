@@ -21,7 +21,7 @@ int app_run_settings_editor(app_s *app, TavDict **selected)
 {
     if (selected)
         *selected = nullptr;
-    const app_frontend *frontend = app_get_frontend();
+    const app_frontend *frontend = app_get_frontend(app);
     if (!frontend || !frontend->run_settings_editor)
         return 0;
     return frontend->run_settings_editor(app, selected);

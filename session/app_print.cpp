@@ -61,8 +61,6 @@ enum : int {
     kFeaturePrintJobs = 2,
 };
 
-app_print_answerer g_answerer;
-
 printjob *jobOf(app_s *app)
 {
     return app ? static_cast<printjob *>(app->print_job) : nullptr;
@@ -97,14 +95,9 @@ void releaseJob(app_s *app)
     app_print_end(app);
 }
 
-// The fixed-pitch face, added to the application's fonts once per process.
-QString printFamily()
+QString lookUpPrintFamily()
 {
-    static bool looked = false;
-    static QString family;
-    if (looked)
-        return family;
-    looked = true;
+    QString family;
     char *path = font_findfont("lucon", 0, 0, nullptr);
     if (path && *path) {
         int id = QFontDatabase::addApplicationFont(QString::fromLocal8Bit(path));
@@ -118,6 +111,13 @@ QString printFamily()
         family = QStringLiteral("Arial");
     }
     std::free(path);
+    return family;
+}
+
+// The fixed-pitch face, added to the application's fonts once per process.
+QString printFamily()
+{
+    static const QString family = lookUpPrintFamily();
     return family;
 }
 
@@ -192,9 +192,10 @@ bool askUser(app_s *app, printjob *job)
     dialog->setOption(QAbstractPrintDialog::PrintShowPageSize, true);
     dialog->setWindowTitle(QStringLiteral("Print Setup"));
     auto answer = std::make_shared<app_print_answer>();
-    if (g_answerer) {
-        QTimer::singleShot(0, dialog.data(), [dialog, answer] {
-            *answer = g_answerer();
+    if (app->env.print_answerer) {
+        // A copy: the answer comes on a later turn of the event loop.
+        QTimer::singleShot(0, dialog.data(), [dialog, answer, answerer = app->env.print_answerer] {
+            *answer = answerer();
             if (!dialog)
                 return;
             // done() closes the dialog without reading its controls into the
@@ -251,9 +252,10 @@ void beginPage(printjob *job)
 
 }  // namespace
 
-void app_print_set_answerer(app_print_answerer answerer)
+void app_print_set_answerer(app_s *app, app_print_answerer answerer)
 {
-    g_answerer = std::move(answerer);
+    if (app)
+        app->env.print_answerer = std::move(answerer);
 }
 
 app_s *app_print_start(app_s *app, int rows, int columns)
@@ -278,7 +280,7 @@ app_s *app_print_start(app_s *app, int rows, int columns)
     rows = std::max(1, rows);
     columns = std::max(1, columns);
 
-    g_app_release_hooks.print = releaseJob;
+    app->env.release.print = releaseJob;
     auto *job = new printjob();
     job->session = app;
     job->asking = true;

@@ -66,5 +66,6 @@ struct app_print_answer {
     std::string pdf_file;
     QPageSize page_size;
 };
-using app_print_answerer = std::function<app_print_answer()>;
-void app_print_set_answerer(app_print_answerer answerer);
+// On one session (its app_env); app_default_env() for every session made
+// later.
+void app_print_set_answerer(app_s *app, app_print_answerer answerer);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,19 +21,15 @@
 
 namespace {
 
-// Engines detached by app_screen_free while a pass or hook still used them,
-// and documents that arrived then; both wait until the session's engine is
-// free again (the next screen processing after it).
+// Engines detached by app_screen_free while a pass or hook still used them;
+// they wait until no pass or hook uses them (the next screen processing of
+// any session after it). Process-wide, not the session's: an engine can
+// outlive the session that dropped it, whose end may come while one of the
+// engine's hooks still runs.
 std::vector<std::unique_ptr<TavScreens>> &retiredEngines()
 {
     static std::vector<std::unique_ptr<TavScreens>> engines;
     return engines;
-}
-
-std::map<app_s *, std::vector<TavJSValue>> &waitingDocuments()
-{
-    static std::map<app_s *, std::vector<TavJSValue>> documents;
-    return documents;
 }
 
 bool engineBusy(app_s *app)
@@ -63,11 +58,10 @@ void settleEngines(app_s *app)
                                      return !engine->inUse() && !TavHook::isRunning(engine->host().session);
                                  }),
                   retired.end());
-    auto waiting = waitingDocuments().find(app);
-    if (waiting == waitingDocuments().end() || engineBusy(app))
+    if (app->waiting_screen_documents.empty() || engineBusy(app))
         return;
-    std::vector<TavJSValue> documents = std::move(waiting->second);
-    waitingDocuments().erase(waiting);
+    std::vector<TavJSValue> documents = std::move(app->waiting_screen_documents);
+    app->waiting_screen_documents.clear();
     for (const TavJSValue &document : documents)
         mergeDocument(app, document);
 }
@@ -179,7 +173,7 @@ bool app_screen_load_config_file(app_s *app, const std::string &name)
         // snapshot; the document waits until the pass or hook has ended.
         TE_Trace(TRACE_MACROS, "%s: [%s] is merged after the running pass\n", "app_screen_load_config_file",
                  path.c_str());
-        waitingDocuments()[app].push_back(document);
+        app->waiting_screen_documents.push_back(document);
         return true;
     }
     settleEngines(app);
@@ -192,7 +186,7 @@ bool app_screen_free(app_s *app)
     if (!app)
         return false;
     // Documents still waiting belong to the engine that goes.
-    waitingDocuments().erase(app);
+    app->waiting_screen_documents.clear();
     if (!app->screens)
         return false;
     if (engineBusy(app))

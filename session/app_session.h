@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "session/app_env.h"
 #include "support/tav_js_value.h"
 
 struct pgl_s;
@@ -132,7 +133,10 @@ struct app_s {
     bool connecting_or_editing = false;
     bool update_guard = false;
     TavScreens *screens = nullptr;  // owned rewrite engine
-    TavJSValue global_context;      // the session's global JSON context
+    // Documents loaded while a pass or hook used the engine: merged once it
+    // has ended, in the order they came.
+    std::vector<TavJSValue> waiting_screen_documents;
+    TavJSValue global_context;  // the session's global JSON context
     bool read_input = false;
     std::string read_input_text;
     bool force_screen_processing = false;
@@ -151,6 +155,9 @@ struct app_s {
     // own; bare records of the window-layer tests, which have no terminal,
     // count their ticks here.
     void (*timer_callback)(app_s *app) = nullptr;
+    // The front end and the seams of this session; app_alloc starts it from
+    // app_default_env().
+    app_env env;
 };
 
 QWidget *app_create_frame(app_s *app, int width, int height);
@@ -212,9 +219,13 @@ struct app_frontend {
     // configuration the editor ended on, else null.
     int (*run_settings_editor)(app_s *app, TavDict **selected);
 };
+// Registers the front end in app_default_env(): sessions made from then on
+// use it, and so do records that never got one of their own.
 void app_set_frontend(const app_frontend *frontend);
 // The front end registered, or null.
 const app_frontend *app_get_frontend();
+// The session's front end (its app_env), else the one registered.
+const app_frontend *app_get_frontend(app_s *app);
 
 // Start-up of the window side: the Qt half of the window layer, and the
 // session's services in the table every window is made with.

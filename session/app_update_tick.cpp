@@ -13,15 +13,10 @@
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 
-namespace {
-
-app_tick_observer g_tickObserver = nullptr;
-
-}  // namespace
-
-void app_set_tick_observer(app_tick_observer observer)
+void app_set_tick_observer(app_s *app, app_tick_observer observer)
 {
-    g_tickObserver = observer;
+    if (app)
+        app->env.tick_observer = observer;
 }
 
 void app_update_timer(app_s *app)
@@ -29,8 +24,8 @@ void app_update_timer(app_s *app)
     if (!app || app->closing || app->update_guard)
         return;
     app->update_guard = true;
-    if (g_tickObserver)
-        g_tickObserver(app);
+    if (app->env.tick_observer)
+        app->env.tick_observer(app);
     app_mqtt_sync(app);
     app_screen_process(app, 0);
     if (app->closing) {

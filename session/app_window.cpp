@@ -31,7 +31,10 @@ constexpr int kDefaultWindowHeight = 600;
 // The host-data and screen update tick.
 constexpr int kUpdateMilliseconds = 10;
 
-const app_frontend *g_frontend = nullptr;
+const app_frontend *frontendOf(app_s *app)
+{
+    return app_get_frontend(app);
+}
 
 PglView *sessionView(app_s *app)
 {
@@ -42,20 +45,31 @@ const pgl_services kWindowServices = {app_create_frame, app_use_frame, sessionVi
 
 void addSession(QWidget *frame, app_s *app)
 {
-    if (g_frontend && g_frontend->add_session)
-        g_frontend->add_session(frame, app);
+    const app_frontend *frontend = frontendOf(app);
+    if (frontend && frontend->add_session)
+        frontend->add_session(frame, app);
 }
 
 }  // namespace
 
 void app_set_frontend(const app_frontend *frontend)
 {
-    g_frontend = frontend;
+    app_default_env().frontend = frontend;
 }
 
 const app_frontend *app_get_frontend()
 {
-    return g_frontend;
+    return app_default_env().frontend;
+}
+
+// Records that never got a front end of their own (made before the front end
+// registered, or bare records of the window-layer tests) use the registered
+// one.
+const app_frontend *app_get_frontend(app_s *app)
+{
+    if (app && app->env.frontend)
+        return app->env.frontend;
+    return app_get_frontend();
 }
 
 void app_window_startup()
@@ -68,7 +82,8 @@ void app_window_startup()
 // then keeps up to date), not at the session's own starting size.
 QWidget *app_create_frame(app_s *app, int, int)
 {
-    QWidget *frame = g_frontend && g_frontend->new_main_window ? g_frontend->new_main_window(-1, -1) : nullptr;
+    const app_frontend *frontend = frontendOf(app);
+    QWidget *frame = frontend && frontend->new_main_window ? frontend->new_main_window(-1, -1) : nullptr;
     if (!frame)
         return nullptr;
     app_use_frame(app, frame);
@@ -133,7 +148,7 @@ void app_close(app_s *app)
         return;
     QPointer<QWidget> frame = app->frame;
     QPointer<TavFrame> view = app->widget;
-    const app_frontend *frontend = g_frontend;
+    const app_frontend *frontend = frontendOf(app);
     QTimer::singleShot(0, view.data(), [frame, view, frontend] {
         if (!view)
             return;
@@ -173,9 +188,10 @@ void app_get_window_size(app_s *app, int *width, int *height)
 
 void app_set_title(app_s *app, const char *text)
 {
-    if (!app || !app->widget || !g_frontend || !g_frontend->set_title)
+    const app_frontend *frontend = frontendOf(app);
+    if (!app || !app->widget || !frontend || !frontend->set_title)
         return;
-    g_frontend->set_title(app->widget, text, app_get_display_name(app).c_str());
+    frontend->set_title(app->widget, text, app_get_display_name(app).c_str());
 }
 
 void app_set_title(app_s *app, const std::string &text)
@@ -185,9 +201,10 @@ void app_set_title(app_s *app, const std::string &text)
 
 std::string app_save_as_dialog(app_s *app)
 {
-    if (!app || !app->frame || !g_frontend || !g_frontend->save_as_dialog)
+    const app_frontend *frontend = frontendOf(app);
+    if (!app || !app->frame || !frontend || !frontend->save_as_dialog)
         return std::string();
-    return g_frontend->save_as_dialog(app->frame, "");
+    return frontend->save_as_dialog(app->frame, "");
 }
 
 void app_blit(app_s *app, int x, int y, QImage *image, int sx, int sy, int sw, int sh)
@@ -198,14 +215,16 @@ void app_blit(app_s *app, int x, int y, QImage *image, int sx, int sy, int sw, i
 
 void app_start_update_timer(app_s *app)
 {
-    if (app && app->widget && g_frontend && g_frontend->start_update_timer)
-        g_frontend->start_update_timer(app->widget, app, kUpdateMilliseconds);
+    const app_frontend *frontend = frontendOf(app);
+    if (app && app->widget && frontend && frontend->start_update_timer)
+        frontend->start_update_timer(app->widget, app, kUpdateMilliseconds);
 }
 
 void app_stop_update_timer(app_s *app)
 {
-    if (app && app->widget && g_frontend && g_frontend->stop_update_timer)
-        g_frontend->stop_update_timer(app->widget);
+    const app_frontend *frontend = frontendOf(app);
+    if (app && app->widget && frontend && frontend->stop_update_timer)
+        frontend->stop_update_timer(app->widget);
 }
 
 void app_use_read_socket(app_s *app, int fd, int)
@@ -213,8 +232,9 @@ void app_use_read_socket(app_s *app, int fd, int)
     if (!app || !app->widget)
         return;
     app->fd = fd;
-    if (g_frontend && g_frontend->use_read_socket)
-        g_frontend->use_read_socket(app->widget, fd > 0 ? fd : 0);
+    const app_frontend *frontend = frontendOf(app);
+    if (frontend && frontend->use_read_socket)
+        frontend->use_read_socket(app->widget, fd > 0 ? fd : 0);
 }
 
 int app_scrollback_lines(app_s *app)
@@ -226,21 +246,23 @@ int app_scrollback_lines(app_s *app)
 
 void app_update_scrollbar(app_s *app)
 {
-    if (!app || !app->widget || !app->te || !g_frontend || !g_frontend->set_scroll_bar)
+    const app_frontend *frontend = frontendOf(app);
+    if (!app || !app->widget || !app->te || !frontend || !frontend->set_scroll_bar)
         return;
     int lines = app_scrollback_lines(app);
     // Nothing to scroll back to: the bar keeps what it shows.
     if (lines <= 0)
         return;
-    g_frontend->set_scroll_bar(app->widget, 0, lines, lines, app->te->rows);
+    frontend->set_scroll_bar(app->widget, 0, lines, lines, app->te->rows);
 }
 
 void app_set_safe_after(app_s *app)
 {
-    if (!app || !app->widget || !app->dict || !g_frontend || !g_frontend->show_keyboard)
+    const app_frontend *frontend = frontendOf(app);
+    if (!app || !app->widget || !app->dict || !frontend || !frontend->show_keyboard)
         return;
     std::string name = app->dict->stringValueForKey("AuxKeyboard");
     if (name.empty())
         name = "Function Keys";
-    g_frontend->show_keyboard(app->widget, name.c_str(), app->dict->boolValueForKey("ShowAuxKeyboard"));
+    frontend->show_keyboard(app->widget, name.c_str(), app->dict->boolValueForKey("ShowAuxKeyboard"));
 }

@@ -154,7 +154,7 @@ TavDialog *app_dialog_create(app_s *app, const char *script)
     if (!app)
         return nullptr;
     // Whoever made a script also deletes it with the session.
-    g_app_release_hooks.dialog = app_dialog_release;
+    app->env.release.dialog = app_dialog_release;
     return new TavDialogZEL(app, script ? script : "");
 }
 

@@ -23,10 +23,6 @@
 
 namespace {
 
-// Set while a print job is being opened or is open on a channel: one job at
-// a time, shared by every terminal of the process.
-bool g_printJobOpening = false;
-
 prchannel &current(te_s *te)
 {
     return te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)];
@@ -41,7 +37,7 @@ int64_t nowMs(te_s *te)
 
 void finishPrintJob(te_s *te)
 {
-    g_printJobOpening = false;
+    te->prjob_opening = false;
     if (!EPrint())
         return;
     auto *job = static_cast<printjob *>(te->prjob);
@@ -208,15 +204,15 @@ int setprint(te_s *te, int kind)
         }
         if (t == 4) {
             TE_Trace(0, "setprint calling pmopen()\n");
-            if (g_printJobOpening) {
+            if (te->prjob_opening) {
                 EPrintStop();
                 return 1;
             }
-            g_printJobOpening = true;
+            te->prjob_opening = true;
             te->prjob = pmopen(te);
             if (!te->prjob) {
                 // Failed or cancelled: other jobs may open again.
-                g_printJobOpening = false;
+                te->prjob_opening = false;
                 return 1;
             }
         } else {

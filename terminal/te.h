@@ -425,6 +425,10 @@ struct te_s {
     char *captcmd;
     int castat;
     void *prjob;
+    // Set while this terminal's print job is being opened or is open: its
+    // opening may run a dialog's event loop, in which host bytes can ask for
+    // the job again.
+    bool prjob_opening;
     FILE *captfp;
     FILE *prfile;
     uint8_t prclose;

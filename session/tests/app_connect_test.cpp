@@ -142,16 +142,12 @@ protected:
         ASSERT_TRUE(m_data.isValid());
         m_savedDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
-        app_set_event_observer(
-            [](void *context, app_s *, const char *name, const TavJSValue &) {
-                static_cast<std::vector<std::string> *>(context)->push_back(name);
-            },
-            &m_log);
+        observeEvents([](void *context, app_s *, const char *name,
+                         const TavJSValue &) { static_cast<std::vector<std::string> *>(context)->push_back(name); },
+                      &m_log);
     }
     void TearDown() override
     {
-        app_set_event_observer(nullptr, nullptr);
-        app_set_connection_maker(nullptr, nullptr);
         SessionTest::TearDown();
         qputenv("XDG_DATA_HOME", m_savedDataHome);
     }
@@ -167,8 +163,26 @@ protected:
         dict->setIntForKey("emulate", 12);
         dict->setStringForKey("user", "zeltest");
         app_s *app = app_create(nullptr, dict, 0, 0);
+        app_set_event_observer(app, m_env.event_observer, m_env.event_context);
+        app_set_connection_maker(app, m_env.connection_maker, m_env.connection_maker_context);
         m_log.clear();
         return app;
+    }
+    // The connection maker and the event observer of every session of the
+    // test, those made already and those made later.
+    void useMaker(AppConnectionMaker maker, void *context)
+    {
+        m_env.connection_maker = maker;
+        m_env.connection_maker_context = context;
+        for (int i = 0; i < app_list_size; ++i)
+            app_set_connection_maker(app_list[i], maker, context);
+    }
+    void observeEvents(AppEventObserver observer, void *context)
+    {
+        m_env.event_observer = observer;
+        m_env.event_context = context;
+        for (int i = 0; i < app_list_size; ++i)
+            app_set_event_observer(app_list[i], observer, context);
     }
 
     // Runs the event loop and the connect-in-progress step as the update
@@ -211,9 +225,9 @@ protected:
     static std::string title(app_s *app) { return app->frame->windowTitle().toStdString(); }
 
     // New connections look host names up through resolver.
-    template <class Connection = TavTelnetConnection> static void useHeldLookup(HeldResolver &resolver)
+    template <class Connection = TavTelnetConnection> void useHeldLookup(HeldResolver &resolver)
     {
-        app_set_connection_maker(
+        useMaker(
             [](void *context, app_s *, int) -> TavConnection * {
                 auto *connection = new Connection();
                 connection->setResolver(static_cast<HeldResolver *>(context)->table());
@@ -252,6 +266,7 @@ protected:
     }
 
     std::vector<std::string> m_log;
+    app_env m_env;
     QTemporaryDir m_data;
     QByteArray m_savedDataHome;
 };
@@ -350,11 +365,9 @@ int LoggedTelnet::s_made = 0;
 
 TEST_F(TelnetdConnectTest, ReconnectEndsAndDeletesTheOldConnectionBeforeTheNewOne)
 {
-    app_set_connection_maker(
-        [](void *context, app_s *, int) -> TavConnection * {
-            return new LoggedTelnet(static_cast<std::vector<std::string> *>(context));
-        },
-        &m_log);
+    useMaker([](void *context, app_s *,
+                int) -> TavConnection * { return new LoggedTelnet(static_cast<std::vector<std::string> *>(context)); },
+             &m_log);
     app_s *app = session(m_port);
     MessageBoxes boxes;
     app_connect(app);
@@ -502,7 +515,7 @@ TEST_F(ConnectTest, KeysTypedWhileConnectingReachTheHostOnceItIsConnected)
         app_disconnect(app, 0);
     }
     // The failed case's keys did not wait for the next connect.
-    app_set_connection_maker(nullptr, nullptr);
+    useMaker(nullptr, nullptr);
     app->dict->setStringForKey("node", "127.0.0.1");
     app_connect(app);
     ASSERT_TRUE(connectDecided(app));
@@ -676,11 +689,9 @@ protected:
     void SetUp() override
     {
         ConnectTest::SetUp();
-        app_set_connection_maker(
-            [](void *context, app_s *, int) -> TavConnection * {
-                return new SavingTelnet(static_cast<SavingTelnet::Seen *>(context));
-            },
-            &m_seen);
+        useMaker([](void *context, app_s *,
+                    int) -> TavConnection * { return new SavingTelnet(static_cast<SavingTelnet::Seen *>(context)); },
+                 &m_seen);
     }
     // A session with its settings file, a kept password and a password left
     // in the file by an older version.
@@ -824,7 +835,7 @@ TEST_F(ConnectTest, ConnectionTypeChoosesTheConnection)
     struct Made {
         int type = 0;
     } made;
-    app_set_connection_maker(
+    useMaker(
         [](void *context, app_s *, int type) -> TavConnection * {
             auto *seen = static_cast<Made *>(context);
             seen->type = type;
@@ -885,7 +896,7 @@ TEST_F(ConnectTest, AConnectionIsNotDeletedWhileItsCallRuns)
         app_s *app = nullptr;
         int made = 0;
     } maker{&m_log};
-    app_set_connection_maker(
+    useMaker(
         [](void *context, app_s *app, int) -> TavConnection * {
             auto *self = static_cast<Maker *>(context);
             if (self->made++ > 0)
@@ -929,7 +940,7 @@ TEST_F(ConnectTest, BlockModeStatusLineFollowsTheConnect)
         app_set_te_using_dictionary(app, app->dict);
         ASSERT_NE(app->family, APP_FAMILY_CHARACTER) << c.emulate;
         std::string seen;
-        app_set_connection_maker(
+        useMaker(
             [](void *context, app_s *app, int) -> TavConnection * {
                 char text[36];
                 fws_status_text(app->block, text);
@@ -961,7 +972,7 @@ public:
 
 TEST_F(ConnectTest, TheTimeOutWaitsForTheUsersAnswer)
 {
-    app_set_connection_maker([](void *, app_s *, int) -> TavConnection * { return new AskingConnection(); }, nullptr);
+    useMaker([](void *, app_s *, int) -> TavConnection * { return new AskingConnection(); }, nullptr);
     app_s *app = session(freePort());
     app->dict->setIntForKey("connTimeout", 0);
     MessageBoxes boxes;
@@ -988,13 +999,13 @@ TEST_F(ConnectTest, AHookThatConnectsLeavesOneConnection)
         int made = 0;
         bool reconnected = false;
     } state;
-    app_set_connection_maker(
+    useMaker(
         [](void *context, app_s *, int) -> TavConnection * {
             ++static_cast<State *>(context)->made;
             return new AskingConnection();
         },
         &state);
-    app_set_event_observer(
+    observeEvents(
         [](void *context, app_s *app, const char *name, const TavJSValue &) {
             auto *self = static_cast<State *>(context);
             if (std::string(name) == "sessionConnecting" && !self->reconnected) {

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <deque>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,12 +66,6 @@ std::string blockRow(const te3270 *block, int row)
 
 class HostDataTest : public SessionTest {
 protected:
-    void TearDown() override
-    {
-        app_set_tick_observer(nullptr);
-        SessionTest::TearDown();
-    }
-
     // Gives the session a connection whose host is the test. With ticks the
     // update timer runs as after a connect; without, the test ticks by hand.
     HostEnd *attach(app_s *app, bool ticks = false)
@@ -257,6 +253,64 @@ TEST_F(HostDataTest, BlockModeRecordsFollowTheRecordEnds)
     EXPECT_EQ(app->block->RecordFill, 0);
 }
 
+// A connection of another kind than Telnet that carries records: it hands
+// out scripted reads, each with or without a record end, through the
+// connection base's own report.
+class RecordConnection : public TavConnection {
+public:
+    struct Chunk {
+        std::string bytes;
+        bool recordEnd;
+    };
+    std::deque<Chunk> reads;
+
+    int MakeConnection() override { return 1; }
+    void ChangePtySize(int, int) override {}
+    void Comout(const unsigned char *, unsigned long) override {}
+    long Read(unsigned char *buffer, unsigned long size) override
+    {
+        setRecordEndSeen(false);
+        if (reads.empty())
+            return 0;
+        Chunk next = reads.front();
+        reads.pop_front();
+        size_t count = std::min<size_t>(size, next.bytes.size());
+        std::memcpy(buffer, next.bytes.data(), count);
+        setRecordEndSeen(next.recordEnd);
+        return static_cast<long>(count);
+    }
+    void Disconnect() override {}
+    bool IsConnected() override { return true; }
+    int HasData() override { return reads.empty() ? 0 : 1; }
+};
+
+TEST_F(HostDataTest, RecordEndsComeFromTheConnectionsOwnReport)
+{
+    app_s *app = session(24);
+    ASSERT_EQ(app->family, APP_FAMILY_3270);
+    auto *connection = new RecordConnection();
+    app->connection = connection;
+    // Erase/Write "HELLO" at row 0, ended; Write "WORLD" at row 1 in two
+    // reads, the second without data of its own: only its end.
+    connection->reads = {
+        {telnettest::unhex("f5 c3 11 40 40 c8 c5 d3 d3 d6"), true},
+        {telnettest::unhex("f1 c3 11 c1 50 e6 d6 d9 d3 c4"), false},
+    };
+    // One call stops after its time budget; the notifier would call again.
+    auto readAllOf = [app, connection] {
+        for (int calls = 0; calls < 100 && !connection->reads.empty(); ++calls)
+            app_oncom(app);
+    };
+    readAllOf();
+    EXPECT_EQ(blockRow(app->block, 0), "HELLO");
+    EXPECT_EQ(blockRow(app->block, 1), "");
+    EXPECT_EQ(app->block->RecordFill, 10);
+    connection->reads = {{"", true}};
+    readAllOf();
+    EXPECT_EQ(blockRow(app->block, 1), "WORLD");
+    EXPECT_EQ(app->block->RecordFill, 0);
+}
+
 // A 5250 record split across reads reaches the control whole: its screen
 // changes only when the record end arrives.
 TEST_F(HostDataTest, FiveTwoFiftyRecordSplitAcrossReads)
@@ -370,7 +424,7 @@ TEST_F(HostDataTest, ClosingSessionReadsNothingAndDoesNotTick)
     HostEnd *host = attach(app);
     static int ticks;
     ticks = 0;
-    app_set_tick_observer([](app_s *) { ++ticks; });
+    app_set_tick_observer(app, [](app_s *) { ++ticks; });
     app->closing = true;
     host->hostSends(std::string(kHome) + "late");
     app_oncom(app);
@@ -420,7 +474,7 @@ TEST_F(HostDataTest, CloseFromInsideHostDataOrTheTickEndsTheTabAfterTheCall)
         {"app_update_timer's tick closes",
          [](app_s *app, HostEnd *) {
              closeOnTick = app;
-             app_set_tick_observer([](app_s *ticked) {
+             app_set_tick_observer(app, [](app_s *ticked) {
                  if (ticked == closeOnTick)
                      app_close(ticked);
              });
@@ -442,7 +496,6 @@ TEST_F(HostDataTest, CloseFromInsideHostDataOrTheTickEndsTheTabAfterTheCall)
         EXPECT_FALSE(app->update_guard);
         EXPECT_TRUE(waitFor([&] { return frame.isNull(); }));
         EXPECT_EQ(sessionsInTable(), 0);
-        app_set_tick_observer(nullptr);
     }
 }
 
@@ -545,7 +598,7 @@ TEST_F(HostDataTest, FloodKeepsTheTickRunningAndEndsAsTheReplay)
 
     static std::vector<int64_t> ticks;
     ticks.clear();
-    app_set_tick_observer([](app_s *) { ticks.push_back(tavClockMono()); });
+    app_set_tick_observer(app, [](app_s *) { ticks.push_back(tavClockMono()); });
     const int64_t started = tavClockMono();
     app_use_read_socket(app, fd, 0);
     app_start_update_timer(app);
@@ -553,7 +606,7 @@ TEST_F(HostDataTest, FloodKeepsTheTickRunningAndEndsAsTheReplay)
                                                                                 << want;
     const int64_t elapsed = tavClockMono() - started;
     app_stop_update_timer(app);
-    app_set_tick_observer(nullptr);
+    app_set_tick_observer(app, nullptr);
 
     // The tick fires every 100 ms; a loaded machine stalls the process now
     // and then, so the bounds are what a read loop that kept the event loop

@@ -114,16 +114,21 @@ protected:
     {
         SessionTest::SetUp();
         g_events.clear();
+    }
+    // Every session of these tests records the events it raises.
+    app_s *session(int emulate = 12, const std::vector<std::pair<const char *, std::string>> &settings = {})
+    {
+        app_s *app = SessionTest::session(emulate, settings);
         app_set_event_observer(
+            app,
             [](void *, app_s *, const char *name, const TavJSValue &value) {
                 g_events.push_back({name, value.jsonString()});
             },
             nullptr);
+        return app;
     }
     void TearDown() override
     {
-        app_set_event_observer(nullptr, nullptr);
-        g_app_block_keys = app_engine_block_keys();
         for (auto &entry : m_connections) {
             entry.first->connection = nullptr;
             delete entry.second;
@@ -576,12 +581,12 @@ struct BlockCode {
 TEST_F(KeysTest, BlockModeKeysReachTheirEngineAsTheirCodes)
 {
     static std::vector<int> recorded3270, recorded5250;
-    g_app_block_keys.key3270 = [](app_s *, int code) { recorded3270.push_back(code); };
-    g_app_block_keys.key5250 = [](app_s *, int code) { recorded5250.push_back(code); };
     LoggingPeer peer;
     ASSERT_GT(peer.port(), 0);
     app_s *app = session(24);
     ASSERT_NE(app, nullptr);
+    app->env.block_keys.key3270 = [](app_s *, int code) { recorded3270.push_back(code); };
+    app->env.block_keys.key5250 = [](app_s *, int code) { recorded5250.push_back(code); };
 
     // Disconnected: nothing reaches either engine.
     recorded3270.clear();

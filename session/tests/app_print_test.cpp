@@ -153,17 +153,21 @@ protected:
         SessionTest::SetUp();
         app_set_default_features();
     }
-    void TearDown() override
+    // The sessions of these tests answer the "Print Setup" dialog with the
+    // answerer the test set last (none: Cancel).
+    app_s *session(int emulate = 12, const std::vector<std::pair<const char *, std::string>> &settings = {})
     {
-        app_print_set_answerer(nullptr);
-        SessionTest::TearDown();
+        app_s *app = SessionTest::session(emulate, settings);
+        app_print_set_answerer(app, [this] { return m_answerer ? m_answerer() : app_print_answer(); });
+        return app;
     }
+    app_print_answerer m_answerer;
     // Every dialog is accepted: the Nth job writes job<N>.pdf on `paper`.
     // `inDialog` runs inside the dialog's event loop before the answer.
     void answerWithPdf(QPageSize paper = QPageSize(QPageSize::A4))
     {
         m_paper = paper;
-        app_print_set_answerer([this, paper] {
+        m_answerer = [this, paper] {
             ++dialogs;
             if (inDialog)
                 inDialog();
@@ -172,16 +176,16 @@ protected:
             answer.pdf_file = pdf(dialogs);
             answer.page_size = paper;
             return answer;
-        });
+        };
     }
     void answerCancel()
     {
-        app_print_set_answerer([this] {
+        m_answerer = [this] {
             ++dialogs;
             if (inDialog)
                 inDialog();
             return app_print_answer();
-        });
+        };
     }
     std::string pdf(int job) const { return m_files.path().toStdString() + "/job" + std::to_string(job) + ".pdf"; }
     // The pages of the Nth job as they read.
@@ -359,12 +363,12 @@ TEST_F(PrintTest, WithoutARunningJobNothingIsDrawn)
 TEST_F(PrintTest, APrinterThatCannotOpenStartsNoJob)
 {
     sessiontest::TraceCapture trace(TRACE_ERRORS);
-    app_print_set_answerer([] {
+    m_answerer = [] {
         app_print_answer answer;
         answer.accept = true;
         answer.pdf_file = "/nonexistent-folder/job.pdf";
         return answer;
-    });
+    };
     app_s *app = session();
     EXPECT_EQ(app_print_start(app, 25, 80), nullptr);
     EXPECT_EQ(app->print_job, nullptr);

@@ -79,19 +79,23 @@ struct RaisedEvent {
     std::string value;
 };
 
-// Every event the sessions raise while it lives.
+// Every event the session raises while it lives.
 class EventLog {
 public:
-    EventLog()
+    explicit EventLog(app_s *app) : m_app(app)
     {
         app_set_event_observer(
+            app,
             [](void *context, app_s *, const char *name, const TavJSValue &value) {
                 static_cast<EventLog *>(context)->events.push_back({name, value.jsonString()});
             },
             this);
     }
-    ~EventLog() { app_set_event_observer(nullptr, nullptr); }
+    ~EventLog() { app_set_event_observer(m_app, nullptr, nullptr); }
     std::vector<RaisedEvent> events;
+
+private:
+    app_s *m_app;
 };
 
 class InputProcsTest : public SessionTest {
@@ -208,6 +212,7 @@ TEST_F(InputProcsTest, ConnectFromTheConnectsOwnEventLeavesItGoingOn)
         int result = 99;
     } seen;
     app_set_event_observer(
+        app,
         [](void *context, app_s *session, const char *name, const TavJSValue &) {
             auto *s = static_cast<Seen *>(context);
             if (std::string(name) != "sessionConnecting" || s->events++ > 0)
@@ -216,7 +221,7 @@ TEST_F(InputProcsTest, ConnectFromTheConnectsOwnEventLeavesItGoingOn)
         },
         &seen);
     app_connect(app);
-    app_set_event_observer(nullptr, nullptr);
+    app_set_event_observer(app, nullptr, nullptr);
     EXPECT_EQ(seen.events, 1);
     EXPECT_EQ(seen.result, 0);
     ASSERT_TRUE(waitFor([&] { return app_is_connected(app); }, 10000));
@@ -274,7 +279,7 @@ TEST_F(InputProcsTest, TheBellFollowsTheActiveTerminalsSilenceFlag)
 TEST_F(InputProcsTest, ReadInputCollectsOneLineAndCancelDropsIt)
 {
     app_s *app = connected();
-    EventLog log;
+    EventLog log(app);
     EXPECT_EQ(callProc(app, "TAV_PROC_READ_INPUT", TavJSValue()), 0);
     app_onkey(app, 'a');
     app_onkey(app, 'b');

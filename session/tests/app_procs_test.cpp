@@ -151,19 +151,22 @@ TEST_F(ProcsTest, TheFirstSessionsConnectFindsTheProceduresRegistered)
         int calls = 0;
         int result = 99;
     } seen;
-    app_set_event_observer(
-        [](void *context, app_s *app, const char *name, const TavJSValue &) {
+    app_s *first = nullptr;
+    {
+        sessiontest::DefaultEnvironment environment;
+        environment->event_observer = [](void *context, app_s *app, const char *name, const TavJSValue &) {
             auto *s = static_cast<Seen *>(context);
             if (std::string(name) != "sessionConnecting")
                 return;
             ++s->calls;
             s->result = TavProc("TAV_PROC_PROCESS_SCREENS", TavJSValue()).call(app, nullptr);
-        },
-        &seen);
-    static char program[] = "zel";
-    static char *argv[] = {program, nullptr};
-    app_s *first = app_start(1, argv);
-    app_set_event_observer(nullptr, nullptr);
+        };
+        environment->event_context = &seen;
+        static char program[] = "zel";
+        static char *argv[] = {program, nullptr};
+        first = app_start(1, argv);
+        app_set_event_observer(first, nullptr, nullptr);
+    }
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.result, 0);

@@ -95,7 +95,6 @@ protected:
     }
     void TearDown() override
     {
-        app_set_tick_observer(nullptr);
         SessionTest::TearDown();
         m_peer.reset();
     }
@@ -324,7 +323,7 @@ TEST_F(ScreenTimersTest, SlowScreensLeaveTheTickRunning)
     ticks.clear();
     resumed = 0;
     g_session = app;
-    app_set_tick_observer([](app_s *ticked) {
+    app_set_tick_observer(app, [](app_s *ticked) {
         if (ticked != g_session)
             return;
         ticks.push_back(tavClockMono());
@@ -338,7 +337,7 @@ TEST_F(ScreenTimersTest, SlowScreensLeaveTheTickRunning)
     host->hostSends("\x1b[H\x1b[2J" + std::string(1919, 'a'));
     ASSERT_TRUE(waitFor([&] { return app->screens->passCount() >= 1; }, 120000)) << app->screens->nextScreen();
     app_stop_update_timer(app);
-    app_set_tick_observer(nullptr);
+    app_set_tick_observer(app, nullptr);
     EXPECT_EQ(rowText(app->te, 23), std::string(79, 'a'));
 
     int64_t longest = 0;

@@ -191,10 +191,7 @@ TEST_F(AppSizeTest, EmulatorSizeSetsItsVariablesOnlyWhenItChanges)
 {
     app_s *app = session({{"emulate", "12"}, {"lines", "30"}, {"col", "100"}});
     g_resizeEvents.clear();
-    app_set_event_observer(recordResize, nullptr);
-    struct Unobserve {
-        ~Unobserve() { app_set_event_observer(nullptr, nullptr); }
-    } unobserve;
+    app_set_event_observer(app, recordResize, nullptr);
     app->global_context.setWithPath("emulator.width", TavJSValue("untouched"));
     app_set_rowscols(app, 30, 100, true);
     EXPECT_EQ(variable(app, "emulator.width"), "untouched");
@@ -211,6 +208,7 @@ TEST_F(AppSizeTest, EmulatorSizeSetsItsVariablesOnlyWhenItChanges)
 
     // A 3270 screen keeps its model's size: the variables are set each time.
     app_s *block = session({{"emulate", "24"}});
+    app_set_event_observer(block, recordResize, nullptr);
     g_resizeEvents.clear();
     for (int i = 0; i < 2; ++i) {
         block->global_context.setWithPath("emulator.width", TavJSValue("untouched"));

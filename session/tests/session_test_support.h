@@ -101,6 +101,21 @@ private:
     QTimer m_timer;
 };
 
+// Fills the environment that sessions made while it lives start with (those
+// that app_start makes among them), and puts the old one back at its end.
+class DefaultEnvironment {
+public:
+    DefaultEnvironment() : m_saved(app_default_env()) {}
+    ~DefaultEnvironment() { app_default_env() = m_saved; }
+    DefaultEnvironment(const DefaultEnvironment &) = delete;
+    DefaultEnvironment &operator=(const DefaultEnvironment &) = delete;
+    app_env &operator*() { return app_default_env(); }
+    app_env *operator->() { return &app_default_env(); }
+
+private:
+    app_env m_saved;
+};
+
 // Each test gets an empty configuration folder ($XDG_CONFIG_HOME) and the
 // character tables of the build; sessions it made and left are destroyed,
 // their main windows with them.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct PrintHost {
     int64_t clock = 1000;
     te_s *te = nullptr;
     int job = 0;  // the job handle's storage
+    // Runs inside the opening of a job, as the events of its dialog would.
+    std::function<void(te_s *)> whileOpening;
 
     static PrintHost &of(te_s *te) { return *static_cast<PrintHost *>(te->host.context); }
 
@@ -63,6 +66,8 @@ struct PrintHost {
         host.context = this;
         host.print_open = [](te_s *t) -> printjob * {
             PrintHost &h = of(t);
+            if (h.whileOpening)
+                h.whileOpening(t);
             if (h.refuseJobs)
                 return nullptr;
             h.jobsOpened++;
@@ -244,13 +249,36 @@ TEST(PrintChannel, AFailedJobDoesNotBlockOtherTerminals)
     EXPECT_EQ(b.jobsOpened, 1);
     b.print("job");
     EXPECT_EQ(b.printed, "job");
-    // One job at a time: a second waits until the first channel closes.
-    a.refuseJobs = false;
-    EXPECT_EQ(setprint(a.te, 4), 1);
-    EXPECT_EQ(setprint(b.te, 1), 0);
-    EXPECT_EQ(b.jobsClosed, 1);
-    EXPECT_EQ(setprint(a.te, 4), 0);
+    setprint(b.te, 0);
+}
+
+TEST(PrintChannel, EachTerminalOpensItsOwnJobOnce)
+{
+    PrintHost a, b;
+    a.channel(4, 0);
+    b.channel(4, 0);
+    // Host bytes that reach the terminal while its job's dialog is open ask
+    // for the job again: refused, and the first opening goes on.
+    int nested = -1;
+    a.whileOpening = [&nested](te_s *t) { nested = setprint(t, 4); };
+    ASSERT_EQ(setprint(a.te, 4), 0);
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(a.jobsOpened, 1);
+    a.whileOpening = nullptr;
+    // Another tab's terminal prints on its own job meanwhile.
+    ASSERT_EQ(setprint(b.te, 4), 0);
+    EXPECT_EQ(b.jobsOpened, 1);
+    a.print("A");
+    b.print("B");
+    EXPECT_EQ(a.printed, "A");
+    EXPECT_EQ(b.printed, "B");
+    // Closed, the terminal opens a job again.
     setprint(a.te, 0);
+    EXPECT_EQ(a.jobsClosed, 1);
+    EXPECT_EQ(setprint(a.te, 4), 0);
+    EXPECT_EQ(a.jobsOpened, 2);
+    setprint(a.te, 0);
+    setprint(b.te, 0);
 }
 
 TEST(PrintChannel, AFailedJobWriteClosesTheChannel)

@@ -575,14 +575,15 @@ int main(int argc, char **argv)
         } else if (!std::strcmp(arg, "--print-pdf") && i + 1 < argc) {
             std::string path = argv[++i];
             auto jobs = std::make_shared<int>(0);
-            app_print_set_answerer([path, jobs] {
+            // Every session this run makes answers so.
+            app_default_env().print_answerer = [path, jobs] {
                 app_print_answer answer;
                 answer.accept = true;
                 answer.pdf_file = numberedFile(path, ++*jobs);
                 return answer;
-            });
+            };
         } else if (!std::strcmp(arg, "--print-cancel")) {
-            app_print_set_answerer([] { return app_print_answer(); });
+            app_default_env().print_answerer = [] { return app_print_answer(); };
         } else if (!std::strcmp(arg, "--print-screen")) {
             // The dialog's event loop brings this step's tick again: it then
             // waits for the command to end.
