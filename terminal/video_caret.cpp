@@ -2,6 +2,7 @@
 // cursor cell while nothing is being drawn.
 #include "src/lib/pgl/pgl.h"
 #include "terminal/te.h"
+#include "terminal/te_geometry.h"
 #include "terminal/te_video.h"
 
 namespace {
@@ -42,8 +43,11 @@ void VidPos(te_s *te, int row, int column)
 void vidsync(te_s *te)
 {
     // A flush point: line feeds of the next burst are counted afresh.
+    // Only a burst of a screen's worth of lines or more makes the next give
+    // its frame up at once: a shorter one (coloured lines, a few at a time)
+    // scrolls again.
+    te->burstgaveup = te->gaveupthisburst > lastRow(te) + 1;
     te->burstlines = 0;
-    te->burstgaveup = te->gaveupthisburst;
     te->gaveupthisburst = 0;
     te->burstscrollsat = te->vidscrolls;
     if (te->vidhold == 2)

@@ -119,7 +119,10 @@ void giveUpFrame(te_s *te)
     te->jumpcount = 0;
     te->jumpmotion = 0;
     te->vidhold = 2;
-    te->gaveupthisburst = 1;
+    // One more than the burst's lines so far; the lines while the frame is
+    // given up are added (vidsync decides from them).
+    te->gaveupthisburst =
+        static_cast<uint8_t>(std::min(255, std::max(te->gaveupthisburst, static_cast<uint8_t>(1)) + te->burstlines));
 }
 
 vidqstate drawState(const te_s *te)
@@ -321,6 +324,9 @@ void VidOutChar(te_s *te, chattr cell)
     if (!cell || !te->vidactive)
         return;
     if (te->vidhold) {
+        // Lines of a burst that gave its frame up still count for the next.
+        if (te->vidhold == 2 && (cell & 0x7ff) == 10 && !chattr_unicode(cell) && te->gaveupthisburst < 255)
+            te->gaveupthisburst++;
         // A held screen still rings.
         if ((cell & 0x7ff) == 7 && !te->silencebel)
             PGL_MessageBeep(0);
@@ -596,6 +602,8 @@ int vidQueueMove(te_s *te, int row, int column)
 // scroll of the band. Returns 0 when the caller must scroll the band itself.
 int vidRegionLineFeed(te_s *te, int top, int bottom)
 {
+    if (te->vidhold == 2 && te->gaveupthisburst && te->gaveupthisburst < 255)
+        te->gaveupthisburst++;
     if (!vidDrawing(te) || !te->jumplimit || !te->hwnd || top < 0 || bottom > lastRow(te) || top >= bottom)
         return 0;
     int limit = std::min(te->jumplimit, bottom - top);
