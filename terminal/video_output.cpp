@@ -367,11 +367,6 @@ void VidOutChar(te_s *te, chattr cell)
         case 10: {
             te->vidwrap = 0;
             bool bottom = te->jumplimit && te->vidrow == lastRow(te) && wholeScreenBand(te);
-            // Coloured lines that filled the queue's line feeds scroll and
-            // collect afresh, as a region's do: the burst is most often short
-            // of a screen, and a repaint would draw every row for a few.
-            if (bottom && te->jumpcount >= te->jumplimit && te->nqstates > 0 && !te->burstgaveup)
-                ttflush(te);
             if (bottom && (te->jumpcount >= te->jumplimit || !worthScrolling(te, lastRow(te) + 1))) {
                 giveUpFrame(te);
                 return;

@@ -403,14 +403,15 @@ TEST(VideoOutput, BurstOfFullWidthLinesMovesTheFrameOnce)
         {"few_lines_cr_lf", text(6, "\r\n"), 1, 0},
         {"wide_characters", repeated("\u4e2d", 40 * 20), 0, 1},
         {"wide_characters_few_lines", repeated("\u4e2d", 40 * 5), 1, 0},
-        // Colour changes wait in the queue with the line feeds: a burst of
-        // coloured lines short of a screen scrolls in steps of the queue's
-        // line feeds, one of more lines is one repaint.
+        // Colour changes wait in the queue with the line feeds: coloured
+        // lines up to the queue's line feeds are one scroll, more are one
+        // repaint with nothing drawn before it.
         {"coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 40), kRows / 4, 1},
         {"coloured_lines_in_a_region", "\x1b[2;23r\x1b[23;1H" + repeated("\x1b[32mgreen\x1b[m\r\n", 40), 22 / 4, 1},
-        {"coloured_lines_short_of_a_screen", repeated("\x1b[31mred\x1b[m plain\r\n", kRows / 2), 2, 0},
-        {"bold_coloured_lines_short_of_a_screen", repeated("\x1b[1;31mbold\x1b[m plain\r\n", kRows / 2), 2, 0},
-        {"few_coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 5), 5, 0},
+        {"coloured_lines_short_of_a_screen", repeated("\x1b[31mred\x1b[m plain\r\n", kRows / 2), 0, 1},
+        {"bold_coloured_lines_short_of_a_screen", repeated("\x1b[1;31mbold\x1b[m plain\r\n", kRows / 2), 0, 1},
+        {"few_coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 5), 1, 0},
+        {"few_bold_coloured_lines", repeated("\x1b[1;31mbold\x1b[m \x1b[44mplain\x1b[m\r\n", 8), 1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,8 +445,8 @@ TEST(VideoOutput, BurstAfterAGivenUpFrameGivesItUpAtOnce)
         {flood, 0, 1},
         // Coloured lines short of a screen after a flood give the frame up
         // at once, but the burst after them scrolls again.
-        {repeated("\x1b[32mgreen\x1b[m plain\r\n", kRows / 2), 0, 1},
-        {repeated("\x1b[32mgreen\x1b[m plain\r\n", kRows / 2), 2, 0},
+        {repeated("\x1b[32mgreen\x1b[m plain\r\n", kRows / 4), 0, 1},
+        {repeated("\x1b[32mgreen\x1b[m plain\r\n", kRows / 4), 1, 0},
         {flood, kRows / 4, 1},
         {"\x1b[1;1Hno line feed", 0, 0},
         {"\x1b[24;1H" + repeated("\x1b[31mred\x1b[m plain\r\n", 3), 3, 0},
@@ -591,8 +592,8 @@ TEST(VideoOutput, ChangesQueuedWithLineFeedsDrawInTheirOwnAttributes)
         perCharacter +=
             "\x1b[" + std::to_string(31 + i % 7) + (i % 3 ? ";1" : "") + "m" + static_cast<char>('a' + i % 26);
     const std::vector<Case> cases = {
-        {"bold_and_colours", repeated("\x1b[1;32mbold\x1b[0m \x1b[4;44mtext\x1b[m plain\r\n", 12), 0},
-        {"underline_strike_reverse", repeated("\x1b[4mu\x1b[9ms\x1b[7mr\x1b[m end\r\n", 12), 0},
+        {"bold_and_colours", repeated("\x1b[1;32mbold\x1b[0m \x1b[4;44mtext\x1b[m plain\r\n", 8), 0},
+        {"underline_strike_reverse", repeated("\x1b[4mu\x1b[9ms\x1b[7mr\x1b[m end\r\n", 8), 0},
         {"colour_per_character", repeated(perCharacter + "\x1b[m\r\n", 12), -1},
         {"colours_then_a_region", repeated("\x1b[35mm\x1b[m\r\n", 6) + "\x1b[2;20r\x1b[20;1H\x1b[36mc\x1b[m\r\n", -1},
     };
