@@ -43,10 +43,7 @@ void VidPos(te_s *te, int row, int column)
 void vidsync(te_s *te)
 {
     // A flush point: line feeds of the next burst are counted afresh.
-    // Only a burst of a screen's worth of lines or more makes the next give
-    // its frame up at once: a shorter one (coloured lines, a few at a time)
-    // scrolls again.
-    te->burstgaveup = te->gaveupthisburst > lastRow(te) + 1;
+    te->burstgaveup = te->gaveupthisburst != 0;
     te->burstlines = 0;
     te->gaveupthisburst = 0;
     te->burstscrollsat = te->vidscrolls;

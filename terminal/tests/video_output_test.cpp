@@ -429,10 +429,9 @@ TEST(VideoOutput, BurstOfFullWidthLinesMovesTheFrameOnce)
     }
 }
 
-// A burst of a screen's worth of lines or more that gave its frame up is
-// followed by one that gives it up at its first line feed at the bottom (a
-// host that floods goes on flooding); a shorter burst or one that scrolls no
-// line ends that, and the next lines scroll again.
+// A burst that gave its frame up is followed by one that gives it up at its
+// first line feed at the bottom (a host that floods goes on flooding); a burst
+// that scrolls no line ends that, and the next lines scroll again.
 TEST(VideoOutput, BurstAfterAGivenUpFrameGivesItUpAtOnce)
 {
     struct Burst {
@@ -443,11 +442,6 @@ TEST(VideoOutput, BurstAfterAGivenUpFrameGivesItUpAtOnce)
     const std::vector<Burst> bursts = {
         {flood, kRows / 4, 1},
         {flood, 0, 1},
-        // Coloured lines short of a screen after a flood give the frame up
-        // at once, but the burst after them scrolls again.
-        {repeated("\x1b[32mgreen\x1b[m plain\r\n", kRows / 4), 0, 1},
-        {repeated("\x1b[32mgreen\x1b[m plain\r\n", kRows / 4), 1, 0},
-        {flood, kRows / 4, 1},
         {"\x1b[1;1Hno line feed", 0, 0},
         {"\x1b[24;1H" + repeated("\x1b[31mred\x1b[m plain\r\n", 3), 3, 0},
     };
