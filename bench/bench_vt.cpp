@@ -1,7 +1,7 @@
 // Host bytes per second through the ANSI/VT engine with drawing (the terminal
 // of zel-replay: a VT220 of 24 x 80 over the window layer's offscreen frame),
-// beside libvterm (package libvterm-dev) with its screen layer and damage
-// callbacks, on the same streams in the same run, 80 columns wide: dense
+// beside libvterm (package libvterm-dev) on the same streams in the same run,
+// 80 columns wide: dense
 // ASCII text, SGR-heavy colour text, cursor motion, line feeds scrolling a
 // region with lines inserted and deleted, and UTF-8 text with CJK.
 //
@@ -10,6 +10,11 @@
 // (every 10 ms) repaints the held screen once; the stream's end is drawn
 // before the clock stops. BM_ZelVtDrawnPerBurst draws every 4 KiB burst as it
 // comes, the path of a host that sends less than a chunk at a time.
+//
+// BM_LibVTerm is libvterm parsing into its cell screen and nothing more: no
+// damage callback, nothing read back, nothing drawn. BM_LibVTermReadBack adds
+// what a drawer of libvterm pays before its first pixel: the damage of each
+// 4 KiB burst, merged, and every damaged cell read back.
 //
 // The program needs the terminal, window-layer and libvterm libraries; it is
 // built as that when ZEL_BENCH_VT is defined (see the README), else it only
@@ -209,16 +214,19 @@ struct LibVTerm {
     VTerm *vt;
     VTermScreen *screen;
     VTermScreenCallbacks callbacks{};
+    bool readBack;
 
-    LibVTerm()
+    explicit LibVTerm(bool readBackDamage) : readBack(readBackDamage)
     {
         vt = vterm_new(kRows, kCols);
         vterm_set_utf8(vt, 1);
         screen = vterm_obtain_screen(vt);
-        callbacks.damage = vtermDamage;
-        vterm_screen_set_callbacks(screen, &callbacks, screen);
-        // Damage is collected per burst, as a drawer that flushes would.
-        vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
+        if (readBack) {
+            callbacks.damage = vtermDamage;
+            vterm_screen_set_callbacks(screen, &callbacks, screen);
+            // Damage is collected per burst, as a drawer that flushes would.
+            vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
+        }
         vterm_screen_reset(screen, 1);
     }
     ~LibVTerm() { vterm_free(vt); }
@@ -228,7 +236,8 @@ struct LibVTerm {
         for (size_t at = 0; at < stream.size(); at += kBurst) {
             size_t end = std::min(stream.size(), at + kBurst);
             vterm_input_write(vt, stream.data() + at, end - at);
-            vterm_screen_flush_damage(screen);
+            if (readBack)
+                vterm_screen_flush_damage(screen);
         }
     }
 };
@@ -260,7 +269,13 @@ void BM_ZelVtDrawnPerBurst(benchmark::State &state)
 
 void BM_LibVTerm(benchmark::State &state)
 {
-    LibVTerm terminal;
+    LibVTerm terminal(false);
+    runStream(state, [&terminal](const std::string &s) { terminal.feed(s); });
+}
+
+void BM_LibVTermReadBack(benchmark::State &state)
+{
+    LibVTerm terminal(true);
     runStream(state, [&terminal](const std::string &s) { terminal.feed(s); });
 }
 
@@ -269,6 +284,7 @@ void BM_LibVTerm(benchmark::State &state)
 BENCHMARK(BM_ZelVt)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZelVtDrawnPerBurst)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibVTerm)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibVTermReadBack)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // Writes the three streams as dense.bin, sgr.bin and region.bin into a
 // folder, for measuring instructions per byte with zel-replay under valgrind
@@ -286,6 +302,25 @@ int writeStreams(const char *folder)
         if (std::fclose(file))
             return 1;
     }
+    return 0;
+}
+
+// Feeds one file through libvterm once, in 4 KiB bursts, for counting its
+// instructions under callgrind beside zel-replay's (a run over an empty file
+// is the base to subtract).
+int vtermFeedFile(const char *path, bool readBack)
+{
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file)
+        return 1;
+    std::string stream;
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        stream.append(buffer, n);
+    std::fclose(file);
+    LibVTerm terminal(readBack);
+    terminal.feed(stream);
     return 0;
 }
 
@@ -312,6 +347,8 @@ int main(int argc, char **argv)
 #ifdef ZEL_BENCH_VT
     if (argc == 3 && !std::strcmp(argv[1], "--write-streams"))
         return writeStreams(argv[2]);
+    if (argc >= 3 && !std::strcmp(argv[1], "--vterm-feed"))
+        return vtermFeedFile(argv[2], argc == 4 && !std::strcmp(argv[3], "--read-back"));
 #endif
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

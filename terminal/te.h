@@ -44,6 +44,7 @@ enum : int {
     TE_PARAMBYTES = 84,
     TE_PARAMCHARS = 80,
     TE_OUTQ = 1024,
+    TE_QSTATES = 512,
     TE_PRCHANNELS = 6,
 };
 
@@ -138,6 +139,16 @@ struct prchannel {
     int lines;
     int columns;
     int stopbyte;
+};
+
+// The drawing state of the video layer that attribute and font changes
+// set: what a queued change brings back when the queue is drawn.
+struct vidqstate {
+    uint64_t physattr;
+    uint32_t fgrgb, bgrgb;
+    int curfont, curbold;
+    pgltagGDIOBJ *hcurfont;
+    uint64_t attr;
 };
 
 // One font slot of the video layer.
@@ -321,6 +332,10 @@ struct te_s {
     QUEUE vidq;  // output ring queue made by VidInit
     uint16_t outq[TE_OUTQ + 1];
     int outp;
+    // Attribute and font changes queued with waiting line feeds: the state
+    // the queue began in, then the state after each change, in order.
+    vidqstate qstates[TE_QSTATES + 1];
+    int nqstates;
     int jumplimit, jumpcount;
     int jumptop, jumpbottom;  // the band the waiting line feeds scroll
     uint8_t jumpmotion;

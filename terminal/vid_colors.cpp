@@ -2,6 +2,7 @@
 #include "src/lib/pgl/pgl.h"
 #include "src/lib/pgl/pgl_objects.h"
 #include "terminal/te_video.h"
+#include "terminal/video.h"
 
 // The video layer's side of colours: the attribute word in force and the
 // physical colours it stands for.
@@ -9,8 +10,12 @@ void VidSetAttr(te_s *te, uint64_t word)
 {
     if (!te->vidactive || word == te->curattr)
         return;
-    // What is queued was written in the old attribute.
-    if (te->outp)
+    // What is queued was written in the old attribute: it is drawn first, or
+    // the change waits in the queue with the line feeds before it.
+    bool queued = te->outp && vidCanQueueChange(te);
+    if (queued)
+        vidQueueChangeBegin(te);
+    else if (te->outp)
         ttflush(te);
     uint64_t colour = word & CA_COLOR;
     if (colour != te->physcolor) {
@@ -23,6 +28,8 @@ void VidSetAttr(te_s *te, uint64_t word)
         PhysSetAttr(te, word);
     }
     te->curattr = word;
+    if (queued)
+        vidQueueChangeEnd(te);
 }
 
 te_s *PhysSetColor(te_s *te, uint64_t colour)

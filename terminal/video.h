@@ -26,3 +26,11 @@ void _scroll(te_s *te, int n, int from, int to);
 // The window layer fills through its text call, which draws nothing until a
 // font is selected: selects the terminal's font before a fill.
 void vidFillReady(te_s *te, pgltagHWND *dc);
+
+// An attribute or font change while line feeds wait in the queue can wait
+// with them instead of flushing (every flush of waiting line feeds is a frame
+// scroll of its own): the change is made between the two calls below, and
+// takes effect at its place when the queue is drawn.
+bool vidCanQueueChange(const te_s *te);
+void vidQueueChangeBegin(te_s *te);
+void vidQueueChangeEnd(te_s *te);

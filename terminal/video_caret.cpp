@@ -2,6 +2,7 @@
 // cursor cell while nothing is being drawn.
 #include "src/lib/pgl/pgl.h"
 #include "terminal/te.h"
+#include "terminal/te_geometry.h"
 #include "terminal/te_video.h"
 
 namespace {
@@ -42,8 +43,8 @@ void VidPos(te_s *te, int row, int column)
 void vidsync(te_s *te)
 {
     // A flush point: line feeds of the next burst are counted afresh.
+    te->burstgaveup = te->gaveupthisburst != 0;
     te->burstlines = 0;
-    te->burstgaveup = te->gaveupthisburst;
     te->gaveupthisburst = 0;
     te->burstscrollsat = te->vidscrolls;
     if (te->vidhold == 2)

@@ -127,6 +127,19 @@ void setCellWidth(te_s *te, int cellw)
     vidcurtype(te, te->curshape, 0);
 }
 
+// Whether the slot's font draws cells of the size in use, so that a change
+// to it can wait in the queue (the queue's positions assume one cell width).
+bool sameCells(const te_s *te, int s)
+{
+    if (s == kStrokeSlot)
+        return true;
+    if (s < 0 || s >= TE_FONTSLOTS || (s >= te->nFonts && s != TE_FALLBACKSLOT) || slotFree(te->fonts[s]))
+        return false;
+    const vidfontslot &slot = te->fonts[s];
+    return !(te->curlattr & 0xf) && te->cellw == te->basecellw && slot.width == te->basecellw &&
+        slot.height == te->cellh;
+}
+
 }  // namespace
 
 void VidLoadFont(te_s *te, const char *face, const char *cppath, const char *table, int slot, int style, int keepshape)
@@ -322,8 +335,16 @@ uint16_t vidSetInuseFont(te_s *te, chattr w)
         glyph = 0x2592;
     int bold = (te->physattr & PA_BOLDFONT) ? 1 : 0;
     if (slot != te->curfont || bold != te->curbold || rowLattr(te) != te->curlattr || te->fontrefresh) {
-        ttflush(te);
-        vidDetermineFont(te, slot);
+        if (rowLattr(te) == te->curlattr && !te->fontrefresh && sameCells(te, slot) && vidCanQueueChange(te)) {
+            vidQueueChangeBegin(te);
+            vidDetermineFont(te, slot);
+            // The queue goes on from where it stands.
+            te->posstale = 0;
+            vidQueueChangeEnd(te);
+        } else {
+            ttflush(te);
+            vidDetermineFont(te, slot);
+        }
     }
     return static_cast<uint16_t>(glyph);
 }

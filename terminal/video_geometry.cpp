@@ -45,6 +45,7 @@ te_s *VidInit(te_s *te, pgltagHWND *window)
     te->vidactive = 0;
     te->hiddenrows = te->hiddencols = 1;
     te->outp = 0;
+    te->nqstates = 0;
     te->posstale = 1;
     te->vidwrap = 0;
     te->jumpcount = 0;

@@ -31,6 +31,9 @@ int glyphCells(uint16_t code)
 // A queue entry of no glyph: the cursor stays on the last column after a
 // character there (the replay of the queue would otherwise stand one past it).
 constexpr uint16_t kBackToLastColumn = 11;
+// A queue entry of no glyph: the next attribute or font change queued with
+// waiting line feeds (te->qstates) takes effect here.
+constexpr uint16_t kStateChange = 12;
 
 bool doubleByteMode(const te_s *te)
 {
@@ -112,10 +115,30 @@ void giveUpFrame(te_s *te)
 {
     cursoroff(te);
     te->outp = 0;
+    te->nqstates = 0;
     te->jumpcount = 0;
     te->jumpmotion = 0;
     te->vidhold = 2;
-    te->gaveupthisburst = 1;
+    // One more than the burst's lines so far; the lines while the frame is
+    // given up are added (vidsync decides from them).
+    te->gaveupthisburst =
+        static_cast<uint8_t>(std::min(255, std::max(te->gaveupthisburst, static_cast<uint8_t>(1)) + te->burstlines));
+}
+
+vidqstate drawState(const te_s *te)
+{
+    return vidqstate{te->physattr, te->fgrgb, te->bgrgb, te->curfont, te->curbold, te->hcurfont, te->attr};
+}
+
+void setDrawState(te_s *te, const vidqstate &state)
+{
+    te->physattr = state.physattr;
+    te->fgrgb = state.fgrgb;
+    te->bgrgb = state.bgrgb;
+    te->curfont = state.curfont;
+    te->curbold = state.curbold;
+    te->hcurfont = state.hcurfont;
+    te->attr = state.attr;
 }
 
 void repaintGivenUpFrame(te_s *te)
@@ -301,6 +324,9 @@ void VidOutChar(te_s *te, chattr cell)
     if (!cell || !te->vidactive)
         return;
     if (te->vidhold) {
+        // Lines of a burst that gave its frame up still count for the next.
+        if (te->vidhold == 2 && (cell & 0x7ff) == 10 && !chattr_unicode(cell) && te->gaveupthisburst < 255)
+            te->gaveupthisburst++;
         // A held screen still rings.
         if ((cell & 0x7ff) == 7 && !te->silencebel)
             PGL_MessageBeep(0);
@@ -338,10 +364,10 @@ void VidOutChar(te_s *te, chattr cell)
             }
             return;
         }
-        case 10:
+        case 10: {
             te->vidwrap = 0;
-            if (te->jumplimit && te->vidrow == lastRow(te) && wholeScreenBand(te) &&
-                (te->jumpcount >= te->jumplimit || !worthScrolling(te, lastRow(te) + 1))) {
+            bool bottom = te->jumplimit && te->vidrow == lastRow(te) && wholeScreenBand(te);
+            if (bottom && (te->jumpcount >= te->jumplimit || !worthScrolling(te, lastRow(te) + 1))) {
                 giveUpFrame(te);
                 return;
             }
@@ -357,6 +383,7 @@ void VidOutChar(te_s *te, chattr cell)
                 lineFeed(te);
             }
             return;
+        }
         case 13:
             te->vidwrap = 0;
             if (collecting(te)) {
@@ -407,8 +434,17 @@ te_s *ttflush(te_s *te)
     cursoroff(te);
     bool overlays = false;
     int n = EmClamp(te->outp, 0, TE_OUTQ);
-    if (te->jumpcount || te->jumpmotion) {
+    if (te->jumpcount || te->jumpmotion || te->nqstates) {
         te->jumpmotion = 0;
+        // The waiting line feeds scroll in the state they were written in;
+        // the changes queued after them take effect as the queue is drawn.
+        int states = EmClamp(te->nqstates, 0, TE_QSTATES + 1);
+        int state = 0;
+        vidqstate last{};
+        if (states > 0) {
+            last = drawState(te);
+            setDrawState(te, te->qstates[0]);
+        }
         if (te->jumpcount > 0) {
             int top = EmClamp(te->jumptop, 0, lastRow(te));
             int bottom = EmClamp(te->jumpbottom, top, lastRow(te));
@@ -452,12 +488,24 @@ te_s *ttflush(te_s *te)
                 te->vidcol = 0;
                 te->xpos = 0;
                 start = i + 1;
+            } else if (code == kStateChange) {
+                drawRun(te, start, i);
+                if (state + 1 < states)
+                    setDrawState(te, te->qstates[++state]);
+                start = i + 1;
             } else {
                 te->vidcol += glyphCells(code);
             }
         }
         drawRun(te, start, n);
         te->vidcol = endCol;
+        if (states > 0)
+            setDrawState(te, last);
+        te->nqstates = 0;
+        if (te->heldbrush && !te->vidhold) {
+            te->heldbrush = 0;
+            vidSetBackgroundBrush(te, te->heldbrushrgb);
+        }
     } else {
         drawRun(te, 0, n);
     }
@@ -501,7 +549,9 @@ void vidsethold(te_s *te, int on)
 
 void vidSetBackgroundBrush(te_s *te, uint32_t rgb)
 {
-    if (te->vidhold) {
+    // Line feeds waiting behind queued colour changes clear their rows with
+    // the brush of the queue's start: a new one is made after the flush.
+    if (te->vidhold || te->nqstates) {
         te->heldbrushrgb = rgb;
         te->heldbrush = 1;
         return;
@@ -547,6 +597,8 @@ int vidQueueMove(te_s *te, int row, int column)
 // scroll of the band. Returns 0 when the caller must scroll the band itself.
 int vidRegionLineFeed(te_s *te, int top, int bottom)
 {
+    if (te->vidhold == 2 && te->gaveupthisburst && te->gaveupthisburst < 255)
+        te->gaveupthisburst++;
     if (!vidDrawing(te) || !te->jumplimit || !te->hwnd || top < 0 || bottom > lastRow(te) || top >= bottom)
         return 0;
     int limit = std::min(te->jumplimit, bottom - top);
@@ -568,6 +620,24 @@ int vidRegionLineFeed(te_s *te, int top, int bottom)
     te->jumpcount++;
     enqueue(te, 10);
     return 1;
+}
+
+bool vidCanQueueChange(const te_s *te)
+{
+    return vidDrawing(te) && te->jumpcount > 0 && te->outp > 0 && te->outp < TE_OUTQ - 1 && te->nqstates < TE_QSTATES &&
+        !te->posstale && !doubleByteMode(te);
+}
+
+void vidQueueChangeBegin(te_s *te)
+{
+    if (te->nqstates == 0)
+        te->qstates[te->nqstates++] = drawState(te);
+}
+
+void vidQueueChangeEnd(te_s *te)
+{
+    te->qstates[te->nqstates++] = drawState(te);
+    enqueue(te, kStateChange);
 }
 
 int VidLineAttr(te_s *te, int lineattr)

@@ -403,13 +403,15 @@ TEST(VideoOutput, BurstOfFullWidthLinesMovesTheFrameOnce)
         {"few_lines_cr_lf", text(6, "\r\n"), 1, 0},
         {"wide_characters", repeated("\u4e2d", 40 * 20), 0, 1},
         {"wide_characters_few_lines", repeated("\u4e2d", 40 * 5), 1, 0},
-        // Colour changes flush the queue on every line: the lines scroll
-        // one by one until they have scrolled a quarter of the band, the
-        // rest of the burst is one repaint.
+        // Colour changes wait in the queue with the line feeds: coloured
+        // lines up to the queue's line feeds are one scroll, more are one
+        // repaint with nothing drawn before it.
         {"coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 40), kRows / 4, 1},
         {"coloured_lines_in_a_region", "\x1b[2;23r\x1b[23;1H" + repeated("\x1b[32mgreen\x1b[m\r\n", 40), 22 / 4, 1},
-        {"coloured_lines_short_of_a_screen", repeated("\x1b[31mred\x1b[m plain\r\n", kRows / 2), kRows / 4, 1},
-        {"few_coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 5), 5, 0},
+        {"coloured_lines_short_of_a_screen", repeated("\x1b[31mred\x1b[m plain\r\n", kRows / 2), 0, 1},
+        {"bold_coloured_lines_short_of_a_screen", repeated("\x1b[1;31mbold\x1b[m plain\r\n", kRows / 2), 0, 1},
+        {"few_coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 5), 1, 0},
+        {"few_bold_coloured_lines", repeated("\x1b[1;31mbold\x1b[m \x1b[44mplain\x1b[m\r\n", 8), 1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -561,6 +563,48 @@ TEST(VideoOutput, ColourMapScrollsClearFreedRowsLikeTheirCells)
         drawn.te->capab |= 0x400;
         drawn.feed(c.bytes);
         EXPECT_EQ(frameDifference(drawn.pixels(), redrawnFrame(drawn), kCols * kCellW), "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Attribute and font changes between line feeds at the bottom wait in the
+// queue with them: the lines scroll together and every run is drawn in its
+// own attribute and font, also when the changes outnumber the queue's room
+// for them.
+TEST(VideoOutput, ChangesQueuedWithLineFeedsDrawInTheirOwnAttributes)
+{
+    struct Case {
+        const char *name;
+        std::string bytes;
+        int repaints;  // -1: not counted
+    };
+    std::string perCharacter;
+    for (int i = 0; i < 60; ++i)
+        perCharacter +=
+            "\x1b[" + std::to_string(31 + i % 7) + (i % 3 ? ";1" : "") + "m" + static_cast<char>('a' + i % 26);
+    const std::vector<Case> cases = {
+        {"bold_and_colours", repeated("\x1b[1;32mbold\x1b[0m \x1b[4;44mtext\x1b[m plain\r\n", 8), 0},
+        {"underline_strike_reverse", repeated("\x1b[4mu\x1b[9ms\x1b[7mr\x1b[m end\r\n", 8), 0},
+        {"colour_per_character", repeated(perCharacter + "\x1b[m\r\n", 12), -1},
+        {"colours_then_a_region", repeated("\x1b[35mm\x1b[m\r\n", 6) + "\x1b[2;20r\x1b[20;1H\x1b[36mc\x1b[m\r\n", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal t(kRows, kCols, EM_VT220);
+        ASSERT_NE(t.te, nullptr);
+        t.te->mbmode = 1;
+        t.feed(numberedLines(kRows));
+        vidsync(t.te);
+        uint32_t repaints = t.te->vidrepaints;
+        t.feed(c.bytes);
+        vidsync(t.te);
+        EXPECT_EQ(t.te->nqstates, 0);
+        if (c.repaints >= 0)
+            EXPECT_EQ(t.te->vidrepaints - repaints, static_cast<uint32_t>(c.repaints));
+        EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
     }
 }
 
