@@ -11,9 +11,21 @@
 # ZEL_SOURCE_DIR.
 #
 # zel_test_tool(TARGET) gives a test program or tool of a sanitizer build the
-# tree's one list of leak suppressions (cmake/lsan_suppressions.cpp).
+# tree's one list of leak suppressions (cmake/lsan_suppressions.cpp), compiled
+# once for all of them.
+#
+# zel_qt_headers(TARGET) gives a library or test program whose files build Qt
+# widgets the Qt headers they share, in its precompiled header.
+#
+# Build time: under the sanitizers a test file costs ten to twenty times what a
+# library file does, and a fifth to a third of that went to parsing the same
+# GoogleTest, standard and Qt headers again in every file; a library file of
+# the session core spends three quarters of its time in Qt's headers. A test
+# program, and a library that uses Qt widgets, parses them once, into a
+# precompiled header (cmake_pch.hxx, included ahead of each of its files).
 
 include(GoogleTest)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 function(zel_library name dir)
   file(GLOB _sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
@@ -28,9 +40,30 @@ function(zel_library name dir)
   endif()
 endfunction()
 
+if(ZEL_SANITIZE)
+  add_library(zel_lsan_suppressions OBJECT ${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
+endif()
+
 function(zel_test_tool target)
   if(ZEL_SANITIZE)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:zel_lsan_suppressions>)
+  endif()
+endfunction()
+
+set(ZEL_TEST_PCH_HEADERS
+  <gtest/gtest.h> <algorithm> <cstdio> <cstdlib> <cstring> <fstream> <functional> <map> <memory>
+  <random> <set> <sstream> <string> <vector>)
+set(ZEL_QT_PCH_HEADERS
+  <QCoreApplication> <QDir> <QFile> <QFileInfo> <QImage> <QObject> <QPointer> <QSettings> <QString>
+  <QTimer> <QWidget> <algorithm> <cstdlib> <cstring> <functional> <memory> <string> <vector>)
+# What the test programs with real windows add.
+set(ZEL_QT_TEST_PCH_HEADERS <QApplication> <QElapsedTimer> <QTemporaryDir> <QTest>)
+
+function(zel_qt_headers target)
+  target_precompile_headers(${target} PRIVATE ${ZEL_QT_PCH_HEADERS})
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} PRIVATE ${ZEL_QT_TEST_PCH_HEADERS})
   endif()
 endfunction()
 
@@ -46,6 +79,31 @@ function(zel_tests name dir)
     ZEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   zel_test_tool(${name})
+  target_precompile_headers(${name} PRIVATE ${ZEL_TEST_PCH_HEADERS})
+  # Test files that share no file-scope name are compiled in groups of up to
+  # eight, one translation unit each: GoogleTest's and the standard library's
+  # templates are then instantiated and instrumented once a group instead of
+  # once a file, which was most of a test file's compile time. The groups are
+  # made again whenever a test file changes.
+  if(ZEL_UNITY_TESTS)
+    set(_groups ${CMAKE_CURRENT_BINARY_DIR}/${name}_unity_groups.cmake)
+    execute_process(
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py ${_groups} 8 ${_tests}
+      RESULT_VARIABLE _status)
+    if(NOT _status EQUAL 0)
+      message(FATAL_ERROR "cmake/unity_groups.py could not group the tests of ${name}")
+    endif()
+    include(${_groups})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_tests}
+                 ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py)
+  endif()
+  # Sanitizer reports and GoogleTest failures name file, line and inlined
+  # frames from the line tables alone; the variable locations of -g cost a
+  # quarter of a test file's compile time. The libraries keep them.
+  if(ZEL_TEST_LINE_TABLES)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  endif()
   # The cases are listed when CTest runs, not at build time: under the
   # sanitizers listing means starting the program, and a build must not run
   # what it builds.
