@@ -61,6 +61,19 @@ set(ZEL_QT_TEST_PCH_HEADERS <QApplication> <QElapsedTimer> <QTemporaryDir> <QTes
 
 function(zel_qt_headers target)
   target_precompile_headers(${target} PRIVATE ${ZEL_QT_PCH_HEADERS})
+  # Qt's keywords are macros: a file that uses one as a name (the
+  # character-table keymap's "slots") includes its headers before Qt's, so it
+  # goes without the precompiled header.
+  get_target_property(_sources ${target} SOURCES)
+  foreach(_source ${_sources})
+    if(_source MATCHES "^\\$<" OR NOT _source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(READ ${_source} _text)
+    if(_text MATCHES "(->|\\.)[ ]*(slots|signals|emit)[^A-Za-z0-9_]|[^A-Za-z0-9_](slots|signals|emit)[ ]*[[(]|tcs_keymap\\.h")
+      set_source_files_properties(${_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
   get_target_property(_type ${target} TYPE)
   if(_type STREQUAL "EXECUTABLE")
     target_precompile_headers(${target} PRIVATE ${ZEL_QT_TEST_PCH_HEADERS})

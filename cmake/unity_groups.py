@@ -10,7 +10,8 @@ test files keep their helpers in anonymous namespaces, at the left margin)
 is defined in both: together they would not compile, or worse, a call would
 find the other file's overload. A file that changes what the files after it
 see (a file-scope using-directive, a macro) or that Qt's moc compiles into
-(Q_OBJECT, an included .moc) stays on its own.
+(Q_OBJECT, an included .moc) stays on its own, and so does a file that uses one
+of Qt's keywords as a name.
 """
 import re
 import sys
@@ -24,7 +25,11 @@ KEYWORDS = {
     'operator', 'final', 'thread_local', 'volatile', 'mutable', 'noexcept', 'public', 'private',
     'protected'
 }
-ALONE = re.compile(r'^(using\s+namespace\b|#\s*define\b|#\s*undef\b|#\s*pragma\b)|Q_OBJECT|\.moc"', re.M)
+# Qt's keywords are macros: a file that uses one as a name (the character-table
+# keymap's "slots") must not follow a file that included Qt.
+QT_KEYWORD_NAME = r'|(->|\.)\s*(slots|signals|emit)\b|\b(slots|signals|emit)\s*[\[(]|tcs_keymap\.h'
+ALONE = re.compile(r'^(using\s+namespace\b|#\s*define\b|#\s*undef\b|#\s*pragma\b)|Q_OBJECT|\.moc"' + QT_KEYWORD_NAME,
+                   re.M)
 IDENT = re.compile(r'[A-Za-z_]\w*')
 
 
