@@ -33,9 +33,26 @@ ALONE = re.compile(r'^(using\s+namespace\b|#\s*define\b|#\s*undef\b|#\s*pragma\b
 IDENT = re.compile(r'[A-Za-z_]\w*')
 
 
+def statements(text):
+    """The lines of text, a declaration that goes on past a comma at the end of
+    its first line joined with the lines that continue it."""
+    lines = text.splitlines()
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        i += 1
+        if line and line[0] not in ' \t' and line.rstrip().endswith(','):
+            while i < len(lines) and lines[i][:1] in (' ', '\t'):
+                line += ' ' + lines[i].strip()
+                i += 1
+                if line.rstrip().endswith(';'):
+                    break
+        yield line
+
+
 def file_scope_names(text):
     names = set()
-    for line in text.splitlines():
+    for line in statements(text):
         if not line or line[0] in ' \t' or line.startswith(SKIP_PREFIXES):
             m = re.match(r'INSTANTIATE_TEST_SUITE_P\(\s*(\w+)\s*,\s*(\w+)', line)
             if m:
@@ -53,6 +70,8 @@ def file_scope_names(text):
         if m:
             names.add(m.group(1))
             continue
+        # Every declarator of a list: "const std::string S = ..., T = ...;".
+        names.update(n for n in re.findall(r'([A-Za-z_]\w*)\s*=(?!=)', line) if n not in KEYWORDS)
         head = re.split(r'[(=\[{;]', line, maxsplit=1)[0]
         idents = [i for i in IDENT.findall(head) if i not in KEYWORDS]
         if idents:
