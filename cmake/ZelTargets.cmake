@@ -14,15 +14,12 @@
 # tree's one list of leak suppressions (cmake/lsan_suppressions.cpp), compiled
 # once for all of them.
 #
-# zel_qt_headers(TARGET) gives a library or test program whose files build Qt
-# widgets the Qt headers they share, in its precompiled header.
-#
 # Build time: under the sanitizers a test file costs ten to twenty times what a
-# library file does, and a fifth to a third of that went to parsing the same
-# GoogleTest, standard and Qt headers again in every file; a library file of
-# the session core spends three quarters of its time in Qt's headers. A test
-# program, and a library that uses Qt widgets, parses them once, into a
-# precompiled header (cmake_pch.hxx, included ahead of each of its files).
+# library file does, most of it in compiling and instrumenting the same
+# GoogleTest and standard-library templates again in every file. Test files
+# that share no file-scope name are compiled in groups (see zel_tests).
+# Precompiled headers were measured and left out: GCC's (90 MB for GoogleTest,
+# 160 MB with Qt) cost more system time to load than they saved in parsing.
 
 include(GoogleTest)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -50,36 +47,6 @@ function(zel_test_tool target)
   endif()
 endfunction()
 
-set(ZEL_TEST_PCH_HEADERS
-  <gtest/gtest.h> <algorithm> <cstdio> <cstdlib> <cstring> <fstream> <functional> <map> <memory>
-  <random> <set> <sstream> <string> <vector>)
-set(ZEL_QT_PCH_HEADERS
-  <QCoreApplication> <QDir> <QFile> <QFileInfo> <QImage> <QObject> <QPointer> <QSettings> <QString>
-  <QTimer> <QWidget> <algorithm> <cstdlib> <cstring> <functional> <memory> <string> <vector>)
-# What the test programs with real windows add.
-set(ZEL_QT_TEST_PCH_HEADERS <QApplication> <QElapsedTimer> <QTemporaryDir> <QTest>)
-
-function(zel_qt_headers target)
-  target_precompile_headers(${target} PRIVATE ${ZEL_QT_PCH_HEADERS})
-  # Qt's keywords are macros: a file that uses one as a name (the
-  # character-table keymap's "slots") includes its headers before Qt's, so it
-  # goes without the precompiled header.
-  get_target_property(_sources ${target} SOURCES)
-  foreach(_source ${_sources})
-    if(_source MATCHES "^\\$<" OR NOT _source MATCHES "\\.cpp$")
-      continue()
-    endif()
-    file(READ ${_source} _text)
-    if(_text MATCHES "(->|\\.)[ ]*(slots|signals|emit)[^A-Za-z0-9_]|[^A-Za-z0-9_](slots|signals|emit)[ ]*[[(]|tcs_keymap\\.h")
-      set_source_files_properties(${_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-    endif()
-  endforeach()
-  get_target_property(_type ${target} TYPE)
-  if(_type STREQUAL "EXECUTABLE")
-    target_precompile_headers(${target} PRIVATE ${ZEL_QT_TEST_PCH_HEADERS})
-  endif()
-endfunction()
-
 function(zel_tests name dir)
   file(GLOB _tests CONFIGURE_DEPENDS "${dir}/tests/*.cpp")
   if(NOT _tests)
@@ -92,7 +59,6 @@ function(zel_tests name dir)
     ZEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   zel_test_tool(${name})
-  target_precompile_headers(${name} PRIVATE ${ZEL_TEST_PCH_HEADERS})
   # Test files that share no file-scope name are compiled in groups of up to
   # eight, one translation unit each: GoogleTest's and the standard library's
   # templates are then instantiated and instrumented once a group instead of
