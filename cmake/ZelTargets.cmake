@@ -11,9 +11,18 @@
 # ZEL_SOURCE_DIR.
 #
 # zel_test_tool(TARGET) gives a test program or tool of a sanitizer build the
-# tree's one list of leak suppressions (cmake/lsan_suppressions.cpp).
+# tree's one list of leak suppressions (cmake/lsan_suppressions.cpp), compiled
+# once for all of them.
+#
+# Build time: under the sanitizers a test file costs ten to twenty times what a
+# library file does, most of it in compiling and instrumenting the same
+# GoogleTest and standard-library templates again in every file. Test files
+# that share no file-scope name are compiled in groups (see zel_tests).
+# Precompiled headers were measured and left out: GCC's (90 MB for GoogleTest,
+# 160 MB with Qt) cost more system time to load than they saved in parsing.
 
 include(GoogleTest)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 function(zel_library name dir)
   file(GLOB _sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
@@ -28,9 +37,13 @@ function(zel_library name dir)
   endif()
 endfunction()
 
+if(ZEL_SANITIZE)
+  add_library(zel_lsan_suppressions OBJECT ${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
+endif()
+
 function(zel_test_tool target)
   if(ZEL_SANITIZE)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:zel_lsan_suppressions>)
   endif()
 endfunction()
 
@@ -46,6 +59,30 @@ function(zel_tests name dir)
     ZEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   zel_test_tool(${name})
+  # Test files that share no file-scope name are compiled in groups of up to
+  # eight, one translation unit each: GoogleTest's and the standard library's
+  # templates are then instantiated and instrumented once a group instead of
+  # once a file, which was most of a test file's compile time. The groups are
+  # made again whenever a test file changes.
+  if(ZEL_UNITY_TESTS)
+    set(_groups ${CMAKE_CURRENT_BINARY_DIR}/${name}_unity_groups.cmake)
+    execute_process(
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py ${_groups} 8 ${_tests}
+      RESULT_VARIABLE _status)
+    if(NOT _status EQUAL 0)
+      message(FATAL_ERROR "cmake/unity_groups.py could not group the tests of ${name}")
+    endif()
+    include(${_groups})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_tests}
+                 ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py)
+  endif()
+  # Sanitizer reports and GoogleTest failures name file, line and inlined
+  # frames from the line tables alone; the variable locations of -g cost a
+  # quarter of a test file's compile time. The libraries keep them.
+  if(ZEL_TEST_LINE_TABLES)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  endif()
   # The cases are listed when CTest runs, not at build time: under the
   # sanitizers listing means starting the program, and a build must not run
   # what it builds.

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Sorts the test files of one test program into groups that can be compiled
+as one translation unit each, and writes them as a CMake script that sets the
+files' UNITY_GROUP.
+
+usage: unity_groups.py OUTPUT.cmake MAX_GROUP_SIZE FILE...
+
+Two files go into one group only when no name defined at file scope (the
+test files keep their helpers in anonymous namespaces, at the left margin)
+is defined in both: together they would not compile, or worse, a call would
+find the other file's overload. A file that changes what the files after it
+see (a file-scope using-directive, a macro) or that Qt's moc compiles into
+(Q_OBJECT, an included .moc) stays on its own, and so does a file that uses one
+of Qt's keywords as a name.
+"""
+import re
+import sys
+
+SKIP_PREFIXES = ('#', '//', '/*', '*', '}', '{', ')', 'namespace', 'TEST', 'TYPED_TEST', 'template',
+                 'extern "C"', 'GTEST_', 'R"')
+KEYWORDS = {
+    'static', 'inline', 'constexpr', 'const', 'extern', 'struct', 'class', 'enum', 'union', 'typedef',
+    'using', 'unsigned', 'signed', 'int', 'char', 'bool', 'void', 'long', 'short', 'double', 'float',
+    'auto', 'std', 'size_t', 'uint8_t', 'uint16_t', 'uint32_t', 'uint64_t', 'int64_t', 'override',
+    'operator', 'final', 'thread_local', 'volatile', 'mutable', 'noexcept', 'public', 'private',
+    'protected'
+}
+# Qt's keywords are macros: a file that uses one as a name (the character-table
+# keymap's "slots") must not follow a file that included Qt.
+QT_KEYWORD_NAME = r'|(->|\.)\s*(slots|signals|emit)\b|\b(slots|signals|emit)\s*[\[(]|tcs_keymap\.h'
+ALONE = re.compile(r'^(using\s+namespace\b|#\s*define\b|#\s*undef\b|#\s*pragma\b)|Q_OBJECT|\.moc"' + QT_KEYWORD_NAME,
+                   re.M)
+IDENT = re.compile(r'[A-Za-z_]\w*')
+
+
+def statements(text):
+    """The lines of text, a declaration that goes on past a comma at the end of
+    its first line joined with the lines that continue it."""
+    lines = text.splitlines()
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        i += 1
+        if line and line[0] not in ' \t' and line.rstrip().endswith(','):
+            while i < len(lines) and lines[i][:1] in (' ', '\t'):
+                line += ' ' + lines[i].strip()
+                i += 1
+                if line.rstrip().endswith(';'):
+                    break
+        yield line
+
+
+def file_scope_names(text):
+    names = set()
+    for line in statements(text):
+        if not line or line[0] in ' \t' or line.startswith(SKIP_PREFIXES):
+            m = re.match(r'INSTANTIATE_TEST_SUITE_P\(\s*(\w+)\s*,\s*(\w+)', line)
+            if m:
+                names.add('instantiate:%s/%s' % m.groups())
+            continue
+        m = re.match(r'INSTANTIATE_TEST_SUITE_P\(\s*(\w+)\s*,\s*(\w+)', line)
+        if m:
+            names.add('instantiate:%s/%s' % m.groups())
+            continue
+        m = re.match(r'(?:\w+\s+)*(?:struct|class|enum(?:\s+class)?|union)\s+(\w+)', line)
+        if m:
+            names.add(m.group(1))
+            continue
+        m = re.match(r'using\s+(\w+)\s*=', line)
+        if m:
+            names.add(m.group(1))
+            continue
+        # Every declarator of a list: "const std::string S = ..., T = ...;".
+        names.update(n for n in re.findall(r'([A-Za-z_]\w*)\s*=(?!=)', line) if n not in KEYWORDS)
+        head = re.split(r'[(=\[{;]', line, maxsplit=1)[0]
+        idents = [i for i in IDENT.findall(head) if i not in KEYWORDS]
+        if idents:
+            names.add(idents[-1])
+    return names
+
+
+def main():
+    output, size = sys.argv[1], int(sys.argv[2])
+    groups = []  # [names, files]
+    alone = []
+    for path in sorted(sys.argv[3:]):
+        with open(path, encoding='utf-8', errors='replace') as f:
+            text = f.read()
+        if ALONE.search(text):
+            alone.append(path)
+            continue
+        names = file_scope_names(text)
+        for group in groups:
+            if len(group[1]) < size and not (group[0] & names):
+                group[0] |= names
+                group[1].append(path)
+                break
+        else:
+            groups.append([set(names), [path]])
+    lines = ['# Written by cmake/unity_groups.py; each group is compiled as one file.']
+    for number, (_, files) in enumerate(groups):
+        if len(files) < 2:
+            continue
+        lines.append('set_source_files_properties(')
+        lines.extend('  "%s"' % f for f in files)
+        lines.append('  PROPERTIES UNITY_GROUP g%d)' % number)
+    with open(output + '.tmp', 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+    import os
+    os.replace(output + '.tmp', output)
+
+
+if __name__ == '__main__':
+    main()
