@@ -60,8 +60,6 @@ bool isBorderChar(chattr cell)
     return false;
 }
 
-}
-
 void startAutoLogin(app_s *app)
 {
     app->autologin = false;
