@@ -9,14 +9,25 @@ int app_view_family(app_s *app)
     return app ? app_engine_of(app).family() : APP_FAMILY_CHARACTER;
 }
 
+// A record whose terminals were never made (a bare view, the window layer's
+// own tests) is a character screen to the view, as a new session is.
+static bool bareCharacterRecord(app_s *app)
+{
+    return !app->engine && app->family == APP_FAMILY_CHARACTER;
+}
+
 bool app_view_draws_caret(app_s *app)
 {
-    return app && app_engine_of(app).view_draws_caret();
+    if (!app)
+        return false;
+    if (bareCharacterRecord(app))
+        return !app->caret_suppressed && !(app->te && app->te->sbview);
+    return app_engine_of(app).view_draws_caret();
 }
 
 bool app_view_has_scrollback(app_s *app)
 {
-    return app && app_engine_of(app).has_scrollback();
+    return app && (bareCharacterRecord(app) || app_engine_of(app).has_scrollback());
 }
 
 void app_view_blink(app_s *app)

@@ -6,7 +6,7 @@
 #include "terminal/te.h"
 #include "terminal/te_print.h"
 #include "terminal/te_screen.h"
-#include "terminal/tty.h"
+#include "terminal/families/tty.h"
 #include "terminal/vt.h"
 
 const emproc ansiproc = {ansiemout, ansiemkey, ansiemblk, ansieminit};

@@ -4,7 +4,7 @@
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
-#include "terminal/tty.h"
+#include "terminal/families/tty.h"
 #include "terminal/vt.h"
 
 // Output buffering: every byte is drawn as it comes.

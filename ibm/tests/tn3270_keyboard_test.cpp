@@ -9,7 +9,7 @@
 #include "ibm/tests/ibm_test_support.h"
 #include "ibm/tests/tn3270_test_support.h"
 #include "ibm/tests/tn5250_test_support.h"
-#include "ibm/tn3270_key_tables.h"
+#include "ibm/tn3270/tn3270_key_tables.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ibm/tn3270_key_tables.h"
+#include "ibm/tn3270/tn3270_key_tables.h"
 #include "ibm/tn3270_keymap.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/ibm31.h"
+#include "terminal/families/ibm31.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 #include "terminal/tests/te_test_support.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/pcterm.h"
+#include "terminal/families/pcterm.h"
 #include "terminal/te_print.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"

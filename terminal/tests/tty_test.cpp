@@ -12,7 +12,7 @@
 #include "terminal/te_print.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
-#include "terminal/tty.h"
+#include "terminal/families/tty.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "src/lib/pgl/tests/pgl_calls_support.h"
 #include "src/lib/tcs/tcs_unicode.h"
 #include "terminal/tests/video_window.h"
-#include "terminal/video.h"
+#include "terminal/video/video.h"
 
 namespace {
 

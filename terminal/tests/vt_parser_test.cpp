@@ -1,7 +1,7 @@
 // Host bytes through the ANSI/VT parser: screen rows, cursor and state out.
 #include "terminal/tests/vt_test_support.h"
 #include "terminal/vt.h"
-#include "terminal/vt_sequence.h"
+#include "terminal/vt/vt_sequence.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "terminal/tests/vt_test_support.h"
 #include "terminal/vt.h"
-#include "terminal/vt_reports.h"
-#include "terminal/vt_sequence.h"
+#include "terminal/vt/vt_reports.h"
+#include "terminal/vt/vt_sequence.h"
 
 namespace {
 

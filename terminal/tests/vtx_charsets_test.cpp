@@ -7,7 +7,7 @@
 #include "src/lib/tcs/tcs_tables.h"
 #include "src/lib/tcs/tcs_unicode.h"
 #include "terminal/te.h"
-#include "terminal/vt_charsets.h"
+#include "terminal/vt/vt_charsets.h"
 #include "terminal/te_screen.h"
 #include "terminal/vt.h"
 

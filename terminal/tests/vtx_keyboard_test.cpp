@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "terminal/te.h"
-#include "terminal/vt_keyboard.h"
+#include "terminal/vt/vt_keyboard.h"
 #include "terminal/te_screen.h"
 #include "terminal/vt.h"
 

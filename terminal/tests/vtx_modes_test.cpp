@@ -5,8 +5,8 @@
 
 #include "terminal/tests/te_test_support.h"
 #include "terminal/vt.h"
-#include "terminal/vt52.h"
-#include "terminal/vt_modes.h"
+#include "terminal/vt/vt52.h"
+#include "terminal/vt/vt_modes.h"
 #include "terminal/te_screen.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "terminal/tests/te_test_support.h"
-#include "terminal/vt_reports.h"
-#include "terminal/vt_charsets.h"
+#include "terminal/vt/vt_reports.h"
+#include "terminal/vt/vt_charsets.h"
 #include "terminal/te_screen.h"
 #include "terminal/vt.h"
-#include "terminal/vt_sequence.h"
+#include "terminal/vt/vt_sequence.h"
 
 namespace {
 

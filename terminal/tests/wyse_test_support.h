@@ -10,7 +10,7 @@
 #include "terminal/tests/te_test_support.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
-#include "terminal/wyse.h"
+#include "terminal/families/wyse.h"
 
 namespace {
 

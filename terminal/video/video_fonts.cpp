@@ -1,0 +1,370 @@
+// Video fonts: up to 21 slots, each a face, a cell size, a style and a table
+// of the characters it can show. For every character the first slot that has
+// it is taken; its font object is made on first use for the line size and
+// weight the character needs.
+#include <cstdlib>
+#include <cstring>
+
+#include "src/lib/pgl/pgl.h"
+#include "src/lib/tcs/tcs_tables.h"
+#include "src/lib/tcs/tcs_unicode.h"
+#include "support/byte_strings.h"
+#include "support/trace.h"
+#include "terminal/te.h"
+#include "terminal/video/video.h"
+#include "terminal/te_video.h"
+
+namespace {
+
+constexpr int kFaceChars = 32;
+constexpr int kCoverageBytes = 8192;
+
+bool endsWith(const char *text, const char *tail)
+{
+    size_t n = std::strlen(text), m = std::strlen(tail);
+    return n >= m && std::strcmp(text + n - m, tail) == 0;
+}
+
+bool slotFree(const vidfontslot &slot)
+{
+    return !slot.face || !slot.face[0];
+}
+
+void freeTable(vidfontslot &slot)
+{
+    if (slot.glyphtable && !slot.tableborrowed)
+        TCSFreeTbl(slot.glyphtable);
+    slot.glyphtable = nullptr;
+    slot.tableborrowed = 0;
+}
+
+void clearSlot(te_s *te, int s)
+{
+    vidfontslot &slot = te->fonts[s];
+    vidDeleteFont(te, s);
+    freeTable(slot);
+    std::free(slot.face);
+    std::free(slot.cppath);
+    std::free(slot.tablename);
+    slot = vidfontslot{};
+    te->fontunicode[s] = 0;
+}
+
+// A Unicode slot whose coverage failed to load holds no bitmap and covers
+// nothing, so a probe never reads past a smaller table.
+bool covers(const te_s *te, int s, unsigned code)
+{
+    const vidfontslot &slot = te->fonts[s];
+    if (!te->fontunicode[s] || !slot.glyphtable || slot.tableborrowed || code > 0xffff)
+        return false;
+    const uint8_t *bits = static_cast<const uint8_t *>(slot.glyphtable);
+    return (bits[code >> 3] >> (code & 7)) & 1;
+}
+
+unsigned tableCode(const te_s *te, int s, int c)
+{
+    const vidfontslot &slot = te->fonts[s];
+    if (!slot.glyphtable || c < 0 || c >= kTcsCharacterCount)
+        return 0;
+    return static_cast<const uint8_t *>(slot.glyphtable)[c];
+}
+
+int rowLattr(const te_s *te)
+{
+    return te->lattr[EmClamp(te->vidrow, 0, TE_MAXROWS - 1)];
+}
+
+void traceRequest(const LOGFONT &lf)
+{
+    TE_Trace(0x80, "%s: LOGFONT contents:\n", "vidDetermineFont");
+    TE_Trace(0x80, "   lfHeight         = %d\n", lf.lfHeight);
+    TE_Trace(0x80, "   lfWidth          = %d\n", lf.lfWidth);
+    TE_Trace(0x80, "   lfWeight         = %d\n", lf.lfWeight);
+    TE_Trace(0x80, "   lfItalic         = %d\n", lf.lfItalic);
+    TE_Trace(0x80, "   lfCharSet        = %d\n", lf.lfCharSet);
+    TE_Trace(0x80, "   lfQuality        = %d\n", lf.lfQuality);
+    TE_Trace(0x80, "   lfPitchAndFamily = %d\n", lf.lfPitchAndFamily);
+    TE_Trace(0x80, "   lfFaceName       = %s\n", lf.lfFaceName);
+}
+
+pgltagGDIOBJ *makeFont(te_s *te, int s, int kind, int bold)
+{
+    const vidfontslot &slot = te->fonts[s];
+    LOGFONT lf{};
+    int height = slot.height * (kind >= 2 ? 2 : 1);
+    int width = slot.width * (kind != 0 ? 2 : 1);
+    if (height == 0 && width == 0)
+        return nullptr;
+    if (width >= height && !slot.keepshape)
+        height = width + 1;
+    if (height < 3 || width <= 2)
+        height = width = 4;
+    if (slot.face && std::strcmp(slot.face, "Droid Sans Fallback") == 0)
+        width *= 2;
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfWeight = bold ? 700 : 400;
+    lf.lfCharSet = te->fontunicode[s] ? 1 : 2;
+    lf.lfQuality = kind ? 2 : 1;
+    lf.lfPitchAndFamily = 4;
+    if (slot.style & 1)
+        lf.lfItalic = 1;
+    if (slot.style & 2)
+        lf.lfWeight = 700;
+    lstrzcpy(lf.lfFaceName, slot.face ? slot.face : "", sizeof lf.lfFaceName);
+    traceRequest(lf);
+    PglFontWindow guard(te->hwnd);
+    return PGL_CreateFontIndirect(&lf);
+}
+
+void setCellWidth(te_s *te, int cellw)
+{
+    if (cellw == te->cellw)
+        return;
+    te->cellw = cellw;
+    for (int &advance : te->advances)
+        advance = cellw;
+    vidcurtype(te, te->curshape, 0);
+}
+
+// Whether the slot's font draws cells of the size in use, so that a change
+// to it can wait in the queue (the queue's positions assume one cell width).
+bool sameCells(const te_s *te, int s)
+{
+    if (s == kStrokeSlot)
+        return true;
+    if (s < 0 || s >= TE_FONTSLOTS || (s >= te->nFonts && s != TE_FALLBACKSLOT) || slotFree(te->fonts[s]))
+        return false;
+    const vidfontslot &slot = te->fonts[s];
+    return !(te->curlattr & 0xf) && te->cellw == te->basecellw && slot.width == te->basecellw &&
+        slot.height == te->cellh;
+}
+
+}  // namespace
+
+void VidLoadFont(te_s *te, const char *face, const char *cppath, const char *table, int slot, int style, int keepshape)
+{
+    if (slot > TE_FALLBACKSLOT || !table)
+        return;
+    if (slot < 0) {
+        slot = te->nFonts;
+        if (slot >= TE_FALLBACKSLOT)
+            return;
+        te->nFonts++;
+    } else if (slot >= te->nFonts && slot != TE_FALLBACKSLOT) {
+        te->nFonts = slot + 1;
+    }
+    clearSlot(te, slot);
+    if (!face || !face[0]) {
+        if (te->curfont == slot)
+            te->curfont = -1;
+        return;
+    }
+    vidfontslot &s = te->fonts[slot];
+    s.keepshape = keepshape;
+    if (te->vextend && te->fontsize > 0) {
+        s.width = te->fontsize;
+        s.height = te->fontsize + te->fontsize / 2;
+    } else {
+        s.width = 7;
+        s.height = 13;
+    }
+    s.style = style;
+    char name[kFaceChars + 1];
+    lstrzcpy(name, face, sizeof name);
+    s.face = strdup(name);
+    s.cppath = strdup(cppath ? cppath : "");
+    s.tablename = strdup(table);
+    bool unicode = std::strcmp(table, "Unicode Font.cpo") == 0 || endsWith(table, ".unf");
+    int kind = endsWith(table, ".unf") ? 16 : 1;
+    s.glyphtable = TCSLoadTbl(kind, cppath ? cppath : "", table);
+    te->fontunicode[slot] = unicode && kind == 16 ? 1 : 0;
+    if (!s.glyphtable) {
+        s.glyphtable = te->vidcp;
+        s.tableborrowed = 1;
+    }
+    s.loaded = 1;
+}
+
+void vidDeleteFont(te_s *te, int slot)
+{
+    if (slot < 0 || slot >= TE_FONTSLOTS)
+        return;
+    for (pgltagGDIOBJ *&font : te->fonts[slot].font) {
+        if (font && font == te->hcurfont)
+            te->hcurfont = nullptr;
+        PGL_DeleteObject(font);
+        font = nullptr;
+    }
+    te->hcurfont = nullptr;
+    te->curfont = -1;
+}
+
+void vidUnloadFonts(te_s *te)
+{
+    te->hcurfont = nullptr;
+    te->curfont = -1;
+    for (int s = 0; s < TE_FONTSLOTS; ++s)
+        if (s < te->nFonts || s == TE_FALLBACKSLOT)
+            clearSlot(te, s);
+    te->nFonts = 0;
+}
+
+void vidResizeFonts(te_s *te, int width, int height)
+{
+    te->hcurfont = nullptr;
+    te->curfont = -1;
+    for (int s = 0; s < te->nFonts && s < TE_FONTSLOTS; ++s) {
+        vidfontslot &slot = te->fonts[s];
+        if (slotFree(slot) || (slot.width == width && slot.height == height))
+            continue;
+        vidDeleteFont(te, s);
+        slot.width = width;
+        slot.height = height;
+        vidDetermineFont(te, s);
+    }
+}
+
+pgltagGDIOBJ *vidDetermineFont(te_s *te, int s)
+{
+    if (s == kStrokeSlot) {
+        te->curfont = kStrokeSlot;
+        te->hcurfont = nullptr;
+        te->fontrefresh = 0;
+        te->curbold = (te->physattr & PA_BOLDFONT) ? 1 : 0;
+        te->curlattr = rowLattr(te);
+        return nullptr;
+    }
+    TE_Trace(0x80, "%s: lpvid->nFonts = %d, font index = %d\n", "vidDetermineFont", te->nFonts, s);
+    if (te->nFonts == 0)
+        VidLoadFont(te, "Term", "", "1251", 0, 0, 0);
+    if (s < 0 || (s >= te->nFonts && s != TE_FALLBACKSLOT) || s >= TE_FONTSLOTS)
+        s = 0;
+    // The fall-back slot is used without being loaded: it takes the first
+    // slot's face and table so that its '?' can be drawn.
+    if (s == TE_FALLBACKSLOT && slotFree(te->fonts[s]) && !slotFree(te->fonts[0])) {
+        const vidfontslot &first = te->fonts[0];
+        VidLoadFont(te, first.face, first.cppath, first.tablename, TE_FALLBACKSLOT, first.style, first.keepshape);
+        te->fonts[s].width = first.width;
+        te->fonts[s].height = first.height;
+    }
+    te->curfont = s;
+    te->fontrefresh = 0;
+    te->curbold = (te->physattr & PA_BOLDFONT) ? 1 : 0;
+    te->curlattr = rowLattr(te);
+    int kind = EmClamp(te->curlattr & 0xf, 0, 2);
+    vidfontslot &slot = te->fonts[s];
+    pgltagGDIOBJ *&font = slot.font[kind * 2 + te->curbold];
+    if (!font)
+        font = makeFont(te, s, kind, te->curbold);
+    te->hcurfont = font;
+    if (font) {
+        if (te->curlattr & 0xf) {
+            setCellWidth(te, 2 * te->basecellw);
+        } else {
+            te->basecellw = slot.width;
+            te->cellh = slot.height;
+            setCellWidth(te, slot.width);
+        }
+    } else {
+        TE_Trace(0x80, "%s: Returning NULL hFont for index %d\n", "vidDetermineFont", s);
+    }
+    te->posstale = 1;
+    return font;
+}
+
+uint16_t vidSetInuseFont(te_s *te, chattr w)
+{
+    bool unicodeOnly = (w & 0x7ff) == 0 && chattr_unicode(w) != 0;
+    int c = 0;
+    if (!unicodeOnly) {
+        int code = static_cast<int>(w & 0x7ff);
+        if (code < kTcsFirstCharacter || code >= kTcsFirstCharacter + kTcsCharacterCount)
+            code = TCS_REPLACEMENT;
+        c = code - kTcsFirstCharacter;
+    }
+    int slot = -1;
+    unsigned glyph = 0;
+    if (!unicodeOnly && te->linechars && strokeProgram(c + kTcsFirstCharacter)) {
+        slot = kStrokeSlot;
+        glyph = static_cast<unsigned>(c + kTcsFirstCharacter);
+    }
+    if (slot < 0 && (unicodeOnly || vidIsDBCS(te, static_cast<int>(w & 0xff), 1))) {
+        uint32_t code = unicodeOnly ? chattr_unicode(w) : static_cast<uint32_t>(w & 0xff);
+        // Past U+FFFF there is no 16-bit glyph: the fall-back stands in
+        // rather than whatever character the low bits would name.
+        if (code <= 0xffff)
+            for (int s = 0; s < te->nFonts && s < TE_FONTSLOTS && slot < 0; ++s)
+                if (covers(te, s, code)) {
+                    slot = s;
+                    glyph = code;
+                }
+        if (slot < 0 && code > 0xffff)
+            slot = TE_FALLBACKSLOT, glyph = '?';
+    }
+    if (slot < 0) {
+        if (unicodeOnly) {
+            int low = static_cast<int>(w & 0x7ff);
+            c = low >= kTcsFirstCharacter ? low - kTcsFirstCharacter : low;
+        }
+        unsigned u = 0;
+        if (TCS_tcs2unicode && c + kTcsFirstCharacter < kTcsUnicodeCodes)
+            u = TCS_tcs2unicode[c + kTcsFirstCharacter];
+        for (int s = 0; s < te->nFonts && s < TE_FONTSLOTS && slot < 0; ++s) {
+            if (slotFree(te->fonts[s]))
+                continue;
+            if (te->fontunicode[s] && u) {
+                if (covers(te, s, u)) {
+                    slot = s;
+                    glyph = u;
+                }
+            } else if (!te->fontunicode[s]) {
+                unsigned code = tableCode(te, s, c);
+                if (code) {
+                    slot = s;
+                    glyph = code;
+                }
+            }
+        }
+    }
+    if (slot < 0) {
+        slot = TE_FALLBACKSLOT;
+        glyph = '?';
+    }
+    if (glyph == 0x2591)
+        glyph = 0x2592;
+    int bold = (te->physattr & PA_BOLDFONT) ? 1 : 0;
+    if (slot != te->curfont || bold != te->curbold || rowLattr(te) != te->curlattr || te->fontrefresh) {
+        if (rowLattr(te) == te->curlattr && !te->fontrefresh && sameCells(te, slot) && vidCanQueueChange(te)) {
+            vidQueueChangeBegin(te);
+            vidDetermineFont(te, slot);
+            // The queue goes on from where it stands.
+            te->posstale = 0;
+            vidQueueChangeEnd(te);
+        } else {
+            ttflush(te);
+            vidDetermineFont(te, slot);
+        }
+    }
+    return static_cast<uint16_t>(glyph);
+}
+
+void vidFillReady(te_s *te, pgltagHWND *dc)
+{
+    if (!dc)
+        return;
+    // Any font of the terminal will do; none is made here, so that a clear
+    // before the start-up slots are loaded does not take a slot of theirs.
+    pgltagGDIOBJ *font = te->hcurfont;
+    for (int s = 0; !font && s < te->nFonts && s < TE_FONTSLOTS; ++s)
+        for (int k = 0; !font && k < 6; ++k)
+            font = te->fonts[s].font[k];
+    if (!font && te->nFonts > 0 && !slotFree(te->fonts[0])) {
+        int slot = te->curfont;
+        font = vidDetermineFont(te, 0);
+        if (slot == kStrokeSlot)
+            vidDetermineFont(te, kStrokeSlot);
+    }
+    if (font)
+        PGL_SelectObject(dc, font);
+}

@@ -1,0 +1,229 @@
+// Scrolling and clearing the window's pixels for the screen operations: bands
+// of rows move by copying pixels inside the window, and the rows that come
+// free are cleared to the background. The cells are the caller's business.
+#include "src/lib/pgl/pgl.h"
+#include "terminal/te.h"
+#include "terminal/video/video.h"
+#include "terminal/te_geometry.h"
+#include "terminal/te_screen.h"
+#include "terminal/te_video.h"
+
+namespace {
+
+// The text area; before the first size computation, the grid itself.
+int areaWidth(const te_s *te)
+{
+    return te->textwidth > 0 ? te->textwidth : te->cols * te->cellw;
+}
+
+int areaHeight(const te_s *te)
+{
+    return te->textheight > 0 ? te->textheight : (te->rows + te->statrows) * te->cellh;
+}
+
+// Fills a rectangle of grid pixels (top, left, bottom, right) with the
+// background; edges on the grid's borders reach the window's borders.
+void clearRect(te_s *te, int top, int left, int bottom, int right, const uint32_t *colour = nullptr)
+{
+    int rect[4] = {top, left, bottom, right};
+    vidAdjustRect(te, rect, 1, 1);
+    if (rect[2] <= rect[0] || rect[3] <= rect[1] || !te->hwnd)
+        return;
+    pgltagHWND *dc = vidGetDC(te);
+    vidFillReady(te, dc);
+    pgltagRECT area{rect[0], rect[1], rect[2], rect[3]};
+    uint32_t fill;
+    if (colour)
+        fill = *colour;
+    else if (te->capab & 0x400)
+        fill = te->rgbmap[(te->attr >> 28) & 0xf];
+    else
+        fill = te->bgrgb;
+    if (!colour && !(te->capab & 0x400) && te->bgbrush)
+        PGL_FillRect(dc, &area, te->bgbrush);
+    else
+        PGL_FastFillRect(dc, &area, fill);
+    vidReleaseDC(te, dc);
+}
+
+void beginChange(te_s *te)
+{
+    // Clears and moves with nothing queued change pixels too.
+    if (te->selactive)
+        ClearSelection(te);
+    ttflush(te);
+    cursoroff(te);
+}
+
+void clearAll(te_s *te, const uint32_t *colour)
+{
+    if (!vidDrawing(te))
+        return;
+    if (te->selactive)
+        ClearSelection(te);
+    VidPos(te, 0, 0);
+    te_pendwrap(te) = 0;
+    beginChange(te);
+    // The whole text area, status line included; the extension takes it to
+    // the window's edges.
+    clearRect(te, 0, 0, areaHeight(te), areaWidth(te), colour);
+    te->vidrow = te->vidcol = 0;
+    te->posstale = 1;
+}
+
+}  // namespace
+
+// Scrolls the rows between from and to by n rows towards from in the window
+// and clears the rows that come free.
+void _scroll(te_s *te, int n, int from, int to)
+{
+    if (!vidDrawing(te) || n <= 0 || !te->hwnd)
+        return;
+    te->vidscrolls++;
+    pgltagRECT update{0, 0, 0, 0};
+    pgltagRECT clip{0, 0, 0, 0};
+    bool repaint = PGL_GetUpdateRect(te->hwnd, &update, 0) != 0;
+    pgltagHWND *dc = vidGetDC(te);
+    if (PGL_GetClipBox(dc, &clip) == 3)
+        repaint = true;
+    int h = te->cellh;
+    int top = 0, bottom = areaHeight(te);
+    if (to < from) {
+        if (from - to < n) {
+            top = to * h;
+            bottom = (from + 1) * h;
+        } else {
+            top = to * h;
+            bottom = (to + n) * h;
+            pgltagRECT band{to * h, 0, (from + 1) * h, areaWidth(te)};
+            int rect[4] = {band.top, band.left, band.bottom, band.right};
+            vidAdjustRect(te, rect, 1, 0);
+            pgltagRECT moved{rect[0], rect[1], rect[2], rect[3]};
+            PGL_ScrollDC(dc, 0, n * h, &moved, nullptr, nullptr);
+        }
+    } else {
+        if (to - from < n) {
+            top = from * h;
+            bottom = (to + 1) * h;
+        } else {
+            bottom = (to + 1) * h;
+            if (bottom > areaHeight(te)) {
+                bottom = areaHeight(te);
+                repaint = true;
+            }
+            top = bottom - n * h;
+            int rect[4] = {from * h, 0, (to + 1) * h, areaWidth(te)};
+            vidAdjustRect(te, rect, 1, 0);
+            pgltagRECT moved{rect[0], rect[1], rect[2], rect[3]};
+            PGL_ScrollDC(dc, 0, -n * h, &moved, nullptr, nullptr);
+        }
+    }
+    vidReleaseDC(te, dc);
+    clearRect(te, top, 0, bottom, areaWidth(te));
+    if (repaint)
+        PGL_InvalidateRect(te->hwnd, nullptr, 0);
+}
+
+void VidClear(te_s *te)
+{
+    clearAll(te, nullptr);
+}
+
+void VidClearEx(te_s *te)
+{
+    int row = EmClamp(te->rows - 1, 0, TE_MAXROWS - 1);
+    int col = EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1);
+    chattr cell = te->rowp[row] && col < te->bufcols ? te->rowp[row][col] : 0;
+    uint32_t colour;
+    bool reverse = (cell & CA_REVERSE) != 0;
+    if (te->capab & 0x400)
+        colour = te->rgbmap[reverse ? (cell >> 24) & 0xf : (cell >> 28) & 0xf];
+    else
+        colour = reverse ? te->fgrgb : te->bgrgb;
+    te->redrawbg = static_cast<int>(colour);
+    clearAll(te, &colour);
+}
+
+void VidClearEol(te_s *te, int row, int column)
+{
+    if (!vidDrawing(te))
+        return;
+    beginChange(te);
+    row = EmClamp(row, 0, TE_MAXROWS - 1);
+    column = EmClamp(column, 0, TE_MAXCOLS);
+    clearRect(te, row * te->cellh, column * te->cellw, (row + 1) * te->cellh, areaWidth(te));
+    te->posstale = 1;
+}
+
+void VidClearEos(te_s *te, int row, int column)
+{
+    if (!vidDrawing(te))
+        return;
+    VidClearEol(te, row, column);
+    for (int r = row + 1; r <= lastRow(te); ++r) {
+        VidPos(te, r, 0);
+        VidClearEol(te, r, 0);
+    }
+    cgoto(te);
+}
+
+void VidInsLine(te_s *te, int row)
+{
+    if (!vidDrawing(te))
+        return;
+    beginChange(te);
+    _scroll(te, 1, lastRow(te), EmClamp(row, 0, lastRow(te)));
+    overlayRedraw(te);
+    te->posstale = 1;
+}
+
+void VidDelLine(te_s *te, int row)
+{
+    if (!vidDrawing(te))
+        return;
+    beginChange(te);
+    _scroll(te, 1, EmClamp(row, 0, lastRow(te)), lastRow(te));
+    overlayRedraw(te);
+    te->posstale = 1;
+}
+
+void VidScrollRegion(te_s *te, int from, int to)
+{
+    VidScrollComplexRegion(te, from, to, 0, te->cols - 1);
+}
+
+void VidScrollComplexRegion(te_s *te, int from, int to, int firstcol, int lastcol)
+{
+    if (!vidDrawing(te))
+        return;
+    beginChange(te);
+    from = EmClamp(from, 0, lastRow(te));
+    to = EmClamp(to, 0, lastRow(te));
+    if (from == to) {
+        VidClearEol(te, from, 0);
+        return;
+    }
+    if (!te->hwnd)
+        return;
+    lastcol = EmClamp(lastcol, 0, TE_MAXCOLS - 1);
+    firstcol = EmClamp(firstcol, 0, lastcol);
+    pgltagRECT update{0, 0, 0, 0};
+    bool repaint = PGL_GetUpdateRect(te->hwnd, &update, 0) != 0;
+    int h = te->cellh;
+    int left = firstcol * te->cellw;
+    // A block reaching the last column takes the window's right edge along.
+    int right = lastcol >= te->cols - 1 ? areaWidth(te) : (lastcol + 1) * te->cellw;
+    int top = (from < to ? from : to) * h;
+    int bottom = ((from < to ? to : from) + 1) * h;
+    int rect[4] = {top, left, bottom, right};
+    vidAdjustRect(te, rect, 1, 0);
+    pgltagRECT moved{rect[0], rect[1], rect[2], rect[3]};
+    pgltagHWND *dc = vidGetDC(te);
+    PGL_ScrollDC(dc, 0, from < to ? -h : h, &moved, nullptr, nullptr);
+    vidReleaseDC(te, dc);
+    clearRect(te, to * h, left, (to + 1) * h, right);
+    if (repaint || te->vrows * h != te->scrollheight)
+        PGL_InvalidateRect(te->hwnd, nullptr, 0);
+    te->posstale = 1;
+    overlayRedraw(te);
+}
