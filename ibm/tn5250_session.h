@@ -372,6 +372,10 @@ public:
     CTe5250Ctrl *GetEventTarget() const;
 
 private:
+    // The steps of ProcessKey: a key while a system request is typed, and
+    // a key of the unlocked keyboard that sends no AID byte.
+    int SystemRequestKey(unsigned int key);
+    void EditingKey(unsigned int key);
     void StepCursor(int step, bool by_row);
     // The cursor to a cell: the current field follows and the caret moves.
     void SetCursor(int address);

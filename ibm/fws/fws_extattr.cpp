@@ -182,17 +182,13 @@ void free_extattr(te3270 *te, int row, extattr_node *node)
     free_extattr_node(te, node);
 }
 
-void add_extattr(te3270 *te, int row, extattr_node *q)
+namespace {
+
+// A colour range never passes the end of its row, and a node without a font
+// takes the one in force at its column.
+void prepareNode(te3270 *te, int row, extattr_node *q)
 {
-    if (!q)
-        return;
-    if (!te || !te->extattr_rows || row < 0 || row >= te->buf_rows || q->col < 0 || q->col >= kFwsRowCells) {
-        free_extattr_node(te, q);
-        return;
-    }
-    extattr_row &list = te->extattr_rows[row];
     q->next = nullptr;
-    // A colour range never passes the end of its row.
     if (hasRange(q)) {
         if (q->color_len < 0)
             q->color_len = 0;
@@ -205,21 +201,11 @@ void add_extattr(te3270 *te, int row, extattr_node *q)
         takeFont(q, in_force ? in_force->font : nullptr, in_force ? in_force->flags : 0);
         q->flags |= range_bit;
     }
+}
 
-    // The attributes in force after q while the rest of the row is walked.
-    extattr_node *eff = dup_extattr(0, q);
-    if (!eff)
-        eff = dup_extattr(0, q);
-
-    markCell(te, row, q->col, true);
-    fws_mark_changed_from(te, row, q->col);
-    if (!list.first) {
-        list.first = list.last = q;
-        free_extattr_node(te, eff);
-        checkLists(te);
-        return;
-    }
-
+// Links q into a non-empty row in column order; returns the node before it.
+extattr_node *linkNode(extattr_row &list, extattr_node *q)
+{
     extattr_node *before_q = nullptr;
     if (q->col < list.first->col) {
         q->next = list.first;
@@ -240,24 +226,60 @@ void add_extattr(te3270 *te, int row, extattr_node *q)
         else
             list.first = q;
     }
+    return before_q;
+}
 
-    extattr_node *remainders[2] = {nullptr, nullptr};
-
-    // Earlier colour range: it ends where q's begins, and what it covered
-    // beyond q's range comes back as a node of its own.
-    if (hasRange(q) && before_q) {
-        const int q_end = rangeEnd(q);
-        for (extattr_node *p = list.first; p != q; p = p->next) {
-            if (!hasRange(p) || rangeEnd(p) <= q->col)
-                continue;
-            const int p_end = rangeEnd(p);
-            p->color_len = q->col - p->col;
-            if (p_end > q_end && !remainders[0])
-                remainders[0] = newRangeNode(q_end, p_end - q_end, p->fg, p->bg);
-        }
+// Earlier colour range: it ends where q's begins, and what it covered
+// beyond q's range comes back as a node of its own.
+void cutEarlierRanges(extattr_row &list, extattr_node *q, extattr_node **remainder)
+{
+    const int q_end = rangeEnd(q);
+    for (extattr_node *p = list.first; p != q; p = p->next) {
+        if (!hasRange(p) || rangeEnd(p) <= q->col)
+            continue;
+        const int p_end = rangeEnd(p);
+        p->color_len = q->col - p->col;
+        if (p_end > q_end && !*remainder)
+            *remainder = newRangeNode(q_end, p_end - q_end, p->fg, p->bg);
     }
+}
 
-    // Later nodes.
+// A node at q's column gives way to q: q's font and range replace its own,
+// except the part of its range that reached past q's. Returns g, which
+// stands for q from here on; q is freed.
+extattr_node *mergeIntoSameColumn(te3270 *te, extattr_row &list, extattr_node *q, extattr_node *g,
+                                  extattr_node *before_q, extattr_node **remainder)
+{
+    const int q_end = rangeEnd(q);
+    if (hasRange(q) && hasRange(g)) {
+        if (rangeEnd(g) > q_end && !*remainder)
+            *remainder = newRangeNode(q_end, rangeEnd(g) - q_end, g->fg, g->bg);
+        clearRange(g);
+    }
+    releaseFont(te, g);
+    g->font = q->font;  // q's reference moves to g
+    g->flags = (g->flags & ~0xFFu) | (q->flags & 0xFFu) | (q->font ? uint32_t{EXTATTR_HAS_FONT} : 0u);
+    q->flags &= ~EXTATTR_HAS_FONT;
+    q->font = nullptr;
+    if (hasRange(q)) {
+        g->flags |= EXTATTR_COLOR_RANGE;
+        g->color_len = q->color_len;
+        g->fg = q->fg;
+        g->bg = q->bg;
+    }
+    if (before_q)
+        before_q->next = g;
+    else
+        list.first = g;
+    free_extattr_node(te, q);
+    return g;
+}
+
+// The nodes after q: q's range cuts theirs, and one that ends up saying what
+// is in force anyway (`eff`) leaves the row.
+void mergeLaterNodes(te3270 *te, int row, extattr_row &list, extattr_node *q, extattr_node *before_q, extattr_node *eff,
+                     extattr_node **remainder)
+{
     bool range_done = false;
     extattr_node *previous = q;
     extattr_node *g = q->next;
@@ -265,30 +287,7 @@ void add_extattr(te3270 *te, int row, extattr_node *q)
         extattr_node *next = g->next;
         const int q_end = rangeEnd(q);
         if (g->col == q->col) {
-            // A node at q's column gives way to q: q's font and range replace
-            // its own, except the part of its range that reached past q's.
-            if (hasRange(q) && hasRange(g)) {
-                if (rangeEnd(g) > q_end && !remainders[1])
-                    remainders[1] = newRangeNode(q_end, rangeEnd(g) - q_end, g->fg, g->bg);
-                clearRange(g);
-            }
-            releaseFont(te, g);
-            g->font = q->font;  // q's reference moves to g
-            g->flags = (g->flags & ~0xFFu) | (q->flags & 0xFFu) | (q->font ? uint32_t{EXTATTR_HAS_FONT} : 0u);
-            q->flags &= ~EXTATTR_HAS_FONT;
-            q->font = nullptr;
-            if (hasRange(q)) {
-                g->flags |= EXTATTR_COLOR_RANGE;
-                g->color_len = q->color_len;
-                g->fg = q->fg;
-                g->bg = q->bg;
-            }
-            if (before_q)
-                before_q->next = g;
-            else
-                list.first = g;
-            free_extattr_node(te, q);
-            q = g;
+            q = mergeIntoSameColumn(te, list, q, g, before_q, remainder);
             previous = g;
             g = next;
             continue;
@@ -301,8 +300,8 @@ void add_extattr(te3270 *te, int row, extattr_node *q)
             clearRange(g);
             if (g_end > q_end) {
                 range_done = true;
-                if (!remainders[1])
-                    remainders[1] = newRangeNode(q_end, g_end - q_end, fg, bg);
+                if (!*remainder)
+                    *remainder = newRangeNode(q_end, g_end - q_end, fg, bg);
                 // Judged against what is in force before g, not after it.
                 redundant = eff && g->font == eff->font && g->flags == eff->flags;
             }
@@ -323,6 +322,40 @@ void add_extattr(te3270 *te, int row, extattr_node *q)
         }
         g = next;
     }
+}
+
+}  // namespace
+
+void add_extattr(te3270 *te, int row, extattr_node *q)
+{
+    if (!q)
+        return;
+    if (!te || !te->extattr_rows || row < 0 || row >= te->buf_rows || q->col < 0 || q->col >= kFwsRowCells) {
+        free_extattr_node(te, q);
+        return;
+    }
+    extattr_row &list = te->extattr_rows[row];
+    prepareNode(te, row, q);
+
+    // The attributes in force after q while the rest of the row is walked.
+    extattr_node *eff = dup_extattr(0, q);
+    if (!eff)
+        eff = dup_extattr(0, q);
+
+    markCell(te, row, q->col, true);
+    fws_mark_changed_from(te, row, q->col);
+    if (!list.first) {
+        list.first = list.last = q;
+        free_extattr_node(te, eff);
+        checkLists(te);
+        return;
+    }
+
+    extattr_node *before_q = linkNode(list, q);
+    extattr_node *remainders[2] = {nullptr, nullptr};
+    if (hasRange(q) && before_q)
+        cutEarlierRanges(list, q, &remainders[0]);
+    mergeLaterNodes(te, row, list, q, before_q, eff, &remainders[1]);
 
     free_extattr_node(te, eff);
     checkLists(te);

@@ -131,6 +131,121 @@ bool fitsCell(te3270 *te, pgltagHWND *dc, uint16_t unit)
     return fit == 1;
 }
 
+// Where a double-byte run stands while a row is drawn; it carries over from
+// one run of cells to the next.
+struct DbcsState {
+    int mode = 0;  // 0 single, 1 after shift-out, 2 in pairs, 3 first byte seen
+    uint16_t first_byte = 0;
+    int first_x = 0;
+};
+
+// The cells from `c` on that share its attribute byte and colour range.
+int runLength(te3270 *te, int row, int c, int end, uint8_t attr, const extattr_node *range)
+{
+    int count = 1;
+    while (c + count < end) {
+        const uint8_t next = *fws_attr_cell(te, row, c + count);
+        if ((next & FWS_ATTR_NODE) || (next & 0x7F) != attr)
+            break;
+        if (range && c + count >= range->col + range->color_len)
+            break;
+        ++count;
+    }
+    return count;
+}
+
+// Plain characters that fit their cells go out together; `ch` at `x` is one
+// that cannot: a field mark, a shift, half of a double-byte pair, an APL or
+// drawn form, or a glyph too wide for its cell.
+void drawSpecial(te3270 *te, pgltagHWND *dc, const Glyphs &glyphs, int x, int y, int offset, uint8_t attr, uint16_t ch,
+                 DbcsState &dbcs)
+{
+    const int gy = y + offset;
+    if (dbcs.mode == 0 && (ch == 0x1E || ch == 0x1C)) {
+        glyphs.one(x, ch == 0x1E ? ';' : '*');
+        drawLine(dc, x + 1, x + te->cell_w - 1, y);
+    } else if (dbcs.mode == 2 && ch != 0x0F) {
+        dbcs.first_byte = ch & 0xFF;
+        dbcs.first_x = x;
+        dbcs.mode = 3;
+        return;
+    } else if (dbcs.mode == 3) {
+        const uint16_t code = static_cast<uint16_t>((dbcs.first_byte << 8) | (ch & 0xFF));
+        if (code <= 0xFF) {
+            const uint16_t pair[2] = {code, ' '};
+            glyphs.wide(dbcs.first_x, pair, 2, 2);
+        } else {
+            glyphs.inFont(GetAsianFont(te), dbcs.first_x, &code, 1, 2);
+        }
+        dbcs.mode = 2;
+        return;
+    } else if (dbcs.mode == 0 && ch == 0x0E) {
+        const uint16_t shown = te->dbcs_start_char & 0xFF;
+        glyphs.one(x, shown ? shown : ' ');
+        dbcs.mode = 1;
+    } else if (dbcs.mode == 2 && ch == 0x0F) {
+        const uint16_t shown = te->dbcs_end_char & 0xFF;
+        glyphs.one(x, shown ? shown : ' ');
+        dbcs.mode = 0;
+        return;
+    } else if (attr & FWS_ATTR_APL) {
+        const int low = ch & 0xFF;
+        if (aplToGraphics(low)) {
+            lineDrawCharacter(te, dc, x, gy, te->cell_w, te->cell_h - offset, low);
+        } else if (aplToUnicode[low]) {
+            glyphs.inFont(GetAPLFont(te), x, &aplToUnicode[low], 1, 1);
+        } else {
+            glyphs.byte(x, static_cast<char>(low));
+        }
+    } else if (ch == 0x7C) {
+        lineDrawCharacter(te, dc, x, gy, te->cell_w, te->cell_h - offset, 0x85);
+    } else {
+        const int low = ch & 0xFF;
+        glyphs.one(x, ((attr & FWS_ATTR_SHOW_BLANKS) && (low == ' ' || low == '\t')) ? 0xB7 : ch);
+    }
+    if (dbcs.mode == 1)
+        dbcs.mode = 2;
+}
+
+// The background and characters of `count` cells from `c`, which share one
+// attribute byte; drawn at x0 on the pixel row y.
+void drawRun(te3270 *te, pgltagHWND *dc, int row, int c, int count, int x0, int y, uint8_t attr, const pgltagRECT &clip,
+             DbcsState &dbcs)
+{
+    const int offset = (attr & FWS_ATTR_BOLD) ? 0 : std::min(te->gap, te->cell_h);
+    PGL_SetTextCharacterExtra(dc, te->cell_w - te->font_w);
+    if (te->text_font)
+        PGL_SelectObject(dc, te->text_font);
+    // Each row paints only its own pixel rows, so drawing one row never
+    // changes another's pixels.
+    fillCells(te, dc, x0, y, count * te->cell_w, te->cell_h);
+    const Glyphs glyphs{te, dc, y, offset, clip};
+    // Plain characters that stay inside their cells wait here to go out
+    // together.
+    uint16_t held[kFwsRowCells];
+    int held_count = 0, held_x = 0;
+    for (int k = 0; k < count; ++k) {
+        const int x = x0 + k * te->cell_w;
+        const uint16_t ch = *fws_text_cell(te, row, c + k);
+        if (dbcs.mode == 0 && ch != 0x1E && ch != 0x1C && ch != 0x0E && ch != 0x7C && !(attr & FWS_ATTR_APL)) {
+            const int low = ch & 0xFF;
+            const uint16_t shown = ((attr & FWS_ATTR_SHOW_BLANKS) && (low == ' ' || low == '\t')) ? uint16_t{0xB7} : ch;
+            if (fitsCell(te, dc, shown)) {
+                if (held_count == 0)
+                    held_x = x;
+                held[held_count++] = shown;
+                continue;
+            }
+        }
+        if (held_count > 0)
+            glyphs.run(held_x, held, held_count);
+        held_count = 0;
+        drawSpecial(te, dc, glyphs, x, y, offset, attr, ch, dbcs);
+    }
+    if (held_count > 0)
+        glyphs.run(held_x, held, held_count);
+}
+
 }  // namespace
 
 void lineoutDC(te3270 *te, pgltagHWND *dc, int row, int col, int len, int hide, int validate)
@@ -164,9 +279,7 @@ void lineoutDC(te3270 *te, pgltagHWND *dc, int row, int col, int len, int hide, 
 
     const int end = col + n;
     const extattr_node *range = nullptr;  // the colour range in force
-    int dbcs = 0;                         // 0 single, 1 after shift-out, 2 in pairs, 3 first byte seen
-    uint16_t first_byte = 0;
-    int first_x = 0;
+    DbcsState dbcs;
     pgltagRECT client{};
     PGL_GetClientRect(te->hwnd, &client);
     const int y = cp_to_y(te, row);
@@ -180,98 +293,11 @@ void lineoutDC(te3270 *te, pgltagHWND *dc, int row, int col, int len, int hide, 
         if (rangeCovers(own, c))
             range = own;
         const uint8_t attr = *fws_attr_cell(te, row, c) & 0x7F;
-        int count = 1;
-        while (c + count < end) {
-            const uint8_t next = *fws_attr_cell(te, row, c + count);
-            if ((next & FWS_ATTR_NODE) || (next & 0x7F) != attr)
-                break;
-            if (range && c + count >= range->col + range->color_len)
-                break;
-            ++count;
-        }
+        const int count = runLength(te, row, c, end, attr, range);
 
         setattr(te, dc, row, attr, node, range);
-        const int offset = (attr & FWS_ATTR_BOLD) ? 0 : std::min(te->gap, te->cell_h);
         const int x0 = cp_to_x(te, c);
-        PGL_SetTextCharacterExtra(dc, te->cell_w - te->font_w);
-        if (te->text_font)
-            PGL_SelectObject(dc, te->text_font);
-        // Each row paints only its own pixel rows, so drawing one row never
-        // changes another's pixels.
-        fillCells(te, dc, x0, y, count * te->cell_w, te->cell_h);
-        const int gy = y + offset;
-        const Glyphs glyphs{te, dc, y, offset, clip};
-        // Plain characters that stay inside their cells wait here to go out
-        // together.
-        uint16_t held[kFwsRowCells];
-        int held_count = 0, held_x = 0;
-        const auto flush = [&] {
-            if (held_count > 0)
-                glyphs.run(held_x, held, held_count);
-            held_count = 0;
-        };
-
-        for (int k = 0; k < count; ++k) {
-            const int x = x0 + k * te->cell_w;
-            const uint16_t ch = *fws_text_cell(te, row, c + k);
-            if (dbcs == 0 && ch != 0x1E && ch != 0x1C && ch != 0x0E && ch != 0x7C && !(attr & FWS_ATTR_APL)) {
-                const int low = ch & 0xFF;
-                const uint16_t shown =
-                    ((attr & FWS_ATTR_SHOW_BLANKS) && (low == ' ' || low == '\t')) ? uint16_t{0xB7} : ch;
-                if (fitsCell(te, dc, shown)) {
-                    if (held_count == 0)
-                        held_x = x;
-                    held[held_count++] = shown;
-                    continue;
-                }
-            }
-            flush();
-            if (dbcs == 0 && (ch == 0x1E || ch == 0x1C)) {
-                glyphs.one(x, ch == 0x1E ? ';' : '*');
-                drawLine(dc, x + 1, x + te->cell_w - 1, y);
-            } else if (dbcs == 2 && ch != 0x0F) {
-                first_byte = ch & 0xFF;
-                first_x = x;
-                dbcs = 3;
-                continue;
-            } else if (dbcs == 3) {
-                const uint16_t code = static_cast<uint16_t>((first_byte << 8) | (ch & 0xFF));
-                if (code <= 0xFF) {
-                    const uint16_t pair[2] = {code, ' '};
-                    glyphs.wide(first_x, pair, 2, 2);
-                } else {
-                    glyphs.inFont(GetAsianFont(te), first_x, &code, 1, 2);
-                }
-                dbcs = 2;
-                continue;
-            } else if (dbcs == 0 && ch == 0x0E) {
-                const uint16_t shown = te->dbcs_start_char & 0xFF;
-                glyphs.one(x, shown ? shown : ' ');
-                dbcs = 1;
-            } else if (dbcs == 2 && ch == 0x0F) {
-                const uint16_t shown = te->dbcs_end_char & 0xFF;
-                glyphs.one(x, shown ? shown : ' ');
-                dbcs = 0;
-                continue;
-            } else if (attr & FWS_ATTR_APL) {
-                const int low = ch & 0xFF;
-                if (aplToGraphics(low)) {
-                    lineDrawCharacter(te, dc, x, gy, te->cell_w, te->cell_h - offset, low);
-                } else if (aplToUnicode[low]) {
-                    glyphs.inFont(GetAPLFont(te), x, &aplToUnicode[low], 1, 1);
-                } else {
-                    glyphs.byte(x, static_cast<char>(low));
-                }
-            } else if (ch == 0x7C) {
-                lineDrawCharacter(te, dc, x, gy, te->cell_w, te->cell_h - offset, 0x85);
-            } else {
-                const int low = ch & 0xFF;
-                glyphs.one(x, ((attr & FWS_ATTR_SHOW_BLANKS) && (low == ' ' || low == '\t')) ? 0xB7 : ch);
-            }
-            if (dbcs == 1)
-                dbcs = 2;
-        }
-        flush();
+        drawRun(te, dc, row, c, count, x0, y, attr, clip, dbcs);
         // The last run of a segment that reaches the view's right column also
         // paints the area right of the cells.
         if (c + count == end && end == te->view[3] + 1) {

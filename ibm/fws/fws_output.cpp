@@ -106,19 +106,27 @@ void update_line(te3270 *te, const uint16_t *chars, int n, int flags)
     caretset(te, te->caret_col + n, te->caret_row, 0);
 }
 
-int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags)
-{
-    if (!te || !te->text_buf || !chars || bytes < 2)
-        return 0;
-    const int count = bytes / 2;
-    clear_tracking(te);
-    TN3270_ClearSelection(te);
-    caret_hide(te);
-    if (te->caret_moved) {
-        te->caret_moved = 0;
-        te->wrap_pending = 0;
-    }
+namespace {
 
+// Characters waiting to be stored at the caret in one go.
+struct PendingRun {
+    te3270 *te;
+    int flags;
+    std::vector<uint16_t> chars;
+
+    void store()
+    {
+        update_line(te, chars.data(), static_cast<int>(chars.size()), flags);
+        chars.clear();
+    }
+    // The column the next character lands in.
+    int col() const { return std::min(te->caret_col + static_cast<int>(chars.size()), te->last_col); }
+};
+
+// Carriage returns and line feeds in front of the text move the caret
+// without touching any cell. Returns the index of the first other character.
+int skipLeadingLineEnds(te3270 *te, const uint16_t *chars, int count)
+{
     int next = 0;
     while (te->interpret && next < count && (chars[next] == kCr || chars[next] == kLf)) {
         if (chars[next] == kCr) {
@@ -129,14 +137,14 @@ int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags)
         }
         ++next;
     }
-    if (next == count) {
-        caretset(te, te->caret_col, te->caret_row, flags & 1);
-        caret_show(te);
-        return 0;
-    }
+    return next;
+}
 
+// Holds the attributes in force at the caret, to be put back where the text
+// ends, and makes the written text start in the default font.
+void holdAttributesAtCaret(te3270 *te, HeldNode &held)
+{
     fontlist_node *default_font = te->default_attr.font;
-    HeldNode held{te};
     if (!te->wrap_pending && (*fws_attr_cell(te, te->caret_row, te->caret_col) & FWS_ATTR_NODE))
         takeNode(te, held, te->caret_row, te->caret_col, 1);
     if (!held.node) {
@@ -146,103 +154,77 @@ int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags)
         if (in_force && in_force->font != default_font)
             held.take(dup_extattr(te->caret_col, in_force));
     }
-    // The written text starts in the default font.
     const extattr_node *in_force = get_posattr(te, te->caret_row, te->caret_col);
     if (in_force && in_force->font != default_font)
         add_extattr(te, te->caret_row, dup_extattr(te->caret_col, &te->default_attr));
+}
 
-    std::vector<uint16_t> run;
-    run.reserve(static_cast<size_t>(count));
-    int wraps = 0;
-    int dbcs_state = 0;
-    uint8_t saved_interpret = te->interpret;
-    const int first = next;
-    auto storeRun = [&](size_t length) {
-        update_line(te, run.data(), static_cast<int>(std::min(length, run.size())), flags);
-        run.clear();
-    };
-    auto runningCol = [&]() { return std::min(te->caret_col + static_cast<int>(run.size()), te->last_col); };
-
-    for (int k = next; k < count; ++k) {
-        const uint16_t c = chars[k];
-        // Double-byte state: a shift-in ends it only at the first byte of a pair.
-        if (dbcs_state == 0 && c == kShiftOut) {
-            saved_interpret = te->interpret;
-            te->interpret = 0;
-            dbcs_state = 1;
-        } else if (dbcs_state == 1) {
-            if (c == kShiftIn) {
-                te->interpret = saved_interpret;
-                dbcs_state = 0;
-            } else {
-                dbcs_state = 2;
-            }
-        } else if (dbcs_state == 2) {
-            dbcs_state = 1;
+// Double-byte state: a shift-in ends it only at the first byte of a pair.
+// Inside it, control characters are text.
+void trackShift(te3270 *te, uint16_t c, int &state, uint8_t &saved_interpret)
+{
+    if (state == 0 && c == kShiftOut) {
+        saved_interpret = te->interpret;
+        te->interpret = 0;
+        state = 1;
+    } else if (state == 1) {
+        if (c == kShiftIn) {
+            te->interpret = saved_interpret;
+            state = 0;
+        } else {
+            state = 2;
         }
-
-        if (k != first && !te->wrap_pending && c != kLf && c != kCr)
-            takeNode(te, held, te->caret_row, runningCol(), 0);
-
-        if (te->interpret && (c == kBel || c == kBs || c == kHt || c == kLf || c == kCr)) {
-            switch (c) {
-            case kBel:
-                storeRun(run.size());
-                PGL_MessageBeep(0);
-                break;
-            case kBs:
-                storeRun(run.size());
-                caretset(te, std::max(0, te->caret_col - 1), te->caret_row, 0);
-                break;
-            case kHt: {
-                storeRun(run.size());
-                const std::vector<uint16_t> spaces(static_cast<size_t>(8 - te->caret_col % 8), ' ');
-                update_line(te, spaces.data(), static_cast<int>(spaces.size()), flags);
-                break;
-            }
-            case kLf:
-                // The character that filled the last column is written before
-                // the new line, never dropped.
-                storeRun(run.size());
-                te->wrap_pending = 0;
-                newLine(te);
-                break;
-            default:
-                storeRun(run.size());
-                caretset(te, 0, te->caret_row, 0);
-                break;
-            }
-            continue;
-        }
-
-        if (te->wrap_pending) {
-            te->wrap_pending = 0;
-            const bool past_end = te->caret_col + static_cast<int>(run.size()) > te->last_col ||
-                (te->caret_col == te->last_col && run.empty());
-            if (past_end && te->wrap) {
-                storeRun(run.size());
-                caretset(te, 0, te->caret_row, 0);
-                newLine(te);
-                ++wraps;
-            }
-        }
-        takeNode(te, held, te->caret_row, runningCol(), k == first ? 1 : 0);
-        run.push_back(c);
-        if (te->caret_col + static_cast<int>(run.size()) > te->last_col) {
-            te->wrap_pending = 1;
-            if (te->caret_row == regionBottom(te))
-                held.drop();
-        }
+    } else if (state == 2) {
+        state = 1;
     }
-    storeRun(run.size());
-    // A text that ends inside a double-byte run gives the window its mode
-    // back: the shift state lives only for one call, and a later shift-in
-    // could never restore it.
-    if (dbcs_state != 0)
-        te->interpret = saved_interpret;
-    caretset(te, te->caret_col, te->caret_row, flags & 1);
+}
 
-    // The attributes that were in force go on where the text ends.
+bool isControl(uint16_t c)
+{
+    return c == kBel || c == kBs || c == kHt || c == kLf || c == kCr;
+}
+
+void controlCharacter(te3270 *te, PendingRun &run, uint16_t c)
+{
+    // The character that filled the last column is written before the
+    // control acts, never dropped.
+    run.store();
+    switch (c) {
+    case kBel: PGL_MessageBeep(0); break;
+    case kBs: caretset(te, std::max(0, te->caret_col - 1), te->caret_row, 0); break;
+    case kHt: {
+        const std::vector<uint16_t> spaces(static_cast<size_t>(8 - te->caret_col % 8), ' ');
+        update_line(te, spaces.data(), static_cast<int>(spaces.size()), run.flags);
+        break;
+    }
+    case kLf:
+        te->wrap_pending = 0;
+        newLine(te);
+        break;
+    default: caretset(te, 0, te->caret_row, 0); break;
+    }
+}
+
+// A character after the last column goes to the next line when the window
+// wraps. Returns 1 for a wrap.
+int wrapBeforeCharacter(te3270 *te, PendingRun &run)
+{
+    if (!te->wrap_pending)
+        return 0;
+    te->wrap_pending = 0;
+    const bool past_end = te->caret_col + static_cast<int>(run.chars.size()) > te->last_col ||
+        (te->caret_col == te->last_col && run.chars.empty());
+    if (!past_end || !te->wrap)
+        return 0;
+    run.store();
+    caretset(te, 0, te->caret_row, 0);
+    newLine(te);
+    return 1;
+}
+
+// The attributes that were in force go on where the text ends.
+void restoreHeldAtEnd(te3270 *te, HeldNode &held)
+{
     int row = te->caret_row, col = te->caret_col;
     if (te->wrap_pending && te->wrap) {
         col = 0;
@@ -258,6 +240,64 @@ int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags)
         }
     }
     held.restore(row, col);
+}
+
+}  // namespace
+
+int putStdio(te3270 *te, int bytes, const uint16_t *chars, int flags)
+{
+    if (!te || !te->text_buf || !chars || bytes < 2)
+        return 0;
+    const int count = bytes / 2;
+    clear_tracking(te);
+    TN3270_ClearSelection(te);
+    caret_hide(te);
+    if (te->caret_moved) {
+        te->caret_moved = 0;
+        te->wrap_pending = 0;
+    }
+
+    const int first = skipLeadingLineEnds(te, chars, count);
+    if (first == count) {
+        caretset(te, te->caret_col, te->caret_row, flags & 1);
+        caret_show(te);
+        return 0;
+    }
+
+    HeldNode held{te};
+    holdAttributesAtCaret(te, held);
+
+    PendingRun run{te, flags, {}};
+    run.chars.reserve(static_cast<size_t>(count));
+    int wraps = 0;
+    int dbcs_state = 0;
+    uint8_t saved_interpret = te->interpret;
+    for (int k = first; k < count; ++k) {
+        const uint16_t c = chars[k];
+        trackShift(te, c, dbcs_state, saved_interpret);
+        if (k != first && !te->wrap_pending && c != kLf && c != kCr)
+            takeNode(te, held, te->caret_row, run.col(), 0);
+        if (te->interpret && isControl(c)) {
+            controlCharacter(te, run, c);
+            continue;
+        }
+        wraps += wrapBeforeCharacter(te, run);
+        takeNode(te, held, te->caret_row, run.col(), k == first ? 1 : 0);
+        run.chars.push_back(c);
+        if (te->caret_col + static_cast<int>(run.chars.size()) > te->last_col) {
+            te->wrap_pending = 1;
+            if (te->caret_row == regionBottom(te))
+                held.drop();
+        }
+    }
+    run.store();
+    // A text that ends inside a double-byte run gives the window its mode
+    // back: the shift state lives only for one call, and a later shift-in
+    // could never restore it.
+    if (dbcs_state != 0)
+        te->interpret = saved_interpret;
+    caretset(te, te->caret_col, te->caret_row, flags & 1);
+    restoreHeldAtEnd(te, held);
     caret_show(te);
     return wraps;
 }

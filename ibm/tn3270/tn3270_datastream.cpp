@@ -240,217 +240,246 @@ void traceFieldAttribute(const te3270 *te, int address, int attribute)
     TE_Trace(TRACE_BLOCK_HASH, "Received ORDER_SF at %s: %s\n", position(te, address, where), words.c_str());
 }
 
+// Each order step below takes the record from the order byte at `p`, with
+// `left` bytes to its end, and returns where the next order starts, or null
+// when the order is cut short or points outside the screen.
+
+// A run of data bytes, stored without re-dispatching each one.
+const uint8_t *storeDataRun(te3270 *te, const uint8_t *p, const uint8_t *end)
+{
+    char where[24];
+    te->OrdersSinceData = 0;
+    int address = te->BufferAddress;
+    markChanged(te, address);
+    while (p < end && !te->OrderTable[*p]) {
+        const int character = EbcdicToDisplay(te, *p);
+        storeCharacter(te, address, character, false);
+        if (tracingStream())
+            TE_Trace(TRACE_BLOCK_HASH, "  Data at %d(%s): %c\n", address, position(te, address, where),
+                     DisplayToAscii(te, character));
+        address = nextAddress(te, address);
+        if (address == 0)
+            markChanged(te, te->BufferSize - 1);
+        ++p;
+    }
+    markChanged(te, address == 0 ? te->BufferSize - 1 : address - 1);
+    te->BufferAddress = address;
+    return p;
+}
+
+const uint8_t *orderSetBufferAddress(te3270 *te, const uint8_t *p, int left)
+{
+    if (left < 3)
+        return nullptr;
+    char where[24];
+    const int address = decodeAddress(p[1], p[2]);
+    te->OrdersSinceData = 1;
+    if (!inScreen(te, address)) {
+        TE_Trace(TRACE_BLOCK_STREAM, "DataFromNetwork: ORDER_SBA to %d outside the screen of %d\n", address,
+                 te->BufferSize);
+        return nullptr;
+    }
+    te->BufferAddress = address;
+    TE_Trace(TRACE_BLOCK_HASH, "Received ORDER_SBA, Buffer Address set to %d(%s)\n", address,
+             position(te, address, where));
+    return p + 3;
+}
+
+const uint8_t *orderStartField(te3270 *te, const uint8_t *p, int left)
+{
+    if (left < 2)
+        return nullptr;
+    te->OrdersSinceData = 1;
+    const int address = te->BufferAddress;
+    const int attribute = p[1] | kAttrBits;
+    // The same attribute sent again leaves the row unchanged for the redraw.
+    if (!(IsFieldAttribute(te, address) && te->HostBuffer[address] == attribute)) {
+        markChanged(te, address);
+        storeFieldAttribute(te, address, attribute);
+    }
+    setHighlighting(te, address, unprotected(attribute) && te->UnderlineFields ? kHighlightUnderscore : 0);
+    traceFieldAttribute(te, address, p[1]);
+    te->BufferAddress = nextAddress(te, address);
+    return p + 2;
+}
+
+// Start Field Extended and Modify Field: both carry type/value pairs.
+const uint8_t *orderFieldPairs(te3270 *te, const uint8_t *p, int left)
+{
+    if (left < 2)
+        return nullptr;
+    const int pairs = p[1];
+    if (left < 2 + 2 * pairs)
+        return nullptr;
+    te->OrdersSinceData = 1;
+    const int address = te->BufferAddress;
+    if (p[0] == ORDER_SFE) {
+        markChanged(te, address);
+        storeFieldAttribute(te, address, kAttrBits);
+    } else {
+        TE_Trace(TRACE_BLOCK_HASH, "Received ORDER_MF: SFE Follows\n");
+        // Modify Field changes a field that is there: at a character
+        // cell it would start a new unprotected field and open the
+        // protected text after it to typing, so it is skipped and
+        // the buffer address stays. A field keeps its protection
+        // unless the order sets the attribute itself.
+        if (!IsFieldAttribute(te, address))
+            return p + 2 + 2 * pairs;
+        // The field is shown anew: its attribute changed in place.
+        markChanged(te, address);
+    }
+    applyPairs(te, address, p + 2, pairs);
+    te->BufferAddress = nextAddress(te, address);
+    return p + 2 + 2 * pairs;
+}
+
+const uint8_t *orderSetAttribute(te3270 *te, const uint8_t *p, int left)
+{
+    if (left < 3)
+        return nullptr;
+    te->OrdersSinceData = 1;
+    const int value = p[2];
+    switch (p[1]) {
+    case 0x00: te->CharAttr = 0; break;
+    case 0x41: te->CharAttr = (te->CharAttr & ~kHighlightMask) | highlighting(value); break;
+    case 0x42: te->CharAttr = (te->CharAttr & ~kForegroundMask) | (colourNumber(value) << 8); break;
+    case 0x45: te->CharAttr = (te->CharAttr & ~kBackgroundMask) | colourNumber(value); break;
+    default: break;
+    }
+    return p + 3;
+}
+
+const uint8_t *orderProgramTab(te3270 *te, const uint8_t *p)
+{
+    int address = te->BufferAddress;
+    int found = -1;
+    while (address < te->BufferSize - 1) {
+        if (IsFieldAttribute(te, address)) {
+            const int next = address + 1;
+            if (unprotected(te->HostBuffer[address]) && !IsFieldAttribute(te, next)) {
+                found = next;
+                break;
+            }
+            te->OrdersSinceData = 1;
+        } else if (!te->OrdersSinceData) {
+            AddHost(te, address, 0);
+        }
+        ++address;
+    }
+    te->BufferAddress = found >= 0 ? found : 0;
+    te->OrdersSinceData = 1;
+    return p + 1;
+}
+
+const uint8_t *orderRepeatToAddress(te3270 *te, const uint8_t *p, int left)
+{
+    if (left < 4)
+        return nullptr;
+    const int stop = decodeAddress(p[1], p[2]);
+    const bool graphicEscape = p[3] == ORDER_GE;
+    if (graphicEscape && left < 5)
+        return nullptr;
+    const int character = graphicEscape ? p[4] : EbcdicToDisplay(te, p[3]);
+    te->OrdersSinceData = 1;
+    // A stop equal to the buffer address fills the whole buffer; one
+    // beyond the screen fills to the last cell.
+    int address = te->BufferAddress;
+    do {
+        AddHost(te, address, character);
+        if (graphicEscape) {
+            te->CellFlags[address] = kCellGraphicEscape;
+            setHighlighting(te, address, kHighlightGraphicEscape);
+        }
+        address = nextAddress(te, address);
+    } while (address != stop && !(address == 0 && !inScreen(te, stop)));
+    te->BufferAddress = address;
+    return p + (graphicEscape ? 5 : 4);
+}
+
+const uint8_t *orderEraseUnprotected(te3270 *te, const uint8_t *p, int left)
+{
+    if (left < 3)
+        return nullptr;
+    const int stop = decodeAddress(p[1], p[2]);
+    te->OrdersSinceData = 1;
+    if (!inScreen(te, stop)) {
+        TE_Trace(TRACE_BLOCK_STREAM, "DataFromNetwork: ORDER_EUA to %d outside the screen of %d\n", stop,
+                 te->BufferSize);
+        return nullptr;
+    }
+    int address = te->BufferAddress;
+    bool open = unprotected(FieldAttributes(te, address));
+    do {
+        if (IsFieldAttribute(te, address))
+            open = unprotected(te->HostBuffer[address]);
+        else if (open)
+            AddHost(te, address, 0);
+        address = nextAddress(te, address);
+    } while (address != stop);
+    te->BufferAddress = stop;
+    return p + 3;
+}
+
+const uint8_t *orderGraphicEscape(te3270 *te, const uint8_t *p, int left)
+{
+    if (left < 2)
+        return nullptr;
+    te->OrdersSinceData = 1;
+    te->GraphicEscape = 1;
+    const int address = te->BufferAddress;
+    markChanged(te, address);
+    storeCharacter(te, address, p[1], true);
+    te->GraphicEscape = 0;
+    te->OrdersSinceData = 0;
+    te->BufferAddress = nextAddress(te, address);
+    return p + 2;
+}
+
+const uint8_t *orderYale(te3270 *te, const uint8_t *p, int left)
+{
+    if (left < 2)
+        return nullptr;
+    te->OrdersSinceData = 1;
+    if (p[1] != 0x5B)
+        return p + 1;
+    const int consumed = OptOrder(te, p + 2, left - 2, 1);
+    if (consumed <= 0)
+        return nullptr;
+    return p + 2 + consumed;
+}
+
 // The orders and data of one record from `p` to `end`. Returns false when
 // the record's processing ended early (an order cut short, an address
 // outside the screen).
 bool parseOrders(te3270 *te, const uint8_t *p, const uint8_t *end)
 {
-    char where[24];
     while (p < end) {
         const uint8_t byte = *p;
         if (!te->OrderTable[byte]) {
-            // A run of data bytes, stored without re-dispatching.
-            te->OrdersSinceData = 0;
-            int address = te->BufferAddress;
-            markChanged(te, address);
-            while (p < end && !te->OrderTable[*p]) {
-                const int character = EbcdicToDisplay(te, *p);
-                storeCharacter(te, address, character, false);
-                if (tracingStream())
-                    TE_Trace(TRACE_BLOCK_HASH, "  Data at %d(%s): %c\n", address, position(te, address, where),
-                             DisplayToAscii(te, character));
-                address = nextAddress(te, address);
-                if (address == 0)
-                    markChanged(te, te->BufferSize - 1);
-                ++p;
-            }
-            markChanged(te, address == 0 ? te->BufferSize - 1 : address - 1);
-            te->BufferAddress = address;
+            p = storeDataRun(te, p, end);
             continue;
         }
         const int left = static_cast<int>(end - p);
         switch (byte) {
-        case ORDER_SBA: {
-            if (left < 3)
-                return false;
-            const int address = decodeAddress(p[1], p[2]);
-            te->OrdersSinceData = 1;
-            if (!inScreen(te, address)) {
-                TE_Trace(TRACE_BLOCK_STREAM, "DataFromNetwork: ORDER_SBA to %d outside the screen of %d\n", address,
-                         te->BufferSize);
-                return false;
-            }
-            te->BufferAddress = address;
-            TE_Trace(TRACE_BLOCK_HASH, "Received ORDER_SBA, Buffer Address set to %d(%s)\n", address,
-                     position(te, address, where));
-            p += 3;
-            break;
-        }
-        case ORDER_SF: {
-            if (left < 2)
-                return false;
-            te->OrdersSinceData = 1;
-            const int address = te->BufferAddress;
-            const int attribute = p[1] | kAttrBits;
-            if (!(IsFieldAttribute(te, address) && te->HostBuffer[address] == attribute)) {
-                markChanged(te, address);
-                storeFieldAttribute(te, address, attribute);
-            }
-            setHighlighting(te, address, unprotected(attribute) && te->UnderlineFields ? kHighlightUnderscore : 0);
-            traceFieldAttribute(te, address, p[1]);
-            te->BufferAddress = nextAddress(te, address);
-            p += 2;
-            break;
-        }
+        case ORDER_SBA: p = orderSetBufferAddress(te, p, left); break;
+        case ORDER_SF: p = orderStartField(te, p, left); break;
         case ORDER_SFE:
-        case ORDER_MF: {
-            if (left < 2)
-                return false;
-            const int pairs = p[1];
-            if (left < 2 + 2 * pairs)
-                return false;
-            te->OrdersSinceData = 1;
-            const int address = te->BufferAddress;
-            if (byte == ORDER_SFE) {
-                markChanged(te, address);
-                storeFieldAttribute(te, address, kAttrBits);
-            } else {
-                TE_Trace(TRACE_BLOCK_HASH, "Received ORDER_MF: SFE Follows\n");
-                // Modify Field changes a field that is there: at a character
-                // cell it would start a new unprotected field and open the
-                // protected text after it to typing, so it is skipped and
-                // the buffer address stays. A field keeps its protection
-                // unless the order sets the attribute itself.
-                if (!IsFieldAttribute(te, address)) {
-                    p += 2 + 2 * pairs;
-                    break;
-                }
-                // The field is shown anew: its attribute changed in place.
-                markChanged(te, address);
-            }
-            applyPairs(te, address, p + 2, pairs);
-            te->BufferAddress = nextAddress(te, address);
-            p += 2 + 2 * pairs;
-            break;
-        }
-        case ORDER_SA: {
-            if (left < 3)
-                return false;
-            te->OrdersSinceData = 1;
-            const int value = p[2];
-            switch (p[1]) {
-            case 0x00: te->CharAttr = 0; break;
-            case 0x41: te->CharAttr = (te->CharAttr & ~kHighlightMask) | highlighting(value); break;
-            case 0x42: te->CharAttr = (te->CharAttr & ~kForegroundMask) | (colourNumber(value) << 8); break;
-            case 0x45: te->CharAttr = (te->CharAttr & ~kBackgroundMask) | colourNumber(value); break;
-            default: break;
-            }
-            p += 3;
-            break;
-        }
+        case ORDER_MF: p = orderFieldPairs(te, p, left); break;
+        case ORDER_SA: p = orderSetAttribute(te, p, left); break;
         case ORDER_IC:
             te->OrdersSinceData = 1;
             te->CursorAddress = te->BufferAddress;
             p += 1;
             break;
-        case ORDER_PT: {
-            int address = te->BufferAddress;
-            int found = -1;
-            while (address < te->BufferSize - 1) {
-                if (IsFieldAttribute(te, address)) {
-                    const int next = address + 1;
-                    if (unprotected(te->HostBuffer[address]) && !IsFieldAttribute(te, next)) {
-                        found = next;
-                        break;
-                    }
-                    te->OrdersSinceData = 1;
-                } else if (!te->OrdersSinceData) {
-                    AddHost(te, address, 0);
-                }
-                ++address;
-            }
-            te->BufferAddress = found >= 0 ? found : 0;
-            te->OrdersSinceData = 1;
-            p += 1;
-            break;
-        }
-        case ORDER_RA: {
-            if (left < 4)
-                return false;
-            const int stop = decodeAddress(p[1], p[2]);
-            const bool graphicEscape = p[3] == ORDER_GE;
-            if (graphicEscape && left < 5)
-                return false;
-            const int character = graphicEscape ? p[4] : EbcdicToDisplay(te, p[3]);
-            te->OrdersSinceData = 1;
-            // A stop equal to the buffer address fills the whole buffer; one
-            // beyond the screen fills to the last cell.
-            int address = te->BufferAddress;
-            do {
-                AddHost(te, address, character);
-                if (graphicEscape) {
-                    te->CellFlags[address] = kCellGraphicEscape;
-                    setHighlighting(te, address, kHighlightGraphicEscape);
-                }
-                address = nextAddress(te, address);
-            } while (address != stop && !(address == 0 && !inScreen(te, stop)));
-            te->BufferAddress = address;
-            p += graphicEscape ? 5 : 4;
-            break;
-        }
-        case ORDER_EUA: {
-            if (left < 3)
-                return false;
-            const int stop = decodeAddress(p[1], p[2]);
-            te->OrdersSinceData = 1;
-            if (!inScreen(te, stop)) {
-                TE_Trace(TRACE_BLOCK_STREAM, "DataFromNetwork: ORDER_EUA to %d outside the screen of %d\n", stop,
-                         te->BufferSize);
-                return false;
-            }
-            int address = te->BufferAddress;
-            bool open = unprotected(FieldAttributes(te, address));
-            do {
-                if (IsFieldAttribute(te, address))
-                    open = unprotected(te->HostBuffer[address]);
-                else if (open)
-                    AddHost(te, address, 0);
-                address = nextAddress(te, address);
-            } while (address != stop);
-            te->BufferAddress = stop;
-            p += 3;
-            break;
-        }
-        case ORDER_GE: {
-            if (left < 2)
-                return false;
-            te->OrdersSinceData = 1;
-            te->GraphicEscape = 1;
-            const int address = te->BufferAddress;
-            markChanged(te, address);
-            storeCharacter(te, address, p[1], true);
-            te->GraphicEscape = 0;
-            te->OrdersSinceData = 0;
-            te->BufferAddress = nextAddress(te, address);
-            p += 2;
-            break;
-        }
-        case ORDER_YALE: {
-            if (left < 2)
-                return false;
-            te->OrdersSinceData = 1;
-            if (p[1] != 0x5B) {
-                p += 1;
-                break;
-            }
-            const int consumed = OptOrder(te, p + 2, left - 2, 1);
-            if (consumed <= 0)
-                return false;
-            p += 2 + consumed;
-            break;
-        }
+        case ORDER_PT: p = orderProgramTab(te, p); break;
+        case ORDER_RA: p = orderRepeatToAddress(te, p, left); break;
+        case ORDER_EUA: p = orderEraseUnprotected(te, p, left); break;
+        case ORDER_GE: p = orderGraphicEscape(te, p, left); break;
+        case ORDER_YALE: p = orderYale(te, p, left); break;
         default: p += 1; break;
         }
+        if (!p)
+            return false;
     }
     return true;
 }
@@ -600,6 +629,118 @@ int OptOrder(te3270 *te, const uint8_t *data, int count, int control)
     return used;
 }
 
+namespace {
+
+// The TN3270E header in front of a record, when the session uses one.
+// Returns its length, or -1 when the record is to be dropped.
+int tn3270eHeaderLength(te3270 *te, const uint8_t *data, int count)
+{
+    if (!te->TN3270EHeader && data[0] != kTn3270eDataType)
+        return 0;
+    // A TN3270E record: five header bytes and then at least a command.
+    if (count <= kTn3270eHeaderBytes) {
+        TE_Trace(TRACE_BLOCK_STREAM, "DataFromNetwork: record of %d bytes is a TN3270E header at most, dropped\n",
+                 count);
+        return -1;
+    }
+    if (data[0] != kTn3270eDataType) {
+        TE_Trace(TRACE_BLOCK_STREAM, "DataFromNetwork: TN3270E data type 0x%02X is not 3270-DATA, dropped\n", data[0]);
+        return -1;
+    }
+    te->TN3270EHeader = 1;
+    return kTn3270eHeaderBytes;
+}
+
+// Erase/Write and Erase/Write Alternate: the screen takes the default or
+// the alternate size before it is cleared.
+void eraseWrite(te3270 *te, int command)
+{
+    const bool alternate = command == 0x0D || command == 0x7E;
+    const int rows = alternate ? te->AltRows : 24;
+    const int cols = alternate ? te->AltCols : 80;
+    if ((rows != te->ScreenRows || cols != te->ScreenCols) && rows > 0 && cols > 0 && rows <= kTe3270MaxScreenRows &&
+        rows * cols <= kTe3270Capacity) {
+        LocalClearScreen(te);
+        te->ScreenRows = rows;
+        te->ScreenCols = cols;
+        te->BufferSize = rows * cols;
+        // Flags of rows the new screen lacks would point past it.
+        std::memset(te->RowChanged, 0, sizeof te->RowChanged);
+        initscr(te, 0);
+    }
+    Clear3270(te);
+}
+
+void eraseAllUnprotected(te3270 *te)
+{
+    int cursor = -1;
+    bool open = unprotected(FieldAttributes(te, 0));
+    for (int address = 0; address < te->BufferSize; ++address) {
+        if (IsFieldAttribute(te, address)) {
+            open = unprotected(te->HostBuffer[address]);
+            te->HostBuffer[address] &= static_cast<uint8_t>(~kAttrMdt);
+        } else if (open) {
+            AddHost(te, address, 0);
+            if (cursor < 0)
+                cursor = address;
+        }
+    }
+    te->CursorAddress = cursor >= 0 ? cursor : 0;
+    restoreKeyboard(te);
+}
+
+// A write-type command and its WCC from `p`. Returns where the orders
+// start; `wcc` and `writeCommand` tell the end of the record what to do.
+const uint8_t *runCommand(te3270 *te, const uint8_t *p, const uint8_t *end, int &wcc, bool &writeCommand)
+{
+    const int command = *p;
+    if (command == 0x11 || command == 0xF3) {
+        ++p;
+        const int consumed = DoWriteStructuredField(te, p, static_cast<int>(end - p));
+        return p + (consumed > 0 && consumed <= end - p ? consumed : end - p);
+    }
+    // A command without its WCC (Erase All Unprotected is often sent
+    // alone) still acts; it has no WCC actions.
+    wcc = end - p > 1 ? p[1] : 0;
+    HandleWCC(te, command, wcc);
+    writeCommand = isWriteCommand(command);
+    if (writeCommand) {
+        te->OrdersSinceData = 1;
+        te->WaitIndicator = 0;
+        StatusLine(te, 2);
+    }
+    switch (command) {
+    case 0x05:
+    case 0xF5:
+    case 0x0D:
+    case 0x7E: eraseWrite(te, command); break;
+    case 0x0F:
+    case 0x6F: eraseAllUnprotected(te); break;
+    default:
+        if (!writeCommand)
+            ExitString(te, "DataFromNetwork (1)", 1);
+        break;
+    }
+    return p + (end - p > 1 ? 2 : 1);
+}
+
+void finishRecord(te3270 *te, int control, bool writeCommand, int wcc)
+{
+    if (control && writeCommand) {
+        if (wcc & 0x02)
+            restoreKeyboard(te);
+        if (wcc & 0x04)
+            RingBell(te, "WCC alarm");
+    }
+    const int cells = te->ScreenRows * te->ScreenCols;
+    DumpDataBuffer(te, te->HostBuffer, cells, GetDispToAscTable());
+    DumpAttrBuffer(te, te->CellAttrs, cells);
+    DoTerminalOutput(te);
+    SetRedraw(te);
+}
+
+}  // namespace
+
 int DataFromNetwork(te3270 *te, const uint8_t *data, int count, int control)
 {
     if (!te || !data || count <= 0)
@@ -614,25 +755,11 @@ int DataFromNetwork(te3270 *te, const uint8_t *data, int count, int control)
     if (!inScreen(te, te->CursorAddress))
         te->CursorAddress = 0;
 
-    const uint8_t *p = data;
+    const int header = tn3270eHeaderLength(te, data, count);
+    if (header < 0)
+        return count;
+    const uint8_t *p = data + header;
     const uint8_t *const end = data + count;
-    int header = 0;
-    if (te->TN3270EHeader || data[0] == kTn3270eDataType) {
-        // A TN3270E record: five header bytes and then at least a command.
-        if (count <= kTn3270eHeaderBytes) {
-            TE_Trace(TRACE_BLOCK_STREAM, "DataFromNetwork: record of %d bytes is a TN3270E header at most, dropped\n",
-                     count);
-            return count;
-        }
-        if (data[0] != kTn3270eDataType) {
-            TE_Trace(TRACE_BLOCK_STREAM, "DataFromNetwork: TN3270E data type 0x%02X is not 3270-DATA, dropped\n",
-                     data[0]);
-            return count;
-        }
-        te->TN3270EHeader = 1;
-        header = kTn3270eHeaderBytes;
-        p += header;
-    }
 
     UnsetRedraw(te);
     te->OrdersSinceData = 0;
@@ -654,83 +781,10 @@ int DataFromNetwork(te3270 *te, const uint8_t *data, int count, int control)
 
     bool writeCommand = false;
     int wcc = 0;
-    if (command == 0x11 || command == 0xF3) {
-        ++p;
-        const int consumed = DoWriteStructuredField(te, p, static_cast<int>(end - p));
-        p += consumed > 0 && consumed <= end - p ? consumed : end - p;
-    } else {
-        // A command without its WCC (Erase All Unprotected is often sent
-        // alone) still acts; it has no WCC actions.
-        wcc = end - p > 1 ? p[1] : 0;
-        HandleWCC(te, command, wcc);
-        writeCommand = isWriteCommand(command);
-        if (writeCommand) {
-            te->OrdersSinceData = 1;
-            te->WaitIndicator = 0;
-            StatusLine(te, 2);
-        }
-        switch (command) {
-        case 0x05:
-        case 0xF5:
-        case 0x0D:
-        case 0x7E: {
-            const bool alternate = command == 0x0D || command == 0x7E;
-            const int rows = alternate ? te->AltRows : 24;
-            const int cols = alternate ? te->AltCols : 80;
-            if ((rows != te->ScreenRows || cols != te->ScreenCols) && rows > 0 && cols > 0 &&
-                rows <= kTe3270MaxScreenRows && rows * cols <= kTe3270Capacity) {
-                LocalClearScreen(te);
-                te->ScreenRows = rows;
-                te->ScreenCols = cols;
-                te->BufferSize = rows * cols;
-                // Flags of rows the new screen lacks would point past it.
-                std::memset(te->RowChanged, 0, sizeof te->RowChanged);
-                initscr(te, 0);
-            }
-            Clear3270(te);
-            break;
-        }
-        case 0x0F:
-        case 0x6F: {
-            int cursor = -1;
-            bool open = unprotected(FieldAttributes(te, 0));
-            for (int address = 0; address < te->BufferSize; ++address) {
-                if (IsFieldAttribute(te, address)) {
-                    open = unprotected(te->HostBuffer[address]);
-                    te->HostBuffer[address] &= static_cast<uint8_t>(~kAttrMdt);
-                } else if (open) {
-                    AddHost(te, address, 0);
-                    if (cursor < 0)
-                        cursor = address;
-                }
-            }
-            te->CursorAddress = cursor >= 0 ? cursor : 0;
-            restoreKeyboard(te);
-            break;
-        }
-        default:
-            if (!writeCommand)
-                ExitString(te, "DataFromNetwork (1)", 1);
-            break;
-        }
-        p += end - p > 1 ? 2 : 1;
-    }
-
+    p = runCommand(te, p, end, wcc, writeCommand);
     if (!parseOrders(te, p, end))
         TE_Trace(TRACE_BLOCK_STREAM, "DataFromNetwork: order cut short or outside the screen, rest dropped\n");
-
-    if (control && writeCommand) {
-        if (wcc & 0x02)
-            restoreKeyboard(te);
-        if (wcc & 0x04)
-            RingBell(te, "WCC alarm");
-    }
-
-    const int cells = te->ScreenRows * te->ScreenCols;
-    DumpDataBuffer(te, te->HostBuffer, cells, GetDispToAscTable());
-    DumpAttrBuffer(te, te->CellAttrs, cells);
-    DoTerminalOutput(te);
-    SetRedraw(te);
+    finishRecord(te, control, writeCommand, wcc);
     TE_Trace(TRACE_BLOCK_STREAM, "DataFromNetwork %d returning %d\n", count, count);
     return count;
 }

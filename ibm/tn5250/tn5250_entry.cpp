@@ -47,6 +47,116 @@ unsigned Decode(unsigned key)
     return key;
 }
 
+// The operator error (four digits) for a character the field's shift edit
+// refuses at `a`, or null when the character may go in.
+const char *editError(unsigned short edit, unsigned c, int a, int end)
+{
+    if (edit == kAlphabetic && !(QChar::isLetter(c) || c == ' ' || c == ',' || c == '-' || c == '.'))
+        return "0008";
+    if ((edit == kDigits || edit == kSignedNumeric) && !IsDigit(c))
+        return "0010";
+    // The last cell of a signed numeric field holds its sign.
+    if (edit == kSignedNumeric && a >= end - 1)
+        return "0011";
+    if (edit == kNumeric && !(IsDigit(c) || c == '+' || c == ',' || c == '-' || c == '.' || c == ' '))
+        return "0009";
+    return nullptr;
+}
+
+// The host code of a typed character; 0 when the host's code page has none.
+unsigned hostCode(const CSesStruct &s, const FieldDescriptor *f, unsigned c)
+{
+    if ((f->m_FFW & kFfwMonocase) && c <= 127 && c >= 'a' && c <= 'z')
+        c -= 'a' - 'A';
+    if (s.m_ReverseTable)
+        return s.m_ReverseTable[c & 0xFFFF];
+    return c < 256 ? static_cast<unsigned>(asc_ebc(static_cast<int>(c))) : 0;
+}
+
+constexpr int kNoRunNearby = -2;
+
+// On the shift-in that closes a run, or just after it, a double-byte
+// character extends the run instead of opening a new one beside it.
+// Returns the cursor's new cell, -1 to leave it, or kNoRunNearby when there
+// is no run to extend.
+int extendRun(CInput &in, CSesStruct &s, FieldDescriptor *f, int a, int first, int end, unsigned code)
+{
+    const unsigned char *buffer = s.m_CharBuffer;
+    int p = -1;
+    if (buffer[a] == kShiftIn && in.StartOfDBCS(a) >= first)
+        p = a;
+    else if (a > first && buffer[a - 1] == kShiftIn && in.StartOfDBCS(a - 1) >= first)
+        p = a - 1;
+    if (p < 0)
+        return kNoRunNearby;
+    // A run opening right behind this one (its shift-out within the
+    // shift-in's cell and the next two) takes the character after
+    // its shift-out: writing over the shift-in here would leave that
+    // run's shift-out unbalanced.
+    int so = -1;
+    for (int i = p; i <= p + 2 && i < end && so < 0; ++i)
+        if (buffer[i] == kShiftOut)
+            so = i;
+    if (so >= 0) {
+        const int at = so + 1;
+        // Into an empty run the pair goes over its shift-in, with a
+        // new shift-in after it; into a run with text, over its first pair.
+        const bool empty = at < end && buffer[at] == kShiftIn;
+        if (at + (empty ? 3 : 2) > end)
+            return -1;
+        in.InsertCharacterIntoField(1, empty ? 3 : 2, static_cast<unsigned short>(code), at);
+        in.ProcessField(f);
+        return std::min(at + 2, end - 1);
+    }
+    if (p + 3 > end)
+        return -1;
+    in.InsertCharacterIntoField(1, 3, static_cast<unsigned short>(code), p);
+    in.ProcessField(f);
+    return std::min(p + 3, end - 1);
+}
+
+// Insert mode: the field's text moves right to make room. Returns the
+// cursor's new cell, or -1 when the field's end holds no room.
+int insertTyped(CInput &in, CSesStruct &s, FieldDescriptor *f, int a, int first, int end, unsigned code, bool in_run,
+                int width)
+{
+    unsigned char *buffer = s.m_CharBuffer;
+    bool room = a + width <= end;
+    for (int i = end - width; room && i < end; ++i)
+        room = buffer[i] == 0x00;
+    if (!room) {
+        in.OperatorError('0', '0', '1', '2');
+        return -1;
+    }
+    TE_Trace_Data_EBC(kTraceInternal, "Field Before", buffer + first, static_cast<unsigned long>(end - first));
+    std::memmove(buffer + a + width, buffer + a, static_cast<size_t>(end - a - width));
+    in.InsertCharacterIntoField(in_run ? 1 : 0, width, static_cast<unsigned short>(code), a);
+    TE_Trace_Data_EBC(kTraceInternal, "Field After", buffer + first, static_cast<unsigned long>(end - first));
+    in.ProcessField(f);
+    return a + (width == 2 ? 2 : 1);
+}
+
+// The control is told of the character that filled the field, as it shows
+// it (a hidden field shows a blank).
+void echoLastCharacter(CInput &in, CSesStruct &s, const FieldDescriptor *f, int at, unsigned code, int width)
+{
+    CTe5250Ctrl *target = in.GetEventTarget();
+    if (!target)
+        return;
+    KEYDATA echo;
+    const unsigned char attribute = FindScreenAttribute(&s, at);
+    echo.ch = IsHiddenAttribute(attribute) && f->m_Start != 0
+        ? ' '
+        : static_cast<uint16_t>(cp_uni(s.m_UnicodeTable, static_cast<int>(code)));
+    echo.col = at % s.m_CurSize.columns + 1;
+    echo.row = at / s.m_CurSize.columns + 1;
+    ATTRIBDATA colours;
+    s.ConvertAttribute(attribute, colours);
+    echo.flags = colours.flags;
+    echo.dbcs = width > 1;
+    target->OnKeypress(echo);
+}
+
 }  // namespace
 
 void CInput::ProcessField(FieldDescriptor *field)
@@ -122,33 +232,15 @@ void CInput::DoTextKey(unsigned int key)
         OperatorError('0', '0', '0', '4');
         return;
     }
-    unsigned c = Decode(key);
+    const unsigned c = Decode(key);
     if (!c)
         return;
-    if (edit == kAlphabetic && !(QChar::isLetter(c) || c == ' ' || c == ',' || c == '-' || c == '.')) {
-        OperatorError('0', '0', '0', '8');
-        return;
-    }
-    if ((edit == kDigits || edit == kSignedNumeric) && !IsDigit(c)) {
-        OperatorError('0', '0', '1', '0');
-        return;
-    }
-    if (edit == kSignedNumeric && a >= end - 1) {
-        OperatorError('0', '0', '1', '1');
-        return;
-    }
-    if (edit == kNumeric && !(IsDigit(c) || c == '+' || c == ',' || c == '-' || c == '.' || c == ' ')) {
-        OperatorError('0', '0', '0', '9');
+    if (const char *error = editError(edit, c, a, end)) {
+        OperatorError(error[0], error[1], error[2], error[3]);
         return;
     }
     s.m_FieldTable->SetMDT(f, 1);
-    if ((f->m_FFW & kFfwMonocase) && c <= 127 && c >= 'a' && c <= 'z')
-        c -= 'a' - 'A';
-    unsigned code;
-    if (s.m_ReverseTable)
-        code = s.m_ReverseTable[c & 0xFFFF];
-    else
-        code = c < 256 ? static_cast<unsigned>(asc_ebc(static_cast<int>(c))) : 0;
+    const unsigned code = hostCode(s, f, c);
     if (!code)
         return;
     unsigned char *buffer = s.m_CharBuffer;
@@ -156,56 +248,16 @@ void CInput::DoTextKey(unsigned int key)
     const int width = code < 0x100 ? 1 : (in_run ? 2 : 4);
 
     if (s.m_InsertMode) {
-        bool room = a + width <= end;
-        for (int i = end - width; room && i < end; ++i)
-            room = buffer[i] == 0x00;
-        if (!room) {
-            OperatorError('0', '0', '1', '2');
-            return;
-        }
-        TE_Trace_Data_EBC(kTraceInternal, "Field Before", buffer + first, static_cast<unsigned long>(end - first));
-        std::memmove(buffer + a + width, buffer + a, static_cast<size_t>(end - a - width));
-        InsertCharacterIntoField(in_run ? 1 : 0, width, static_cast<unsigned short>(code), a);
-        TE_Trace_Data_EBC(kTraceInternal, "Field After", buffer + first, static_cast<unsigned long>(end - first));
-        ProcessField(f);
-        SetCursor(a + (width == 2 ? 2 : 1));
+        const int cursor = insertTyped(*this, s, f, a, first, end, code, in_run, width);
+        if (cursor >= 0)
+            SetCursor(cursor);
         return;
     }
-
     if (width == 4) {
-        // On the shift-in that closes a run, or just after it, a double-byte
-        // character extends the run instead of opening a new one beside it.
-        int p = -1;
-        if (buffer[a] == kShiftIn && StartOfDBCS(a) >= first)
-            p = a;
-        else if (a > first && buffer[a - 1] == kShiftIn && StartOfDBCS(a - 1) >= first)
-            p = a - 1;
-        if (p >= 0) {
-            // A run opening right behind this one (its shift-out within the
-            // shift-in's cell and the next two) takes the character after
-            // its shift-out: writing over the shift-in here would leave that
-            // run's shift-out unbalanced.
-            int so = -1;
-            for (int i = p; i <= p + 2 && i < end && so < 0; ++i)
-                if (buffer[i] == kShiftOut)
-                    so = i;
-            if (so >= 0) {
-                const int at = so + 1;
-                // Into an empty run the pair goes over its shift-in, with a
-                // new shift-in after it; into a run with text, over its first pair.
-                const bool empty = at < end && buffer[at] == kShiftIn;
-                if (at + (empty ? 3 : 2) <= end) {
-                    InsertCharacterIntoField(1, empty ? 3 : 2, static_cast<unsigned short>(code), at);
-                    ProcessField(f);
-                    SetCursor(std::min(at + 2, end - 1));
-                }
-                return;
-            }
-            if (p + 3 <= end) {
-                InsertCharacterIntoField(1, 3, static_cast<unsigned short>(code), p);
-                ProcessField(f);
-                SetCursor(std::min(p + 3, end - 1));
-            }
+        const int cursor = extendRun(*this, s, f, a, first, end, code);
+        if (cursor != kNoRunNearby) {
+            if (cursor >= 0)
+                SetCursor(cursor);
             return;
         }
     }
@@ -233,20 +285,7 @@ void CInput::DoTextKey(unsigned int key)
         SetCursor(at + width - 1);
         s.m_CurrentField = f;
         s.m_TypedEnd = at + width - 1;
-        if (CTe5250Ctrl *target = GetEventTarget()) {
-            KEYDATA echo;
-            const unsigned char attribute = FindScreenAttribute(&s, at);
-            echo.ch = IsHiddenAttribute(attribute) && f->m_Start != 0
-                ? ' '
-                : static_cast<uint16_t>(cp_uni(s.m_UnicodeTable, static_cast<int>(code)));
-            echo.col = at % s.m_CurSize.columns + 1;
-            echo.row = at / s.m_CurSize.columns + 1;
-            ATTRIBDATA colours;
-            s.ConvertAttribute(attribute, colours);
-            echo.flags = colours.flags;
-            echo.dbcs = width > 1;
-            target->OnKeypress(echo);
-        }
+        echoLastCharacter(*this, s, f, at, code, width);
         if (f->m_FFW & kFfwAutoEnter)
             EnterField(f->m_SelectorField ? kAuto : kEnterRec);
         else if (f->m_EdgeTrigger)

@@ -151,6 +151,86 @@ void CInput::ToggleInsert()
         m_pSession->m_InsertMode = 1;
 }
 
+// While a system request is typed the keyboard edits the error line only;
+// AID keys other than Enter and Error Reset are refused.
+int CInput::SystemRequestKey(unsigned int key)
+{
+    TE_Trace(kTraceData, "%s, state is sysreq\n", "ProcessKey");
+    const int k = static_cast<int>(key);
+    if (IsAidAndAbove(k) && k != kEnterRec && k != kErrorReset) {
+        OperatorError('0', '0', '0', '6');
+        return 1;
+    }
+    switch (k) {
+    case kTab: DoTab(); return 1;
+    case kUp: DoCursorUp(); return 1;
+    case kDown: DoCursorDown(); return 1;
+    case kRight: DoCursorRight(); return 1;
+    case kLeft: DoCursorLeft(); return 1;
+    case kHome: DoHome(); return 1;
+    case kInsert: ToggleInsert(); return 1;
+    case kDelete: DoDelete(); return 1;
+    case kBackspace: DoBackspace(); return 1;
+    case kBackTab: DoBackTab(); return 1;
+    case kEraseEOF: DoEraseEOF(); return 1;
+    case kLastFieldPosition: GoLastFieldPosition(); return 1;
+    case kEnterRec:
+        SendSystemRequest();
+        EndSystemRequest();
+        return 1;
+    case kErrorReset: EndSystemRequest(); return 1;
+    default:
+        if (IsTnKey(k)) {
+            if (CTe5250Ctrl *target = GetEventTarget())
+                target->OnBeep();
+        } else {
+            DoTextKey(key);
+        }
+        return 1;
+    }
+}
+
+// A key of an unlocked keyboard that sends no AID byte.
+void CInput::EditingKey(unsigned int key)
+{
+    switch (static_cast<int>(key)) {
+    case kKeypadMinus: DoTextKey(512 + '-'); return;
+    case kKeypadTimes: DoTextKey(512 + '*'); return;
+    case kKeypadPlus: DoTextKey(512 + '+'); return;
+    case kKeypadDivide: DoTextKey(512 + '/'); return;
+    default: break;
+    }
+    TE_Trace(kTraceData, "%s, executing key at line %d\n", "ProcessKey", __LINE__);
+    switch (static_cast<int>(key)) {
+    case kTab: DoTab(); break;
+    case kUp: DoCursorUp(); break;
+    case kDown: DoCursorDown(); break;
+    case kRight: DoCursorRight(); break;
+    case kLeft: DoCursorLeft(); break;
+    case kHome: DoHome(); break;
+    case kInsert: ToggleInsert(); break;
+    case kDelete: DoDelete(); break;
+    case kBackspace: DoBackspace(); break;
+    case kBackTab: DoBackTab(); break;
+    case kEraseInput: DoEraseInput(); break;
+    case kEraseEOF: DoEraseEOF(); break;
+    case kCursorSelect: DoCursorSelect(); break;
+    case kFieldPlus:
+    case kFieldMinus:
+    case kFieldExit: DoFieldExits(key); break;
+    case kFieldMark:
+    case kDup: DoDuplicates(key); break;
+    case kErrorReset: DoErrorReset(); break;
+    case kLastFieldPosition: GoLastFieldPosition(); break;
+    // Ctrl-print has no AID byte to send.
+    case kControlPrint:
+        if (CTe5250Ctrl *target = GetEventTarget())
+            target->OnBeep();
+        break;
+    default: DoTextKey(key); break;
+    }
+}
+
 int CInput::ProcessKey(unsigned int key)
 {
     CSesStruct &s = *m_pSession;
@@ -163,38 +243,8 @@ int CInput::ProcessKey(unsigned int key)
         if (target)
             target->OnBeep();
     };
-    if (s.m_KeyboardState == CSesStruct::kSystemRequest) {
-        TE_Trace(kTraceData, "%s, state is sysreq\n", "ProcessKey");
-        if (IsAidAndAbove(k) && k != kEnterRec && k != kErrorReset) {
-            OperatorError('0', '0', '0', '6');
-            return 1;
-        }
-        switch (k) {
-        case kTab: DoTab(); return 1;
-        case kUp: DoCursorUp(); return 1;
-        case kDown: DoCursorDown(); return 1;
-        case kRight: DoCursorRight(); return 1;
-        case kLeft: DoCursorLeft(); return 1;
-        case kHome: DoHome(); return 1;
-        case kInsert: ToggleInsert(); return 1;
-        case kDelete: DoDelete(); return 1;
-        case kBackspace: DoBackspace(); return 1;
-        case kBackTab: DoBackTab(); return 1;
-        case kEraseEOF: DoEraseEOF(); return 1;
-        case kLastFieldPosition: GoLastFieldPosition(); return 1;
-        case kEnterRec:
-            SendSystemRequest();
-            EndSystemRequest();
-            return 1;
-        case kErrorReset: EndSystemRequest(); return 1;
-        default:
-            if (IsTnKey(k))
-                beep();
-            else
-                DoTextKey(key);
-            return 1;
-        }
-    }
+    if (s.m_KeyboardState == CSesStruct::kSystemRequest)
+        return SystemRequestKey(key);
     if (s.m_KeyboardState < 0 || s.m_KeyboardState > CSesStruct::kSystemRequest) {
         TE_Trace(kTraceInternal, "Got Past switch\n");
         return 0;
@@ -233,39 +283,7 @@ int CInput::ProcessKey(unsigned int key)
         DoAid(key);
         return 1;
     }
-    switch (k) {
-    case kKeypadMinus: DoTextKey(512 + '-'); return 1;
-    case kKeypadTimes: DoTextKey(512 + '*'); return 1;
-    case kKeypadPlus: DoTextKey(512 + '+'); return 1;
-    case kKeypadDivide: DoTextKey(512 + '/'); return 1;
-    default: break;
-    }
-    TE_Trace(kTraceData, "%s, executing key at line %d\n", "ProcessKey", __LINE__);
-    switch (k) {
-    case kTab: DoTab(); break;
-    case kUp: DoCursorUp(); break;
-    case kDown: DoCursorDown(); break;
-    case kRight: DoCursorRight(); break;
-    case kLeft: DoCursorLeft(); break;
-    case kHome: DoHome(); break;
-    case kInsert: ToggleInsert(); break;
-    case kDelete: DoDelete(); break;
-    case kBackspace: DoBackspace(); break;
-    case kBackTab: DoBackTab(); break;
-    case kEraseInput: DoEraseInput(); break;
-    case kEraseEOF: DoEraseEOF(); break;
-    case kCursorSelect: DoCursorSelect(); break;
-    case kFieldPlus:
-    case kFieldMinus:
-    case kFieldExit: DoFieldExits(key); break;
-    case kFieldMark:
-    case kDup: DoDuplicates(key); break;
-    case kErrorReset: DoErrorReset(); break;
-    case kLastFieldPosition: GoLastFieldPosition(); break;
-    // Ctrl-print has no AID byte to send.
-    case kControlPrint: beep(); break;
-    default: DoTextKey(key); break;
-    }
+    EditingKey(key);
     return 1;
 }
 

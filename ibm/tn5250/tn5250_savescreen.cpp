@@ -94,6 +94,77 @@ bool KnownSize(int columns, int rows)
     return false;
 }
 
+// Where the saved error line and the saved cells lie in a record of `size`
+// bytes holding `fields` field entries.
+struct SavedSections {
+    long line_at = 0;
+    int line_length = 0;
+    long screen_at = 0;
+    int screen_length = 0;
+};
+
+bool locateSections(const unsigned char *data, long size, int fields, SavedSections &out)
+{
+    long at = kHeaderBytes + static_cast<long>(fields) * kFieldBytes;
+    if (at + 1 > size)
+        return false;
+    out.line_length = data[at];
+    out.line_at = at + 1;
+    at = out.line_at + out.line_length;
+    if (at + 2 > size)
+        return false;
+    out.screen_length = Get16(data + at);
+    out.screen_at = at + 2;
+    return out.screen_at + out.screen_length <= size;
+}
+
+void restoreFieldTable(CSesStruct &s, const unsigned char *data, ScreenSize size, int fields, int cursor, int error_row)
+{
+    CFieldTable &table = *s.m_FieldTable;
+    table.ClearTable(size.rows);
+    const unsigned char flags = data[20];
+    s.m_ScreenChanged = (flags & kScreenChanged) ? 1 : 0;
+    table.m_CursorInFieldsOnly = (flags & kCursorInFieldsOnly) ? 1 : 0;
+    s.m_Invited = (flags & kInvited) ? 1 : 0;
+    table.m_ResequenceStart = data[22];
+    table.m_CommandKeyMask = (static_cast<uint32_t>(data[23]) << 16) | (data[24] << 8) | data[25];
+    const int resequence = table.m_ResequenceStart;
+    table.m_ResequenceStart = 0;  // the links are restored as saved, not derived again
+    for (int i = 0; i < fields; ++i) {
+        const unsigned char *f = data + kHeaderBytes + i * kFieldBytes;
+        s.m_LastOrder = 0x11;
+        s.m_BufferAddress = Get16(f) - 1;
+        std::string error;
+        const int count = table.Count();
+        table.AddField(error, static_cast<unsigned short>(Get16(f + 4)), Get16(f + 2), 0x81,
+                       (f[7] & kTransparent) ? 1 : 0, (f[7] & kEdgeTrigger) ? 1 : 0, (f[7] & kSelector) ? 1 : 0);
+        if (table.Count() > count)
+            table.Field(count)->m_NextReseq = f[6];
+    }
+    table.m_ResequenceStart = resequence;
+    s.m_LastOrder = 0;
+    s.m_BufferAddress = cursor;
+    table.ChangeErrorLine(error_row, size.columns);
+}
+
+void restoreCells(CSesStruct &s, const unsigned char *data, const SavedSections &sections, int columns, int cells)
+{
+    delete[] s.m_SavedErrorLine;
+    s.m_SavedErrorLine = nullptr;
+    if (sections.line_length) {
+        s.m_SavedErrorLine = new unsigned char[columns]();
+        Expand(data + sections.line_at, sections.line_length, s.m_SavedErrorLine, columns);
+    }
+    // Without saved cells the screen comes back cleared: a session without a
+    // character buffer could take no further record.
+    delete[] s.m_CharBuffer;
+    s.m_CharBuffer = new unsigned char[cells]();
+    if (sections.screen_length)
+        Expand(data + sections.screen_at, sections.screen_length, s.m_CharBuffer, cells);
+    else
+        s.m_CharBuffer[0] = 0x20;
+}
+
 }  // namespace
 
 void CDataStream::Compress(unsigned char *readbuffer, int first, int last, unsigned char *writebuffer, int &count)
@@ -189,17 +260,8 @@ bool CDataStream::ProcessRestoreScreen()
     const int state = data[18], saved_state = data[19];
     const int error_row = data[21];
     const int fields = data[26];
-    long at = kHeaderBytes + static_cast<long>(fields) * kFieldBytes;
-    if (at + 1 > size)
-        return NegativeResponse(0x10, 0x05, 0x01, 0x21);
-    const int line_length = data[at];
-    const long line_at = at + 1;
-    at = line_at + line_length;
-    if (at + 2 > size)
-        return NegativeResponse(0x10, 0x05, 0x01, 0x21);
-    const int screen_length = Get16(data + at);
-    const long screen_at = at + 2;
-    if (screen_at + screen_length > size)
+    SavedSections sections;
+    if (!locateSections(data, size, fields, sections))
         return NegativeResponse(0x10, 0x05, 0x01, 0x21);
     // Values the session cannot hold are refused before anything changes.
     const long cells = static_cast<long>(columns) * rows;
@@ -232,48 +294,10 @@ bool CDataStream::ProcessRestoreScreen()
         delete s.m_FieldTable;
         s.m_FieldTable = new CFieldTable(&s, rows, columns);
     }
-    CFieldTable &table = *s.m_FieldTable;
-    table.ClearTable(rows);
-    const unsigned char flags = data[20];
-    s.m_ScreenChanged = (flags & kScreenChanged) ? 1 : 0;
-    table.m_CursorInFieldsOnly = (flags & kCursorInFieldsOnly) ? 1 : 0;
-    s.m_Invited = (flags & kInvited) ? 1 : 0;
-    table.m_ResequenceStart = data[22];
-    table.m_CommandKeyMask = (static_cast<uint32_t>(data[23]) << 16) | (data[24] << 8) | data[25];
-    const int resequence = table.m_ResequenceStart;
-    table.m_ResequenceStart = 0;  // the links are restored as saved, not derived again
-    for (int i = 0; i < fields; ++i) {
-        const unsigned char *f = data + kHeaderBytes + i * kFieldBytes;
-        s.m_LastOrder = 0x11;
-        s.m_BufferAddress = Get16(f) - 1;
-        std::string error;
-        const int count = table.Count();
-        table.AddField(error, static_cast<unsigned short>(Get16(f + 4)), Get16(f + 2), 0x81,
-                       (f[7] & kTransparent) ? 1 : 0, (f[7] & kEdgeTrigger) ? 1 : 0, (f[7] & kSelector) ? 1 : 0);
-        if (table.Count() > count)
-            table.Field(count)->m_NextReseq = f[6];
-    }
-    table.m_ResequenceStart = resequence;
-    s.m_LastOrder = 0;
-    s.m_BufferAddress = cursor;
-    table.ChangeErrorLine(error_row, columns);
-
-    delete[] s.m_SavedErrorLine;
-    s.m_SavedErrorLine = nullptr;
-    if (line_length) {
-        s.m_SavedErrorLine = new unsigned char[columns]();
-        Expand(data + line_at, line_length, s.m_SavedErrorLine, columns);
-    }
-    // Without saved cells the screen comes back cleared: a session without a
-    // character buffer could take no further record.
-    delete[] s.m_CharBuffer;
-    s.m_CharBuffer = new unsigned char[cells]();
-    if (screen_length)
-        Expand(data + screen_at, screen_length, s.m_CharBuffer, static_cast<int>(cells));
-    else
-        s.m_CharBuffer[0] = 0x20;
+    restoreFieldTable(s, data, {columns, rows}, fields, cursor, error_row);
+    restoreCells(s, data, sections, columns, static_cast<int>(cells));
     s.m_CurrentField = s.GetField(cursor);
-    TE_Trace(kTraceData, "%s: %dx%d, %d fields\n", "ProcessRestoreScreen", columns, rows, table.Count());
+    TE_Trace(kTraceData, "%s: %dx%d, %d fields\n", "ProcessRestoreScreen", columns, rows, s.m_FieldTable->Count());
 
     s.m_RecordCursor = s.m_RecordEnd - 1;
     s.ProcessCharBuffer(0, s.m_LastAddress);
