@@ -40,30 +40,9 @@ constexpr int kLastExtraBlockKey = 1207;
 constexpr int kExtraBlockKeyTarget = 1139;
 constexpr int kBlockEnter5250 = 1169;
 constexpr uint32_t kLastBmp = 0xFFFF;
-constexpr uint32_t kLastUnicode = 0x10FFFF;
-
-// Encodings of "MBMode" (its low four bits).
-enum {
-    kEncodingCodePage = 0,
-    kEncodingUtf8 = 1,
-    kEncodingGb2312 = 2,
-    kEncodingBig5 = 3,
-    kEncodingShiftJis = 4,
-};
-
 bool connected(app_s *app)
 {
     return app->connection && app->connection->IsConnected();
-}
-
-// The TCS code of a key value through the shared Unicode table; 0 when the
-// table does not know it. Values beyond the 16-bit table have no code: they
-// are never cut to their low 16 bits (U+1F704 is not F1).
-int unicodeToTcs(uint32_t key)
-{
-    if (key == 0 || key > kLastBmp || !TCS_unicode2tcs)
-        return 0;
-    return TCS_unicode2tcs[key];
 }
 
 // The block-mode engines take a character of ISO 8859-1 as itself (their
@@ -111,7 +90,7 @@ void app_key_3270(app_s *app, uint32_t key)
         return;
     int code = static_cast<int>(key);
     if (!(code >= kFirstBlockKey && code <= kLastDirectBlockKey) && !latin1Character(key)) {
-        int converted = unicodeToTcs(key);
+        int converted = te_unicode_to_tcs(key);
         if (converted)
             code = converted;
     }
@@ -130,7 +109,7 @@ void app_key_5250(app_s *app, uint32_t key)
     if (key > kLastBmp)
         return;
     int code = static_cast<int>(key);
-    int converted = latin1Character(key) ? 0 : unicodeToTcs(key);
+    int converted = latin1Character(key) ? 0 : te_unicode_to_tcs(key);
     if (converted)
         code = converted;
     code = blockKeyCode(code);

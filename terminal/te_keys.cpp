@@ -23,16 +23,6 @@ enum {
     kEncodingShiftJis = 4,
 };
 
-// The TCS code of a key value through the shared Unicode table; 0 when the
-// table does not know it. Values beyond the 16-bit table have no code: they
-// are never cut to their low 16 bits (U+1F704 is not F1).
-int unicodeToTcs(uint32_t key)
-{
-    if (key == 0 || key > kLastBmp || !TCS_unicode2tcs)
-        return 0;
-    return TCS_unicode2tcs[key];
-}
-
 // The two bytes of a double-byte encoding for a character, high byte first;
 // 0 when the table has no entry (or is not loaded).
 unsigned doubleByteCode(int encoding, uint32_t key)
@@ -137,7 +127,7 @@ std::string te_key_bytes(te_s *te, uint32_t key, TCSKeymap *keymap)
     if (channel.state > 1 && (channel.stopmode & 1))
         setprint(te, 16);
 
-    int code = unicodeToTcs(key);
+    int code = te_unicode_to_tcs(key);
     if (code == 0 && key <= 0xFF) {
         // A byte the table does not know: a code-page byte is the terminal
         // character of that byte, anything else (a control) the byte itself.
@@ -191,4 +181,11 @@ std::string te_key_bytes(te_s *te, uint32_t key, TCSKeymap *keymap)
         return std::string();
     }
     return std::string(1, static_cast<char>(byte));
+}
+
+int te_unicode_to_tcs(uint32_t key)
+{
+    if (key == 0 || key > kLastBmp || !TCS_unicode2tcs)
+        return 0;
+    return TCS_unicode2tcs[key];
 }

@@ -20,3 +20,8 @@ std::string te_key_bytes(te_s *te, uint32_t key, TCSKeymap *keymap);
 // The bytes of the key-code keymap's string for a TCS code; false when the
 // keymap maps nothing there.
 bool te_keymap_bytes(te_s *te, TCSKeymap *keymap, int code, std::string *bytes);
+
+// The TCS code of a key value through the shared Unicode table; 0 when the
+// table does not know it. Values beyond the 16-bit table have no code: they
+// are never cut to their low 16 bits (U+1F704 is not F1).
+int te_unicode_to_tcs(uint32_t key);
