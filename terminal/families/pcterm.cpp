@@ -592,16 +592,19 @@ void state3(te_s *te, int ch)
     TE_Trace(TRACE_INTERNAL, "pcterm: host asks for emulation %d\n", id);
 }
 
+// The word of `vtwork` that holds a cursor address's row until its column.
+constexpr int kWorkRow = 8;
+
 void multiByte(te_s *te, int ch)
 {
     switch (te->emstate) {
     case 10:
-        te->vtwork[8] = ch >= 32 ? ch - 32 : 0;
+        te->vtwork[kWorkRow] = ch >= 32 ? ch - 32 : 0;
         te->emstate = 11;
         return;
     case 11:
         te->emstate = 0;
-        cpos(te, te->vtwork[8], ch >= 32 ? ch - 32 : 0);
+        cpos(te, te->vtwork[kWorkRow], ch >= 32 ? ch - 32 : 0);
         return;
     case 12: te->emstate = 10; return;
     case 13:

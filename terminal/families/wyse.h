@@ -25,6 +25,25 @@ enum : int {
     WY60_WYSE60_25 = 0x02,
 };
 
+// Words of `vtwork` the Wyse parsers keep between the bytes of one sequence.
+// One sequence runs at a time, so names of different sequences share words.
+enum : int {
+    WY_WORK_STEP = 0,    // bytes still to take, or taken so far
+    WY_WORK_LETTER = 0,  // the ESC c box or fill letter
+    WY_WORK_ARG1 = 1,    // collected arguments, in order
+    WY_WORK_ARG2 = 2,
+    WY_WORK_ARG3 = 3,
+    WY_WORK_DISCARD = 4,      // -1 while status text is thrown away
+    WY_WORK_ARGS_HELD = 5,    // box arguments collected
+    WY_WORK_KEY_LENGTH = 7,   // program-key text stored so far
+    WY_WORK_STATUS_LEFT = 8,  // status-line bytes still to come
+    WY_WORK_ROW = 8,          // an address's row
+    WY_WORK_SET_SLOT = 8,     // the character-set slot being loaded
+    WY_WORK_COL = 9,          // an address's column
+    WY_WORK_KEY = 9,          // the program key being defined
+    WY_WORK_COMMAND = 9,      // the byte that chose a sub-command
+};
+
 // Parser states shared by both families (`emstate`).
 enum : int {
     WY_GROUND = 0,

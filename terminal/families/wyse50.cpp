@@ -283,7 +283,7 @@ void statusText(te_s *te, int byte)
         return;
     }
     writeChar(te, byte < 0x20 ? 0x20 : byte);
-    if (wyOnStatus(te) && --te->vtwork[8] <= 0)
+    if (wyOnStatus(te) && --te->vtwork[WY_WORK_STATUS_LEFT] <= 0)
         leaveStatus(te);
 }
 
@@ -294,20 +294,20 @@ void statusLabel(te_s *te, int byte)
     }
     if (byte == '(') {
         enterStatus(te, 1, false);
-        te->vtwork[8] = statusCount(te, 79, 131);
+        te->vtwork[WY_WORK_STATUS_LEFT] = statusCount(te, 79, 131);
         te->attr &= ~te->protattr;
         te->fillattr = 0;
         return;
     }
     if (byte >= '0' && byte <= '?') {
         enterStatus(te, 10 * (byte & 7) + 1, false);
-        te->vtwork[8] = statusCount(te, 8, 7);
+        te->vtwork[WY_WORK_STATUS_LEFT] = statusCount(te, 8, 7);
         return;
     }
     int key = wyProgramKeyNumber(byte, false);
     if (key >= 0) {
-        te->vtwork[9] = key;
-        te->vtwork[7] = 0;
+        te->vtwork[WY_WORK_KEY] = key;
+        te->vtwork[WY_WORK_KEY_LENGTH] = 0;
         te->emstate = WY_PRGKEY_TEXT;
         return;
     }
@@ -341,7 +341,7 @@ void statusAttribute(te_s *te, int code)
 void statusFromHost(te_s *te)
 {
     enterStatus(te, -1, true);
-    te->vtwork[8] = statusCount(te, 79, 131);
+    te->vtwork[WY_WORK_STATUS_LEFT] = statusCount(te, 79, 131);
 }
 
 // The `wycol` sequence ESC ESC ~ + o, then everything up to two US bytes in a row.
@@ -420,7 +420,7 @@ void plusClear(te_s *te)
 const wyRow kEscapes[] = {
     WY50_ROW(0x1b, WY_WYCOL, te->emstate = WY_WYCOL_ESCESC; te->emstate2 = 0),
     WY50_ROW(0x1b, WY_ALL, te->emstate = WY_ADDR_ROW),
-    WY50_ROW(']', WY_ALL_BUT | WY_WYSE50, te->vtwork[8] = te->crow + 32; te->emstate = WY_ADDR_COL),
+    WY50_ROW(']', WY_ALL_BUT | WY_WYSE50, te->vtwork[WY_WORK_ROW] = te->crow + 32; te->emstate = WY_ADDR_COL),
     WY50_ROW('Y', WY_ADDSVP, te->emstate = WY_ADDR_ROW),
     {'a', WY_WYSE50, nullptr},
     {'w', WY_WYSE50, nullptr},

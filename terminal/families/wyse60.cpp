@@ -100,9 +100,9 @@ void writeByte(te_s *te, int byte)
 // by wyse60-25, which has none.
 void startStatusText(te_s *te, int column, int count)
 {
-    te->vtwork[8] = count;
+    te->vtwork[WY_WORK_STATUS_LEFT] = count;
     if (is25(te)) {
-        te->vtwork[4] = -1;
+        te->vtwork[WY_WORK_DISCARD] = -1;
         return;
     }
     te->sgrbits = te->attr;
@@ -126,13 +126,13 @@ void startStatusText(te_s *te, int column, int count)
 
 void statusText(te_s *te, int byte)
 {
-    bool discarding = te->vtwork[4] == -1;
+    bool discarding = te->vtwork[WY_WORK_DISCARD] == -1;
     if (byte == '\r') {
         if (discarding) {
-            te->vtwork[4] = 0;
+            te->vtwork[WY_WORK_DISCARD] = 0;
             return;
         }
-        int count = te->vtwork[8];
+        int count = te->vtwork[WY_WORK_STATUS_LEFT];
         for (int i = 0; i < count && wyOnStatus(te); ++i)
             writeChar(te, ' ');
         if (wyOnStatus(te))
@@ -140,12 +140,12 @@ void statusText(te_s *te, int byte)
         return;
     }
     if (discarding) {
-        if (--te->vtwork[8] <= 0)
-            te->vtwork[4] = 0;
+        if (--te->vtwork[WY_WORK_STATUS_LEFT] <= 0)
+            te->vtwork[WY_WORK_DISCARD] = 0;
         return;
     }
     writeChar(te, byte < 0x20 ? ' ' : static_cast<chattr>(byte));
-    if (wyOnStatus(te) && --te->vtwork[8] <= 0)
+    if (wyOnStatus(te) && --te->vtwork[WY_WORK_STATUS_LEFT] <= 0)
         leaveStatus(te);
 }
 
@@ -268,8 +268,8 @@ void backTab(te_s *te)
 // Box and fill of ESC c F, G, H and N.
 void boxOrFill(te_s *te)
 {
-    int letter = te->vtwork[0];
-    int a = te->vtwork[1], b = te->vtwork[2], fill = te->vtwork[3];
+    int letter = te->vtwork[WY_WORK_LETTER];
+    int a = te->vtwork[WY_WORK_ARG1], b = te->vtwork[WY_WORK_ARG2], fill = te->vtwork[WY_WORK_ARG3];
     if (a < 32 || b < 32)
         return;
     int last = lastCol(te), lastR = lastRow(te);
@@ -353,7 +353,7 @@ void escC(te_s *te, int byte)
     case '6':
     case '7': te->emstate = WY_IGNORE_ONE; return;
     case '8':
-        te->vtwork[0] = 4;
+        te->vtwork[WY_WORK_STEP] = 4;
         te->emstate = WY60_C_SKIP;
         return;
     case 'A': te->emstate = WY60_C_TEXT; return;
@@ -361,7 +361,7 @@ void escC(te_s *te, int byte)
     case '@':
     case 'B':
     case 'C':
-        te->vtwork[9] = byte;
+        te->vtwork[WY_WORK_COMMAND] = byte;
         te->emstate = WY60_C_SET;
         return;
     case 'D': te->gmode = te->csstate[EmClamp(te->csstate[4], 0, 3)]; return;
@@ -370,9 +370,9 @@ void escC(te_s *te, int byte)
     case 'N':
     case 'F':
     case 'H':
-        te->vtwork[0] = byte;
-        te->vtwork[1] = te->vtwork[2] = te->vtwork[3] = 0;
-        te->vtwork[5] = 0;
+        te->vtwork[WY_WORK_LETTER] = byte;
+        te->vtwork[WY_WORK_ARG1] = te->vtwork[WY_WORK_ARG2] = te->vtwork[WY_WORK_ARG3] = 0;
+        te->vtwork[WY_WORK_ARGS_HELD] = 0;
         te->emstate = WY60_C_COLLECT;
         return;
     case 'L':
@@ -415,8 +415,8 @@ void label(te_s *te, int byte)
         startStatusText(te, 10 * (byte & 7), te->col132 ? 7 : 9);
     } else if (byte == 0x7f) {
     } else if (wyProgramKeyNumber(byte, false) >= 0) {
-        te->vtwork[9] = wyProgramKeyNumber(byte, false);
-        te->vtwork[7] = 0;
+        te->vtwork[WY_WORK_KEY] = wyProgramKeyNumber(byte, false);
+        te->vtwork[WY_WORK_KEY_LENGTH] = 0;
         te->emstate = WY_PRGKEY_TEXT;
     } else {
         te->emstate = WY_Z_WAIT;
@@ -468,10 +468,10 @@ void characterSet(te_s *te, int byte)
     int index;
     if (!setIndex(byte, &index))
         return;
-    switch (te->vtwork[9]) {
+    switch (te->vtwork[WY_WORK_COMMAND]) {
     case '?': te->csstate[index] = 0; break;
     case '@':
-        te->vtwork[8] = index;
+        te->vtwork[WY_WORK_SET_SLOT] = index;
         te->emstate = WY60_C_SET2;
         break;
     case 'B': te->csstate[4] = index; break;
@@ -482,10 +482,10 @@ void characterSet(te_s *te, int byte)
 
 void collectBoxByte(te_s *te, int byte)
 {
-    int needed = (te->vtwork[0] == 'F' || te->vtwork[0] == 'H') ? 3 : 2;
-    int n = EmClamp(te->vtwork[5], 0, 2);
-    te->vtwork[1 + n] = byte;
-    te->vtwork[5] = n + 1;
+    int needed = (te->vtwork[WY_WORK_LETTER] == 'F' || te->vtwork[WY_WORK_LETTER] == 'H') ? 3 : 2;
+    int n = EmClamp(te->vtwork[WY_WORK_ARGS_HELD], 0, 2);
+    te->vtwork[WY_WORK_ARG1 + n] = byte;
+    te->vtwork[WY_WORK_ARGS_HELD] = n + 1;
     if (n + 1 < needed) {
         // A coordinate below 32 abandons the sequence at once.
         if (byte < 32)
@@ -505,8 +505,8 @@ void state(te_s *te, int state, int byte)
         int key = wyProgramKeyNumber(byte, true);
         if (key < 0)
             return;
-        te->vtwork[9] = key;
-        te->vtwork[7] = 0;
+        te->vtwork[WY_WORK_KEY] = key;
+        te->vtwork[WY_WORK_KEY_LENGTH] = 0;
         te->emstate = WY_PRGKEY_TEXT;
         return;
     }
@@ -519,11 +519,11 @@ void state(te_s *te, int state, int byte)
             te->emstate = WY60_C_TEXT;
         return;
     case WY60_C_SKIP:
-        if (--te->vtwork[0] > 0)
+        if (--te->vtwork[WY_WORK_STEP] > 0)
             te->emstate = WY60_C_SKIP;
         return;
     case WY60_C_SET: characterSet(te, byte); return;
-    case WY60_C_SET2: te->csstate[EmClamp(te->vtwork[8], 0, 3)] = byte == 'A' ? 4 : 0; return;
+    case WY60_C_SET2: te->csstate[EmClamp(te->vtwork[WY_WORK_SET_SLOT], 0, 3)] = byte == 'A' ? 4 : 0; return;
     case WY60_C_COLLECT: collectBoxByte(te, byte); return;
     default: return;
     }
@@ -573,7 +573,8 @@ void wy60emout(te_s *te, int byte)
 {
     if (!te || !te->rowp[0])
         return;
-    if (byte < 256 && te->emstate == WY_GROUND && ((wyOnStatus(te) && byte != 0x1b) || te->vtwork[4] == -1)) {
+    if (byte < 256 && te->emstate == WY_GROUND &&
+        ((wyOnStatus(te) && byte != 0x1b) || te->vtwork[WY_WORK_DISCARD] == -1)) {
         statusText(te, byte);
         return;
     }

@@ -48,7 +48,7 @@ int wy60eminit(te_s *te, const char *name)
         return -1;
     wyStartFamily(te, Wyse60GetCharSet, Wyse60GetTCSChar);
     te->mask7 = 0;
-    te->vtwork[4] = 0;
+    te->vtwork[WY_WORK_DISCARD] = 0;
     return 0;
 }
 

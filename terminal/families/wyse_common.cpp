@@ -45,7 +45,7 @@ void wyLeaveStatus(te_s *te)
     int active = te->vidactive;
     te->vidactive = 1;
     vidstatline(te, 2, 0);
-    te->vtwork[8] = 0;
+    te->vtwork[WY_WORK_STATUS_LEFT] = 0;
     te->vidactive = active;
 }
 
@@ -487,11 +487,11 @@ void wyReportCell(te_s *te)
 
 void wyPageAddress(te_s *te)
 {
-    int page = te->vtwork[1] & 7;
+    int page = te->vtwork[WY_WORK_ARG1] & 7;
     if (page == 7)
         page = 1;
     wyPage(te, page);
-    int r = te->vtwork[2], c = te->vtwork[3];
+    int r = te->vtwork[WY_WORK_ARG2], c = te->vtwork[WY_WORK_ARG3];
     int row = te->crow, col = te->ccol;
     if (r >= 32) {
         row = r - 32;
@@ -507,7 +507,7 @@ void wyPageAddress(te_s *te)
 
 bool wyDecimalAddress(te_s *te, int byte)
 {
-    int &value = te->vtwork[te->emstate == WY_DEC_ROW ? 8 : 9];
+    int &value = te->vtwork[te->emstate == WY_DEC_ROW ? WY_WORK_ROW : WY_WORK_COL];
     if (byte >= '0' && byte <= '9') {
         value = value > 100000 ? value : value * 10 + (byte - '0');
         return true;
@@ -522,7 +522,7 @@ bool wyDecimalAddress(te_s *te, int byte)
     }
     if (te->emstate == WY_DEC_COL && byte == 'C') {
         int col = EmClamp(value, 1, 100000);
-        cpos(te, te->vtwork[8] - 1, col - 1);
+        cpos(te, te->vtwork[WY_WORK_ROW] - 1, col - 1);
     }
     return false;
 }
@@ -549,7 +549,7 @@ int wyProgramKeyNumber(int byte, bool wy60)
 
 void wyProgramKeyByte(te_s *te, int byte, int key)
 {
-    int &length = te->vtwork[7];
+    int &length = te->vtwork[WY_WORK_KEY_LENGTH];
     if (byte == 0x7f) {
         length = EmClamp(length, 0, WY_PRGKEY_MAX);
         te->params[length] = 0;
@@ -703,9 +703,9 @@ void sendRow(te_s *te, int byte)
 
 const wyRow kEscapes[] = {
     WY_ROW('=', toState(te, WY_ADDR_ROW)),
-    WY_ROW('-', te->vtwork[0] = 1; toState(te, WY_PAGE_ADDR)),
+    WY_ROW('-', te->vtwork[WY_WORK_STEP] = 1; toState(te, WY_PAGE_ADDR)),
     WY_ROW('w', toState(te, WY_W)),
-    WY_ROW('a', te->vtwork[8] = te->vtwork[9] = 0; toState(te, WY_DEC_ROW)),
+    WY_ROW('a', te->vtwork[WY_WORK_ROW] = te->vtwork[WY_WORK_COL] = 0; toState(te, WY_DEC_ROW)),
     WY_ROW('&', te->protmode = 1; wyProtectSkip(te)),
     WY_ROW('\'', te->protmode = 0),
     WY_ROW(')', wyProtectWrites(te, true)),
@@ -840,7 +840,7 @@ void fillClear(te_s *te, int byte)
 void pageCommand(te_s *te, int byte)
 {
     if (byte == '@') {
-        te->vtwork[0] = 1;
+        te->vtwork[WY_WORK_STEP] = 1;
         te->emstate = WY_PAGE_ADDR;
     } else if (byte == 'B') {
         wyPage(te, -1);
@@ -854,12 +854,12 @@ void pageCommand(te_s *te, int byte)
 
 void pageAddressByte(te_s *te, int byte)
 {
-    te->vtwork[EmClamp(te->vtwork[0], 1, 3)] = byte;
-    if (++te->vtwork[0] <= 3) {
+    te->vtwork[EmClamp(te->vtwork[WY_WORK_STEP], WY_WORK_ARG1, WY_WORK_ARG3)] = byte;
+    if (++te->vtwork[WY_WORK_STEP] <= 3) {
         te->emstate = WY_PAGE_ADDR;
         return;
     }
-    te->vtwork[0] = 0;
+    te->vtwork[WY_WORK_STEP] = 0;
     wyPageAddress(te);
 }
 
@@ -904,13 +904,13 @@ bool textState(te_s *te, int state, int byte, const wyModel &model)
     switch (state) {
     case WY_ATTR: model.attribute(te, byte); return true;
     case WY_A_KIND:
-        te->vtwork[9] = byte;
+        te->vtwork[WY_WORK_KEY] = byte;
         te->emstate = WY_A_CODE;
         return true;
     case WY_A_CODE:
-        if (te->vtwork[9] == '0')
+        if (te->vtwork[WY_WORK_KEY] == '0')
             model.attribute(te, byte);
-        else if (te->vtwork[9] == '1')
+        else if (te->vtwork[WY_WORK_KEY] == '1')
             model.statusAttribute(te, byte);
         return true;
     case WY_IGNORE_TEXT:
@@ -922,7 +922,7 @@ bool textState(te_s *te, int state, int byte, const wyModel &model)
     case WY_Z: model.label(te, byte); return true;
     case WY_PRGKEY_TEXT:
         te->emstate = WY_PRGKEY_TEXT;
-        wyProgramKeyByte(te, byte, te->vtwork[9]);
+        wyProgramKeyByte(te, byte, te->vtwork[WY_WORK_KEY]);
         return true;
     case WY_Z_WAIT: ignoredLabel(te, byte, model); return true;
     case WY_H:
@@ -946,11 +946,11 @@ void parse(te_s *te, int byte, const wyModel &model)
     switch (state) {
     case WY_ESC: escape(te, byte, model); return;
     case WY_ADDR_ROW:
-        te->vtwork[8] = byte;
+        te->vtwork[WY_WORK_ROW] = byte;
         te->emstate = WY_ADDR_COL;
         return;
     case WY_ADDR_COL: {
-        int row = te->vtwork[8] - 32;
+        int row = te->vtwork[WY_WORK_ROW] - 32;
         cpos(te, row < 0 ? 0 : row, byte < 32 ? 0 : byte - 32);
         return;
     }
