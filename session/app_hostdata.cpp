@@ -66,9 +66,12 @@ void startAutoLogin(app_s *app)
     app_macro_playback(app, app->autologin_macro.c_str());
 }
 
-// A '*' among a chunk's bytes asks for border detection.
-bool hasBorderMark(const unsigned char *data, long count)
+// A '*' among a chunk's bytes asks for border detection, unless '*' is the
+// answerback trigger: the terminal answers that byte and never shows it.
+bool hasBorderMark(const te_s *te, const unsigned char *data, long count)
 {
+    if (te->ansbtrig == '*' && te->answerback && *te->answerback)
+        return false;
     return std::memchr(data, '*', static_cast<size_t>(count)) != nullptr;
 }
 
@@ -93,7 +96,7 @@ void characterChunk(app_s *app, const unsigned char *data, long count, long tota
     if (at >= count)
         return;
     TE_Trace_Data(TRACE_COMM_READ, "app_on_com", data + at, static_cast<unsigned long>(count - at));
-    if (totalRead > 1 && app->border_detect && hasBorderMark(data + at, count - at))
+    if (totalRead > 1 && app->border_detect && hasBorderMark(app->te, data + at, count - at))
         *bordersDue = true;
     engine.feed(data + at, count - at, false);
 }
