@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
-# Flood benchmark (not a test): a host on 127.0.0.1 sends 50 MB of dense
-# 80-column text and closes; zel shows it in an 80x24 VT220 session on a
-# virtual X server until the connection closes (the session closes its tab on
-# the disconnect, and the program ends with its last window). Beside it, in
-# the same run and on the same X server, xterm shows the same bytes with cat.
-# hyperfine times both; the wall times and their ratio are printed.
+# Flood benchmark (not a test): a host on 127.0.0.1 sends 50 MB and closes;
+# zel shows it in an 80x24 VT220 session on a virtual X server until the
+# connection closes (the session closes its tab on the disconnect, and the
+# program ends with its last window). Beside it, in the same run and on the
+# same X server, the peers show the same bytes with cat: urxvt (with zel's
+# 10,000 rows of scrollback), st (stterm, no scrollback) and, when asked for,
+# xterm. Four streams (bench/flood_streams.py): dense ASCII rows, coloured
+# words, UTF-8 CJK rows, short rows. hyperfine times every command per stream;
+# the wall times and the fastest peer's time over zel's are printed.
 # Usage: bench/flood.sh [BUILD_DIR] (default build/, a normal, not sanitizer,
-# build). Needs Xvfb, xterm and hyperfine (tools/install-deps.sh).
+# build). ZEL_FLOOD_RUNS (default 3), ZEL_FLOOD_MB (default 50),
+# ZEL_FLOOD_STREAMS (default "ascii sgr cjk short"), ZEL_FLOOD_PEERS (default
+# "urxvt stterm"; add xterm, which takes about ten times as long) and
+# ZEL_BENCH_CPUS (default 6,7: the terminal and the X server; the host runs
+# elsewhere) change the run. Needs Xvfb, the peers, taskset and hyperfine
+# (tools/install-deps.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$top/build}"
 zel="$build/src/exe/zel/zel"
-runs="${ZEL_FLOOD_RUNS:-5}"
+runs="${ZEL_FLOOD_RUNS:-3}"
 megabytes="${ZEL_FLOOD_MB:-50}"
+streams="${ZEL_FLOOD_STREAMS:-ascii sgr cjk short}"
+cpus="${ZEL_BENCH_CPUS:-6,7}"
 [ -x "$zel" ] || { echo "flood.sh: no $zel (build first)" >&2; exit 2; }
-for tool in Xvfb xterm hyperfine python3; do
+for tool in Xvfb hyperfine taskset python3; do
   command -v "$tool" >/dev/null || { echo "flood.sh: $tool is missing (tools/install-deps.sh)" >&2; exit 2; }
+done
+peers=()
+for peer in ${ZEL_FLOOD_PEERS:-urxvt stterm}; do
+  if command -v "$peer" >/dev/null; then peers+=("$peer"); else echo "flood.sh: $peer is missing, left out" >&2; fi
 done
 
 work=$(mktemp -d)
@@ -25,53 +39,70 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Dense text: every row full to the 80th column, then CR LF.
-python3 - "$work/flood.txt" "$megabytes" <<'PY'
-import sys
-size = int(sys.argv[2]) << 20
-out = bytearray(b"\x1b[H\x1b[2J")
-i = 0
-while len(out) < size:
-    line = ("%d " % i).encode()
-    line += bytes(65 + (len(line) + j + i) % 26 for j in range(80 - len(line)))
-    out += line + b"\r\n"
-    i += 1
-open(sys.argv[1], "wb").write(out[:size])
-PY
+# The peers decode UTF-8 as zel's sessions do (MBMode=1 below).
+export LC_ALL=C.UTF-8
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # The virtual X server; it names its display once it is ready.
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+taskset -c "$cpus" Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 read -r -t 20 display <&"$displayfd" || { echo "flood.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
 
-python3 "$top/bench/flood_peer.py" "$work/flood.txt" >"$work/peer.out" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/peer.out" ] && break; sleep 0.1; done
-port=$(sed -n 's/^PORT //p' "$work/peer.out")
-[ -n "$port" ] || { echo "flood.sh: the peer did not start" >&2; exit 1; }
+peer_command() {
+  case "$1" in
+    xterm) echo "xterm -geometry 80x24 -e cat $2" ;;
+    urxvt) echo "urxvt -sl 10000 -geometry 80x24 -e cat $2" ;;
+    stterm) echo "stterm -g 80x24 -e cat $2" ;;
+  esac
+}
 
-# zel's configuration: the default session connects at start, as a VT220 of
-# 24 rows by 80 columns, and closes its tab when the host closes.
-config="$work/config/Quillon-ZEL"
-mkdir -p "$config"
-printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\nlines=24\ncol=80\nclosedisc=1\n' \
-  "$port" >"$config/default.tpx"
+for stream in $streams; do
+  python3 "$top/bench/flood_streams.py" "$stream" "$megabytes" "$work/$stream.txt"
+  python3 "$top/bench/flood_peer.py" "$work/$stream.txt" >"$work/peer-$stream.out" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/peer-$stream.out" ] && break; sleep 0.1; done
+  port=$(sed -n 's/^PORT //p' "$work/peer-$stream.out")
+  [ -n "$port" ] || { echo "flood.sh: the peer did not start" >&2; exit 1; }
 
-hyperfine --runs "$runs" --warmup 1 --export-json "$work/times.json" \
-  --command-name zel "env XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb $zel" \
-  --command-name xterm "xterm -geometry 80x24 -e cat $work/flood.txt"
+  # zel's configuration: the default session connects at start, as a VT220
+  # of 24 rows by 80 columns taking UTF-8, and closes its tab when the host
+  # closes.
+  config="$work/config-$stream/Quillon-ZEL"
+  mkdir -p "$config"
+  printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\nlines=24\ncol=80\nMBMode=1\nclosedisc=1\n' \
+    "$port" >"$config/default.tpx"
 
-# Every zel run took the whole flood before the host closed.
-whole=$(grep -c "^SENT $((megabytes << 20))\$" "$work/peer.out" || true)
-[ "$whole" = $((runs + 1)) ] || { echo "flood.sh: $whole of $((runs + 1)) zel runs took the whole flood" >&2; exit 1; }
+  commands=(--command-name zel "env XDG_CONFIG_HOME=$work/config-$stream QT_QPA_PLATFORM=xcb taskset -c $cpus $zel")
+  for peer in "${peers[@]}"; do
+    commands+=(--command-name "$peer" "taskset -c $cpus $(peer_command "$peer" "$work/$stream.txt")")
+  done
+  # st ends with status 1 when the end of cat's output reaches it before the
+  # news of cat's exit (it cannot read the closed terminal): failures are
+  # ignored, and zel's runs are checked by the host instead.
+  hyperfine --ignore-failure --runs "$runs" --warmup 1 --export-json "$work/times-$stream.json" "${commands[@]}" >"$work/hyperfine-$stream.txt" || { cat "$work/hyperfine-$stream.txt"; exit 1; }
 
-python3 - "$work/times.json" "$megabytes" <<'PY'
+  # Every zel run took the whole flood before the host closed.
+  whole=$(grep -c "^SENT $((megabytes << 20))\$" "$work/peer-$stream.out" || true)
+  [ "$whole" = $((runs + 1)) ] || { echo "flood.sh: $stream: $whole of $((runs + 1)) zel runs took the whole flood" >&2; exit 1; }
+  kill "${pids[-1]}"
+done
+
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+python3 - "$work" "$megabytes" "$cpus" "$load" $streams <<'PY'
 import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-zel, xterm = results["zel"], results["xterm"]
-print("%s MB: zel %.2f s (± %.2f), xterm %.2f s (± %.2f), xterm/zel %.2f" % (
-    sys.argv[2], zel["mean"], zel["stddev"], xterm["mean"], xterm["stddev"], xterm["mean"] / zel["mean"]))
+work, megabytes, cpus, load = sys.argv[1:5]
+print("%s MB floods, 80x24, wall seconds (mean ± stddev); cores %s; load average %s" % (megabytes, cpus, load))
+for stream in sys.argv[5:]:
+    results = json.load(open("%s/times-%s.json" % (work, stream)))["results"]
+    zel = next(r for r in results if r["command"] == "zel")
+    others = [r for r in results if r["command"] != "zel"]
+    cells = ["%s %.2f ± %.2f" % (r["command"], r["mean"], r["stddev"]) for r in results]
+    line = "%-6s %s" % (stream, ", ".join(cells))
+    if others:
+        fastest = min(others, key=lambda r: r["mean"])
+        line += "; %s/zel %.2f" % (fastest["command"], fastest["mean"] / zel["mean"])
+    print(line)
 PY
