@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # First-window benchmark (not a test): the time from starting the program to
-# the X server mapping its first top-level window, zel beside its peers in the
-# same run, on a virtual X server of the script's own. zel opens its default
+# the X server mapping its first top-level window, with the processor time
+# and page faults it took, zel beside its peers in the same run, on a virtual X server of the script's own. zel opens its default
 # session, which does not connect; each peer opens its default shell. Runs
 # alternate between the programs so that the machine's load falls on each
 # alike; the commands run on the pinned cores, the X server on one of them.
@@ -45,7 +45,8 @@ export DISPLAY=":$display"
 # zel's configuration: a VT220 default session of 24 rows by 80 columns that
 # waits for the user to connect. The first run writes what a first start
 # writes (the keyboards, the Qt settings); it is a warm-up and not counted.
-export XDG_CONFIG_HOME="$work/config"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$XDG_CONFIG_HOME/Quillon-ZEL"
 printf '[Session]\ndefault=1\nconfigured=0\nnode=127.0.0.1\nport=23\ncommtype=1\nemulate=12\nlines=24\ncol=80\n' \
   >"$XDG_CONFIG_HOME/Quillon-ZEL/default.tpx"
@@ -78,17 +79,20 @@ done
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 python3 - "$work/times.txt" "$runs" "$cpus" "$load" <<'PY'
 import statistics, sys
-times = {}
+runs = {}
 for line in open(sys.argv[1]):
-    name, ms = line.split()
-    times.setdefault(name, []).append(float(ms))
-print("first mapped window, ms over %s runs, cores %s, load average %s" % (sys.argv[2], sys.argv[3], sys.argv[4]))
-print("%-8s %9s %9s %9s %9s" % ("program", "mean", "stddev", "median", "fastest"))
-for name, values in times.items():
-    print("%-8s %9.1f %9.1f %9.1f %9.1f" % (name, statistics.mean(values), statistics.pstdev(values),
-                                          statistics.median(values), min(values)))
-zel = statistics.median(times["zel"])
-for name, values in times.items():
+    name, wall, cpu, faults = line.split()
+    runs.setdefault(name, []).append((float(wall), float(cpu), int(faults)))
+print("first mapped window over %s runs, cores %s, load average %s" % (sys.argv[2], sys.argv[3], sys.argv[4]))
+print("%-8s %9s %9s %9s %9s %9s %8s" % ("program", "wall mean", "stddev", "median", "fastest", "cpu ms", "faults"))
+median = {}
+for name, values in runs.items():
+    wall = [v[0] for v in values]
+    median[name] = (statistics.median(wall), statistics.median(v[1] for v in values))
+    print("%-8s %9.1f %9.1f %9.1f %9.1f %9.1f %8d" % (name, statistics.mean(wall), statistics.pstdev(wall),
+          median[name][0], min(wall), median[name][1], statistics.median(v[2] for v in values)))
+for name in runs:
     if name != "zel":
-        print("%s / zel (medians): %.2f" % (name, statistics.median(values) / zel))
+        print("%s / zel (medians): wall %.2f, processor time %.2f" % (
+            name, median[name][0] / median["zel"][0], median[name][1] / median["zel"][1]))
 PY

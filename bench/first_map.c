@@ -3,10 +3,14 @@
  * events of the root's children), starts the command in its own process
  * group, and prints the milliseconds between the fork and the first map of a
  * window the window manager would manage (override-redirect pop-ups do not
- * count). The command and its children are then ended.
+ * count), then the command's processor time (user and system) and its page
+ * faults up to its end, which follows at once: the command and its children
+ * are ended when the window maps.
  * Usage: first-map [-t SECONDS] COMMAND [ARGUMENT...]
- * Exit status: 0 with the time printed; 1 when the command ended or the time
+ * Output: one line, "WALL_MS CPU_MS PAGE_FAULTS".
+ * Exit status: 0 with the line printed; 1 when the command ended or the time
  * ran out before a window mapped (default 30 s); 2 on a usage or X error. */
+#define _DEFAULT_SOURCE /* wait4 */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <errno.h>
@@ -15,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,20 +31,24 @@ static double seconds_now(void)
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-static void end_command(pid_t child)
+/* Ends the command's process group and returns the command's resource use. */
+static struct rusage end_command(pid_t child)
 {
+    struct rusage used;
+    memset(&used, 0, sizeof used);
     /* The whole group: xterm's shell and urxvt's child go with it. */
     kill(-child, SIGTERM);
     double until = seconds_now() + 5.0;
-    while (waitpid(child, NULL, WNOHANG) == 0) {
+    while (wait4(child, NULL, WNOHANG, &used) == 0) {
         if (seconds_now() > until) {
             kill(-child, SIGKILL);
-            waitpid(child, NULL, 0);
-            return;
+            wait4(child, NULL, 0, &used);
+            return used;
         }
         struct timespec pause = {0, 2000000};
         nanosleep(&pause, NULL);
     }
+    return used;
 }
 
 int main(int argc, char **argv)
@@ -84,9 +93,10 @@ int main(int argc, char **argv)
             XNextEvent(display, &event);
             if (event.type == MapNotify && !event.xmap.override_redirect) {
                 double mapped = seconds_now();
-                printf("%.2f\n", (mapped - start) * 1000.0);
-                fflush(stdout);
-                end_command(child);
+                struct rusage used = end_command(child);
+                double cpu = used.ru_utime.tv_sec + used.ru_stime.tv_sec +
+                             (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+                printf("%.2f %.2f %ld\n", (mapped - start) * 1000.0, cpu * 1000.0, used.ru_minflt + used.ru_majflt);
                 XCloseDisplay(display);
                 return 0;
             }
