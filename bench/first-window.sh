@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # First-window benchmark (not a test): the time from starting the program to
 # the X server mapping its first top-level window, with the processor time
-# and page faults it took, zel beside its peers in the same run, on a virtual X server of the script's own. zel opens its default
-# session, which does not connect; each peer opens its default shell. Runs
+# and page faults it took, zel beside its peers in the same run, on a
+# virtual X server of the script's own. zel opens its default session, which
+# does not connect; each peer opens its default shell. Runs
 # alternate between the programs so that the machine's load falls on each
 # alike; the commands run on the pinned cores, the X server on one of them.
 # Usage: bench/first-window.sh [BUILD_DIR] (default build/, a normal, not
