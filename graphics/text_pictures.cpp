@@ -33,7 +33,10 @@ constexpr int32_t kMaxSide = 256;
 constexpr int kMaxRun = 1024;
 
 struct Key {
-    uint64_t word[4];
+    // Font serial; character, box width, box height and text position;
+    // colours; fill, background mode and alignment; the character before
+    // when its pixels reach into this box (else 0).
+    uint64_t word[5];
     bool operator==(const Key &other) const { return std::memcmp(word, other.word, sizeof word) == 0; }
 };
 
@@ -81,7 +84,7 @@ private:
     };
 
     Found find(ZQDEVICE *psd, const ZQTEXTRUN &run, const Key &key, uint64_t hash, const Slot **slot);
-    bool render(ZQDEVICE *psd, const ZQTEXTRUN &run, uint16_t unit, int32_t span, Slot *slot);
+    bool render(ZQDEVICE *psd, const ZQTEXTRUN &run, const Key &key, Slot *slot);
     ZQDEVICE *scratch(ZQDEVICE *psd, int32_t width, int32_t height);
 
     std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
@@ -168,8 +171,12 @@ ZQDEVICE *Pictures::scratch(ZQDEVICE *psd, int32_t width, int32_t height)
 // One character alone on the scratch screen, as the plain drawing does it in
 // the frame: the box filled, the text colours and background mode of the
 // frame set, the glyph drawn by the font's driver.
-bool Pictures::render(ZQDEVICE *psd, const ZQTEXTRUN &run, uint16_t unit, int32_t span, Slot *slot)
+bool Pictures::render(ZQDEVICE *psd, const ZQTEXTRUN &run, const Key &key, Slot *slot)
 {
+    const uint16_t unit = static_cast<uint16_t>(key.word[1] & 0xFFFF);
+    const int32_t span = static_cast<int32_t>((key.word[1] >> 16) & 0xFFFF);
+    const uint16_t before = static_cast<uint16_t>(key.word[4] & 0xFFFF);
+    const int32_t beforeSpan = key.word[4] ? static_cast<int32_t>((key.word[4] >> 16) & 0xFFFF) : 0;
     const ZQDRAWSTATE state = GdDrawingState(psd);
     FREETYPE2_GLYPHPLACE place;
     if (!freetype2_glyph_place(run.font, psd, unit, run.flags, &place))
@@ -194,19 +201,26 @@ bool Pictures::render(ZQDEVICE *psd, const ZQTEXTRUN &run, uint16_t unit, int32_
         slot->imageRight = place.right;
         slot->imageBottom = dy + place.bottom;
     }
-    ZQDEVICE *device = scratch(psd, span, run.height);
+    ZQDEVICE *device = scratch(psd, beforeSpan + span, run.height);
     if (!device)
         return false;
     GdSetForegroundColor(device, run.fill_colour);
-    GdFillRect(device, 0, 0, span, run.height);
+    GdFillRect(device, 0, 0, beforeSpan + span, run.height);
     GdSetForegroundColor(device, state.foreground_rgb);
     GdSetBackgroundColor(device, state.background_rgb);
     GdSetScreenUseBackground(device, state.usebg);
-    const int32_t advance = span;
-    GdTextEx(device, run.font, 0, dy, &unit, 1, &advance, ZQTEXT_16BIT | run.flags);
+    // The character before, whose pixels reach into this box, is drawn
+    // first, as the plain call draws it.
+    const uint16_t units[2] = {before, unit};
+    const int32_t advances[2] = {beforeSpan, span};
+    if (key.word[4])
+        GdTextEx(device, run.font, 0, dy, units, 2, advances, ZQTEXT_16BIT | run.flags);
+    else
+        GdTextEx(device, run.font, 0, dy, &unit, 1, &span, ZQTEXT_16BIT | run.flags);
     slot->offset = static_cast<uint32_t>(pixels_.size());
     for (int32_t row = 0; row < run.height; ++row) {
-        const auto *from = reinterpret_cast<const uint32_t *>(device->addr + static_cast<size_t>(row) * device->pitch);
+        const auto *from =
+            reinterpret_cast<const uint32_t *>(device->addr + static_cast<size_t>(row) * device->pitch) + beforeSpan;
         pixels_.insert(pixels_.end(), from, from + span);
     }
     return true;
@@ -228,7 +242,7 @@ Pictures::Found Pictures::find(ZQDEVICE *psd, const ZQTEXTRUN &run, const Key &k
     if (count_ >= kMaxPictures || pixels_.size() + static_cast<size_t>(span) * run.height > kMaxPixels)
         return Found::Full;
     Slot &slot = slots_[index];
-    if (!render(psd, run, static_cast<uint16_t>(key.word[1] & 0xFFFF), span, &slot)) {
+    if (!render(psd, run, key, &slot)) {
         slot = Slot{};
         return Found::Failed;
     }
@@ -305,20 +319,33 @@ bool Pictures::draw(ZQDEVICE *psd, const ZQTEXTRUN &run)
     for (int attempt = 0;; ++attempt) {
         bool full = false;
         int64_t boxLeft = run.x;
+        const Slot *previous = nullptr;
         for (int i = 0; i < run.count && !full; boxLeft += run.spans[i++]) {
+            uint64_t before = 0;
+            if (previous && previous->right > run.spans[i - 1]) {
+                // Only into this box: its picture holds what reaches it.
+                if (previous->right > run.spans[i - 1] + run.spans[i])
+                    return false;
+                before = run.text[i - 1] | (static_cast<uint64_t>(static_cast<uint16_t>(run.spans[i - 1])) << 16) |
+                    (uint64_t{1} << 32);
+            }
             const Key key{{serial,
                            run.text[i] | (static_cast<uint64_t>(static_cast<uint16_t>(run.spans[i])) << 16) | fixed,
-                           colours, fill}};
+                           colours, fill, before}};
             const Slot *slot = nullptr;
-            switch (find(psd, run, key, mix(base ^ (key.word[1] * 0x94D049BB133111EBull)), &slot)) {
+            switch (find(psd, run, key,
+                         mix(base ^ (key.word[1] * 0x94D049BB133111EBull) ^ (before * 0xD6E8FEB86659FD93ull)), &slot)) {
             case Found::Picture: break;
             case Found::Full: full = true; continue;
             case Found::Failed: return false;
             }
+            // Pixels past the right edge land in the next box, whose picture
+            // is made with them; past the run's last box they must be hidden.
             if ((slot->top < 0 && !aboveHidden) || (slot->bottom > run.height && !belowHidden) ||
                 (slot->left < 0 && shownLeft < boxLeft) ||
-                (slot->right > run.spans[i] && shownRight > boxLeft + run.spans[i]))
+                (slot->right > run.spans[i] && i + 1 == run.count && shownRight > boxLeft + run.spans[i]))
                 return false;
+            previous = slot;
             // The plain drawing reports the glyph image as changed, also
             // where it reaches past the box with pixels that change nothing.
             if (slot->imageLeft < 0 || slot->imageTop < 0 || slot->imageRight > run.spans[i] ||

@@ -122,6 +122,7 @@ TEST(TextPictures, TakeRunsTheyCanDrawExactlyAndLeaveTheRest)
     const int32_t h = 19;
     const ZQRECT topHalf{0, 0, kScreenWidth, 9};
     const ZQRECT offScreen{-50, -50, -10, -10};
+    const ZQRECT narrowRun{2, 0, 2 + 5 * (advance - 2), kScreenHeight};
     struct Case {
         const char *name;
         TextRun run;
@@ -134,6 +135,8 @@ TEST(TextPictures, TakeRunsTheyCanDrawExactlyAndLeaveTheRest)
         {"clip rectangle cutting the boxes", TextRun(font.pf, u"Cut in two", 2, 3, advance, h, true, &topHalf), true},
         {"partly left of and below the screen", TextRun(font.pf, u"edges", -5, kScreenHeight - 8, advance, h), true},
         {"partly right of the screen", TextRun(font.pf, u"right", kScreenWidth - 12, 5, advance, h), true},
+        {"glyphs reaching into the next box, the last one's cut by the clip",
+         TextRun(font.pf, u"WMWvT", 2, 5, advance - 2, h, true, &narrowRun), true},
         {"glyphs wider than their boxes", TextRun(font.pf, u"WMW", 2, 5, advance - 4, h), false},
         {"glyphs below their boxes", TextRun(font.pf, u"gjy", 2, 5, advance, 8), false},
         {"advances other than the boxes", TextRun(font.pf, u"ab", 2, 5, advance + 3, h, false), false},
