@@ -14,7 +14,10 @@
 // Telnet timing mark whose answer says s3270 has taken them all; the time
 // reported is the batch's divided by 16.
 //
-// With --records N [--size 24x80|27x132] [--no-draw|--s3270] the program
+// BM_Zel3270DrawnPlain: drawn with the text pictures off, every glyph
+// through the font driver as before they were kept (graphics/text_pictures.h).
+//
+// With --records N [--size 24x80|27x132] [--no-draw|--s3270|--plain-text] the program
 // only plays N records (after one first record that sizes the screen) and
 // exits: bench_3270_instructions.sh runs that under callgrind for the
 // instruction counts. ZEL_S3270_PREFIX, when set, is put before the s3270
@@ -38,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/text_pictures.h"
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
 #include "ibm/tn3270.h"
@@ -323,6 +327,18 @@ void BM_Zel3270Drawn(benchmark::State &state)
     state.SetLabel(kShapes[state.range(0)].name);
 }
 
+void BM_Zel3270DrawnPlain(benchmark::State &state)
+{
+    GdUseTextPictures(false);
+    {
+        Engine engine(kShapes[state.range(0)], true);
+        for (auto _ : state)
+            engine.play();
+    }
+    GdUseTextPictures(true);
+    state.SetLabel(kShapes[state.range(0)].name);
+}
+
 void BM_Zel3270Parsed(benchmark::State &state)
 {
     Engine engine(kShapes[state.range(0)], false);
@@ -351,6 +367,7 @@ void BM_S3270(benchmark::State &state)
 }
 
 BENCHMARK(BM_Zel3270Drawn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Zel3270DrawnPlain)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Zel3270Parsed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_S3270)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -374,6 +391,8 @@ int playOnly(int argc, char **argv)
             side = Parsed;
         else if (arg == "--s3270")
             side = Peer;
+        else if (arg == "--plain-text")
+            GdUseTextPictures(false);
     }
     if (side == Peer) {
         S3270Peer peer(*shape);

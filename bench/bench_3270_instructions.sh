@@ -11,9 +11,12 @@ n=${2:-40}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# Instructions of one run: the callgrind totals of the files it left.
+# Instructions of one run: the callgrind totals of the files it left. A file
+# holds its count twice (its summary line and its totals line): one of them
+# is taken per file.
 total() {
-    awk '/^(summary|totals):/ { sum += $2 } END { printf "%.0f\n", sum }' "$out"/cg.* 2>/dev/null
+    awk 'FNR == 1 { sum += last; last = 0 } /^(summary|totals):/ { last = $2 } END { printf "%.0f\n", sum + last }' \
+        "$out"/cg.* 2>/dev/null
 }
 ours() {
     rm -f "$out"/cg.*
@@ -33,7 +36,8 @@ per_record() {
 
 for size in 24x80 27x132; do
     drawn=$(per_record "$(ours "$n" $size "")" "$(ours 0 $size "")")
+    plain=$(per_record "$(ours "$n" $size --plain-text)" "$(ours 0 $size --plain-text)")
     parsed=$(per_record "$(ours "$n" $size --no-draw)" "$(ours 0 $size --no-draw)")
     s3270=$(per_record "$(peer "$n" $size)" "$(peer 0 $size)")
-    echo "$size instructions per record: ours drawn $drawn, ours parsed $parsed, s3270 $s3270"
+    echo "$size instructions per record: ours drawn $drawn (text pictures off: $plain), ours parsed $parsed, s3270 $s3270"
 done

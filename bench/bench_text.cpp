@@ -2,11 +2,15 @@
 // drawn row by row into a frame, through the TrueType driver and through a
 // PCF bitmap font. The peer is the same screen drawn with FreeType called
 // directly (load and render every glyph, blend it by hand), which is what the
-// driver's caches save. Reports glyphs per second.
+// driver's caches save. Reports glyphs per second. The filled screens draw
+// what the window layer's text call draws (each run's background, then its
+// glyphs), plainly and from the text pictures.
 #include "graphics/devopen.h"
 #include "graphics/font_engine.h"
 #include "graphics/font_freetype2.h"
+#include "graphics/primitives.h"
 #include "graphics/screen.h"
+#include "graphics/text_pictures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -154,8 +158,88 @@ void BM_FreeTypeDirectScreen(benchmark::State &state)
     FT_Done_FreeType(library);
 }
 
+// Text as the window layer draws it: each run's boxes filled in its
+// background, then its glyphs, four colour pairs taking turns by row. Plain:
+// the fill and the text call; pictures: the same run from finished pictures
+// of its boxes (graphics/text_pictures.h), which give the same pixels.
+void drawFilledScreen(benchmark::State &state, bool pictures)
+{
+    const int columns = int(state.range(0)), rows = int(state.range(1));
+    ZQFONTREC *pf = freetype2_createfont(kMono, kPixelHeight, 0, 0);
+    if (!pf) {
+        state.SkipWithError("font not found");
+        return;
+    }
+    GdSetFontAttr(pf, ZQFONTATTR_ANTIALIAS, 0);
+    // The cell the window layer fits: the sample's full height, the width of M.
+    const uint16_t sample[] = {'A', 'l', 'g', '$', '^', '|', '(', ')', 0xC4, 0xCF, 0xD6};
+    const uint16_t m = 'M';
+    int32_t cellWidth = 0, cellHeight = 0, base = 0, ignored = 0;
+    GdGetTextSize(pf, sample, 11, &ignored, &cellHeight, &base, ZQTEXT_16BIT);
+    GdGetTextSize(pf, &m, 1, &cellWidth, &ignored, &base, ZQTEXT_16BIT);
+    ZQDEVICE *psd = openScreen(columns * cellWidth, rows * cellHeight);
+    if (!psd) {
+        state.SkipWithError("screen not opened");
+        GdDestroyFont(pf);
+        return;
+    }
+    GdSetScreenUseBackground(psd, 0);
+    const uint32_t colours[][2] = {
+        {0xFFFFFF, 0x000000}, {0x00FF00, 0x000000}, {0xFFFF00, 0x800000}, {0x000000, 0xC0C0C0}};
+    std::vector<std::vector<uint16_t>> text = screenText(columns, rows);
+    std::vector<int32_t> spans(size_t(columns), cellWidth);
+    GdUseTextPictures(pictures);
+    GdClearTextPictures();
+    size_t plainRuns = 0;
+    for (auto _ : state) {
+        for (int r = 0; r < rows; ++r) {
+            const uint32_t *pair = colours[r % 4];
+            GdSetForegroundColor(psd, pair[0]);
+            const ZQTEXTRUN run{pf,
+                                0,
+                                r * cellHeight,
+                                cellHeight,
+                                (r + 1) * cellHeight,
+                                ZQTEXT_BOTTOM,
+                                text[size_t(r)].data(),
+                                columns,
+                                spans.data(),
+                                spans.data(),
+                                pair[1],
+                                nullptr};
+            if (pictures && GdDrawTextPictures(psd, run))
+                continue;
+            ++plainRuns;
+            GdSetForegroundColor(psd, pair[1]);
+            GdFillRect(psd, 0, r * cellHeight, columns * cellWidth, cellHeight);
+            GdSetForegroundColor(psd, pair[0]);
+            GdTextEx(psd, pf, 0, (r + 1) * cellHeight, text[size_t(r)].data(), columns, spans.data(),
+                     ZQTEXT_16BIT | ZQTEXT_BOTTOM);
+        }
+        benchmark::DoNotOptimize(psd->addr);
+    }
+    GdUseTextPictures(true);
+    state.counters["glyphs/s"] =
+        benchmark::Counter(double(columns) * rows * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["plain runs"] = double(plainRuns) / double(state.iterations());
+    GdCloseScreen(psd);
+    GdDestroyFont(pf);
+}
+
+void BM_TrueTypeFilledScreen(benchmark::State &state)
+{
+    drawFilledScreen(state, false);
+}
+
+void BM_TrueTypePictureScreen(benchmark::State &state)
+{
+    drawFilledScreen(state, true);
+}
+
 }  // namespace
 
+BENCHMARK(BM_TrueTypeFilledScreen)->Args({80, 24})->Args({240, 67})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrueTypePictureScreen)->Args({80, 24})->Args({240, 67})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrueTypeScreen)->Args({80, 24})->Args({240, 67})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PcfScreen)->Args({80, 24})->Args({240, 67})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreeTypeDirectScreen)->Args({80, 24})->Args({240, 67})->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,7 @@
 #include FT_TRIGONOMETRY_H
 #include FT_MODULE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,13 @@ void *resizeBlock(FT_Memory, long, long newSize, void *block)
 }
 
 FT_MemoryRec_ clearedMemory = {nullptr, clearedAlloc, releaseBlock, resizeBlock};
+
+uint64_t lastSerial = 0;
+
+void renew(ZQFREETYPEFONT *font)
+{
+    font->serial = ++lastSerial;
+}
 
 void releaseLibrary()
 {
@@ -264,6 +272,16 @@ bool glyphImage(ZQFREETYPEFONT *font, FT_Face face, FT_UInt g, GlyphImage *image
     return true;
 }
 
+// Rows from the y of text drawn with the bottom flag up to its baseline:
+// the face's descender at this size, rounded up to whole pixels.
+int32_t bottomRows(FT_Size size, uint32_t flags)
+{
+    if (!(flags & ZQTEXT_BOTTOM))
+        return 0;
+    FT_Pos descender = size->metrics.descender < 0 ? -size->metrics.descender : size->metrics.descender;
+    return int32_t(((descender + 63) & ~FT_Pos(63)) / 64);
+}
+
 }  // namespace
 
 const char *freetype2_font_folder()
@@ -391,6 +409,7 @@ int32_t freetype2_setfontsize(ZQFONTREC *pf, int32_t height, int32_t width)
 {
     ZQFREETYPEFONT *font = ftFont(pf);
     int32_t previous = pf->height;
+    renew(font);
     pf->height = height;
     pf->width = width;
     if (height != 0) {
@@ -404,6 +423,7 @@ int32_t freetype2_setfontrotation(ZQFONTREC *pf, int32_t tenths)
 {
     ZQFREETYPEFONT *font = ftFont(pf);
     int32_t previous = pf->rotation;
+    renew(font);
     if (tenths >= 3600)
         tenths %= 3600;
     pf->rotation = tenths;
@@ -428,6 +448,7 @@ int32_t freetype2_setfontattr(ZQFONTREC *pf, int32_t set, int32_t clear)
 {
     ZQFREETYPEFONT *font = ftFont(pf);
     int32_t previous = pf->attributes;
+    renew(font);
     pf->attributes = (pf->attributes & ~clear) | set;
     if (pf->attributes & ZQFONTATTR_CMAP0)
         font->cmap_index = 0;
@@ -533,11 +554,7 @@ void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, cons
     gc.data_format = ZQIF_ALPHABYTE;
     GdFillBlitColors(psd, &gc);
 
-    int32_t d = 0;
-    if (flags & ZQTEXT_BOTTOM) {
-        FT_Pos descender = size->metrics.descender < 0 ? -size->metrics.descender : size->metrics.descender;
-        d = int32_t(((descender + 63) & ~FT_Pos(63)) / 64);
-    }
+    const int32_t d = bottomRows(size, flags);
     int64_t baseline = int64_t(y) - d;
     bool bold = pf->attributes & ZQFONTATTR_BOLD;
 
@@ -612,6 +629,52 @@ bool freetype2_glyph_within(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, int32_t w
         return true;
     const int32_t right = image.left + image.width + ((pf->attributes & ZQFONTATTR_BOLD) ? 1 : 0);
     return image.left >= 0 && right <= width;
+}
+
+bool freetype2_glyph_place(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, uint32_t flags, FREETYPE2_GLYPHPLACE *place)
+{
+    if (!pf || pf->driver != &freetype2_fontprocs || !psd || pf->height >= FREETYPE2_OUTLINE_HEIGHT)
+        return false;
+    ZQFREETYPEFONT *font = ftFont(pf);
+    // Looked up exactly as drawtext looks it up.
+    if ((pf->attributes & ZQFONTATTR_ANTIALIAS) && psd->BlitBlendMaskAlphaByte)
+        font->image_type.flags = kLoadAntialiased;
+    FT_Size size = nullptr;
+    if (lookupSize(font, &size))
+        return false;
+    *place = FREETYPE2_GLYPHPLACE{};
+    GlyphImage image;
+    // A glyph FreeType cannot give is skipped without moving the pen.
+    if (!glyphImage(font, size->face, glyphIndex(font, ch), &image))
+        return true;
+    place->advance = image.advance;
+    if (image.width == 0 || image.height == 0 || !image.buffer)
+        return true;
+    const int32_t bold = (pf->attributes & ZQFONTATTR_BOLD) ? 1 : 0;
+    place->left = image.left;
+    place->top = -bottomRows(size, flags) - image.top;
+    place->right = image.left + image.width + bold;
+    place->bottom = place->top + image.height;
+    int32_t inkLeft = image.width, inkRight = 0, inkTop = image.height, inkBottom = 0;
+    for (int32_t r = 0; r < image.height; ++r)
+        for (int32_t c = 0; c < image.width; ++c) {
+            const unsigned char *row = image.buffer + static_cast<size_t>(r) * static_cast<size_t>(image.pitch);
+            const bool ink = image.monochrome ? (row[c >> 3] & (0x80 >> (c & 7))) != 0 : row[c] != 0;
+            if (!ink)
+                continue;
+            inkLeft = std::min(inkLeft, c);
+            inkRight = std::max(inkRight, c + 1);
+            inkTop = std::min(inkTop, r);
+            inkBottom = std::max(inkBottom, r + 1);
+        }
+    if (inkLeft < inkRight) {
+        // Emboldening gives each pixel its left neighbour's coverage too.
+        place->ink_left = place->left + inkLeft;
+        place->ink_right = place->left + inkRight + bold;
+        place->ink_top = place->top + inkTop;
+        place->ink_bottom = place->top + inkBottom;
+    }
+    return true;
 }
 
 void freetype2_destroyfont(ZQFONTREC *pf)

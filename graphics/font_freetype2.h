@@ -25,6 +25,11 @@ struct ZQFREETYPEFONT {
     FTC_ScalerRec scaler;         // key of size look-ups
     FT_Matrix transform;
     int32_t cmap_index;  // -1: the face's selected map
+    // Changes with every size, rotation or attribute change and differs
+    // between records, also one allocated where a freed one was: whatever
+    // keeps drawn text by font keys it with this, so nothing drawn in an
+    // earlier font or size is taken for this one.
+    uint64_t serial;
 };
 
 // Fonts at or above this pixel height are measured and drawn from outlines.
@@ -51,6 +56,19 @@ void freetype2_destroyfont(ZQFONTREC *pf);
 // out in one call with the same pixels as one call per cell cut to its cell.
 // False when it cannot be told (another driver, outline glyphs).
 bool freetype2_glyph_within(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, int32_t width);
+
+// Where drawtext would put the pixels of `ch` and how far it would move the
+// pen, drawn alone on `psd` with the pen at 0 and the text's y at 0 under
+// `flags`' alignment.
+struct FREETYPE2_GLYPHPLACE {
+    int32_t left, top, right, bottom;  // the glyph image's box; empty when nothing is drawn
+    // The box of its pixels of any coverage: the rest of the image leaves the
+    // frame as it is unless the background is drawn too. Empty when none.
+    int32_t ink_left, ink_top, ink_right, ink_bottom;
+    int32_t advance;  // the pen's move without given advances
+};
+// False when it cannot be told (another driver, outline glyphs).
+bool freetype2_glyph_place(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, uint32_t flags, FREETYPE2_GLYPHPLACE *place);
 FT_Error freetype2_face_requester(FTC_FaceID face_id, FT_Library library, FT_Pointer request_data, FT_Face *face);
 FT_Error freetype2_get_glyph_size(ZQFONTREC *pf, FT_Face face, FT_UInt glyph, int32_t *advance, int32_t *ascent,
                                   int32_t *descent);

@@ -8,6 +8,7 @@
 #include "graphics/font_freetype2.h"
 #include "graphics/regions.h"
 #include "graphics/screen.h"
+#include "graphics/text_pictures.h"
 #include "support/trace.h"
 #include "support/utf8.h"
 
@@ -91,6 +92,74 @@ int64_t textWidth(const pgltagGDIOBJ *font, int cells, const int *advances, int 
     return sum;
 }
 
+// Runs up to this long are tried from finished pictures (a screen row is far
+// shorter); longer ones are drawn plainly.
+constexpr int kPictureRun = 512;
+
+// The text call of a run drawn from finished pictures of its characters' boxes
+// (graphics/text_pictures.h): the same pixels, colours, font and repaint as the
+// fill and text call below would leave. False, with nothing drawn, when the
+// run has to be drawn plainly.
+bool drawnFromPictures(pgltagHWND *dc, pgl_s *pgl, ZQFONTREC *engine_font, int64_t x, int64_t y, const pgltagRECT *clip,
+                       const void *text, int count, const int *advances, int encoding, int64_t fill_width,
+                       int64_t text_y, uint32_t alignment)
+{
+    if (!pgl->screen || !engine_font || !text || count <= 0 || count > kPictureRun ||
+        (TE_Trace_Mask() & TRACE_TEXT_DRAWING))
+        return false;
+    const pgltagGDIOBJ *font = dc->font;
+    // Where the plain call would hold a coordinate to the window layer's
+    // range, the boxes and the glyphs would no longer meet.
+    constexpr int64_t kNear = kCoordinateLimit / 4;
+    if (x < -kNear || x > kNear || y < -kNear || y > kNear || fill_width > kNear || font->cell_height > kNear)
+        return false;
+    uint16_t units[kPictureRun];
+    int32_t spans[kPictureRun];
+    int64_t width = 0;
+    for (int i = 0; i < count; ++i) {
+        units[i] =
+            encoding == ZQTEXT_16BIT ? static_cast<const uint16_t *>(text)[i] : static_cast<const uint8_t *>(text)[i];
+        const int64_t span = advances
+            ? advances[i]
+            : static_cast<int64_t>(font->cell_width) * (encoding == ZQTEXT_16BIT ? unitCells(units[i]) : 1);
+        if (span <= 0 || span > kNear)
+            return false;
+        spans[i] = static_cast<int32_t>(span);
+        width += span;
+    }
+    // The boxes have to cover the fill exactly.
+    if (width != fill_width)
+        return false;
+    ZQRECT clip_rect{};
+    if (clip)
+        clip_rect =
+            ZQRECT{coordinate(clip->left), coordinate(clip->top), coordinate(clip->right), coordinate(clip->bottom)};
+    winsetfgcolor(pgl, dc->text_color);
+    winsetbgcolor(pgl, dc->bk_color);
+    winsetfont(pgl, engine_font);
+    const ZQTEXTRUN run{engine_font,
+                        static_cast<int32_t>(x),
+                        static_cast<int32_t>(y),
+                        font->cell_height,
+                        static_cast<int32_t>(text_y),
+                        alignment,
+                        units,
+                        count,
+                        spans,
+                        reinterpret_cast<const int32_t *>(advances),
+                        dc->bk_color,
+                        clip ? &clip_rect : nullptr};
+    if (!GdDrawTextPictures(pgl->screen, run))
+        return false;
+    int fill_x = static_cast<int>(x), fill_y = static_cast<int>(y), fill_w = static_cast<int>(fill_width),
+        fill_h = font->cell_height;
+    if (winfillarea(&fill_x, &fill_y, &fill_w, &fill_h)) {
+        const ZQRECT filled{fill_x, fill_y, fill_x + fill_w, fill_y + fill_h};
+        winsetrepaint(pgl, &filled);
+    }
+    return true;
+}
+
 int textOutCells(pgltagHWND *dc, int x, int y, const pgltagRECT *clip, const void *text, int count, const int *advances,
                  int encoding)
 {
@@ -114,12 +183,16 @@ int textOutCells(pgltagHWND *dc, int x, int y, const pgltagRECT *clip, const voi
             cells += unitCells(units[i]);
     }
     auto *engine_font = static_cast<ZQFONTREC *>(font->payload);
+    const int64_t fill_width = static_cast<int64_t>(font->cell_width) * cells;
+    if (drawnFromPictures(dc, pgl, engine_font, x, y, clip, text, count, advances, encoding, fill_width,
+                          static_cast<int64_t>(y) + font->cell_height, ZQTEXT_BOTTOM))
+        return 1;
     if (!engine_font && !clip)
         fillBackground(dc, pgl, x, y, textWidth(font, cells, advances, count), font->cell_height);
     if (clip)
         winsetcliprect(pgl, coordinate(clip->top), coordinate(clip->left), coordinate(clip->bottom),
                        coordinate(clip->right));
-    fillBackground(dc, pgl, x, y, static_cast<int64_t>(font->cell_width) * cells, font->cell_height);
+    fillBackground(dc, pgl, x, y, fill_width, font->cell_height);
     winsetfgcolor(pgl, dc->text_color);
     winsetbgcolor(pgl, dc->bk_color);
     winsetfont(pgl, engine_font);
@@ -137,10 +210,15 @@ int textOutBaseline(pgltagHWND *dc, int x, int y, const char *text, int count)
         return 0;
     pgltagGDIOBJ *font = dc->font;
     count = text ? clampCount(count) : 0;
-    fillBackground(dc, pgl, x, y, static_cast<int64_t>(font->cell_width) * count, font->cell_height);
+    auto *engine_font = static_cast<ZQFONTREC *>(font->payload);
+    const int64_t fill_width = static_cast<int64_t>(font->cell_width) * count;
+    if (drawnFromPictures(dc, pgl, engine_font, x, y, nullptr, text, count, nullptr, ZQTEXT_8BIT, fill_width,
+                          static_cast<int64_t>(y) + font->baseline, ZQTEXT_BASELINE))
+        return 1;
+    fillBackground(dc, pgl, x, y, fill_width, font->cell_height);
     winsetfgcolor(pgl, dc->text_color);
     winsetbgcolor(pgl, dc->bk_color);
-    winsetfont(pgl, static_cast<ZQFONTREC *>(font->payload));
+    winsetfont(pgl, engine_font);
     windrawtext(pgl, coordinate(x), coordinate(static_cast<int64_t>(y) + font->baseline), text, count, nullptr,
                 ZQTEXT_8BIT | ZQTEXT_BASELINE);
     return 1;

@@ -198,6 +198,10 @@ uint32_t winsetfgcolor(pgl_s *pgl, uint32_t color);
 uint32_t winsetbgcolor(pgl_s *pgl, uint32_t color);
 void windrawline(pgl_s *pgl, int x1, int y1, int x2, int y2);
 void winfillrect(pgl_s *pgl, int x, int y, int width, int height);
+// The part of the frame a fill of (x, y, width, height) covers and marks for
+// repaint: held to the coordinate range and cut at the left and top edges.
+// False when nothing is left of it.
+bool winfillarea(int *x, int *y, int *width, int *height);
 void winpatblt(pgl_s *pgl, int x, int y, int width, int height);
 void winscroll(pgl_s *pgl, int dx, int dy, int x, int y, int width, int height);
 void winsetcliprect(pgl_s *pgl, int top, int left, int bottom, int right);

@@ -64,25 +64,28 @@ void windrawline(pgl_s *pgl, int x1, int y1, int x2, int y2)
     winsetrepaint(pgl, &r);
 }
 
-void winfillrect(pgl_s *pgl, int x, int y, int width, int height)
+bool winfillarea(int *x, int *y, int *width, int *height)
 {
-    if (!pgl || !pgl->screen)
-        return;
-    x = clampCoordinate(x);
-    y = clampCoordinate(y);
-    width = clampCoordinate(width);
-    height = clampCoordinate(height);
+    *x = clampCoordinate(*x);
+    *y = clampCoordinate(*y);
+    *width = clampCoordinate(*width);
+    *height = clampCoordinate(*height);
     // A fill that starts left of or above the window (a scrolled or partly
     // visible cell) is cut at the edge rather than dropped.
-    if (x < 0) {
-        width += x;
-        x = 0;
+    if (*x < 0) {
+        *width += *x;
+        *x = 0;
     }
-    if (y < 0) {
-        height += y;
-        y = 0;
+    if (*y < 0) {
+        *height += *y;
+        *y = 0;
     }
-    if (width <= 0 || height <= 0)
+    return *width > 0 && *height > 0;
+}
+
+void winfillrect(pgl_s *pgl, int x, int y, int width, int height)
+{
+    if (!pgl || !pgl->screen || !winfillarea(&x, &y, &width, &height))
         return;
     GdSetForegroundColor(pgl->screen, pgl->fg_color);
     GdFillRect(pgl->screen, x, y, width, height);
