@@ -7,10 +7,14 @@
 #include "ibm/te3270.h"
 #include "ibm/tn5250_ctrl.h"
 #include "ibm/tn5250_session.h"
+#include "session/app_colors.h"
 #include "session/app_engine_block.h"
 #include "session/app_keys.h"
 #include "session/app_session.h"
+#include "session/settings_vocabulary.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "support/tav_dict.h"
+#include "support/trace.h"
 
 namespace {
 
@@ -18,6 +22,13 @@ int pixels(app_s *app, int points)
 {
     double scale = app->retina_scale > 0 ? app->retina_scale : 1.0;
     return static_cast<int>(points * scale);
+}
+
+// A colour number as a 0-based index, computed wide: a number read from a
+// file may be any int, and INT_MIN - 1 does not exist.
+int zeroBased(int number)
+{
+    return number > 0 ? number - 1 : -1;
 }
 
 class Engine5250 final : public BlockEngine {
@@ -89,6 +100,67 @@ public:
     {
         const char *hash = app_->ctrl5250 ? app_->ctrl5250->ScreenHash() : nullptr;
         return hash ? hash : "";
+    }
+
+    void set_emulation(int) override
+    {
+        if (app_->ctrl5250)
+            TE_Trace(TRACE_INTERNAL, "%s:   Setting emode to %d\n", "app_set_emulation", app_->ctrl5250->m_ModelIndex);
+    }
+
+    // The control counts emulation numbers from its model index, so an
+    // index far outside its three models would overflow there.
+    void apply_model(TavDict *dict) override
+    {
+        CTe5250Ctrl *control = app_->ctrl5250;
+        if (!control)
+            return;
+        int index = settings_int(dict, "em5250idx");
+        if (index >= 0 && index <= 2)
+            control->m_ModelIndex = index;
+        else
+            TE_Trace(TRACE_ERRORS, "em5250idx %d is no 5250 model (0..2); the model is left\n", index);
+        control->SetFieldDots(settings_int(dict, "FieldDots") != 0);
+        dict->setStringForKey("ibmterminalname", GetNameByIndex(control->m_ModelIndex));
+    }
+
+    void set_host_codepage(const char *path, const char *name) override
+    {
+        if (app_->ctrl5250)
+            app_->ctrl5250->SetEmInCP(path ? path : "", (std::string(name ? name : "") + ".unicode").c_str());
+    }
+
+    bool set_palette_entry(int entry, uint32_t colour) override
+    {
+        if (app_->ctrl5250)
+            app_->ctrl5250->SetRGBEntry(entry, colour);
+        return false;
+    }
+
+    // The 5250 attributes' colours and the background; the control draws
+    // with them from its next paint.
+    bool set_colors(int, int bg, TavDict *dict) override
+    {
+        CTe5250Ctrl *control = app_->ctrl5250;
+        if (!control)
+            return false;
+        static const struct {
+            int attribute;
+            const char *key;
+        } kAttributes[] = {
+            {10, "5250colfg0"}, {14, "5250colfg18"}, {13, "5250colfg24"}, {15, "5250colfg2"},
+            {12, "5250colfg8"}, {11, "5250colfg16"}, {9, "5250colfg26"},
+        };
+        for (const auto &a : kAttributes)
+            control->SetFGColorWithColor(a.attribute, zeroBased(settings_int(dict, a.key)));
+        control->SetBGColorWithColor(zeroBased(bg));
+        // The control holds the 5250 palette the "RGBMap" entries went into.
+        uint32_t palette[kAppBlockPaletteSize];
+        for (int i = 0; i < kAppBlockPaletteSize; ++i)
+            palette[i] = control->GetRGBEntry(i);
+        app_palette_entry(palette, kAppBlockPaletteSize, settings_int(dict, "CursorColor"), "CursorColor",
+                          &app_->cursor_color);
+        return false;
     }
 
 protected:

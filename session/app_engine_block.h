@@ -20,6 +20,10 @@ public:
     void set_status(const char *text) override;
     bool bell_silenced() const override;
     te3270 *block_window() const override { return window(); }
+    void apply_window_settings(TavDict *dict) override;
+    void set_backspace_deletes(bool on) override;
+    // The block-mode terminals read their tables from the IBM code-page file.
+    int codepage_file() const override { return 1; }
 
 protected:
     explicit BlockEngine(app_s *app) : app_engine(app) {}

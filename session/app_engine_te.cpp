@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "rewrite/screen_host.h"
+#include "session/app_colors.h"
 #include "session/app_engine.h"
 #include "session/app_keys.h"
 #include "session/app_print.h"
@@ -9,6 +10,7 @@
 #include "session/app_session.h"
 #include "session/app_settings.h"
 #include "session/app_size.h"
+#include "session/settings_vocabulary.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "terminal/te.h"
 #include "terminal/te_host.h"
@@ -16,6 +18,48 @@
 #include "terminal/te_video.h"
 
 namespace {
+
+// The colour byte of a background and foreground number pair of the
+// character terminal's 16-entry palette.
+int colourPair(int bg, int fg)
+{
+    return static_cast<int>(((bg - 1LL) & 0xF) * 16 + ((fg - 1LL) & 0xF));
+}
+
+// The colour byte each attribute combination is drawn in, as the terminal
+// resolves it when a cell is written.
+struct ColourMap {
+    uint64_t colour[TE_MAPENTRIES];
+};
+
+ColourMap inUseColours(te_s *te)
+{
+    ColourMap map;
+    for (int i = 0; i < TE_MAPENTRIES; ++i)
+        map.colour[i] = EmGetInuseColor(te, static_cast<chattr>(i) << 20);
+    return map;
+}
+
+// A cell keeps the colour byte it was written in. Cells still in the old
+// colours of their attribute combination take the new ones, so text already
+// on the screen shows in the colours now set; a host colour that happens to
+// equal the old one follows too. True when any cell changed.
+bool recolourScreen(te_s *te, const ColourMap &before, const ColourMap &after)
+{
+    bool any = false;
+    for (int row = 0; row < te->rows; ++row) {
+        for (int col = 0; col < te->cols; ++col) {
+            const chattr cell = get_vscreen(te, col, row);
+            const int combination = chattr_combination(cell);
+            if (!cell || (cell & CA_COLOR) != before.colour[combination] ||
+                before.colour[combination] == after.colour[combination])
+                continue;
+            set_vscreen(te, col, row, (cell & ~static_cast<chattr>(CA_COLOR)) | after.colour[combination]);
+            any = true;
+        }
+    }
+    return any;
+}
 
 class CharacterEngine final : public app_engine {
 public:
@@ -168,6 +212,166 @@ public:
             if (chattr *cells = get_vscreen_ptr(te, row))
                 app_print_addline_chattr(app_, cells, te->cols);
         }
+    }
+
+    void set_emulation(int index) override
+    {
+        te_s *te = app_->te;
+        if (!te || index < 0 || index >= terminal_count)
+            return;
+        TESetEmulation(te, terminals[index]);
+        // The reset scales the font to the window; with "vextend" the font
+        // keeps its size and the rows and columns follow the window instead.
+        if (te->vextend) {
+            app_layout_character_terminal(app_);
+            app_->rows = te->rows;
+            app_->cols = te->cols;
+        } else if (te->winsize) {
+            vidcalc(te, 0);
+        }
+    }
+
+    void set_backspace_deletes(bool on) override
+    {
+        if (app_->te)
+            app_->te->bsdel = on;
+    }
+
+    // The keypad mode is the character terminal's own.
+    void connection_settings_applied() override
+    {
+        if (app_->te)
+            app_->te->kpmode = 0;
+    }
+
+    void settings_applied() override
+    {
+        te_s *te = app_->te;
+        if (!te)
+            return;
+        vidcurtype(te, te->curtype, 0);
+        vidsync(te);
+        vredraw(te);
+    }
+
+    void follow_window() override
+    {
+        te_s *te = app_->te;
+        if (!te)
+            return;
+        app_layout_character_terminal(app_);
+        app_->rows = te->rows;
+        app_->cols = te->cols;
+    }
+
+    void take_settings_size() override
+    {
+        app_onresize(app_, app_->view_width > 0 ? app_->view_width : app_->window_width,
+                     app_->view_height > 0 ? app_->view_height : app_->window_height, 1);
+        // Laid out for a window before: the font is scaled to it again.
+        te_s *te = app_->te;
+        if (te && te->winsize)
+            vidcalc(te, 0);
+    }
+
+    bool resize_screen(int rows, int cols) override
+    {
+        te_s *te = app_->te;
+        if (!te)
+            return true;
+        sbreset(te);
+        int wantCols = te->col132 ? TE_MAXCOLS : cols;
+        if (te->rows == rows && te->cols == wantCols)
+            return false;
+        // The new cells are blank in the emulation's own colours, not in
+        // whatever attribute the host left in force.
+        chattr saved = te->attr;
+        te->attr = EmGetDefaultAttr(te);
+        vsetsize(te, rows + te->statrows, wantCols, 1);
+        te->attr = saved;
+        vredraw(te);
+        vidcurtype(te, te->curtype, 0);
+        vidsync(te);
+        te->top = 0;
+        te->bottom = te->rows - 1;
+        return true;
+    }
+
+    void set_host_codepage(const char *path, const char *name) override
+    {
+        if (app_->te)
+            TESetEmOutCP(app_->te, path, name);
+    }
+
+    // Only the character terminal has input, display and alternate tables.
+    void set_screen_codepages(const char *path, const char *name) override
+    {
+        app_setemincp(app_, path, name);
+        app_setvidcp(app_, path, name);
+        app_setaltcp(app_, path, name, 1);
+        app_setaltcp(app_, path, name, 2);
+    }
+
+    bool set_palette_entry(int entry, uint32_t colour) override
+    {
+        if (entry >= kAppCharPaletteSize || !app_->te)
+            return false;
+        app_->te->rgbmap[entry] = colour | kAppOpaque;
+        return true;
+    }
+
+    void apply_palette() override { PhysSetColor(app_->te, app_->te->physcolors); }
+
+    bool set_colors(int fg, int bg, TavDict *dict) override
+    {
+        te_s *te = app_->te;
+        if (!te)
+            return false;
+        bool changed = false;
+        const ColourMap before = inUseColours(te);
+        if (te->colorset[0] != fg || te->colorset[TE_COLORSETTINGS] != bg)
+            changed = true;
+        for (int i = 0; i < TE_COLORSETTINGS; ++i) {
+            te->colorset[i] = fg;
+            te->colorset[TE_COLORSETTINGS + i] = bg;
+        }
+        for (int i = 0; i < TE_COLORSETTINGS; ++i) {
+            if (fg && bg)
+                EmMapColor(te, numattr[i], colourPair(bg, fg), 1);
+            else if (i != 5)
+                EmMapColor(te, numattr[i], -1, 1);
+        }
+        if (te->npages > 1) {
+            for (int i = 0; i < TE_NPAGES; ++i)
+                if (te->pages[i])
+                    te->pages[i]->attr = EmGetDefaultAttr(te);
+        }
+        EmMapColor(te, numattr[4], colourPair(bg, settings_int(dict, "colorfg4")), 1);
+        app_palette_entry(te->rgbmap, kAppCharPaletteSize, settings_int(dict, "CursorColor"), "CursorColor",
+                          &app_->cursor_color);
+        if (recolourScreen(te, before, inUseColours(te)))
+            vredraw(te);
+        return changed;
+    }
+
+    // Only the character terminal has blank cells in default colours to clear.
+    void colors_changed(bool clear_screen) override
+    {
+        if (!clear_screen || !app_->te)
+            return;
+        // The blank cells take the new default colours.
+        vclear(app_->te);
+        vredraw(app_->te);
+    }
+
+    void local_echo(const unsigned char *bytes, int count) override
+    {
+        te_s *te = app_->te;
+        if (!te || !te->localecho)
+            return;
+        for (int i = 0; i < count; ++i)
+            ttyout(te, bytes[i]);
+        vidsync(te);
     }
 
     bool bell_silenced() const override { return app_->te && app_->te->silencebel; }

@@ -253,27 +253,11 @@ void app_send_utf8(app_s *app, const char *text)
 bool app_will_string_fit(app_s *app, const char *text)
 {
     static const char *const kName = "app_will_string_fit";
-    // "preventOverrun" is a 3270 setting: only its fields are checked.
-    if (!app || app->family != APP_FAMILY_3270 || !app->prevent_overrun || !app->block || !text) {
+    if (!app || !app->prevent_overrun || !text || !app_engine_of(app).checks_overrun()) {
         TE_Trace(TRACE_KEYBOARD, "%s: feature not enabled, returning true\n", kName);
         return true;
     }
-    te3270 *te = app->block;
-    int count = 0;
-    for (unsigned short code : TCSConvert(text, std::strlen(text)))
-        if (code != '\n' && code != '\r' && code != '\t')
-            ++count;
-    int start = te->CursorAddress;
-    TE_Trace(TRACE_KEYBOARD, "%s: Checking string [%s] at address %d for fit\n", kName, text, start);
-    bool fits = true;
-    for (int i = 0; i < count && fits; ++i) {
-        int address = start + i;
-        if (address < 0 || address >= te->BufferSize || IsFieldAttribute(te, address) ||
-            (FieldAttributes(te, address) & 0x20))
-            fits = false;
-    }
-    TE_Trace(TRACE_KEYBOARD, "%s: returning %s\n", kName, fits ? "true" : "false");
-    return fits;
+    return app_engine_of(app).text_fits(text);
 }
 
 std::string app_get_screenhash(app_s *app)

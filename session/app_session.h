@@ -118,11 +118,11 @@ struct app_s {
     std::string codepage_applied;
     // The DEC multinational, DEC special graphics and VT100 special graphics
     // tables' names last applied; which of the four ("cptrxin" first) were
-    // applied at all, and the family "cptrxin" went to. A table whose name is
+    // applied at all, and the terminal "cptrxin" went to. A table whose name is
     // unchanged is not loaded again.
     std::string codepage_dec_applied[3];
     bool codepage_loaded[4] = {};
-    int codepage_family = -1;
+    const app_engine *codepage_engine = nullptr;
     TCSKeymap *key_keymap = nullptr;               // owned: "keyboard.dat" of the configuration folder
     void *external_keymap = nullptr;               // owned TCS table
     TavConnection *connection = nullptr;           // owned

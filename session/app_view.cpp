@@ -13,7 +13,7 @@ int app_view_family(app_s *app)
 // own tests) is a character screen to the view, as a new session is.
 static bool bareCharacterRecord(app_s *app)
 {
-    return !app->engine && app->family == APP_FAMILY_CHARACTER;
+    return !app->engine;
 }
 
 bool app_view_draws_caret(app_s *app)
