@@ -115,7 +115,7 @@ void relayout(app_s *app)
 
 void applyCharacterTerminalSettings(app_s *app, TavDict *dict)
 {
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     int maskpar = settings_int(dict, "maskpar");
     te->mask7 = maskpar;
     te->mask7def = maskpar;
@@ -169,7 +169,7 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
 {
     if (!app || !dict)
         return;
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     app_set_safe_before(app);
     if (te) {
         te->urlhilite = 1;
@@ -251,7 +251,7 @@ void app_set_vextend(app_s *app, TavDict *dict)
     if (!app || !dict)
         return;
     int vextend = settings_int(dict, "vextend");
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     if (te) {
         te->vextend = vextend;
         // The font is scaled to the window only while the rows and columns
@@ -320,10 +320,8 @@ void app_set_emulation(app_s *app, int index)
     // A block-mode model decides the layout the switch makes; the character
     // terminal's reset scales its font to the window the switch laid out.
     if (kind != APP_FAMILY_CHARACTER) {
-        if (engine) {
+        if (engine)
             engine->set_emulation(index);
-            app->block = engine->block_window();
-        }
         useEngine(app, kind);
         return;
     }

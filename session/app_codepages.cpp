@@ -82,39 +82,39 @@ void app_setemoutcp(app_s *app, const char *path, const char *name)
 
 void app_setemincp(app_s *app, const char *path, const char *name)
 {
-    if (app && app->te)
-        TESetEmInCP(app->te, path, name);
+    if (app && app_te(app))
+        TESetEmInCP(app_te(app), path, name);
 }
 
 void app_setvidcp(app_s *app, const char *path, const char *name)
 {
-    if (app && app->te)
-        TESetVidCP(app->te, path, name);
+    if (app && app_te(app))
+        TESetVidCP(app_te(app), path, name);
 }
 
 void app_setdecmncp(app_s *app, const char *path, const char *name)
 {
-    if (app && app->te)
-        TESetDECMNCP(app->te, path, name);
+    if (app && app_te(app))
+        TESetDECMNCP(app_te(app), path, name);
 }
 
 void app_setdecsgcp(app_s *app, const char *path, const char *name)
 {
-    if (app && app->te)
-        TESetDECSGCP(app->te, path, name);
+    if (app && app_te(app))
+        TESetDECSGCP(app_te(app), path, name);
 }
 
 void app_setvt100sgcp(app_s *app, const char *path, const char *name)
 {
-    if (app && app->te)
-        TESetVT100SGCP(app->te, path, name);
+    if (app && app_te(app))
+        TESetVT100SGCP(app_te(app), path, name);
 }
 
 void app_setaltcp(app_s *app, const char *path, const char *name, int kind)
 {
-    if (!app || !app->te || (kind != 1 && kind != 2))
+    if (!app || !app_te(app) || (kind != 1 && kind != 2))
         return;
-    uint16_t *&table = kind == 1 ? app->te->uktab : app->te->uktab2;
+    uint16_t *&table = kind == 1 ? app_te(app)->uktab : app_te(app)->uktab2;
     if (table)
         TCSFreeTbl(table);
     table = nullptr;

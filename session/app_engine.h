@@ -12,6 +12,7 @@ struct app_s;
 class TavDict;
 struct te_s;
 struct te3270;
+class CTe5250Ctrl;
 
 class app_engine {
 public:
@@ -158,3 +159,15 @@ app_engine *app_engine_create_5250(app_s *app);
 // The session's active terminal; for a bare record (tests and tools that give
 // a record only its window) an engine with an empty screen that sends nothing.
 app_engine &app_engine_of(app_s *app);
+
+// Each kind's own records, for the calls only that kind has (the 3270 send
+// path and model, the 5250 control, colours and code pages of one kind, the
+// tests), answered by the session's implementation of that kind: null for a
+// record whose terminals were never made.
+te_s *app_te(const app_s *app);             // the character terminal
+te3270 *app_3270(const app_s *app);         // the 3270 context
+CTe5250Ctrl *app_5250(const app_s *app);    // the 5250 control
+te3270 *app_5250_window(const app_s *app);  // the 5250 control's context
+// The active block-mode screen's window (the 3270 or the 5250 context); null
+// while the character terminal is active.
+te3270 *app_block(const app_s *app);

@@ -23,13 +23,29 @@ namespace {
 
 class Engine3270 final : public BlockEngine {
 public:
-    explicit Engine3270(app_s *app) : BlockEngine(app) {}
+    explicit Engine3270(app_s *app) : BlockEngine(app)
+    {
+        ctx_ = TE3270Init(nullptr, wingethwnd(app->window));
+        if (ctx_) {
+            ctx_->owner = app;
+            ctx_->host = host_table();
+        }
+    }
+
+    ~Engine3270() override
+    {
+        te3270 *ctx = ctx_;
+        ctx_ = nullptr;
+        TE3270Destroy(ctx);
+    }
+
+    te3270 *context() const { return ctx_; }
 
     int family() const override { return APP_FAMILY_3270; }
 
     void feed(const unsigned char *data, long count, bool record_end) override
     {
-        te3270 *block = app_->te3270_context;
+        te3270 *block = ctx_;
         if (!block)
             return;
         block->RecordComplete = record_end ? 1 : 0;
@@ -44,7 +60,7 @@ public:
 
     void after_host_data(long total, bool process_due) override
     {
-        te3270 *block = app_->te3270_context;
+        te3270 *block = ctx_;
         if (!block)
             return;
         InvalidateScreen(block);
@@ -59,7 +75,7 @@ public:
 
     void layout() override
     {
-        te3270 *block = app_->te3270_context;
+        te3270 *block = ctx_;
         if (!block)
             return;
         // Screen updates wait until the text-cell window has its new size,
@@ -76,13 +92,13 @@ public:
 
     void paint() override
     {
-        if (app_->te3270_context)
-            stdiopaint(app_->te3270_context, nullptr, nullptr);
+        if (ctx_)
+            stdiopaint(ctx_, nullptr, nullptr);
     }
 
     void clear() override
     {
-        te3270 *block = app_->te3270_context;
+        te3270 *block = ctx_;
         if (!block)
             return;
         Clear3270(block);
@@ -92,7 +108,7 @@ public:
 
     void banner(const std::string &line) override
     {
-        te3270 *block = app_->te3270_context;
+        te3270 *block = ctx_;
         if (!block)
             return;
         // The block-mode screen places text by position, not by line ends.
@@ -106,7 +122,7 @@ public:
 
     void press_cell(int column, int row) override
     {
-        te3270 *block = app_->te3270_context;
+        te3270 *block = ctx_;
         if (!block)
             return;
         if (block->ScreenCols > 0 && row < block->ScreenRows && column < block->ScreenCols)
@@ -117,13 +133,13 @@ public:
 
     std::string screen_hash() const override
     {
-        const char *hash = app_->te3270_context ? ScreenHash(app_->te3270_context) : nullptr;
+        const char *hash = ctx_ ? ScreenHash(ctx_) : nullptr;
         return hash ? hash : "";
     }
 
     void set_emulation(int) override
     {
-        te3270 *ctx = app_->te3270_context;
+        te3270 *ctx = ctx_;
         if (!ctx)
             return;
         TE_Trace(TRACE_INTERNAL, "%s:   Setting emode to %d\n", "app_set_emulation", ctx->ModelNumber);
@@ -132,7 +148,7 @@ public:
 
     void apply_model(TavDict *dict) override
     {
-        te3270 *ctx = app_->te3270_context;
+        te3270 *ctx = ctx_;
         if (!ctx)
             return;
         int index = settings_int(dict, "em3270idx");
@@ -158,8 +174,8 @@ public:
 
     bool set_palette_entry(int entry, uint32_t colour) override
     {
-        if (app_->te3270_context)
-            app_->te3270_context->RGBMap[entry] = colour | kAppOpaque;
+        if (ctx_)
+            ctx_->RGBMap[entry] = colour | kAppOpaque;
         return false;
     }
 
@@ -167,7 +183,7 @@ public:
     // colour numbers they replaced) and the background.
     bool set_colors(int, int bg, TavDict *dict) override
     {
-        te3270 *ctx = app_->te3270_context;
+        te3270 *ctx = ctx_;
         if (!ctx)
             return false;
         bool changed = false;
@@ -207,7 +223,7 @@ public:
     // The 3270 window's own colours changed: it is painted whole.
     void colors_changed(bool) override
     {
-        te3270 *ctx = app_->te3270_context;
+        te3270 *ctx = ctx_;
         if (!ctx)
             return;
         ctx->ws_color = ctx->BGColors[0];
@@ -219,12 +235,12 @@ public:
     }
 
     // "preventOverrun" is a 3270 setting: only its fields are checked.
-    bool checks_overrun() const override { return app_->te3270_context != nullptr; }
+    bool checks_overrun() const override { return ctx_ != nullptr; }
 
     bool text_fits(const char *text) const override
     {
         static const char *const kName = "app_will_string_fit";
-        te3270 *te = app_->te3270_context;
+        te3270 *te = ctx_;
         int count = 0;
         for (unsigned short code : TCSConvert(text, std::strlen(text)))
             if (code != '\n' && code != '\r' && code != '\t')
@@ -243,8 +259,11 @@ public:
     }
 
 protected:
-    te3270 *window() const override { return app_->te3270_context; }
-    void paint_status() override { _paintStatus(app_->te3270_context); }
+    te3270 *window() const override { return ctx_; }
+    void paint_status() override { _paintStatus(ctx_); }
+
+private:
+    te3270 *ctx_ = nullptr;  // owned
 };
 
 }  // namespace
@@ -252,4 +271,10 @@ protected:
 app_engine *app_engine_create_3270(app_s *app)
 {
     return new Engine3270(app);
+}
+
+te3270 *app_3270(const app_s *app)
+{
+    const app_engine *engine = app ? app->engines[APP_FAMILY_3270] : nullptr;
+    return engine ? static_cast<const Engine3270 *>(engine)->context() : nullptr;
 }

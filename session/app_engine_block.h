@@ -5,6 +5,8 @@
 
 #include "session/app_engine.h"
 
+struct IbmHost;
+
 class BlockEngine : public app_engine {
 public:
     bool takes_records() const override { return true; }
@@ -27,6 +29,9 @@ public:
 
 protected:
     explicit BlockEngine(app_s *app) : app_engine(app) {}
+    // What the block-mode engines ask of their session: their records leave
+    // through the session's output.
+    static const IbmHost *host_table();
     // The context whose text-cell window shows this terminal's screen.
     virtual te3270 *window() const = 0;
     // Draws the status line after its text changed.

@@ -11,6 +11,7 @@
 #include "session/app_settings.h"
 #include "session/app_size.h"
 #include "session/settings_vocabulary.h"
+#include "session/terminal_services.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "terminal/te.h"
 #include "terminal/te_host.h"
@@ -63,14 +64,33 @@ bool recolourScreen(te_s *te, const ColourMap &before, const ColourMap &after)
 
 class CharacterEngine final : public app_engine {
 public:
-    explicit CharacterEngine(app_s *app) : app_engine(app) {}
+    explicit CharacterEngine(app_s *app) : app_engine(app)
+    {
+        te_host host = app_terminal_host(app);
+        te_ = TECreate(&host, wingethwnd(app->window));
+        if (te_)
+            te_->session = app;
+    }
+
+    ~CharacterEngine() override
+    {
+        // Nothing reaches the terminal through the session while it goes.
+        te_s *te = te_;
+        te_ = nullptr;
+        if (!te)
+            return;
+        te->session = nullptr;
+        TEDestroy(te);
+    }
+
+    te_s *terminal() const { return te_; }
 
     int family() const override { return APP_FAMILY_CHARACTER; }
     bool takes_records() const override { return false; }
 
     void feed(const unsigned char *data, long count, bool) override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te)
             return;
         for (long i = 0; i < count; ++i) {
@@ -86,7 +106,7 @@ public:
 
     void flush_host_data(long total) override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!app_->widget || !te)
             return;
         if (total > 0 || app_->force_screen_processing)
@@ -105,7 +125,7 @@ public:
 
     void layout() override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te)
             return;
         int rows = te->rows, cols = te->cols;
@@ -137,21 +157,21 @@ public:
 
     void paint() override
     {
-        if (app_->te)
-            vredraw(app_->te);
+        if (te_)
+            vredraw(te_);
     }
 
     void clear() override
     {
-        if (!app_->te)
+        if (!te_)
             return;
-        vclear(app_->te);
-        vredraw(app_->te);
+        vclear(te_);
+        vredraw(te_);
     }
 
     void banner(const std::string &line) override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te)
             return;
         vclear(te);
@@ -166,30 +186,27 @@ public:
     void screen_size(int *columns, int *rows) const override
     {
         *columns = *rows = 0;
-        if (app_->te)
-            tav_terminal_screen_size(app_->te, columns, rows);
+        if (te_)
+            tav_terminal_screen_size(te_, columns, rows);
     }
 
     void cell_size(int *width, int *height) const override
     {
-        *width = app_->te ? app_->te->cellw : 0;
-        *height = app_->te ? app_->te->cellh : 0;
+        *width = te_ ? te_->cellw : 0;
+        *height = te_ ? te_->cellh : 0;
     }
 
     void cursor(int *column, int *row) const override
     {
-        *column = app_->te ? app_->te->ccol : 0;
-        *row = app_->te ? app_->te->crow : 0;
+        *column = te_ ? te_->ccol : 0;
+        *row = te_ ? te_->crow : 0;
     }
 
-    uint32_t cell_char(int column, int row) const override
-    {
-        return app_->te ? get_vscreen_unicode(app_->te, column, row) : 0;
-    }
+    uint32_t cell_char(int column, int row) const override { return te_ ? get_vscreen_unicode(te_, column, row) : 0; }
 
     uint64_t cell_attr(int column, int row) const override
     {
-        return app_->te ? tav_terminal_cell_attr(app_->te, column, row) : 0;
+        return te_ ? tav_terminal_cell_attr(te_, column, row) : 0;
     }
 
     std::string screen_hash() const override { return std::string(); }
@@ -197,15 +214,15 @@ public:
     bool selection(int rect[4]) const override
     {
         rect[0] = rect[1] = rect[2] = rect[3] = -1;
-        if (!app_->te)
+        if (!te_)
             return false;
-        VidGetSelectionCharRect(app_->te, rect);
+        VidGetSelectionCharRect(te_, rect);
         return rect[0] != -1;
     }
 
     void print_rows() override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te)
             return;
         for (int row = 0; row < te->rows; ++row) {
@@ -216,7 +233,7 @@ public:
 
     void set_emulation(int index) override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te || index < 0 || index >= terminal_count)
             return;
         TESetEmulation(te, terminals[index]);
@@ -233,20 +250,20 @@ public:
 
     void set_backspace_deletes(bool on) override
     {
-        if (app_->te)
-            app_->te->bsdel = on;
+        if (te_)
+            te_->bsdel = on;
     }
 
     // The keypad mode is the character terminal's own.
     void connection_settings_applied() override
     {
-        if (app_->te)
-            app_->te->kpmode = 0;
+        if (te_)
+            te_->kpmode = 0;
     }
 
     void settings_applied() override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te)
             return;
         vidcurtype(te, te->curtype, 0);
@@ -256,7 +273,7 @@ public:
 
     void follow_window() override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te)
             return;
         app_layout_character_terminal(app_);
@@ -269,14 +286,14 @@ public:
         app_onresize(app_, app_->view_width > 0 ? app_->view_width : app_->window_width,
                      app_->view_height > 0 ? app_->view_height : app_->window_height, 1);
         // Laid out for a window before: the font is scaled to it again.
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (te && te->winsize)
             vidcalc(te, 0);
     }
 
     bool resize_screen(int rows, int cols) override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te)
             return true;
         sbreset(te);
@@ -299,8 +316,8 @@ public:
 
     void set_host_codepage(const char *path, const char *name) override
     {
-        if (app_->te)
-            TESetEmOutCP(app_->te, path, name);
+        if (te_)
+            TESetEmOutCP(te_, path, name);
     }
 
     // Only the character terminal has input, display and alternate tables.
@@ -314,17 +331,17 @@ public:
 
     bool set_palette_entry(int entry, uint32_t colour) override
     {
-        if (entry >= kAppCharPaletteSize || !app_->te)
+        if (entry >= kAppCharPaletteSize || !te_)
             return false;
-        app_->te->rgbmap[entry] = colour | kAppOpaque;
+        te_->rgbmap[entry] = colour | kAppOpaque;
         return true;
     }
 
-    void apply_palette() override { PhysSetColor(app_->te, app_->te->physcolors); }
+    void apply_palette() override { PhysSetColor(te_, te_->physcolors); }
 
     bool set_colors(int fg, int bg, TavDict *dict) override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te)
             return false;
         bool changed = false;
@@ -357,16 +374,16 @@ public:
     // Only the character terminal has blank cells in default colours to clear.
     void colors_changed(bool clear_screen) override
     {
-        if (!clear_screen || !app_->te)
+        if (!clear_screen || !te_)
             return;
         // The blank cells take the new default colours.
-        vclear(app_->te);
-        vredraw(app_->te);
+        vclear(te_);
+        vredraw(te_);
     }
 
     void local_echo(const unsigned char *bytes, int count) override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te || !te->localecho)
             return;
         for (int i = 0; i < count; ++i)
@@ -374,13 +391,16 @@ public:
         vidsync(te);
     }
 
-    bool bell_silenced() const override { return app_->te && app_->te->silencebel; }
+    bool bell_silenced() const override { return te_ && te_->silencebel; }
     bool view_draws_caret() const override
     {
         // A screen scrolled back has no caret.
-        return !app_->caret_suppressed && !(app_->te && app_->te->sbview);
+        return !app_->caret_suppressed && !(te_ && te_->sbview);
     }
     bool has_scrollback() const override { return true; }
+
+private:
+    te_s *te_ = nullptr;  // owned
 };
 
 }  // namespace
@@ -388,4 +408,10 @@ public:
 app_engine *app_engine_create_te(app_s *app)
 {
     return new CharacterEngine(app);
+}
+
+te_s *app_te(const app_s *app)
+{
+    const app_engine *engine = app ? app->engines[APP_FAMILY_CHARACTER] : nullptr;
+    return engine ? static_cast<const CharacterEngine *>(engine)->terminal() : nullptr;
 }

@@ -67,16 +67,16 @@ int blockKeyCode(int code)
 
 void engineKey3270(app_s *app, int code)
 {
-    if (!app->block)
+    if (!app_block(app))
         return;
-    emu_input(app->block, code);
+    emu_input(app_block(app), code);
     app_TN3270_tx_send_attempt(app, 0);
 }
 
 void engineKey5250(app_s *app, int code)
 {
-    if (app->ctrl5250)
-        app->ctrl5250->ProcessKey(code);
+    if (app_5250(app))
+        app_5250(app)->ProcessKey(code);
 }
 
 }  // namespace
@@ -169,16 +169,16 @@ void _app_onkey(app_s *app, uint32_t key, bool fromKeymap)
 
 void app_key_character(app_s *app, uint32_t key)
 {
-    if (!app->te)
+    if (!app_te(app))
         return;
-    std::string bytes = te_key_bytes(app->te, key, app->key_keymap);
+    std::string bytes = te_key_bytes(app_te(app), key, app->key_keymap);
     app_bcomout(app, bytes.data(), static_cast<int>(bytes.size()));
 }
 
 bool app_send_keymap_string(app_s *app, int code)
 {
     std::string bytes;
-    if (!app || !app->te || !te_keymap_bytes(app->te, app->key_keymap, code, &bytes))
+    if (!app || !app_te(app) || !te_keymap_bytes(app_te(app), app->key_keymap, code, &bytes))
         return false;
     app_bcomout(app, bytes.data(), static_cast<int>(bytes.size()));
     return true;
