@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_settings.h"
 #include "support/tav_dict.h"
 #include "terminal/te.h"
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     dict->setStringForKey("filename", nullptr);
     app_set_te_using_dictionary(app, dict);
 
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     check(te != nullptr);
     check(te->rows >= 1 && te->rows <= TE_MAXROWS);
     check(te->cols >= 1 && te->cols <= TE_MAXCOLS);

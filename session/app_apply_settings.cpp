@@ -87,18 +87,6 @@ int sizeSetting(TavDict *dict, const char *key, int current, int limit)
     return used;
 }
 
-// The first character of a block-mode setting as the context's 16-bit code;
-// 0 when the key is empty, and for a character beyond 16 bits.
-uint16_t firstCharacter(TavDict *dict, const char *key)
-{
-    std::string text = settings_string(dict, key);
-    if (text.empty())
-        return 0;
-    int32_t cp = 0;
-    tavDecodeUTF8_Buffer(text.data(), text.size(), &cp);
-    return cp > 0 && cp <= 0xFFFF ? static_cast<uint16_t>(cp) : 0;
-}
-
 void setEmulatorVariables(app_s *app, int rows, int cols)
 {
     std::string r = std::to_string(rows), c = std::to_string(cols);
@@ -127,7 +115,7 @@ void relayout(app_s *app)
 
 void applyCharacterTerminalSettings(app_s *app, TavDict *dict)
 {
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     int maskpar = settings_int(dict, "maskpar");
     te->mask7 = maskpar;
     te->mask7def = maskpar;
@@ -147,35 +135,6 @@ void applyCharacterTerminalSettings(app_s *app, TavDict *dict)
         sl_charset(te, charset);
     else
         TE_Trace(TRACE_ERRORS, "charset %d is no character set (0..13); the set is left\n", charset);
-}
-
-void applyBlockModeModel(app_s *app, TavDict *dict)
-{
-    // Each block-mode terminal has its own models and model settings.
-    if (app->family == APP_FAMILY_3270 && app->te3270_context) {
-        te3270 *ctx = app->te3270_context;
-        int index = settings_int(dict, "em3270idx");
-        if (index >= 0 && index <= 3)
-            ctx->ModelNumber = index + 1;
-        else
-            TE_Trace(TRACE_ERRORS, "em3270idx %d is no 3270 model (0..3); the model is left\n", index);
-        ctx->ExtendedAttributes = settings_int(dict, "TE3270EnExAtt");
-        dict->setStringForKey("ibmterminalname", get_ttype(ctx, ctx->ModelNumber, ctx->ExtendedAttributes));
-        ctx->UnderlineFields = settings_int(dict, "underlineFields") != 0;
-        ctx->NumericOverride = settings_int(dict, "NumericOverride");
-        ctx->SpecialRingBell = settings_int(dict, "SpecialRingBell");
-        app_set_emulation(app, app->emulate);
-    } else if (app->family == APP_FAMILY_5250 && app->ctrl5250) {
-        // The control counts emulation numbers from its model index, so an
-        // index far outside its three models would overflow there.
-        int index = settings_int(dict, "em5250idx");
-        if (index >= 0 && index <= 2)
-            app->ctrl5250->m_ModelIndex = index;
-        else
-            TE_Trace(TRACE_ERRORS, "em5250idx %d is no 5250 model (0..2); the model is left\n", index);
-        app->ctrl5250->SetFieldDots(settings_int(dict, "FieldDots") != 0);
-        dict->setStringForKey("ibmterminalname", GetNameByIndex(app->ctrl5250->m_ModelIndex));
-    }
 }
 
 }  // namespace
@@ -201,9 +160,7 @@ void app_set_te_unsafe_values(app_s *app, TavDict *dict)
     app->teltermtype = settings_string(dict, "teltermtype");
     app->autologin = settings_int(dict, "autologin") != 0;
     app->autologin_macro = settings_string(dict, "autologinMacroHash");
-    // The keypad mode is the character terminal's.
-    if (app->family == APP_FAMILY_CHARACTER && app->te)
-        app->te->kpmode = 0;
+    app_engine_of(app).connection_settings_applied();
 }
 
 void app_set_safe_before(app_s *) {}
@@ -212,7 +169,7 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
 {
     if (!app || !dict)
         return;
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     app_set_safe_before(app);
     if (te) {
         te->urlhilite = 1;
@@ -245,17 +202,8 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
         app->emulate = emulate;
         app_set_emulation(app, emulate);
     }
-    applyBlockModeModel(app, dict);
-
-    // The DBCS, blank, bell and type-ahead settings are the block-mode window's.
-    if (app->block_mode && app->block) {
-        te3270 *block = app->block;
-        block->dbcs_start_char = firstCharacter(dict, "DBCSStartChar");
-        block->dbcs_end_char = firstCharacter(dict, "DBCSEndChar");
-        block->blank_char = firstCharacter(dict, "IBMBlankChar");
-        block->SilenceBell = settings_int(dict, "silenceBEL") != 0;
-        block->TypeAheadDisabled = settings_int(dict, "typeAheadDisabled");
-    }
+    app_engine_of(app).apply_model(dict);
+    app_engine_of(app).apply_window_settings(dict);
 
     app_set_color(app, settings_int(dict, "colorfg0"), settings_int(dict, "colorbg0"), dict, !sessionConnected(app));
     app_set_rows_cols(app);
@@ -271,12 +219,7 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
     app->external_keymap_name = settings_string(dict, "externalKeymap");
     app_load_external_keymap(app);
 
-    bool backspaceDeletes = settings_int(dict, "bsdel") != 0;
-    // Backspace erases in a block-mode field; a character terminal sends DEL or BS.
-    if (app->block_mode && app->block)
-        app->block->BackspaceErases = backspaceDeletes;
-    else if (te)
-        te->bsdel = backspaceDeletes;
+    app_engine_of(app).set_backspace_deletes(settings_int(dict, "bsdel") != 0);
     if (app->window)
         font_setFontSizeCalc(app->window, settings_int(dict, "useNewFontCalc") != 0 ? 1 : 0);
 
@@ -289,12 +232,7 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
     if (settings_bool(dict, "clearEmulator"))
         app_clear_emulator(app);
     app_set_safe_after(app);
-    // Only the character terminal's caret and screen follow these settings at once.
-    if (app->family == APP_FAMILY_CHARACTER && te) {
-        vidcurtype(te, te->curtype, 0);
-        vidsync(te);
-        vredraw(te);
-    }
+    app_engine_of(app).settings_applied();
     std::string matching = settings_string(dict, "MatchingFile");
     if (!matching.empty())
         app_screen_load_config_file(app, matching.c_str());
@@ -313,7 +251,7 @@ void app_set_vextend(app_s *app, TavDict *dict)
     if (!app || !dict)
         return;
     int vextend = settings_int(dict, "vextend");
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     if (te) {
         te->vextend = vextend;
         // The font is scaled to the window only while the rows and columns
@@ -333,36 +271,37 @@ void app_set_vextend(app_s *app, TavDict *dict)
             te->fontsize = pixels(app, size);
         app_onresize(app, app->view_width > 0 ? app->view_width : app->window_width,
                      app->view_height > 0 ? app->view_height : app->window_height, 1);
-        // The character terminal's rows and columns follow the window with "vextend".
-        if (te && app->family == APP_FAMILY_CHARACTER) {
-            app_layout_character_terminal(app);
-            app->rows = te->rows;
-            app->cols = te->cols;
-        }
+        app_engine_of(app).follow_window();
         return;
     }
     if (te)
         te->fontsize = 0;
     app->rows = sizeSetting(dict, "lines", app->rows, TE_MAXROWS);
     app->cols = sizeSetting(dict, "col", app->cols, TE_MAXCOLS);
-    // A block-mode screen's size is its model's, not the "lines" and "col" keys.
-    if (app->family == APP_FAMILY_CHARACTER) {
-        app_onresize(app, app->view_width > 0 ? app->view_width : app->window_width,
-                     app->view_height > 0 ? app->view_height : app->window_height, 1);
-        // Laid out for a window before: the font is scaled to it again.
-        if (te && te->winsize)
-            vidcalc(te, 0);
-    }
+    app_engine_of(app).take_settings_size();
 }
 
 namespace {
 
-// The terminal of that family becomes the one the session talks to.
-void useEngine(app_s *app, int family)
+// The terminal an "emulate" number selects: 22 and 23 the 5250, 24 to 27 the
+// 3270 models, any other the character terminal.
+int terminalOf(int index)
 {
-    app->family = family;
-    if (app->engines[family])
-        app->engine = app->engines[family];
+    if (!isBlockModeIndex(index))
+        return APP_FAMILY_CHARACTER;
+    return index >= 24 ? APP_FAMILY_3270 : APP_FAMILY_5250;
+}
+
+// The terminal becomes the one the session talks to, laid out for the window.
+void useEngine(app_s *app, int kind)
+{
+    if (kind == app->family)
+        return;
+    app->family = kind;
+    app->block_mode = kind != APP_FAMILY_CHARACTER;
+    if (app->engines[kind])
+        app->engine = app->engines[kind];
+    relayout(app);
 }
 
 }  // namespace
@@ -372,46 +311,23 @@ void app_set_emulation(app_s *app, int index)
     if (!app)
         return;
     TE_Trace(TRACE_INTERNAL, "%s: Setting emulation to %d\n", "app_set_emulation", index);
-    int family = app->family;
-    if (isBlockModeIndex(index)) {
-        bool is3270 = index >= 24;
-        if (is3270 && app->te3270_context) {
-            TE_Trace(TRACE_INTERNAL, "%s:   Setting emode to %d\n", "app_set_emulation",
-                     app->te3270_context->ModelNumber);
-            emu_changeto(app->te3270_context, app->te3270_context->ModelNumber);
-        } else if (!is3270 && app->ctrl5250) {
-            TE_Trace(TRACE_INTERNAL, "%s:   Setting emode to %d\n", "app_set_emulation", app->ctrl5250->m_ModelIndex);
-        }
-        app->block = is3270 ? app->te3270_context : app->te5250_context;
-        app->block_mode = true;
-        int wanted = is3270 ? APP_FAMILY_3270 : APP_FAMILY_5250;
-        if (family == wanted)
-            return;
-        useEngine(app, wanted);
-        relayout(app);
-        return;
-    }
-    if (index < 0 || index >= terminal_count) {
+    if (!isKnownTerminalIndex(index)) {
         TE_Trace(TRACE_ERRORS, "%s: %d names no terminal; the emulation is left\n", "app_set_emulation", index);
         return;
     }
-    app->block_mode = false;
-    if (family != APP_FAMILY_CHARACTER) {
-        useEngine(app, APP_FAMILY_CHARACTER);
-        relayout(app);
+    const int kind = terminalOf(index);
+    app_engine *engine = app->engines[kind];
+    // A block-mode model decides the layout the switch makes; the character
+    // terminal's reset scales its font to the window the switch laid out.
+    if (kind != APP_FAMILY_CHARACTER) {
+        if (engine)
+            engine->set_emulation(index);
+        useEngine(app, kind);
+        return;
     }
-    if (app->te) {
-        TESetEmulation(app->te, terminals[index]);
-        // The reset scales the font to the window; with "vextend" the font
-        // keeps its size and the rows and columns follow the window instead.
-        if (app->te->vextend) {
-            app_layout_character_terminal(app);
-            app->rows = app->te->rows;
-            app->cols = app->te->cols;
-        } else if (app->te->winsize) {
-            vidcalc(app->te, 0);
-        }
-    }
+    useEngine(app, kind);
+    if (engine)
+        engine->set_emulation(index);
 }
 
 void app_set_rowscols(app_s *app, int rows, int cols, bool)
@@ -420,25 +336,8 @@ void app_set_rowscols(app_s *app, int rows, int cols, bool)
         return;
     rows = EmClamp(rows, 1, TE_MAXROWS);
     cols = EmClamp(cols, 1, TE_MAXCOLS);
-    // Only the character terminal takes any rows and columns; a block-mode screen keeps its model's.
-    if (app->family == APP_FAMILY_CHARACTER && app->te) {
-        te_s *te = app->te;
-        sbreset(te);
-        int wantCols = te->col132 ? TE_MAXCOLS : cols;
-        if (te->rows == rows && te->cols == wantCols)
-            return;
-        // The new cells are blank in the emulation's own colours, not in
-        // whatever attribute the host left in force.
-        chattr saved = te->attr;
-        te->attr = EmGetDefaultAttr(te);
-        vsetsize(te, rows + te->statrows, wantCols, 1);
-        te->attr = saved;
-        vredraw(te);
-        vidcurtype(te, te->curtype, 0);
-        vidsync(te);
-        te->top = 0;
-        te->bottom = te->rows - 1;
-    }
+    if (!app_engine_of(app).resize_screen(rows, cols))
+        return;
     setEmulatorVariables(app, rows, cols);
     raiseEmulatorResize(app, rows, cols);
 }
@@ -461,8 +360,7 @@ void app_set_rows_cols(app_s *app)
 
 void app_update_remote_rows(app_s *app, int rows, int cols)
 {
-    // A 3270 screen's size is its model's: no window size goes to the host.
-    if (!app || app->family == APP_FAMILY_3270 || !app->connection || !app->connection->IsConnected())
+    if (!app || !app_engine_of(app).reports_window_size() || !app->connection || !app->connection->IsConnected())
         return;
     // The window size option carries each count in 16 bits, and a host
     // takes no screen without a row or a column.

@@ -1,10 +1,11 @@
 // The session's code pages and keyboard tables: which tables its terminals
-// convert with, loaded from the code-page file of its family, and loaded again
+// convert with, loaded from the code-page file of its kind, and loaded again
 // only when a setting names another table.
 #include <string>
 
 #include "ibm/te3270.h"
 #include "ibm/tn5250_ctrl.h"
+#include "session/app_engine.h"
 #include "session/app_hooks.h"
 #include "session/app_settings.h"
 #include "session/app_tn3270.h"
@@ -48,23 +49,17 @@ void app_load_codepages(app_s *app, TavDict *dict)
         return;
     if (!TCS_IsUnicodeInitialized())
         TCS_UnicodeInit(app_codepage_path(0));
-    // The block-mode terminals read their tables from the IBM code-page file.
-    const char *path = orEmpty(app_codepage_path(app->family != APP_FAMILY_CHARACTER ? 1 : 0));
+    app_engine &engine = app_engine_of(app);
+    const char *path = orEmpty(app_codepage_path(engine.codepage_file()));
 
-    // The host table goes to another place per family, so a family switch
-    // loads it again under the same name.
+    // The host table goes to another place per terminal, so a switch of
+    // terminal loads it again under the same name.
     std::string host = settings_string(dict, "cptrxin");
-    if (!app->codepage_loaded[kHostTable] || host != app->codepage_applied || app->codepage_family != app->family) {
-        app_setemoutcp(app, path, host.c_str());
-        // Only the character terminal has input, display and alternate tables.
-        if (app->family == APP_FAMILY_CHARACTER) {
-            app_setemincp(app, path, host.c_str());
-            app_setvidcp(app, path, host.c_str());
-            app_setaltcp(app, path, host.c_str(), 1);
-            app_setaltcp(app, path, host.c_str(), 2);
-        }
+    if (!app->codepage_loaded[kHostTable] || host != app->codepage_applied || app->codepage_engine != &engine) {
+        engine.set_host_codepage(path, host.c_str());
+        engine.set_screen_codepages(path, host.c_str());
         app->codepage_applied = host;
-        app->codepage_family = app->family;
+        app->codepage_engine = &engine;
         app->codepage_loaded[kHostTable] = true;
     }
     for (int i = 0; i < 3; ++i) {
@@ -82,51 +77,44 @@ void app_setemoutcp(app_s *app, const char *path, const char *name)
     if (!app)
         return;
     // Each terminal converts host text with its own table.
-    if (app->family == APP_FAMILY_5250) {
-        if (app->ctrl5250)
-            app->ctrl5250->SetEmInCP(orEmpty(path), (std::string(orEmpty(name)) + ".unicode").c_str());
-    } else if (app->family == APP_FAMILY_3270) {
-        app_setemoutcp_ibm(app, orEmpty(path), orEmpty(name));
-    } else if (app->te) {
-        TESetEmOutCP(app->te, path, name);
-    }
+    app_engine_of(app).set_host_codepage(path, name);
 }
 
 void app_setemincp(app_s *app, const char *path, const char *name)
 {
-    if (app && app->te)
-        TESetEmInCP(app->te, path, name);
+    if (app && app_te(app))
+        TESetEmInCP(app_te(app), path, name);
 }
 
 void app_setvidcp(app_s *app, const char *path, const char *name)
 {
-    if (app && app->te)
-        TESetVidCP(app->te, path, name);
+    if (app && app_te(app))
+        TESetVidCP(app_te(app), path, name);
 }
 
 void app_setdecmncp(app_s *app, const char *path, const char *name)
 {
-    if (app && app->te)
-        TESetDECMNCP(app->te, path, name);
+    if (app && app_te(app))
+        TESetDECMNCP(app_te(app), path, name);
 }
 
 void app_setdecsgcp(app_s *app, const char *path, const char *name)
 {
-    if (app && app->te)
-        TESetDECSGCP(app->te, path, name);
+    if (app && app_te(app))
+        TESetDECSGCP(app_te(app), path, name);
 }
 
 void app_setvt100sgcp(app_s *app, const char *path, const char *name)
 {
-    if (app && app->te)
-        TESetVT100SGCP(app->te, path, name);
+    if (app && app_te(app))
+        TESetVT100SGCP(app_te(app), path, name);
 }
 
 void app_setaltcp(app_s *app, const char *path, const char *name, int kind)
 {
-    if (!app || !app->te || (kind != 1 && kind != 2))
+    if (!app || !app_te(app) || (kind != 1 && kind != 2))
         return;
-    uint16_t *&table = kind == 1 ? app->te->uktab : app->te->uktab2;
+    uint16_t *&table = kind == 1 ? app_te(app)->uktab : app_te(app)->uktab2;
     if (table)
         TCSFreeTbl(table);
     table = nullptr;

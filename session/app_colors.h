@@ -17,6 +17,15 @@ bool app_set_rgb_colors(app_s *app, TavDict *dict);
 // cleared when the colours changed and clear_when_changed is set.
 void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_changed);
 
+// The palettes: the block-mode terminals' 19 entries, the character
+// terminal's 16; an "RGBMap" colour is stored opaque.
+constexpr int kAppBlockPaletteSize = 19;
+constexpr int kAppCharPaletteSize = 16;
+constexpr uint32_t kAppOpaque = 0xFF000000u;
+// A colour number indexes a palette directly: true and the entry for 1..size;
+// any other number is traced under the errors flag and selects nothing.
+bool app_palette_entry(const uint32_t *palette, int size, int number, const char *what, uint32_t *out);
+
 // The 16 colours a colour number 1 to 16 names (the settings editor's
 // swatches).
 const uint32_t *app_default_palette();

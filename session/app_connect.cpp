@@ -341,9 +341,9 @@ void app_connection_made(app_s *app)
     app_update_title(app);
     app_run_event(app, "sessionConnected", TavJSValue());
     // A 3270 screen's size is its model's, which the terminal type told the
-    // host; no window size is sent.
-    if (app->te && app->family != APP_FAMILY_3270)
-        app_update_remote_rows(app, app->te->rows, app->te->cols);
+    // host: app_update_remote_rows sends no window size for it.
+    if (app_te(app))
+        app_update_remote_rows(app, app_te(app)->rows, app_te(app)->cols);
     if (app_is_connected(app))
         app_engine_of(app).connected();
 }

@@ -42,38 +42,6 @@ void app_codepage_init()
     TCS_UnicodeInit(app_codepage_path(0));
 }
 
-// What the block-mode engines ask of their session: their records leave
-// through the session's output.
-void sendToHost(void *owner, const uint8_t *bytes, int count)
-{
-    _app_bcomout(static_cast<app_s *>(owner), bytes, count);
-}
-
-void sendRawToHost(void *owner, const uint8_t *bytes, int count)
-{
-    app_bcomout_raw(static_cast<app_s *>(owner), bytes, count);
-}
-
-bool isConnected(void *owner)
-{
-    auto *app = static_cast<app_s *>(owner);
-    return app && app->connection && app->connection->IsConnected();
-}
-
-std::string codepagePath(void *, int ibm)
-{
-    return app_codepage_path(ibm);
-}
-
-const IbmHost kBlockModeHost = [] {
-    IbmHost host;
-    host.send = sendToHost;
-    host.send_raw = sendRawToHost;
-    host.is_connected = isConnected;
-    host.codepage_path = codepagePath;
-    return host;
-}();
-
 void releaseBookmark(char **slot)
 {
     app_close_bookmark(*slot);
@@ -102,27 +70,10 @@ app_s *app_alloc(QWidget *frame, int x, int y, int width, int height)
     app->window_height = height;
     winopen(app->window, frame, width, height);
 
-    te_host host = app_terminal_host(app);
-    app->te = TECreate(&host, wingethwnd(app->window));
-    if (app->te)
-        app->te->session = app;
+    // Each terminal makes its own screen for the window.
+    app->engines[APP_FAMILY_CHARACTER] = app_engine_create_te(app);
     app_load_compatible_keymap(app);
     font_setFontSizeCalc(app->window, 1);
-
-    app->te3270_context = TE3270Init(nullptr, wingethwnd(app->window));
-    if (app->te3270_context) {
-        app->te3270_context->owner = app;
-        app->te3270_context->host = &kBlockModeHost;
-    }
-    app->block = app->te3270_context;
-
-    app->te5250_context = TE5250Init(nullptr, wingethwnd(app->window));
-    if (app->te5250_context) {
-        app->ctrl5250 = static_cast<CTe5250Ctrl *>(app->te5250_context->owner);
-        app->te5250_context->owner = app;
-        app->te5250_context->host = &kBlockModeHost;
-    }
-    app->engines[APP_FAMILY_CHARACTER] = app_engine_create_te(app);
     app->engines[APP_FAMILY_3270] = app_engine_create_3270(app);
     app->engines[APP_FAMILY_5250] = app_engine_create_5250(app);
     app->engine = app->engines[app->family];
@@ -260,23 +211,12 @@ void app_destroy(app_s *app)
     delete app->previous_connection;
     app->previous_connection = nullptr;
 
+    // The terminals go with their screens: character, 3270, then 5250.
     app->engine = nullptr;
     for (app_engine *&engine : app->engines) {
         delete engine;
         engine = nullptr;
     }
-    if (app->te) {
-        app->te->session = nullptr;
-        TEDestroy(app->te);
-        app->te = nullptr;
-    }
-    TE3270Destroy(app->te3270_context);
-    app->te3270_context = nullptr;
-    app->block = nullptr;
-    // The control owns its own context.
-    delete app->ctrl5250;
-    app->ctrl5250 = nullptr;
-    app->te5250_context = nullptr;
 
     delete app->dict;
     app->dict = nullptr;

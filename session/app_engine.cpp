@@ -60,3 +60,8 @@ app_engine &app_engine_of(app_s *app)
     static NoEngine none;
     return app && app->engine ? *app->engine : none;
 }
+
+te3270 *app_block(const app_s *app)
+{
+    return app && app->engine ? app->engine->block_window() : nullptr;
+}

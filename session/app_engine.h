@@ -12,6 +12,7 @@ struct app_s;
 class TavDict;
 struct te_s;
 struct te3270;
+class CTe5250Ctrl;
 
 class app_engine {
 public:
@@ -91,6 +92,59 @@ public:
     // from the bottom), or null for a character terminal.
     virtual te3270 *block_window() const { return nullptr; }
 
+    // The "emulate" number chose this kind: its emulation or model.
+    virtual void set_emulation(int index) { (void)index; }
+
+    // Settings from the session's dictionary, applied to this kind only.
+    // The kind's model and the keys that go with it (block modes).
+    virtual void apply_model(TavDict *dict) { (void)dict; }
+    // The block-mode window's own keys: DBCS marks, blank, bell, type-ahead.
+    virtual void apply_window_settings(TavDict *dict) { (void)dict; }
+    // "bsdel": a block-mode field erases with backspace; a character
+    // terminal sends DEL instead of BS.
+    virtual void set_backspace_deletes(bool on) { (void)on; }
+    // The connection settings were taken: the keypad starts in numeric mode.
+    virtual void connection_settings_applied() {}
+    // Every terminal setting is in: the caret and screen show them at once.
+    virtual void settings_applied() {}
+    // "vextend": the rows and columns follow the window from now on.
+    virtual void follow_window() {}
+    // Without "vextend": the screen takes the session's rows and columns
+    // ("lines", "col"); a block-mode screen keeps its model's size.
+    virtual void take_settings_size() {}
+    // The session's rows and columns changed; false when the screen already
+    // had them (nothing to announce).
+    virtual bool resize_screen(int rows, int cols) { return (void)rows, (void)cols, true; }
+    // Whether the host is told the window size (a 3270 screen's size is its
+    // model's, which the terminal type already told).
+    virtual bool reports_window_size() const { return true; }
+
+    // Code pages: which code-page file the kind reads (0 the character
+    // file, 1 the IBM file), the table host text is converted with, and the
+    // character terminal's input, display and alternate tables.
+    virtual int codepage_file() const { return 0; }
+    virtual void set_host_codepage(const char *path, const char *name) { (void)path, (void)name; }
+    virtual void set_screen_codepages(const char *path, const char *name) { (void)path, (void)name; }
+
+    // Colours. A "RGBMap" entry into the kind's palette: true when the
+    // palette must be applied afterwards (apply_palette).
+    virtual bool set_palette_entry(int entry, uint32_t colour) { return (void)entry, (void)colour, false; }
+    virtual void apply_palette() {}
+    // The colour numbers of the settings and the caret colour
+    // (app_s::cursor_color); true when a colour the screen shows changed.
+    virtual bool set_colors(int fg, int bg, TavDict *dict) { return (void)fg, (void)bg, (void)dict, false; }
+    // After a colour change: clear_screen asks a character screen to clear
+    // to the new default colours.
+    virtual void colors_changed(bool clear_screen) { (void)clear_screen; }
+
+    // Bytes the session sent, shown on the screen when the terminal echoes
+    // locally (a block-mode screen shows only what its host sends).
+    virtual void local_echo(const unsigned char *bytes, int count) { (void)bytes, (void)count; }
+    // "preventOverrun": whether typed text is checked against the fields,
+    // and whether it fits at the cursor.
+    virtual bool checks_overrun() const { return false; }
+    virtual bool text_fits(const char *text) const { return (void)text, true; }
+
 protected:
     explicit app_engine(app_s *app) : app_(app) {}
     app_s *app_;
@@ -105,3 +159,15 @@ app_engine *app_engine_create_5250(app_s *app);
 // The session's active terminal; for a bare record (tests and tools that give
 // a record only its window) an engine with an empty screen that sends nothing.
 app_engine &app_engine_of(app_s *app);
+
+// Each kind's own records, for the calls only that kind has (the 3270 send
+// path and model, the 5250 control, colours and code pages of one kind, the
+// tests), answered by the session's implementation of that kind: null for a
+// record whose terminals were never made.
+te_s *app_te(const app_s *app);             // the character terminal
+te3270 *app_3270(const app_s *app);         // the 3270 context
+CTe5250Ctrl *app_5250(const app_s *app);    // the 5250 control
+te3270 *app_5250_window(const app_s *app);  // the 5250 control's context
+// The active block-mode screen's window (the 3270 or the 5250 context); null
+// while the character terminal is active.
+te3270 *app_block(const app_s *app);

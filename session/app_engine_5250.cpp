@@ -7,10 +7,14 @@
 #include "ibm/te3270.h"
 #include "ibm/tn5250_ctrl.h"
 #include "ibm/tn5250_session.h"
+#include "session/app_colors.h"
 #include "session/app_engine_block.h"
 #include "session/app_keys.h"
 #include "session/app_session.h"
+#include "session/settings_vocabulary.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "support/tav_dict.h"
+#include "support/trace.h"
 
 namespace {
 
@@ -20,16 +24,43 @@ int pixels(app_s *app, int points)
     return static_cast<int>(points * scale);
 }
 
+// A colour number as a 0-based index, computed wide: a number read from a
+// file may be any int, and INT_MIN - 1 does not exist.
+int zeroBased(int number)
+{
+    return number > 0 ? number - 1 : -1;
+}
+
 class Engine5250 final : public BlockEngine {
 public:
-    explicit Engine5250(app_s *app) : BlockEngine(app) {}
+    explicit Engine5250(app_s *app) : BlockEngine(app)
+    {
+        window_ = TE5250Init(nullptr, wingethwnd(app->window));
+        if (window_) {
+            control_ = static_cast<CTe5250Ctrl *>(window_->owner);
+            window_->owner = app;
+            window_->host = host_table();
+        }
+    }
+
+    ~Engine5250() override
+    {
+        // The control owns its own context.
+        CTe5250Ctrl *control = control_;
+        control_ = nullptr;
+        window_ = nullptr;
+        delete control;
+    }
+
+    CTe5250Ctrl *control() const { return control_; }
+    te3270 *context() const { return window_; }
 
     int family() const override { return APP_FAMILY_5250; }
 
     void feed(const unsigned char *data, long count, bool record_end) override
     {
-        if (app_->ctrl5250)
-            app_->ctrl5250->GotData(data, static_cast<int>(count), record_end);
+        if (control_)
+            control_->GotData(data, static_cast<int>(count), record_end);
     }
 
     void flush_host_data(long) override {}
@@ -38,22 +69,22 @@ public:
     // The control starts its session once the host is reached.
     void connected() override
     {
-        if (app_->ctrl5250)
-            app_->ctrl5250->OnConnect();
+        if (control_)
+            control_->OnConnect();
     }
 
     void key(uint32_t key) override { app_key_5250(app_, key); }
 
     void layout() override
     {
-        if (!app_->ctrl5250)
+        if (!control_)
             return;
         int width = app_->view_width > 0 ? app_->view_width : app_->window_width;
         int height = app_->view_height > 0 ? app_->view_height : app_->window_height;
-        app_->ctrl5250->OnSize(0, pixels(app_, width), pixels(app_, height));
+        control_->OnSize(0, pixels(app_, width), pixels(app_, height));
         winsetrepaint(app_->window, nullptr);
-        if (app_->block)
-            stdiopaint(app_->block, nullptr, nullptr);
+        if (window_)
+            stdiopaint(window_, nullptr, nullptr);
     }
 
     // The control paints its screen as the host's records come.
@@ -61,19 +92,19 @@ public:
 
     void clear() override
     {
-        if (app_->ctrl5250)
-            app_->ctrl5250->Cls();
+        if (control_)
+            control_->Cls();
     }
 
     void banner(const std::string &line) override
     {
-        if (app_->ctrl5250)
-            app_->ctrl5250->Display(line.c_str());
+        if (control_)
+            control_->Display(line.c_str());
     }
 
     void press_cell(int column, int row) override
     {
-        CTe5250Ctrl *control = app_->ctrl5250;
+        CTe5250Ctrl *control = control_;
         te3270 *block = window();
         if (!control || !block)
             return;
@@ -87,19 +118,84 @@ public:
 
     std::string screen_hash() const override
     {
-        const char *hash = app_->ctrl5250 ? app_->ctrl5250->ScreenHash() : nullptr;
+        const char *hash = control_ ? control_->ScreenHash() : nullptr;
         return hash ? hash : "";
     }
 
+    void set_emulation(int) override
+    {
+        if (control_)
+            TE_Trace(TRACE_INTERNAL, "%s:   Setting emode to %d\n", "app_set_emulation", control_->m_ModelIndex);
+    }
+
+    // The control counts emulation numbers from its model index, so an
+    // index far outside its three models would overflow there.
+    void apply_model(TavDict *dict) override
+    {
+        CTe5250Ctrl *control = control_;
+        if (!control)
+            return;
+        int index = settings_int(dict, "em5250idx");
+        if (index >= 0 && index <= 2)
+            control->m_ModelIndex = index;
+        else
+            TE_Trace(TRACE_ERRORS, "em5250idx %d is no 5250 model (0..2); the model is left\n", index);
+        control->SetFieldDots(settings_int(dict, "FieldDots") != 0);
+        dict->setStringForKey("ibmterminalname", GetNameByIndex(control->m_ModelIndex));
+    }
+
+    void set_host_codepage(const char *path, const char *name) override
+    {
+        if (control_)
+            control_->SetEmInCP(path ? path : "", (std::string(name ? name : "") + ".unicode").c_str());
+    }
+
+    bool set_palette_entry(int entry, uint32_t colour) override
+    {
+        if (control_)
+            control_->SetRGBEntry(entry, colour);
+        return false;
+    }
+
+    // The 5250 attributes' colours and the background; the control draws
+    // with them from its next paint.
+    bool set_colors(int, int bg, TavDict *dict) override
+    {
+        CTe5250Ctrl *control = control_;
+        if (!control)
+            return false;
+        static const struct {
+            int attribute;
+            const char *key;
+        } kAttributes[] = {
+            {10, "5250colfg0"}, {14, "5250colfg18"}, {13, "5250colfg24"}, {15, "5250colfg2"},
+            {12, "5250colfg8"}, {11, "5250colfg16"}, {9, "5250colfg26"},
+        };
+        for (const auto &a : kAttributes)
+            control->SetFGColorWithColor(a.attribute, zeroBased(settings_int(dict, a.key)));
+        control->SetBGColorWithColor(zeroBased(bg));
+        // The control holds the 5250 palette the "RGBMap" entries went into.
+        uint32_t palette[kAppBlockPaletteSize];
+        for (int i = 0; i < kAppBlockPaletteSize; ++i)
+            palette[i] = control->GetRGBEntry(i);
+        app_palette_entry(palette, kAppBlockPaletteSize, settings_int(dict, "CursorColor"), "CursorColor",
+                          &app_->cursor_color);
+        return false;
+    }
+
 protected:
-    te3270 *window() const override { return app_->te5250_context; }
+    te3270 *window() const override { return window_; }
     void paint_status() override
     {
-        if (app_->ctrl5250)
-            app_->ctrl5250->_paintStatus();
+        if (control_)
+            control_->_paintStatus();
         else
-            _paintStatus(app_->te5250_context);
+            _paintStatus(window_);
     }
+
+private:
+    CTe5250Ctrl *control_ = nullptr;  // owned
+    te3270 *window_ = nullptr;        // the control's
 };
 
 }  // namespace
@@ -107,4 +203,16 @@ protected:
 app_engine *app_engine_create_5250(app_s *app)
 {
     return new Engine5250(app);
+}
+
+CTe5250Ctrl *app_5250(const app_s *app)
+{
+    const app_engine *engine = app ? app->engines[APP_FAMILY_5250] : nullptr;
+    return engine ? static_cast<const Engine5250 *>(engine)->control() : nullptr;
+}
+
+te3270 *app_5250_window(const app_s *app)
+{
+    const app_engine *engine = app ? app->engines[APP_FAMILY_5250] : nullptr;
+    return engine ? static_cast<const Engine5250 *>(engine)->context() : nullptr;
 }

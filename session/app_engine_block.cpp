@@ -3,10 +3,70 @@
 #include <cstdio>
 
 #include "ibm/fws.h"
+#include "ibm/ibm_host.h"
 #include "ibm/te3270.h"
 #include "rewrite/screen_host.h"
+#include "net/tav_connection.h"
+#include "session/app_keys.h"
 #include "session/app_print.h"
 #include "session/app_session.h"
+#include "session/platform_paths.h"
+#include "session/settings_vocabulary.h"
+#include "support/tav_dict.h"
+#include "support/utf8.h"
+
+namespace {
+
+// What the block-mode engines ask of their session: their records leave
+// through the session's output.
+void sendToHost(void *owner, const uint8_t *bytes, int count)
+{
+    _app_bcomout(static_cast<app_s *>(owner), bytes, count);
+}
+
+void sendRawToHost(void *owner, const uint8_t *bytes, int count)
+{
+    app_bcomout_raw(static_cast<app_s *>(owner), bytes, count);
+}
+
+bool isConnected(void *owner)
+{
+    auto *app = static_cast<app_s *>(owner);
+    return app && app->connection && app->connection->IsConnected();
+}
+
+std::string codepagePath(void *, int ibm)
+{
+    return app_codepage_path(ibm);
+}
+
+const IbmHost kBlockModeHost = [] {
+    IbmHost host;
+    host.send = sendToHost;
+    host.send_raw = sendRawToHost;
+    host.is_connected = isConnected;
+    host.codepage_path = codepagePath;
+    return host;
+}();
+
+// The first character of a block-mode setting as the context's 16-bit code;
+// 0 when the key is empty, and for a character beyond 16 bits.
+uint16_t firstCharacter(TavDict *dict, const char *key)
+{
+    std::string text = settings_string(dict, key);
+    if (text.empty())
+        return 0;
+    int32_t cp = 0;
+    tavDecodeUTF8_Buffer(text.data(), text.size(), &cp);
+    return cp > 0 && cp <= 0xFFFF ? static_cast<uint16_t>(cp) : 0;
+}
+
+}  // namespace
+
+const IbmHost *BlockEngine::host_table()
+{
+    return &kBlockModeHost;
+}
 
 void BlockEngine::first_host_data()
 {
@@ -96,4 +156,23 @@ void BlockEngine::set_status(const char *text)
 bool BlockEngine::bell_silenced() const
 {
     return window() && window()->SilenceBell;
+}
+
+void BlockEngine::apply_window_settings(TavDict *dict)
+{
+    te3270 *block = window();
+    if (!block)
+        return;
+    block->dbcs_start_char = firstCharacter(dict, "DBCSStartChar");
+    block->dbcs_end_char = firstCharacter(dict, "DBCSEndChar");
+    block->blank_char = firstCharacter(dict, "IBMBlankChar");
+    block->SilenceBell = settings_int(dict, "silenceBEL") != 0;
+    block->TypeAheadDisabled = settings_int(dict, "typeAheadDisabled");
+}
+
+void BlockEngine::set_backspace_deletes(bool on)
+{
+    // Backspace erases in a block-mode field.
+    if (te3270 *block = window())
+        block->BackspaceErases = on;
 }

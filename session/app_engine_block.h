@@ -5,6 +5,8 @@
 
 #include "session/app_engine.h"
 
+struct IbmHost;
+
 class BlockEngine : public app_engine {
 public:
     bool takes_records() const override { return true; }
@@ -20,9 +22,16 @@ public:
     void set_status(const char *text) override;
     bool bell_silenced() const override;
     te3270 *block_window() const override { return window(); }
+    void apply_window_settings(TavDict *dict) override;
+    void set_backspace_deletes(bool on) override;
+    // The block-mode terminals read their tables from the IBM code-page file.
+    int codepage_file() const override { return 1; }
 
 protected:
     explicit BlockEngine(app_s *app) : app_engine(app) {}
+    // What the block-mode engines ask of their session: their records leave
+    // through the session's output.
+    static const IbmHost *host_table();
     // The context whose text-cell window shows this terminal's screen.
     virtual te3270 *window() const = 0;
     // Draws the status line after its text changed.

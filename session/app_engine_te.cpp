@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "rewrite/screen_host.h"
+#include "session/app_colors.h"
 #include "session/app_engine.h"
 #include "session/app_keys.h"
 #include "session/app_print.h"
@@ -9,6 +10,8 @@
 #include "session/app_session.h"
 #include "session/app_settings.h"
 #include "session/app_size.h"
+#include "session/settings_vocabulary.h"
+#include "session/terminal_services.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "terminal/te.h"
 #include "terminal/te_host.h"
@@ -17,16 +20,77 @@
 
 namespace {
 
+// The colour byte of a background and foreground number pair of the
+// character terminal's 16-entry palette.
+int colourPair(int bg, int fg)
+{
+    return static_cast<int>(((bg - 1LL) & 0xF) * 16 + ((fg - 1LL) & 0xF));
+}
+
+// The colour byte each attribute combination is drawn in, as the terminal
+// resolves it when a cell is written.
+struct ColourMap {
+    uint64_t colour[TE_MAPENTRIES];
+};
+
+ColourMap inUseColours(te_s *te)
+{
+    ColourMap map;
+    for (int i = 0; i < TE_MAPENTRIES; ++i)
+        map.colour[i] = EmGetInuseColor(te, static_cast<chattr>(i) << 20);
+    return map;
+}
+
+// A cell keeps the colour byte it was written in. Cells still in the old
+// colours of their attribute combination take the new ones, so text already
+// on the screen shows in the colours now set; a host colour that happens to
+// equal the old one follows too. True when any cell changed.
+bool recolourScreen(te_s *te, const ColourMap &before, const ColourMap &after)
+{
+    bool any = false;
+    for (int row = 0; row < te->rows; ++row) {
+        for (int col = 0; col < te->cols; ++col) {
+            const chattr cell = get_vscreen(te, col, row);
+            const int combination = chattr_combination(cell);
+            if (!cell || (cell & CA_COLOR) != before.colour[combination] ||
+                before.colour[combination] == after.colour[combination])
+                continue;
+            set_vscreen(te, col, row, (cell & ~static_cast<chattr>(CA_COLOR)) | after.colour[combination]);
+            any = true;
+        }
+    }
+    return any;
+}
+
 class CharacterEngine final : public app_engine {
 public:
-    explicit CharacterEngine(app_s *app) : app_engine(app) {}
+    explicit CharacterEngine(app_s *app) : app_engine(app)
+    {
+        te_host host = app_terminal_host(app);
+        te_ = TECreate(&host, wingethwnd(app->window));
+        if (te_)
+            te_->session = app;
+    }
+
+    ~CharacterEngine() override
+    {
+        // Nothing reaches the terminal through the session while it goes.
+        te_s *te = te_;
+        te_ = nullptr;
+        if (!te)
+            return;
+        te->session = nullptr;
+        TEDestroy(te);
+    }
+
+    te_s *terminal() const { return te_; }
 
     int family() const override { return APP_FAMILY_CHARACTER; }
     bool takes_records() const override { return false; }
 
     void feed(const unsigned char *data, long count, bool) override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te)
             return;
         for (long i = 0; i < count; ++i) {
@@ -42,7 +106,7 @@ public:
 
     void flush_host_data(long total) override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!app_->widget || !te)
             return;
         if (total > 0 || app_->force_screen_processing)
@@ -61,7 +125,7 @@ public:
 
     void layout() override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te)
             return;
         int rows = te->rows, cols = te->cols;
@@ -93,21 +157,21 @@ public:
 
     void paint() override
     {
-        if (app_->te)
-            vredraw(app_->te);
+        if (te_)
+            vredraw(te_);
     }
 
     void clear() override
     {
-        if (!app_->te)
+        if (!te_)
             return;
-        vclear(app_->te);
-        vredraw(app_->te);
+        vclear(te_);
+        vredraw(te_);
     }
 
     void banner(const std::string &line) override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te)
             return;
         vclear(te);
@@ -122,30 +186,27 @@ public:
     void screen_size(int *columns, int *rows) const override
     {
         *columns = *rows = 0;
-        if (app_->te)
-            tav_terminal_screen_size(app_->te, columns, rows);
+        if (te_)
+            tav_terminal_screen_size(te_, columns, rows);
     }
 
     void cell_size(int *width, int *height) const override
     {
-        *width = app_->te ? app_->te->cellw : 0;
-        *height = app_->te ? app_->te->cellh : 0;
+        *width = te_ ? te_->cellw : 0;
+        *height = te_ ? te_->cellh : 0;
     }
 
     void cursor(int *column, int *row) const override
     {
-        *column = app_->te ? app_->te->ccol : 0;
-        *row = app_->te ? app_->te->crow : 0;
+        *column = te_ ? te_->ccol : 0;
+        *row = te_ ? te_->crow : 0;
     }
 
-    uint32_t cell_char(int column, int row) const override
-    {
-        return app_->te ? get_vscreen_unicode(app_->te, column, row) : 0;
-    }
+    uint32_t cell_char(int column, int row) const override { return te_ ? get_vscreen_unicode(te_, column, row) : 0; }
 
     uint64_t cell_attr(int column, int row) const override
     {
-        return app_->te ? tav_terminal_cell_attr(app_->te, column, row) : 0;
+        return te_ ? tav_terminal_cell_attr(te_, column, row) : 0;
     }
 
     std::string screen_hash() const override { return std::string(); }
@@ -153,15 +214,15 @@ public:
     bool selection(int rect[4]) const override
     {
         rect[0] = rect[1] = rect[2] = rect[3] = -1;
-        if (!app_->te)
+        if (!te_)
             return false;
-        VidGetSelectionCharRect(app_->te, rect);
+        VidGetSelectionCharRect(te_, rect);
         return rect[0] != -1;
     }
 
     void print_rows() override
     {
-        te_s *te = app_->te;
+        te_s *te = te_;
         if (!te)
             return;
         for (int row = 0; row < te->rows; ++row) {
@@ -170,13 +231,176 @@ public:
         }
     }
 
-    bool bell_silenced() const override { return app_->te && app_->te->silencebel; }
+    void set_emulation(int index) override
+    {
+        te_s *te = te_;
+        if (!te || index < 0 || index >= terminal_count)
+            return;
+        TESetEmulation(te, terminals[index]);
+        // The reset scales the font to the window; with "vextend" the font
+        // keeps its size and the rows and columns follow the window instead.
+        if (te->vextend) {
+            app_layout_character_terminal(app_);
+            app_->rows = te->rows;
+            app_->cols = te->cols;
+        } else if (te->winsize) {
+            vidcalc(te, 0);
+        }
+    }
+
+    void set_backspace_deletes(bool on) override
+    {
+        if (te_)
+            te_->bsdel = on;
+    }
+
+    // The keypad mode is the character terminal's own.
+    void connection_settings_applied() override
+    {
+        if (te_)
+            te_->kpmode = 0;
+    }
+
+    void settings_applied() override
+    {
+        te_s *te = te_;
+        if (!te)
+            return;
+        vidcurtype(te, te->curtype, 0);
+        vidsync(te);
+        vredraw(te);
+    }
+
+    void follow_window() override
+    {
+        te_s *te = te_;
+        if (!te)
+            return;
+        app_layout_character_terminal(app_);
+        app_->rows = te->rows;
+        app_->cols = te->cols;
+    }
+
+    void take_settings_size() override
+    {
+        app_onresize(app_, app_->view_width > 0 ? app_->view_width : app_->window_width,
+                     app_->view_height > 0 ? app_->view_height : app_->window_height, 1);
+        // Laid out for a window before: the font is scaled to it again.
+        te_s *te = te_;
+        if (te && te->winsize)
+            vidcalc(te, 0);
+    }
+
+    bool resize_screen(int rows, int cols) override
+    {
+        te_s *te = te_;
+        if (!te)
+            return true;
+        sbreset(te);
+        int wantCols = te->col132 ? TE_MAXCOLS : cols;
+        if (te->rows == rows && te->cols == wantCols)
+            return false;
+        // The new cells are blank in the emulation's own colours, not in
+        // whatever attribute the host left in force.
+        chattr saved = te->attr;
+        te->attr = EmGetDefaultAttr(te);
+        vsetsize(te, rows + te->statrows, wantCols, 1);
+        te->attr = saved;
+        vredraw(te);
+        vidcurtype(te, te->curtype, 0);
+        vidsync(te);
+        te->top = 0;
+        te->bottom = te->rows - 1;
+        return true;
+    }
+
+    void set_host_codepage(const char *path, const char *name) override
+    {
+        if (te_)
+            TESetEmOutCP(te_, path, name);
+    }
+
+    // Only the character terminal has input, display and alternate tables.
+    void set_screen_codepages(const char *path, const char *name) override
+    {
+        app_setemincp(app_, path, name);
+        app_setvidcp(app_, path, name);
+        app_setaltcp(app_, path, name, 1);
+        app_setaltcp(app_, path, name, 2);
+    }
+
+    bool set_palette_entry(int entry, uint32_t colour) override
+    {
+        if (entry >= kAppCharPaletteSize || !te_)
+            return false;
+        te_->rgbmap[entry] = colour | kAppOpaque;
+        return true;
+    }
+
+    void apply_palette() override { PhysSetColor(te_, te_->physcolors); }
+
+    bool set_colors(int fg, int bg, TavDict *dict) override
+    {
+        te_s *te = te_;
+        if (!te)
+            return false;
+        bool changed = false;
+        const ColourMap before = inUseColours(te);
+        if (te->colorset[0] != fg || te->colorset[TE_COLORSETTINGS] != bg)
+            changed = true;
+        for (int i = 0; i < TE_COLORSETTINGS; ++i) {
+            te->colorset[i] = fg;
+            te->colorset[TE_COLORSETTINGS + i] = bg;
+        }
+        for (int i = 0; i < TE_COLORSETTINGS; ++i) {
+            if (fg && bg)
+                EmMapColor(te, numattr[i], colourPair(bg, fg), 1);
+            else if (i != 5)
+                EmMapColor(te, numattr[i], -1, 1);
+        }
+        if (te->npages > 1) {
+            for (int i = 0; i < TE_NPAGES; ++i)
+                if (te->pages[i])
+                    te->pages[i]->attr = EmGetDefaultAttr(te);
+        }
+        EmMapColor(te, numattr[4], colourPair(bg, settings_int(dict, "colorfg4")), 1);
+        app_palette_entry(te->rgbmap, kAppCharPaletteSize, settings_int(dict, "CursorColor"), "CursorColor",
+                          &app_->cursor_color);
+        if (recolourScreen(te, before, inUseColours(te)))
+            vredraw(te);
+        return changed;
+    }
+
+    // Only the character terminal has blank cells in default colours to clear.
+    void colors_changed(bool clear_screen) override
+    {
+        if (!clear_screen || !te_)
+            return;
+        // The blank cells take the new default colours.
+        vclear(te_);
+        vredraw(te_);
+    }
+
+    void local_echo(const unsigned char *bytes, int count) override
+    {
+        te_s *te = te_;
+        if (!te || !te->localecho)
+            return;
+        for (int i = 0; i < count; ++i)
+            ttyout(te, bytes[i]);
+        vidsync(te);
+    }
+
+    bool bell_silenced() const override { return te_ && te_->silencebel; }
     bool view_draws_caret() const override
     {
         // A screen scrolled back has no caret.
-        return !app_->caret_suppressed && !(app_->te && app_->te->sbview);
+        return !app_->caret_suppressed && !(te_ && te_->sbview);
     }
     bool has_scrollback() const override { return true; }
+
+private:
+    te_s *te_ = nullptr;  // owned
 };
 
 }  // namespace
@@ -184,4 +408,10 @@ public:
 app_engine *app_engine_create_te(app_s *app)
 {
     return new CharacterEngine(app);
+}
+
+te_s *app_te(const app_s *app)
+{
+    const app_engine *engine = app ? app->engines[APP_FAMILY_CHARACTER] : nullptr;
+    return engine ? static_cast<const CharacterEngine *>(engine)->terminal() : nullptr;
 }

@@ -77,7 +77,7 @@ bool hasBorderMark(const te_s *te, const unsigned char *data, long count)
 
 void characterChunk(app_s *app, const unsigned char *data, long count, long totalRead, bool *bordersDue)
 {
-    if (!app->te)
+    if (!app_te(app))
         return;
     app_engine &engine = app_engine_of(app);
     if (count == static_cast<long>(kAppReadChunk))
@@ -96,7 +96,7 @@ void characterChunk(app_s *app, const unsigned char *data, long count, long tota
     if (at >= count)
         return;
     TE_Trace_Data(TRACE_COMM_READ, "app_on_com", data + at, static_cast<unsigned long>(count - at));
-    if (totalRead > 1 && app->border_detect && hasBorderMark(app->te, data + at, count - at))
+    if (totalRead > 1 && app->border_detect && hasBorderMark(app_te(app), data + at, count - at))
         *bordersDue = true;
     engine.feed(data + at, count - at, false);
 }
@@ -123,13 +123,13 @@ bool blockRecord(app_s *app, const unsigned char *data, long count, bool endOfRe
 
 bool app_is_holding_data(app_s *app)
 {
-    return app && app->te && app->te->vidhold;
+    return app && app_te(app) && app_te(app)->vidhold;
 }
 
 void app_set_holding_data(app_s *app, bool hold)
 {
-    if (app && app->te)
-        vidsethold(app->te, hold ? 1 : 0);
+    if (app && app_te(app))
+        vidsethold(app_te(app), hold ? 1 : 0);
 }
 
 void app_oncom(app_s *app)
@@ -143,7 +143,7 @@ void app_oncom(app_s *app)
         return;
     }
     pgl_s *window = app->window;
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     app_engine &engine = app_engine_of(app);
     // A block-mode terminal takes records that end at the connection's
     // record end, a character terminal a stream.
@@ -248,9 +248,9 @@ bool app_dialog_handle_result(app_s *app, int result)
 
 uint16_t app_border_shape(app_s *app, int column, int row)
 {
-    if (!app || !app->te)
+    if (!app || !app_te(app))
         return kStar;
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     // Outside the screen get_vscreen gives 0, which is no border character.
     int sum = 0;
     if (isBorderChar(get_vscreen(te, column + 1, row)))
@@ -266,9 +266,9 @@ uint16_t app_border_shape(app_s *app, int column, int row)
 
 void app_process_borders(app_s *app)
 {
-    if (!app || !app->te)
+    if (!app || !app_te(app))
         return;
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     for (int row = 0; row < te->rows; ++row) {
         for (int column = 0; column < te->cols; ++column) {
             chattr cell = get_vscreen(te, column, row);

@@ -67,16 +67,16 @@ int blockKeyCode(int code)
 
 void engineKey3270(app_s *app, int code)
 {
-    if (!app->block)
+    if (!app_block(app))
         return;
-    emu_input(app->block, code);
+    emu_input(app_block(app), code);
     app_TN3270_tx_send_attempt(app, 0);
 }
 
 void engineKey5250(app_s *app, int code)
 {
-    if (app->ctrl5250)
-        app->ctrl5250->ProcessKey(code);
+    if (app_5250(app))
+        app_5250(app)->ProcessKey(code);
 }
 
 }  // namespace
@@ -169,16 +169,16 @@ void _app_onkey(app_s *app, uint32_t key, bool fromKeymap)
 
 void app_key_character(app_s *app, uint32_t key)
 {
-    if (!app->te)
+    if (!app_te(app))
         return;
-    std::string bytes = te_key_bytes(app->te, key, app->key_keymap);
+    std::string bytes = te_key_bytes(app_te(app), key, app->key_keymap);
     app_bcomout(app, bytes.data(), static_cast<int>(bytes.size()));
 }
 
 bool app_send_keymap_string(app_s *app, int code)
 {
     std::string bytes;
-    if (!app || !app->te || !te_keymap_bytes(app->te, app->key_keymap, code, &bytes))
+    if (!app || !app_te(app) || !te_keymap_bytes(app_te(app), app->key_keymap, code, &bytes))
         return false;
     app_bcomout(app, bytes.data(), static_cast<int>(bytes.size()));
     return true;
@@ -253,27 +253,11 @@ void app_send_utf8(app_s *app, const char *text)
 bool app_will_string_fit(app_s *app, const char *text)
 {
     static const char *const kName = "app_will_string_fit";
-    // "preventOverrun" is a 3270 setting: only its fields are checked.
-    if (!app || app->family != APP_FAMILY_3270 || !app->prevent_overrun || !app->block || !text) {
+    if (!app || !app->prevent_overrun || !text || !app_engine_of(app).checks_overrun()) {
         TE_Trace(TRACE_KEYBOARD, "%s: feature not enabled, returning true\n", kName);
         return true;
     }
-    te3270 *te = app->block;
-    int count = 0;
-    for (unsigned short code : TCSConvert(text, std::strlen(text)))
-        if (code != '\n' && code != '\r' && code != '\t')
-            ++count;
-    int start = te->CursorAddress;
-    TE_Trace(TRACE_KEYBOARD, "%s: Checking string [%s] at address %d for fit\n", kName, text, start);
-    bool fits = true;
-    for (int i = 0; i < count && fits; ++i) {
-        int address = start + i;
-        if (address < 0 || address >= te->BufferSize || IsFieldAttribute(te, address) ||
-            (FieldAttributes(te, address) & 0x20))
-            fits = false;
-    }
-    TE_Trace(TRACE_KEYBOARD, "%s: returning %s\n", kName, fits ? "true" : "false");
-    return fits;
+    return app_engine_of(app).text_fits(text);
 }
 
 std::string app_get_screenhash(app_s *app)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_screens.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -58,9 +59,9 @@ app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, i
     // their share of the window; without them the terminal, which follows
     // its window, would hold fewer rows and columns than the rewrite writes.
     int marginWidth = 0, marginHeight = 0;
-    if (mirror->te) {
-        marginWidth = mirror->te->xorigin + mirror->te->xinset;
-        marginHeight = mirror->te->yorigin + mirror->te->yinset;
+    if (app_te(mirror)) {
+        marginWidth = app_te(mirror)->xorigin + app_te(mirror)->xinset;
+        marginHeight = app_te(mirror)->yorigin + app_te(mirror)->yinset;
     }
     winresize(mirror->window, cellWidth * cols + marginWidth, cellHeight * rows + marginHeight);
     if (mirror->frame && mirror->frame->layout()) {

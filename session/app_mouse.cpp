@@ -28,12 +28,12 @@ bool blockMode(app_s *app)
 void cellPixel(app_s *app, int column, int row, int *x, int *y)
 {
     if (blockMode(app)) {
-        te3270 *block = app->block;
+        te3270 *block = app_block(app);
         *x = cp_to_x(block, column);
         *y = cp_to_y(block, block->scr_rows - 1 - row);
     } else {
-        *x = app->te->xorigin + column * app->te->cellw;
-        *y = app->te->yorigin + row * app->te->cellh;
+        *x = app_te(app)->xorigin + column * app_te(app)->cellw;
+        *y = app_te(app)->yorigin + row * app_te(app)->cellh;
     }
 }
 
@@ -54,7 +54,7 @@ void testHotspots(app_s *app, int column, int row)
 
 bool usable(app_s *app)
 {
-    return app && !app->closing && (blockMode(app) || app->te);
+    return app && !app->closing && (blockMode(app) || app_te(app));
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ bool app_mouse_cell(app_s *app, int mode, int x, int y, int *column, int *row)
     if (!usable(app))
         return false;
     if (blockMode(app)) {
-        te3270 *block = app->block;
+        te3270 *block = app_block(app);
         int c = x, r = y;
         if (mode != -1) {
             c = fws_x_to_cp(block, x);
@@ -78,7 +78,7 @@ bool app_mouse_cell(app_s *app, int mode, int x, int y, int *column, int *row)
         *row = r;
         return true;
     }
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     int c = x, r = y;
     if (mode != -1) {
         // Cells start past the margins, as the selection's cells do.
@@ -111,10 +111,10 @@ void app_mouse_press(app_s *app, int mode, int x, int y)
     int px = 0, py = 0;
     pointOf(app, mode, x, y, &px, &py);
     if (blockMode(app)) {
-        fws_startselection(app->block, pgltagPOINT{px, py}, 0);
+        fws_startselection(app_block(app), pgltagPOINT{px, py}, 0);
     } else {
         int point[2] = {px, py};
-        StartSelection(app->te, point, 0);
+        StartSelection(app_te(app), point, 0);
     }
 }
 
@@ -125,10 +125,10 @@ void app_mouse_move(app_s *app, int mode, int x, int y)
     int px = 0, py = 0;
     pointOf(app, mode, x, y, &px, &py);
     if (blockMode(app)) {
-        fws_updateselection(app->block, pgltagPOINT{px, py});
+        fws_updateselection(app_block(app), pgltagPOINT{px, py});
     } else {
         int point[2] = {px, py};
-        UpdateSelection(app->te, point);
+        UpdateSelection(app_te(app), point);
     }
 }
 
@@ -139,20 +139,20 @@ void app_mouse_release(app_s *app, int mode, int x, int y)
     int px = 0, py = 0;
     pointOf(app, mode, x, y, &px, &py);
     if (blockMode(app)) {
-        fws_endselection(app->block, pgltagPOINT{px, py});
+        fws_endselection(app_block(app), pgltagPOINT{px, py});
     } else {
         int point[2] = {px, py};
-        EndSelection(app->te, point);
+        EndSelection(app_te(app), point);
     }
 }
 
 void app_scrolled(app_s *app, int position)
 {
-    if (!app || app->closing || !app_engine_of(app).has_scrollback() || !app->te)
+    if (!app || app->closing || !app_engine_of(app).has_scrollback() || !app_te(app))
         return;
     // The rows the scroll-back holds: the scroll bar's range.
     int n = app_scrollback_lines(app);
-    if (n <= 0 || !app->te->sbrowp)
+    if (n <= 0 || !app_te(app)->sbrowp)
         return;
-    sbdisplay(app->te, n - std::clamp(position, 0, n));
+    sbdisplay(app_te(app), n - std::clamp(position, 0, n));
 }

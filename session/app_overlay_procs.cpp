@@ -5,6 +5,7 @@
 #include "rewrite/tav_screen.h"
 #include "rewrite/tav_screens.h"
 #include "rewrite/tav_vo_window.h"
+#include "session/app_engine.h"
 #include "session/app_session.h"
 #include "support/trace.h"
 #include "terminal/overlay.h"
@@ -15,7 +16,7 @@ namespace {
 
 voWindow *overlayRoot(app_s *session)
 {
-    return session && session->te ? session->te->overlay : nullptr;
+    return session && app_te(session) ? app_te(session)->overlay : nullptr;
 }
 
 TavJSValue overlayValues(const TavJSValue &callValue)
@@ -29,7 +30,7 @@ TavJSValue overlayValues(const TavJSValue &callValue)
 void redrawOverlays(app_s *session)
 {
     overlayRoot(session)->redraw();
-    vredraw(session->te);
+    vredraw(app_te(session));
 }
 
 }  // namespace

@@ -270,9 +270,9 @@ app_s *app_print_start(app_s *app, int rows, int columns)
         app_print_end(app);
     }
     if (rows < 1 || columns < 1) {
-        if (app->te) {
-            rows = app->te->rows;
-            columns = app->te->cols;
+        if (app_te(app)) {
+            rows = app_te(app)->rows;
+            columns = app_te(app)->cols;
         } else {
             app_get_emu_size(app, &columns, &rows);
         }
@@ -394,9 +394,9 @@ double app_print_get_font_height(app_s *app)
 uint16_t print_chattr_to_unicode(app_s *app, uint64_t cell)
 {
     // Block-mode screens hold their characters as UTF-16 units already.
-    if (!app || app_engine_of(app).block_window() || !app->te)
+    if (!app || app_engine_of(app).block_window() || !app_te(app))
         return static_cast<uint16_t>(cell & 0xFFFF);
-    return chattr_to_unicode(app->te, cell);
+    return chattr_to_unicode(app_te(app), cell);
 }
 
 void app_print_screen_image(app_s *) {}

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_settings.h"
 #include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
@@ -48,9 +49,9 @@ void closeChannel(te_s *te, int index)
 
 void app_set_print_channels(app_s *app, TavDict *dict)
 {
-    if (!app || !dict || !app->te)
+    if (!app || !dict || !app_te(app))
         return;
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     for (int n = 1; n <= TE_PRCHANNELS; ++n) {
         prchannel &channel = te->prch[n - 1];
         int option = settings_int(dict, channelKey("prnopt", n).c_str());
@@ -98,9 +99,9 @@ void app_set_print_channels(app_s *app, TavDict *dict)
 
 void app_set_aux_port(app_s *app, TavDict *dict)
 {
-    if (!app || !dict || !app->te)
+    if (!app || !dict || !app_te(app))
         return;
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     lsetstr(&te->auxpath, settings_string(dict, "aux_devport").c_str());
     te->auxport = settings_int(dict, "aux_port");
     te->auxbaud = settings_int(dict, "aux_baud");

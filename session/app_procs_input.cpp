@@ -159,15 +159,15 @@ int app_proc_paste(app_s *session, void *, const TavJSValue &)
 // none.
 int app_proc_scr_line_up(app_s *session, void *, const TavJSValue &)
 {
-    if (session && app_engine_of(session).has_scrollback() && session->te)
-        sbnext(session->te, 1);
+    if (session && app_engine_of(session).has_scrollback() && app_te(session))
+        sbnext(app_te(session), 1);
     return 0;
 }
 
 int app_proc_scr_line_down(app_s *session, void *, const TavJSValue &)
 {
-    if (session && app_engine_of(session).has_scrollback() && session->te)
-        sbprev(session->te, 1);
+    if (session && app_engine_of(session).has_scrollback() && app_te(session))
+        sbprev(app_te(session), 1);
     return 0;
 }
 

@@ -144,7 +144,7 @@ tav_screen_host app_screen_host(app_s *app)
     host.now_ms = [](void *) { return tavClockMono(); };
     host.mirror_cursor = [](void *context, int column, int row) {
         app_s *mirror = static_cast<app_s *>(context)->mirror;
-        te_s *te = mirror ? mirror->te : nullptr;
+        te_s *te = mirror ? app_te(mirror) : nullptr;
         if (!te)
             return;
         te->ccol = std::clamp(column, 0, std::max(te->cols - 1, 0));

@@ -5,6 +5,7 @@
 
 #include "net/tav_connection.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_keys.h"
 #include "support/trace.h"
 #include "terminal/te.h"
@@ -106,14 +107,9 @@ void app_drop_held_output(app_s *app)
 
 void app_local_echo(app_s *app, const void *bytes, int count)
 {
-    // Local echo is the character terminal's mode; a block-mode screen shows
-    // only what its host sends.
-    if (!app || !bytes || count <= 0 || app->family != APP_FAMILY_CHARACTER || !app->te || !app->te->localecho)
+    if (!app || !bytes || count <= 0)
         return;
-    const auto *data = static_cast<const unsigned char *>(bytes);
-    for (int i = 0; i < count; ++i)
-        ttyout(app->te, data[i]);
-    vidsync(app->te);
+    app_engine_of(app).local_echo(static_cast<const unsigned char *>(bytes), count);
 }
 
 void app_comout(app_s *app, int byte)

@@ -50,14 +50,11 @@ struct app_s {
     int window_height = 600;
     int view_width = 0;  // last size laid out, widget coordinates
     int view_height = 0;
-    // Terminals. The session reaches the active one through engine; the
-    // typed pointers below stay for code that needs that kind's own calls.
-    app_engine *engine = nullptr;      // the active one of engines
-    app_engine *engines[3] = {};       // owned: character, 3270, 5250 (by family)
-    te_s *te = nullptr;                // owned character terminal
-    te3270 *block = nullptr;           // the active block-mode context (one of the two below)
-    te3270 *te3270_context = nullptr;  // owned 3270 context
-    te3270 *te5250_context = nullptr;  // the 5250 control's context (owned through the control)
+    // Terminals. The session reaches the active one through engine; each
+    // owns its screen, which a kind's own calls reach through app_te,
+    // app_3270, app_5250 and app_block (session/app_engine.h).
+    app_engine *engine = nullptr;  // the active one of engines
+    app_engine *engines[3] = {};   // owned: character, 3270, 5250 (by family)
     int family = APP_FAMILY_CHARACTER;
     bool block_mode = false;        // 3270 or 5250: the view draws no caret
     bool caret_suppressed = false;  // the character terminal hides its caret
@@ -82,8 +79,7 @@ struct app_s {
     char *ssh_folder_bookmark = nullptr;
     char *debug_folder_bookmark = nullptr;
     char *printer_bookmarks[kAppPrintChannels] = {};
-    CTe5250Ctrl *ctrl5250 = nullptr;  // owned 5250 control
-    TavDict *dict = nullptr;          // owned settings dictionary
+    TavDict *dict = nullptr;  // owned settings dictionary
     // Connection state.
     int fd = 0;                   // -2 while connecting, 0 or -1 after a disconnect
     int conn_timeout = 0;         // seconds
@@ -118,11 +114,11 @@ struct app_s {
     std::string codepage_applied;
     // The DEC multinational, DEC special graphics and VT100 special graphics
     // tables' names last applied; which of the four ("cptrxin" first) were
-    // applied at all, and the family "cptrxin" went to. A table whose name is
+    // applied at all, and the terminal "cptrxin" went to. A table whose name is
     // unchanged is not loaded again.
     std::string codepage_dec_applied[3];
     bool codepage_loaded[4] = {};
-    int codepage_family = -1;
+    const app_engine *codepage_engine = nullptr;
     TCSKeymap *key_keymap = nullptr;               // owned: "keyboard.dat" of the configuration folder
     void *external_keymap = nullptr;               // owned TCS table
     TavConnection *connection = nullptr;           // owned

@@ -28,7 +28,7 @@ int pixels(app_s *app, int points)
 
 void app_layout_character_terminal(app_s *app)
 {
-    te_s *te = app ? app->te : nullptr;
+    te_s *te = app ? app_te(app) : nullptr;
     if (!te)
         return;
     int width = app->view_width > 0 ? app->view_width : app->window_width;
@@ -50,7 +50,7 @@ void app_layout_for_window(app_s *app)
 
 void app_banner_out(app_s *app, const char *text)
 {
-    te_s *te = app ? app->te : nullptr;
+    te_s *te = app ? app_te(app) : nullptr;
     if (!te || !text)
         return;
     for (const char *p = text; *p; ++p)

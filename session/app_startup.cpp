@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_procs.h"
 #include "session/platform_paths.h"
@@ -66,8 +67,8 @@ void app_fill_rewrite_calls()
     TavSessionCalls calls;
     calls.globalContext = [](app_s *app) { return app ? app->global_context : TavJSValue(); };
     calls.screens = [](app_s *app) { return app ? app->screens : nullptr; };
-    calls.terminal = [](app_s *app) { return app ? app->te : nullptr; };
-    calls.mirrorTerminal = [](app_s *app) { return app && app->mirror ? app->mirror->te : nullptr; };
+    calls.terminal = [](app_s *app) { return app ? app_te(app) : nullptr; };
+    calls.mirrorTerminal = [](app_s *app) { return app && app->mirror ? app_te(app->mirror) : nullptr; };
     calls.emulatorSize = [](app_s *app, int *columns, int *rows) { app_get_emu_size(app, columns, rows); };
     tavSetSessionCalls(calls);
 }

@@ -9,6 +9,7 @@
 #include "ibm/tn3270_local.h"
 #include "net/tav_connection.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_keys.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // no counterpart in the other terminals.
 te3270 *engineOf(app_s *app)
 {
-    return app && app->family == APP_FAMILY_3270 ? app->te3270_context : nullptr;
+    return app && app->family == APP_FAMILY_3270 ? app_3270(app) : nullptr;
 }
 
 }  // namespace

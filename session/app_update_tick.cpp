@@ -48,8 +48,8 @@ void app_update_timer(app_s *app)
             AppConnectionCall call(connection);
             connection->KeepAliveCheck();
         }
-        if (app->te)
-            prcheckpause(app->te);
+        if (app_te(app))
+            prcheckpause(app_te(app));
         // Bytes the connection took from the socket but has not handed out
         // wake no notifier: a read that stopped at its budget left them.
         if (app->connection && app->connection->HasData() > 0)
@@ -69,6 +69,6 @@ void app_onpaint(app_s *app)
 
 void app_onsync(app_s *app)
 {
-    if (app && app->te)
-        vidsync(app->te);
+    if (app && app_te(app))
+        vidsync(app_te(app));
 }

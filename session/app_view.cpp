@@ -13,7 +13,7 @@ int app_view_family(app_s *app)
 // own tests) is a character screen to the view, as a new session is.
 static bool bareCharacterRecord(app_s *app)
 {
-    return !app->engine && app->family == APP_FAMILY_CHARACTER;
+    return !app->engine;
 }
 
 bool app_view_draws_caret(app_s *app)
@@ -21,7 +21,7 @@ bool app_view_draws_caret(app_s *app)
     if (!app)
         return false;
     if (bareCharacterRecord(app))
-        return !app->caret_suppressed && !(app->te && app->te->sbview);
+        return !app->caret_suppressed && !(app_te(app) && app_te(app)->sbview);
     return app_engine_of(app).view_draws_caret();
 }
 
@@ -38,7 +38,7 @@ void app_view_blink(app_s *app)
 
 bool app_view_extends(app_s *app)
 {
-    return app && app->te && app->te->vextend;
+    return app && app_te(app) && app_te(app)->vextend;
 }
 
 void app_view_cell_size(app_s *app, int *width, int *height)
@@ -63,7 +63,7 @@ bool app_view_selection(app_s *app, int rect[4])
 
 void app_view_print_screen(app_s *app)
 {
-    te_s *te = app ? app->te : nullptr;
+    te_s *te = app ? app_te(app) : nullptr;
     if (!te)
         return;
     if (!app_print_start(app, te->rows, te->cols))

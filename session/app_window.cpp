@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "session/app_engine.h"
 #include "session/app_hooks.h"
 #include "session/app_hostdata.h"
 #include "session/app_neutral_calls.h"
@@ -131,8 +132,8 @@ void app_ontimer(app_s *app)
 {
     if (!app)
         return;
-    if (app->te)
-        TimerCB(app->te);
+    if (app_te(app))
+        TimerCB(app_te(app));
     if (app->timer_callback)
         app->timer_callback(app);
 }
@@ -239,21 +240,21 @@ void app_use_read_socket(app_s *app, int fd, int)
 
 int app_scrollback_lines(app_s *app)
 {
-    if (!app || !app->te || app->te->sbrows <= 0)
+    if (!app || !app_te(app) || app_te(app)->sbrows <= 0)
         return 0;
-    return app->te->sbcount > 0 ? app->te->sbcount : 0;
+    return app_te(app)->sbcount > 0 ? app_te(app)->sbcount : 0;
 }
 
 void app_update_scrollbar(app_s *app)
 {
     const app_frontend *frontend = frontendOf(app);
-    if (!app || !app->widget || !app->te || !frontend || !frontend->set_scroll_bar)
+    if (!app || !app->widget || !app_te(app) || !frontend || !frontend->set_scroll_bar)
         return;
     int lines = app_scrollback_lines(app);
     // Nothing to scroll back to: the bar keeps what it shows.
     if (lines <= 0)
         return;
-    frontend->set_scroll_bar(app->widget, 0, lines, lines, app->te->rows);
+    frontend->set_scroll_bar(app->widget, 0, lines, lines, app_te(app)->rows);
 }
 
 void app_set_safe_after(app_s *app)

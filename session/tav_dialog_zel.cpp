@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_hostdata.h"
 #include "session/app_keys.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -32,7 +33,7 @@ public:
 };
 
 TavDialogZEL::TavDialogZEL(app_s *app, const std::string &script)
-    : TavDialog(app ? app->te : nullptr, script), m_app(app), m_timer(std::make_unique<Timer>())
+    : TavDialog(app ? app_te(app) : nullptr, script), m_app(app), m_timer(std::make_unique<Timer>())
 {
     m_timer->timer.setSingleShot(true);
     QObject::connect(&m_timer->timer, &QTimer::timeout, &m_timer->context, [this] { expired(); });
@@ -59,7 +60,7 @@ bool TavDialogZEL::timeoutPending() const
 
 bool TavDialogZEL::hasTerminal() const
 {
-    return m_app && m_app->te;
+    return m_app && app_te(m_app);
 }
 
 void TavDialogZEL::expired()

@@ -23,6 +23,7 @@
 #include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_settings.h"
 #include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
@@ -145,9 +146,9 @@ TEST_F(AppApplySettingsTest, EmulationAndSizeChooseTheTerminal)
             EXPECT_TRUE(app->block_mode) << c.name;
             continue;
         }
-        EXPECT_EQ(app->te->emulation, c.emulation) << c.name;
-        EXPECT_EQ(app->te->rows, c.rows) << c.name;
-        EXPECT_EQ(app->te->cols, c.cols) << c.name;
+        EXPECT_EQ(app_te(app)->emulation, c.emulation) << c.name;
+        EXPECT_EQ(app_te(app)->rows, c.rows) << c.name;
+        EXPECT_EQ(app_te(app)->cols, c.cols) << c.name;
         // A new size is published to the rewrite engine's variables.
         if (c.rows != 24 || c.cols != 80) {
             EXPECT_STREQ(app->global_context.getWithPath("emulator.rows").stringValue(), std::to_string(c.rows).c_str())
@@ -172,7 +173,7 @@ TEST_F(AppApplySettingsTest, AValueTheTerminalCannotUseIsTracedAndLeavesTheOldOn
     };
     for (const auto &c : cases) {
         app_s *app = session(base);
-        te_s *te = app->te;
+        te_s *te = app_te(app);
         const int emulation = te->emulation, cursor = te->cursorset, charset = te->charset, mbmode = te->mbmode;
         Entries changed = base;
         for (auto &e : changed)
@@ -196,7 +197,7 @@ TEST_F(AppApplySettingsTest, TheDoubleByteDisplayFlagRidesWithAnEncoding)
 {
     app_s *app = session({{"emulate", "12"}, {"MBMode", "0x"}});
     apply(app, {{"emulate", "12"}, {"MBMode", "17"}});  // 0x10 | UTF-8
-    EXPECT_EQ(app->te->mbmode, 17);
+    EXPECT_EQ(app_te(app)->mbmode, 17);
 }
 
 TEST_F(AppApplySettingsTest, ConnectionSettingsWaitForTheDisconnect)
@@ -229,10 +230,10 @@ TEST_F(AppApplySettingsTest, ConnectionSettingsWaitForTheDisconnect)
     EXPECT_EQ(app->commtype, 1);
     EXPECT_EQ(app->user, "ann");
     // ...while the terminal takes the rest, and the host hears the new size.
-    EXPECT_EQ(app->te->rows, 30);
-    EXPECT_EQ(app->te->cols, 100);
-    EXPECT_EQ(app->te->colorset[0], 5);
-    EXPECT_EQ(app->te->colorset[TE_COLORSETTINGS], 3);
+    EXPECT_EQ(app_te(app)->rows, 30);
+    EXPECT_EQ(app_te(app)->cols, 100);
+    EXPECT_EQ(app_te(app)->colorset[0], 5);
+    EXPECT_EQ(app_te(app)->colorset[TE_COLORSETTINGS], 3);
     EXPECT_EQ(app->codepage_applied, "ISO 8859-1 Latin 1");
     EXPECT_EQ(connection->sizes, (std::vector<std::pair<int, int>>{{30, 100}}));
     // The same size again is not sent again.
@@ -264,10 +265,10 @@ TEST_F(AppApplySettingsTest, NewColoursClearTheScreenOnlyWhileDisconnected)
         if (c.connected)
             app->connection = new SocketPairConnection();
         for (const char *p = "\033[Hhost text"; *p; ++p)
-            ttyout(app->te, static_cast<unsigned char>(*p));
+            ttyout(app_te(app), static_cast<unsigned char>(*p));
         apply(app, {{"emulate", "12"}, {"colorfg0", c.fg}, {"colorbg0", "16"}});
-        EXPECT_EQ(get_vscreen_unicode(app->te, 0, 0) == 'h', !c.cleared) << c.name;
-        EXPECT_EQ(app->te->colorset[0], std::atoi(c.fg)) << c.name;
+        EXPECT_EQ(get_vscreen_unicode(app_te(app), 0, 0) == 'h', !c.cleared) << c.name;
+        EXPECT_EQ(app_te(app)->colorset[0], std::atoi(c.fg)) << c.name;
     }
 }
 
@@ -293,7 +294,7 @@ TEST_F(AppApplySettingsTest, TheSameCodePagesAreNotLoadedTwice)
                              {"cpdecsg", "VT200 Special Graphics Mapping"},
                              {"cpdecvt", "VT100 Special Graphics Mapping"}};
     app_s *app = session(entries);
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     // A mark in each loaded table survives only as long as the table does.
     std::vector<std::pair<uint16_t **, uint16_t>> tables = {
         {&te->incp, 0}, {&te->decmn, 0}, {&te->decsg, 0}, {&te->vt100sg, 0}};
@@ -321,7 +322,7 @@ TEST_F(AppApplySettingsTest, TheSameCodePagesAreNotLoadedTwice)
 TEST_F(AppApplySettingsTest, PrintChannelsTakeTheirKeys)
 {
     app_s *app = session({{"emulate", "12"}});
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     const struct {
         const char *name;
         Entries entries;
@@ -356,7 +357,7 @@ TEST_F(AppApplySettingsTest, AFileChannelAppendsOrOverwritesAndClosesWhenSwitche
     QTemporaryDir dir;
     std::string path = dir.path().toStdString() + "/print.txt";
     app_s *app = session({{"emulate", "12"}});
-    te_s *te = app->te;
+    te_s *te = app_te(app);
 
     apply(app, {{"prnopt2", "2"}, {"prnfllst2", path}, {"prnftype2", "1"}});
     EXPECT_EQ(te->prch[1].type, 1);
@@ -416,25 +417,25 @@ TEST_F(AppApplySettingsTest, BlockModeCharactersAndWrap)
 {
     app_s *block =
         session({{"emulate", "24"}, {"DBCSEndChar", "xyz"}, {"IBMBlankChar", ""}, {"DBCSStartChar", "\xC2\xB7"}});
-    EXPECT_EQ(block->block->blank_char, 0);
-    EXPECT_EQ(block->block->dbcs_end_char, 'x');
-    EXPECT_EQ(block->block->dbcs_start_char, 0xB7);
+    EXPECT_EQ(app_block(block)->blank_char, 0);
+    EXPECT_EQ(app_block(block)->dbcs_end_char, 'x');
+    EXPECT_EQ(app_block(block)->dbcs_start_char, 0xB7);
 
     app_s *app = session({{"emulate", "12"}, {"wrap", "1"}});
-    EXPECT_EQ(app->te->autowrap, 1);
+    EXPECT_EQ(app_te(app)->autowrap, 1);
     apply(app, {{"emulate", "12"}});  // missing: the mode stays
-    EXPECT_EQ(app->te->autowrap, 1);
+    EXPECT_EQ(app_te(app)->autowrap, 1);
     apply(app, {{"emulate", "12"}, {"wrap", ""}});
-    EXPECT_EQ(app->te->autowrap, 1);
+    EXPECT_EQ(app_te(app)->autowrap, 1);
     apply(app, {{"emulate", "12"}, {"wrap", "0"}});
-    EXPECT_EQ(app->te->autowrap, 0);
+    EXPECT_EQ(app_te(app)->autowrap, 0);
 }
 
 TEST_F(AppApplySettingsTest, ModelsOfTheBlockModeTerminals)
 {
     app_s *app3270 = session({{"emulate", "24"}, {"em3270idx", "3"}, {"TE3270EnExAtt", "1"}});
     EXPECT_EQ(app3270->dict->stringValueForKey("ibmterminalname"), "IBM-3278-5-E");
-    EXPECT_EQ(app3270->te3270_context->EngineModel, 4);
+    EXPECT_EQ(app_3270(app3270)->EngineModel, 4);
     app_s *app5250 = session({{"emulate", "22"}, {"em5250idx", "1"}});
     EXPECT_EQ(app5250->dict->stringValueForKey("ibmterminalname"), "IBM-3477-FC");
 
@@ -442,10 +443,10 @@ TEST_F(AppApplySettingsTest, ModelsOfTheBlockModeTerminals)
     for (const char *index : {"4", "-1", "-2147483648"}) {
         TraceCapture trace;
         apply(app3270, {{"emulate", "24"}, {"em3270idx", index}, {"TE3270EnExAtt", "0"}});
-        EXPECT_EQ(app3270->te3270_context->EngineModel, 4) << index;
+        EXPECT_EQ(app_3270(app3270)->EngineModel, 4) << index;
         EXPECT_EQ(app3270->dict->stringValueForKey("ibmterminalname"), "IBM-3278-5") << index;
         apply(app5250, {{"emulate", "22"}, {"em5250idx", index}});
-        EXPECT_EQ(app5250->ctrl5250->m_ModelIndex, 1) << index;
+        EXPECT_EQ(app_5250(app5250)->m_ModelIndex, 1) << index;
         EXPECT_EQ(app5250->dict->stringValueForKey("ibmterminalname"), "IBM-3477-FC") << index;
         EXPECT_NE(trace.text().find("em3270idx"), std::string::npos) << index;
         EXPECT_NE(trace.text().find("em5250idx"), std::string::npos) << index;
@@ -461,7 +462,7 @@ TEST_F(AppApplySettingsTest, AnswerbackAndTerminalSwitches)
                           {"bsdel", "1"},
                           {"silenceBEL", "1"},
                           {"maskpar", "1"}});
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     EXPECT_EQ(te->ansbtrig, 5);
     ASSERT_NE(te->answerback, nullptr);
     EXPECT_STREQ(te->answerback, "id\r");
@@ -475,7 +476,7 @@ TEST_F(AppApplySettingsTest, VextendLetsTheRowsFollowTheWindow)
 {
     app_s *app =
         session({{"emulate", "12"}, {"lines", "7"}, {"col", "20"}, {"vextend", "1"}, {"vextendFontSize", "0"}});
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     EXPECT_EQ(te->vextend, 1);
     EXPECT_EQ(te->fontsize, 10);
     ASSERT_GT(te->cellh, 0);
@@ -538,12 +539,12 @@ TEST_F(AppApplySettingsTest, RandomDictionariesLeaveAWorkingSession)
         }
         apply(app, entries);
         ASSERT_TRUE(app_validate(app));
-        ASSERT_GE(app->te->rows, 1);
-        ASSERT_LE(app->te->rows, TE_MAXROWS);
-        ASSERT_GE(app->te->cols, 1);
-        ASSERT_LE(app->te->cols, TE_MAXCOLS);
-        ASSERT_GE(app->te->charset, 0);
-        ASSERT_LE(app->te->charset, 13);
+        ASSERT_GE(app_te(app)->rows, 1);
+        ASSERT_LE(app_te(app)->rows, TE_MAXROWS);
+        ASSERT_GE(app_te(app)->cols, 1);
+        ASSERT_LE(app_te(app)->cols, TE_MAXCOLS);
+        ASSERT_GE(app_te(app)->charset, 0);
+        ASSERT_LE(app_te(app)->charset, 13);
     }
 }
 

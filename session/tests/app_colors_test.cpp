@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "session/app_colors.h"
+#include "session/app_engine.h"
 #include "session/tests/session_test_support.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
@@ -98,9 +99,9 @@ TEST_F(AppSetColorTest, CharacterTerminalTakesColourNumbersPaletteAndCursor)
     ASSERT_EQ(app->family, APP_FAMILY_CHARACTER);
     std::unique_ptr<TavDict> dict(
         dictWith({{"RGBMap4", "00FF00"}, {"RGBMap16", "FF0000"}, {"colorfg4", "10"}, {"CursorColor", "13"}}));
-    const uint32_t entry0Before = app->te->rgbmap[0];
+    const uint32_t entry0Before = app_te(app)->rgbmap[0];
     app_set_color(app, 1, 5, dict.get(), false);
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     // Palette entry 4 became green (opaque), entry 16 has nowhere to go.
     EXPECT_EQ(te->rgbmap[4] & 0x00FFFFFFu, 0x00FF00u);
     EXPECT_EQ(te->rgbmap[0], entry0Before);
@@ -155,7 +156,7 @@ TEST_F(AppSetColorTest, NormalAndBoldTextDrawInTheirColours)
 {
     app_s *app = session(kVT220);
     ASSERT_NE(app, nullptr);
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     // Black on white, bold in palette entry 10 made pure green.
     std::unique_ptr<TavDict> dict(dictWith({{"colorfg4", "10"}, {"RGBMap9", "00FF00"}}));
     app_set_color(app, 1, 16, dict.get(), true);
@@ -204,7 +205,7 @@ TEST_F(AppSetColorTest, CharacterScreenIsClearedOnlyWhenDisconnectedAndColoursCh
         ASSERT_NE(app, nullptr);
         std::unique_ptr<TavDict> dict(new TavDict());
         app_set_color(app, c.firstFg, 16, dict.get(), false);
-        te_s *te = app->te;
+        te_s *te = app_te(app);
         set_vscreen(te, 0, 0, (get_vscreen(te, 0, 0) & ~static_cast<chattr>(0xffff)) | 'Q');
         // A colour of the host's own beside it.
         for (const char *p = "\033[1;2H\033[31mR\033[m"; *p; ++p)
@@ -227,7 +228,7 @@ TEST_F(AppSetColorTest, CharacterZeroNumberRestoresTheDefaultMappingAndPaletteRe
 {
     app_s *app = session(kVT220);
     ASSERT_NE(app, nullptr);
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     std::unique_ptr<TavDict> none(new TavDict());
     app_set_color(app, 3, 7, none.get(), false);
     ASSERT_NE(te->camap[0].color, gstartupCAT[0].color);
@@ -248,7 +249,7 @@ TEST_F(AppSetColorTest, BlockModeBaseColoursBackgroundAndPalette)
     app_s *app = session(k3270);
     ASSERT_NE(app, nullptr);
     ASSERT_EQ(app->family, APP_FAMILY_3270);
-    te3270 *ctx = app->te3270_context;
+    te3270 *ctx = app_3270(app);
     ASSERT_NE(ctx, nullptr);
 
     // Without "3270colfg" keys: the character colours 8, 12, 11 and 16.
@@ -277,7 +278,7 @@ TEST_F(AppSetColorTest, BlockModeNumberOutsideThePaletteKeepsTheSlotAndTraces)
 {
     app_s *app = session(k3270);
     ASSERT_NE(app, nullptr);
-    te3270 *ctx = app->te3270_context;
+    te3270 *ctx = app_3270(app);
     ASSERT_NE(ctx, nullptr);
     const char *numbers[] = {"0", "20", "-1", "x"};
     for (const char *number : numbers) {
@@ -300,22 +301,22 @@ TEST_F(AppSetColorTest, FiveTwoFiftyGoesThroughItsControl)
     app_s *app = session(k5250);
     ASSERT_NE(app, nullptr);
     ASSERT_EQ(app->family, APP_FAMILY_5250);
-    ASSERT_NE(app->ctrl5250, nullptr);
-    ASSERT_NE(app->te5250_context, nullptr);
+    ASSERT_NE(app_5250(app), nullptr);
+    ASSERT_NE(app_5250_window(app), nullptr);
     std::unique_ptr<TavDict> dict(dictWith({{"RGBMap17", "0x00112233"}, {"5250colfg0", "3"}, {"CursorColor", "18"}}));
     app_set_color(app, 1, 4, dict.get(), false);
-    EXPECT_EQ(app->ctrl5250->GetRGBEntry(17), 0x332211u);
-    EXPECT_EQ(app->te5250_context->FGColors[0], 2u);  // attribute 10 takes colour number 3
-    EXPECT_EQ(app->te5250_context->BGColors[0], 3u);
+    EXPECT_EQ(app_5250(app)->GetRGBEntry(17), 0x332211u);
+    EXPECT_EQ(app_5250_window(app)->FGColors[0], 2u);  // attribute 10 takes colour number 3
+    EXPECT_EQ(app_5250_window(app)->BGColors[0], 3u);
     EXPECT_EQ(app->cursor_color, 0x332211u);
     // A missing key is passed as -1, which the control defines.
     std::unique_ptr<TavDict> none(new TavDict());
     app_set_color(app, 1, 4, none.get(), false);
-    EXPECT_EQ(app->te5250_context->FGColors[0], 0xFFFFFFFFu);
+    EXPECT_EQ(app_5250_window(app)->FGColors[0], 0xFFFFFFFFu);
     // So is a number below the palette, however far.
     std::unique_ptr<TavDict> far(dictWith({{"5250colfg0", "-2147483648"}}));
     app_set_color(app, 1, 4, far.get(), false);
-    EXPECT_EQ(app->te5250_context->FGColors[0], 0xFFFFFFFFu);
+    EXPECT_EQ(app_5250_window(app)->FGColors[0], 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "net/tests/telnet_test_support.h"
 #include "session/app_connect.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_neutral_calls.h"
 #include "session/tests/session_test_support.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -280,7 +281,7 @@ std::string joined(const std::vector<std::string> &rows)
 // The screen's frame buffer once the screen is drawn.
 QImage frameBuffer(app_s *app)
 {
-    vidsync(app->te);
+    vidsync(app_te(app));
     // A deep copy: the window draws into its image's memory directly.
     return app->window->image->copy().convertToFormat(QImage::Format_ARGB32);
 }
@@ -327,7 +328,7 @@ protected:
         app_start_update_timer(app);
         for (const char *prompt : {"login:", "assword:"}) {
             if (!waitFor(shows(app, prompt))) {
-                ADD_FAILURE() << "no " << prompt << "\n" << joined(screenRows(app->te));
+                ADD_FAILURE() << "no " << prompt << "\n" << joined(screenRows(app_te(app)));
                 return nullptr;
             }
             type(prompt[0] == 'l' ? "zeltest\r" : "zel-test-Pw1\r");
@@ -342,7 +343,7 @@ protected:
     static std::function<bool()> shows(app_s *app, const std::string &text)
     {
         return [app, text] {
-            for (const auto &row : screenRows(app->te))
+            for (const auto &row : screenRows(app_te(app)))
                 if (row.find(text) != std::string::npos)
                     return true;
             return false;
@@ -362,20 +363,20 @@ TEST_F(TelnetdColoursTest, NewForegroundRecoloursTheHostsScreenAndClearsItOnlyOn
 {
     app_s *app = loggedIn();
     ASSERT_NE(app, nullptr);
-    ASSERT_TRUE(waitFor(shows(app, ":~$"))) << joined(screenRows(app->te));
+    ASSERT_TRUE(waitFor(shows(app, ":~$"))) << joined(screenRows(app_te(app)));
     // Plain and bold text from the shell, then its prompt: the host has
     // nothing more to send.
     type("clear; printf '\\033[1mBO''LD\\033[m ma''rk\\n'; PS1=ready'>' bash --norc\r");
-    ASSERT_TRUE(waitFor(shows(app, "ready>"))) << joined(screenRows(app->te));
-    ASSERT_TRUE(shows(app, "BOLD mark")()) << joined(screenRows(app->te));
+    ASSERT_TRUE(waitFor(shows(app, "ready>"))) << joined(screenRows(app_te(app)));
+    ASSERT_TRUE(shows(app, "BOLD mark")()) << joined(screenRows(app_te(app)));
     // The prompt is whole once the cursor stands right after it.
     ASSERT_TRUE(waitFor([app] {
-        const std::vector<std::string> rows = screenRows(app->te);
-        const int row = app->te->crow, column = app->te->ccol;
+        const std::vector<std::string> rows = screenRows(app_te(app));
+        const int row = app_te(app)->crow, column = app_te(app)->ccol;
         return row >= 0 && row < static_cast<int>(rows.size()) && column >= 6 &&
             rows[row].size() >= static_cast<size_t>(column) && rows[row].compare(column - 6, 6, "ready>") == 0;
-    })) << joined(screenRows(app->te));
-    const std::vector<std::string> before = screenRows(app->te);
+    })) << joined(screenRows(app_te(app)));
+    const std::vector<std::string> before = screenRows(app_te(app));
     const QImage imageBefore = frameBuffer(app);
 
     // Foreground 5, palette entry 4 made green, applied as the settings editor
@@ -387,7 +388,7 @@ TEST_F(TelnetdColoursTest, NewForegroundRecoloursTheHostsScreenAndClearsItOnlyOn
     settings->setStringForKey("RGBMap4", "00FF00");
     app_set_te_using_dictionary(app, settings);
     QCoreApplication::processEvents();
-    EXPECT_EQ(joined(screenRows(app->te)), joined(before));
+    EXPECT_EQ(joined(screenRows(app_te(app))), joined(before));
     const QImage imageAfter = frameBuffer(app);
     ASSERT_EQ(imageAfter.size(), imageBefore.size());
 
@@ -409,7 +410,7 @@ TEST_F(TelnetdColoursTest, NewForegroundRecoloursTheHostsScreenAndClearsItOnlyOn
     EXPECT_EQ(became[qRgb(0, 0, 0)], qRgb(0, 255, 0));
     EXPECT_EQ(became[qRgb(255, 255, 255)], qRgb(255, 255, 255));
     // The bold text keeps its own colour.
-    const uint32_t entry = app->te->rgbmap[14];  // 0x00BBGGRR
+    const uint32_t entry = app_te(app)->rgbmap[14];  // 0x00BBGGRR
     const QRgb bold = qRgb(entry & 0xFF, (entry >> 8) & 0xFF, (entry >> 16) & 0xFF);
     ASSERT_TRUE(became.count(bold));
     EXPECT_EQ(became[bold], bold);
@@ -423,7 +424,7 @@ TEST_F(TelnetdColoursTest, NewForegroundRecoloursTheHostsScreenAndClearsItOnlyOn
         later->setStringForKey(entry.first, entry.second);
     later->setStringForKey("colorfg0", "2");
     app_set_te_using_dictionary(app, later);
-    EXPECT_EQ(joined(screenRows(app->te)), std::string(static_cast<size_t>(app->te->rows), '\n'));
+    EXPECT_EQ(joined(screenRows(app_te(app))), std::string(static_cast<size_t>(app_te(app)->rows), '\n'));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "net/tests/telnet_test_support.h"
 #include "net/tests/held_resolver.h"
 #include "session/app_connect.h"
+#include "session/app_engine.h"
 #include "session/app_keys.h"
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
@@ -311,8 +312,8 @@ TEST_F(TelnetdConnectTest, ConnectWatchesTheHostAndDisconnectStopsWatching)
     // The host is told the terminal's size without asking.
     auto *telnet = dynamic_cast<TavTelnetConnection *>(app->connection);
     ASSERT_NE(telnet, nullptr);
-    EXPECT_EQ(telnet->SentRows(), app->te->rows);
-    EXPECT_EQ(telnet->SentCols(), app->te->cols);
+    EXPECT_EQ(telnet->SentRows(), app_te(app)->rows);
+    EXPECT_EQ(telnet->SentCols(), app_te(app)->cols);
     EXPECT_GT(telnet->SentRows(), 0);
     // The host really answers: telnetd opens with its option questions.
     // The session's own reader may take them first: either it has read from
@@ -943,7 +944,7 @@ TEST_F(ConnectTest, BlockModeStatusLineFollowsTheConnect)
         useMaker(
             [](void *context, app_s *app, int) -> TavConnection * {
                 char text[36];
-                fws_status_text(app->block, text);
+                fws_status_text(app_block(app), text);
                 *static_cast<std::string *>(context) = text;
                 return nullptr;
             },
@@ -953,7 +954,7 @@ TEST_F(ConnectTest, BlockModeStatusLineFollowsTheConnect)
         connectDecided(app);
         EXPECT_EQ(seen, c.connecting) << c.emulate;
         char text[36];
-        fws_status_text(app->block, text);
+        fws_status_text(app_block(app), text);
         EXPECT_STREQ(text, c.disconnected) << c.emulate;
     }
 }

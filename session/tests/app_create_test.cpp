@@ -6,6 +6,7 @@
 
 #include "rewrite/tav_screens.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_neutral_calls.h"
 #include "session/tests/session_test_support.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -35,8 +36,8 @@ TEST_F(AppCreateTest, ANewSessionIsLinkedToItsWindowTerminalAndTable)
     EXPECT_TRUE(app_validate(app));
     ASSERT_NE(app->window, nullptr);
     EXPECT_EQ(app->window->app, app);
-    ASSERT_NE(app->te, nullptr);
-    EXPECT_EQ(app->te->session, app);
+    ASSERT_NE(app_te(app), nullptr);
+    EXPECT_EQ(app_te(app)->session, app);
     EXPECT_NE(app->frame, nullptr);
     EXPECT_NE(app->widget, nullptr);
     EXPECT_NE(app->keymap, nullptr);
@@ -215,14 +216,14 @@ TEST_F(AppCreateTest, TheEmulationNumberChoosesTheFamily)
         EXPECT_EQ(app->family, c.family) << c.emulate;
         EXPECT_EQ(app->block_mode, c.family != APP_FAMILY_CHARACTER) << c.emulate;
         if (c.family == APP_FAMILY_3270)
-            EXPECT_EQ(app->block, app->te3270_context) << c.emulate;
+            EXPECT_EQ(app_block(app), app_3270(app)) << c.emulate;
         else if (c.family == APP_FAMILY_5250)
-            EXPECT_EQ(app->block, app->te5250_context) << c.emulate;
+            EXPECT_EQ(app_block(app), app_5250_window(app)) << c.emulate;
         else
-            EXPECT_EQ(app->te->emulation, c.emulation) << c.emulate;
+            EXPECT_EQ(app_te(app)->emulation, c.emulation) << c.emulate;
         if (c.family != APP_FAMILY_CHARACTER) {
             // A new block-mode screen holds the banner and nothing else.
-            const te3270 *block = app->block;
+            const te3270 *block = app_block(app);
             ASSERT_NE(block->text_buf, nullptr);
             std::string shown;
             for (int i = 0; i < block->buf_rows * kFwsRowCells; ++i) {

@@ -8,6 +8,7 @@
 #include "net/tests/telnet_test_support.h"
 #include "session/app_core.h"
 #include "session/app_engine.h"
+#include "session/app_settings.h"
 #include "session/tests/host_end.h"
 #include "session/tests/session_test_support.h"
 
@@ -121,6 +122,50 @@ TEST_F(EngineTest, BareRecordHasAnEmptyScreen)
     EXPECT_EQ(engine.row_text(0), "");
     int rect[4];
     EXPECT_FALSE(engine.selection(rect));
+    // It has no terminal of any kind.
+    EXPECT_EQ(app_te(&bare), nullptr);
+    EXPECT_EQ(app_3270(&bare), nullptr);
+    EXPECT_EQ(app_5250(&bare), nullptr);
+    EXPECT_EQ(app_5250_window(&bare), nullptr);
+    EXPECT_EQ(app_block(&bare), nullptr);
+}
+
+// Each kind's record belongs to its terminal: made with the session, kept
+// through every switch of emulation, and the block-mode window is the active
+// block-mode terminal's only.
+TEST_F(EngineTest, KindRecordsFollowTheActiveTerminal)
+{
+    app_s *app = session(12);
+    ASSERT_NE(app, nullptr);
+    te_s *te = app_te(app);
+    te3270 *context3270 = app_3270(app);
+    CTe5250Ctrl *control = app_5250(app);
+    te3270 *window5250 = app_5250_window(app);
+    ASSERT_NE(te, nullptr);
+    ASSERT_NE(context3270, nullptr);
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(window5250, nullptr);
+    EXPECT_EQ(app_block(app), nullptr);
+
+    const struct {
+        int emulate;
+        int family;
+        const te3270 *block;
+    } steps[] = {
+        {24, APP_FAMILY_3270, context3270}, {22, APP_FAMILY_5250, window5250},  {12, APP_FAMILY_CHARACTER, nullptr},
+        {23, APP_FAMILY_5250, window5250},  {27, APP_FAMILY_3270, context3270},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.emulate);
+        app_set_emulation(app, step.emulate);
+        EXPECT_EQ(app_engine_of(app).family(), step.family);
+        EXPECT_EQ(app_block(app), step.block);
+        EXPECT_EQ(app_engine_of(app).block_window(), step.block);
+        EXPECT_EQ(app_te(app), te);
+        EXPECT_EQ(app_3270(app), context3270);
+        EXPECT_EQ(app_5250(app), control);
+        EXPECT_EQ(app_5250_window(app), window5250);
+    }
 }
 
 }  // namespace

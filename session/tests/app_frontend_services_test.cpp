@@ -15,6 +15,7 @@
 
 #include "ibm/tn5250_ctrl.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_hooks.h"
 #include "session/app_tn3270.h"
 #include "session/tests/session_test_support.h"
@@ -170,8 +171,8 @@ TEST_F(FrontendServicesTest, BlockModeSessionsMatchTextOnTheirScreen)
     app_TN3270_WriteToEmulator(ibm3270, 1, 3, 10, "HELLO");
     app_s *ibm5250 = session(22);
     ASSERT_EQ(ibm5250->family, APP_FAMILY_5250);
-    ibm5250->ctrl5250->OnConnect();
-    ibm5250->ctrl5250->DisplayAttr(0x20, 3, 10, "HELLO");
+    app_5250(ibm5250)->OnConnect();
+    app_5250(ibm5250)->DisplayAttr(0x20, 3, 10, "HELLO");
     for (app_s *app : {ibm3270, ibm5250}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(app == ibm3270 ? "3270: " : "5250: ") + c.what);
@@ -266,7 +267,7 @@ TEST_F(FrontendServicesTest, TheReadSocketIsWatchedUntilMinusOne)
 TEST_F(FrontendServicesTest, TheScrollBarFollowsTheLinesTheRingHolds)
 {
     app_s *app = app_create(nullptr, nullptr, 0, 0);
-    ASSERT_NE(app->te, nullptr);
+    ASSERT_NE(app_te(app), nullptr);
     auto *bar = app->widget->findChild<QScrollBar *>();
     ASSERT_NE(bar, nullptr);
     const int before[] = {bar->minimum(), bar->maximum(), bar->value()};
@@ -281,8 +282,8 @@ TEST_F(FrontendServicesTest, TheScrollBarFollowsTheLinesTheRingHolds)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        app->te->sbrows = c.sbrows;
-        app->te->sbcount = c.sbcount;
+        app_te(app)->sbrows = c.sbrows;
+        app_te(app)->sbcount = c.sbcount;
         app_update_scrollbar(app);
         if (!c.set) {
             EXPECT_EQ(bar->minimum(), before[0]);
@@ -293,9 +294,9 @@ TEST_F(FrontendServicesTest, TheScrollBarFollowsTheLinesTheRingHolds)
         EXPECT_EQ(bar->minimum(), 0);
         EXPECT_EQ(bar->maximum(), c.sbcount);
         EXPECT_EQ(bar->value(), c.sbcount);  // the live screen
-        EXPECT_EQ(bar->pageStep(), app->te->rows);
+        EXPECT_EQ(bar->pageStep(), app_te(app)->rows);
     }
-    app->te->sbrows = app->te->sbcount = 0;
+    app_te(app)->sbrows = app_te(app)->sbcount = 0;
 }
 
 TEST_F(FrontendServicesTest, TheOnScreenKeyboardFollowsTheSettings)

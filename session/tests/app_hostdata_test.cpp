@@ -24,6 +24,7 @@
 #include "ibm/te3270.h"
 #include "net/tests/telnet_test_support.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_hostdata.h"
 #include "session/app_neutral_calls.h"
 #include "session/tests/host_end.h"
@@ -95,7 +96,7 @@ protected:
     {
         std::vector<std::string> out;
         for (int r = 0; r < count; ++r)
-            out.push_back(rowText(app->te, r));
+            out.push_back(rowText(app_te(app), r));
         return out;
     }
 };
@@ -107,10 +108,10 @@ TEST_F(HostDataTest, HostTextReachesTheScreenThroughTheNotifier)
     app_s *app = session();
     HostEnd *host = attach(app);
     host->hostSends(std::string(kHome) + "hello\r\nworld");
-    ASSERT_TRUE(waitFor([&] { return rowText(app->te, 1) == "world"; })) << rowText(app->te, 0);
-    EXPECT_EQ(rowText(app->te, 0), "hello");
-    EXPECT_EQ(app->te->crow, 1);
-    EXPECT_EQ(app->te->ccol, 5);
+    ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 1) == "world"; })) << rowText(app_te(app), 0);
+    EXPECT_EQ(rowText(app_te(app), 0), "hello");
+    EXPECT_EQ(app_te(app)->crow, 1);
+    EXPECT_EQ(app_te(app)->ccol, 5);
     EXPECT_GT(app->last_host_data, 0);
     EXPECT_EQ(app->oncom_guard, 0);
 }
@@ -128,7 +129,7 @@ TEST_F(HostDataTest, AFullChunkHoldsTheRepaintUntilTheNextTick)
         app_s *app = session();
         HostEnd *host = attach(app);
         // Rows 2 to 9 of the frame: text only, never the caret.
-        QRect band(0, 2 * app->te->cellh, app->window->image->width(), 8 * app->te->cellh);
+        QRect band(0, 2 * app_te(app)->cellh, app->window->image->width(), 8 * app_te(app)->cellh);
         QImage blank = app->window->image->copy(band);
         const std::string home = kHome;
         host->hostSends(home + std::string(c.bytes - home.size(), 'x'));
@@ -136,14 +137,14 @@ TEST_F(HostDataTest, AFullChunkHoldsTheRepaintUntilTheNextTick)
         EXPECT_EQ(app_is_holding_data(app), c.held) << c.bytes;
         EXPECT_EQ(app->window->image->copy(band) == blank, c.held) << c.bytes;
         // Every byte is in the cells whether drawn or not.
-        EXPECT_EQ(rowText(app->te, 0), std::string(80, 'x')) << c.bytes;
+        EXPECT_EQ(rowText(app_te(app), 0), std::string(80, 'x')) << c.bytes;
 
         host->hostSends("\r\nmore");
         app_update_timer(app);
         EXPECT_FALSE(app_is_holding_data(app)) << c.bytes;
         EXPECT_FALSE(app->window->image->copy(band) == blank) << c.bytes;
         if (c.held) {  // the released tick read the rest itself
-            EXPECT_EQ(rowText(app->te, static_cast<int>((c.bytes - home.size()) / 80) + 1), "more") << c.bytes;
+            EXPECT_EQ(rowText(app_te(app), static_cast<int>((c.bytes - home.size()) / 80) + 1), "more") << c.bytes;
         }
         delete app->frame;  // the view, and with it the session
     }
@@ -171,7 +172,7 @@ TEST_F(HostDataTest, AnswerbackTriggerIsAnsweredOrShown)
         host->hostSends(std::string(kHome) + c.stream);
         app_oncom(app);
         EXPECT_EQ(host->hostReceives(), c.answer) << c.stream;
-        EXPECT_EQ(rowText(app->te, 0), c.shown) << c.stream;
+        EXPECT_EQ(rowText(app_te(app), 0), c.shown) << c.stream;
         delete app->frame;  // the view, and with it the session
     }
 }
@@ -240,17 +241,17 @@ TEST_F(HostDataTest, BlockModeRecordsFollowTheRecordEnds)
     const std::string eor = telnettest::unhex("ff ef");
     host->hostSends(first + eor + second.substr(0, 6));
     readAll(app, host);
-    EXPECT_EQ(blockRow(app->block, 0), "HELLO");
-    EXPECT_EQ(blockRow(app->block, 1), "");
-    EXPECT_EQ(app->block->RecordFill, 6);
+    EXPECT_EQ(blockRow(app_block(app), 0), "HELLO");
+    EXPECT_EQ(blockRow(app_block(app), 1), "");
+    EXPECT_EQ(app_block(app)->RecordFill, 6);
     EXPECT_TRUE(app->block_status_cleared);
-    EXPECT_STREQ(app->block->StatusText, "");
+    EXPECT_STREQ(app_block(app)->StatusText, "");
 
     host->hostSends(second.substr(6) + eor);
     readAll(app, host);
-    EXPECT_EQ(blockRow(app->block, 0), "HELLO");
-    EXPECT_EQ(blockRow(app->block, 1), "WORLD");
-    EXPECT_EQ(app->block->RecordFill, 0);
+    EXPECT_EQ(blockRow(app_block(app), 0), "HELLO");
+    EXPECT_EQ(blockRow(app_block(app), 1), "WORLD");
+    EXPECT_EQ(app_block(app)->RecordFill, 0);
 }
 
 // A connection of another kind than Telnet that carries records: it hands
@@ -302,13 +303,13 @@ TEST_F(HostDataTest, RecordEndsComeFromTheConnectionsOwnReport)
             app_oncom(app);
     };
     readAllOf();
-    EXPECT_EQ(blockRow(app->block, 0), "HELLO");
-    EXPECT_EQ(blockRow(app->block, 1), "");
-    EXPECT_EQ(app->block->RecordFill, 10);
+    EXPECT_EQ(blockRow(app_block(app), 0), "HELLO");
+    EXPECT_EQ(blockRow(app_block(app), 1), "");
+    EXPECT_EQ(app_block(app)->RecordFill, 10);
     connection->reads = {{"", true}};
     readAllOf();
-    EXPECT_EQ(blockRow(app->block, 1), "WORLD");
-    EXPECT_EQ(app->block->RecordFill, 0);
+    EXPECT_EQ(blockRow(app_block(app), 1), "WORLD");
+    EXPECT_EQ(app_block(app)->RecordFill, 0);
 }
 
 // A 5250 record split across reads reaches the control whole: its screen
@@ -323,10 +324,10 @@ TEST_F(HostDataTest, FiveTwoFiftyRecordSplitAcrossReads)
                           " 11 02 01 1d 40 00 20 00 0a 04 52 00 00");
     host->hostSends(record.substr(0, 20));
     readAll(app, host);
-    EXPECT_EQ(blockRow(app->block, 0), "");
+    EXPECT_EQ(blockRow(app_block(app), 0), "");
     host->hostSends(record.substr(20) + telnettest::unhex("ff ef"));
     readAll(app, host);
-    EXPECT_EQ(blockRow(app->block, 0), " HELLO");
+    EXPECT_EQ(blockRow(app_block(app), 0), " HELLO");
 }
 
 // A read that ends in a lone 255 is no record end: Telnet keeps the byte until
@@ -338,10 +339,10 @@ TEST_F(HostDataTest, BlockModeLoneIacEndsNoRecord)
     const std::string record = telnettest::unhex("f5 c3 11 40 40 c8 c9");
     host->hostSends(record + "\xff");
     readAll(app, host);
-    EXPECT_EQ(blockRow(app->block, 0), "");
+    EXPECT_EQ(blockRow(app_block(app), 0), "");
     host->hostSends("\xef");
     readAll(app, host);
-    EXPECT_EQ(blockRow(app->block, 0), "HI");
+    EXPECT_EQ(blockRow(app_block(app), 0), "HI");
 }
 
 // The tick ends a print job its pause after the last printed byte when the
@@ -355,12 +356,12 @@ TEST_F(HostDataTest, TickEndsAPrintJobAfterItsPause)
     } cases[] = {{2, 0, 8}, {2, 1999, 8}, {2, 2000, 0}, {0, 60000, 8}};
     app_s *app = session();
     for (const Case &c : cases) {
-        prchannel &channel = app->te->prch[app->te->prcur];
+        prchannel &channel = app_te(app)->prch[app_te(app)->prcur];
         channel.type = 4;
         channel.state = 8;
         channel.stopmode = c.stopmode;
         channel.pause = 2;
-        app->te->prtime = static_cast<int64_t>(PGL_GetTickCount()) - c.idle;
+        app_te(app)->prtime = static_cast<int64_t>(PGL_GetTickCount()) - c.idle;
         app_update_timer(app);
         EXPECT_EQ(channel.state, c.wantState) << c.stopmode << " " << c.idle;
     }
@@ -414,7 +415,7 @@ TEST_F(HostDataTest, OnlyHostDataStartsThePendingAutomaticLogIn)
     host->hostSends("login: ");
     app_oncom(app);
     EXPECT_FALSE(app->autologin);
-    EXPECT_EQ(rowText(app->te, app->te->crow), "login:");
+    EXPECT_EQ(rowText(app_te(app), app_te(app)->crow), "login:");
 }
 
 // A session whose close was asked is not touched by host data or the tick.
@@ -430,7 +431,7 @@ TEST_F(HostDataTest, ClosingSessionReadsNothingAndDoesNotTick)
     app_oncom(app);
     app_update_timer(app);
     EXPECT_TRUE(host->unread());
-    EXPECT_EQ(rowText(app->te, 0), "");
+    EXPECT_EQ(rowText(app_te(app), 0), "");
     EXPECT_EQ(ticks, 0);
     EXPECT_EQ(app->oncom_guard, 0);
     EXPECT_FALSE(app->update_guard);
@@ -517,7 +518,7 @@ TEST_F(HostDataTest, ReadErrorsDisconnectWithTheirOwnNumber)
             host->hostCloses();
         app_oncom(app);
         EXPECT_EQ(app->connection, nullptr) << c.reset;
-        EXPECT_EQ(rowText(app->te, app->te->crow).find("data"), 0u) << c.reset;
+        EXPECT_EQ(rowText(app_te(app), app_te(app)->crow).find("data"), 0u) << c.reset;
         EXPECT_EQ(host->dialogs.messages, c.messages) << c.reset;
         delete app->frame;  // the view, and with it the session
     }
@@ -545,15 +546,15 @@ TEST_F(HostDataTest, OneCallLeavesAFloodForTheNextTurnOfTheEventLoop)
             sent += host->hostSends(flood.substr(sent));
         return sent == flood.size() && !host->unread();
     }));
-    ASSERT_TRUE(waitFor([&] { return rowText(app->te, app->te->crow) == "end"; }));
+    ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), app_te(app)->crow) == "end"; }));
 }
 
 // The rows and cursor of a character session as zel-replay prints them.
 std::string screenLikeReplay(app_s *app)
 {
-    std::string text = "cursor " + std::to_string(app->te->crow) + " " + std::to_string(app->te->ccol) + "\n";
-    for (int r = 0; r < app->te->rows; ++r)
-        text += rowText(app->te, r) + "\n";
+    std::string text = "cursor " + std::to_string(app_te(app)->crow) + " " + std::to_string(app_te(app)->ccol) + "\n";
+    for (int r = 0; r < app_te(app)->rows; ++r)
+        text += rowText(app_te(app), r) + "\n";
     return text;
 }
 
@@ -583,8 +584,8 @@ TEST_F(HostDataTest, FloodKeepsTheTickRunningAndEndsAsTheReplay)
     app_s *app = session();
     // The replay first: the flood below has the processor to itself.
     telnettest::PeerProcess replay({std::string(ZEL_BINARY_DIR) + "/tools/zel-replay/zel-replay", "--emu", "VT220",
-                                    "--rows", std::to_string(app->te->rows), "--cols", std::to_string(app->te->cols),
-                                    path});
+                                    "--rows", std::to_string(app_te(app)->rows), "--cols",
+                                    std::to_string(app_te(app)->cols), path});
     std::string want = replay.readAll(120000);
     ASSERT_EQ(replay.wait(), 0);
 
@@ -641,8 +642,8 @@ TEST_F(HostDataTest, TelnetdLoginPromptReachesTheScreen)
     app_use_read_socket(app, fd, 0);
     app_start_update_timer(app);
     auto prompt = [&] {
-        for (int r = 0; r < app->te->rows; ++r) {
-            if (rowText(app->te, r).find("login:") != std::string::npos)
+        for (int r = 0; r < app_te(app)->rows; ++r) {
+            if (rowText(app_te(app), r).find("login:") != std::string::npos)
                 return true;
         }
         return false;

@@ -18,6 +18,7 @@
 #include "net/tests/telnet_test_support.h"
 #include "session/app_core.h"
 #include "session/app_connect.h"
+#include "session/app_engine.h"
 #include "session/app_keys.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_settings.h"
@@ -146,9 +147,9 @@ protected:
         if (codePage)
             app->dict->setStringForKey("cptrxin", codePage);
         app_set_te_safe_values(app, app->dict);
-        ASSERT_EQ(app->te->mbmode, mbmode);
-        ASSERT_EQ(app->te->bsdel, bsdel);
-        ASSERT_EQ(app->te->localecho, localEcho);
+        ASSERT_EQ(app_te(app)->mbmode, mbmode);
+        ASSERT_EQ(app_te(app)->bsdel, bsdel);
+        ASSERT_EQ(app_te(app)->localecho, localEcho);
     }
     // Connects the session to the peer with a real Telnet connection.
     TavTelnetConnection *connect(app_s *app, LoggingPeer &peer)
@@ -474,22 +475,22 @@ TEST_F(KeysTest, LocalEchoShowsEachSentByteOnce)
     app_s *app = connectedVt220(peer, 1, 0, 1);
     ASSERT_NE(app, nullptr);
     for (unsigned char byte : std::string("\033[H\033[2J"))
-        ttyout(app->te, byte);
+        ttyout(app_te(app), byte);
 
     app_onkey(app, 'h');
     app_onkey(app, 'i');
-    EXPECT_EQ(rowText(app->te, 0), "hi");
+    EXPECT_EQ(rowText(app_te(app), 0), "hi");
     // Pasted text too, decoded by the terminal as the host's UTF-8 would be.
     app_send_utf8(app, " \xC3\xA9");
-    EXPECT_EQ(rowText(app->te, 0), "hi \xC3\xA9");
+    EXPECT_EQ(rowText(app_te(app), 0), "hi \xC3\xA9");
     // A key string of the terminal's own echoes once.
-    skey(app->te, "!!");
-    EXPECT_EQ(rowText(app->te, 0), "hi \xC3\xA9!!");
+    skey(app_te(app), "!!");
+    EXPECT_EQ(rowText(app_te(app), 0), "hi \xC3\xA9!!");
     // A reply to the host's request (primary device attributes) goes out and
     // is not shown.
     for (unsigned char byte : std::string("\033[c"))
-        ttyout(app->te, byte);
-    EXPECT_EQ(rowText(app->te, 0), "hi \xC3\xA9!!");
+        ttyout(app_te(app), byte);
+    EXPECT_EQ(rowText(app_te(app), 0), "hi \xC3\xA9!!");
     const std::string typed = "hi \xC3\xA9!!";
     std::string got = peer.waitForText("?62;");
     EXPECT_EQ(got.compare(0, typed.size(), typed), 0) << hexOf(got);
@@ -498,9 +499,9 @@ TEST_F(KeysTest, LocalEchoShowsEachSentByteOnce)
     // Without local echo nothing shows.
     keySettings(app, 1, 0, 0);
     for (unsigned char byte : std::string("\033[H\033[2J"))
-        ttyout(app->te, byte);
+        ttyout(app_te(app), byte);
     app_onkey(app, 'x');
-    EXPECT_EQ(rowText(app->te, 0), "");
+    EXPECT_EQ(rowText(app_te(app), 0), "");
 }
 
 // The key-code keymap ("keyboard.dat") sends its string for a key before the
@@ -559,8 +560,8 @@ TEST_F(KeysTest, AKeyEndsAPrintThatStopsAtTheNextKey)
     ASSERT_NE(app, nullptr);
     keySettings(app, 1);
     for (int stopAtKey : {1, 0}) {
-        prchannel &channel = app->te->prch[0];
-        app->te->prcur = 0;
+        prchannel &channel = app_te(app)->prch[0];
+        app_te(app)->prcur = 0;
         channel.type = 2;
         channel.state = 4;
         channel.stopmode = stopAtKey;
@@ -653,9 +654,9 @@ TEST_F(KeysTest, A3270KeyLeavesAsARecordThroughTheConnection)
     ASSERT_GT(peer.port(), 0);
     app_s *app = session(24);
     ASSERT_NE(app, nullptr);
-    ASSERT_NE(app->block, nullptr);
+    ASSERT_NE(app_block(app), nullptr);
     connect(app, peer);
-    app->block->In3270 = 1;
+    app_block(app)->In3270 = 1;
     app_onkey(app, kKeyF1);
     // PF1's attention identifier, the cursor's address (0), the record end.
     EXPECT_EQ(hexOf(peer.waitFor(5)), "f1 40 40 ff ef");
@@ -665,7 +666,7 @@ TEST_F(KeysTest, AStringFitsAtThe3270CursorOnlyInUnprotectedRoom)
 {
     app_s *app = session(24);
     ASSERT_NE(app, nullptr);
-    te3270 *te = app->block;
+    te3270 *te = app_block(app);
     ASSERT_NE(te, nullptr);
     ASSERT_GT(te->BufferSize, 200);
     auto field = [te](int address, uint8_t attribute) {

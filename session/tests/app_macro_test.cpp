@@ -14,6 +14,7 @@
 
 #include "ibm/te3270.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_hostdata.h"
 #include "session/app_macro.h"
 #include "session/platform_paths.h"
@@ -116,7 +117,7 @@ protected:
     // Writes text at a row (from 1 at the top) of a block-mode screen.
     static void showOnBlockScreen(app_s *app, int row, const std::string &text)
     {
-        te3270 *block = app->block;
+        te3270 *block = app_block(app);
         ASSERT_NE(block, nullptr);
         int stored = block->scr_rows - row;
         for (size_t i = 0; i < text.size(); ++i)

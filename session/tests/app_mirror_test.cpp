@@ -10,6 +10,7 @@
 #include "rewrite/tav_screens.h"
 #include "rewrite/tav_vo_window.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_keys.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_overlay_procs.h"
@@ -56,9 +57,9 @@ TEST_F(AppMirrorTest, RewritingEnabledGivesAMirrorOfTheRewriteSize)
     app_s *mirror = owner->mirror;
     EXPECT_EQ(mirror->owner, owner);
     EXPECT_EQ(mirror->mirror, nullptr);
-    ASSERT_NE(mirror->te, nullptr);
-    EXPECT_EQ(mirror->te->rows, 24);
-    EXPECT_EQ(mirror->te->cols, 80);
+    ASSERT_NE(app_te(mirror), nullptr);
+    EXPECT_EQ(app_te(mirror)->rows, 24);
+    EXPECT_EQ(app_te(mirror)->cols, 80);
     ASSERT_NE(mirror->frame, nullptr);
     EXPECT_NE(mirror->frame, owner->frame);
     EXPECT_EQ(mirror->frame->windowTitle().toStdString(), "Quillon - Rewrite");
@@ -99,7 +100,7 @@ TEST_F(AppMirrorTest, KeysTypedIntoAMirrorWhoseOwnerIsGoneGoNowhere)
     EXPECT_EQ(mirror->owner, nullptr);
     for (uint32_t key : {uint32_t('a'), uint32_t('\r')})
         app_onkey(mirror, key);
-    EXPECT_EQ(rowText(mirror->te, 0), "");
+    EXPECT_EQ(rowText(app_te(mirror), 0), "");
 }
 
 TEST_F(AppMirrorTest, TerminalRewriteWritesOnlyForAScreenOfTheSessionsEngine)
@@ -119,10 +120,10 @@ TEST_F(AppMirrorTest, TerminalRewriteWritesOnlyForAScreenOfTheSessionsEngine)
     int notAScreen = 0;
     EXPECT_EQ(app_proc_terminal_rewrite(owner, &notAScreen, call), 0);
     EXPECT_EQ(app_proc_terminal_rewrite(owner, nullptr, call), 0);
-    EXPECT_EQ(rowText(owner->mirror->te, 0), "");
+    EXPECT_EQ(rowText(app_te(owner->mirror), 0), "");
     EXPECT_EQ(app_proc_terminal_rewrite(owner, screen, call), 0);
-    EXPECT_EQ(rowText(owner->mirror->te, 0), "MIRROR");
-    EXPECT_EQ(rowText(owner->te, 1), "MAIN");
+    EXPECT_EQ(rowText(app_te(owner->mirror), 0), "MIRROR");
+    EXPECT_EQ(rowText(app_te(owner), 1), "MAIN");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "ibm/tn5250_session.h"
 #include "session/app_clipboard.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_mouse.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_region_text.h"
@@ -49,19 +50,19 @@ protected:
     static void hostSends(app_s *app, const std::string &bytes)
     {
         for (unsigned char byte : bytes)
-            TEemout(app->te, byte);
-        ttflush(app->te);
+            TEemout(app_te(app), byte);
+        ttflush(app_te(app));
     }
 
     // The centre of a cell in frame-buffer pixels.
     static std::array<int, 2> centre(app_s *app, int column, int row)
     {
         if (app->family != APP_FAMILY_CHARACTER) {
-            te3270 *block = app->block;
+            te3270 *block = app_block(app);
             return {cp_to_x(block, column) + block->cell_w / 2,
                     cp_to_y(block, block->scr_rows - 1 - row) + block->cell_h / 2};
         }
-        te_s *te = app->te;
+        te_s *te = app_te(app);
         return {te->xorigin + column * te->cellw + te->cellw / 2, te->yorigin + row * te->cellh + te->cellh / 2};
     }
 
@@ -93,7 +94,7 @@ protected:
     // Writes text into a block-mode screen's row, counted from the top.
     static void blockText(app_s *app, int row, int column, const std::string &text)
     {
-        te3270 *block = app->block;
+        te3270 *block = app_block(app);
         for (size_t i = 0; i < text.size(); ++i)
             *fws_text_cell(block, block->scr_rows - 1 - row, column + static_cast<int>(i)) =
                 static_cast<unsigned char>(text[i]);
@@ -106,7 +107,7 @@ protected:
 TEST_F(MouseTest, ACharacterClickPicksTheCellTheSelectionPicks)
 {
     app_s *app = session(12);
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     te->xorigin = 6;
     te->yorigin = 4;
     const int w = te->cellw, h = te->cellh;
@@ -152,7 +153,7 @@ TEST_F(MouseTest, DragInTheViewSelectsAndCopyTakesTheShownText)
         hostSends(app, "\x1b[H\x1b[2Jhello world\r\nsecond line");
         drag(app, centre(app, c.from[0], c.from[1]), centre(app, c.to[0], c.to[1]));
         int rect[4];
-        VidGetSelectionCharRect(app->te, rect);
+        VidGetSelectionCharRect(app_te(app), rect);
         EXPECT_EQ(rect[0], std::min(c.from[1], c.to[1]));
         EXPECT_EQ(rect[1], std::min(c.from[0], c.to[0]));
         app_copy(app);
@@ -179,7 +180,7 @@ TEST_F(MouseTest, CopyWithNothingSelectedLeavesTheClipboard)
 TEST_F(MouseTest, ABlinkingScreenStopsWhileASelectionShows)
 {
     app_s *app = session(12);
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     EmStartBlink(te);
     ASSERT_TRUE(te->blinkrun);
     drag(app, centre(app, 1, 1), centre(app, 3, 2));
@@ -192,7 +193,7 @@ TEST_F(MouseTest, RegionTextOfACharacterScreen)
 {
     app_s *app = session(12);
     hostSends(app, "\x1b[H\x1b[2Jhello world\r\nsecond line\r\nthird");
-    const int lastRow = app->te->rows - 1, lastColumn = app->te->cols - 1;
+    const int lastRow = app_te(app)->rows - 1, lastColumn = app_te(app)->cols - 1;
     struct Case {
         int c0, r0, c1, r1;
         const char *separator;
@@ -221,7 +222,7 @@ TEST_F(MouseTest, A3270ClickMovesTheCursorAndADragCopies)
 {
     app_s *app = session(24);
     ASSERT_EQ(app->family, APP_FAMILY_3270);
-    te3270 *block = app->block;
+    te3270 *block = app_block(app);
     blockText(app, 0, 0, "ABC top");
     blockText(app, 1, 0, "DEF next");
     block->suspended = 1;
@@ -261,10 +262,10 @@ TEST_F(MouseTest, A5250ClickMovesTheCursorToTheCell)
 {
     app_s *app = session(22);
     ASSERT_EQ(app->family, APP_FAMILY_5250);
-    ASSERT_NE(app->ctrl5250, nullptr);
-    CSesStruct *record = app->ctrl5250->Session();
+    ASSERT_NE(app_5250(app), nullptr);
+    CSesStruct *record = app_5250(app)->Session();
     ASSERT_NE(record, nullptr);
-    const int columns = app->block->scr_cols, rows = app->block->scr_rows;
+    const int columns = app_block(app)->scr_cols, rows = app_block(app)->scr_rows;
     struct Case {
         int column, row;
     } cases[] = {{10, 3}, {0, 0}, {columns - 1, rows - 1}, {79 % columns, 12}};
@@ -290,7 +291,7 @@ TEST_F(MouseTest, A5250ClickMovesTheCursorToTheCell)
 TEST_F(MouseTest, TheScrollBarShowsRowsHeldBack)
 {
     app_s *app = session(12);
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     ASSERT_GT(te->sbrows, 60) << "the session keeps a scroll-back";
     std::string lines = "\x1b[H";
     for (int i = 1; i <= 60; ++i)

@@ -9,6 +9,7 @@
 #include "rewrite/tav_screens.h"
 #include "rewrite/tav_vo_window.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_view_calls.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_overlay_procs.h"
@@ -50,7 +51,7 @@ protected:
 TEST_F(AppOverlayProcsTest, ShowHideAndSetAnswerAsTheProceduresDo)
 {
     app_s *app = session();
-    ASSERT_NE(app->te, nullptr);
+    ASSERT_NE(app_te(app), nullptr);
     struct Case {
         const char *name;
         int (*procedure)(app_s *, void *, const TavJSValue &);
@@ -80,14 +81,14 @@ TEST_F(AppOverlayProcsTest, OverlaysChangeWhatTheScreenShowsNotItsCells)
     ASSERT_EQ(app_proc_show_overlay(app, nullptr,
                                     json(R"({"id": "w", "rect": {"x": 1, "y": 1, "w": 3, "h": 1}, "text": "ovl"})")),
               0);
-    EXPECT_EQ(rowText(app->te, 0), "ovl");
-    EXPECT_EQ(chattr_unicode(get_vscreen(app->te, 0, 0)) == 'o', false);
+    EXPECT_EQ(rowText(app_te(app), 0), "ovl");
+    EXPECT_EQ(chattr_unicode(get_vscreen(app_te(app), 0, 0)) == 'o', false);
     ASSERT_EQ(app_proc_hide_overlay(app, nullptr, json(R"({"id": "w"})")), 0);
-    EXPECT_EQ(rowText(app->te, 0), "");
+    EXPECT_EQ(rowText(app_te(app), 0), "");
     // Shown again by id: the same window, not a second one.
     ASSERT_EQ(app_proc_show_overlay(app, nullptr, json(R"({"id": "w"})")), 0);
-    EXPECT_EQ(rowText(app->te, 0), "ovl");
-    EXPECT_EQ(app->te->overlay->findByID("w"), _app_overlay_by_id(app, "w"));
+    EXPECT_EQ(rowText(app_te(app), 0), "ovl");
+    EXPECT_EQ(app_te(app)->overlay->findByID("w"), _app_overlay_by_id(app, "w"));
 }
 
 TEST_F(AppOverlayProcsTest, PressesReachOverlayWindowsAndHotspotsOfTheEngine)

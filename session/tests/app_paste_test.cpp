@@ -15,6 +15,7 @@
 #include "net/tests/telnet_test_support.h"
 #include "session/app_clipboard.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_view_calls.h"
 #include "session/tests/session_test_support.h"
 #include "support/tav_dict.h"
@@ -55,7 +56,7 @@ protected:
         EXPECT_GT(fd, 0);
         app->connection = connection;
         app_use_read_socket(app, fd, 0);
-        EXPECT_TRUE(waitFor([&] { return rowText(app->te, 1) == "second line"; })) << rowText(app->te, 0);
+        EXPECT_TRUE(waitFor([&] { return rowText(app_te(app), 1) == "second line"; })) << rowText(app_te(app), 0);
         return app;
     }
 

@@ -21,6 +21,7 @@
 #include "ibm/tn3270_screen_text.h"
 #include "net/tests/telnet_test_support.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_hostdata.h"
 #include "session/app_print.h"
 #include "session/tests/host_end.h"
@@ -253,7 +254,7 @@ TEST_F(PrintTest, TheStreamIsLaidOutOnThePage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         app_s *app = session(12, {{"lines", "24"}});
-        ASSERT_EQ(app->te->rows, 24);
+        ASSERT_EQ(app_te(app)->rows, 24);
         ASSERT_EQ(app_print_start(app, c.rows, c.columns), app);
         EXPECT_GT(app_print_get_font_height(app), 0);
         writeStream(app, c.stream);
@@ -341,7 +342,7 @@ TEST_F(PrintTest, WithoutARunningJobNothingIsDrawn)
     EXPECT_EQ(app_print_start(app, 25, 80), nullptr);
     EXPECT_EQ(dialogs, 1);
     nothingPrints();
-    EXPECT_EQ(pmopen(app->te), nullptr);
+    EXPECT_EQ(pmopen(app_te(app)), nullptr);
     EXPECT_EQ(dialogs, 2);
     EXPECT_FALSE(exists(1));
     EXPECT_FALSE(exists(2));
@@ -350,9 +351,9 @@ TEST_F(PrintTest, WithoutARunningJobNothingIsDrawn)
     answerWithPdf();
     unsigned char saved[2] = {g_TavFeatureList[1], g_TavFeatureList[2]};
     g_TavFeatureList[1] = g_TavFeatureList[2] = 0;
-    EXPECT_EQ(pmopen(app->te), nullptr);
+    EXPECT_EQ(pmopen(app_te(app)), nullptr);
     g_TavFeatureList[2] = 1;
-    EXPECT_NE(pmopen(app->te), nullptr);
+    EXPECT_NE(pmopen(app_te(app)), nullptr);
     g_TavFeatureList[1] = saved[0];
     g_TavFeatureList[2] = saved[1];
     EXPECT_EQ(dialogs, 3);
@@ -384,14 +385,14 @@ TEST_F(PrintTest, AnotherStartEndsTheRunningJob)
 {
     answerWithPdf();
     app_s *app = session();
-    printjob *first = pmopen(app->te);
+    printjob *first = pmopen(app_te(app));
     ASSERT_NE(first, nullptr);
     for (char c : std::string("first"))
-        EXPECT_TRUE(te_print_write(app->te, first, c));
+        EXPECT_TRUE(te_print_write(app_te(app), first, c));
     ASSERT_EQ(app_print_start(app, 25, 80), app);
     EXPECT_EQ(printed(1), (std::vector<Page>{{"first"}}));
-    EXPECT_FALSE(te_print_write(app->te, first, 'x'));
-    te_print_close(app->te, first);
+    EXPECT_FALSE(te_print_write(app_te(app), first, 'x'));
+    te_print_close(app_te(app), first);
     writeStream(app, "second");
     EXPECT_TRUE(ClosePrintJob(app));
     EXPECT_EQ(printed(2), (std::vector<Page>{{"second"}}));
@@ -440,13 +441,13 @@ TEST_F(PrintTest, PrinterControllerOutputPrintsWhatTheHostSent)
         host->hostSends("\r\nlater");
         for (int turn = 0; turn < 20; ++turn)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        EXPECT_EQ(rowText(app->te, 0), "") << "host data reached the screen during the dialog";
+        EXPECT_EQ(rowText(app_te(app), 0), "") << "host data reached the screen during the dialog";
     };
     answerWithPdf();
     host->hostSends(std::string(kClear) + "\x1b[5iReport line 1\r\n\tindented\r\n\x1b[4iafter");
-    ASSERT_TRUE(waitFor([&] { return rowText(app->te, 1) == "later"; })) << rowText(app->te, 0);
+    ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 1) == "later"; })) << rowText(app_te(app), 0);
     EXPECT_TRUE(guarded);
-    EXPECT_EQ(rowText(app->te, 0), "after");
+    EXPECT_EQ(rowText(app_te(app), 0), "after");
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(app->print_job, nullptr);
     EXPECT_EQ(app->oncom_guard, 0);
@@ -463,8 +464,8 @@ TEST_F(PrintTest, ACancelledDialogPrintsNothingAndTheHostGoesOn)
     HostEnd *host = sessiontest::attachHost(app);
     answerCancel();
     host->hostSends(std::string(kClear) + "\x1b[5iReport\r\n\x1b[4iafter\r\nnext");
-    ASSERT_TRUE(waitFor([&] { return rowText(app->te, 2) == "next"; })) << rowText(app->te, 0);
-    EXPECT_EQ(rowText(app->te, 1), "after");
+    ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 2) == "next"; })) << rowText(app_te(app), 0);
+    EXPECT_EQ(rowText(app_te(app), 1), "after");
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(app->print_job, nullptr);
     EXPECT_FALSE(exists(1));
@@ -480,7 +481,7 @@ TEST_F(PrintTest, PrintScreenPrintsEveryRowTopDown)
     app_s *vt = session(12, {{"lines", "24"}});
     HostEnd *vtHost = sessiontest::attachHost(vt);
     vtHost->hostSends(std::string(kClear) + "first row\r\n\r\n  third row\x1b[24;75Hlast");
-    ASSERT_TRUE(waitFor([&] { return rowText(vt->te, 23) == std::string(74, ' ') + "last"; }));
+    ASSERT_TRUE(waitFor([&] { return rowText(app_te(vt), 23) == std::string(74, ' ') + "last"; }));
     app_print_screen(vt);
     Page want = {"first row", "", "  third row"};
     want.resize(23);
@@ -504,7 +505,7 @@ TEST_F(PrintTest, PrintScreenPrintsEveryRowTopDown)
     ASSERT_EQ(blockHost->hostSends(record), record.size());
     std::vector<std::string> rows;
     ASSERT_TRUE(waitFor([&] {
-        rows = tn3270_screen_rows(block->te3270_context);
+        rows = tn3270_screen_rows(app_3270(block));
         return rows.size() == 24 && rtrim(rows[23]).find("ABCDE") != std::string::npos;
     })) << (rows.empty() ? "" : rows[0]);
     app_print_screen(block);

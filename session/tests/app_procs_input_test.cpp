@@ -13,6 +13,7 @@
 #include "rewrite/tav_proc.h"
 #include "session/app_connect.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_keys.h"
 #include "session/app_mqtt.h"
 #include "session/app_procs.h"
@@ -237,21 +238,21 @@ TEST_F(InputProcsTest, ScrollBackLinesMoveOnlyOnACharacterSession)
     m_host->hostSends(lines);
     ASSERT_TRUE(waitFor([&] {
         app_oncom(app);
-        return app->te->sbcount > 1;
+        return app_te(app)->sbcount > 1;
     }));
-    EXPECT_EQ(app->te->sbview, 0);
+    EXPECT_EQ(app_te(app)->sbview, 0);
     EXPECT_EQ(callProc(app, "TAV_PROC_SCR_LINE_UP", TavJSValue()), 0);
-    EXPECT_EQ(app->te->sbview, 1);
+    EXPECT_EQ(app_te(app)->sbview, 1);
     EXPECT_EQ(callProc(app, "TAV_PROC_SCR_LINE_DOWN", TavJSValue()), 0);
-    EXPECT_EQ(app->te->sbview, 0);
+    EXPECT_EQ(app_te(app)->sbview, 0);
     EXPECT_EQ(callProc(app, "TAV_PROC_SCR_LINE_DOWN", TavJSValue()), 0);
-    EXPECT_EQ(app->te->sbview, 0);
+    EXPECT_EQ(app_te(app)->sbview, 0);
 
     app_s *block = session(24);
     ASSERT_EQ(block->family, APP_FAMILY_3270);
-    int before = block->te ? block->te->sbview : 0;
+    int before = app_te(block) ? app_te(block)->sbview : 0;
     EXPECT_EQ(callProc(block, "TAV_PROC_SCR_LINE_UP", TavJSValue()), 0);
-    EXPECT_EQ(block->te ? block->te->sbview : 0, before);
+    EXPECT_EQ(app_te(block) ? app_te(block)->sbview : 0, before);
 }
 
 TEST_F(InputProcsTest, TheBellFollowsTheActiveTerminalsSilenceFlag)

@@ -17,6 +17,7 @@
 #include "rewrite/tav_screens.h"
 #include "session/app_core.h"
 #include "session/app_connect.h"
+#include "session/app_engine.h"
 #include "session/app_hostdata.h"
 #include "session/app_keys.h"
 #include "session/app_mqtt.h"
@@ -261,7 +262,7 @@ TEST_F(ScreenTimersTest, AWindowThatChangesTheRowsAndColumnsRaisesEmulatorResize
     app_s *app = sessionWith(R"({"screens": [], "events": {
         "emulatorResize": {"proc": "TimersTestSpy", "args": "$+{width}x$+{height}"}}})",
                              true, {{"vextend", "1"}, {"vextendFontSize", "10"}});
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     ASSERT_GT(te->cellw, 0);
     ASSERT_GT(te->cellh, 0);
     g_calls.clear();
@@ -338,7 +339,7 @@ TEST_F(ScreenTimersTest, SlowScreensLeaveTheTickRunning)
     ASSERT_TRUE(waitFor([&] { return app->screens->passCount() >= 1; }, 120000)) << app->screens->nextScreen();
     app_stop_update_timer(app);
     app_set_tick_observer(app, nullptr);
-    EXPECT_EQ(rowText(app->te, 23), std::string(79, 'a'));
+    EXPECT_EQ(rowText(app_te(app), 23), std::string(79, 'a'));
 
     int64_t longest = 0;
     for (size_t i = before; i < ticks.size(); ++i)

@@ -14,6 +14,7 @@
 #include "rewrite/tav_screen.h"
 #include "rewrite/tav_screens.h"
 #include "session/app_device_info.h"
+#include "session/app_engine.h"
 #include "session/app_keys.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_screens.h"
@@ -288,9 +289,9 @@ TEST_F(ScreensSessionTest, A3270ScreenAndCaretCountRowsFromTheTop)
     ASSERT_EQ(app->family, APP_FAMILY_3270);
     // Erase/Write: "ABC" at buffer address 0.
     const uint8_t record[] = {0xf5, 0xc3, 0x11, 0x40, 0x40, 0xc1, 0xc2, 0xc3};
-    app->block->RecordComplete = 1;
+    app_block(app)->RecordComplete = 1;
     int sent = 0;
-    emu_output(app->block, app->block->EngineModel, record, static_cast<int>(sizeof record), nullptr, &sent);
+    emu_output(app_block(app), app_block(app)->EngineModel, record, static_cast<int>(sizeof record), nullptr, &sent);
     int columns = 0, rows = 0;
     app_get_emu_size(app, &columns, &rows);
     ASSERT_EQ(columns, 80);
@@ -300,7 +301,7 @@ TEST_F(ScreensSessionTest, A3270ScreenAndCaretCountRowsFromTheTop)
     EXPECT_EQ(app_get_screen_unicode(app, 80, 0), 0);
 
     // The window stores its caret row from the bottom.
-    te3270 *block = app->block;
+    te3270 *block = app_block(app);
     block->caret_col = 5;
     block->caret_row = rows - 1;
     int column = -1, row = -1;

@@ -17,6 +17,7 @@
 #include "net/tav_connection.h"
 #include "session/app_connect.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_settings.h"
 #include "session/app_size.h"
 #include "session/app_titles.h"
@@ -116,7 +117,7 @@ protected:
 TEST_F(AppSizeTest, VextendRowsFollowTheWindowAndTheHostHearsEachChangeOnce)
 {
     app_s *app = session({{"emulate", "12"}, {"vextend", "1"}, {"vextendFontSize", "10"}});
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     ASSERT_GT(te->cellh, 0);
     ASSERT_GT(te->cellw, 0);
     auto sizes = connect(app);
@@ -161,7 +162,7 @@ TEST_F(AppSizeTest, VextendRowsFollowTheWindowAndTheHostHearsEachChangeOnce)
 TEST_F(AppSizeTest, TheSameSizeWithoutForceLaysNothingOut)
 {
     app_s *app = session({{"emulate", "12"}, {"lines", "24"}, {"col", "80"}});
-    te_s *te = app->te;
+    te_s *te = app_te(app);
     app_onresize(app, 640, 480, 0);
     ASSERT_NE(te->winsize, 0);
     te->winsize = 0;
@@ -198,8 +199,8 @@ TEST_F(AppSizeTest, EmulatorSizeSetsItsVariablesOnlyWhenItChanges)
     EXPECT_TRUE(g_resizeEvents.empty());
 
     app_set_rowscols(app, 24, 80, true);
-    EXPECT_EQ(app->te->rows, 24);
-    EXPECT_EQ(app->te->cols, 80);
+    EXPECT_EQ(app_te(app)->rows, 24);
+    EXPECT_EQ(app_te(app)->cols, 80);
     EXPECT_EQ(variable(app, "emulator.width"), "80");
     EXPECT_EQ(variable(app, "emulator.height"), "24");
     EXPECT_EQ(variable(app, "emulator.cols"), "80");
@@ -263,12 +264,12 @@ TEST_F(AppSizeTest, TheBannerStandsOnTheFourthRowFromTheBottom)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rows);
         app_s *app = session({{"emulate", "12"}, {"lines", std::to_string(c.rows)}, {"col", "80"}});
-        ASSERT_EQ(app->te->rows, c.rows);
+        ASSERT_EQ(app_te(app)->rows, c.rows);
         app_draw_banner(app);
         for (int r = 0; r < c.rows; ++r)
-            EXPECT_EQ(rowText(app->te, r), r == c.bannerRow ? banner : "") << "row " << r;
-        EXPECT_EQ(app->te->crow, c.bannerRow + 2);
-        EXPECT_EQ(app->te->ccol, 0);
+            EXPECT_EQ(rowText(app_te(app), r), r == c.bannerRow ? banner : "") << "row " << r;
+        EXPECT_EQ(app_te(app)->crow, c.bannerRow + 2);
+        EXPECT_EQ(app_te(app)->ccol, 0);
     }
 }
 
@@ -277,12 +278,12 @@ TEST_F(AppSizeTest, BlockModeScreensShowTheBanner)
     const std::string banner = "Quillon for Linux v";
     app_s *ibm3270 = session({{"emulate", "24"}});
     app_draw_banner(ibm3270);
-    te3270 *block = ibm3270->te3270_context;
+    te3270 *block = app_3270(ibm3270);
     EXPECT_EQ(blockRowHolding(block, banner), block->ScreenRows - 3);
 
     app_s *ibm5250 = session({{"emulate", "22"}});
     app_draw_banner(ibm5250);
-    EXPECT_GE(blockRowHolding(ibm5250->te5250_context, banner), 0);
+    EXPECT_GE(blockRowHolding(app_5250_window(ibm5250), banner), 0);
 }
 
 TEST_F(AppSizeTest, AHostTitleIsPlainTextOfLimitedLength)
@@ -316,7 +317,7 @@ TEST_F(AppSizeTest, TheHostsTitleReachesTheWindowWhileConnected)
     auto title = [app] { return app->frame->windowTitle().toStdString(); };
     auto host = [app](const std::string &bytes) {
         for (unsigned char c : bytes)
-            TEemout(app->te, c);
+            TEemout(app_te(app), c);
     };
     EXPECT_EQ(title(), "Quillon - Disconnected");
     connect(app);
@@ -331,13 +332,13 @@ TEST_F(AppSizeTest, TheHostsTitleReachesTheWindowWhileConnected)
 TEST_F(AppSizeTest, EmulationIndexesWithoutATerminalLeaveTheEmulation)
 {
     app_s *app = session({{"emulate", "12"}});
-    const int emulation = app->te->emulation;
+    const int emulation = app_te(app)->emulation;
     for (int index : {-1, 31, 1000}) {
         SCOPED_TRACE(index);
         TraceCapture trace(TRACE_ERRORS);
         app_set_emulation(app, index);
         EXPECT_EQ(app->family, APP_FAMILY_CHARACTER);
-        EXPECT_EQ(app->te->emulation, emulation);
+        EXPECT_EQ(app_te(app)->emulation, emulation);
         EXPECT_NE(trace.text().find("names no terminal"), std::string::npos);
     }
 }
@@ -365,9 +366,9 @@ TEST_F(AppSizeTest, SwitchingFamiliesLaysTheSessionOutAgain)
         EXPECT_EQ(app->view_width, 700);
         EXPECT_EQ(app->view_height, 500);
         if (st.family == APP_FAMILY_CHARACTER) {
-            EXPECT_EQ(app->te->emulation, st.emulation);
-            EXPECT_EQ(app->te->rows, 24);
-            EXPECT_EQ(app->te->cols, 80);
+            EXPECT_EQ(app_te(app)->emulation, st.emulation);
+            EXPECT_EQ(app_te(app)->rows, 24);
+            EXPECT_EQ(app_te(app)->cols, 80);
         }
     }
 }
@@ -379,7 +380,7 @@ TEST_F(AppSizeTest, BlockModeScreensKeepTheirTextThroughAResize)
     for (const char *model : {"0", "2", "3"}) {
         SCOPED_TRACE(model);
         app_s *app = session({{"emulate", "24"}, {"em3270idx", model}});
-        te3270 *block = app->te3270_context;
+        te3270 *block = app_3270(app);
         tn3270_write_to_emulator(block, 1, block->ScreenRows, 1, "bottom row");
         tn3270_write_to_emulator(block, 1, 1, 1, "top row");
         const int rows = block->ScreenRows;

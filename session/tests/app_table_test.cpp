@@ -7,6 +7,7 @@
 
 #include "session/app_core.h"
 #include "support/tav_dict.h"
+#include "session/app_engine.h"
 #include "session/tests/session_test_support.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST_F(AppTableTest, AFortyFirstSessionWorksOutsideTheTable)
     EXPECT_NE(trace.text().find("can't be inserted app_size = 40\n"), std::string::npos) << trace.text();
     // It still works as a session: it has its window, terminal and settings.
     EXPECT_NE(extra->window, nullptr);
-    EXPECT_NE(extra->te, nullptr);
+    EXPECT_NE(app_te(extra), nullptr);
     ASSERT_NE(extra->dict, nullptr);
     EXPECT_EQ(extra->dict->intValueForKey("default"), 1);
 

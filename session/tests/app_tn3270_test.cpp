@@ -19,6 +19,7 @@
 #include "net/telnet_connection.h"
 #include "net/tests/telnet_test_support.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_hostdata.h"
 #include "session/app_tn3270.h"
 #include "session/tests/host_end.h"
@@ -80,31 +81,31 @@ TEST_F(Tn3270SessionTest, EachSessionConvertsWithItsOwnCodePage)
     app_s *french = session();
     app_setemoutcp_ibm(german, "", "German");
     app_setemoutcp_ibm(french, "unused path", "French");
-    EXPECT_EQ(german->te3270_context->IBMLocale, 3);
-    EXPECT_EQ(french->te3270_context->IBMLocale, 2);
+    EXPECT_EQ(app_3270(german)->IBMLocale, 3);
+    EXPECT_EQ(app_3270(french)->IBMLocale, 2);
     app_setemoutcp_ibm(french, "", "Klingon");
-    EXPECT_EQ(french->te3270_context->IBMLocale, 0);
+    EXPECT_EQ(app_3270(french)->IBMLocale, 0);
     app_setemoutcp_ibm(french, "", "French");
 
     // "@" has other EBCDIC codes in the German and French pages; each
     // session converts with its own, and shows its banner text as typed.
-    EXPECT_NE(AsciiToEbcdic(german->te3270_context, '@'), AsciiToEbcdic(french->te3270_context, '@'));
+    EXPECT_NE(AsciiToEbcdic(app_3270(german), '@'), AsciiToEbcdic(app_3270(french), '@'));
     for (app_s *app : {german, french}) {
         app_TN3270_WriteToEmulator(app, 1, 1, 1, "a@z");
-        EXPECT_EQ(tn3270_screen_rows(app->te3270_context).at(0), " a@z");
+        EXPECT_EQ(tn3270_screen_rows(app_3270(app)).at(0), " a@z");
     }
 
     app_s *vt = session(12);
-    const int before = vt->te3270_context ? vt->te3270_context->IBMLocale : -1;
+    const int before = app_3270(vt) ? app_3270(vt)->IBMLocale : -1;
     app_setemoutcp_ibm(vt, "", "German");
-    EXPECT_EQ(vt->te3270_context ? vt->te3270_context->IBMLocale : -1, before);
+    EXPECT_EQ(app_3270(vt) ? app_3270(vt)->IBMLocale : -1, before);
 }
 
 // A position off the screen changes nothing; the record is the banner's.
 TEST_F(Tn3270SessionTest, TextOffTheScreenIsIgnored)
 {
     app_s *app = session();
-    te3270 *te = app->te3270_context;
+    te3270 *te = app_3270(app);
     const std::vector<std::string> before = tn3270_screen_rows(te);
     for (const auto &at : std::vector<std::pair<int, int>>{{0, 1}, {1, 0}, {25, 1}, {1, 81}, {-3, -3}})
         app_TN3270_WriteToEmulator(app, 1, at.first, at.second, "X");

@@ -22,6 +22,7 @@
 #include "rewrite/tav_proc.h"
 #include "rewrite/tav_screens.h"
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_keys.h"
 #include "session/app_mqtt.h"
 #include "session/app_print.h"
@@ -223,8 +224,8 @@ std::string blockRowText(const te3270 *block, int row)
 // The rows of the current session's screen, one per line.
 std::string screenText(app_s *app = currentSession())
 {
-    const te3270 *block = app && app->family != APP_FAMILY_CHARACTER ? app->block : nullptr;
-    te_s *te = app && !block ? app->te : nullptr;
+    const te3270 *block = app && app->family != APP_FAMILY_CHARACTER ? app_block(app) : nullptr;
+    te_s *te = app && !block ? app_te(app) : nullptr;
     int rows = block ? block->scr_rows : te ? te->rows : 0;
     std::string text;
     for (int r = 0; r < rows; ++r)
@@ -273,8 +274,8 @@ std::string dumpText(bool mirror)
     text += "title " + std::string(title.constData()) + "\n";
     text += "windows " + std::to_string(frames.size()) + "\n";
     text += "tabs " + std::to_string(tabs) + "\n";
-    const te3270 *block = app && app->family != APP_FAMILY_CHARACTER ? app->block : nullptr;
-    te_s *te = app && !block ? app->te : nullptr;
+    const te3270 *block = app && app->family != APP_FAMILY_CHARACTER ? app_block(app) : nullptr;
+    te_s *te = app && !block ? app_te(app) : nullptr;
     int rows = 0, cols = 0, row = 0, col = 0;
     if (block) {
         rows = block->scr_rows;

@@ -11,6 +11,7 @@
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
 #include "session/app_clipboard.h"
+#include "session/app_engine.h"
 #include "session/app_session.h"
 #include "src/exe/zel/tavscrollbar.h"
 #include "src/exe/zel/tavtewidget.h"
@@ -23,13 +24,13 @@ namespace {
 QPointF cellCentre(app_s *app, int column, int row)
 {
     double x = 0, y = 0;
-    if (app->family != APP_FAMILY_CHARACTER && app->block) {
-        te3270 *block = app->block;
+    if (app->family != APP_FAMILY_CHARACTER && app_block(app)) {
+        te3270 *block = app_block(app);
         x = cp_to_x(block, column) + block->cell_w / 2.0;
         y = cp_to_y(block, block->scr_rows - 1 - row) + block->cell_h / 2.0;
-    } else if (app->te) {
-        x = app->te->xorigin + column * app->te->cellw + app->te->cellw / 2.0;
-        y = app->te->yorigin + row * app->te->cellh + app->te->cellh / 2.0;
+    } else if (app_te(app)) {
+        x = app_te(app)->xorigin + column * app_te(app)->cellw + app_te(app)->cellw / 2.0;
+        y = app_te(app)->yorigin + row * app_te(app)->cellh + app_te(app)->cellh / 2.0;
     }
     double scale = app->retina_scale > 0 ? app->retina_scale : 1.0;
     return QPointF(x / scale, y / scale);

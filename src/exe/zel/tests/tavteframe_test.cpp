@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <gtest/gtest.h>
 
+#include "session/app_engine.h"
 #include "src/exe/zel/tavhelp.h"
 #include "terminal/te.h"
 #include "src/exe/zel/tests/frame_test_support.h"
@@ -548,7 +549,7 @@ TEST_F(FrameTest, ANewTabKeepsTheWindowsSize)
     pgltest::tryFor([&] { return main->size() == chosen; });
     ASSERT_EQ(main->size(), chosen);
     QTest::qWait(0);
-    const int rows = first->te->rows, cols = first->te->cols;
+    const int rows = app_te(first)->rows, cols = app_te(first)->cols;
     main->newTabAct->trigger();
     ASSERT_EQ(main->tabs->count(), 2);
     QTest::qWait(0);
@@ -556,8 +557,8 @@ TEST_F(FrameTest, ANewTabKeepsTheWindowsSize)
     main->tabs->selectTab(0);
     QTest::qWait(0);
     EXPECT_EQ(main->size(), chosen);
-    EXPECT_EQ(first->te->rows, rows);
-    EXPECT_EQ(first->te->cols, cols);
+    EXPECT_EQ(app_te(first)->rows, rows);
+    EXPECT_EQ(app_te(first)->cols, cols);
 }
 
 // With the rows and columns following the window, every resize makes a new
@@ -607,11 +608,11 @@ TEST_F(FrameTest, ExtendedViewsShowEveryRowAfterAResize)
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
-        const int rows = first->te->rows, cols = first->te->cols;
+        const int rows = app_te(first)->rows, cols = app_te(first)->cols;
         step.run();
         QTest::qWait(0);
         ASSERT_EQ(main->tabs->teWidget(), view);
-        EXPECT_TRUE(first->te->rows != rows || first->te->cols != cols) << "the step should change the size";
+        EXPECT_TRUE(app_te(first)->rows != rows || app_te(first)->cols != cols) << "the step should change the size";
         std::vector<int> unpainted = unpaintedRows();
         EXPECT_TRUE(unpainted.empty()) << unpainted.size() << " pixel rows unpainted, the first " << unpainted[0];
     }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_settings.h"
 #include "session/tests/session_test_support.h"
@@ -315,9 +316,9 @@ TEST_F(ViewTest, ExtendToggleWritesTheOppositeOfTheTerminal)
     app_s *app = nullptr;
     TavTeWidget *view = openView(&app);
     ASSERT_NE(view, nullptr);
-    ASSERT_NE(app->te, nullptr);
+    ASSERT_NE(app_te(app), nullptr);
     for (int current : {0, 1}) {
-        app->te->vextend = current;
+        app_te(app)->vextend = current;
         EXPECT_EQ(view->extend(), current != 0);
         view->toggleExtend();
         EXPECT_EQ(app->dict->intValueForKey("vextend", -1), current ? 0 : 1) << current;
