@@ -77,6 +77,12 @@ function(zel_tests name dir)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_tests}
                  ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py)
   endif()
+  # The test files themselves are compiled without optimisation: the code
+  # they test is in the libraries, which keep -O1, and optimising the test
+  # bodies (thousands of GoogleTest expansions) was half their compile time.
+  if(ZEL_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   # Sanitizer reports and GoogleTest failures name file, line and inlined
   # frames from the line tables alone; the variable locations of -g cost a
   # quarter of a test file's compile time. The libraries keep them.

@@ -9,9 +9,11 @@ Two files go into one group only when no name defined at file scope (the
 test files keep their helpers in anonymous namespaces, at the left margin)
 is defined in both: together they would not compile, or worse, a call would
 find the other file's overload. A file that changes what the files after it
-see (a file-scope using-directive, a macro) or that Qt's moc compiles into
-(Q_OBJECT, an included .moc) stays on its own, and so does a file that uses one
-of Qt's keywords as a name.
+see (a macro) or that Qt's moc compiles into (Q_OBJECT, an included .moc)
+stays on its own, and so does a file that uses one of Qt's keywords as a name.
+A file with file-scope using-directives (the tests' own support namespaces)
+goes only with files that have the same directives: each of them then sees the
+same names it saw alone.
 """
 import re
 import sys
@@ -28,9 +30,10 @@ KEYWORDS = {
 # Qt's keywords are macros: a file that uses one as a name (the character-table
 # keymap's "slots") must not follow a file that included Qt.
 QT_KEYWORD_NAME = r'|(->|\.)\s*(slots|signals|emit)\b|\b(slots|signals|emit)\s*[\[(]|tcs_keymap\.h'
-ALONE = re.compile(r'^(using\s+namespace\b|#\s*define\b|#\s*undef\b|#\s*pragma\b)|Q_OBJECT|\.moc"' + QT_KEYWORD_NAME,
+ALONE = re.compile(r'^(#\s*define\b|#\s*undef\b|#\s*pragma\b)|Q_OBJECT|\.moc"' + QT_KEYWORD_NAME,
                    re.M)
 IDENT = re.compile(r'[A-Za-z_]\w*')
+USING = re.compile(r'^using\s+namespace\s+([\w:]+)\s*;', re.M)
 
 
 def statements(text):
@@ -66,6 +69,12 @@ def file_scope_names(text):
         if m:
             names.add(m.group(1))
             continue
+        # A using-declaration may be repeated at file scope: two files that
+        # bring in the same name from the same place go together.
+        m = re.match(r'using\s+((?:\w+::)+(\w+))\s*;', line)
+        if m:
+            names.add('import:%s=%s' % (m.group(2), m.group(1)))
+            continue
         m = re.match(r'using\s+(\w+)\s*=', line)
         if m:
             names.add(m.group(1))
@@ -79,9 +88,22 @@ def file_scope_names(text):
     return names
 
 
+def clash(a, b):
+    """Whether two sets of file-scope names cannot share a translation unit."""
+    def split(names):
+        plain = {n for n in names if not n.startswith('import:')}
+        imported = dict(n[len('import:'):].split('=', 1) for n in names if n.startswith('import:'))
+        return plain, imported
+    plain_a, imported_a = split(a)
+    plain_b, imported_b = split(b)
+    if plain_a & plain_b or plain_a & imported_b.keys() or plain_b & imported_a.keys():
+        return True
+    return any(imported_b.get(name, target) != target for name, target in imported_a.items())
+
+
 def main():
     output, size = sys.argv[1], int(sys.argv[2])
-    groups = []  # [names, files]
+    groups = []  # [names, files, using-directives]
     alone = []
     for path in sorted(sys.argv[3:]):
         with open(path, encoding='utf-8', errors='replace') as f:
@@ -90,15 +112,16 @@ def main():
             alone.append(path)
             continue
         names = file_scope_names(text)
+        directives = frozenset(USING.findall(text))
         for group in groups:
-            if len(group[1]) < size and not (group[0] & names):
+            if len(group[1]) < size and group[2] == directives and not clash(group[0], names):
                 group[0] |= names
                 group[1].append(path)
                 break
         else:
-            groups.append([set(names), [path]])
+            groups.append([set(names), [path], directives])
     lines = ['# Written by cmake/unity_groups.py; each group is compiled as one file.']
-    for number, (_, files) in enumerate(groups):
+    for number, (_, files, _) in enumerate(groups):
         if len(files) < 2:
             continue
         lines.append('set_source_files_properties(')
