@@ -91,6 +91,8 @@ bool worthScrolling(te_s *te, int bandRows)
 // as it comes: a burst draws each cell it changed once, at its end. Not for
 // double-byte runs (their halves pair up only as they are drawn) nor while
 // the print channel writes to the screen (those bytes are in no cell).
+void giveUpFrame(te_s *te);
+
 bool deferring(const te_s *te)
 {
     if (!te->vidburst || te->vidrendering || !te->vidactive || te->vidhold || !te->jumplimit || te->outp ||
@@ -116,48 +118,58 @@ bool dirty(const te_s *te, int row, int column)
     return (te->viddirty[row][column >> 6] >> (column & 63)) & 1;
 }
 
-// The waiting band scroll moves the frame now and nothing is drawn: the
-// marks stay true, as they belong to the cells' rows, which the frame then
-// shows. A band that moved by all its rows is repainted from the cells
-// instead, and then nothing waits: true.
+// Frame moves cost about a repaint once a burst has made a quarter of the
+// screen's rows of them.
+bool frameMovesSpent(const te_s *te)
+{
+    return te->vidscrolls - te->burstscrollsat >= static_cast<uint32_t>(std::max(1, (lastRow(te) + 1) / 4));
+}
+
+// The burst's frame is given up: nothing is drawn or moved until the flush,
+// which repaints the screen once from the cells.
+void giveUpDeferred(te_s *te)
+{
+    std::memset(te->viddirty, 0, sizeof te->viddirty);
+    te->jumpcount = 0;
+    te->vidlazy = 0;
+    te->vidoverlaysdue = 0;
+    giveUpFrame(te);
+}
+
+// Before the frame moves: the waiting band scroll moves it now and nothing
+// is drawn (the marks stay true, as they belong to the cells' rows, which
+// the frame then shows). True when the frame is given up instead (a band
+// that moved by all its rows, or a burst that moved the frame too often):
+// the flush repaints it and nothing else is to be done.
 bool settleScroll(te_s *te)
 {
+    if (!vidDrawing(te))
+        return true;
     int lines = te->jumpcount;
+    int top = EmClamp(te->jumptop, 0, lastRow(te));
+    int bottom = EmClamp(te->jumpbottom, top, lastRow(te));
+    if ((lines > 0 && lines > bottom - top) || frameMovesSpent(te)) {
+        giveUpDeferred(te);
+        return true;
+    }
     if (lines <= 0)
         return false;
     te->jumpcount = 0;
-    if (!vidDrawing(te))
-        return false;
-    int top = EmClamp(te->jumptop, 0, lastRow(te));
-    int bottom = EmClamp(te->jumpbottom, top, lastRow(te));
     if (te->selactive)
         ClearSelection(te);
     cursoroff(te);
     uint8_t rendering = te->vidrendering;
     te->vidrendering = 1;
-    bool repainted = lines > bottom - top;
-    if (repainted) {
-        int row = te->vidrow, column = te->vidcol;
-        uint8_t wrap = te->vidwrap;
-        std::memset(te->viddirty, 0, sizeof te->viddirty);
-        vredraw(te);
-        te->vidrepaints++;
-        VidPos(te, EmClamp(row, 0, TE_MAXROWS - 1), EmClamp(column, 0, TE_MAXCOLS - 1));
-        ttflush(te);
-        te->vidwrap = wrap;
-    } else {
-        _scroll(te, lines, top, bottom);
-        // A window that shows other than exactly the screen's rows is
-        // repainted whole after a region moves, as a single region scroll
-        // does.
-        if (!(top == 0 && bottom == lastRow(te)) && te->hwnd && te->vrows * te->cellh != te->scrollheight)
-            PGL_InvalidateRect(te->hwnd, nullptr, 0);
-        if (te->overlay)
-            te->vidoverlaysdue = 1;
-    }
+    _scroll(te, lines, top, bottom);
+    // A window that shows other than exactly the screen's rows is repainted
+    // whole after a region moves, as a single region scroll does.
+    if (!(top == 0 && bottom == lastRow(te)) && te->hwnd && te->vrows * te->cellh != te->scrollheight)
+        PGL_InvalidateRect(te->hwnd, nullptr, 0);
+    if (te->overlay)
+        te->vidoverlaysdue = 1;
     te->vidrendering = rendering;
     te->posstale = 1;
-    return repainted;
+    return false;
 }
 
 // The band top..bottom scrolled up one row in the cells: the marks move with
@@ -166,6 +178,13 @@ void deferBandScroll(te_s *te, int top, int bottom)
 {
     if (te->jumpcount > 0 && (te->jumptop != top || te->jumpbottom != bottom) && settleScroll(te))
         return;
+    // A band's worth of lines repaints the screen; so does the first line
+    // of a burst after one that gave its frame up (a host that floods goes
+    // on flooding).
+    if (te->burstgaveup || te->jumpcount + 1 > bottom - top) {
+        giveUpDeferred(te);
+        return;
+    }
     if (te->jumpcount == 0) {
         te->jumptop = top;
         te->jumpbottom = bottom;
@@ -280,8 +299,8 @@ void drawCells(te_s *te, int row, int from, int to)
 }
 
 // Clean cells between two marked spans are drawn with them when the gap is
-// this narrow: one run costs more than a few glyphs.
-constexpr int kJoinGap = 3;
+// this narrow: one more run costs about what a glyph or two does.
+constexpr int kJoinGap = 1;
 
 void drawMarkedRows(te_s *te)
 {
@@ -326,7 +345,9 @@ void drawWaiting(te_s *te)
         std::memset(te->viddirty, 0, sizeof te->viddirty);
         return;
     }
-    settleScroll(te);
+    // A given-up frame is repainted by the flush.
+    if (settleScroll(te))
+        return;
     if (te->selactive)
         ClearSelection(te);
     cursoroff(te);
@@ -728,9 +749,12 @@ void VidOutChar(te_s *te, chattr cell)
 
 te_s *ttflush(te_s *te)
 {
-    te->vidburst = 0;
-    if (te->vidlazy && !te->vidrendering)
-        drawWaiting(te);
+    // A flush inside the video layer's own drawing is no end of the burst.
+    if (!te->vidrendering) {
+        te->vidburst = 0;
+        if (te->vidlazy)
+            drawWaiting(te);
+    }
     // The highlight comes off before any pixel changes, so the inversion never
     // mixes with new text.
     if (te->selactive && (te->vidhold == 2 || te->outp != 0))

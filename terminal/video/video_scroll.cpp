@@ -214,6 +214,7 @@ void VidScrollComplexRegion(te_s *te, int from, int to, int firstcol, int lastco
     if (vidDeferring(te) && EmClamp(from, 0, lastRow(te)) != EmClamp(to, 0, lastRow(te))) {
         if (vidSettleScroll(te))
             return;
+        te->vidscrolls++;
         te->vidrendering = 1;
         VidScrollComplexRegion(te, from, to, firstcol, lastcol);
         te->vidrendering = 0;
