@@ -141,14 +141,16 @@ void giveUpDeferred(te_s *te)
 // the frame then shows). True when the frame is given up instead (a band
 // that moved by all its rows, or a burst that moved the frame too often):
 // the flush repaints it and nothing else is to be done.
-bool settleScroll(te_s *te)
+bool settleScroll(te_s *te, bool moving = true)
 {
     if (!vidDrawing(te))
         return true;
     int lines = te->jumpcount;
     int top = EmClamp(te->jumptop, 0, lastRow(te));
     int bottom = EmClamp(te->jumpbottom, top, lastRow(te));
-    if ((lines > 0 && lines > bottom - top) || frameMovesSpent(te)) {
+    // The flush with no move waiting draws its marks whatever the burst
+    // spent before.
+    if ((lines > 0 && lines > bottom - top) || ((lines > 0 || moving) && frameMovesSpent(te))) {
         giveUpDeferred(te);
         return true;
     }
@@ -346,7 +348,7 @@ void drawWaiting(te_s *te)
         return;
     }
     // A given-up frame is repainted by the flush.
-    if (settleScroll(te))
+    if (settleScroll(te, false))
         return;
     if (te->selactive)
         ClearSelection(te);
