@@ -344,7 +344,8 @@ struct te_s {
     // repaints it once from the cells. The counters let tests see how often
     // the frame moved.
     uint32_t vidscrolls, vidrepaints;
-    int burstlines;  // line feeds at a band's bottom since the last vidsync
+    uint32_t vidruns;  // text calls of runs of cells, for the same tests
+    int burstlines;    // line feeds at a band's bottom since the last vidsync
     // The last burst gave up its frame: a host that sent a screen's worth of
     // lines in one burst most often sends the next alike, so that burst gives
     // the frame up at its first line feed instead of scrolling it line by
@@ -352,6 +353,16 @@ struct te_s {
     uint8_t burstgaveup;
     uint8_t gaveupthisburst;
     uint32_t burstscrollsat;  // vidscrolls at the last vidsync
+    // Host output of the ANSI/VT family draws nothing while it comes: the
+    // cells it changed are marked here (a bit a column) and a scroll of a
+    // full-width band waits as a count (jumpcount over jumptop..jumpbottom);
+    // the next flush moves the frame once and draws the marked cells from
+    // the cells, as runs of one attribute.
+    uint64_t viddirty[TE_MAXROWS][(TE_MAXCOLS + 63) / 64];
+    uint8_t vidburst;        // set by each host byte of the family, cleared by every flush
+    uint8_t vidlazy;         // something waits in viddirty or as a band scroll
+    uint8_t vidrendering;    // the flush is drawing what waited
+    uint8_t vidoverlaysdue;  // the frame moved under the overlay windows
     int advances[TE_MAXCOLS];
     int cellw, cellh, basecellw;
     int vidlattr;

@@ -401,15 +401,18 @@ TEST(VideoOutput, BurstOfFullWidthLinesMovesTheFrameOnce)
         {"ending_at_the_last_column_lf", text(51, "\n"), 0, 1},
         {"few_wrapping_lines", text(6, ""), 1, 0},
         {"few_lines_cr_lf", text(6, "\r\n"), 1, 0},
-        {"wide_characters", repeated("\u4e2d", 40 * 20), 0, 1},
+        // Fewer lines than the screen's rows are one scroll, however they
+        // arrived; a screen's worth or more is one repaint with nothing
+        // drawn before it.
+        {"wide_characters", repeated("\u4e2d", 40 * 30), 0, 1},
+        {"wide_characters_short_of_a_screen", repeated("\u4e2d", 40 * 20), 1, 0},
         {"wide_characters_few_lines", repeated("\u4e2d", 40 * 5), 1, 0},
-        // Colour changes wait in the queue with the line feeds: coloured
-        // lines up to the queue's line feeds are one scroll, more are one
-        // repaint with nothing drawn before it.
-        {"coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 40), kRows / 4, 1},
-        {"coloured_lines_in_a_region", "\x1b[2;23r\x1b[23;1H" + repeated("\x1b[32mgreen\x1b[m\r\n", 40), 22 / 4, 1},
-        {"coloured_lines_short_of_a_screen", repeated("\x1b[31mred\x1b[m plain\r\n", kRows / 2), 0, 1},
-        {"bold_coloured_lines_short_of_a_screen", repeated("\x1b[1;31mbold\x1b[m plain\r\n", kRows / 2), 0, 1},
+        {"coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 40), 0, 1},
+        {"coloured_lines_in_a_region", "\x1b[2;23r\x1b[23;1H" + repeated("\x1b[32mgreen\x1b[m\r\n", 40), 0, 1},
+        {"coloured_lines_short_of_a_screen", repeated("\x1b[31mred\x1b[m plain\r\n", kRows / 2), 1, 0},
+        {"bold_coloured_lines_short_of_a_screen", repeated("\x1b[1;31mbold\x1b[m plain\r\n", kRows / 2), 1, 0},
+        {"coloured_lines_one_short_of_a_screen", repeated("\x1b[1;31mbold\x1b[m \x1b[44mplain\x1b[m\r\n", kRows - 1), 1,
+         0},
         {"few_coloured_lines", repeated("\x1b[31mred\x1b[m plain\r\n", 5), 1, 0},
         {"few_bold_coloured_lines", repeated("\x1b[1;31mbold\x1b[m \x1b[44mplain\x1b[m\r\n", 8), 1, 0},
     };
@@ -604,6 +607,102 @@ TEST(VideoOutput, ChangesQueuedWithLineFeedsDrawInTheirOwnAttributes)
         EXPECT_EQ(t.te->nqstates, 0);
         if (c.repaints >= 0)
             EXPECT_EQ(t.te->vidrepaints - repaints, static_cast<uint32_t>(c.repaints));
+        EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Host output draws nothing while it comes; the flush moves the frame by the
+// burst's scroll and draws the cells it changed. The screen operations move
+// cells before they move pixels, so every move inside a burst must take the
+// waiting cells along.
+TEST(VideoOutput, BurstsDrawTheirCellsAtTheFlush)
+{
+    struct Case {
+        const char *name;
+        std::string bytes;
+        bool untilFlush;  // no pixel changes before the flush
+    };
+    std::string motion;
+    for (int n = 0; n < 150; ++n)
+        motion += "\x1b[" + std::to_string(1 + n * 7 % kRows) + ";" + std::to_string(1 + n * 13 % 70) + "H" +
+            std::to_string(n) + " ";
+    const std::vector<Case> cases = {
+        {"cursor_motion", motion, true},
+        {"coloured_cursor_motion", repeated("\x1b[5;9H\x1b[1;33mA\x1b[7;2H\x1b[44mB\x1b[m\x1b[5;10HC", 20), true},
+        {"text_then_lines", "\x1b[3;5Hearly" + numberedLines(kRows + 5) + "\x1b[2;3Hlate", true},
+        {"motion_over_waiting_lines", numberedLines(6) + "\x1b[1;1Htop\x1b[24;70Hbottom", true},
+        {"wide_characters_overwritten", "\x1b[4;1H" + repeated("\u4e2d", 10) + "\x1b[4;3Hab\x1b[4;8Hc", true},
+        {"insert_lines_after_waiting_lines", numberedLines(5) + "\x1b[3;1Hx\x1b[2L\x1b[10;1Hy", false},
+        {"delete_lines_after_waiting_lines", numberedLines(5) + "\x1b[3;1Hx\x1b[3M\x1b[20;1Hy", false},
+        {"reverse_index_at_the_top", numberedLines(3) + "\x1b[1;1Hq\x1bM\x1bMr", false},
+        {"region_after_whole_screen_lines", numberedLines(4) + "\x1b[5;15r\x1b[15;1H" + numberedLines(4) + "\x1b[r",
+         false},
+        {"whole_screen_lines_after_a_region",
+         "\x1b[5;15r\x1b[15;1H" + numberedLines(4) + "\x1b[r\x1b[24;1H" + numberedLines(4), false},
+        {"side_margins_scroll", "\x1b[?69h\x1b[10;40s\x1b[3;12r\x1b[5;20Hmark\x1b[12;10H" + numberedLines(5), false},
+        {"scroll_up_and_down", "\x1b[8;1Hx" + numberedLines(3) + "\x1b[2S\x1b[6;6Hy\x1b[3T", false},
+        {"erase_between_lines", numberedLines(3) + "\x1b[2;4Hx\x1b[K" + numberedLines(2) + "\x1b[1J", false},
+        {"double_width_row_mid_burst", "\x1b[6;1Habc\x1b#6\x1b[6;2Hd" + numberedLines(2), false},
+        {"more_lines_than_the_screen_then_motion", numberedLines(kRows * 2) + "\x1b[10;10Hz", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal t(kRows, kCols, EM_VT220);
+        ASSERT_NE(t.te, nullptr);
+        t.te->mbmode = 1;
+        t.feed("\x1b[24;1H" + numberedLines(kRows));
+        std::vector<uint32_t> before = t.pixels();
+        for (unsigned char b : c.bytes)
+            TEemout(t.te, b);
+        if (c.untilFlush)
+            EXPECT_EQ(frameDifference(t.pixels(), before, kCols * kCellW), "");
+        ttflush(t.te);
+        EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
+        // A second flush has nothing left to draw.
+        uint32_t runs = t.te->vidruns;
+        ttflush(t.te);
+        EXPECT_EQ(t.te->vidruns, runs);
+    }
+}
+
+// Cursor motion does not draw: a burst of short texts at addressed places
+// draws each row's changed cells once, as runs of one attribute, however
+// often the host came back to the row.
+TEST(VideoOutput, CursorMotionDrawsEachChangedRowOnce)
+{
+    struct Case {
+        const char *name;
+        int attributes;  // attributes the texts alternate between
+        uint32_t runs;   // at most
+    };
+    const std::vector<Case> cases = {
+        {"one_attribute", 1, 4},
+        {"two_attributes", 2, 4 * 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal t(kRows, kCols, EM_VT220);
+        ASSERT_NE(t.te, nullptr);
+        t.feed(numberedLines(kRows));
+        vidsync(t.te);
+        std::string bytes;
+        // 200 texts of three cells on four rows, a cell apart.
+        for (int n = 0; n < 200; ++n) {
+            int row = 3 + n % 4, column = 1 + 4 * (n / 4 % 10);
+            bytes += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+            if (c.attributes > 1)
+                bytes += n / 4 % 2 ? "\x1b[1;32m" : "\x1b[m";
+            bytes += std::to_string(100 + n % 900);
+        }
+        uint32_t runs = t.te->vidruns;
+        t.feed(bytes);
+        vidsync(t.te);
+        EXPECT_GE(t.te->vidruns - runs, 4u);
+        EXPECT_LE(t.te->vidruns - runs, c.runs);
         EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
     }
 }

@@ -34,3 +34,15 @@ void vidFillReady(te_s *te, pgltagHWND *dc);
 bool vidCanQueueChange(const te_s *te);
 void vidQueueChangeBegin(te_s *te);
 void vidQueueChangeEnd(te_s *te);
+
+// Host output of the ANSI/VT family is drawing nothing as it comes: the
+// cells it changes are marked and drawn at the next flush.
+bool vidDeferring(const te_s *te);
+// The screen operations' moves while deferring: the waiting band scroll
+// moves the frame first (true: the frame was given up instead and the flush
+// repaints it from the cells, so the caller moves nothing), a full-width
+// band's scroll up waits with the marks, and the marks of a block moved in
+// the frame move with it.
+bool vidSettleScroll(te_s *te);
+void vidDeferBandScroll(te_s *te, int top, int bottom);
+void vidShiftMarks(te_s *te, int from, int to, int firstcol, int lastcol);

@@ -4,6 +4,7 @@
 #include "terminal/te.h"
 #include "terminal/te_geometry.h"
 #include "terminal/te_video.h"
+#include "terminal/video/video.h"
 
 namespace {
 
@@ -27,6 +28,14 @@ void VidPos(te_s *te, int row, int column)
 {
     if (!vidDrawing(te))
         return;
+    if (vidDeferring(te)) {
+        te->vidwrap = 0;
+        te->vidrow = EmClamp(row, 0, TE_MAXROWS - 1);
+        te->vidcol = EmClamp(column, 0, TE_MAXCOLS - 1);
+        VidLineAttr(te, te->lattr[te->vidrow]);
+        te->posstale = 1;
+        return;
+    }
     // While line feeds wait, the emulations' return to the line's start joins
     // the queue instead of flushing it: a stream of CR LF pairs otherwise
     // scrolls the window once per line.

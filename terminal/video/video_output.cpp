@@ -3,6 +3,7 @@
 // in one attribute and font reach the window as one text call. Line feeds on
 // the bottom row are collected and performed as one scroll.
 #include <algorithm>
+#include <cstring>
 
 #include "src/lib/pgl/pgl.h"
 #include "src/lib/tcs/tcs_unicode.h"
@@ -84,6 +85,293 @@ bool worthScrolling(te_s *te, int bandRows)
     if (++te->burstlines >= bandRows)
         return false;
     return te->vidscrolls - te->burstscrollsat < static_cast<uint32_t>(std::max(1, bandRows / 4));
+}
+
+// Host output of the ANSI/VT family waits for the flush instead of drawing
+// as it comes: a burst draws each cell it changed once, at its end. Not for
+// double-byte runs (their halves pair up only as they are drawn) nor while
+// the print channel writes to the screen (those bytes are in no cell).
+void giveUpFrame(te_s *te);
+
+bool deferring(const te_s *te)
+{
+    if (!te->vidburst || te->vidrendering || !te->vidactive || te->vidhold || !te->jumplimit || te->outp ||
+        te->proc != &ansiproc || doubleByteMode(te))
+        return false;
+    const prchannel &channel = te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)];
+    return !(channel.type == 5 && channel.state > 1);
+}
+
+constexpr int kDirtyWords = (TE_MAXCOLS + 63) / 64;
+
+void markDirty(te_s *te, int row, int column, int cells)
+{
+    row = EmClamp(row, 0, TE_MAXROWS - 1);
+    for (int c = column; c < column + cells; ++c)
+        if (c >= 0 && c < TE_MAXCOLS)
+            te->viddirty[row][c >> 6] |= uint64_t{1} << (c & 63);
+    te->vidlazy = 1;
+}
+
+bool dirty(const te_s *te, int row, int column)
+{
+    return (te->viddirty[row][column >> 6] >> (column & 63)) & 1;
+}
+
+// Frame moves cost about a repaint once a burst has made a quarter of the
+// screen's rows of them.
+bool frameMovesSpent(const te_s *te)
+{
+    return te->vidscrolls - te->burstscrollsat >= static_cast<uint32_t>(std::max(1, (lastRow(te) + 1) / 4));
+}
+
+// The burst's frame is given up: nothing is drawn or moved until the flush,
+// which repaints the screen once from the cells.
+void giveUpDeferred(te_s *te)
+{
+    std::memset(te->viddirty, 0, sizeof te->viddirty);
+    te->jumpcount = 0;
+    te->vidlazy = 0;
+    te->vidoverlaysdue = 0;
+    giveUpFrame(te);
+}
+
+// Before the frame moves: the waiting band scroll moves it now and nothing
+// is drawn (the marks stay true, as they belong to the cells' rows, which
+// the frame then shows). True when the frame is given up instead (a band
+// that moved by all its rows, or a burst that moved the frame too often):
+// the flush repaints it and nothing else is to be done.
+bool settleScroll(te_s *te, bool moving = true)
+{
+    if (!vidDrawing(te))
+        return true;
+    int lines = te->jumpcount;
+    int top = EmClamp(te->jumptop, 0, lastRow(te));
+    int bottom = EmClamp(te->jumpbottom, top, lastRow(te));
+    // The flush with no move waiting draws its marks whatever the burst
+    // spent before.
+    if ((lines > 0 && lines > bottom - top) || ((lines > 0 || moving) && frameMovesSpent(te))) {
+        giveUpDeferred(te);
+        return true;
+    }
+    if (lines <= 0)
+        return false;
+    te->jumpcount = 0;
+    if (te->selactive)
+        ClearSelection(te);
+    cursoroff(te);
+    uint8_t rendering = te->vidrendering;
+    te->vidrendering = 1;
+    _scroll(te, lines, top, bottom);
+    // A window that shows other than exactly the screen's rows is repainted
+    // whole after a region moves, as a single region scroll does.
+    if (!(top == 0 && bottom == lastRow(te)) && te->hwnd && te->vrows * te->cellh != te->scrollheight)
+        PGL_InvalidateRect(te->hwnd, nullptr, 0);
+    if (te->overlay)
+        te->vidoverlaysdue = 1;
+    te->vidrendering = rendering;
+    te->posstale = 1;
+    return false;
+}
+
+// The band top..bottom scrolled up one row in the cells: the marks move with
+// them and the row that comes free is drawn whole.
+void deferBandScroll(te_s *te, int top, int bottom)
+{
+    if (te->jumpcount > 0 && (te->jumptop != top || te->jumpbottom != bottom) && settleScroll(te))
+        return;
+    // A band's worth of lines repaints the screen; so does the first line
+    // of a burst after one that gave its frame up (a host that floods goes
+    // on flooding).
+    if (te->burstgaveup || te->jumpcount + 1 > bottom - top) {
+        giveUpDeferred(te);
+        return;
+    }
+    if (te->jumpcount == 0) {
+        te->jumptop = top;
+        te->jumpbottom = bottom;
+    }
+    // Past a band's worth the screen is repainted, whatever the count.
+    if (te->jumpcount <= TE_MAXROWS)
+        te->jumpcount++;
+    if (bottom > top)
+        std::memmove(te->viddirty[top], te->viddirty[top + 1],
+                     sizeof te->viddirty[0] * static_cast<size_t>(bottom - top));
+    std::memset(te->viddirty[bottom], 0xff, sizeof te->viddirty[0]);
+    te->vidlazy = 1;
+}
+
+void deferLineFeed(te_s *te)
+{
+    if (te->vidrow < lastRow(te)) {
+        te->vidrow++;
+        VidLineAttr(te, te->lattr[te->vidrow]);
+    } else {
+        if (te->statrows) {
+            te->vidrow = lastRow(te);
+            VidLineAttr(te, te->lattr[te->vidrow]);
+        }
+        deferBandScroll(te, 0, lastRow(te));
+    }
+    te->posstale = 1;
+}
+
+// VidOutChar while deferring: the video cursor moves as it does when
+// drawing, and the cells a character lands on are marked.
+void deferOutChar(te_s *te, chattr value, bool unicodeOnly)
+{
+    if (!unicodeOnly && value < 0x200) {
+        switch (value) {
+        case 7:
+            if (!te->silencebel)
+                PGL_MessageBeep(0);
+            return;
+        case 8:
+            te->vidwrap = 0;
+            if (te->vidcol > 0)
+                te->vidcol--;
+            te->posstale = 1;
+            return;
+        case 9:
+            te->vidcol = EmClamp((te->vidcol / 8 + 1) * 8, 0, lastVideoCol(te));
+            te->posstale = 1;
+            return;
+        case 10:
+            te->vidwrap = 0;
+            deferLineFeed(te);
+            return;
+        case 13:
+            te->vidwrap = 0;
+            te->vidcol = 0;
+            te->posstale = 1;
+            return;
+        case 127: return;
+        default: break;
+        }
+    }
+    if (te->vidwrap) {
+        te->vidwrap = 0;
+        te->vidcol = 0;
+        deferLineFeed(te);
+    }
+    int column = te->vidcol;
+    int cells = unicodeOnly && cell_wcwidth(static_cast<int32_t>(chattr_unicode(value))) > 1 ? 2 : 1;
+    te->vidcol += cells;
+    markDirty(te, te->vidrow, column, cells);
+    if (te->vidcol >= te->vcols || (te->regionon && te->vidcol > te->right)) {
+        te->vidcol = EmClamp(te->vidcol - 1, 0, lastVideoCol(te));
+        te->vidwrap = 1;
+    }
+    te->posstale = 1;
+}
+
+// Rows drawn: the screen and the status line.
+int shownRows(const te_s *te)
+{
+    return EmClamp(static_cast<long long>(te->rows) + te->statrows, 0, TE_MAXROWS);
+}
+
+// Cells a row holds: the screen width, never past the block's stride.
+int rowCells(const te_s *te)
+{
+    int stride = te->bufcols > 0 ? te->bufcols : te->cols;
+    return EmClamp(te->cols, 0, EmClamp(stride, 0, TE_MAXCOLS));
+}
+
+// Draws cells [from, to) of a row from the cells, as a redraw of them does.
+void drawCells(te_s *te, int row, int from, int to)
+{
+    const chattr *cells = te->rowp[row];
+    for (int c = from; c < to; ++c) {
+        chattr cell = cells[c];
+        // Only a cell the overlay really covers is drawn where the screen
+        // holds nothing (the right half of a wide character is drawn with
+        // its left half).
+        bool covered = overlayGetVscreen(te, c, row) != 0;
+        if (!cell && !covered)
+            continue;
+        if (te->vidrow != row || te->vidcol != c || te->vidwrap)
+            VidPos(te, row, c);
+        chattr attr = ((cell & CA_ATTRSTART) && !(te->capab & 0x1000)) ? EmGetDefaultAttr(te)
+                                                                       : cell & ~static_cast<chattr>(CA_CHARBITS);
+        if (attr != te->attr)
+            EmSetColorAndAttr(te, attr);
+        EmOutChar(te, cell);
+    }
+}
+
+// Clean cells between two marked spans are drawn with them when the gap is
+// this narrow: one more run costs about what a glyph or two does.
+constexpr int kJoinGap = 1;
+
+void drawMarkedRows(te_s *te)
+{
+    int rows = shownRows(te), width = rowCells(te);
+    for (int r = 0; r < rows; ++r) {
+        uint64_t any = 0;
+        for (uint64_t word : te->viddirty[r])
+            any |= word;
+        if (!any || !te->rowp[r])
+            continue;
+        int end = (te->lattr[r] & 0x3f) ? width / 2 : width;
+        int c = 0;
+        while (c < end) {
+            if (!dirty(te, r, c)) {
+                ++c;
+                continue;
+            }
+            int from = c, last = c;
+            for (int next = c + 1; next < end && next - last <= kJoinGap + 1; ++next)
+                if (dirty(te, r, next))
+                    last = next;
+            int to = last + 1;
+            // A right half is drawn with its left half.
+            if (from > 0 && !te->rowp[r][from])
+                --from;
+            drawCells(te, r, from, to);
+            c = to;
+        }
+    }
+    std::memset(te->viddirty, 0, sizeof te->viddirty);
+}
+
+// What host output left waiting: the band's scroll as one move of the frame
+// (or one repaint when the band moved by all its rows), then the marked
+// cells as runs; the video cursor ends where the output left it.
+void drawWaiting(te_s *te)
+{
+    te->vidlazy = 0;
+    if (!vidDrawing(te)) {
+        te->jumpcount = 0;
+        te->vidoverlaysdue = 0;
+        std::memset(te->viddirty, 0, sizeof te->viddirty);
+        return;
+    }
+    // A given-up frame is repainted by the flush.
+    if (settleScroll(te, false))
+        return;
+    if (te->selactive)
+        ClearSelection(te);
+    cursoroff(te);
+    te->vidrendering = 1;
+    int row = te->vidrow, column = te->vidcol;
+    uint8_t wrap = te->vidwrap;
+    int regionon = te->regionon;
+    te->regionon = 0;
+    attrsave saved;
+    attroff(te, &saved);
+    drawMarkedRows(te);
+    attron(te, &saved);
+    te->regionon = regionon;
+    VidPos(te, EmClamp(row, 0, TE_MAXROWS - 1), EmClamp(column, 0, TE_MAXCOLS - 1));
+    ttflush(te);
+    te->vidwrap = wrap;
+    te->posstale = 1;
+    te->vidrendering = 0;
+    if (te->vidoverlaysdue) {
+        te->vidoverlaysdue = 0;
+        overlayRedraw(te);
+    }
 }
 
 bool collecting(const te_s *te)
@@ -288,6 +576,7 @@ void drawRun(te_s *te, int from, int to)
     int x = rect[1];
     int y = lattr == 3 ? rect[0] - te->cellh : rect[0];
     if (te->hwnd) {
+        te->vidruns++;
         pgltagHWND *dc = vidGetDC(te);
         uint16_t saved = te->outq[from + n];
         te->outq[from + n] = 0;
@@ -319,6 +608,39 @@ void drawRun(te_s *te, int from, int to)
 
 }  // namespace
 
+bool vidDeferring(const te_s *te)
+{
+    return deferring(te);
+}
+
+bool vidSettleScroll(te_s *te)
+{
+    return settleScroll(te);
+}
+
+void vidDeferBandScroll(te_s *te, int top, int bottom)
+{
+    deferBandScroll(te, top, bottom);
+}
+
+void vidShiftMarks(te_s *te, int from, int to, int firstcol, int lastcol)
+{
+    from = EmClamp(from, 0, TE_MAXROWS - 1);
+    to = EmClamp(to, 0, TE_MAXROWS - 1);
+    lastcol = EmClamp(lastcol, 0, TE_MAXCOLS - 1);
+    firstcol = EmClamp(firstcol, 0, lastcol);
+    int step = from < to ? 1 : -1;
+    for (int c = firstcol; c <= lastcol; ++c) {
+        uint64_t bit = uint64_t{1} << (c & 63);
+        for (int r = from; r != to; r += step) {
+            uint64_t &word = te->viddirty[r][c >> 6];
+            word = (word & ~bit) | (te->viddirty[r + step][c >> 6] & bit);
+        }
+        te->viddirty[to][c >> 6] &= ~bit;
+    }
+    te->vidlazy = 1;
+}
+
 void VidOutChar(te_s *te, chattr cell)
 {
     if (!cell || !te->vidactive)
@@ -334,6 +656,13 @@ void VidOutChar(te_s *te, chattr cell)
     }
     bool unicodeOnly = (cell & 0x7ff) == 0 && chattr_unicode(cell) != 0;
     chattr value = unicodeOnly ? cell : (cell & 0x7ff);
+    if (deferring(te)) {
+        deferOutChar(te, value, unicodeOnly);
+        return;
+    }
+    // What waits is drawn before anything is queued after it.
+    if (te->vidlazy)
+        ttflush(te);
     if (!unicodeOnly && value < 0x200) {
         switch (value) {
         case 7:
@@ -422,6 +751,12 @@ void VidOutChar(te_s *te, chattr cell)
 
 te_s *ttflush(te_s *te)
 {
+    // A flush inside the video layer's own drawing is no end of the burst.
+    if (!te->vidrendering) {
+        te->vidburst = 0;
+        if (te->vidlazy)
+            drawWaiting(te);
+    }
     // The highlight comes off before any pixel changes, so the inversion never
     // mixes with new text.
     if (te->selactive && (te->vidhold == 2 || te->outp != 0))
@@ -601,6 +936,13 @@ int vidRegionLineFeed(te_s *te, int top, int bottom)
         te->gaveupthisburst++;
     if (!vidDrawing(te) || !te->jumplimit || !te->hwnd || top < 0 || bottom > lastRow(te) || top >= bottom)
         return 0;
+    if (deferring(te)) {
+        if (te->vidrow != bottom)
+            return 0;
+        te->vidwrap = 0;
+        deferBandScroll(te, top, bottom);
+        return 1;
+    }
     int limit = std::min(te->jumplimit, bottom - top);
     if (te->jumpcount > 0 && (te->jumptop != top || te->jumpbottom != bottom || te->jumpcount >= limit))
         ttflush(te);
@@ -644,7 +986,9 @@ int VidLineAttr(te_s *te, int lineattr)
 {
     if (lineattr == te->vidlattr || te->vidhold)
         return 0;
-    ttflush(te);
+    // What waits is drawn row by row in each row's own line attribute.
+    if (!deferring(te))
+        ttflush(te);
     int cellw = (lineattr & 0xf) ? 2 * te->basecellw : te->basecellw;
     if (cellw != te->cellw) {
         te->cellw = cellw;

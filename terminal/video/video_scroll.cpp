@@ -171,6 +171,17 @@ void VidInsLine(te_s *te, int row)
 {
     if (!vidDrawing(te))
         return;
+    if (vidDeferring(te)) {
+        // The cells moved already: the frame takes the waiting scroll,
+        // then this one, and the marks move with the rows.
+        if (vidSettleScroll(te))
+            return;
+        te->vidrendering = 1;
+        VidInsLine(te, row);
+        te->vidrendering = 0;
+        vidShiftMarks(te, lastRow(te), EmClamp(row, 0, lastRow(te)), 0, TE_MAXCOLS - 1);
+        return;
+    }
     beginChange(te);
     _scroll(te, 1, lastRow(te), EmClamp(row, 0, lastRow(te)));
     overlayRedraw(te);
@@ -181,6 +192,10 @@ void VidDelLine(te_s *te, int row)
 {
     if (!vidDrawing(te))
         return;
+    if (vidDeferring(te)) {
+        vidDeferBandScroll(te, EmClamp(row, 0, lastRow(te)), lastRow(te));
+        return;
+    }
     beginChange(te);
     _scroll(te, 1, EmClamp(row, 0, lastRow(te)), lastRow(te));
     overlayRedraw(te);
@@ -196,6 +211,16 @@ void VidScrollComplexRegion(te_s *te, int from, int to, int firstcol, int lastco
 {
     if (!vidDrawing(te))
         return;
+    if (vidDeferring(te) && EmClamp(from, 0, lastRow(te)) != EmClamp(to, 0, lastRow(te))) {
+        if (vidSettleScroll(te))
+            return;
+        te->vidscrolls++;
+        te->vidrendering = 1;
+        VidScrollComplexRegion(te, from, to, firstcol, lastcol);
+        te->vidrendering = 0;
+        vidShiftMarks(te, EmClamp(from, 0, lastRow(te)), EmClamp(to, 0, lastRow(te)), firstcol, lastcol);
+        return;
+    }
     beginChange(te);
     from = EmClamp(from, 0, lastRow(te));
     to = EmClamp(to, 0, lastRow(te));

@@ -388,6 +388,8 @@ inline bool takeSequenceByte(te_s *te, int b)
 
 void ansiemout(te_s *te, int byte)
 {
+    // Host output: the video layer draws what it changed at the next flush.
+    te->vidburst = 1;
     int b = byte & 0xff;
     if (b >= 0x20 && b < 0x7f && te->emstate == VT_GROUND) {
         if (chattr c = putPlainAscii(te, b)) {
