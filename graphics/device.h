@@ -31,6 +31,7 @@ struct ZQRECT {
 enum : uint32_t {
     PSF_ONSCREEN = 0x1,    // the device is a screen
     PSF_OWNSFRAME = 0x10,  // the device allocated its frame memory and frees it on close
+    PSF_ZEROFRAME = 0x20,  // the frame is fresh zero pages, never written (cleared by GdOpenScreen)
 };
 
 enum : int32_t {

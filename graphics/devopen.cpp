@@ -27,7 +27,15 @@ ZQDEVICE *GdOpenScreen()
     }
     GdResetDrawingState(psd);
     GdSetClipRegion(psd, full);
-    psd->FillRect(psd, 0, 0, psd->xres - 1, psd->yres - 1, 0);
+    // A frame of fresh zero pages already holds the clear colour: writing it
+    // again would only fault every page in before anything is drawn.
+    if (psd->flags & PSF_ZEROFRAME) {
+        psd->flags &= ~PSF_ZEROFRAME;
+        if (psd->Update)
+            psd->Update(psd, 0, 0, psd->xres, psd->yres);
+    } else {
+        psd->FillRect(psd, 0, 0, psd->xres - 1, psd->yres - 1, 0);
+    }
     return psd;
 }
 

@@ -6,6 +6,8 @@
 #include "graphics/font_types.h"
 #include "graphics/genmem.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +22,16 @@ namespace {
 // its open sides with the 16-bit extremes.
 constexpr int32_t kMaxScreenSide = 32767;
 
-// Frame rows start on a cache line, which lets wide stores run aligned.
-constexpr size_t kFrameAlignment = 64;
+// Frames are mapped pages of their own, not heap blocks: they come zeroed and
+// page-aligned (so rows start on a cache line), a page costs nothing until it
+// is drawn into, and a closed frame goes back to the system at once instead of
+// staying in the heap. A window is resized several times before it is first
+// shown; each of those frames is opened and closed without being touched.
+void *mapFrame(size_t size)
+{
+    void *frame = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return frame == MAP_FAILED ? nullptr : frame;
+}
 
 constexpr ZQDEVICE makeTemplate()
 {
@@ -76,10 +86,10 @@ ZQDEVICE *fb_open(ZQDEVICE *templ)
     const ZQSUBDRIVER *table = nullptr;
     void *frame = nullptr;
     if (!GdCalcMemGCAlloc(psd, psd->fb_width, psd->fb_height, 0, 0, &size, &pitch) ||
-        !(table = select_fb_subdriver(psd)) ||
-        posix_memalign(&frame, kFrameAlignment, static_cast<size_t>(size)) != 0 ||
+        !(table = select_fb_subdriver(psd)) || !(frame = mapFrame(static_cast<size_t>(size))) ||
         !(psd->screen = GdAllocScreenState())) {
-        std::free(frame);
+        if (frame)
+            munmap(frame, static_cast<size_t>(size));
         std::free(psd);
         return nullptr;
     }
@@ -87,7 +97,7 @@ ZQDEVICE *fb_open(ZQDEVICE *templ)
     psd->size = size;
     set_subdriver(psd, table);
     psd->addr = static_cast<uint8_t *>(frame);
-    psd->flags |= PSF_OWNSFRAME;
+    psd->flags |= PSF_OWNSFRAME | PSF_ZEROFRAME;
     return psd;
 }
 
@@ -97,7 +107,7 @@ void fb_close(ZQDEVICE *psd)
     if (!psd || psd == &scrdev)
         return;
     if ((psd->flags & PSF_OWNSFRAME) && psd->addr)
-        std::free(psd->addr);
+        munmap(psd->addr, static_cast<size_t>(psd->size));
     psd->addr = nullptr;
     GdFreeScreenState(psd->screen);
     psd->screen = nullptr;

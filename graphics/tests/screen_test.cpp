@@ -7,7 +7,11 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cstdint>
 #include <random>
 
 namespace {
@@ -51,6 +55,39 @@ TEST(GfxScreen, OpenLaysOutAClearedFrame)
         EXPECT_EQ(gr_background, 0xFF000000u);
         EXPECT_EQ(gr_usebg, 1);
         EXPECT_EQ(scrdev.xres, c.w) << "the template keeps the last size";
+    }
+}
+
+// Pages of the frame that are in memory: a window is resized several times
+// before it is first drawn, and each frame it opens on the way must cost no
+// page until something is drawn into it.
+size_t residentPages(const ZQDEVICE *psd)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t pages = (static_cast<size_t>(psd->size) + page - 1) / page;
+    std::vector<unsigned char> in(pages);
+    if (mincore(psd->addr, static_cast<size_t>(psd->size), in.data()) != 0)
+        return SIZE_MAX;
+    size_t count = 0;
+    for (unsigned char c : in)
+        count += c & 1;
+    return count;
+}
+
+TEST(GfxScreen, OpeningAFrameTouchesOnlyWhatIsDrawn)
+{
+    for (int round = 0; round < 3; ++round) {
+        auto screen = openScreen(1024, 1024);
+        ASSERT_TRUE(screen);
+        ZQDEVICE *psd = screen.get();
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(psd->addr) % 64, 0u) << "rows start on a cache line";
+        EXPECT_EQ(residentPages(psd), 0u) << "round " << round;
+        EXPECT_EQ(psd->flags, PSF_ONSCREEN | PSF_OWNSFRAME);
+        psd->DrawHorzLine(psd, 0, 1023, 700, 0xFFABCDEFu);
+        EXPECT_EQ(residentPages(psd), 1u) << "one row is within one page";
+        EXPECT_EQ(pixelAt(psd, 0, 699), 0u);
+        EXPECT_EQ(pixelAt(psd, 1023, 700), 0xFFABCDEFu);
+        EXPECT_EQ(pixelAt(psd, 0, 701), 0u);
     }
 }
 
