@@ -31,7 +31,7 @@ void app_destroy(app_s *app);
 
 // Start-up.
 constexpr int kTavFeatureCount = 48;
-extern unsigned char g_TavFeatureList[kTavFeatureCount];
+extern unsigned char (&g_TavFeatureList)[kTavFeatureCount];  // app_process::features
 void app_set_default_features();
 app_s *app_main_initialize();
 void app_set_debug_options(app_s *unused);

@@ -10,6 +10,7 @@
 
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
+#include "session/app_process.h"
 #include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -49,8 +50,7 @@ struct UnreadableConfig {
 // the default again, and one box per file is enough.
 std::set<std::string> &reportedUnreadable()
 {
-    static std::set<std::string> reported;
-    return reported;
+    return app_process_state().reported_unreadable;
 }
 
 // A configuration file that cannot be read is skipped, which can silently
@@ -254,11 +254,11 @@ void _app_do_edit(app_s *app)
 
 std::string app_create_unique_filename(const char *text)
 {
-    static unsigned counter = 0;
     std::time_t now = std::time(nullptr);
     char stamp[64] = "";
     ctime_r(&now, stamp);
-    std::string hashed = std::string(text ? text : "") + " " + stamp + " " + std::to_string(++counter);
+    std::string hashed =
+        std::string(text ? text : "") + " " + stamp + " " + std::to_string(++app_process_state().unique_filenames);
     return Tav_MD5_Hash_String(hashed);
 }
 

@@ -21,6 +21,7 @@
 #include "ibm/te3270.h"
 #include "session/app_core.h"
 #include "session/app_engine.h"
+#include "session/app_process.h"
 #include "session/app_screens.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
@@ -117,8 +118,10 @@ QString lookUpPrintFamily()
 // The fixed-pitch face, added to the application's fonts once per process.
 QString printFamily()
 {
-    static const QString family = lookUpPrintFamily();
-    return family;
+    std::string &family = app_process_state().print_family;
+    if (family.empty())
+        family = lookUpPrintFamily().toStdString();
+    return QString::fromStdString(family);
 }
 
 // The character is drawn; controls (C0, DEL and C1) and lone surrogate halves

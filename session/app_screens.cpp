@@ -11,6 +11,7 @@
 #include "rewrite/tav_hook.h"
 #include "rewrite/tav_screens.h"
 #include "session/app_engine.h"
+#include "session/app_process.h"
 #include "session/platform_paths.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/file_utils.h"
@@ -28,8 +29,7 @@ namespace {
 // engine's hooks still runs.
 std::vector<std::unique_ptr<TavScreens>> &retiredEngines()
 {
-    static std::vector<std::unique_ptr<TavScreens>> engines;
-    return engines;
+    return app_process_state().retired_engines;
 }
 
 bool engineBusy(app_s *app)

@@ -15,8 +15,6 @@
 #include "src/lib/pgl/pgl_window.h"
 #include "support/trace.h"
 
-unsigned char g_TavFeatureList[kTavFeatureCount] = {};
-
 namespace {
 
 // Organisation and application name of the Qt settings store; the

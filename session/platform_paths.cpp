@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "session/app_process.h"
 #include "session/app_session.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/md5.h"
@@ -196,7 +197,7 @@ std::string app_resource_path()
 
 const char *app_codepage_path(int ibm)
 {
-    static std::string found;
+    std::string &found = app_process_state().codepage_path;
     const std::string name = ibm ? "ibmcodepage" : "codepage";
     std::vector<std::string> candidates;
     for (const QString &folder : pglResourceFolders())
@@ -274,7 +275,6 @@ std::string app_get_macro_directory()
 
 std::string app_create_unique_config_path()
 {
-    static unsigned counter = 0;
     std::string folder = app_get_config_directory();
     if (folder.empty())
         return folder;
@@ -286,7 +286,7 @@ std::string app_create_unique_config_path()
         char date[64] = "";
         if (!ctime_r(&now, date))
             date[0] = '\0';
-        std::string text = std::string(" ") + date + " " + std::to_string(++counter);
+        std::string text = std::string(" ") + date + " " + std::to_string(++app_process_state().unique_config_paths);
         std::string path = folder + "/" + Tav_MD5_Hash_String(text) + ".tpx";
         struct stat info;
         if (lstat(path.c_str(), &info) != 0)

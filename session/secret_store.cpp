@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "session/app_process.h"
 #include "session/platform_paths.h"
 #include "support/atomic_file.h"
 #include "support/trace.h"
@@ -29,10 +30,12 @@ const char kLockFile[] = "secrets.lock";
 // is 0, as the keychain's were.
 constexpr int kLookupTrace = TRACE_NOT_IMPLEMENTED;
 
-// Counts the handles this program made; only the main thread makes them.
-unsigned g_handleCounter = 0;
-// Why the last change of the store failed, in words for the user.
-std::string g_lastFailure;
+// Why the last change of the store failed, in words for the user (the
+// process's, as the store is).
+std::string &lastFailure()
+{
+    return app_process_state().secret_last_failure;
+}
 
 // Overwrites a buffer that held secrets before its memory goes back to the
 // allocator.
@@ -254,7 +257,7 @@ std::string newHandle()
 {
     std::string date =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")).toStdString();
-    return hashString(date + " " + std::to_string(++g_handleCounter));
+    return hashString(date + " " + std::to_string(++app_process_state().secret_handles));
 }
 
 // Replaces (or adds) one item under the lock. With makeHandle, handle is
@@ -262,26 +265,26 @@ std::string newHandle()
 // that make a handle in the same second cannot overwrite each other's item.
 bool changeStore(const char *function, const char *data, std::string &handle, bool makeHandle)
 {
-    g_lastFailure.clear();
+    lastFailure().clear();
     std::string folder = storeFolder();
     if (folder.empty()) {
         TE_Trace(TRACE_ERRORS, "%s: no home folder to keep secrets in\n", function);
-        g_lastFailure = "there is no home folder to keep secrets in";
+        lastFailure() = "there is no home folder to keep secrets in";
         return false;
     }
     if (int error = checkFolder(function, folder, true); error != 0) {
-        g_lastFailure = "the folder " + folder + " cannot be used: " + std::strerror(error);
+        lastFailure() = "the folder " + folder + " cannot be used: " + std::strerror(error);
         return false;
     }
     StoreLock lock(function, folder + "/" + kLockFile);
     if (lock.error() != 0) {
-        g_lastFailure = "the secret store cannot be locked: " + std::string(std::strerror(lock.error()));
+        lastFailure() = "the secret store cannot be locked: " + std::string(std::strerror(lock.error()));
         return false;
     }
     const std::string path = folder + "/" + kStoreFile;
     std::string text;
     if (int error = readStore(function, path, text); error != 0) {
-        g_lastFailure = path + " cannot be read: " + std::strerror(error);
+        lastFailure() = path + " cannot be read: " + std::strerror(error);
         return false;
     }
 
@@ -315,8 +318,8 @@ bool changeStore(const char *function, const char *data, std::string &handle, bo
     int error = errno;
     wipe(changed);
     if (!written) {
-        g_lastFailure = path + " was not changed: " + std::strerror(error);
-        TE_Trace(TRACE_ERRORS, "%s: the secret store %s\n", function, g_lastFailure.c_str());
+        lastFailure() = path + " was not changed: " + std::strerror(error);
+        TE_Trace(TRACE_ERRORS, "%s: the secret store %s\n", function, lastFailure().c_str());
     }
     return written;
 }
@@ -411,5 +414,5 @@ char *app_macro_store_secure(app_s *, const char *data)
 
 std::string app_secret_store_failure()
 {
-    return g_lastFailure;
+    return lastFailure();
 }

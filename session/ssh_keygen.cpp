@@ -22,9 +22,6 @@
 #include <unistd.h>
 #include <vector>
 
-int keygenErrno = 0;
-std::string keygenFailure;
-
 namespace {
 
 constexpr int kPublicExponent = 65537;

@@ -21,14 +21,15 @@ enum {
     KEYGEN_NO_PATH_PLACE = 5,    // genKeyPaths was given no place for a path
 };
 
-// The error number of the last generation, process-wide. Only one generation
+// The error number of the last generation, process-wide (the process record
+// holds it, session/app_process.h). Only one generation
 // runs at a time; its caller reads this once the generation has returned.
-extern int keygenErrno;
+extern int &keygenErrno;
 // What the last generation reports, one line per event ending in a line
 // feed: why it failed, or that it fell back to another cipher; "" when all
 // went to plan. For the caller to trace on its own thread.
 // It never holds the pass phrase.
-extern std::string keygenFailure;
+extern std::string &keygenFailure;
 
 // What an error number means, for traces and tools.
 const char *keygen_error_text(int error);

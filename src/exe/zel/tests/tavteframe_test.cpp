@@ -11,9 +11,8 @@
 #include <QTabBar>
 #include <gtest/gtest.h>
 
-#include "session/app_engine.h"
+#include "session/app_screens.h"
 #include "src/exe/zel/tavhelp.h"
-#include "terminal/te.h"
 #include "src/exe/zel/tests/frame_test_support.h"
 
 namespace {
@@ -549,7 +548,10 @@ TEST_F(FrameTest, ANewTabKeepsTheWindowsSize)
     pgltest::tryFor([&] { return main->size() == chosen; });
     ASSERT_EQ(main->size(), chosen);
     QTest::qWait(0);
-    const int rows = app_te(first)->rows, cols = app_te(first)->cols;
+    int cols = 0, rows = 0;
+    app_get_emu_size(first, &cols, &rows);
+    ASSERT_GT(rows, 0);
+    ASSERT_GT(cols, 0);
     main->newTabAct->trigger();
     ASSERT_EQ(main->tabs->count(), 2);
     QTest::qWait(0);
@@ -557,8 +559,10 @@ TEST_F(FrameTest, ANewTabKeepsTheWindowsSize)
     main->tabs->selectTab(0);
     QTest::qWait(0);
     EXPECT_EQ(main->size(), chosen);
-    EXPECT_EQ(app_te(first)->rows, rows);
-    EXPECT_EQ(app_te(first)->cols, cols);
+    int cols_after = 0, rows_after = 0;
+    app_get_emu_size(first, &cols_after, &rows_after);
+    EXPECT_EQ(rows_after, rows);
+    EXPECT_EQ(cols_after, cols);
 }
 
 // With the rows and columns following the window, every resize makes a new
@@ -608,11 +612,16 @@ TEST_F(FrameTest, ExtendedViewsShowEveryRowAfterAResize)
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
-        const int rows = app_te(first)->rows, cols = app_te(first)->cols;
+        int cols = 0, rows = 0;
+        app_get_emu_size(first, &cols, &rows);
+        ASSERT_GT(rows, 0);
+        ASSERT_GT(cols, 0);
         step.run();
         QTest::qWait(0);
         ASSERT_EQ(main->tabs->teWidget(), view);
-        EXPECT_TRUE(app_te(first)->rows != rows || app_te(first)->cols != cols) << "the step should change the size";
+        int cols_after = 0, rows_after = 0;
+        app_get_emu_size(first, &cols_after, &rows_after);
+        EXPECT_TRUE(rows_after != rows || cols_after != cols) << "the step should change the size";
         std::vector<int> unpainted = unpaintedRows();
         EXPECT_TRUE(unpainted.empty()) << unpainted.size() << " pixel rows unpainted, the first " << unpainted[0];
     }

@@ -17,7 +17,6 @@
 #include <string>
 
 #include "session/app_core.h"
-#include "session/app_engine.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_settings.h"
 #include "session/tests/session_test_support.h"
@@ -27,7 +26,6 @@
 #include "src/exe/zel/tavtewidget.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
-#include "terminal/te.h"
 
 namespace {
 
@@ -316,9 +314,14 @@ TEST_F(ViewTest, ExtendToggleWritesTheOppositeOfTheTerminal)
     app_s *app = nullptr;
     TavTeWidget *view = openView(&app);
     ASSERT_NE(view, nullptr);
-    ASSERT_NE(app_te(app), nullptr);
     for (int current : {0, 1}) {
-        app_te(app)->vextend = current;
+        // The terminal alone takes the value; the session's settings keep
+        // the other, so a toggle that flipped the settings would write the
+        // wrong one.
+        TavDict terminal_only;
+        terminal_only.setIntForKey("vextend", current);
+        app_set_vextend(app, &terminal_only);
+        app->dict->setIntForKey("vextend", current ? 0 : 1);
         EXPECT_EQ(view->extend(), current != 0);
         view->toggleExtend();
         EXPECT_EQ(app->dict->intValueForKey("vextend", -1), current ? 0 : 1) << current;

@@ -1,11 +1,11 @@
-// Helpers shared by the window-layer tests: the application object, sessions
-// with a real main window and view, and driving modal dialogs from inside
-// their own event loop.
+// Helpers shared by the window-layer tests: the application object, bare
+// window contexts with a view that records its blits, and driving modal
+// dialogs from inside their own event loop. The layer alone: the window layer
+// with sessions, their main windows and views is tested with the front end.
 #pragma once
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -18,31 +18,22 @@
 
 #include "graphics/regions.h"
 #include "graphics/screen.h"
-#include "session/app_session.h"
-#include "src/exe/zel/tavteframe.h"
-#include "src/lib/pgl/tavframe.h"
+#include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "src/lib/pgl/tavframe.h"
 
 namespace pgltest {
 
-// Starts up as the program does: the front end and the session's window
-// services are installed, and the first wininit creates the application
-// object.
+// Starts up as a program does: the Qt toolkit is installed, and the first
+// wininit creates the application object.
 inline void ensureApplication()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    // Views look for their keyboard file in the configuration folder, which
-    // that creates: a folder of this test run, never the user's.
-    static QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    TavTeFrame::registerWithSession();
-    app_window_startup();
-    app_s probe;
-    pgl_s *pgl = wininit(&probe);
-    winfreepgl(pgl);
+    pgl_qt_install();
+    winfreepgl(wininit(nullptr));
 }
 
 // Runs the event loop until `done` holds; false after `timeoutMs`.
@@ -72,28 +63,6 @@ inline bool tryFor(const std::function<bool()> &done, int timeoutMs = 15000)
     }
     return true;
 }
-
-// A session with its own main window and view, opened at a size in pixels.
-struct Session {
-    app_s app;
-    pgl_s *pgl = nullptr;
-
-    Session(int width, int height)
-    {
-        ensureApplication();
-        pgl = wininit(&app);
-        app.window = pgl;
-        winopen(pgl, nullptr, width, height);
-    }
-    ~Session()
-    {
-        QWidget *frame = app.frame;
-        winfreepgl(pgl);
-        delete frame;
-    }
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
-};
 
 // Polls until a visible top-level widget of type T appears (a dialog running
 // its own loop), then hands it to act. Gives up after a few seconds so that a
@@ -143,16 +112,14 @@ public:
 };
 
 // A window-layer context with a frame buffer and, optionally, a spy view; no
-// main window.
+// main window. `app` is the record the context reports to, if any.
 struct BareWindow {
-    app_s app;
     pgl_s *pgl;
     std::unique_ptr<SpyView> view;
-    BareWindow(int width, int height, bool with_view = true)
+    BareWindow(int width, int height, bool with_view = true, app_s *app = nullptr)
     {
         pgltest::ensureApplication();
-        pgl = wininit(&app);
-        app.window = pgl;
+        pgl = wininit(app);
         if (with_view) {
             view = std::make_unique<SpyView>();
             view->context = pgl;

@@ -6,13 +6,13 @@
 #include "src/exe/zel/tavteframe.h"
 #include "src/exe/zel/tavtetabwidget.h"
 #include "src/exe/zel/tavtewidget.h"
-#include "src/lib/pgl/tests/pgl_test_support.h"
+#include "src/exe/zel/tests/window_test_support.h"
 
 namespace {
 
 TEST(ServicesResize, RaisesSmallSizesAndRecordsOnChangeOrForce)
 {
-    pgltest::Session s(300, 200);
+    windowtest::Session s(300, 200);
     winresize(s.pgl, 300, 200);
     struct Step {
         const char *name;
@@ -36,7 +36,7 @@ TEST(ServicesResize, RaisesSmallSizesAndRecordsOnChangeOrForce)
 
 TEST(ServicesFrame, OneTabPerSessionAndViewBoundToContext)
 {
-    pgltest::Session a(300, 200);
+    windowtest::Session a(300, 200);
     EXPECT_NE(a.app.frame, nullptr);
     ASSERT_NE(a.app.widget, nullptr);
     EXPECT_EQ(app_get_widget(&a.app), a.app.widget);
@@ -59,7 +59,7 @@ TEST(ServicesFrame, OneTabPerSessionAndViewBoundToContext)
 
 TEST(ServicesFrame, ViewGetsContextEvenBeforeSessionRecordsIt)
 {
-    pgltest::ensureApplication();
+    windowtest::ensureApplication();
     app_s app;  // the session has not stored its context yet
     pgl_s *pgl = wininit(&app);
     winopen(pgl, nullptr, 200, 100);
@@ -72,7 +72,7 @@ TEST(ServicesFrame, ViewGetsContextEvenBeforeSessionRecordsIt)
 
 TEST(ServicesFrame, ClosedViewIsNoLongerPainted)
 {
-    pgltest::Session s(200, 100);
+    windowtest::Session s(200, 100);
     winresize(s.pgl, 200, 100);
     delete s.app.widget;
     EXPECT_EQ(s.pgl->view, nullptr);
@@ -86,7 +86,7 @@ TEST(ServicesFrame, ClosedViewIsNoLongerPainted)
 // for its view afterwards reaches no freed window.
 TEST(ServicesFrame, DestroyedMainWindowIsForgotten)
 {
-    pgltest::ensureApplication();
+    windowtest::ensureApplication();
     app_s app;
     pgl_s *pgl = wininit(&app);
     app.window = pgl;
@@ -100,22 +100,10 @@ TEST(ServicesFrame, DestroyedMainWindowIsForgotten)
     winfreepgl(pgl);
 }
 
-TEST(ServicesFrame, FreedWindowLeavesNoFocusBehind)
-{
-    pgltest::BareWindow kept(10, 10, false);
-    {
-        pgltest::BareWindow gone(10, 10, false);
-        winsetfocushwnd(nullptr, wingethwnd(gone.pgl));
-    }
-    EXPECT_EQ(pgl_application.current_te, nullptr);
-    EXPECT_EQ(pgl_application.caret_owner, nullptr);
-    handle_blink(kept.pgl);  // no owner: nothing happens
-}
-
 // After the first sizing, the view's size changes reach the frame buffer.
 TEST(ServicesFrame, ResizedWindowResizesFrameBuffer)
 {
-    pgltest::Session s(300, 200);
+    windowtest::Session s(300, 200);
     winresize(s.pgl, 300, 200);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s.app.frame));
     s.app.frame->resize(420, 260);
@@ -132,7 +120,7 @@ TEST(ServicesFrame, ResizedWindowResizesFrameBuffer)
 
 TEST(ServicesTimer, TickReachesSession)
 {
-    pgltest::BareWindow w(10, 10, false);
+    windowtest::SessionWindow w(10, 10, false);
     static int ticks;
     ticks = 0;
     w.app.timer_callback = [](app_s *) { ++ticks; };
