@@ -610,14 +610,15 @@ TEST_F(HostDataTest, FloodKeepsTheTickRunningAndEndsAsTheReplay)
     app_set_tick_observer(app, nullptr);
 
     // The tick fires every 100 ms; a loaded machine stalls the process now
-    // and then, so the bounds are what a read loop that kept the event loop
-    // until the host paused could never meet: it leaves one gap of the whole
-    // flood and a handful of ticks.
+    // and then (gaps of over 2 s were seen with four sanitizer builds beside
+    // it), so the bounds are what a read loop that kept the event loop until
+    // the host paused could never meet: it leaves one gap of the whole flood
+    // and a handful of ticks.
     int64_t longest = 0;
     for (size_t i = 1; i < ticks.size(); ++i)
         longest = std::max(longest, ticks[i] - ticks[i - 1]);
     EXPECT_GE(static_cast<int64_t>(ticks.size()), elapsed / 400) << elapsed << " ms";
-    EXPECT_LE(longest, std::max<int64_t>(2000, elapsed / 8)) << ticks.size() << " ticks in " << elapsed << " ms";
+    EXPECT_LE(longest, std::max<int64_t>(6000, elapsed / 4)) << ticks.size() << " ticks in " << elapsed << " ms";
 }
 
 // A real Telnet host: inetutils telnetd behind the acceptor the connection
