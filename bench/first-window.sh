@@ -29,25 +29,13 @@ for peer in ${ZEL_FIRST_WINDOW_PEERS:-xterm urxvt stterm}; do
   command -v "$peer" >/dev/null && peers+=("$peer")
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec {displayfd}<> <(:)
-taskset -c "${cpus##*,}" Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 display <&"$displayfd" || { echo "first-window.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display"
+. "$top/bench/x_server.sh"
+bench_x_start first-window.sh "${cpus##*,}"
 
 # zel's configuration: a VT220 default session of 24 rows by 80 columns that
 # waits for the user to connect. The first run writes what a first start
 # writes (the keyboards, the Qt settings); it is a warm-up and not counted.
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/Quillon-ZEL"
 printf '[Session]\ndefault=1\nconfigured=0\nnode=127.0.0.1\nport=23\ncommtype=1\nemulate=12\nlines=24\ncol=80\n' \
   >"$XDG_CONFIG_HOME/Quillon-ZEL/default.tpx"

@@ -32,24 +32,10 @@ for peer in ${ZEL_FLOOD_PEERS:-urxvt stterm}; do
   if command -v "$peer" >/dev/null; then peers+=("$peer"); else echo "flood.sh: $peer is missing, left out" >&2; fi
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 # The peers decode UTF-8 as zel's sessions do (MBMode=1 below).
 export LC_ALL=C.UTF-8
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-# The virtual X server; it names its display once it is ready.
-exec {displayfd}<> <(:)
-taskset -c "$cpus" Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 display <&"$displayfd" || { echo "flood.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display"
+. "$top/bench/x_server.sh"
+bench_x_start flood.sh "$cpus"
 
 peer_command() {
   case "$1" in
@@ -99,7 +85,7 @@ for stream in sys.argv[5:]:
     results = json.load(open("%s/times-%s.json" % (work, stream)))["results"]
     zel = next(r for r in results if r["command"] == "zel")
     others = [r for r in results if r["command"] != "zel"]
-    cells = ["%s %.2f ± %.2f" % (r["command"], r["mean"], r["stddev"]) for r in results]
+    cells = ["%s %.2f ± %.2f" % (r["command"], r["mean"], r["stddev"] or 0.0) for r in results]  # none after one run
     line = "%-6s %s" % (stream, ", ".join(cells))
     if others:
         fastest = min(others, key=lambda r: r["mean"])

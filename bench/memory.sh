@@ -23,24 +23,11 @@ for tool in Xvfb urxvt /usr/bin/time taskset python3; do
   command -v "$tool" >/dev/null || { echo "memory.sh: $tool is missing (tools/install-deps.sh)" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$top/bench/x_server.sh"
+bench_x_start memory.sh "${cpus##*,}"
 
 python3 "$top/bench/flood_streams.py" ascii "$megabytes" "$work/ascii.txt"
 : >"$work/empty.txt"
-
-exec {displayfd}<> <(:)
-taskset -c "${cpus##*,}" Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 display <&"$displayfd" || { echo "memory.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 for stream in ascii empty; do
   python3 "$top/bench/flood_peer.py" "$work/$stream.txt" >"$work/peer-$stream.out" &

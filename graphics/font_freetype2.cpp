@@ -611,19 +611,36 @@ void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, cons
     GdFixCursor(psd);
 }
 
-bool freetype2_glyph_within(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, int32_t width)
+namespace {
+
+enum class GlyphLookup {
+    Untold,
+    Missing,
+    Found
+};
+
+// The glyph image drawing would take, looked up exactly as drawtext looks it
+// up: Untold for another driver or outline glyphs, Missing when FreeType
+// cannot give it.
+GlyphLookup lookupGlyph(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, FT_Size *size, GlyphImage *image)
 {
     if (!pf || pf->driver != &freetype2_fontprocs || !psd || pf->height >= FREETYPE2_OUTLINE_HEIGHT)
-        return false;
+        return GlyphLookup::Untold;
     ZQFREETYPEFONT *font = ftFont(pf);
-    // The same glyph image drawing would take.
     if ((pf->attributes & ZQFONTATTR_ANTIALIAS) && psd->BlitBlendMaskAlphaByte)
         font->image_type.flags = kLoadAntialiased;
+    if (lookupSize(font, size))
+        return GlyphLookup::Untold;
+    return glyphImage(font, (*size)->face, glyphIndex(font, ch), image) ? GlyphLookup::Found : GlyphLookup::Missing;
+}
+
+}  // namespace
+
+bool freetype2_glyph_within(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, int32_t width)
+{
     FT_Size size = nullptr;
-    if (lookupSize(font, &size))
-        return false;
     GlyphImage image;
-    if (!glyphImage(font, size->face, glyphIndex(font, ch), &image))
+    if (lookupGlyph(pf, psd, ch, &size, &image) != GlyphLookup::Found)
         return false;
     if (image.width == 0 || image.height == 0 || !image.buffer)
         return true;
@@ -633,19 +650,14 @@ bool freetype2_glyph_within(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, int32_t w
 
 bool freetype2_glyph_place(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, uint32_t flags, FREETYPE2_GLYPHPLACE *place)
 {
-    if (!pf || pf->driver != &freetype2_fontprocs || !psd || pf->height >= FREETYPE2_OUTLINE_HEIGHT)
-        return false;
-    ZQFREETYPEFONT *font = ftFont(pf);
-    // Looked up exactly as drawtext looks it up.
-    if ((pf->attributes & ZQFONTATTR_ANTIALIAS) && psd->BlitBlendMaskAlphaByte)
-        font->image_type.flags = kLoadAntialiased;
     FT_Size size = nullptr;
-    if (lookupSize(font, &size))
+    GlyphImage image;
+    const GlyphLookup found = lookupGlyph(pf, psd, ch, &size, &image);
+    if (found == GlyphLookup::Untold)
         return false;
     *place = FREETYPE2_GLYPHPLACE{};
-    GlyphImage image;
     // A glyph FreeType cannot give is skipped without moving the pen.
-    if (!glyphImage(font, size->face, glyphIndex(font, ch), &image))
+    if (found == GlyphLookup::Missing)
         return true;
     place->advance = image.advance;
     if (image.width == 0 || image.height == 0 || !image.buffer)
