@@ -316,7 +316,7 @@ void app_set_emulation(app_s *app, int index)
         return;
     }
     const int kind = terminalOf(index);
-    app_engine *engine = app->engines[kind];
+    app_engine *engine = app->window ? app_engine_make(app, kind) : app->engines[kind];
     // A block-mode model decides the layout the switch makes; the character
     // terminal's reset scales its font to the window the switch laid out.
     if (kind != APP_FAMILY_CHARACTER) {

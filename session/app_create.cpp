@@ -70,13 +70,13 @@ app_s *app_alloc(QWidget *frame, int x, int y, int width, int height)
     app->window_height = height;
     winopen(app->window, frame, width, height);
 
-    // Each terminal makes its own screen for the window.
+    // Each terminal makes its own screen for the window. The block-mode
+    // terminals (their contexts, fonts and code pages) are made when the
+    // session first switches to one: most sessions never do.
     app->engines[APP_FAMILY_CHARACTER] = app_engine_create_te(app);
     app_load_compatible_keymap(app);
     font_setFontSizeCalc(app->window, 1);
-    app->engines[APP_FAMILY_3270] = app_engine_create_3270(app);
-    app->engines[APP_FAMILY_5250] = app_engine_create_5250(app);
-    app->engine = app->engines[app->family];
+    app->engine = app_engine_make(app, app->family);
 
     wingetclientrect(app->window, nullptr, nullptr, &app->window_width, &app->window_height);
     if (!frame)

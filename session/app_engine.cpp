@@ -65,3 +65,20 @@ te3270 *app_block(const app_s *app)
 {
     return app && app->engine ? app->engine->block_window() : nullptr;
 }
+
+app_engine *app_engine_make(app_s *app, int family)
+{
+    if (!app || family < APP_FAMILY_CHARACTER || family > APP_FAMILY_5250)
+        return nullptr;
+    app_engine *&engine = app->engines[family];
+    // Made by kind: this is the one place that knows the three.
+    if (!engine) {
+        if (family == APP_FAMILY_3270)
+            engine = app_engine_create_3270(app);
+        else if (family == APP_FAMILY_5250)
+            engine = app_engine_create_5250(app);
+        else
+            engine = app_engine_create_te(app);
+    }
+    return engine;
+}

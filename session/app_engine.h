@@ -156,6 +156,9 @@ app_engine *app_engine_create_te(app_s *app);
 app_engine *app_engine_create_3270(app_s *app);
 app_engine *app_engine_create_5250(app_s *app);
 
+// The session's terminal of that kind (APP_FAMILY_*), made on first use.
+app_engine *app_engine_make(app_s *app, int family);
+
 // The session's active terminal; for a bare record (tests and tools that give
 // a record only its window) an engine with an empty screen that sends nothing.
 app_engine &app_engine_of(app_s *app);

@@ -130,18 +130,26 @@ TEST_F(EngineTest, BareRecordHasAnEmptyScreen)
     EXPECT_EQ(app_block(&bare), nullptr);
 }
 
-// Each kind's record belongs to its terminal: made with the session, kept
-// through every switch of emulation, and the block-mode window is the active
-// block-mode terminal's only.
+// Each kind's record belongs to its terminal: made at the first switch to it,
+// kept through every switch of emulation, and the block-mode window is the
+// active block-mode terminal's only.
 TEST_F(EngineTest, KindRecordsFollowTheActiveTerminal)
 {
     app_s *app = session(12);
     ASSERT_NE(app, nullptr);
     te_s *te = app_te(app);
+    ASSERT_NE(te, nullptr);
+    // A character session makes no block-mode terminal until it switches to
+    // one; from then on the record stays the same.
+    EXPECT_EQ(app_3270(app), nullptr);
+    EXPECT_EQ(app_5250(app), nullptr);
+    EXPECT_EQ(app_block(app), nullptr);
+    app_set_emulation(app, 24);
+    app_set_emulation(app, 22);
+    app_set_emulation(app, 12);
     te3270 *context3270 = app_3270(app);
     CTe5250Ctrl *control = app_5250(app);
     te3270 *window5250 = app_5250_window(app);
-    ASSERT_NE(te, nullptr);
     ASSERT_NE(context3270, nullptr);
     ASSERT_NE(control, nullptr);
     ASSERT_NE(window5250, nullptr);
