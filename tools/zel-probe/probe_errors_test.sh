@@ -49,6 +49,25 @@ expect 2 'it is a folder'                   tpx-get "$dir/folder.tpx" port
 expect 2 'not a regular file'               tpx-get /dev/null port
 expect 2 'more than a session file may be'  tpx-get "$dir/huge.tpx" port
 expect 2 'it is a folder'                   tpx-set "$dir/folder.tpx" port 1
+# tpx-set - takes FILE<tab>KEY<tab>VALUE lines; it stops at the first bad
+# line, with the keys before it saved.
+expect_input() {
+  input=$1
+  shift
+  printf "$input" >"$dir/input.txt"
+  expect "$@" tpx-set - <"$dir/input.txt"
+}
+printf "$dir/b.tpx\tport\t24\n$dir/b.tpx\tnode\ta b" | "$probe" tpx-set - || {
+  echo "FAIL: zel-probe tpx-set - of two good lines: status $?"
+  failed=1
+}
+expect 0 '24'                               tpx-get "$dir/b.tpx" port
+expect 0 'a b'                              tpx-get "$dir/b.tpx" node
+expect_input "$dir/b.tpx\tport\t25\n$dir/b.tpx port 26\n" 2 'line 2 is not FILE<tab>KEY<tab>VALUE'
+expect 0 '25'                               tpx-get "$dir/b.tpx" port
+expect_input "$dir/b.tpx\tnode\tc\n$dir/folder.tpx\tport\t1\n$dir/b.tpx\tport\t27" 2 'it is a folder'
+expect 0 'c'                                tpx-get "$dir/b.tpx" node
+expect 0 '25'                               tpx-get "$dir/b.tpx" port
 if [ "$(id -u)" -ne 0 ]; then
   printf '[s]\nport=1\n' >"$dir/locked.tpx"
   chmod 000 "$dir/locked.tpx"

@@ -21,21 +21,35 @@ printf '[ssh]\nssh_folder=/home/alice/.ssh\n' >"$folder/Quillon-ZEL.conf"
 
 fail() { echo "$1"; shift; for f in "$@"; do echo "--- $f"; cat "$f"; done; exit 1; }
 
-set_key() {
-  "$probe" tpx-set "$1" "$2" "$3" || fail "tpx-set $1 $2 failed"
+# The keys are written by one tpx-set run per batch of FILE<tab>KEY<tab>VALUE
+# lines: a start of the sanitized probe costs more than the writes.
+queue_key() {
+  printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$home/keys.txt"
 }
+set_queued_keys() {
+  "$probe" tpx-set - <"$home/keys.txt" || fail "tpx-set failed" "$home/keys.txt"
+  : >"$home/keys.txt"
+}
+: >"$home/keys.txt"
 
-# The fixtures: a "like" fixture is a copy of its base with its own keys set.
+# The fixtures: a "like" fixture is a copy of its base with its own keys set,
+# so the keys waiting for either file are written before the copy.
 while read -r kind name rest; do
   case "$kind" in
-    fixture) set_key "$home/fixtures/$name.tpx" "${rest%%=*}" "${rest#*=}" ;;
-    like) cp "$home/fixtures/$rest.tpx" "$home/fixtures/$name.tpx" ;;
+    fixture) queue_key "$home/fixtures/$name.tpx" "${rest%%=*}" "${rest#*=}" ;;
+    like)
+      if grep -qF -e "$home/fixtures/$rest.tpx	" -e "$home/fixtures/$name.tpx	" "$home/keys.txt"; then
+        set_queued_keys
+      fi
+      cp "$home/fixtures/$rest.tpx" "$home/fixtures/$name.tpx" ;;
   esac
 done <"$table"
+set_queued_keys
 for fixture in "$home"/fixtures/*.tpx; do
-  set_key "$fixture" configured 1
-  set_key "$fixture" default 0
+  queue_key "$fixture" configured 1
+  queue_key "$fixture" default 0
 done
+set_queued_keys
 
 # One file per case, named so that the cases list in table order, and the
 # script that visits them.
@@ -53,14 +67,18 @@ while read -r kind name rest; do
       : >"$home/cases/$current.expect"
       file="$folder/$current.tpx"
       cp "$home/fixtures/$rest.tpx" "$file"
-      set_key "$file" Filename "$file"
-      cp "$file" "$home/cases/$current.before"
+      queue_key "$file" Filename "$file"
       printf 'row %s\npage 0\n' "$count" >>"$script" ;;
     step) echo "$rest" >>"$script" ;;
     expect) echo "$rest" >>"$home/cases/$current.expect" ;;
   esac
 done <"$table"
 [ "$count" -gt 40 ] || fail "only $count cases in $table"
+set_queued_keys
+for before in "$folder"/c*.tpx; do
+  id=$(basename "$before" .tpx)
+  cp "$before" "$home/cases/$id.before"
+done
 echo "end apply" >>"$script"
 
 "$program" --edit-script "$script" >"$home/out.txt" 2>"$home/err.txt"
