@@ -48,7 +48,12 @@ for source in "$top"/fuzz/*_fuzz.cpp; do
   names+=("$name")
 done
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+# A quarantine of 64 MB instead of 256: a use after free is still caught
+# while the freed block waits among the last 64 MB freed, and a harness that
+# frees much per input reuses warm memory instead of faulting in fresh pages
+# (the rewrite_document seed "hooks" took 5 s of CPU with 256, 2 s with 64;
+# on a loaded machine it crossed the slow-unit and time-out limits).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:quarantine_size_mb=64"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$build/logs"
