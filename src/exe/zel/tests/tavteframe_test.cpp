@@ -631,6 +631,10 @@ TEST_F(FrameTest, ExtendedViewsShowEveryRowAfterAResize)
 // road a close can take; ASan checks that nothing is used after it is gone.
 TEST_F(FrameTest, ManyRoundsOfOpeningAndClosing)
 {
+    // Small windows: what is checked is the order of the closes, and every
+    // window of 800 by 600 pixels cleared its frame at each resize, most of
+    // this test's time under the address checker.
+    QSettings().setValue(QStringLiteral("mainwindow/rect"), QRect(0, 0, 320, 200));
     for (int round = 0; round < 50; ++round) {
         app_s *a = newWindow();
         TavTeFrame *main = mainOf(a);
