@@ -381,7 +381,9 @@ private:
     void SetCursor(int address);
     // A mandatory-fill field that still holds a null may not be left.
     bool HoldsNull(const FieldDescriptor *field) const;
+    bool FillBlocked();
     bool LeavingBlocked(int target);
+    void TabTo(FieldDescriptor *f);
     // A cell on the second byte of a double-byte pair moves to the pair's
     // first byte, or with `forward` to the next pair's.
     int Align(int address, bool forward);

@@ -580,51 +580,45 @@ int fws_newfontIndirectBasicEx(te3270 *te, const LOGFONT *desc, int charset, int
     return 1;
 }
 
-pgltagGDIOBJ *GetAPLFont(te3270 *te)
+namespace {
+
+// The APL and double-byte fonts are made on first use from the base font's
+// description, in the face the settings name, at the cell's size: a font
+// without a width draws nothing. `drawCharset` is the character set the font
+// is read through; -1 keeps the description's.
+pgltagGDIOBJ *cellFont(te3270 *te, pgltagGDIOBJ *&font, LOGFONT &saved, int charset, char *&name, const char *fallback,
+                       int drawCharset)
 {
-    if (!te)
-        return nullptr;
-    if (!te->apl_font) {
-        if (!te->apl_font_desc.lfFaceName[0]) {
-            te->apl_font_desc = te->font_desc;
-            te->apl_font_desc.lfCharSet = 2;
-            copyFace(te->apl_font_desc.lfFaceName, sizeof te->apl_font_desc.lfFaceName,
-                     faceOr(te, te->apl_font_name, kDefaultAplFace));
+    if (!font) {
+        if (!saved.lfFaceName[0]) {
+            saved = te->font_desc;
+            saved.lfCharSet = static_cast<decltype(saved.lfCharSet)>(charset);
+            copyFace(saved.lfFaceName, sizeof saved.lfFaceName, faceOr(te, name, fallback));
         }
-        // The cell's size: a font without a width draws nothing.
-        LOGFONT desc = te->apl_font_desc;
-        // The cells are drawn in the Unicode forms of aplToUnicode, so the
-        // font is read through its Unicode map, not as a symbol font.
-        desc.lfCharSet = 0;
+        LOGFONT desc = saved;
+        if (drawCharset >= 0)
+            desc.lfCharSet = static_cast<decltype(desc.lfCharSet)>(drawCharset);
         if (desc.lfWidth == 0)
             desc.lfWidth = te->cell_w;
         if (desc.lfHeight == 0)
             desc.lfHeight = te->cell_h;
         PglFontWindow for_window(te->hwnd);
-        te->apl_font = PGL_CreateFontIndirect(&desc);
+        font = PGL_CreateFontIndirect(&desc);
     }
-    return te->apl_font;
+    return font;
+}
+
+}  // namespace
+
+pgltagGDIOBJ *GetAPLFont(te3270 *te)
+{
+    // The cells are drawn in the Unicode forms of aplToUnicode, so the font
+    // is read through its Unicode map, not as a symbol font.
+    return te ? cellFont(te, te->apl_font, te->apl_font_desc, 2, te->apl_font_name, kDefaultAplFace, 0) : nullptr;
 }
 
 pgltagGDIOBJ *GetAsianFont(te3270 *te)
 {
-    if (!te)
-        return nullptr;
-    if (!te->asian_font) {
-        if (!te->asian_font_desc.lfFaceName[0]) {
-            te->asian_font_desc = te->font_desc;
-            te->asian_font_desc.lfCharSet = 1;
-            copyFace(te->asian_font_desc.lfFaceName, sizeof te->asian_font_desc.lfFaceName,
-                     faceOr(te, te->asian_font_name, kDefaultAsianFace));
-        }
-        // The cell's size: a font without a width draws nothing.
-        LOGFONT desc = te->asian_font_desc;
-        if (desc.lfWidth == 0)
-            desc.lfWidth = te->cell_w;
-        if (desc.lfHeight == 0)
-            desc.lfHeight = te->cell_h;
-        PglFontWindow for_window(te->hwnd);
-        te->asian_font = PGL_CreateFontIndirect(&desc);
-    }
-    return te->asian_font;
+    return te ? cellFont(te, te->asian_font, te->asian_font_desc, 1, te->asian_font_name, kDefaultAsianFace, -1)
+              : nullptr;
 }

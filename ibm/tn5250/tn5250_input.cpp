@@ -66,15 +66,23 @@ bool CInput::HoldsNull(const FieldDescriptor *field) const
     return std::memchr(m_pSession->m_CharBuffer + first, 0x00, static_cast<size_t>(end - first)) != nullptr;
 }
 
-bool CInput::LeavingBlocked(int target)
+// A mandatory-fill field the cursor leaves with a null in it: operator
+// error 0014, and the key does nothing else.
+bool CInput::FillBlocked()
 {
     FieldDescriptor *f = m_pSession->m_CurrentField;
     if (!MandatoryFill(f) || !HoldsNull(f))
         return false;
-    if (target >= f->m_Start && target < f->m_Start + f->m_Length)
-        return false;
     OperatorError('0', '0', '1', '4');
     return true;
+}
+
+bool CInput::LeavingBlocked(int target)
+{
+    FieldDescriptor *f = m_pSession->m_CurrentField;
+    if (f && target >= f->m_Start && target < f->m_Start + f->m_Length)
+        return false;
+    return FillBlocked();
 }
 
 int CInput::StartOfDBCS(int address)
@@ -335,10 +343,8 @@ void CInput::DoAid(unsigned int key)
     s.m_KeyboardState = CSesStruct::kLocked;
     s.Lock(true);
     if (IsEnterRec(k) || IsPfKeys(k)) {
-        if (MandatoryFill(s.m_CurrentField) && HoldsNull(s.m_CurrentField)) {
-            OperatorError('0', '0', '1', '4');
+        if (FillBlocked())
             return;
-        }
         if (CTe5250Ctrl *target = GetEventTarget())
             target->TakeHistorySnapShot();
         CFieldTable &table = *s.m_FieldTable;
@@ -408,34 +414,27 @@ void CInput::DoCursorLeft()
     StepCursor(-1, false);
 }
 
-void CInput::DoTab()
+void CInput::TabTo(FieldDescriptor *f)
 {
-    CSesStruct &s = *m_pSession;
-    if (MandatoryFill(s.m_CurrentField) && HoldsNull(s.m_CurrentField)) {
-        OperatorError('0', '0', '1', '4');
-        return;
-    }
-    FieldDescriptor *f = s.m_FieldTable->GetNextField(s.m_BufferAddress, 0, 1);
     if (!f) {
-        s.m_CurrentField = nullptr;
+        m_pSession->m_CurrentField = nullptr;
         return;
     }
     SetCursor(f->m_Start);
 }
 
+void CInput::DoTab()
+{
+    CSesStruct &s = *m_pSession;
+    if (!FillBlocked())
+        TabTo(s.m_FieldTable->GetNextField(s.m_BufferAddress, 0, 1));
+}
+
 void CInput::DoBackTab()
 {
     CSesStruct &s = *m_pSession;
-    if (MandatoryFill(s.m_CurrentField) && HoldsNull(s.m_CurrentField)) {
-        OperatorError('0', '0', '1', '4');
-        return;
-    }
-    FieldDescriptor *f = s.m_FieldTable->GetPreviousField(s.m_BufferAddress, 1);
-    if (!f) {
-        s.m_CurrentField = nullptr;
-        return;
-    }
-    SetCursor(f->m_Start);
+    if (!FillBlocked())
+        TabTo(s.m_FieldTable->GetPreviousField(s.m_BufferAddress, 1));
 }
 
 void CInput::DoHome()
