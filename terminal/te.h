@@ -44,6 +44,7 @@ enum : int {
     TE_PARAMBYTES = 84,
     TE_PARAMCHARS = 80,
     TE_OUTQ = 1024,
+    TE_FONTCHOICES = 608,  // the TCS characters, whose font choices the video layer keeps
     TE_QSTATES = 512,
     TE_PRCHANNELS = 6,
 };
@@ -149,6 +150,15 @@ struct vidqstate {
     int curfont, curbold;
     pgltagGDIOBJ *hcurfont;
     uint64_t attr;
+};
+
+// A TCS character's font choice as the video layer keeps it: the slot that
+// draws it (plus one; 0: not chosen yet), the glyph it draws, and the TCS
+// table's Unicode value the choice saw.
+struct vidfontchoice {
+    uint16_t unicode;
+    uint16_t glyph;
+    uint8_t slot;
 };
 
 // One font slot of the video layer.
@@ -405,9 +415,12 @@ struct te_s {
     int dbcsrange[8];
     // Font choice of the video layer: weight and line attribute the font in
     // use was made for, a forced new choice, the font size kept while the
-    // buffer follows the window, and which slots hold Unicode coverage.
+    // buffer follows the window, which slots hold Unicode coverage, and the
+    // choices already made per character (forgotten whenever a slot or the
+    // display table changes).
     int curbold, curlattr, fontrefresh, fontsize;
     uint8_t fontunicode[TE_FONTSLOTS];
+    vidfontchoice fontchoices[2][TE_FONTCHOICES];  // without and with the stroke-drawn line characters
 
     // Keyboard and what keys send.
     char *prgkeys[TE_PRGKEYS];

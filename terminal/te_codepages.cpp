@@ -6,6 +6,7 @@
 #include "support/trace.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
+#include "terminal/te_video.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ int TESetVidCP(te_s *te, const char *path, const char *name)
         if (slot.tableborrowed && slot.glyphtable == te->vidcp)
             slot.glyphtable = nullptr;
     loadCodePage(te->vidcp, TCS_TCS_TO_CP, path, name);
+    vidForgetFontChoices(te);
     return 0;
 }
 

@@ -26,6 +26,9 @@ void vidUnloadFonts(te_s *te);
 void vidResizeFonts(te_s *te, int width, int height);
 pgltagGDIOBJ *vidDetermineFont(te_s *te, int slot);
 uint16_t vidSetInuseFont(te_s *te, chattr cell);
+// Each TCS character's font choice is kept until a slot or the display table
+// changes; whoever changes them outside the font calls above forgets them.
+void vidForgetFontChoices(te_s *te);
 
 // Character output and flush.
 void VidOutChar(te_s *te, chattr cell);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "src/lib/tcs/tcs_unicode.h"
+#include "support/utf8.h"
 #include "terminal/tests/video_window.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
@@ -704,6 +705,85 @@ TEST(VideoOutput, CursorMotionDrawsEachChangedRowOnce)
         EXPECT_GE(t.te->vidruns - runs, 4u);
         EXPECT_LE(t.te->vidruns - runs, c.runs);
         EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
+    }
+}
+
+// A face, a table or the line drawing changed between bursts: cells drawn
+// again after the change look as they do on a terminal that had it from the
+// start, whatever was chosen for the same characters before it.
+TEST(VideoOutput, CellsDrawnAfterAFontChangeLookAsIfItWasAlwaysThere)
+{
+    auto replaceFirstFace = [](te_s *te, const char *table) {
+        int width = te->fonts[0].width, height = te->fonts[0].height;
+        VidLoadFont(te, "DroidSansMono", te->fonts[0].cppath, table, 0, 0, 1);
+        te->fonts[0].width = width;
+        te->fonts[0].height = height;
+    };
+    const std::vector<StreamCase> cases = {
+        {"line_drawing_off", "\x1b(0lqqk\x1b(B x", [](te_s *te) { te->linechars = 0; }},
+        {"fallback_face_unloaded", "\u4e2d\u6587 x", [](te_s *te) { VidLoadFont(te, "", "", "x.unf", 1, 0, 1); }},
+        {"first_face_drawing_through_a_code_page", "\u00e9\u00e8\u0416 x",
+         [&](te_s *te) { replaceFirstFace(te, "1251"); }},
+    };
+    for (const StreamCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal kept(kRows, kCols, EM_VT220), fresh(kRows, kCols, EM_VT220);
+        ASSERT_NE(kept.te, nullptr);
+        ASSERT_NE(fresh.te, nullptr);
+        kept.te->mbmode = fresh.te->mbmode = 1;
+        const std::string text = "\x1b[3;5H" + c.bytes;
+        kept.feed(text);
+        std::vector<uint32_t> before = kept.pixels();
+        c.after(kept.te);
+        kept.feed(text);
+        c.after(fresh.te);
+        fresh.feed(text);
+        EXPECT_EQ(frameDifference(kept.pixels(), fresh.pixels(), kCols * kCellW), "");
+        // The change shows, or the case tells nothing.
+        EXPECT_NE(frameDifference(kept.pixels(), before, kCols * kCellW), "");
+    }
+}
+
+// A wide character no font shows is drawn as the fall-back's '?' in its
+// first cell: its second cell stays blank and what follows is drawn at its
+// own cells, as if the host had sent the '?' and a space.
+TEST(VideoOutput, AWideCharacterWithoutAGlyphKeepsWhatFollowsAtItsCells)
+{
+    // The first wide character of the Basic Multilingual Plane that neither
+    // start-up face has.
+    std::string missing;
+    {
+        VideoTerminal probe(kRows, kCols);
+        ASSERT_NE(probe.te, nullptr);
+        for (int32_t cp = 0x1100; cp < 0xd800 && missing.empty(); ++cp) {
+            if (cell_wcwidth(cp) != 2)
+                continue;
+            vidSetInuseFont(probe.te, static_cast<chattr>(cp) << 32);
+            if (probe.te->curfont == TE_FALLBACKSLOT) {
+                char utf8[8];
+                tavUnicodeToUTF8_Buffer(cp, utf8);
+                missing = utf8;
+            }
+        }
+    }
+    ASSERT_FALSE(missing.empty());
+    struct Case {
+        const char *name;
+        std::string bytes, standIn;
+    };
+    const std::vector<Case> cases = {
+        {"one_burst", missing + "x" + missing + missing + "yz", "? x? ? yz"},
+        {"after_other_text", "ab" + missing + "x", "ab? x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal wide(kRows, kCols, EM_VT220), plain(kRows, kCols, EM_VT220);
+        ASSERT_NE(wide.te, nullptr);
+        ASSERT_NE(plain.te, nullptr);
+        wide.te->mbmode = plain.te->mbmode = 1;
+        wide.feed("\x1b[3;5H" + c.bytes);
+        plain.feed("\x1b[3;5H" + c.standIn);
+        EXPECT_EQ(frameDifference(wide.pixels(), plain.pixels(), kCols * kCellW), "");
     }
 }
 

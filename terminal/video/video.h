@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-struct te_s;
-struct pgltagHWND;
+#include "terminal/te.h"
 
 // The font slot number that stands for stroke-drawn line characters.
 constexpr int kStrokeSlot = 100;
@@ -22,6 +21,13 @@ void drawStrokeGlyph(pgltagHWND *dc, int program, int x, int y, int w, int h, ui
 // Scrolls the rows between `from` and `to` by `n` rows towards `from` in the
 // window and clears the rows that come free.
 void _scroll(te_s *te, int n, int from, int to);
+
+// A double-byte mode is on: characters' bytes pair up as they are drawn.
+inline bool vidDoubleByteMode(const te_s *te)
+{
+    int kind = te->mbmode & 0xf;
+    return kind >= 2 && kind <= 4 && (te->mbmode & 0xf0);
+}
 
 // The window layer fills through its text call, which draws nothing until a
 // font is selected: selects the terminal's font before a fill.

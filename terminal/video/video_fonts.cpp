@@ -48,6 +48,7 @@ void clearSlot(te_s *te, int s)
     std::free(slot.tablename);
     slot = vidfontslot{};
     te->fontunicode[s] = 0;
+    vidForgetFontChoices(te);
 }
 
 // A Unicode slot whose coverage failed to load holds no bitmap and covers
@@ -154,8 +155,16 @@ void VidLoadFont(te_s *te, const char *face, const char *cppath, const char *tab
     } else if (slot >= te->nFonts && slot != TE_FALLBACKSLOT) {
         te->nFonts = slot + 1;
     }
+    // The names may be the slot's own (a slot loaded again as it stands),
+    // which clearing the slot frees: they are copied first.
+    char name[kFaceChars + 1];
+    lstrzcpy(name, face ? face : "", sizeof name);
+    char *path = strdup(cppath ? cppath : "");
+    char *tablename = strdup(table);
     clearSlot(te, slot);
-    if (!face || !face[0]) {
+    if (!name[0] || !path || !tablename) {
+        std::free(path);
+        std::free(tablename);
         if (te->curfont == slot)
             te->curfont = -1;
         return;
@@ -170,14 +179,12 @@ void VidLoadFont(te_s *te, const char *face, const char *cppath, const char *tab
         s.height = 13;
     }
     s.style = style;
-    char name[kFaceChars + 1];
-    lstrzcpy(name, face, sizeof name);
     s.face = strdup(name);
-    s.cppath = strdup(cppath ? cppath : "");
-    s.tablename = strdup(table);
-    bool unicode = std::strcmp(table, "Unicode Font.cpo") == 0 || endsWith(table, ".unf");
-    int kind = endsWith(table, ".unf") ? 16 : 1;
-    s.glyphtable = TCSLoadTbl(kind, cppath ? cppath : "", table);
+    s.cppath = path;
+    s.tablename = tablename;
+    bool unicode = std::strcmp(tablename, "Unicode Font.cpo") == 0 || endsWith(tablename, ".unf");
+    int kind = endsWith(tablename, ".unf") ? 16 : 1;
+    s.glyphtable = TCSLoadTbl(kind, path, tablename);
     te->fontunicode[slot] = unicode && kind == 16 ? 1 : 0;
     if (!s.glyphtable) {
         s.glyphtable = te->vidcp;
@@ -273,7 +280,15 @@ pgltagGDIOBJ *vidDetermineFont(te_s *te, int s)
     return font;
 }
 
-uint16_t vidSetInuseFont(te_s *te, chattr w)
+namespace {
+
+struct FontChoice {
+    int slot;
+    unsigned glyph;
+};
+
+// The first slot that has the character, and its glyph there.
+FontChoice chooseFont(te_s *te, chattr w)
 {
     bool unicodeOnly = (w & 0x7ff) == 0 && chattr_unicode(w) != 0;
     int c = 0;
@@ -333,6 +348,47 @@ uint16_t vidSetInuseFont(te_s *te, chattr w)
     }
     if (glyph == 0x2591)
         glyph = 0x2592;
+    return FontChoice{slot, glyph};
+}
+
+// A TCS character's choice is a function of its code, the line-drawing
+// switch, the slots and their tables, and the Unicode value of the code (a
+// table the process may load again): the first two index the kept choices,
+// the slots' changes forget them all, and the Unicode value is compared on
+// each use. A character outside TCS is chosen by its Unicode coverage, a
+// probe of a bitmap per slot that costs about what keeping it would; a
+// double-byte mode's halves depend on the bytes before them. Neither is
+// kept.
+FontChoice keptFontChoice(te_s *te, chattr w)
+{
+    static_assert(TE_FONTCHOICES == kTcsCharacterCount, "a choice is kept per TCS character");
+    if ((w & 0x7ff) == 0 || vidDoubleByteMode(te))
+        return chooseFont(te, w);
+    int code = static_cast<int>(w & 0x7ff);
+    if (code < kTcsFirstCharacter || code >= kTcsFirstCharacter + kTcsCharacterCount)
+        code = TCS_REPLACEMENT;
+    uint16_t unicode = TCS_tcs2unicode && code < kTcsUnicodeCodes ? TCS_tcs2unicode[code] : 0;
+    vidfontchoice &kept = te->fontchoices[te->linechars ? 1 : 0][code - kTcsFirstCharacter];
+    if (kept.slot && kept.unicode == unicode)
+        return FontChoice{kept.slot - 1, kept.glyph};
+    FontChoice choice = chooseFont(te, w);
+    kept.unicode = unicode;
+    kept.glyph = static_cast<uint16_t>(choice.glyph);
+    kept.slot = static_cast<uint8_t>(choice.slot + 1);
+    return choice;
+}
+
+}  // namespace
+
+void vidForgetFontChoices(te_s *te)
+{
+    std::memset(te->fontchoices, 0, sizeof te->fontchoices);
+}
+
+uint16_t vidSetInuseFont(te_s *te, chattr w)
+{
+    FontChoice choice = keptFontChoice(te, w);
+    int slot = choice.slot;
     int bold = (te->physattr & PA_BOLDFONT) ? 1 : 0;
     if (slot != te->curfont || bold != te->curbold || rowLattr(te) != te->curlattr || te->fontrefresh) {
         if (rowLattr(te) == te->curlattr && !te->fontrefresh && sameCells(te, slot) && vidCanQueueChange(te)) {
@@ -346,7 +402,7 @@ uint16_t vidSetInuseFont(te_s *te, chattr w)
             vidDetermineFont(te, slot);
         }
     }
-    return static_cast<uint16_t>(glyph);
+    return static_cast<uint16_t>(choice.glyph);
 }
 
 void vidFillReady(te_s *te, pgltagHWND *dc)

@@ -24,9 +24,10 @@ int rowLattr(const te_s *te)
     return te->lattr[EmClamp(te->vidrow, 0, TE_MAXROWS - 1)] & 0xf;
 }
 
+// Nothing below U+1100 is wide: most glyphs are answered without the call.
 int glyphCells(uint16_t code)
 {
-    return cell_wcwidth(code) > 1 ? 2 : 1;
+    return code >= 0x1100 && cell_wcwidth(code) > 1 ? 2 : 1;
 }
 
 // A queue entry of no glyph: the cursor stays on the last column after a
@@ -35,12 +36,6 @@ constexpr uint16_t kBackToLastColumn = 11;
 // A queue entry of no glyph: the next attribute or font change queued with
 // waiting line feeds (te->qstates) takes effect here.
 constexpr uint16_t kStateChange = 12;
-
-bool doubleByteMode(const te_s *te)
-{
-    int kind = te->mbmode & 0xf;
-    return kind >= 2 && kind <= 4 && (te->mbmode & 0xf0);
-}
 
 // Where the next run starts, once the queue gets its first entry.
 void settlePosition(te_s *te)
@@ -96,7 +91,7 @@ void giveUpFrame(te_s *te);
 bool deferring(const te_s *te)
 {
     if (!te->vidburst || te->vidrendering || !te->vidactive || te->vidhold || !te->jumplimit || te->outp ||
-        te->proc != &ansiproc || doubleByteMode(te))
+        te->proc != &ansiproc || vidDoubleByteMode(te))
         return false;
     const prchannel &channel = te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)];
     return !(channel.type == 5 && channel.state > 1);
@@ -287,8 +282,7 @@ void drawCells(te_s *te, int row, int from, int to)
         // Only a cell the overlay really covers is drawn where the screen
         // holds nothing (the right half of a wide character is drawn with
         // its left half).
-        bool covered = overlayGetVscreen(te, c, row) != 0;
-        if (!cell && !covered)
+        if (!cell && !overlayGetVscreen(te, c, row))
             continue;
         if (te->vidrow != row || te->vidcol != c || te->vidwrap)
             VidPos(te, row, c);
@@ -542,7 +536,7 @@ void drawText(te_s *te, pgltagHWND *dc, int x, int y, const pgltagRECT &rect, co
     } else {
         PGL_SetBkMode(dc, 1);
     }
-    if (doubleByteMode(te)) {
+    if (vidDoubleByteMode(te)) {
         drawDoubleBytes(te, dc, x, y, options, rect, codes, n);
     } else {
         te->dbcslead = 0;
@@ -731,6 +725,15 @@ void VidOutChar(te_s *te, chattr cell)
         }
     }
     uint16_t glyph = vidSetInuseFont(te, value);
+    uint32_t code = unicodeOnly ? chattr_unicode(cell) : 0;
+    bool wide = unicodeOnly && te->curfont != kStrokeSlot && cell_wcwidth(static_cast<int32_t>(code)) > 1;
+    // A glyph standing in for a wide character the fonts cannot show (the
+    // fall-back's '?', a code page's byte) covers one cell: a blank fills the
+    // other, so that what follows is drawn at its own cells. Both go into one
+    // queue.
+    bool filler = wide && glyph != code && glyphCells(glyph) < 2;
+    if (filler && te->outp >= TE_OUTQ - 1)
+        ttflush(te);
     if (te->posstale)
         settlePosition(te);
     if (te->vidwrap) {
@@ -739,14 +742,14 @@ void VidOutChar(te_s *te, chattr cell)
         te->vidcol = 0;
         lineFeed(te);
     }
-    te->vidcol++;
-    if (unicodeOnly && te->curfont != kStrokeSlot && cell_wcwidth(static_cast<int32_t>(chattr_unicode(cell))) > 1)
-        te->vidcol++;
+    te->vidcol += wide ? 2 : 1;
     if (te->vidcol >= te->vcols || (te->regionon && te->vidcol > te->right)) {
         te->vidcol = EmClamp(te->vidcol - 1, 0, lastVideoCol(te));
         te->vidwrap = 1;
     }
     enqueue(te, glyph);
+    if (filler)
+        enqueue(te, ' ');
 }
 
 te_s *ttflush(te_s *te)
@@ -872,7 +875,7 @@ void vidsethold(te_s *te, int on)
     te->posstale = 1;
     // Output skipped while held never finished a double-byte pair.
     te->dbcsrange[3] = 0;
-    if (doubleByteMode(te))
+    if (vidDoubleByteMode(te))
         te->dbcslead = 0;
     if (te->vidactive)
         PhysSetColor(te, te->physcolor);
@@ -967,7 +970,7 @@ int vidRegionLineFeed(te_s *te, int top, int bottom)
 bool vidCanQueueChange(const te_s *te)
 {
     return vidDrawing(te) && te->jumpcount > 0 && te->outp > 0 && te->outp < TE_OUTQ - 1 && te->nqstates < TE_QSTATES &&
-        !te->posstale && !doubleByteMode(te);
+        !te->posstale && !vidDoubleByteMode(te);
 }
 
 void vidQueueChangeBegin(te_s *te)
@@ -1015,7 +1018,7 @@ void vidReleaseDC(te_s *te, pgltagHWND *dc)
 
 int vidIsDBCS(te_s *te, int byte, int stream)
 {
-    if (!te || !doubleByteMode(te))
+    if (!te || !vidDoubleByteMode(te))
         return 0;
     int i = EmClamp(stream, 0, 7);
     int kind = te->mbmode & 0xf;
