@@ -1,6 +1,7 @@
 // Colours as the user sees them: the frame buffer zel-session writes for a
-// settings file, the caret drawn over it, and new colours applied to a
-// session logged in to inetutils telnetd.
+// settings file, and new colours applied to a session logged in to inetutils
+// telnetd. The caret the program's view draws over it is tested with the front
+// end.
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
@@ -218,46 +219,6 @@ TEST(ColoursInTheFrameBuffer, SettingsFileColoursReachTheView)
     ASSERT_FALSE(beyondImage.isNull()) << why;
     EXPECT_TRUE(beyondImage == image);
     EXPECT_FALSE(coloursOf(beyondImage).count(qRgb(0, 0, 255)));
-}
-
-// The caret is drawn over the frame buffer when the view paints.
-class CaretColourTest : public SessionTest {};
-
-TEST_F(CaretColourTest, CursorColourIsTheCaretsColour)
-{
-    auto *dict = new TavDict();
-    dict->setIntForKey("emulate", 12);
-    app_s *app = app_create(nullptr, dict, 0, 0);
-    ASSERT_NE(app, nullptr);
-    app->frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->frame));
-    const struct {
-        const char *cursorColour;
-        QRgb expected;
-    } cases[] = {
-        {"13", qRgb(0, 0, 255)},  // entry 12 made blue
-        {"14", qRgb(255, 0, 0)},  // entry 13 made red
-    };
-    for (const auto &c : cases) {
-        auto *settings = new TavDict();
-        settings->setIntForKey("emulate", 12);
-        settings->setStringForKey("colorfg0", "1");
-        settings->setStringForKey("colorbg0", "16");
-        settings->setStringForKey("RGBMap12", "0000FF");
-        settings->setStringForKey("RGBMap13", "FF0000");
-        settings->setStringForKey("CursorColor", c.cursorColour);
-        app_set_te_using_dictionary(app, settings);
-        // Shown, whatever the blink.
-        app->window->caret_drawn = 1;
-        const QImage view = app->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        auto places = coloursOf(view);
-        EXPECT_TRUE(places.count(c.expected)) << c.cursorColour;
-        for (const auto &other : cases) {
-            if (other.expected != c.expected) {
-                EXPECT_FALSE(places.count(other.expected)) << c.cursorColour;
-            }
-        }
-    }
 }
 
 using sessiontest::waitFor;

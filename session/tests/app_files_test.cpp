@@ -1,7 +1,6 @@
 // The settings files: the default configuration, import, save and unique
 // names.
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
@@ -26,7 +25,6 @@ namespace {
 using sessiontest::readFile;
 using sessiontest::SessionTest;
 using sessiontest::TraceCapture;
-using sessiontest::whenShown;
 using sessiontest::writeFile;
 
 class AppFilesTest : public SessionTest {
@@ -199,44 +197,6 @@ TEST_F(AppFilesTest, SaveWritesToFilenameUnlessNosave)
             EXPECT_NE(readFile(path).find("\nnode=saved.example\n"), std::string::npos);
         }
     }
-}
-
-TEST_F(AppFilesTest, SaveWithoutAFileNameWritesNothingWhenSaveAsIsCancelled)
-{
-    app_s *app = app_create(nullptr, nullptr, 0, 0);
-    app->dict->setStringForKey("filename", "");
-    std::vector<std::string> before = tpxFiles();
-    // Save without a file name asks where, as Save As does; both cancelled.
-    int asked = 0;
-    for (void (*save)(app_s *) : {app_do_save, app_do_save_as}) {
-        whenShown<QFileDialog>([&asked](QFileDialog *dialog) {
-            ++asked;
-            dialog->reject();
-        });
-        save(app);
-    }
-    EXPECT_EQ(asked, 2);
-    EXPECT_EQ(tpxFiles(), before);
-}
-
-TEST_F(AppFilesTest, SaveAsWritesWhereTheDialogWasPointed)
-{
-    app_s *app = app_create(nullptr, nullptr, 0, 0);
-    app->dict->setStringForKey("node", "exported.example");
-    QTemporaryDir elsewhere;
-    std::string chosen = elsewhere.path().toStdString() + "/exported";
-    std::string offered;
-    whenShown<QFileDialog>([&](QFileDialog *dialog) {
-        offered = dialog->selectedFiles().value(0).toStdString();
-        dialog->selectFile(QString::fromStdString(chosen));
-        static_cast<QDialog *>(dialog)->accept();  // as OK does, suffix and all
-    });
-    app_do_save_as(app);
-    EXPECT_EQ(QFileInfo(QString::fromStdString(offered)).fileName(), QStringLiteral("Untitled.tpx"));
-    // The dialog adds the settings files' suffix.
-    TavDict copy((chosen + ".tpx").c_str());
-    ASSERT_TRUE(copy.isValid());
-    EXPECT_EQ(copy.stringValueForKey("node"), "exported.example");
 }
 
 TEST_F(AppFilesTest, ImportWritesACopyUnderAUniqueName)

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "session/app_core.h"
-#include "src/exe/zel/tavteframe.h"
+#include "session/tests/test_front_end.h"
 #include "src/lib/pgl/tests/pgl_test_support.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
@@ -127,11 +127,14 @@ protected:
         m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
         qputenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR);
-        // As the program starts: the front end and the window services first.
+        // As the program starts: a front end and the window services first.
+        // The tests' own front end unless one is registered already (the
+        // front end's tests register the program's).
         static bool started = false;
         if (!started) {
             started = true;
-            TavTeFrame::registerWithSession();
+            if (!app_get_frontend())
+                app_set_frontend(&kTestFrontEnd);
             app_window_startup();
         }
     }

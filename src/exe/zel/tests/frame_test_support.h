@@ -18,7 +18,7 @@
 #include "session/app_connect.h"
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
-#include "session/tests/session_test_support.h"
+#include "src/exe/zel/tests/session_frontend_support.h"
 #include "src/exe/zel/tavteframe.h"
 #include "src/exe/zel/tavtetabwidget.h"
 #include "src/exe/zel/tavtewidget.h"
@@ -102,11 +102,11 @@ private:
     QList<QPointer<QMessageBox>> m_answered;
 };
 
-class FrameTest : public sessiontest::SessionTest {
+class FrameTest : public frontendtest::SessionTest {
 protected:
     void SetUp() override
     {
-        sessiontest::SessionTest::SetUp();
+        frontendtest::SessionTest::SetUp();
         lastWindowPos = QPoint();
         if (!QCoreApplication::instance()) {
             // The first window context brings the application, as at start-up.
@@ -116,7 +116,7 @@ protected:
     }
     void TearDown() override
     {
-        sessiontest::SessionTest::TearDown();
+        frontendtest::SessionTest::TearDown();
         // Windows closed by a test go on the next turn of the event loop.
         QTest::qWait(0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

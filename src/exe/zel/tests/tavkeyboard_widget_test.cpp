@@ -18,7 +18,7 @@
 #include "session/app_core.h"
 #include "session/app_keys.h"
 #include "session/tests/host_end.h"
-#include "session/tests/session_test_support.h"
+#include "src/exe/zel/tests/session_frontend_support.h"
 #include "src/exe/zel/tavkeyboard.h"
 #include "src/exe/zel/tavteframe.h"
 #include "src/exe/zel/tavtewidget.h"
@@ -28,8 +28,8 @@
 
 namespace {
 
+using frontendtest::SessionTest;
 using sessiontest::HostEnd;
-using sessiontest::SessionTest;
 
 QRgb pixelAt(const QImage &image, int x, int y)
 {

@@ -19,7 +19,7 @@
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_settings.h"
-#include "session/tests/session_test_support.h"
+#include "src/exe/zel/tests/session_frontend_support.h"
 #include "src/exe/zel/tavkeyboard.h"
 #include "src/exe/zel/tavscrollbar.h"
 #include "src/exe/zel/tavteframe.h"
@@ -29,7 +29,7 @@
 
 namespace {
 
-using sessiontest::SessionTest;
+using frontendtest::SessionTest;
 using sessiontest::TraceCapture;
 
 // The "emulate" number of a VT220 terminal.

@@ -22,7 +22,7 @@
 #include "session/app_neutral_calls.h"
 #include "session/app_region_text.h"
 #include "session/app_view_calls.h"
-#include "session/tests/session_test_support.h"
+#include "src/exe/zel/tests/session_frontend_support.h"
 #include "src/exe/zel/tavscrollbar.h"
 #include "src/exe/zel/tavtewidget.h"
 #include "src/lib/pgl/tavframe.h"
@@ -34,7 +34,7 @@
 
 namespace {
 
-using sessiontest::SessionTest;
+using frontendtest::SessionTest;
 
 class MouseTest : public SessionTest {
 protected:

@@ -18,7 +18,7 @@
 #include "session/app_engine.h"
 #include "session/app_hooks.h"
 #include "session/app_tn3270.h"
-#include "session/tests/session_test_support.h"
+#include "src/exe/zel/tests/session_frontend_support.h"
 #include "src/exe/zel/tavteframe.h"
 #include "src/exe/zel/tavtetabwidget.h"
 #include "src/exe/zel/tavtewidget.h"
@@ -28,7 +28,7 @@
 
 namespace {
 
-using sessiontest::SessionTest;
+using frontendtest::SessionTest;
 using sessiontest::TraceCapture;
 
 class FrontendServicesTest : public SessionTest {};

@@ -1,0 +1,85 @@
+// Saving a session's settings where the main window's save dialog points.
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "session/app_core.h"
+#include "src/exe/zel/tests/session_frontend_support.h"
+#include "support/tav_dict.h"
+
+namespace {
+
+using frontendtest::SessionTest;
+using sessiontest::whenShown;
+
+class AppFilesTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        m_user = qgetenv("USER");
+        m_homeVar = qgetenv("HOME");
+        qputenv("USER", "tester");
+        qputenv("HOME", "/home/tester");
+    }
+    void TearDown() override
+    {
+        qputenv("USER", m_user);
+        qputenv("HOME", m_homeVar);
+        SessionTest::TearDown();
+    }
+    std::vector<std::string> tpxFiles() const
+    {
+        QStringList names = QDir(QString::fromStdString(configDir())).entryList({"*.tpx"}, QDir::Files, QDir::Name);
+        std::vector<std::string> out;
+        for (const QString &name : names)
+            out.push_back(name.toStdString());
+        return out;
+    }
+    QByteArray m_user, m_homeVar;
+};
+
+TEST_F(AppFilesTest, SaveWithoutAFileNameWritesNothingWhenSaveAsIsCancelled)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    app->dict->setStringForKey("filename", "");
+    std::vector<std::string> before = tpxFiles();
+    // Save without a file name asks where, as Save As does; both cancelled.
+    int asked = 0;
+    for (void (*save)(app_s *) : {app_do_save, app_do_save_as}) {
+        whenShown<QFileDialog>([&asked](QFileDialog *dialog) {
+            ++asked;
+            dialog->reject();
+        });
+        save(app);
+    }
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(tpxFiles(), before);
+}
+
+TEST_F(AppFilesTest, SaveAsWritesWhereTheDialogWasPointed)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    app->dict->setStringForKey("node", "exported.example");
+    QTemporaryDir elsewhere;
+    std::string chosen = elsewhere.path().toStdString() + "/exported";
+    std::string offered;
+    whenShown<QFileDialog>([&](QFileDialog *dialog) {
+        offered = dialog->selectedFiles().value(0).toStdString();
+        dialog->selectFile(QString::fromStdString(chosen));
+        static_cast<QDialog *>(dialog)->accept();  // as OK does, suffix and all
+    });
+    app_do_save_as(app);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(offered)).fileName(), QStringLiteral("Untitled.tpx"));
+    // The dialog adds the settings files' suffix.
+    TavDict copy((chosen + ".tpx").c_str());
+    ASSERT_TRUE(copy.isValid());
+    EXPECT_EQ(copy.stringValueForKey("node"), "exported.example");
+}
+
+}  // namespace
