@@ -470,7 +470,13 @@ TEST_F(HostDataTest, CloseFromInsideHostDataOrTheTickEndsTheTabAfterTheCall)
              app->dict->setIntForKey("closedisc", 1);
              host->hostSends(std::string(kHome) + "bye");
              host->hostCloses();
-             app_oncom(app);
+             // One read stops at its time budget, which a loaded machine can
+             // use up before the end is read: read on until it is.
+             QElapsedTimer clock;
+             clock.start();
+             do
+                 app_oncom(app);
+             while (!app->closing && host->unread() && clock.elapsed() < 10000);
          }},
         {"app_update_timer's tick closes",
          [](app_s *app, HostEnd *) {
