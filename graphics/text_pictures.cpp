@@ -25,6 +25,11 @@ namespace {
 constexpr size_t kSlotBits = 14;
 constexpr size_t kSlots = size_t(1) << kSlotBits;
 constexpr size_t kMaxPictures = kSlots / 2;  // keeps probe runs short
+// The table starts with room for this and doubles as pictures come, up to
+// kSlots: the whole table (1.4 MiB, every slot written when it is made)
+// would otherwise be resident from the first text call, for the few hundred
+// pictures an ordinary screen needs.
+constexpr size_t kFirstSlotBits = 10;
 constexpr size_t kMaxPixels = size_t(2) << 20;
 // Larger boxes (a font for a huge window) are drawn plainly: they would
 // crowd out the rest and gain little.
@@ -49,6 +54,7 @@ struct Slot {
     int32_t left, top, right, bottom;
     // The glyph image's box, which the plain drawing reports as changed.
     int32_t imageLeft, imageTop, imageRight, imageBottom;
+    uint64_t hash;  // where the table, grown, places it again
     bool used;
 };
 
@@ -83,11 +89,13 @@ private:
         Failed,  // the driver could not tell
     };
 
+    void reserve(size_t more);
     Found find(ZQDEVICE *psd, const ZQTEXTRUN &run, const Key &key, uint64_t hash, const Slot **slot);
     bool render(ZQDEVICE *psd, const ZQTEXTRUN &run, const Key &key, Slot *slot);
     ZQDEVICE *scratch(ZQDEVICE *psd, int32_t width, int32_t height);
 
-    std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+    size_t slotBits_ = kFirstSlotBits;
+    std::vector<Slot> slots_ = std::vector<Slot>(size_t(1) << kFirstSlotBits);
     std::vector<uint32_t> pixels_;
     size_t count_ = 0;
     size_t runs_ = 0;
@@ -226,10 +234,35 @@ bool Pictures::render(ZQDEVICE *psd, const ZQTEXTRUN &run, const Key &key, Slot 
     return true;
 }
 
+// Grows the table before a run looks anything up, so that the run's new
+// pictures leave it at most half full: no slot moves while a run holds one.
+void Pictures::reserve(size_t more)
+{
+    const size_t wanted = std::min(count_ + more, kMaxPictures);
+    size_t bits = slotBits_;
+    while (bits < kSlotBits && (size_t(1) << bits) / 2 < wanted)
+        ++bits;
+    if (bits == slotBits_)
+        return;
+    std::vector<Slot> grown(size_t(1) << bits);
+    const size_t mask = grown.size() - 1;
+    for (const Slot &slot : slots_) {
+        if (!slot.used)
+            continue;
+        size_t index = static_cast<size_t>(slot.hash >> (64 - bits));
+        while (grown[index].used)
+            index = (index + 1) & mask;
+        grown[index] = slot;
+    }
+    slots_.swap(grown);
+    slotBits_ = bits;
+}
+
 Pictures::Found Pictures::find(ZQDEVICE *psd, const ZQTEXTRUN &run, const Key &key, uint64_t hash, const Slot **found)
 {
-    size_t index = static_cast<size_t>(hash >> (64 - kSlotBits));
-    for (;; index = (index + 1) & (kSlots - 1)) {
+    const size_t mask = slots_.size() - 1;
+    size_t index = static_cast<size_t>(hash >> (64 - slotBits_));
+    for (;; index = (index + 1) & mask) {
         Slot &slot = slots_[index];
         if (!slot.used)
             break;
@@ -247,6 +280,7 @@ Pictures::Found Pictures::find(ZQDEVICE *psd, const ZQTEXTRUN &run, const Key &k
         return Found::Failed;
     }
     slot.key = key;
+    slot.hash = hash;
     slot.used = true;
     ++count_;
     *found = &slot;
@@ -317,6 +351,7 @@ bool Pictures::draw(ZQDEVICE *psd, const ZQTEXTRUN &run)
     const uint64_t base = mix(serial) ^ mix(colours * 0xC2B2AE3D27D4EB4Full) ^ mix(fill + 0x165667B19E3779F9ull);
 
     for (int attempt = 0;; ++attempt) {
+        reserve(static_cast<size_t>(run.count));
         bool full = false;
         int64_t boxLeft = run.x;
         const Slot *previous = nullptr;

@@ -171,6 +171,10 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
         return;
     te_s *te = app_te(app);
     app_set_safe_before(app);
+    // Before anything below lays the terminal out: its font is fitted to the
+    // cell with the sample these settings choose.
+    if (app->window)
+        font_setFontSizeCalc(app->window, settings_int(dict, "useNewFontCalc") != 0 ? 1 : 0);
     if (te) {
         te->urlhilite = 1;
         te->xorigin = margin(app, dict, "offsetLeft");
@@ -220,9 +224,6 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
     app_load_external_keymap(app);
 
     app_engine_of(app).set_backspace_deletes(settings_int(dict, "bsdel") != 0);
-    if (app->window)
-        font_setFontSizeCalc(app->window, settings_int(dict, "useNewFontCalc") != 0 ? 1 : 0);
-
     app_open_prf_bookmarks(app);
     app_set_print_channels(app, dict);
     app_set_aux_port(app, dict);

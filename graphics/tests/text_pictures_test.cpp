@@ -247,4 +247,36 @@ TEST(TextPictures, StayWithinTheirBounds)
     expectSameAsPlain(TextRun(font.pf, u"after", 4, 4, 10, 20).run());
 }
 
+// The table grows as pictures come: every picture made before a growth is
+// still found after it, and draws as plainly as when it was made.
+TEST(TextPictures, KeptWhileTheirTableGrows)
+{
+    GdClearTextPictures();
+    Font font(16);
+    ASSERT_NE(font.pf, nullptr);
+    ScreenPtr s = patternScreen();
+    GdSetForegroundColor(s.get(), kText);
+    const std::u16string letters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:;";
+    // Far more pictures than a first, small table holds, far fewer than the bound.
+    const size_t colours = 60;
+    ASSERT_LT(colours * letters.size(), GdTextPictureUsage().max_pictures);
+    for (size_t colour = 0; colour < colours; ++colour) {
+        TextRun r(font.pf, letters, 0, 20, 10, 20);
+        r.fill = static_cast<uint32_t>(colour * 0x010203);
+        ASSERT_TRUE(GdDrawTextPictures(s.get(), r.run()));
+    }
+    const size_t made = GdTextPictureUsage().pictures;
+    EXPECT_EQ(made, colours * letters.size());
+    for (size_t colour = 0; colour < colours; ++colour) {
+        TextRun r(font.pf, letters, 0, 20, 10, 20);
+        r.fill = static_cast<uint32_t>(colour * 0x010203);
+        ASSERT_TRUE(GdDrawTextPictures(s.get(), r.run()));
+    }
+    EXPECT_EQ(GdTextPictureUsage().pictures, made);
+    TextRun first(font.pf, letters, 2, 3, 10, 20);
+    first.fill = 0;
+    expectSameAsPlain(first.run());
+    EXPECT_EQ(GdTextPictureUsage().pictures, made);
+}
+
 }  // namespace

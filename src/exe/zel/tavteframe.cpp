@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -86,6 +87,10 @@ TavTeFrame::TavTeFrame(int width, int height) : QMainWindow(nullptr)
         resize(width, height);
         saveGeometry = false;
     }
+    // Laid out now, hidden: the menu bar takes its room before any session
+    // is added, so a view sizes its frame buffer once, at the size it shows,
+    // and the terminal is laid out and drawn once, for that size.
+    layout()->activate();
 }
 
 TavTeFrame::~TavTeFrame()

@@ -56,6 +56,9 @@ TavTeWidget *TavTeTabWidget::addEmulator(TavTeFrame *owner, app_s *session)
     tabBar->addTab(QString());
     if (tabBar->count() > 1)
         tabBar->show();
+    // Placed before it shows: shown first, in a window on screen, the view
+    // would size its session's frame to a widget's default size at once.
+    doResize();
     container->view->show();
     tabBar->setCurrentIndex(tabBar->count() - 1);
     return container->view;

@@ -133,6 +133,11 @@ void winopen(pgl_s *pgl, QWidget *frame, int width, int height)
         pgl->frame = frame;
         watchFrame(pgl);
     }
+    // A view laid out in its main window has sized the frame buffer to the
+    // room it shows; the size asked for stands for a window without one.
+    // Opening another frame here would only be replaced at the first show.
+    if (pgl->view && pgl->screen)
+        return;
     winsetsize(pgl, width, height);
 }
 
@@ -168,6 +173,7 @@ void winsetsize(pgl_s *pgl, int width, int height)
         TE_Trace(TRACE_ERRORS, "winsetsize: no memory for a %dx%d frame\n", width, height);
         return;
     }
+    TE_Trace(TRACE_WINDOW, "winsetsize: frame %dx%d opened for window %p\n", width, height, static_cast<void *>(pgl));
     QImage *image = g_gui && g_gui->make_image ? g_gui->make_image(psd->addr, width, height, psd->pitch) : nullptr;
     if (old)
         GdCloseScreen(old);
@@ -186,6 +192,15 @@ void winresize(pgl_s *pgl, int width, int height)
 {
     if (!pgl || pgl->shown)
         return;
+    if (pgl->frame && pgl->view && pgl->screen && g_toolkit && g_toolkit->show) {
+        // The main window is sized and shown; its view then reports the room
+        // it has (without the menu bar, tab bar and scroll bar) and the frame
+        // buffer follows that. Sizing the frame to the whole window first
+        // would open, lay out and draw a frame that the show replaces.
+        g_toolkit->show(pgl->frame, width, height);
+        pgl->shown = 1;
+        return;
+    }
     float scale = pgl->view ? pgl->view->scaleFactor() : 1.0f;
     winsetsize(pgl, tavDeviceLength(width, scale), tavDeviceLength(height, scale));
     if (services(pgl).onresize)

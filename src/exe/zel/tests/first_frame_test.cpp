@@ -1,0 +1,113 @@
+// A session's frame buffer is opened once, at the size its view shows: the
+// main window is laid out before the view sizes the frame, so no frame is
+// opened, laid out and drawn only to be replaced when the window shows.
+#include <QTabBar>
+#include <QTest>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "src/exe/zel/tests/frame_test_support.h"
+#include "support/trace.h"
+
+namespace {
+
+using frametest::FrameTest;
+using frametest::mainOf;
+using sessiontest::TraceCapture;
+
+struct FrameOpening {
+    int width, height;
+    std::string window;
+};
+
+// The frames opened for each window while the capture ran, in order.
+std::string describe(const std::vector<FrameOpening> &opened)
+{
+    std::string text;
+    for (const FrameOpening &frame : opened)
+        text += std::to_string(frame.width) + "x" + std::to_string(frame.height) + " ";
+    return text;
+}
+
+std::vector<FrameOpening> framesOpened(TraceCapture &trace, pgl_s *window)
+{
+    std::vector<FrameOpening> opened;
+    const std::string text = trace.text();
+    const std::string mark = "winsetsize: frame ";
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "%p", static_cast<void *>(window));
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at + mark.size(), end - at - mark.size());
+        FrameOpening frame{0, 0, ""};
+        char owner[32] = "";
+        if (std::sscanf(line.c_str(), "%dx%d opened for window %31s", &frame.width, &frame.height, owner) == 3 &&
+            owner == std::string(wanted))
+            opened.push_back(frame);
+    }
+    return opened;
+}
+
+QSize frameSize(app_s *app)
+{
+    return app && app->window && app->window->screen ? QSize(app->window->screen->xres, app->window->screen->yres)
+                                                     : QSize();
+}
+
+QSize shownTerminal(app_s *app)
+{
+    auto *view = qobject_cast<TavTeWidget *>(app->widget);
+    return view ? (QSizeF(view->terminalSize()) * view->devicePixelRatioF()).toSize() : QSize();
+}
+
+TEST_F(FrameTest, AFirstWindowOpensOneFrameAtTheSizeItShows)
+{
+    struct Case {
+        const char *name;
+        const char *vextend;
+    } cases[] = {{"fixed rows and columns", "0"}, {"rows and columns follow the window", "1"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceCapture trace(TRACE_WINDOW);
+        auto *dict = new TavDict();
+        dict->setStringForKey("emulate", "12");
+        dict->setStringForKey("vextend", c.vextend);
+        app_s *app = app_create(nullptr, dict, 0, 0);
+        TavTeFrame *main = mainOf(app);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        // The queued relayout after the show has run too.
+        QTest::qWait(0);
+        const std::vector<FrameOpening> opened = framesOpened(trace, app->window);
+        ASSERT_EQ(opened.size(), 1u) << describe(opened);
+        EXPECT_EQ(QSize(opened[0].width, opened[0].height), shownTerminal(app));
+        EXPECT_EQ(frameSize(app), shownTerminal(app));
+        delete main;
+    }
+}
+
+// A further tab in a window on screen sits below the tab bar: its frame is
+// the view's room, not the whole window's, and it is opened once.
+TEST_F(FrameTest, AFurtherTabOpensOneFrameAtItsViewsSize)
+{
+    app_s *first = newWindow();
+    TavTeFrame *main = mainOf(first);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    QTest::qWait(0);
+    TraceCapture trace(TRACE_WINDOW);
+    app_s *second = newTabIn(first);
+    QTest::qWait(0);
+    ASSERT_FALSE(main->tabs->bar()->isHidden());
+    const std::vector<FrameOpening> opened = framesOpened(trace, second->window);
+    ASSERT_EQ(opened.size(), 1u) << describe(opened);
+    EXPECT_EQ(QSize(opened[0].width, opened[0].height), shownTerminal(second));
+    EXPECT_EQ(frameSize(second), shownTerminal(second));
+    auto *view = qobject_cast<TavTeWidget *>(second->widget);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(QSize(second->view_width, second->view_height), view->terminalSize());
+    delete main;
+}
+
+}  // namespace
