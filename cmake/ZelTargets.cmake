@@ -10,6 +10,11 @@
 # through the ZEL_TEST_DATA_DIR definition, and the whole tree through
 # ZEL_SOURCE_DIR.
 #
+# zel_group_sources(TARGET) compiles the target's files from the source tree
+# in groups of up to eight, one translation unit each (ZEL_UNITY_LIBRARIES);
+# zel_library does it for its own targets once their folder has added all
+# their sources.
+#
 # zel_test_tool(TARGET) gives a test program or tool of a sanitizer build the
 # tree's one list of leak suppressions (cmake/lsan_suppressions.cpp), compiled
 # once for all of them.
@@ -17,12 +22,55 @@
 # Build time: under the sanitizers a test file costs ten to twenty times what a
 # library file does, most of it in compiling and instrumenting the same
 # GoogleTest and standard-library templates again in every file. Test files
-# that share no file-scope name are compiled in groups (see zel_tests).
+# that share no file-scope name are compiled in groups (see zel_tests), and so
+# are library files: five of the Qt front end's files took 37 s of CPU alone
+# and 11 s as one translation unit.
 # Precompiled headers were measured and left out: GCC's (90 MB for GoogleTest,
 # 160 MB with Qt) cost more system time to load than they saved in parsing.
 
 include(GoogleTest)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# Files that share no file-scope name are compiled in groups of up to eight,
+# one translation unit each: the headers (Qt's above all) are parsed, and
+# their inline functions instantiated and instrumented, once a group instead
+# of once a file. cmake/unity_groups.py makes the groups again whenever a file
+# of the target changes; a file with a macro of its own, or one moc compiles
+# into, stays alone.
+function(_zel_unity_groups target sources)
+  set(_groups ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity_groups.cmake)
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py ${ARGN} ${_groups} 8 ${sources}
+    RESULT_VARIABLE _status)
+  if(NOT _status EQUAL 0)
+    message(FATAL_ERROR "cmake/unity_groups.py could not group the files of ${target}")
+  endif()
+  include(${_groups})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sources}
+               ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py)
+endfunction()
+
+function(zel_group_sources target)
+  if(NOT ZEL_UNITY_LIBRARIES)
+    return()
+  endif()
+  get_target_property(_all ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  set(_sources)
+  foreach(_source ${_all})
+    get_filename_component(_path ${_source} ABSOLUTE BASE_DIR ${_dir})
+    # Generated files (the composition table, moc's) are compiled alone.
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${_path} NORMALIZE _inside)
+    if(_inside AND _path MATCHES "\\.cpp$")
+      list(APPEND _sources ${_path})
+    endif()
+  endforeach()
+  list(LENGTH _sources _count)
+  if(_count GREATER 1)
+    _zel_unity_groups(${target} "${_sources}" --headers ${PROJECT_SOURCE_DIR})
+  endif()
+endfunction()
 
 function(zel_library name dir)
   file(GLOB _sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
@@ -30,6 +78,8 @@ function(zel_library name dir)
     add_library(${name} STATIC ${_sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARGN})
+    # The folder may still add the files of its sub-folders.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL zel_group_sources [[${name}]])")
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -65,17 +115,7 @@ function(zel_tests name dir)
   # once a file, which was most of a test file's compile time. The groups are
   # made again whenever a test file changes.
   if(ZEL_UNITY_TESTS)
-    set(_groups ${CMAKE_CURRENT_BINARY_DIR}/${name}_unity_groups.cmake)
-    execute_process(
-      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py ${_groups} 8 ${_tests}
-      RESULT_VARIABLE _status)
-    if(NOT _status EQUAL 0)
-      message(FATAL_ERROR "cmake/unity_groups.py could not group the tests of ${name}")
-    endif()
-    include(${_groups})
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_tests}
-                 ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py)
+    _zel_unity_groups(${name} "${_tests}")
   endif()
   # The test files themselves are compiled without optimisation: the code
   # they test is in the libraries, which keep -O1, and optimising the test

@@ -3,7 +3,7 @@
 as one translation unit each, and writes them as a CMake script that sets the
 files' UNITY_GROUP.
 
-usage: unity_groups.py OUTPUT.cmake MAX_GROUP_SIZE FILE...
+usage: unity_groups.py [--headers TOP] OUTPUT.cmake MAX_GROUP_SIZE FILE...
 
 Two files go into one group only when no name defined at file scope (the
 test files keep their helpers in anonymous namespaces, at the left margin)
@@ -14,6 +14,15 @@ stays on its own, and so does a file that uses one of Qt's keywords as a name.
 A file with file-scope using-directives (the tests' own support namespaces)
 goes only with files that have the same directives: each of them then sees the
 same names it saw alone.
+
+With --headers (library files, which share the declarations of their
+folders' headers), a file also stays out of a group when it mentions a name
+that the group defines for itself, or that a header of the tree included by
+the group (directly or through other headers) declares or defines as a macro,
+unless the file sees that declaration itself: a call that found one function
+alone could find another overload in the group. A definition of a name its
+own headers declare adds nothing. TOP is where quoted includes are looked up
+after the including file's folder.
 """
 import re
 import sys
@@ -101,11 +110,106 @@ def clash(a, b):
     return any(imported_b.get(name, target) != target for name, target in imported_a.items())
 
 
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+MACRO = re.compile(r'^\s*#\s*define\s+([A-Za-z_]\w*)', re.M)
+
+
+class Headers:
+    """The names each header of the tree declares, and the headers each file
+    reaches through its quoted includes."""
+
+    def __init__(self, top):
+        self.top = top
+        self.declared = {}
+        self.reached = {}
+
+    def resolve(self, name, base):
+        import os
+        for folder in (os.path.dirname(base), self.top):
+            candidate = os.path.normpath(os.path.join(folder, name))
+            if os.path.isfile(candidate):
+                return candidate
+        return None
+
+    def reach(self, path, text):
+        """Every header of the tree that path includes, directly or not."""
+        seen = set()
+        stack = [(path, text)]
+        while stack:
+            base, body = stack.pop()
+            for name in INCLUDE.findall(body):
+                header = self.resolve(name, base)
+                if header and header not in seen:
+                    seen.add(header)
+                    stack.append((header, self.read(header)))
+        return seen
+
+    def read(self, header):
+        with open(header, encoding='utf-8', errors='replace') as f:
+            return f.read()
+
+    def names(self, header):
+        if header not in self.declared:
+            text = self.read(header)
+            names = {n for n in file_scope_names(text) if ':' not in n} - type_names(text)
+            names.update(MACRO.findall(text))
+            self.declared[header] = names
+        return self.declared[header]
+
+
+TYPE = re.compile(r'^(?:typedef\s.*?|(?:\w+\s+)*(?:struct|class|enum(?:\s+class)?|union)\s+|using\s+)(\w+)\b',
+                  re.M)
+
+
+def type_names(text):
+    """The types a text declares at file scope. A type is one entity however
+    many headers declare it (a forward declaration and its definition), so
+    only functions, variables and macros can be found anew in a group."""
+    names = set()
+    for m in TYPE.finditer(text):
+        line = m.group(0)
+        if line.startswith('typedef'):
+            found = re.findall(r'(\w+)\s*;?\s*$', text[m.start():text.find(';', m.start()) + 1])
+            names.update(found)
+        else:
+            names.add(m.group(1))
+    return names
+
+
+def sources(path, text, headers):
+    """For each name the file mentions or brings in: where its declarations
+    come from (headers, or the file itself for what it defines)."""
+    found = {}
+    for header in headers.reach(path, text):
+        for name in headers.names(header):
+            found.setdefault(name, set()).add(header)
+    # A definition of what the file's own headers declare adds no name.
+    for name in file_scope_names(text) - type_names(text):
+        if ':' not in name and name not in found:
+            found[name] = {path}
+    return found, set(IDENT.findall(text))
+
+
+def shadows(group, item):
+    """Whether a name one side mentions gains a declaration from the other."""
+    for (found_a, idents_a), (found_b, _) in ((group, item), (item, group)):
+        for name in idents_a:
+            extra = found_b.get(name)
+            if extra and not extra <= found_a.get(name, set()):
+                return True
+    return False
+
+
 def main():
-    output, size = sys.argv[1], int(sys.argv[2])
-    groups = []  # [names, files, using-directives]
+    args = sys.argv[1:]
+    headers = None
+    if args[0] == '--headers':
+        headers = Headers(args[1])
+        args = args[2:]
+    output, size = args[0], int(args[1])
+    groups = []  # [names, files, using-directives, (declaration sources, identifiers)]
     alone = []
-    for path in sorted(sys.argv[3:]):
+    for path in sorted(args[2:]):
         with open(path, encoding='utf-8', errors='replace') as f:
             text = f.read()
         if ALONE.search(text):
@@ -113,15 +217,20 @@ def main():
             continue
         names = file_scope_names(text)
         directives = frozenset(USING.findall(text))
+        seen = sources(path, text, headers) if headers else ({}, set())
         for group in groups:
-            if len(group[1]) < size and group[2] == directives and not clash(group[0], names):
+            if (len(group[1]) < size and group[2] == directives and not clash(group[0], names)
+                    and not (headers and shadows(group[3], seen))):
                 group[0] |= names
                 group[1].append(path)
+                for name, where in seen[0].items():
+                    group[3][0].setdefault(name, set()).update(where)
+                group[3][1].update(seen[1])
                 break
         else:
-            groups.append([set(names), [path], directives])
+            groups.append([set(names), [path], directives, ({k: set(v) for k, v in seen[0].items()}, set(seen[1]))])
     lines = ['# Written by cmake/unity_groups.py; each group is compiled as one file.']
-    for number, (_, files, _) in enumerate(groups):
+    for number, (_, files, *_) in enumerate(groups):
         if len(files) < 2:
             continue
         lines.append('set_source_files_properties(')

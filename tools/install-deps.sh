@@ -12,7 +12,7 @@ packages=(
   xvfb xauth tmux xterm rxvt-unicode stterm time libx11-dev hyperfine valgrind linux-perf
   python3-pyte libvterm-dev ncurses-term ncurses-bin vttest
   xdotool xclip inetutils-telnetd openssh-server openssh-client openssl vim
-  mosquitto mosquitto-clients s3270 hercules clang-14 libclang-rt-14-dev clang-format-14
+  mosquitto mosquitto-clients s3270 hercules clang-14 libclang-rt-14-dev clang-format-14 lld
 )
 missing=()
 for p in "${packages[@]}"; do
