@@ -5,8 +5,9 @@
 # header is included by its path from the top ("support/trace.h").
 #
 # zel_tests(NAME DIR DEPS...) builds DIR/tests/*.cpp into one GoogleTest program
-# and registers each of its test cases with CTest, so that `ctest -j` spreads
-# one program's cases over the cores. Test data beside the tests is found
+# and registers each of its suites with CTest (each case with
+# -DZEL_TEST_PER_CASE=ON), so that `ctest -j` spreads one program's suites over
+# the cores. Test data beside the tests is found
 # through the ZEL_TEST_DATA_DIR definition, and the whole tree through
 # ZEL_SOURCE_DIR.
 #
@@ -131,11 +132,28 @@ function(zel_tests name dir)
   endif()
   # The cases are listed when CTest runs, not at build time: under the
   # sanitizers listing means starting the program, and a build must not run
-  # what it builds.
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZEL_BINARY_DIR=${PROJECT_BINARY_DIR}"
-      TIMEOUT 1500)
+  # what it builds. By default each suite is one CTest test and one process:
+  # a process costs a quarter to a whole second of start-up under the
+  # sanitizers and Qt, which was a third of the test run when every case had
+  # its own. ZEL_TEST_PER_CASE=ON gives each case its own test again.
+  set(_env "QT_QPA_PLATFORM=offscreen;ZEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZEL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(ZEL_TEST_PER_CASE)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      PROPERTIES
+        ENVIRONMENT "${_env}"
+        TIMEOUT 1500)
+  else()
+    string(REGEX REPLACE "^zel_(.*)_tests$" "\\1" _prefix ${name})
+    set(_include ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+    file(GENERATE OUTPUT ${_include} CONTENT
+"set(ZEL_SUITE_PROGRAM [==[$<TARGET_FILE:${name}>]==])
+set(ZEL_SUITE_PREFIX [==[${_prefix}]==])
+set(ZEL_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(ZEL_SUITE_ENV [==[${_env}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/zel_suite_tests.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
+  endif()
 endfunction()
