@@ -56,23 +56,22 @@ TEST_F(AppCreateTest, PlacementAndFirstSizeOfTheWindow)
 {
     struct Case {
         int x, y, width, height;
-        int wantX, wantY;
+        int wantX, wantY, wantWidth, wantHeight;
     } cases[] = {
-        {0, 0, -1, -1, 100, 100},
-        {0, 50, -1, 300, 100, 100},  // one zero coordinate places both
-        {30, 40, 320, 240, 30, 40},
+        {0, 0, -1, -1, 100, 100, 768, 600},
+        {0, 50, -1, 300, 100, 100, 768, 600},  // one zero coordinate places both
+        {30, 40, 320, 240, 30, 40, 320, 240},
     };
     for (const Case &c : cases) {
         app_s *app = app_alloc(nullptr, c.x, c.y, c.width, c.height);
         ASSERT_NE(app->frame, nullptr);
         EXPECT_EQ(app->frame->pos().x(), c.wantX) << c.x << "," << c.y;
         EXPECT_EQ(app->frame->pos().y(), c.wantY) << c.x << "," << c.y;
-        // A session with a view has its frame opened once, at the room the
-        // view has in its main window, whatever size was asked for.
-        ASSERT_NE(app->widget, nullptr);
-        EXPECT_EQ(app->window_width, app->view_width) << c.width;
-        EXPECT_EQ(app->window_height, app->view_height) << c.height;
-        EXPECT_GT(app->view_width, 100);
+        // The program's view opens the frame at the room it has instead
+        // (src/exe/zel/tests/first_frame_test.cpp); this view has no room of
+        // its own, so the size asked for stands.
+        EXPECT_EQ(app->window_width, c.wantWidth) << c.width;
+        EXPECT_EQ(app->window_height, c.wantHeight) << c.height;
         // No settings before app_complete_create.
         EXPECT_EQ(app->dict, nullptr);
         delete app->frame;

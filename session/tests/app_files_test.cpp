@@ -27,32 +27,7 @@ using sessiontest::SessionTest;
 using sessiontest::TraceCapture;
 using sessiontest::writeFile;
 
-class AppFilesTest : public SessionTest {
-protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        m_user = qgetenv("USER");
-        m_homeVar = qgetenv("HOME");
-        qputenv("USER", "tester");
-        qputenv("HOME", "/home/tester");
-    }
-    void TearDown() override
-    {
-        qputenv("USER", m_user);
-        qputenv("HOME", m_homeVar);
-        SessionTest::TearDown();
-    }
-    std::vector<std::string> tpxFiles() const
-    {
-        QStringList names = QDir(QString::fromStdString(configDir())).entryList({"*.tpx"}, QDir::Files, QDir::Name);
-        std::vector<std::string> out;
-        for (const QString &name : names)
-            out.push_back(name.toStdString());
-        return out;
-    }
-    QByteArray m_user, m_homeVar;
-};
+class AppFilesTest : public sessiontest::AsTester<> {};
 
 std::vector<std::string> keysInOrder(const std::string &text)
 {

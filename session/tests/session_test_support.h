@@ -179,4 +179,37 @@ protected:
     QByteArray m_savedConfigHome;
 };
 
+// A known user and home folder ("tester", "/home/tester") while a case runs,
+// so that names made from them are known; the configuration folder's ".tpx"
+// files by name.
+template <class Base = SessionTest> class AsTester : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        m_user = qgetenv("USER");
+        m_homeVar = qgetenv("HOME");
+        qputenv("USER", "tester");
+        qputenv("HOME", "/home/tester");
+    }
+    void TearDown() override
+    {
+        qputenv("USER", m_user);
+        qputenv("HOME", m_homeVar);
+        Base::TearDown();
+    }
+    std::vector<std::string> tpxFiles() const
+    {
+        QStringList names =
+            QDir(QString::fromStdString(this->configDir())).entryList({"*.tpx"}, QDir::Files, QDir::Name);
+        std::vector<std::string> out;
+        for (const QString &name : names)
+            out.push_back(name.toStdString());
+        return out;
+    }
+
+private:
+    QByteArray m_user, m_homeVar;
+};
+
 }  // namespace sessiontest

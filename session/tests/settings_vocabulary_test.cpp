@@ -124,24 +124,7 @@ std::string readAs(TavDict *dict, const KeyCase &c)
     return settings_string(dict, c.key);
 }
 
-class SettingsVocabularyTest : public sessiontest::SessionTest {
-protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        m_user = qgetenv("USER");
-        m_homeVar = qgetenv("HOME");
-        qputenv("USER", "tester");
-        qputenv("HOME", "/home/tester");
-    }
-    void TearDown() override
-    {
-        qputenv("USER", m_user);
-        qputenv("HOME", m_homeVar);
-        SessionTest::TearDown();
-    }
-    QByteArray m_user, m_homeVar;
-};
+class SettingsVocabularyTest : public sessiontest::AsTester<> {};
 
 TEST_F(SettingsVocabularyTest, EveryKeyReadsItsValueWhenMissingAndInTheDefaults)
 {

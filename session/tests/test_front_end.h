@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QShowEvent>
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
@@ -84,8 +85,25 @@ public:
         m_tick = nullptr;
     }
 
+protected:
+    // As the program's view: the terminal is laid out once more when the view
+    // first shows, after all of the session's settings were applied.
+    void showEvent(QShowEvent *event) override
+    {
+        TavFrame::showEvent(event);
+        if (m_shownBefore || !m_app || !context)
+            return;
+        m_shownBefore = true;
+        // The main window may have been sized again since the view was
+        // placed; the view fills it, as the program's layout makes it.
+        if (parentWidget() && size() != parentWidget()->size())
+            resize(parentWidget()->size());
+        app_onresize(m_app, width(), height(), 1);
+    }
+
 private:
     app_s *m_app;
+    bool m_shownBefore = false;
     QPointer<QSocketNotifier> m_notifier;
     QTimer *m_tick = nullptr;
 };

@@ -17,32 +17,7 @@ namespace {
 using frontendtest::SessionTest;
 using sessiontest::whenShown;
 
-class AppFilesTest : public SessionTest {
-protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        m_user = qgetenv("USER");
-        m_homeVar = qgetenv("HOME");
-        qputenv("USER", "tester");
-        qputenv("HOME", "/home/tester");
-    }
-    void TearDown() override
-    {
-        qputenv("USER", m_user);
-        qputenv("HOME", m_homeVar);
-        SessionTest::TearDown();
-    }
-    std::vector<std::string> tpxFiles() const
-    {
-        QStringList names = QDir(QString::fromStdString(configDir())).entryList({"*.tpx"}, QDir::Files, QDir::Name);
-        std::vector<std::string> out;
-        for (const QString &name : names)
-            out.push_back(name.toStdString());
-        return out;
-    }
-    QByteArray m_user, m_homeVar;
-};
+class AppFilesTest : public sessiontest::AsTester<SessionTest> {};
 
 TEST_F(AppFilesTest, SaveWithoutAFileNameWritesNothingWhenSaveAsIsCancelled)
 {
