@@ -61,9 +61,12 @@ function(zel_group_sources target)
   set(_sources)
   foreach(_source ${_all})
     get_filename_component(_path ${_source} ABSOLUTE BASE_DIR ${_dir})
-    # Generated files (the composition table, moc's) are compiled alone.
+    # Generated files (the composition table, moc's) are compiled alone:
+    # they are in the build folder, which may lie inside the tree, and a
+    # fresh build folder does not hold them yet when the groups are made.
     cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${_path} NORMALIZE _inside)
-    if(_inside AND _path MATCHES "\\.cpp$")
+    cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${_path} NORMALIZE _generated)
+    if(_inside AND NOT _generated AND _path MATCHES "\\.cpp$")
       list(APPEND _sources ${_path})
     endif()
   endforeach()
