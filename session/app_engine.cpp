@@ -40,6 +40,7 @@ public:
     void banner(const std::string &) override {}
     void screen_size(int *columns, int *rows) const override { *columns = *rows = 0; }
     void cell_size(int *width, int *height) const override { *width = *height = 0; }
+    void cell_place(int, int, int *x, int *y) const override { *x = *y = 0; }
     void cursor(int *column, int *row) const override { *column = *row = 0; }
     uint32_t cell_char(int, int) const override { return 0; }
     uint64_t cell_attr(int, int) const override { return 0; }

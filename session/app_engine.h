@@ -60,6 +60,9 @@ public:
     // rows from the top, columns from the left, 0-based.
     virtual void screen_size(int *columns, int *rows) const = 0;
     virtual void cell_size(int *width, int *height) const = 0;
+    // The top-left pixel of a cell in the view's frame buffer, margins
+    // included.
+    virtual void cell_place(int column, int row, int *x, int *y) const = 0;
     virtual void cursor(int *column, int *row) const = 0;
     // The character shown at a cell on the screen (the caller keeps the cell
     // on the screen).

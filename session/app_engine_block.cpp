@@ -95,6 +95,19 @@ void BlockEngine::cell_size(int *width, int *height) const
     *height = block ? block->cell_h : 0;
 }
 
+void BlockEngine::cell_place(int column, int row, int *x, int *y) const
+{
+    *x = *y = 0;
+    te3270 *block = window();
+    int columns = 0, rows = 0;
+    tav_block_screen_size(block, &columns, &rows);
+    if (!block || rows <= 0)
+        return;
+    // The window stores its rows from the bottom.
+    *x = cp_to_x(block, column);
+    *y = cp_to_y(block, rows - 1 - row);
+}
+
 void BlockEngine::cursor(int *column, int *row) const
 {
     *column = *row = 0;

@@ -14,6 +14,7 @@ public:
     void blink() override;
     void screen_size(int *columns, int *rows) const override;
     void cell_size(int *width, int *height) const override;
+    void cell_place(int column, int row, int *x, int *y) const override;
     void cursor(int *column, int *row) const override;
     uint32_t cell_char(int column, int row) const override;
     uint64_t cell_attr(int, int) const override { return 0; }

@@ -196,6 +196,12 @@ public:
         *height = te_ ? te_->cellh : 0;
     }
 
+    void cell_place(int column, int row, int *x, int *y) const override
+    {
+        *x = te_ ? te_->xorigin + column * te_->cellw : 0;
+        *y = te_ ? te_->yorigin + row * te_->cellh : 0;
+    }
+
     void cursor(int *column, int *row) const override
     {
         *column = te_ ? te_->ccol : 0;

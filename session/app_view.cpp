@@ -55,6 +55,13 @@ void app_view_caret(app_s *app, int *column, int *row)
         app_engine_of(app).cursor(column, row);
 }
 
+void app_view_cell_place(app_s *app, int column, int row, int *x, int *y)
+{
+    *x = *y = 0;
+    if (app)
+        app_engine_of(app).cell_place(column, row, x, y);
+}
+
 bool app_view_selection(app_s *app, int rect[4])
 {
     rect[0] = rect[1] = rect[2] = rect[3] = -1;

@@ -33,6 +33,9 @@ bool app_view_extends(app_s *app);
 // The size of a cell in pixels, and the caret's cell (rows from the top).
 void app_view_cell_size(app_s *app, int *width, int *height);
 void app_view_caret(app_s *app, int *column, int *row);
+// The top-left pixel of a cell (rows from the top) in the view's frame
+// buffer, margins included.
+void app_view_cell_place(app_s *app, int column, int row, int *x, int *y);
 // The selected cells: top row, left column, bottom row, right column; false
 // when nothing is selected.
 bool app_view_selection(app_s *app, int rect[4]);

@@ -13,18 +13,18 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
-#include "ibm/tn5250_ctrl.h"
+#include "net/tests/telnet_test_support.h"
 #include "session/app_core.h"
 #include "session/app_engine.h"
 #include "session/app_hooks.h"
 #include "session/app_tn3270.h"
+#include "session/app_view_calls.h"
 #include "src/exe/zel/tests/session_frontend_support.h"
 #include "src/exe/zel/tavteframe.h"
 #include "src/exe/zel/tavtetabwidget.h"
 #include "src/exe/zel/tavtewidget.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/tav_dict.h"
-#include "terminal/te.h"
 
 namespace {
 
@@ -171,8 +171,12 @@ TEST_F(FrontendServicesTest, BlockModeSessionsMatchTextOnTheirScreen)
     app_TN3270_WriteToEmulator(ibm3270, 1, 3, 10, "HELLO");
     app_s *ibm5250 = session(22);
     ASSERT_EQ(ibm5250->family, APP_FAMILY_5250);
-    app_5250(ibm5250)->OnConnect();
-    app_5250(ibm5250)->DisplayAttr(0x20, 3, 10, "HELLO");
+    // Write to Display: an attribute at row 3, column 10, "HELLO" after it.
+    const std::string record = telnettest::unhex("00 17 12 a0 00 00 04 00 00 03 04 11 00 00 11 03 0a 20 c8 c5 d3 d3 d6");
+    app_engine &engine = app_engine_of(ibm5250);
+    engine.connected();
+    engine.feed(reinterpret_cast<const unsigned char *>(record.data()), static_cast<long>(record.size()), true);
+    engine.flush_host_data(static_cast<long>(record.size()));
     for (app_s *app : {ibm3270, ibm5250}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(app == ibm3270 ? "3270: " : "5250: ") + c.what);
@@ -264,39 +268,37 @@ TEST_F(FrontendServicesTest, TheReadSocketIsWatchedUntilMinusOne)
     EXPECT_EQ(bare.fd, 0);
 }
 
+// The bar stays as it is until rows leave the top of the screen; then it
+// runs from 0 to the rows held, at the live screen, a page being a screen.
 TEST_F(FrontendServicesTest, TheScrollBarFollowsTheLinesTheRingHolds)
 {
-    app_s *app = app_create(nullptr, nullptr, 0, 0);
-    ASSERT_NE(app_te(app), nullptr);
+    app_s *app = session(12);
+    ASSERT_TRUE(app_view_has_scrollback(app));
     auto *bar = app->widget->findChild<QScrollBar *>();
     ASSERT_NE(bar, nullptr);
     const int before[] = {bar->minimum(), bar->maximum(), bar->value()};
-    struct Case {
-        const char *name;
-        int sbrows, sbcount;
-        bool set;
-    } cases[] = {
-        {"no ring", 0, 0, false},
-        {"an empty ring", 200, 0, false},
-        {"a ring holding 37 lines", 200, 37, true},
+    app_engine &engine = app_engine_of(app);
+    int columns = 0, rows = 0;
+    engine.screen_size(&columns, &rows);
+    auto hostSends = [&](const std::string &bytes) {
+        engine.feed(reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<long>(bytes.size()), false);
+        engine.flush_host_data(static_cast<long>(bytes.size()));
+        engine.after_host_data(static_cast<long>(bytes.size()), false);
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        app_te(app)->sbrows = c.sbrows;
-        app_te(app)->sbcount = c.sbcount;
-        app_update_scrollbar(app);
-        if (!c.set) {
-            EXPECT_EQ(bar->minimum(), before[0]);
-            EXPECT_EQ(bar->maximum(), before[1]);
-            EXPECT_EQ(bar->value(), before[2]);
-            continue;
-        }
-        EXPECT_EQ(bar->minimum(), 0);
-        EXPECT_EQ(bar->maximum(), c.sbcount);
-        EXPECT_EQ(bar->value(), c.sbcount);  // the live screen
-        EXPECT_EQ(bar->pageStep(), app_te(app)->rows);
-    }
-    app_te(app)->sbrows = app_te(app)->sbcount = 0;
+
+    hostSends("\x1b[H\x1b[2Jone screen");
+    app_update_scrollbar(app);
+    EXPECT_EQ(bar->minimum(), before[0]);
+    EXPECT_EQ(bar->maximum(), before[1]);
+    EXPECT_EQ(bar->value(), before[2]);
+
+    // From the last row, each new line pushes one row off the top.
+    hostSends("\x1b[" + std::to_string(rows) + ";1H" + std::string(37, '\n'));
+    app_update_scrollbar(app);
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 37);
+    EXPECT_EQ(bar->value(), 37);  // the live screen
+    EXPECT_EQ(bar->pageStep(), rows);
 }
 
 TEST_F(FrontendServicesTest, TheOnScreenKeyboardFollowsTheSettings)

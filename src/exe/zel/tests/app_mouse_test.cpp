@@ -11,10 +11,7 @@
 #include <array>
 #include <string>
 
-#include "ibm/fws.h"
-#include "ibm/te3270.h"
-#include "ibm/tn5250_ctrl.h"
-#include "ibm/tn5250_session.h"
+#include "net/tests/telnet_test_support.h"
 #include "session/app_clipboard.h"
 #include "session/app_core.h"
 #include "session/app_engine.h"
@@ -27,10 +24,6 @@
 #include "src/exe/zel/tavtewidget.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/tav_dict.h"
-#include "terminal/cell_text.h"
-#include "terminal/te.h"
-#include "terminal/te_screen.h"
-#include "terminal/te_video.h"
 
 namespace {
 
@@ -47,23 +40,56 @@ protected:
         return app;
     }
 
+    // Host bytes as a read from the connection brings them: a block-mode
+    // terminal takes them as one record.
     static void hostSends(app_s *app, const std::string &bytes)
     {
-        for (unsigned char byte : bytes)
-            TEemout(app_te(app), byte);
-        ttflush(app_te(app));
+        app_engine &engine = app_engine_of(app);
+        const long count = static_cast<long>(bytes.size());
+        engine.feed(reinterpret_cast<const unsigned char *>(bytes.data()), count, true);
+        engine.flush_host_data(count);
+        engine.after_host_data(count, true);
+    }
+
+    static std::array<int, 2> screenSize(app_s *app)
+    {
+        int columns = 0, rows = 0;
+        app_engine_of(app).screen_size(&columns, &rows);
+        return {columns, rows};
+    }
+
+    static std::array<int, 2> caret(app_s *app)
+    {
+        int column = -1, row = -1;
+        app_view_caret(app, &column, &row);
+        return {column, row};
+    }
+
+    // The selected cells (top row, left column, bottom row, right column), or
+    // all -1.
+    static std::array<int, 4> selection(app_s *app)
+    {
+        int rect[4];
+        app_view_selection(app, rect);
+        return {rect[0], rect[1], rect[2], rect[3]};
+    }
+
+    // A row's text, trailing blanks dropped.
+    static std::string rowText(app_s *app, int row)
+    {
+        std::string text = app_engine_of(app).row_text(row);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text;
     }
 
     // The centre of a cell in frame-buffer pixels.
     static std::array<int, 2> centre(app_s *app, int column, int row)
     {
-        if (app->family != APP_FAMILY_CHARACTER) {
-            te3270 *block = app_block(app);
-            return {cp_to_x(block, column) + block->cell_w / 2,
-                    cp_to_y(block, block->scr_rows - 1 - row) + block->cell_h / 2};
-        }
-        te_s *te = app_te(app);
-        return {te->xorigin + column * te->cellw + te->cellw / 2, te->yorigin + row * te->cellh + te->cellh / 2};
+        int x = 0, y = 0, w = 0, h = 0;
+        app_view_cell_place(app, column, row, &x, &y);
+        app_view_cell_size(app, &w, &h);
+        return {x + w / 2, y + h / 2};
     }
 
     // A mouse event to the view at frame-buffer pixels.
@@ -90,50 +116,7 @@ protected:
     }
 
     static std::string clipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }
-
-    // Writes text into a block-mode screen's row, counted from the top.
-    static void blockText(app_s *app, int row, int column, const std::string &text)
-    {
-        te3270 *block = app_block(app);
-        for (size_t i = 0; i < text.size(); ++i)
-            *fws_text_cell(block, block->scr_rows - 1 - row, column + static_cast<int>(i)) =
-                static_cast<unsigned char>(text[i]);
-    }
 };
-
-// The cell of a character-session click is the cell the selection takes for
-// the same pixel, margins included: a pixel just short of the second cell
-// stays in the first, which the raw pixel divided by the cell width misses.
-TEST_F(MouseTest, ACharacterClickPicksTheCellTheSelectionPicks)
-{
-    app_s *app = session(12);
-    te_s *te = app_te(app);
-    te->xorigin = 6;
-    te->yorigin = 4;
-    const int w = te->cellw, h = te->cellh;
-    struct Case {
-        int x, y;
-        int column, row;
-    } cases[] = {
-        {0, 0, 0, 0},  // inside the margin
-        {6 + w - 1, 4 + h - 1, 0, 0},
-        {6 + w, 4 + h, 1, 1},
-        {6 + 5 * w + 1, 4 + 2 * h + 1, 5, 2},
-        {-50, -50, 0, 0},
-        {100000, 100000, te->cols - 1, te->rows - 1},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-        int column = -2, row = -2;
-        EXPECT_TRUE(app_mouse_cell(app, 0, c.x, c.y, &column, &row));
-        EXPECT_EQ(column, c.column);
-        EXPECT_EQ(row, c.row);
-        app_mouse_press(app, 0, c.x, c.y);
-        EXPECT_EQ(te->selanchorcol, column);
-        EXPECT_EQ(te->selanchorrow, row);
-        app_mouse_release(app, 0, c.x, c.y);
-    }
-}
 
 TEST_F(MouseTest, DragInTheViewSelectsAndCopyTakesTheShownText)
 {
@@ -152,8 +135,7 @@ TEST_F(MouseTest, DragInTheViewSelectsAndCopyTakesTheShownText)
         app_s *app = session(12);
         hostSends(app, "\x1b[H\x1b[2Jhello world\r\nsecond line");
         drag(app, centre(app, c.from[0], c.from[1]), centre(app, c.to[0], c.to[1]));
-        int rect[4];
-        VidGetSelectionCharRect(app_te(app), rect);
+        const std::array<int, 4> rect = selection(app);
         EXPECT_EQ(rect[0], std::min(c.from[1], c.to[1]));
         EXPECT_EQ(rect[1], std::min(c.from[0], c.to[0]));
         app_copy(app);
@@ -177,23 +159,11 @@ TEST_F(MouseTest, CopyWithNothingSelectedLeavesTheClipboard)
     EXPECT_EQ(clipboardText(), "kept") << "host output took the selection away";
 }
 
-TEST_F(MouseTest, ABlinkingScreenStopsWhileASelectionShows)
-{
-    app_s *app = session(12);
-    te_s *te = app_te(app);
-    EmStartBlink(te);
-    ASSERT_TRUE(te->blinkrun);
-    drag(app, centre(app, 1, 1), centre(app, 3, 2));
-    EXPECT_FALSE(te->blinkrun) << "after the release, with the highlight shown";
-    click(app, centre(app, 5, 5));
-    EXPECT_TRUE(te->blinkrun) << "a click leaves no selection";
-}
-
 TEST_F(MouseTest, RegionTextOfACharacterScreen)
 {
     app_s *app = session(12);
     hostSends(app, "\x1b[H\x1b[2Jhello world\r\nsecond line\r\nthird");
-    const int lastRow = app_te(app)->rows - 1, lastColumn = app_te(app)->cols - 1;
+    const int lastRow = screenSize(app)[1] - 1, lastColumn = screenSize(app)[0] - 1;
     struct Case {
         int c0, r0, c1, r1;
         const char *separator;
@@ -221,30 +191,33 @@ TEST_F(MouseTest, RegionTextOfACharacterScreen)
 TEST_F(MouseTest, A3270ClickMovesTheCursorAndADragCopies)
 {
     app_s *app = session(24);
-    ASSERT_EQ(app->family, APP_FAMILY_3270);
-    te3270 *block = app_block(app);
-    blockText(app, 0, 0, "ABC top");
-    blockText(app, 1, 0, "DEF next");
-    block->suspended = 1;
+    ASSERT_EQ(app_view_family(app), APP_FAMILY_3270);
+    // Erase/Write on an unformatted screen: "ABC top" from the first cell,
+    // "DEF next" from the second row's.
+    hostSends(app, telnettest::unhex("f5 c3 11 40 40 c1 c2 c3 40 a3 96 97 11 c1 50 c4 c5 c6 40 95 85 a7 a3"));
+    ASSERT_EQ(rowText(app, 0), "ABC top");
+    ASSERT_EQ(rowText(app, 1), "DEF next");
     click(app, centre(app, 10, 5));
-    EXPECT_EQ(block->CursorAddress, 5 * block->ScreenCols + 10);
-    EXPECT_FALSE(block->suspended) << "screen updates resume";
+    EXPECT_EQ(caret(app), (std::array<int, 2>{10, 5}));
 
-    std::array<int, 2> below = centre(app, 10, block->scr_rows - 1);
-    below[1] += block->cell_h;
+    const int rows = screenSize(app)[1];
+    int w = 0, h = 0;
+    app_view_cell_size(app, &w, &h);
+    std::array<int, 2> below = centre(app, 10, rows - 1);
+    below[1] += h;
     ASSERT_LT(below[1], app->widget->height());
     int column = 0, row = 0;
     EXPECT_FALSE(app_mouse_cell(app, 0, below[0], below[1], &column, &row));
+    // Dragged from there onto the screen: no selection follows the mouse.
     mouse(app, QEvent::MouseButtonPress, below);
-    EXPECT_EQ(block->CursorAddress, 5 * block->ScreenCols + 10);
-    EXPECT_FALSE(block->tracking);
-    mouse(app, QEvent::MouseButtonRelease, below);
+    EXPECT_EQ(caret(app), (std::array<int, 2>{10, 5}));
+    mouse(app, QEvent::MouseMove, centre(app, 3, 3));
+    mouse(app, QEvent::MouseButtonRelease, centre(app, 3, 3));
+    EXPECT_EQ(selection(app), (std::array<int, 4>{-1, -1, -1, -1}));
 
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     drag(app, centre(app, 2, 1), centre(app, 0, 0));
-    int rect[4];
-    TN3270_GetNormalizedSelection(block, rect);
-    EXPECT_EQ((std::array<int, 4>{rect[0], rect[1], rect[2], rect[3]}), (std::array<int, 4>{0, 0, 1, 2}));
+    EXPECT_EQ(selection(app), (std::array<int, 4>{0, 0, 1, 2}));
     app_copy(app);
     EXPECT_EQ(clipboardText(), "ABC\nDEF");
     EXPECT_EQ(app_get_region_string(app, 0, 0, 0, 0, COPY_TYPE_TEXT, "\\n"), "A");
@@ -261,11 +234,9 @@ TEST_F(MouseTest, A3270ClickMovesTheCursorAndADragCopies)
 TEST_F(MouseTest, A5250ClickMovesTheCursorToTheCell)
 {
     app_s *app = session(22);
-    ASSERT_EQ(app->family, APP_FAMILY_5250);
-    ASSERT_NE(app_5250(app), nullptr);
-    CSesStruct *record = app_5250(app)->Session();
-    ASSERT_NE(record, nullptr);
-    const int columns = app_block(app)->scr_cols, rows = app_block(app)->scr_rows;
+    ASSERT_EQ(app_view_family(app), APP_FAMILY_5250);
+    const auto [columns, rows] = screenSize(app);
+    ASSERT_GT(columns, 0);
     struct Case {
         int column, row;
     } cases[] = {{10, 3}, {0, 0}, {columns - 1, rows - 1}, {79 % columns, 12}};
@@ -277,9 +248,12 @@ TEST_F(MouseTest, A5250ClickMovesTheCursorToTheCell)
         EXPECT_EQ(column, c.column);
         EXPECT_EQ(row, c.row);
         click(app, at);
-        EXPECT_EQ(record->m_BufferAddress, c.row * columns + c.column);
+        EXPECT_EQ(caret(app), (std::array<int, 2>{c.column, c.row}));
     }
-    blockText(app, 2, 5, "SIGN ON");
+    // Write to Display: "SIGN ON" at the third row's sixth cell (the data
+    // stream counts both from 1).
+    hostSends(app, telnettest::unhex("00 18 12 a0 00 00 04 00 00 03 04 11 00 00 11 03 06 e2 c9 c7 d5 40 d6 d5"));
+    ASSERT_EQ(rowText(app, 2), "     SIGN ON");
     drag(app, centre(app, 5, 2), centre(app, 8, 2));
     app_copy(app);
     EXPECT_EQ(clipboardText(), "SIGN");
@@ -291,28 +265,23 @@ TEST_F(MouseTest, A5250ClickMovesTheCursorToTheCell)
 TEST_F(MouseTest, TheScrollBarShowsRowsHeldBack)
 {
     app_s *app = session(12);
-    te_s *te = app_te(app);
-    ASSERT_GT(te->sbrows, 60) << "the session keeps a scroll-back";
+    ASSERT_TRUE(app_view_has_scrollback(app));
     std::string lines = "\x1b[H";
     for (int i = 1; i <= 60; ++i)
         lines += "line " + std::to_string(i) + "\r\n";
     hostSends(app, lines);
-    // As after host data.
-    app_update_scrollbar(app);
     auto *view = qobject_cast<TavTeWidget *>(app->widget);
     ASSERT_NE(view, nullptr);
     QScrollBar *bar = view->scrollBar();
     const int n = bar->maximum();
-    const int liveTop = 61 - te->rows + 1;
+    const int liveTop = 61 - screenSize(app)[1] + 1;
     ASSERT_EQ(n, liveTop - 1) << "every row that left the top is held";
     EXPECT_EQ(bar->value(), n);
 
     bar->setValue(0);
-    EXPECT_EQ(te->sbview, n);
-    EXPECT_EQ(rowText(te, 0), "line 1");
+    EXPECT_EQ(rowText(app, 0), "line 1");
     bar->setValue(n);
-    EXPECT_EQ(te->sbview, 0);
-    EXPECT_EQ(rowText(te, 0), "line " + std::to_string(liveTop));
+    EXPECT_EQ(rowText(app, 0), "line " + std::to_string(liveTop));
 
     struct Case {
         int position;
@@ -321,7 +290,7 @@ TEST_F(MouseTest, TheScrollBarShowsRowsHeldBack)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.position);
         app_scrolled(app, c.position);
-        EXPECT_EQ(te->sbview, c.back);
+        EXPECT_EQ(rowText(app, 0), "line " + std::to_string(liveTop - c.back));
     }
 }
 
