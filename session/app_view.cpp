@@ -1,8 +1,20 @@
 // The view's questions to the session, answered by the active terminal.
+#include "session/app_core.h"
 #include "session/app_engine.h"
 #include "session/app_print.h"
 #include "session/app_view_calls.h"
+#include "src/lib/pgl/tavframe.h"
 #include "terminal/te.h"
+
+void app_view_gone(app_s *app, TavFrame *view)
+{
+    if (!app)
+        return;
+    if (app->widget == view)
+        app->widget = nullptr;
+    if (app->allocated)
+        app_destroy(app);
+}
 
 int app_view_family(app_s *app)
 {

@@ -8,6 +8,13 @@
 #include "session/app_print.h"
 #include "session/app_session.h"
 
+class TavFrame;
+
+// The view is going: the session stops reaching it, and a session the
+// session core made ends with its view (a bare record of a test or tool
+// belongs to its maker).
+void app_view_gone(app_s *app, TavFrame *view);
+
 // Mouse presses, drags and releases in pixels of the view (mode 0), or in
 // cells (mode -1).
 void app_mouse_press(app_s *app, int mode, int x, int y);

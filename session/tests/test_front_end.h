@@ -19,6 +19,7 @@
 #include "session/app_core.h"
 #include "session/app_hostdata.h"
 #include "session/app_session.h"
+#include "session/app_view_calls.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
 
@@ -39,16 +40,10 @@ public:
         stopTick();
         app_s *app = m_app;
         m_app = nullptr;
-        if (!app)
-            return;
-        if (app->widget == this)
-            app->widget = nullptr;
         if (context && context->view == this)
             context->view = nullptr;
         context = nullptr;
-        // A session the session core made ends with its view, as in the program.
-        if (app->allocated)
-            app_destroy(app);
+        app_view_gone(app, this);
     }
     TestView(const TestView &) = delete;
     TestView &operator=(const TestView &) = delete;

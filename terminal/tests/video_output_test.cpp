@@ -708,6 +708,19 @@ TEST(VideoOutput, CursorMotionDrawsEachChangedRowOnce)
     }
 }
 
+// Two UTF-8 VT220 terminals, one's pixels to be compared with the other's;
+// ready() is false when either could not be made.
+struct Utf8Pair {
+    VideoTerminal first{kRows, kCols, EM_VT220}, second{kRows, kCols, EM_VT220};
+    bool ready()
+    {
+        if (!first.te || !second.te)
+            return false;
+        first.te->mbmode = second.te->mbmode = 1;
+        return true;
+    }
+};
+
 // A face, a table or the line drawing changed between bursts: cells drawn
 // again after the change look as they do on a terminal that had it from the
 // start, whatever was chosen for the same characters before it.
@@ -727,10 +740,9 @@ TEST(VideoOutput, CellsDrawnAfterAFontChangeLookAsIfItWasAlwaysThere)
     };
     for (const StreamCase &c : cases) {
         SCOPED_TRACE(c.name);
-        VideoTerminal kept(kRows, kCols, EM_VT220), fresh(kRows, kCols, EM_VT220);
-        ASSERT_NE(kept.te, nullptr);
-        ASSERT_NE(fresh.te, nullptr);
-        kept.te->mbmode = fresh.te->mbmode = 1;
+        Utf8Pair pair;
+        ASSERT_TRUE(pair.ready());
+        VideoTerminal &kept = pair.first, &fresh = pair.second;
         const std::string text = "\x1b[3;5H" + c.bytes;
         kept.feed(text);
         std::vector<uint32_t> before = kept.pixels();
@@ -777,10 +789,9 @@ TEST(VideoOutput, AWideCharacterWithoutAGlyphKeepsWhatFollowsAtItsCells)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        VideoTerminal wide(kRows, kCols, EM_VT220), plain(kRows, kCols, EM_VT220);
-        ASSERT_NE(wide.te, nullptr);
-        ASSERT_NE(plain.te, nullptr);
-        wide.te->mbmode = plain.te->mbmode = 1;
+        Utf8Pair pair;
+        ASSERT_TRUE(pair.ready());
+        VideoTerminal &wide = pair.first, &plain = pair.second;
         wide.feed("\x1b[3;5H" + c.bytes);
         plain.feed("\x1b[3;5H" + c.standIn);
         EXPECT_EQ(frameDifference(wide.pixels(), plain.pixels(), kCols * kCellW), "");

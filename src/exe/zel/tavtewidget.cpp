@@ -84,17 +84,11 @@ TavTeWidget::~TavTeWidget()
     app_s *session = m_session;
     m_session = nullptr;
     m_updateSession = nullptr;
-    if (session) {
-        if (session->widget == this)
-            session->widget = nullptr;
-        if (context && context->view == this)
-            context->view = nullptr;
-        context = nullptr;
-        // A session the session core made ends with its view; a bare record of
-        // a test or tool belongs to its maker.
-        if (session->allocated)
-            app_destroy(session);
-    }
+    // A window context freed before its view (a bare record's) has let it go.
+    if (context && context->view == this)
+        context->view = nullptr;
+    context = nullptr;
+    app_view_gone(session, this);
 
     delete m_keyboardWidget;
     m_keyboardWidget = nullptr;
