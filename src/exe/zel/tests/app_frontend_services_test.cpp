@@ -172,7 +172,8 @@ TEST_F(FrontendServicesTest, BlockModeSessionsMatchTextOnTheirScreen)
     app_s *ibm5250 = session(22);
     ASSERT_EQ(ibm5250->family, APP_FAMILY_5250);
     // Write to Display: an attribute at row 3, column 10, "HELLO" after it.
-    const std::string record = telnettest::unhex("00 17 12 a0 00 00 04 00 00 03 04 11 00 00 11 03 0a 20 c8 c5 d3 d3 d6");
+    const std::string record =
+        telnettest::unhex("00 17 12 a0 00 00 04 00 00 03 04 11 00 00 11 03 0a 20 c8 c5 d3 d3 d6");
     app_engine &engine = app_engine_of(ibm5250);
     engine.connected();
     engine.feed(reinterpret_cast<const unsigned char *>(record.data()), static_cast<long>(record.size()), true);
