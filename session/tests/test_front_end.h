@@ -40,9 +40,7 @@ public:
         stopTick();
         app_s *app = m_app;
         m_app = nullptr;
-        if (context && context->view == this)
-            context->view = nullptr;
-        context = nullptr;
+        releaseContext();
         app_view_gone(app, this);
     }
     TestView(const TestView &) = delete;

@@ -84,10 +84,7 @@ TavTeWidget::~TavTeWidget()
     app_s *session = m_session;
     m_session = nullptr;
     m_updateSession = nullptr;
-    // A window context freed before its view (a bare record's) has let it go.
-    if (context && context->view == this)
-        context->view = nullptr;
-    context = nullptr;
+    releaseContext();
     app_view_gone(session, this);
 
     delete m_keyboardWidget;

@@ -46,8 +46,14 @@ TavFrame::~TavFrame()
 {
     // The window lives on after its view (a closed tab): it must not paint
     // into a widget that is gone.
+    releaseContext();
+}
+
+void TavFrame::releaseContext()
+{
     if (context && context->view == this)
         context->view = nullptr;
+    context = nullptr;
 }
 
 bool TavFrame::refreshScale()

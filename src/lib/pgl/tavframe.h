@@ -42,6 +42,11 @@ public:
     double scale = 1.0;
 
 protected:
+    // The view lets its window context go: the context paints into it no
+    // more. A view that ends its session calls this first, since the end
+    // frees the context; a context freed before its view has let it go.
+    void releaseContext();
+
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
