@@ -33,6 +33,7 @@
 #include "session/app_core.h"
 #include "session/app_engine.h"
 #include "session/app_neutral_calls.h"
+#include "session/tests/picture_colours.h"
 #include "session/tests/session_test_support.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
@@ -44,6 +45,8 @@
 
 namespace {
 
+using sessiontest::ColourPlace;
+using sessiontest::coloursOf;
 using sessiontest::SessionTest;
 
 // A host on a free port of 127.0.0.1 that sends fixed bytes to the one
@@ -147,31 +150,6 @@ private:
     FixedHost m_host;
     QProcess m_program;
 };
-
-// Where a colour stands in an image.
-struct ColourPlace {
-    int count = 0;
-    int top = -1, bottom = -1;
-};
-
-// The colours of a picture's opaque pixels: the frame buffer is larger than
-// the screen, and what the screen never covered stays transparent.
-std::map<QRgb, ColourPlace> coloursOf(const QImage &image)
-{
-    std::map<QRgb, ColourPlace> places;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            if (qAlpha(pixel) != 255)
-                continue;
-            ColourPlace &place = places[pixel];
-            if (place.count++ == 0)
-                place.top = y;
-            place.bottom = y;
-        }
-    }
-    return places;
-}
 
 QRgb mostCommon(const std::map<QRgb, ColourPlace> &places)
 {

@@ -64,10 +64,7 @@ TEST_F(EngineTest, EachTerminalThroughTheInterface)
         EXPECT_EQ(engine.family(), c.family);
         EXPECT_EQ(engine.takes_records(), c.family != APP_FAMILY_CHARACTER);
 
-        const auto *bytes = reinterpret_cast<const unsigned char *>(c.hostBytes.data());
-        engine.feed(bytes, static_cast<long>(c.hostBytes.size()), true);
-        engine.flush_host_data(static_cast<long>(c.hostBytes.size()));
-        engine.after_host_data(static_cast<long>(c.hostBytes.size()), true);
+        sessiontest::engineReads(app, c.hostBytes);
 
         int columns = 0, rows = 0;
         engine.screen_size(&columns, &rows);

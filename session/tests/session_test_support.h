@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "session/app_core.h"
+#include "session/app_engine.h"
 #include "session/tests/test_front_end.h"
 #include "src/lib/pgl/tests/pgl_test_support.h"
 #include "support/tav_dict.h"
@@ -38,6 +39,18 @@ inline std::string readFile(const std::string &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::string();
     return file.readAll().toStdString();
+}
+
+// Host bytes as one read from the connection brings them, handed to the
+// session's terminal through the engine interface: a block-mode terminal
+// takes them as one record.
+inline void engineReads(app_s *app, const std::string &bytes)
+{
+    app_engine &engine = app_engine_of(app);
+    const long count = static_cast<long>(bytes.size());
+    engine.feed(reinterpret_cast<const unsigned char *>(bytes.data()), count, true);
+    engine.flush_host_data(count);
+    engine.after_host_data(count, true);
 }
 
 inline void writeFile(const std::string &path, const std::string &text)

@@ -6,10 +6,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
+#include "session/tests/picture_colours.h"
 #include "src/exe/zel/tests/session_frontend_support.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
@@ -18,20 +17,7 @@
 namespace {
 
 using frontendtest::SessionTest;
-
-// The colours of a picture's opaque pixels.
-std::set<QRgb> coloursOf(const QImage &image)
-{
-    std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            if (qAlpha(pixel) == 255)
-                colours.insert(pixel);
-        }
-    }
-    return colours;
-}
+using sessiontest::coloursOf;
 
 // The caret is drawn over the frame buffer when the view paints.
 class CaretColourTest : public SessionTest {};

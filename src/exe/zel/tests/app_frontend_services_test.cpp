@@ -174,10 +174,8 @@ TEST_F(FrontendServicesTest, BlockModeSessionsMatchTextOnTheirScreen)
     // Write to Display: an attribute at row 3, column 10, "HELLO" after it.
     const std::string record =
         telnettest::unhex("00 17 12 a0 00 00 04 00 00 03 04 11 00 00 11 03 0a 20 c8 c5 d3 d3 d6");
-    app_engine &engine = app_engine_of(ibm5250);
-    engine.connected();
-    engine.feed(reinterpret_cast<const unsigned char *>(record.data()), static_cast<long>(record.size()), true);
-    engine.flush_host_data(static_cast<long>(record.size()));
+    app_engine_of(ibm5250).connected();
+    sessiontest::engineReads(ibm5250, record);
     for (app_s *app : {ibm3270, ibm5250}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(app == ibm3270 ? "3270: " : "5250: ") + c.what);
@@ -278,23 +276,17 @@ TEST_F(FrontendServicesTest, TheScrollBarFollowsTheLinesTheRingHolds)
     auto *bar = app->widget->findChild<QScrollBar *>();
     ASSERT_NE(bar, nullptr);
     const int before[] = {bar->minimum(), bar->maximum(), bar->value()};
-    app_engine &engine = app_engine_of(app);
     int columns = 0, rows = 0;
-    engine.screen_size(&columns, &rows);
-    auto hostSends = [&](const std::string &bytes) {
-        engine.feed(reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<long>(bytes.size()), false);
-        engine.flush_host_data(static_cast<long>(bytes.size()));
-        engine.after_host_data(static_cast<long>(bytes.size()), false);
-    };
+    app_engine_of(app).screen_size(&columns, &rows);
 
-    hostSends("\x1b[H\x1b[2Jone screen");
+    sessiontest::engineReads(app, "\x1b[H\x1b[2Jone screen");
     app_update_scrollbar(app);
     EXPECT_EQ(bar->minimum(), before[0]);
     EXPECT_EQ(bar->maximum(), before[1]);
     EXPECT_EQ(bar->value(), before[2]);
 
     // From the last row, each new line pushes one row off the top.
-    hostSends("\x1b[" + std::to_string(rows) + ";1H" + std::string(37, '\n'));
+    sessiontest::engineReads(app, "\x1b[" + std::to_string(rows) + ";1H" + std::string(37, '\n'));
     app_update_scrollbar(app);
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 37);

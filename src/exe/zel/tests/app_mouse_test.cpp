@@ -28,6 +28,7 @@
 namespace {
 
 using frontendtest::SessionTest;
+using sessiontest::engineReads;
 
 class MouseTest : public SessionTest {
 protected:
@@ -38,17 +39,6 @@ protected:
         app_s *app = SessionTest::session(emulate);
         EXPECT_NE(app ? app->widget : nullptr, nullptr);
         return app;
-    }
-
-    // Host bytes as a read from the connection brings them: a block-mode
-    // terminal takes them as one record.
-    static void hostSends(app_s *app, const std::string &bytes)
-    {
-        app_engine &engine = app_engine_of(app);
-        const long count = static_cast<long>(bytes.size());
-        engine.feed(reinterpret_cast<const unsigned char *>(bytes.data()), count, true);
-        engine.flush_host_data(count);
-        engine.after_host_data(count, true);
     }
 
     static std::array<int, 2> screenSize(app_s *app)
@@ -133,7 +123,7 @@ TEST_F(MouseTest, DragInTheViewSelectsAndCopyTakesTheShownText)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         app_s *app = session(12);
-        hostSends(app, "\x1b[H\x1b[2Jhello world\r\nsecond line");
+        engineReads(app, "\x1b[H\x1b[2Jhello world\r\nsecond line");
         drag(app, centre(app, c.from[0], c.from[1]), centre(app, c.to[0], c.to[1]));
         const std::array<int, 4> rect = selection(app);
         EXPECT_EQ(rect[0], std::min(c.from[1], c.to[1]));
@@ -146,7 +136,7 @@ TEST_F(MouseTest, DragInTheViewSelectsAndCopyTakesTheShownText)
 TEST_F(MouseTest, CopyWithNothingSelectedLeavesTheClipboard)
 {
     app_s *app = session(12);
-    hostSends(app, "\x1b[H\x1b[2Jhello world\r\nsecond line");
+    engineReads(app, "\x1b[H\x1b[2Jhello world\r\nsecond line");
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     app_copy(app);
     EXPECT_EQ(clipboardText(), "kept") << "no press yet";
@@ -154,7 +144,7 @@ TEST_F(MouseTest, CopyWithNothingSelectedLeavesTheClipboard)
     app_copy(app);
     EXPECT_EQ(clipboardText(), "kept") << "a click without a drag";
     drag(app, centre(app, 0, 0), centre(app, 1, 0));
-    hostSends(app, "more");
+    engineReads(app, "more");
     app_copy(app);
     EXPECT_EQ(clipboardText(), "kept") << "host output took the selection away";
 }
@@ -162,7 +152,7 @@ TEST_F(MouseTest, CopyWithNothingSelectedLeavesTheClipboard)
 TEST_F(MouseTest, RegionTextOfACharacterScreen)
 {
     app_s *app = session(12);
-    hostSends(app, "\x1b[H\x1b[2Jhello world\r\nsecond line\r\nthird");
+    engineReads(app, "\x1b[H\x1b[2Jhello world\r\nsecond line\r\nthird");
     const int lastRow = screenSize(app)[1] - 1, lastColumn = screenSize(app)[0] - 1;
     struct Case {
         int c0, r0, c1, r1;
@@ -194,7 +184,7 @@ TEST_F(MouseTest, A3270ClickMovesTheCursorAndADragCopies)
     ASSERT_EQ(app_view_family(app), APP_FAMILY_3270);
     // Erase/Write on an unformatted screen: "ABC top" from the first cell,
     // "DEF next" from the second row's.
-    hostSends(app, telnettest::unhex("f5 c3 11 40 40 c1 c2 c3 40 a3 96 97 11 c1 50 c4 c5 c6 40 95 85 a7 a3"));
+    engineReads(app, telnettest::unhex("f5 c3 11 40 40 c1 c2 c3 40 a3 96 97 11 c1 50 c4 c5 c6 40 95 85 a7 a3"));
     ASSERT_EQ(rowText(app, 0), "ABC top");
     ASSERT_EQ(rowText(app, 1), "DEF next");
     click(app, centre(app, 10, 5));
@@ -252,7 +242,7 @@ TEST_F(MouseTest, A5250ClickMovesTheCursorToTheCell)
     }
     // Write to Display: "SIGN ON" at the third row's sixth cell (the data
     // stream counts both from 1).
-    hostSends(app, telnettest::unhex("00 18 12 a0 00 00 04 00 00 03 04 11 00 00 11 03 06 e2 c9 c7 d5 40 d6 d5"));
+    engineReads(app, telnettest::unhex("00 18 12 a0 00 00 04 00 00 03 04 11 00 00 11 03 06 e2 c9 c7 d5 40 d6 d5"));
     ASSERT_EQ(rowText(app, 2), "     SIGN ON");
     drag(app, centre(app, 5, 2), centre(app, 8, 2));
     app_copy(app);
@@ -269,7 +259,7 @@ TEST_F(MouseTest, TheScrollBarShowsRowsHeldBack)
     std::string lines = "\x1b[H";
     for (int i = 1; i <= 60; ++i)
         lines += "line " + std::to_string(i) + "\r\n";
-    hostSends(app, lines);
+    engineReads(app, lines);
     auto *view = qobject_cast<TavTeWidget *>(app->widget);
     ASSERT_NE(view, nullptr);
     QScrollBar *bar = view->scrollBar();
