@@ -24,6 +24,7 @@ alone could find another overload in the group. A definition of a name its
 own headers declare adds nothing. TOP is where quoted includes are looked up
 after the including file's folder.
 """
+import os
 import re
 import sys
 
@@ -121,10 +122,9 @@ class Headers:
     def __init__(self, top):
         self.top = top
         self.declared = {}
-        self.reached = {}
+        self.texts = {}
 
     def resolve(self, name, base):
-        import os
         for folder in (os.path.dirname(base), self.top):
             candidate = os.path.normpath(os.path.join(folder, name))
             if os.path.isfile(candidate):
@@ -145,8 +145,11 @@ class Headers:
         return seen
 
     def read(self, header):
-        with open(header, encoding='utf-8', errors='replace') as f:
-            return f.read()
+        # Most files of a target reach the same headers: each is read once.
+        if header not in self.texts:
+            with open(header, encoding='utf-8', errors='replace') as f:
+                self.texts[header] = f.read()
+        return self.texts[header]
 
     def names(self, header):
         if header not in self.declared:
