@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QPointer>
-#include <QShowEvent>
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
@@ -79,14 +78,12 @@ public:
     }
 
 protected:
-    // As the program's view: the terminal is laid out once more when the view
-    // first shows, after all of the session's settings were applied.
-    void showEvent(QShowEvent *event) override
+    // As the program's view: the terminal is laid out once more after all of
+    // the session's settings were applied.
+    void layOutSettled() override
     {
-        TavFrame::showEvent(event);
-        if (m_shownBefore || !m_app || !context)
+        if (!m_app)
             return;
-        m_shownBefore = true;
         // The main window may have been sized again since the view was
         // placed; the view fills it, as the program's layout makes it.
         if (parentWidget() && size() != parentWidget()->size())
@@ -96,7 +93,6 @@ protected:
 
 private:
     app_s *m_app;
-    bool m_shownBefore = false;
     QPointer<QSocketNotifier> m_notifier;
     QTimer *m_tick = nullptr;
 };

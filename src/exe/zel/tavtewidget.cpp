@@ -397,16 +397,11 @@ void TavTeWidget::paintEvent(QPaintEvent *event)
         paintCursor(nullptr);
 }
 
-void TavTeWidget::showEvent(QShowEvent *event)
+void TavTeWidget::layOutSettled()
 {
-    TavFrame::showEvent(event);
-    // The terminal was laid out for this size while its settings were still
-    // being applied; laid out again once, after all of them, as a resize on
-    // showing did when the frame was first opened at the whole window's size.
     // The frame keeps its size.
-    if (m_shownBefore || !m_session || !context)
+    if (!m_session)
         return;
-    m_shownBefore = true;
     QSize area = terminalSize();
     app_onresize(m_session, area.width(), area.height(), 1);
 }

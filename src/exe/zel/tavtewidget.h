@@ -93,7 +93,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void layOutSettled() override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // Tab and Shift+Tab are terminal keys, never focus moves.
@@ -107,7 +107,6 @@ private:
     std::string m_title;
     std::string m_displayName;
     bool m_auxShown = false;
-    bool m_shownBefore = false;
     TavTeFrame *m_frame;
     QSocketNotifier *m_socketNotifier = nullptr;
     int m_socketFd = 0;

@@ -19,6 +19,9 @@ public:
     // Asks for a widget rectangle (right and bottom exclusive) to be painted
     // again; null asks for the whole view.
     virtual void repaintArea(const ZQRECT *widget_rect) = 0;
+    // The session's settings are all in; called once, just before its main
+    // window is shown (a further tab's window is on screen already).
+    virtual void settled() {}
 
     pgl_s *context = nullptr;
 };

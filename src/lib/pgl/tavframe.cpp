@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPaintEvent>
+#include <QShowEvent>
 #include <QPainter>
 #include <QVector>
 #include <cmath>
@@ -47,6 +48,26 @@ TavFrame::~TavFrame()
     // The window lives on after its view (a closed tab): it must not paint
     // into a widget that is gone.
     releaseContext();
+}
+
+void TavFrame::settled()
+{
+    m_settled = true;
+    layOutOnceSettled();
+}
+
+void TavFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    layOutOnceSettled();
+}
+
+void TavFrame::layOutOnceSettled()
+{
+    if (m_laidOutSettled || !m_settled || !isVisible() || !context)
+        return;
+    m_laidOutSettled = true;
+    layOutSettled();
 }
 
 void TavFrame::releaseContext()

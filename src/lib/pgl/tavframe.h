@@ -38,6 +38,8 @@ public:
     // fractional ratio leaves no unpainted seam at the edges.
     QRect exposedToPixels(const QRect &rect) const;
 
+    void settled() override;
+
     QColor cursor;
     double scale = 1.0;
 
@@ -50,6 +52,19 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // Lays the terminal out for the room the view has. Called once, when the
+    // session's settings are all in and the view is on screen, whichever
+    // comes last: the layouts made while the settings were applied may have
+    // drawn with some of them still missing (a block-mode screen draws
+    // nothing before a whole paint with its fonts in place).
+    virtual void layOutSettled() {}
+
+private:
+    void layOutOnceSettled();
+
+    bool m_settled = false;
+    bool m_laidOutSettled = false;
 };
 
 // 0x00BBGGRR to an opaque colour, each 8-bit component widened by 257.

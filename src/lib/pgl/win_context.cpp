@@ -196,7 +196,10 @@ void winresize(pgl_s *pgl, int width, int height)
         // The main window is sized and shown; its view then reports the room
         // it has (without the menu bar, tab bar and scroll bar) and the frame
         // buffer follows that. Sizing the frame to the whole window first
-        // would open, lay out and draw a frame that the show replaces.
+        // would open, lay out and draw a frame that the show replaces. The
+        // view lays the terminal out once more after the settings, at its
+        // show or now for a window already on screen.
+        pgl->view->settled();
         g_toolkit->show(pgl->frame, width, height);
         pgl->shown = 1;
         return;

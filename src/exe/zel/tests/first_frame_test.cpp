@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "net/tests/telnet_test_support.h"
+#include "session/app_engine.h"
+#include "session/app_view_calls.h"
 #include "src/exe/zel/tests/frame_test_support.h"
+#include "support/tav_dict.h"
 #include "support/trace.h"
 
 namespace {
@@ -107,6 +111,38 @@ TEST_F(FrameTest, AFurtherTabOpensOneFrameAtItsViewsSize)
     auto *view = qobject_cast<TavTeWidget *>(second->widget);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(QSize(second->view_width, second->view_height), view->terminalSize());
+    delete main;
+}
+
+// A further 3270 tab, in a window already on screen, shows its view before
+// its settings are applied: the screen its host sends is drawn all the same,
+// not only kept in the cells.
+TEST_F(FrameTest, AFurther3270TabDrawsItsHostsScreen)
+{
+    app_s *first = newWindow();
+    TavTeFrame *main = mainOf(first);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    auto *dict = new TavDict();
+    dict->setIntForKey("emulate", 24);
+    app_s *tab = app_create(first->frame, dict, 0, 0);
+    ASSERT_EQ(tab->frame, first->frame);
+    QTest::qWait(0);
+    // Erase/Write: a protected field of "XYZ" from the first cell.
+    sessiontest::engineReads(tab, telnettest::unhex("f5 c3 11 40 40 1d 60 e7 e8 e9"));
+    ASSERT_NE(app_engine_of(tab).row_text(0).find("XYZ"), std::string::npos) << "the cells hold it";
+
+    // The first row of the view: some pixel there is not the background.
+    int x = 0, y = 0, w = 0, h = 0;
+    app_view_cell_place(tab, 0, 0, &x, &y);
+    app_view_cell_size(tab, &w, &h);
+    const QImage view = tab->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double scale = tab->widget->devicePixelRatioF();
+    const QRgb background = view.pixel(view.width() / 2, view.height() / 2);
+    int drawn = 0;
+    for (int py = static_cast<int>(y / scale); py < static_cast<int>((y + h) / scale) && py < view.height(); ++py)
+        for (int px = 0; px < view.width() * 3 / 4; ++px)
+            drawn += view.pixel(px, py) != background;
+    EXPECT_GT(drawn, 0) << "the row is blank on screen";
     delete main;
 }
 
