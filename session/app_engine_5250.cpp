@@ -64,7 +64,13 @@ public:
     }
 
     void flush_host_data(long) override {}
-    void after_host_data(long, bool) override {}
+    // The records mark the cells they change: drawn once the read is done,
+    // as a paint would draw them.
+    void after_host_data(long, bool) override
+    {
+        if (window_)
+            just_update_screen_now(window_);
+    }
 
     // The control starts its session once the host is reached.
     void connected() override

@@ -114,36 +114,50 @@ TEST_F(FrameTest, AFurtherTabOpensOneFrameAtItsViewsSize)
     delete main;
 }
 
-// A further 3270 tab, in a window already on screen, shows its view before
-// its settings are applied: the screen its host sends is drawn all the same,
-// not only kept in the cells.
-TEST_F(FrameTest, AFurther3270TabDrawsItsHostsScreen)
+// A further block-mode tab, in a window already on screen, shows its view
+// before its settings are applied: the screen its host sends is drawn all
+// the same, not only kept in the cells.
+TEST_F(FrameTest, AFurtherBlockModeTabDrawsItsHostsScreen)
 {
-    app_s *first = newWindow();
-    TavTeFrame *main = mainOf(first);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    auto *dict = new TavDict();
-    dict->setIntForKey("emulate", 24);
-    app_s *tab = app_create(first->frame, dict, 0, 0);
-    ASSERT_EQ(tab->frame, first->frame);
-    QTest::qWait(0);
-    // Erase/Write: a protected field of "XYZ" from the first cell.
-    sessiontest::engineReads(tab, telnettest::unhex("f5 c3 11 40 40 1d 60 e7 e8 e9"));
-    ASSERT_NE(app_engine_of(tab).row_text(0).find("XYZ"), std::string::npos) << "the cells hold it";
+    struct Case {
+        const char *name;
+        int emulate;
+        const char *record;  // the host's screen, as one record
+        int row;             // the row its text stands on
+        const char *text;
+    } cases[] = {
+        // Erase/Write: a protected field of "XYZ" from the first cell.
+        {"3270", 24, "f5 c3 11 40 40 1d 60 e7 e8 e9", 0, "XYZ"},
+        // Write to Display: "SIGN ON" at the third row's sixth cell.
+        {"5250", 22, "00 18 12 a0 00 00 04 00 00 03 04 11 00 00 11 03 06 e2 c9 c7 d5 40 d6 d5", 2, "SIGN ON"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app_s *first = newWindow();
+        TavTeFrame *main = mainOf(first);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        auto *dict = new TavDict();
+        dict->setIntForKey("emulate", c.emulate);
+        app_s *tab = app_create(first->frame, dict, 0, 0);
+        ASSERT_EQ(tab->frame, first->frame);
+        QTest::qWait(0);
+        sessiontest::engineReads(tab, telnettest::unhex(c.record));
+        ASSERT_NE(app_engine_of(tab).row_text(c.row).find(c.text), std::string::npos) << "the cells hold it";
 
-    // The first row of the view: some pixel there is not the background.
-    int x = 0, y = 0, w = 0, h = 0;
-    app_view_cell_place(tab, 0, 0, &x, &y);
-    app_view_cell_size(tab, &w, &h);
-    const QImage view = tab->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const double scale = tab->widget->devicePixelRatioF();
-    const QRgb background = view.pixel(view.width() / 2, view.height() / 2);
-    int drawn = 0;
-    for (int py = static_cast<int>(y / scale); py < static_cast<int>((y + h) / scale) && py < view.height(); ++py)
-        for (int px = 0; px < view.width() * 3 / 4; ++px)
-            drawn += view.pixel(px, py) != background;
-    EXPECT_GT(drawn, 0) << "the row is blank on screen";
-    delete main;
+        // The text's row of the view: some pixel there is not the background.
+        int x = 0, y = 0, w = 0, h = 0;
+        app_view_cell_place(tab, 0, c.row, &x, &y);
+        app_view_cell_size(tab, &w, &h);
+        const QImage view = tab->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const double scale = tab->widget->devicePixelRatioF();
+        const QRgb background = view.pixel(view.width() / 2, view.height() / 2);
+        int drawn = 0;
+        for (int py = static_cast<int>(y / scale); py < static_cast<int>((y + h) / scale) && py < view.height(); ++py)
+            for (int px = 0; px < view.width() * 3 / 4; ++px)
+                drawn += view.pixel(px, py) != background;
+        EXPECT_GT(drawn, 0) << "the row is blank on screen";
+        delete main;
+    }
 }
 
 }  // namespace
