@@ -64,13 +64,8 @@ public:
     }
 
     void flush_host_data(long) override {}
-    // The records mark the cells they change: drawn once the read is done,
-    // as a paint would draw them.
-    void after_host_data(long, bool) override
-    {
-        if (window_)
-            just_update_screen_now(window_);
-    }
+    // The records mark the cells they change: drawn once the read is done.
+    void after_host_data(long, bool) override { drawChangedCells(); }
 
     // The control starts its session once the host is reached.
     void connected() override
@@ -79,7 +74,12 @@ public:
             control_->OnConnect();
     }
 
-    void key(uint32_t key) override { app_key_5250(app_, key); }
+    void key(uint32_t key) override
+    {
+        app_key_5250(app_, key);
+        // A typed character marks its cell, as a record does.
+        drawChangedCells();
+    }
 
     void layout() override
     {
@@ -200,6 +200,14 @@ protected:
     }
 
 private:
+    // The render step: the cells records and keys marked are drawn, and the
+    // view shows them.
+    void drawChangedCells()
+    {
+        if (window_)
+            just_update_screen_now(window_);
+    }
+
     CTe5250Ctrl *control_ = nullptr;  // owned
     te3270 *window_ = nullptr;        // the control's
 };

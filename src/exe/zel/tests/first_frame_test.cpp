@@ -11,6 +11,7 @@
 #include "net/tests/telnet_test_support.h"
 #include "session/app_engine.h"
 #include "session/app_view_calls.h"
+#include "session/tests/host_end.h"
 #include "src/exe/zel/tests/frame_test_support.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
@@ -64,6 +65,23 @@ QSize shownTerminal(app_s *app)
 {
     auto *view = qobject_cast<TavTeWidget *>(app->widget);
     return view ? (QSizeF(view->terminalSize()) * view->devicePixelRatioF()).toSize() : QSize();
+}
+
+// The pixels of a screen row, as the view shows it, that are not the
+// background (the colour in the middle of the view).
+int drawnOnRow(app_s *app, int row)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    app_view_cell_place(app, 0, row, &x, &y);
+    app_view_cell_size(app, &w, &h);
+    const QImage view = app->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double scale = app->widget->devicePixelRatioF();
+    const QRgb background = view.pixel(view.width() / 2, view.height() / 2);
+    int drawn = 0;
+    for (int py = static_cast<int>(y / scale); py < static_cast<int>((y + h) / scale) && py < view.height(); ++py)
+        for (int px = 0; px < view.width() * 3 / 4; ++px)
+            drawn += view.pixel(px, py) != background;
+    return drawn;
 }
 
 TEST_F(FrameTest, AFirstWindowOpensOneFrameAtTheSizeItShows)
@@ -144,18 +162,43 @@ TEST_F(FrameTest, AFurtherBlockModeTabDrawsItsHostsScreen)
         sessiontest::engineReads(tab, telnettest::unhex(c.record));
         ASSERT_NE(app_engine_of(tab).row_text(c.row).find(c.text), std::string::npos) << "the cells hold it";
 
-        // The text's row of the view: some pixel there is not the background.
-        int x = 0, y = 0, w = 0, h = 0;
-        app_view_cell_place(tab, 0, c.row, &x, &y);
-        app_view_cell_size(tab, &w, &h);
-        const QImage view = tab->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const double scale = tab->widget->devicePixelRatioF();
-        const QRgb background = view.pixel(view.width() / 2, view.height() / 2);
-        int drawn = 0;
-        for (int py = static_cast<int>(y / scale); py < static_cast<int>((y + h) / scale) && py < view.height(); ++py)
-            for (int px = 0; px < view.width() * 3 / 4; ++px)
-                drawn += view.pixel(px, py) != background;
-        EXPECT_GT(drawn, 0) << "the row is blank on screen";
+        EXPECT_GT(drawnOnRow(tab, c.row), 0) << "the row is blank on screen";
+        delete main;
+    }
+}
+
+// Text typed into a block-mode field shows on the screen as it is typed.
+TEST_F(FrameTest, TextTypedIntoABlockModeFieldIsDrawn)
+{
+    struct Case {
+        const char *name;
+        int emulate;
+        const char *record;  // a screen with an input field on the second row
+    } cases[] = {
+        // Erase/Write: "AB" protected, an input field from the second row
+        // with the cursor in it.
+        {"3270", 24, "f5 c3 11 40 40 1d 60 c1 c2 11 c1 50 1d 40 13"},
+        // Write to Display: "HELLO" on the first row, an input field of ten
+        // cells on the second.
+        {"5250", 22,
+         "00 25 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 01 02 c8 c5 d3 d3 d6"
+         " 11 02 01 1d 40 00 20 00 0a 04 52 00 00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *dict = new TavDict();
+        dict->setIntForKey("emulate", c.emulate);
+        app_s *app = app_create(nullptr, dict, 0, 0);
+        TavTeFrame *main = mainOf(app);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        sessiontest::attachHost(app);
+        app_engine_of(app).connected();
+        sessiontest::engineReads(app, telnettest::unhex(c.record));
+        const int before = drawnOnRow(app, 1);
+        QTest::keyClicks(app->widget, QStringLiteral("abc"));
+        ASSERT_NE(app_engine_of(app).row_text(1).find("abc"), std::string::npos) << "the cells hold it";
+        EXPECT_GT(drawnOnRow(app, 1), before) << "the typed text is not on the screen";
         delete main;
     }
 }
