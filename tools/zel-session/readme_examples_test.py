@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""Runs the examples of the top README.md as a user would copy them.
+
+Every fenced block of the README has an info string that says what it is;
+this test takes each block from the file and runs it with zel-session:
+
+  ini tpx            a configuration: written as "default.tpx", the session
+                     reaches the log-in prompt of inetutils telnetd;
+  ini tpx-autologin  a configuration whose automatic log-in plays the
+  text macro         macro: written with the name its "autologinMacroHash"
+                     gives, the macro logs the test user in to telnetd and
+                     types its last command (the README's ends with pwd:
+                     the user's home folder then shows);
+  json keymap        a key map: "macros/keymap.json" against a Telnet host
+                     that logs what it receives; each bound key is pressed
+                     and the host must receive what the block binds it to;
+  json rules         a rule document: "macros/matching-login.json" against
+                     telnetd; its destination types the user name (telnetd
+                     then asks for the password) and its rewrite items show
+                     in the "Quillon - Rewrite" window;
+  sh not-run         command lines that are not run here, since they install
+                     packages, build the tree or start the desktop program:
+                     each must parse (bash -n) and every tool, bench or
+                     source folder it names must exist.
+
+The one change made to a block is its "port=" line, which gets the port of
+the host the test starts (telnetd cannot take port 23 here). A block with
+another info string, or none, fails the test: every example is run or named
+here. Exits 77 when telnetd cannot run (no telnetd, not root, no user
+zeltest) after running what it can. Prints "readme examples ok".
+Usage: readme_examples_test.py ZEL-SESSION README.md TELNETD-ACCEPTOR TEXT-HOST-PEER
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+program, readme, acceptor, text_peer = sys.argv[1:5]
+# The tree the README describes: this script is in its tools/zel-session.
+source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+home = tempfile.mkdtemp()
+started = []
+USER = "zeltest"
+KNOWN = {"ini tpx", "ini tpx-autologin", "text macro", "json keymap", "json rules", "sh not-run"}
+
+
+def fail(message, *files):
+    print("FAIL: " + message)
+    for path in files:
+        print("--- " + path)
+        try:
+            print(open(path, "rb").read().decode("utf-8", "replace")[-4000:])
+        except OSError as error:
+            print(error)
+    sys.exit(1)
+
+
+def blocks():
+    """The fenced blocks of the README as (info string, text, line)."""
+    found = []
+    info, lines, start = None, [], 0
+    for number, line in enumerate(open(readme, encoding="utf-8"), 1):
+        fence = re.match(r"^```(.*)$", line.rstrip("\n"))
+        if info is None:
+            if fence:
+                info, lines, start = fence.group(1).strip(), [], number
+        elif fence and not fence.group(1).strip():
+            found.append((info, "".join(lines), start))
+            info = None
+        else:
+            lines.append(line)
+    if info is not None:
+        fail("README.md:%d: a fenced block is not closed" % start)
+    return found
+
+
+def with_port(text, port, line):
+    """The configuration with its port line naming the test's host."""
+    if not re.search(r"^port=", text, re.M):
+        fail("README.md:%d: the configuration names no port" % line)
+    return re.sub(r"^port=.*$", "port=%d" % port, text, flags=re.M)
+
+
+def fresh_config(name):
+    """An empty configuration folder of its own; its path."""
+    folder = os.path.join(home, name, "Quillon-ZEL")
+    os.makedirs(os.path.join(folder, "macros"))
+    return folder
+
+
+def run_session(folder, args, name, timeout=120):
+    """Runs zel-session on the configuration folder; its status and the
+    paths of its standard output and error."""
+    out, err = os.path.join(home, name + ".out"), os.path.join(home, name + ".err")
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.dirname(folder), XDG_DATA_HOME=os.path.join(home, name + "-data"),
+               QT_QPA_PLATFORM="offscreen")
+    with open(out, "wb") as o, open(err, "wb") as e:
+        status = subprocess.run([program, "--messages"] + args, stdout=o, stderr=e, env=env, timeout=timeout).returncode
+    return status, out, err
+
+
+def messages(path):
+    return [line for line in open(path, encoding="utf-8", errors="replace") if line.startswith("message: ")]
+
+
+def start_peer(command):
+    """Starts a host that prints "PORT n"; its process and port."""
+    peer = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    started.append(peer)
+    line = peer.stdout.readline().decode()
+    if not line.startswith("PORT "):
+        fail("the host %s did not start" % command[1])
+    return peer, int(line.split()[1])
+
+
+def check_commands(text, line):
+    """A block of command lines: it parses, and what it names is there."""
+    if subprocess.run(["bash", "-n"], input=text.encode()).returncode != 0:
+        fail("README.md:%d: the command lines do not parse" % line)
+    for path in re.findall(r"\b((?:tools|bench)/[\w./-]+)", text):
+        if not os.path.exists(os.path.join(source, path)):
+            fail("README.md:%d: %s is not in the tree" % (line, path))
+    for path in re.findall(r"\bbuild/([\w./-]+)/[\w.-]+\b", text):
+        if not os.path.isdir(os.path.join(source, path)):
+            fail("README.md:%d: build/%s has no source folder %s" % (line, path, path))
+
+
+def check_tpx(text, line, port):
+    folder = fresh_config("tpx%d" % line)
+    open(os.path.join(folder, "default.tpx"), "w").write(with_port(text, port, line))
+    status, _, err = run_session(folder, ["--wait-for", "login:", "--timeout", "20"], "tpx%d" % line)
+    if status != 0 or messages(err):
+        fail("README.md:%d: the configuration did not reach telnetd's log-in prompt (exit %d)" % (line, status), err)
+
+
+def check_autologin(text, line, macro, port):
+    folder = fresh_config("autologin")
+    name = re.search(r"^autologinMacroHash=(.*)$", text, re.M)
+    if not name:
+        fail("README.md:%d: the configuration names no macro" % line)
+    open(os.path.join(folder, "default.tpx"), "w").write(with_port(text, port, line))
+    open(os.path.join(folder, "macros", name.group(1).strip()), "w").write(macro)
+    status, _, err = run_session(folder, ["--wait-for", os.path.expanduser("~" + USER), "--timeout", "25"], "autologin")
+    if status != 0 or messages(err):
+        fail("README.md:%d: the macro did not log %s in and type its command (exit %d)" % (line, USER, status), err)
+
+
+def check_rules(text, line, tpx, port):
+    folder = fresh_config("rules")
+    try:
+        document = json.loads(text)
+    except ValueError as error:
+        fail("README.md:%d: the rule document does not parse: %s" % (line, error))
+    shown = [item["text"] for screen in document.get("screens", []) for destination in screen.get("destinations", [])
+             for item in destination.get("rewrite", []) if "text" in item]
+    if not shown:
+        fail("README.md:%d: the rule document shows no rewrite item" % line)
+    open(os.path.join(folder, "default.tpx"), "w").write(with_port(tpx, port, line))
+    open(os.path.join(folder, "macros", "matching-login.json"), "w").write(text)
+    mirror = os.path.join(home, "mirror.txt")
+    args = ["--wait-for", "Password", "--timeout", "20", "--mirror"]
+    for item in shown:
+        args += ["--wait-for", item, "--timeout", "20"]
+    status, _, err = run_session(folder, args + ["--dump-mirror", mirror], "rules")
+    if status != 0 or messages(err):
+        fail("README.md:%d: the rule document did not type the name and show its items (exit %d)" % (line, status),
+             err, mirror)
+
+
+def check_keymap(text, line, tpx, tpx_line):
+    folder = fresh_config("keymap")
+    try:
+        bindings = json.loads(text)
+    except ValueError as error:
+        fail("README.md:%d: the key map does not parse: %s" % (line, error))
+    log = os.path.join(home, "received")
+    peer, port = start_peer(["python3", text_peer, "--log", log])
+    open(os.path.join(folder, "default.tpx"), "w").write(with_port(tpx, port, line))
+    open(os.path.join(folder, "macros", "keymap.json"), "w").write(text)
+    args, want = ["--wait-for", "second line", "--timeout", "20"], ""
+    for key, value in bindings.items():
+        named = re.match(r"^<(F\d+)>$", key)
+        if not named:
+            fail("README.md:%d: this test presses only <Fn> keys, not %s" % (line, key))
+        args += ["--key", named.group(1)]
+        if isinstance(value, str):
+            want += value
+        elif isinstance(value, dict) and value.get("proc") == "SendUTF8String":
+            want += value["args"]
+        else:
+            fail("README.md:%d: this test knows no binding like %s" % (line, json.dumps(value)))
+    # An unbound key last: once it arrives, everything before it has.
+    args += ["--type", "z"]
+    want += "z"
+    status, _, err = run_session(folder, args, "keymap")
+    if status != 0:
+        fail("README.md:%d: the key map's session with the configuration of README.md:%d did not run its keys "
+             "(exit %d)" % (line, tpx_line, status), err)
+    # The host ends with the connection; then its log is complete.
+    peer.wait(timeout=20)
+    # A Telnet client ends a Return with NUL or LF.
+    got = open(log, "rb").read().replace(b"\r\0", b"\r").replace(b"\r\n", b"\r").decode("utf-8", "replace")
+    if got != want:
+        fail("README.md:%d: the keys sent %r, not %r" % (line, got, want), err)
+
+
+try:
+    found = blocks()
+    kinds = {}
+    for info, text, line in found:
+        if info not in KNOWN:
+            fail("README.md:%d: a fenced block tagged %r, which this test does not run" % (line, info))
+        kinds.setdefault(info, []).append((text, line))
+    for info in KNOWN:
+        if info not in kinds:
+            fail("README.md has no block tagged %r" % info)
+    if len(kinds["text macro"]) != len(kinds["ini tpx-autologin"]):
+        fail("README.md: each automatic log-in configuration comes with one macro")
+    for text, line in kinds["sh not-run"]:
+        check_commands(text, line)
+    tpx, tpx_line = kinds["ini tpx"][0]
+    for text, line in kinds["json keymap"]:
+        check_keymap(text, line, tpx, tpx_line)
+
+    telnetd = "/usr/sbin/telnetd"
+    if not os.access(telnetd, os.X_OK) or os.getuid() != 0 or subprocess.run(["id", USER], capture_output=True).returncode:
+        print("no %s, not root or no user %s: the examples that log in were not run" % (telnetd, USER))
+        sys.exit(77)
+    _, port = start_peer(["python3", acceptor, telnetd])
+    for text, line in kinds["ini tpx"]:
+        check_tpx(text, line, port)
+    for (text, line), (macro, _) in zip(kinds["ini tpx-autologin"], kinds["text macro"]):
+        check_autologin(text, line, macro, port)
+    for text, line in kinds["json rules"]:
+        check_rules(text, line, tpx, port)
+    print("readme examples ok")
+finally:
+    for peer in started:
+        if peer.poll() is None:
+            peer.kill()
+            peer.wait()
+    shutil.rmtree(home, ignore_errors=True)
