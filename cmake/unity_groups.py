@@ -203,6 +203,43 @@ def shadows(group, item):
     return False
 
 
+def find_test_header(name, base):
+    """A quoted include that is a test-support header (in a tests folder),
+    looked up beside the including file, then from each folder above it (the
+    tests include by the path from the top of the tree)."""
+    folder = os.path.dirname(os.path.abspath(base))
+    while True:
+        candidate = os.path.normpath(os.path.join(folder, name))
+        if os.path.isfile(candidate):
+            return candidate if '/tests/' in candidate else None
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return None
+        folder = parent
+
+
+def local_header_names(path, text):
+    """The file-scope names of the headers a test file includes from its own
+    folder (its test-support headers), as names brought in from that header:
+    two files that include it go together, but not with a file that defines
+    one of its names itself."""
+    names = set()
+    seen = set()
+    stack = [(path, text)]
+    while stack:
+        base, body = stack.pop()
+        for name in INCLUDE.findall(body):
+            header = find_test_header(name, base)
+            if not header or header in seen:
+                continue
+            seen.add(header)
+            with open(header, encoding='utf-8', errors='replace') as f:
+                header_text = f.read()
+            names.update('import:%s=%s' % (n, header) for n in file_scope_names(header_text) if ':' not in n)
+            stack.append((header, header_text))
+    return names
+
+
 def main():
     args = sys.argv[1:]
     headers = None
@@ -219,6 +256,8 @@ def main():
             alone.append(path)
             continue
         names = file_scope_names(text)
+        if not headers:
+            names |= local_header_names(path, text)
         directives = frozenset(USING.findall(text))
         seen = sources(path, text, headers) if headers else ({}, set())
         for group in groups:

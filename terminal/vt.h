@@ -182,6 +182,8 @@ int vtlastbyte(te_s *te);
 void vtescape(te_s *te);
 void vtecontrol(te_s *te);
 int vtprnctl(te_s *te, int byte);
+// Starts printer-controller mode on the current channel with an empty filter.
+void vtcontroller(te_s *te);
 void ansidnfkey(te_s *te, int byte);
 void vtsettitle(te_s *te);
 void vtfreeosc(te_s *te);

@@ -13,6 +13,7 @@
 #include "session/app_view_calls.h"
 #include "session/tests/session_test_support.h"
 #include "terminal/te.h"
+#include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 
 namespace {

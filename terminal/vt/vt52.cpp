@@ -108,7 +108,7 @@ void vt52escape(te_s *te, int byte)
         prcurlin(te, te->crow);
         setprint(te, 1);
         break;
-    case 'W': setprint(te, 4); break;
+    case 'W': vtcontroller(te); break;
     case 'Y': te->emstate = VT52_ROW; break;
     case 'Z': vt_ident(te, 0); break;
     case ']': prscreen(te); break;

@@ -113,7 +113,7 @@ void setModes(te_s *te, int value)
 void controllerChannel(te_s *te, int channel)
 {
     chprint(te, channel);
-    setprint(te, 4);
+    vtcontroller(te);
 }
 
 void mediaCopy(te_s *te)

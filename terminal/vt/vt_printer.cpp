@@ -19,6 +19,14 @@ prchannel &currentChannel(te_s *te)
 
 }  // namespace
 
+void vtcontroller(te_s *te)
+{
+    // The filter starts empty: an escape begun before a reset or a closed
+    // channel must not be replayed into the next job.
+    te->rqsbuf[0] = 0;
+    setprint(te, 4);
+}
+
 int vtprnctl(te_s *te, int b)
 {
     prchannel &channel = currentChannel(te);
@@ -59,18 +67,24 @@ int vtprnctl(te_s *te, int b)
             return shown;
         case 2:
             if (b == '4' || b == '6' || b == '8') {
-                te->rqsbuf[0] = 3;
+                te->rqsbuf[0] = static_cast<uint8_t>(b == '4' ? 3 : b == '6' ? 4 : 5);
                 return shown;
             }
             te->rqsbuf[0] = 0;
             replay("\x1b[");
             continue;
         case 3:
+        case 4:
+        case 5: {
             if (b == 'i')
                 return endController();
+            // The digit as it came: ESC [ 6 z reaches the printer as itself.
+            static const char *const kBegun[] = {"\x1b[4", "\x1b[6", "\x1b[8"};
+            const char *begun = kBegun[te->rqsbuf[0] - 3];
             te->rqsbuf[0] = 0;
-            replay("\x1b[4");
+            replay(begun);
             continue;
+        }
         default: te->rqsbuf[0] = 0; continue;
         }
     }
