@@ -36,10 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ++at;
         return out;
     };
-    voWindow root;
+    // One root for every input (its cells cover the largest screen, which
+    // cost more to allocate and clear than most inputs), emptied after each.
+    static voWindow root;
     std::vector<voWindow *> all{&root};
     std::vector<Placed> topLevel;  // the root's own children, in order
-    while (at < size && all.size() < 64) {
+    // Windows are laid until their cells pass a budget: each cell is
+    // cleared, drawn and composited on every redraw, and inputs of a few
+    // dozen windows of hundreds of cells a side cost tens of milliseconds
+    // (about 20 inputs a second) without reaching more code than one such
+    // window does.
+    constexpr long kCellBudget = 20000;
+    long cells = 0;
+    while (at < size && all.size() < 64 && cells <= kCellBudget) {
         voWindow *parent = all[static_cast<size_t>(byte()) % all.size()];
         int x = number(), y = number(), w = number(), h = number();
         auto *win = new voWindow(parent, x, y, w, h);
@@ -51,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         win->setTitle(text());
         win->setText(text());
         all.push_back(win);
+        if (w > 0 && h > 0)
+            cells += long(w) * long(h);
         if (parent == &root)
             topLevel.push_back({win, x, y, std::min(w, voWindow::kMaxSide), std::min(h, voWindow::kMaxSide)});
     }
@@ -58,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Paint each visible top-level window's cells over the ones before it,
     // clipped to the screen: what the screen must show.
     int rootW = root.w(), rootH = root.h();
-    std::vector<chattr> expected(static_cast<size_t>(rootW) * static_cast<size_t>(rootH), 0);
+    static std::vector<chattr> expected;
+    expected.assign(static_cast<size_t>(rootW) * static_cast<size_t>(rootH), 0);
     for (const Placed &p : topLevel) {
         if (!p.window->visible() || p.w <= 0 || p.h <= 0)
             continue;
@@ -79,5 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int y = -2; y < 30; y += 3)
         for (int x = -2; x < 140; x += 7)
             root.hitTest(x, y);
+    // A window takes its children with it.
+    for (const Placed &p : topLevel)
+        delete p.window;
     return 0;
 }
