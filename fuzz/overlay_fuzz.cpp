@@ -41,16 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static voWindow root;
     std::vector<voWindow *> all{&root};
     std::vector<Placed> topLevel;  // the root's own children, in order
-    // Windows are laid until their cells pass a budget: each cell is
-    // cleared, drawn and composited on every redraw, and inputs of a few
-    // dozen windows of hundreds of cells a side cost tens of milliseconds
-    // (about 20 inputs a second) without reaching more code than one such
-    // window does.
+    // The windows after the first stop at a budget of cells: each cell is
+    // allocated, cleared, drawn and composited, and inputs of a few dozen
+    // windows of hundreds of cells a side cost tens of milliseconds (about
+    // 20 inputs a second) without reaching more code than one such window.
     constexpr long kCellBudget = 20000;
     long cells = 0;
-    while (at < size && all.size() < 64 && cells <= kCellBudget) {
+    while (at < size && all.size() < 64) {
         voWindow *parent = all[static_cast<size_t>(byte()) % all.size()];
         int x = number(), y = number(), w = number(), h = number();
+        const long area = w > 0 && h > 0 ? long(w) * long(h) : 0;
+        if (all.size() > 1 && cells + area > kCellBudget)
+            break;
+        cells += area;
         auto *win = new voWindow(parent, x, y, w, h);
         int flags = byte();
         win->setBordered(flags & 1);
@@ -60,8 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         win->setTitle(text());
         win->setText(text());
         all.push_back(win);
-        if (w > 0 && h > 0)
-            cells += long(w) * long(h);
         if (parent == &root)
             topLevel.push_back({win, x, y, std::min(w, voWindow::kMaxSide), std::min(h, voWindow::kMaxSide)});
     }
