@@ -2,8 +2,11 @@
 // JSON over a real terminal record and its mirror, then random presses and
 // scans. Every write stays inside the terminals and the window buffers (the
 // sanitizers catch one outside), loops over host numbers end, hooks that lay
-// windows or scan again stop at the nesting limit, and the tree is freed with
-// the terminal.
+// windows or scan again stop at the nesting limit, and the windows laid are
+// freed with the root's. After each action (and for the top-left cells) the
+// rewrite map, which places the mirror's cursor, gives a mirror cell only
+// for a cell of the host screen, and that cell lies on the terminal or the
+// mirror the items wrote.
 //
 // Input: byte 0 the host screen's columns (1-132), byte 1 its rows (1-60),
 // byte 2 the cursor's column, byte 3 its row; then a JSON object up to the
