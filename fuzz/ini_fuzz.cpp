@@ -1,7 +1,7 @@
 // INI files and code-page sections: the input is a code-page or keyboard
-// file. Every section's list and its first keys are read through the cache;
-// the first section is loaded as every kind of table, the others as one kind
-// each in turn, and every section as a keyboard scheme.
+// file. Every section's list and its first keys are read through the cache,
+// every section is loaded as a keyboard scheme, and one section (chosen by
+// the input's length) as one kind of table.
 // A read never writes past the buffer it is given, whose length it reports.
 #include "fuzz/fuzz_support.h"
 #include "src/lib/tcs/tcs_keymap.h"
@@ -69,15 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sections.resize(16);
     sections.push_back("no such section");
     std::vector<char> list;
+    // A table load reads its section into a half-megabyte buffer, which the
+    // address checker maps and unmaps each time (and the kernel pages in
+    // afresh): one table per input, its section and kind chosen by the
+    // input's length. A load from every section kept the harness at about
+    // five inputs a second.
+    static const int kTypes[] = {TCS_CP_TO_TCS,     TCS_TCS_TO_CP,     TCS_DEC_SPECIAL,  TCS_DEC_MULTINATIONAL,
+                                 TCS_VT100_SPECIAL, TCS_UNICODE_TABLE, TCS_FONT_COVERAGE};
+    const size_t loaded = size % sections.size();
+    const int loadedType = kTypes[(size / sections.size()) % 7];
     size_t index = 0;
     for (const std::string &section : sections) {
-        // A table load reads its section into a half-megabyte buffer, which
-        // the address checker maps and unmaps each time: every kind of table
-        // is loaded from the first section, and one kind in turn from each
-        // of the others (every kind for every section made the harness
-        // manage about ten inputs a second).
-        size_t sectionIndex = index++;
-        int kind = 0;
+        const size_t sectionIndex = index++;
         // A small buffer cuts the list; a large one holds it.
         readList(section, list, 7, path.c_str());
         int length = readList(section, list, 65536, path.c_str());
@@ -95,13 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     fail("value written past its buffer", section, n);
         }
 
-        for (int type : {TCS_CP_TO_TCS, TCS_TCS_TO_CP, TCS_DEC_SPECIAL, TCS_DEC_MULTINATIONAL, TCS_VT100_SPECIAL,
-                         TCS_UNICODE_TABLE, TCS_FONT_COVERAGE}) {
-            if (sectionIndex > 0 && size_t(kind++) != sectionIndex % 7)
-                continue;
-            void *table = TCSLoadTbl(type, path.c_str(), section.c_str());
+        if (sectionIndex == loaded) {
+            void *table = TCSLoadTbl(loadedType, path.c_str(), section.c_str());
             if (!table)
-                fail("no table", section, type);
+                fail("no table", section, loadedType);
             TCSFreeTbl(table);
         }
         if (TCSKeymap *keymap = TCSKeyLoad(path.c_str(), section.c_str())) {

@@ -36,12 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ++at;
         return out;
     };
-    voWindow root;
+    // One root for every input (its cells cover the largest screen, which
+    // cost more to allocate and clear than most inputs), emptied after each.
+    static voWindow root;
     std::vector<voWindow *> all{&root};
     std::vector<Placed> topLevel;  // the root's own children, in order
+    // The windows after the first stop at a budget of cells: each cell is
+    // allocated, cleared, drawn and composited, and inputs of a few dozen
+    // windows of hundreds of cells a side cost tens of milliseconds (about
+    // 20 inputs a second) without reaching more code than one such window.
+    constexpr long kCellBudget = 20000;
+    long cells = 0;
     while (at < size && all.size() < 64) {
         voWindow *parent = all[static_cast<size_t>(byte()) % all.size()];
         int x = number(), y = number(), w = number(), h = number();
+        const long area = w > 0 && h > 0 ? long(w) * long(h) : 0;
+        if (all.size() > 1 && cells + area > kCellBudget)
+            break;
+        cells += area;
         auto *win = new voWindow(parent, x, y, w, h);
         int flags = byte();
         win->setBordered(flags & 1);
@@ -58,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Paint each visible top-level window's cells over the ones before it,
     // clipped to the screen: what the screen must show.
     int rootW = root.w(), rootH = root.h();
-    std::vector<chattr> expected(static_cast<size_t>(rootW) * static_cast<size_t>(rootH), 0);
+    static std::vector<chattr> expected;
+    expected.assign(static_cast<size_t>(rootW) * static_cast<size_t>(rootH), 0);
     for (const Placed &p : topLevel) {
         if (!p.window->visible() || p.w <= 0 || p.h <= 0)
             continue;
@@ -79,5 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int y = -2; y < 30; y += 3)
         for (int x = -2; x < 140; x += 7)
             root.hitTest(x, y);
+    // A window takes its children with it.
+    for (const Placed &p : topLevel)
+        delete p.window;
     return 0;
 }

@@ -2,8 +2,11 @@
 // JSON over a real terminal record and its mirror, then random presses and
 // scans. Every write stays inside the terminals and the window buffers (the
 // sanitizers catch one outside), loops over host numbers end, hooks that lay
-// windows or scan again stop at the nesting limit, and the tree is freed with
-// the terminal.
+// windows or scan again stop at the nesting limit, and the windows laid are
+// freed with the root's. After each action (and for the top-left cells) the
+// rewrite map, which places the mirror's cursor, gives a mirror cell only
+// for a cell of the host screen, and that cell lies on the terminal or the
+// mirror the items wrote.
 //
 // Input: byte 0 the host screen's columns (1-132), byte 1 its rows (1-60),
 // byte 2 the cursor's column, byte 3 its row; then a JSON object up to the
@@ -25,8 +28,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +45,8 @@ struct FuzzSession {
 };
 
 FuzzSession g_session;
+// Every overlay window the input laid, in the tree of the terminal's root.
+std::vector<voWindow *> g_windows;
 
 app_s *sessionOf()
 {
@@ -60,7 +67,7 @@ int showOverlay(app_s *app, void *, const TavJSValue &value)
         const TavJSValue args = value["args"].isNull() ? value : value["args"];
         if (args.isObject() && *args["id"].stringValue() &&
             !g_session.terminal->overlay->findByID(args["id"].stringValue()))
-            new TavVoWindow(app, args);
+            g_windows.push_back(new TavVoWindow(app, args));
     }
     return 0;
 }
@@ -79,13 +86,75 @@ int pressAgain(app_s *, void *, const TavJSValue &)
     return 0;
 }
 
-te_s *makeTerminal(int rows, int columns)
+// A new terminal record reads its tables from the code-page file, a scan of
+// a megabyte: without the file it takes the built-in ones.
+const char *noCodePageFile(te_s *, int)
+{
+    return "";
+}
+
+te_s *makeTerminal()
 {
     te_host host{};
+    host.codepage_path = noCodePageFile;
     te_s *te = TECreate(&host, nullptr);
-    if (te)
-        vsetsize(te, rows, columns, 1);
+    if (!te)
+        std::abort();
+    // No scrollback: a size change then re-lays out the screen only.
+    if (te->sbrowp)
+        sbrelease(te);
     return te;
+}
+
+// The terminal and the mirror, made once (a record per input cost most of
+// the time) and brought to the input's sizes with a clear screen before each
+// input.
+void resetTerminal(te_s *te, int rows, int columns)
+{
+    if (te->rows != rows || te->cols != columns)
+        vsetsize(te, rows, columns, 1);
+    vclear(te);
+}
+
+// Takes the input's overlay windows off the terminal's root: the windows
+// hung on the root itself go, each with the windows under it. (A new root
+// per input would cost more than most inputs: its cells cover the largest
+// screen.)
+void removeWindows(te_s *te)
+{
+    std::vector<voWindow *> onRoot;
+    for (voWindow *window : g_windows)
+        if (window->parent() == te->overlay)
+            onRoot.push_back(window);
+    for (voWindow *window : onRoot)
+        delete window;
+    g_windows.clear();
+}
+
+[[noreturn]] void fail(const char *what, int column, int row, int mirrorColumn, int mirrorRow)
+{
+    std::fprintf(stderr, "rewrite_overlay_fuzz: %s (cell %d,%d, mirror cell %d,%d)\n", what, column, row, mirrorColumn,
+                 mirrorRow);
+    std::abort();
+}
+
+// The rewrite map gives a host cell that a rewrite item copied the cell of
+// the terminal or of the mirror it went to, and nothing for any other.
+void checkMap(TavScreens *engine, int column, int row)
+{
+    int mirrorColumn = 0, mirrorRow = 0;
+    if (!engine->rewriteList().map(column, row, &mirrorColumn, &mirrorRow)) {
+        if (mirrorColumn != -1 || mirrorRow != -1)
+            fail("an unmapped cell with a mirror position", column, row, mirrorColumn, mirrorRow);
+        return;
+    }
+    if (column < 0 || row < 0 || column >= g_session.columns || row >= g_session.rows)
+        fail("a mapped cell off the host screen", column, row, mirrorColumn, mirrorRow);
+    auto on = [&](const te_s *te) {
+        return mirrorColumn >= 0 && mirrorRow >= 0 && mirrorColumn < te->cols && mirrorRow < te->rows;
+    };
+    if (!on(g_session.terminal) && !on(g_session.mirror))
+        fail("a mirror position off both terminals", column, row, mirrorColumn, mirrorRow);
 }
 
 tav_screen_host host()
@@ -149,16 +218,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     at = end < size ? end + 1 : end;
 
     g_session.global = TavJSValueObject();
-    g_session.terminal = makeTerminal(g_session.rows, g_session.columns);
-    g_session.mirror = makeTerminal(1 + data[1] % 24, 1 + data[0] % 80);
-    if (!g_session.terminal || !g_session.mirror) {
-        if (g_session.terminal)
-            TEDestroy(g_session.terminal);
-        if (g_session.mirror)
-            TEDestroy(g_session.mirror);
-        g_session.terminal = g_session.mirror = nullptr;
-        return 0;
-    }
+    static te_s *const terminal = makeTerminal();
+    static te_s *const mirror = makeTerminal();
+    g_session.terminal = terminal;
+    g_session.mirror = mirror;
+    resetTerminal(terminal, g_session.rows, g_session.columns);
+    resetTerminal(mirror, 1 + data[1] % 24, 1 + data[0] % 80);
 
     TavJSValueObject screen;
     screen.add("matchCondition", TavJSValue("none"));
@@ -186,14 +251,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             static const char *const kTypes[] = {"", "QR", "EAN13", "MQTT"};
             engine->runBarcodeMatches(sessionOf(), kTypes[data[at + 1] % 4], std::to_string(data[at + 2]));
         }
-        int mirrorColumn = 0, mirrorRow = 0;
-        engine->rewriteList().map(data[at + 1], data[at + 2], &mirrorColumn, &mirrorRow);
+        checkMap(engine, data[at + 1], data[at + 2]);
     }
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            checkMap(engine, column, row);
 
     g_session.screens = nullptr;
     delete engine;
-    TEDestroy(g_session.terminal);
-    TEDestroy(g_session.mirror);
+    removeWindows(g_session.terminal);
     g_session.terminal = g_session.mirror = nullptr;
     return 0;
 }

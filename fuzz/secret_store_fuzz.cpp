@@ -9,24 +9,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fuzz/fuzz_support.h"
 #include "session/secret_store.h"
 
 namespace {
 
-// A private data folder for this process, made once.
+// A private data folder for this process: the harness's scratch folder,
+// which goes when the run ends (a folder of its own under /tmp stayed behind
+// after every run).
 std::string storeFile()
 {
-    static std::string path;
-    if (path.empty()) {
-        char folder[] = "/tmp/zel-secret-fuzz-XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        setenv("HOME", folder, 1);
-        setenv("XDG_DATA_HOME", folder, 1);
-        std::string store = std::string(folder) + "/Quillon-ZEL";
+    static const std::string path = [] {
+        const std::string &folder = fuzz::scratchFolder();
+        setenv("HOME", folder.c_str(), 1);
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        std::string store = folder + "/Quillon-ZEL";
         mkdir(store.c_str(), 0700);
-        path = store + "/secrets";
-    }
+        return store + "/secrets";
+    }();
     return path;
 }
 

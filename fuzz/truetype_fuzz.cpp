@@ -4,8 +4,12 @@
 // the file ends at the last place damaged); then groups of four bytes each
 // set one byte of the copy (a 24-bit offset, taken modulo the file's length,
 // and the value). Each damaged copy is a file of its own name, as the driver
-// keeps faces by path; it is measured and drawn, and released.
+// keeps faces by path; it is measured and drawn, and released. Unless
+// rotated, each character of the text is also drawn alone: its pixels must
+// lie inside the ink box freetype2_glyph_place gives it, and the width
+// measured for it must be the advance given there.
 #include "fuzz/fuzz_support.h"
+#include "graphics/device.h"
 #include "graphics/devopen.h"
 #include "graphics/font_freetype2.h"
 #include "graphics/screen.h"
@@ -14,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -49,6 +54,43 @@ ZQDEVICE *screen()
     return psd;
 }
 
+[[noreturn]] void fail(const char *what, unsigned ch, int x, int y)
+{
+    std::fprintf(stderr, "truetype_fuzz: %s (character %04x, pixel %d,%d)\n", what, ch, x, y);
+    std::abort();
+}
+
+// One character drawn alone on a cleared screen leaves its pixels inside the
+// ink box that the driver reports for it (which the terminal's drawing
+// trusts to redraw only that box), and its pen moves by the advance the
+// driver reports.
+void checkPlace(ZQFONTREC *pf, uint16_t ch)
+{
+    ZQDEVICE *psd = screen();
+    FREETYPE2_GLYPHPLACE place;
+    if (!freetype2_glyph_place(pf, psd, ch, ZQTEXT_16BIT | ZQTEXT_BASELINE, &place))
+        return;
+    std::memset(psd->addr, 0, size_t(psd->pitch) * size_t(psd->yres));
+    GdSetUseBackground(0);
+    GdSetForegroundColor(psd, 0xffffff);
+    const int x0 = 30, y0 = 40;
+    freetype2_drawtext(pf, psd, x0, y0, &ch, 1, nullptr, ZQTEXT_16BIT | ZQTEXT_BASELINE);
+    for (int y = 0; y < psd->yres; ++y) {
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(psd->addr + size_t(y) * size_t(psd->pitch));
+        for (int x = 0; x < psd->xres; ++x) {
+            if (!(row[x] & 0xffffff))
+                continue;
+            if (x < x0 + place.ink_left || x >= x0 + place.ink_right || y < y0 + place.ink_top ||
+                y >= y0 + place.ink_bottom)
+                fail("a pixel outside the glyph's ink box", ch, x, y);
+        }
+    }
+    int32_t width = 0, height = 0, base = 0;
+    freetype2_gettextsize(pf, &ch, 1, ZQTEXT_16BIT, &width, &height, &base);
+    if (width != place.advance)
+        fail("a width that is not the glyph's advance", ch, width, place.advance);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -56,7 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     static unsigned serial = 0;
-    std::vector<char> font = original();
+    // The copy keeps its room from input to input: a new 340 KB block each
+    // time is mapped and paged in afresh under the address checker.
+    static std::vector<char> font;
+    font.assign(original().begin(), original().end());
     size_t end = font.size();
     for (size_t at = 1; at + 4 <= size; at += 4) {
         size_t offset = ((size_t(data[at]) << 16) | (size_t(data[at + 1]) << 8) | data[at + 2]) % font.size();
@@ -84,6 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int32_t width = 0, h = 0, base = 0;
         freetype2_gettextsize(pf, text, count, ZQTEXT_16BIT, &width, &h, &base);
         freetype2_drawtext(pf, screen(), 2, 40, text, count, nullptr, ZQTEXT_16BIT | ZQTEXT_BASELINE);
+        if (!(data[0] & 0x10))
+            for (int i = 0; i < count; ++i)
+                checkPlace(pf, text[i]);
         freetype2_destroyfont(pf);
     }
     std::remove(path.c_str());
