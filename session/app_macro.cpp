@@ -167,7 +167,12 @@ MacroRead app_macro_read_line(std::FILE *file, const std::string &text, size_t *
     return count > static_cast<size_t>(limit) ? MacroRead::TooLong : MacroRead::Line;
 }
 
-MacroScript::MacroScript() : m_script(kScriptStart) {}
+MacroScript::MacroScript(bool dialog) : m_script(kScriptStart), m_dialog(dialog) {}
+
+bool MacroScript::hasSteps() const
+{
+    return m_script.size() > sizeof kScriptStart - 1;
+}
 
 MacroScript::Kind MacroScript::add(const std::string &line)
 {
@@ -275,6 +280,8 @@ void app_macro_stop_playback(app_s *app)
         macro->expected_hash.clear();
         macro->wait.reset();
         macro->line_too_long = false;
+        macro->dialog = false;
+        macro->held_line.clear();
         ++macro->generation;
     }
 }
@@ -378,10 +385,18 @@ void app_macro_continue(app_s *app)
         return;
     }
     const uint64_t generation = macro->generation;
-    MacroScript script;
+    MacroScript script(macro->dialog);
+    // The line held behind the script that has just ended comes first.
+    std::string held;
+    held.swap(macro->held_line);
     char buffer[kMacroLineLimit + 1];
     while (!macro->waiting) {
-        if (!app_macro_fgets(app, buffer, sizeof buffer)) {
+        std::string line;
+        if (!held.empty()) {
+            line.swap(held);
+        } else if (app_macro_fgets(app, buffer, sizeof buffer)) {
+            line = buffer;
+        } else {
             if (macro->line_too_long) {
                 // What the lines before it would have done is not done half.
                 app_macro_stop_playback(app);
@@ -389,8 +404,15 @@ void app_macro_continue(app_s *app)
             }
             break;
         }
-        std::string line = buffer;
-        switch (script.add(line)) {
+        MacroScript::Kind kind = script.add(line);
+        if ((kind == MacroScript::Action || kind == MacroScript::Wait) && script.hasSteps()) {
+            // A key or a secret typed now would reach the host before the
+            // prompts the script waits for (a password at the log-in
+            // prompt): the line acts once the script before it has ended.
+            macro->held_line = line;
+            break;
+        }
+        switch (kind) {
         case MacroScript::Wait: startWait(app, line); break;
         case MacroScript::Action:
             if (!runAction(app, line, generation))
@@ -399,6 +421,7 @@ void app_macro_continue(app_s *app)
         default: break;
         }
     }
+    macro->dialog = script.isDialog();
     if (script.isDialog()) {
         int result = app_dialog_start(app, script.script().c_str());
         if (result != 1) {
@@ -411,6 +434,15 @@ void app_macro_continue(app_s *app)
         TE_Trace(TRACE_MACROS, "%s: macro playback done\n", "app_macro_continue");
         app_macro_stop_playback(app);
     }
+}
+
+bool app_macro_script_ended(app_s *app)
+{
+    if (!app || !app->macro_playing || !app->macro_state || app->macro_state->held_line.empty())
+        return false;
+    TE_Trace(TRACE_MACROS, "%s: script done, the macro goes on\n", "app_macro_script_ended");
+    app_macro_continue(app);
+    return app->macro_playing;
 }
 
 void app_macro_playback(app_s *app, const char *name)
@@ -448,6 +480,8 @@ void app_macro_playback(app_s *app, const char *name)
     app->macro_playing = true;
     macro->waiting = false;
     macro->wait.reset();
+    macro->dialog = false;
+    macro->held_line.clear();
     app_macro_continue(app);
 }
 

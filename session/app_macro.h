@@ -31,6 +31,13 @@ struct app_macro {
     std::string expected_hash;  // compared whole, of any length
     std::unique_ptr<MacroWait> wait;
     bool line_too_long = false;  // the reader met a line past its limit
+    // The macro's dialog lines have made it a dialog macro; the lines after
+    // a held line keep compiling as such.
+    bool dialog = false;
+    // A key, cell, secret or screen wait read after dialog lines: it waits
+    // for the script before it to end, so that it acts after the texts that
+    // script waits for and sends.
+    std::string held_line;
     // Counts the playbacks stopped: an action that ends the playback it
     // runs in (a key that starts another macro) ends the line loop too.
     uint64_t generation = 0;
@@ -46,6 +53,10 @@ void app_macro_playback_continue_with_hash(app_s *app, const char *hash);
 void app_macro_stop_playback(app_s *app);
 // Reads and runs lines until a wait or the end.
 void app_macro_continue(app_s *app);
+// The session's dialog script has ended: the line held behind it and the
+// lines after it run now. True when the macro goes on (another script or a
+// screen wait); false when playback is over.
+bool app_macro_script_ended(app_s *app);
 // The next line of the macro without its line end, in buffer of size bytes;
 // null at the end, and also for a line that does not fit, which ends the
 // macro (traced).
@@ -75,7 +86,9 @@ MacroRead app_macro_read_line(std::FILE *file, const std::string &text, size_t *
 // shows it without a session.
 class MacroScript {
 public:
-    MacroScript();
+    // dialog: the macro is a dialog macro already (lines held behind an
+    // earlier script).
+    explicit MacroScript(bool dialog = false);
     // What a line is to playback.
     enum Kind {
         Dialog,
@@ -86,6 +99,8 @@ public:
     // Adds a dialog line to the script, or tells what else the line is.
     Kind add(const std::string &line);
     bool isDialog() const { return m_dialog; }
+    // The script does something: sends, waits or pauses.
+    bool hasSteps() const;
     const std::string &script() const { return m_script; }
 
 private:

@@ -1,5 +1,6 @@
 #include "session/app_print.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -457,6 +458,26 @@ printjob *app_print_open_for_terminal(app_s *app)
     if (!app_print_start(app, -1, -1))
         return nullptr;
     return jobOf(app);
+}
+
+void app_print_report(app_s *app, const char *title, const char *message)
+{
+    if (!title || !message)
+        return;
+    // Without an application there is no event loop and no box.
+    if (!QCoreApplication::instance()) {
+        winwarn(nullptr, message);
+        return;
+    }
+    // The terminal asks from inside the host's data: the box shows from the
+    // event loop after it, so the host's bytes do not wait for the user, and
+    // on the session's window while the session is still there.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [app, heading = std::string(title), text = std::string(message)] {
+            winshowwarning(app_validate(app) ? app->window : nullptr, heading.c_str(), text.c_str());
+        },
+        Qt::QueuedConnection);
 }
 
 bool app_print_is_current(app_s *app, const printjob *job)

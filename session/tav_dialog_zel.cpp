@@ -7,6 +7,7 @@
 #include "session/app_engine.h"
 #include "session/app_hostdata.h"
 #include "session/app_keys.h"
+#include "session/app_macro.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/trace.h"
 
@@ -19,6 +20,17 @@ constexpr int kGuardRetryMs = 10;
 TavDialogZEL *zelDialogOf(app_s *app)
 {
     return app ? dynamic_cast<TavDialogZEL *>(app->dialog) : nullptr;
+}
+
+// A macro's script ends where a line of the macro that is no script
+// command (a key, a secret) waits behind it: that line and the rest of the
+// macro run now, after the prompts the script waited for. The ended script
+// is not touched again: the macro's next script replaces it.
+int afterRun(app_s *app, const TavDialog *dialog, int result)
+{
+    if (result != TavDialog::kEnded || !app || app->dialog != dialog)
+        return result;
+    return app_macro_script_ended(app) ? TavDialog::kGoesOn : result;
 }
 
 }  // namespace
@@ -140,14 +152,17 @@ int app_dialog_script_step(TavDialog *dialog, int ch)
     auto *zel = dynamic_cast<TavDialogZEL *>(dialog);
     if (zel && !zel->hasTerminal())
         return TavDialog::kTimedOut;
-    return dialog->Run(ch);
+    int result = dialog->Run(ch);
+    return afterRun(zel ? zel->session() : nullptr, dialog, result);
 }
 
 int app_dialog_script_answer(TavDialog *dialog, bool password, const std::string &answer)
 {
     if (!dialog)
         return TavDialog::kError;
-    return password ? dialog->setPasswordAnswer(answer) : dialog->setUserNameAnswer(answer);
+    auto *zel = dynamic_cast<TavDialogZEL *>(dialog);
+    int result = password ? dialog->setPasswordAnswer(answer) : dialog->setUserNameAnswer(answer);
+    return afterRun(zel ? zel->session() : nullptr, dialog, result);
 }
 
 TavDialog *app_dialog_create(app_s *app, const char *script)

@@ -22,6 +22,7 @@ public:
     void cancelTimeout();
     bool timeoutPending() const;
     bool hasTerminal() const;
+    app_s *session() const { return m_app; }
 
 protected:
     void _writeBytes(const char *data, size_t length) override;

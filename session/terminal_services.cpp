@@ -59,6 +59,11 @@ void printClose(te_s *te, printjob *job)
         ClosePrintJob(app);
 }
 
+void reportToUser(te_s *te, const char *title, const char *message)
+{
+    app_print_report(te ? te->session : nullptr, title, message);
+}
+
 }  // namespace
 
 te_host app_terminal_host(app_s *session)
@@ -73,6 +78,7 @@ te_host app_terminal_host(app_s *session)
     host.print_open = printOpen;
     host.print_write = printWrite;
     host.print_close = printClose;
+    host.report = reportToUser;
     return host;
 }
 

@@ -2,6 +2,7 @@
 // for a printer goes. Names and commands come from the settings only; the
 // host chooses neither.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "src/lib/pgl/pgl.h"
@@ -17,6 +19,7 @@
 #include "support/key_names.h"
 #include "support/trace.h"
 #include "terminal/te.h"
+#include "terminal/te_host.h"
 #include "terminal/te_print.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
@@ -122,6 +125,133 @@ void auxPut(te_s *te, int byte)
         return;
     te->auxlost++;
     TE_Trace(TRACE_ERRORS, "te_aux_send_char: %ld bytes not written to %s\n", te->auxlost, auxDevice(te).c_str());
+}
+
+// Why a print or capture file is not written: what it is, and what the user
+// can do about it.
+struct Refusal {
+    std::string why;
+    std::string remedy;
+};
+
+// What stands at a print or capture path, when it is no regular file of
+// this user; empty when it is one.
+Refusal refusalOf(const struct stat &info, const std::string &path, bool isprint)
+{
+    const std::string choose = isprint ? " on the Printing page of File > Preferences" : "";
+    if (S_ISLNK(info.st_mode))
+        return {"it is a symbolic link, and a link is not followed, so that printing never overwrites the file it "
+                "points to",
+                "Name the file itself" + choose + ", or remove the link."};
+    if (S_ISDIR(info.st_mode))
+        return {"it is a folder", "Name a file in that folder" + choose + "."};
+    if (!S_ISREG(info.st_mode)) {
+        const char *kind = S_ISFIFO(info.st_mode)            ? "a named pipe"
+            : S_ISSOCK(info.st_mode)                         ? "a socket"
+            : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                                                             : "not a file";
+        return {std::string("it is ") + kind + ", and only regular files are written",
+                "Name a regular file" + choose + ", or remove " + path + " so that the next print makes a new file."};
+    }
+    if (info.st_uid != geteuid())
+        return {"it belongs to another user", "Name a file of your own" + choose + "."};
+    return {};
+}
+
+// The open failed with `error`: what stands at the path says why, where
+// there is something.
+Refusal refusalOfOpen(const std::string &path, int error, bool isprint)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0) {
+        Refusal refusal = refusalOf(info, path, isprint);
+        if (!refusal.why.empty())
+            return refusal;
+    }
+    return {std::string("it cannot be opened (") + std::strerror(error) + ")",
+            std::string("Check the permissions of the file and its folder, or name another file") +
+                (isprint ? " on the Printing page of File > Preferences" : "") + "."};
+}
+
+// Each refusal is shown once, until the file opens again: a host that asks
+// for the printer again and again gets a trace line each time, not a box.
+std::set<std::string> &shownRefusals()
+{
+    static std::set<std::string> shown;
+    return shown;
+}
+
+void refuse(te_s *te, const std::string &path, const Refusal &refusal, bool isprint)
+{
+    const char *what = isprint ? "print file" : "capture file";
+    TE_Trace(TRACE_ERRORS, "%s: %s %s not written: %s\n", "cpopen", what, path.c_str(), refusal.why.c_str());
+    std::string message = std::string("The ") + what + " " + path + " was not written: " + refusal.why + ". " +
+        (isprint ? "No print job started." : "Nothing is captured.") + "\n\n" + refusal.remedy;
+    if (!shownRefusals().insert(message).second)
+        return;
+    te_report(te, isprint ? "Printing not started" : "Capture not started", message.c_str());
+}
+
+void forgetRefusals(const std::string &path)
+{
+    for (auto it = shownRefusals().begin(); it != shownRefusals().end();)
+        it = it->find(" " + path + " was not written: ") != std::string::npos ? shownRefusals().erase(it) : ++it;
+}
+
+// Opens a print or capture file: a regular file of this user or a new one,
+// made readable by the user alone (what is printed can be what the host
+// showed). A link at the path is not followed and a pipe does not hold the
+// window's thread: nothing but a regular file is opened for writing, and an
+// existing file is emptied only once it is known to be one. fresh: the file
+// was made just now for this print (a numbered name).
+FILE *openOwnFile(te_s *te, const std::string &path, bool append, bool isprint, bool fresh)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        fresh = true;
+    } else {
+        Refusal refusal = refusalOf(info, path, isprint);
+        if (!refusal.why.empty()) {
+            refuse(te, path, refusal, isprint);
+            return nullptr;
+        }
+    }
+    int fd = open(path.c_str(),
+                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0), 0600);
+    if (fd < 0) {
+        refuse(te, path, refusalOfOpen(path, errno, isprint), isprint);
+        return nullptr;
+    }
+    // What was checked by name may have been replaced since: the open file
+    // itself decides.
+    Refusal refusal;
+    if (fstat(fd, &info) != 0)
+        refusal = {std::string("it cannot be examined (") + std::strerror(errno) + ")", "Name another file."};
+    else
+        refusal = refusalOf(info, path, isprint);
+    // A file made for this print (here, or as a numbered name) is the
+    // user's alone whatever the umask.
+    if (refusal.why.empty() && fresh && fchmod(fd, 0600) != 0)
+        refusal = {std::string("its permissions cannot be set (") + std::strerror(errno) + ")", "Name another file."};
+    if (refusal.why.empty() && !append && ftruncate(fd, 0) != 0)
+        refusal = {std::string("it cannot be emptied (") + std::strerror(errno) + ")", "Name another file."};
+    if (!refusal.why.empty()) {
+        close(fd);
+        refuse(te, path, refusal, isprint);
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *file = fdopen(fd, append ? "ab" : "wb");
+    if (!file) {
+        refuse(te, path, {std::string("it cannot be opened (") + std::strerror(errno) + ")", "Name another file."},
+               isprint);
+        close(fd);
+        return nullptr;
+    }
+    forgetRefusals(path);
+    return file;
 }
 
 bool isWyseFamily(int id)
@@ -410,14 +540,27 @@ FILE *cpopen(te_s *te, const char *name, int type, int isprint)
         path = filesFolder(te) + "/" + path;
     bool numbered = path.find('#') != std::string::npos;
     bool existed = !numbered && filexists(path.c_str());
-    std::string buffer = path;
-    buffer.resize(path.size() + FUNIQ_NAME_MAX + 16, '\0');
-    const char *unique = funiq(&buffer[0], buffer.size(), 2);
-    if (!unique || !*unique) {
+    if (numbered) {
+        // funiq picks the first numbered name no file holds and makes that
+        // file; openOwnFile then takes it as any other.
+        std::string buffer = path;
+        buffer.resize(path.size() + FUNIQ_NAME_MAX + 16, '\0');
+        const char *unique = funiq(&buffer[0], buffer.size(), 2);
+        if (!unique || !*unique) {
+            refuse(te, path,
+                   {"no numbered name of it is free, or its folder cannot be written",
+                    "Check the folder's permissions, or name another file."},
+                   isprint != 0);
+            TeError("cpopen", (flags & 0x10) ? 266 : 271, TE_ERR_FILEOPEN);
+            return nullptr;
+        }
+        path = unique;
+    } else if (path.size() > FUNIQ_NAME_MAX) {
+        // A plain name is used as it stands, made where it is opened; names
+        // are bound as the numbered ones are.
         TeError("cpopen", (flags & 0x10) ? 266 : 271, TE_ERR_FILEOPEN);
         return nullptr;
     }
-    path = unique;
     bool append = (flags & 0x1) != 0;
     if (existed && !(flags & 0x3)) {
         TeError("cpopen", 253, TE_ERR_FILEEXISTS);
@@ -425,7 +568,7 @@ FILE *cpopen(te_s *te, const char *name, int type, int isprint)
     }
     if (!isprint)
         lsetstr(&te->captfile, path.c_str());
-    FILE *file = std::fopen(path.c_str(), append ? "ab" : "wb");
+    FILE *file = openOwnFile(te, path, append, isprint != 0, numbered);
     if (!file) {
         TeError("cpopen", (flags & 0x10) ? 266 : 271, TE_ERR_FILEOPEN);
         return nullptr;

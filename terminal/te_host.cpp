@@ -56,6 +56,12 @@ void te_set_title(te_s *te, const char *text)
         te->host.set_title(te, text);
 }
 
+void te_report(te_s *te, const char *title, const char *message)
+{
+    if (te && title && message && te->host.report)
+        te->host.report(te, title, message);
+}
+
 const char *te_codepage_path(te_s *te, int ibm)
 {
     if (te && te->host.codepage_path)

@@ -26,6 +26,10 @@ struct te_host {
     // The folder relative capture and print file names are taken in; null
     // or "": the user's home folder.
     const char *(*files_folder)(te_s *te);
+    // Tells the user, once the host's print request has come to nothing,
+    // why a print or capture file was not written (which file, why, what to
+    // do); null: the trace alone says it.
+    void (*report)(te_s *te, const char *title, const char *message);
     // Milliseconds of a steady clock (the pause of a pending print channel);
     // null: the window layer's tick count.
     int64_t (*now_ms)(te_s *te);
@@ -45,6 +49,7 @@ printjob *pmopen(te_s *te);
 bool te_print_write(te_s *te, printjob *job, int byte);
 void te_print_close(te_s *te, printjob *job);
 void te_set_title(te_s *te, const char *text);
+void te_report(te_s *te, const char *title, const char *message);
 const char *te_codepage_path(te_s *te, int ibm);
 
 // Path of the code-page file ("codepage.dat", or "ibmcodepage.dat" when ibm

@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "ibm/te3270.h"
+#include "net/telnet_connection.h"
+#include "net/tests/telnet_test_support.h"
 #include "session/app_core.h"
 #include "session/app_engine.h"
 #include "session/app_hostdata.h"
@@ -23,6 +26,8 @@
 #include "session/tests/session_test_support.h"
 #include "support/escaped_strings.h"
 #include "support/trace.h"
+#include "terminal/cell_text.h"
+#include "terminal/te.h"
 
 namespace {
 
@@ -114,6 +119,31 @@ protected:
         writeFile(folder + "/" + name, text);
         return folder + "/" + name;
     }
+    // The secret store of this test's own folder, for the life of the test.
+    std::string storeSecret(const char *secret)
+    {
+        if (!m_dataHomeSet) {
+            m_dataHomeSet = true;
+            m_savedDataHome = qgetenv("XDG_DATA_HOME");
+            qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
+        }
+        char *handle = app_macro_store_secure(nullptr, secret);
+        std::string out = handle ? handle : "";
+        std::free(handle);
+        return out;
+    }
+    void TearDown() override
+    {
+        SessionTest::TearDown();
+        if (!m_dataHomeSet)
+            return;
+        if (m_savedDataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_savedDataHome);
+    }
+    bool m_dataHomeSet = false;
+    QByteArray m_savedDataHome;
     // Writes text at a row (from 1 at the top) of a block-mode screen.
     static void showOnBlockScreen(app_s *app, int row, const std::string &text)
     {
@@ -278,6 +308,107 @@ TEST_F(MacroSessionTest, ActionsTypeKeysAndSecretsWithinTheirRanges)
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", savedData);
+}
+
+// Every line acts in its order: a key, a cell or a secret read after a wait
+// acts once the host has sent what the wait is for, and after the text the
+// script sends before it. A secret typed early would land at the log-in
+// prompt, where the host shows and logs it.
+TEST_F(MacroSessionTest, KeysCellsAndSecretsActAfterTheWaitsBeforeThem)
+{
+    const std::string handle = storeSecret("Pw-7x!");
+    ASSERT_FALSE(handle.empty());
+    struct Step {
+        std::string hostSends;  // empty: nothing, time passes
+        std::string sent;       // what the session sends after it
+        std::string traced;     // a macro trace that comes only after it
+    };
+    struct Case {
+        const char *name;
+        std::string macro;
+        std::string sentAtOnce;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a secret after the password prompt",
+         "w login: \nt user^M\nw assword: \ns " + handle + "\nt ^M\n",
+         "",
+         {{"login: ", "user\r", ""}, {"Password: ", "Pw-7x!\r", "sending secure item " + handle}}},
+        {"a key between a wait and a text", "w Name: \nk 65\nt ^M\n", "", {{"Name: ", "A\r", "sending key 0041"}}},
+        {"a key after a text the script sends", "t ab\nk 67\nt d\n", "abCd", {}},
+        {"a cell after a wait", "w go\nc 2 3\nk 66\n", "", {{"go", "B", "cursor to 2 3"}}},
+        {"keys before any dialog line act at once", "k 65\nw x\nt y\n", "A", {{"x", "y", ""}}},
+        {"held lines one after the other",
+         "w one\nk 65\nk 66\nw two\nk 67\n",
+         "",
+         {{"one", "AB", "sending key 0042"}, {"two", "C", "sending key 0043"}}},
+        {"a key after a pause", "n 1\nk 68\n", "", {{"", "D", "sending key 0044"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceCapture trace(TRACE_MACROS | TRACE_ERRORS);
+        app_s *app = session();
+        HostEnd *host = sessiontest::attachHost(app);
+        app_macro_playback(app, macroFile("order.mac", c.macro).c_str());
+        EXPECT_EQ(host->hostReceives(c.sentAtOnce.size(), app), c.sentAtOnce);
+        for (const Step &step : c.steps) {
+            SCOPED_TRACE(step.hostSends);
+            // Nothing of what comes after the wait has gone yet.
+            app_oncom(app);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_EQ(host->hostReceives(), "");
+            if (!step.traced.empty())
+                EXPECT_EQ(trace.text().find(step.traced), std::string::npos) << trace.text();
+            if (!step.hostSends.empty())
+                host->hostSends(step.hostSends);
+            EXPECT_EQ(host->hostReceives(step.sent.size(), app), step.sent);
+            if (!step.traced.empty())
+                EXPECT_NE(trace.text().find(step.traced), std::string::npos) << trace.text();
+        }
+        EXPECT_TRUE(waitFor([&] { return !app->macro_playing; }, 5000));
+        EXPECT_EQ(trace.text().find("Pw-7x!"), std::string::npos) << trace.text();
+        app_destroy(app);
+    }
+}
+
+// The automatic log-in against inetutils telnetd as the tests' user: the
+// password comes from the secret store and is typed at the password prompt,
+// so the shell runs what the macro types after it and the password is never
+// on the screen.
+TEST_F(MacroSessionTest, TelnetdLogInTypesTheStoredPasswordAtItsPrompt)
+{
+    if (std::string why = telnettest::telnetdUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (!getpwnam("zeltest"))
+        GTEST_SKIP() << "the login user zeltest does not exist (tools/install-deps.sh)";
+    const std::string handle = storeSecret("zel-test-Pw1");
+    ASSERT_FALSE(handle.empty());
+    telnettest::PeerProcess acceptor(telnettest::telnetdAcceptor());
+    int port = acceptor.readPort();
+    ASSERT_GT(port, 0);
+    // The shell computes what the screen must show: its output, not the
+    // typed line.
+    const std::string macro =
+        "w login: \nt zeltest^M\nw assword: \ns " + handle + "\nt ^M\nw zeltest@\nt echo zel-$((6*7))-done^M\n";
+    app_s *app = session(12, {{"autologin", "1"}, {"autologinMacroHash", macroFile("telnetd.mac", macro)}});
+    auto *connection = new TavTelnetConnection();
+    telnettest::RecordedDialogs dialogs;
+    connection->setDialogs(dialogs.table());
+    int fd = telnettest::connectLoopback(*connection, *app->dict, port);
+    ASSERT_GT(fd, 0);
+    app->connection = connection;
+    app_use_read_socket(app, fd, 0);
+    app_start_update_timer(app);
+    auto screen = [&] {
+        std::string text;
+        for (int r = 0; r < app_te(app)->rows; ++r)
+            text += rowText(app_te(app), r) + "\n";
+        return text;
+    };
+    EXPECT_TRUE(waitFor([&] { return screen().find("zel-42-done\n") != std::string::npos; }, 30000)) << screen();
+    EXPECT_EQ(screen().find("zel-test-Pw1"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("Login incorrect"), std::string::npos) << screen();
+    EXPECT_TRUE(dialogs.messages.empty());
+    app_stop_update_timer(app);
 }
 
 // Starting a macro ends the running one: its file closed, its script gone.

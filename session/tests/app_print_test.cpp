@@ -1,12 +1,17 @@
 // Print jobs read back the way a person reads the paper: every job writes a
 // PDF file through the dialog's answer, and pdftotext -layout (package
 // poppler-utils) gives its pages as lines of text.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPageSize>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -471,6 +476,58 @@ TEST_F(PrintTest, ACancelledDialogPrintsNothingAndTheHostGoesOn)
     EXPECT_FALSE(exists(1));
     EXPECT_EQ(app->oncom_guard, 0);
     EXPECT_FALSE(app->update_guard);
+}
+
+// Closes every message box the session shows, keeping its title and text.
+class WarningBoxes {
+public:
+    WarningBoxes()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+                box->reject();
+            }
+        });
+        m_timer.start();
+    }
+    std::vector<std::string> shown;
+
+private:
+    QTimer m_timer;
+};
+
+// A print file that is a folder starts no job: a box on the session's
+// window names the folder and says why, once, and the host's text goes on
+// to the screen.
+TEST_F(PrintTest, APrintFileThatIsAFolderSaysWhyNoJobStarted)
+{
+    QTemporaryDir files;
+    const std::string folder = files.path().toStdString() + "/prints";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    app_s *app = session(12, {{"prnopt", "2"}, {"prnfllst", folder}, {"prnftype", "1"}});
+    HostEnd *host = sessiontest::attachHost(app);
+    answerWithPdf();
+    WarningBoxes boxes;
+    host->hostSends(std::string(kClear) + "\x1b[5iReport\r\n\x1b[4iafter\r\n\x1b[5iagain\x1b[4i\r\nnext");
+    ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 3) == "next"; })) << rowText(app_te(app), 0);
+    ASSERT_TRUE(waitFor([&] { return !boxes.shown.empty(); }));
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].rfind("Printing not started: The print file " + folder +
+                                       " was not written: it is a folder. No print job started.",
+                                   0),
+              0u)
+        << boxes.shown[0];
+    EXPECT_NE(boxes.shown[0].find("Printing page"), std::string::npos) << boxes.shown[0];
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(app->print_job, nullptr);
+    EXPECT_EQ(rowText(app_te(app), 0), "Report");
 }
 
 // The session core's Print Screen: a character screen's rows, and a 3270

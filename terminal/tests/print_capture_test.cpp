@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <set>
 #include <sstream>
 #include <functional>
@@ -48,6 +51,7 @@ struct PrintHost {
     std::string folder;
     std::string printed;
     int jobsOpened = 0, jobsClosed = 0;
+    std::vector<std::string> reports;  // "TITLE: MESSAGE" of each report to the user
     bool refuseJobs = false, failWrites = false;
     int64_t clock = 1000;
     te_s *te = nullptr;
@@ -82,6 +86,9 @@ struct PrintHost {
         };
         host.print_close = [](te_s *t, printjob *) { of(t).jobsClosed++; };
         host.files_folder = [](te_s *t) { return of(t).folder.c_str(); };
+        host.report = [](te_s *t, const char *title, const char *message) {
+            of(t).reports.push_back(std::string(title) + ": " + message);
+        };
         host.now_ms = [](te_s *t) { return of(t).clock; };
         te = TECreate(&host, nullptr);
     }
@@ -195,6 +202,147 @@ TEST(PrintChannel, ExistingFileIsAppendedWithoutAppendOrReplace)
     h.print("new");
     setprint(h.te, 0);
     EXPECT_EQ(readFile(h.folder + "/out.txt"), "old;new");
+}
+
+// Only a regular file of the user is written: a named pipe neither takes the
+// print nor holds the thread, a link is not followed, a folder and another
+// user's file are left as they are. Each refusal is told once, naming the
+// file and why, and no channel opens.
+TEST(PrintChannel, OnlyARegularFileOfTheUserIsWritten)
+{
+    enum Kind {
+        PipeWithReader,
+        PipeWithoutReader,
+        Link,
+        Folder,
+        OtherOwner
+    };
+    struct Case {
+        const char *name;
+        Kind kind;
+        std::string why;
+    } cases[] = {
+        {"a named pipe someone reads", PipeWithReader, "it is a named pipe"},
+        {"a named pipe nobody reads", PipeWithoutReader, "it is a named pipe"},
+        {"a link to a file of the test", Link, "it is a symbolic link"},
+        {"a folder", Folder, "it is a folder"},
+        {"a file of another user", OtherOwner, "it belongs to another user"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintHost h;
+        const std::string path = h.folder + "/out.txt", target = h.folder + "/target.txt";
+        int reader = -1;
+        switch (c.kind) {
+        case PipeWithReader:
+        case PipeWithoutReader:
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            if (c.kind == PipeWithReader)
+                reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+            break;
+        case Link:
+            std::ofstream(target) << "KEEP\n";
+            ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+            break;
+        case Folder: ASSERT_EQ(mkdir(path.c_str(), 0700), 0); break;
+        case OtherOwner:
+            if (geteuid() != 0) {
+                // Only root can give a file away.
+                continue;
+            }
+            std::ofstream(path) << "KEEP\n";
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+            break;
+        }
+        // A print that waited for a reader would hold the test: after a
+        // while a reader comes, and the test fails.
+        std::atomic<bool> done{false}, released{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 500 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done && c.kind == PipeWithoutReader) {
+                released = true;
+                int late = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                while (!done)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                close(late);
+            }
+        });
+        h.channel(1, 0x2);
+        h.feed("\x1b[5iPRINTED\r\n\x1b[4i");
+        // Asked again, the channel stays closed and says nothing more.
+        h.feed("\x1b[5iAGAIN\x1b[4i");
+        done = true;
+        watchdog.join();
+        EXPECT_FALSE(released);
+        EXPECT_EQ(h.te->prch[0].state, 0);
+        EXPECT_EQ(h.te->prfile, nullptr);
+        EXPECT_EQ(h.reports.size(), 1u);
+        if (!h.reports.empty())
+            EXPECT_EQ(
+                h.reports[0].rfind("Printing not started: The print file " + path + " was not written: " + c.why, 0),
+                0u)
+                << h.reports[0];
+        if (reader >= 0) {
+            char bytes[64];
+            EXPECT_LE(read(reader, bytes, sizeof bytes), 0);
+            close(reader);
+        }
+        struct stat info;
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        if (c.kind == Link) {
+            EXPECT_TRUE(S_ISLNK(info.st_mode));
+            EXPECT_EQ(readFile(target), "KEEP\n");
+        }
+        if (c.kind == OtherOwner) {
+            EXPECT_EQ(readFile(path), "KEEP\n");
+            EXPECT_EQ(info.st_uid, 65534u);
+        }
+    }
+}
+
+// Print and capture files the terminal makes are readable by the user
+// alone: what is printed can be what the host showed.
+TEST(PrintChannel, NewPrintAndCaptureFilesAreTheUsersAlone)
+{
+    mode_t saved = umask(022);
+    PrintHost h;
+    h.channel(1, 0x2, "new.txt");
+    h.feed("\x1b[5iPRINTED\x1b[4i");
+    h.te->camode = 1;
+    h.te->captflags = 0x2;
+    lsetstr(&h.te->captname, "new.log");
+    ASSERT_EQ(setcapt(h.te, 2), 0);
+    capture(h.te, 'x');
+    EXPECT_EQ(setcapt(h.te, 0), 0);
+    umask(saved);
+    EXPECT_EQ(readFile(h.folder + "/new.txt"), "PRINTED");
+    EXPECT_EQ(readFile(h.folder + "/new.log"), "x");
+    EXPECT_TRUE(h.reports.empty());
+    for (const char *name : {"new.txt", "new.log"}) {
+        struct stat info;
+        ASSERT_EQ(stat((h.folder + "/" + name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+    }
+}
+
+// A capture file is held to the same rules, and says so as a capture.
+TEST(Capture, ALinkIsNotFollowed)
+{
+    PrintHost h;
+    const std::string target = h.folder + "/target.txt";
+    std::ofstream(target) << "KEEP\n";
+    ASSERT_EQ(symlink(target.c_str(), (h.folder + "/cap.log").c_str()), 0);
+    h.te->camode = 1;
+    h.te->captflags = 0x2;
+    lsetstr(&h.te->captname, "cap.log");
+    EXPECT_EQ(setcapt(h.te, 2), 1);
+    EXPECT_EQ(h.te->captfp, nullptr);
+    EXPECT_EQ(readFile(target), "KEEP\n");
+    ASSERT_EQ(h.reports.size(), 1u);
+    EXPECT_EQ(h.reports[0].rfind("Capture not started: The capture file " + h.folder + "/cap.log was not written", 0),
+              0u)
+        << h.reports[0];
 }
 
 TEST(PrintChannel, AStopThatClosesLeavesTheChannelClosed)
