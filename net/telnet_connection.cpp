@@ -868,6 +868,14 @@ void TavTelnetConnection::sendWindowSize(int rows, int cols)
 {
     if (!_PtySizeChanging(rows, cols))
         return;
+    m_wantedRows = rows;
+    m_wantedCols = cols;
+    // A size is a NAWS sub-negotiation, which a client may send only once
+    // the host asked for it with DO NAWS; until then the size waits.
+    if (!m_ours[TELOPT_NAWS]) {
+        Log("%s: %d rows by %d columns wait for the host's DO NAWS\n", "sendWindowSize", rows, cols);
+        return;
+    }
     unsigned char size[4] = {static_cast<unsigned char>((cols >> 8) & 0xff), static_cast<unsigned char>(cols & 0xff),
                              static_cast<unsigned char>((rows >> 8) & 0xff), static_cast<unsigned char>(rows & 0xff)};
     std::vector<unsigned char> message = {TELNET_IAC, TELNET_SB, TELOPT_NAWS};
@@ -954,9 +962,10 @@ bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option)
                 break;
             m_ours[option] = true;
             sendAnswer(TELNET_WILL, option);
-            if (m_sentRows > 0 || m_sentCols > 0)
-                sendWindowSize(m_sentRows, m_sentCols);
-            else
+            // The size the session last asked for, else the settings' own.
+            if (m_wantedRows > 0 || m_wantedCols > 0)
+                sendWindowSize(m_wantedRows, m_wantedCols);
+            else if (m_rows > 0 || m_cols > 0)
                 sendWindowSize(m_rows, m_cols);
         } else if (option == TELOPT_BINARY || option == TELOPT_SGA || option == TELOPT_TTYPE || option == TELOPT_EOR ||
                    option == TELOPT_TN3270E || option == TELOPT_START_TLS ||

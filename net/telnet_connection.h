@@ -66,8 +66,11 @@ public:
     int LastError() const override { return m_lastError; }
     // Output bytes waiting for the host to take them, or for TLS.
     size_t QueuedOutput() const { return wireQueued() + m_heldTyped.size(); }
-    // The last window size sent; 0 by 0 before any.
+    // The last window size sent; 0 by 0 before any. A size is sent only
+    // while NAWS is agreed: the host's DO NAWS sends the one asked for last.
     int SentRows() const { return m_sentRows; }
+    // The host asked for the window size (DO NAWS) and we agreed.
+    bool NawsAgreed() const { return m_ours[TELOPT_NAWS]; }
     int SentCols() const { return m_sentCols; }
 
     // Sees every raw block read from the socket (sent false) and every block
@@ -176,6 +179,9 @@ protected:
     int m_lastError = 0;
     int m_sentRows = 0;
     int m_sentCols = 0;
+    // The size the session asked for last, sent or waiting for NAWS.
+    int m_wantedRows = 0;
+    int m_wantedCols = 0;
     TrafficObserver m_trafficObserver = nullptr;
     void *m_trafficContext = nullptr;
 };

@@ -309,12 +309,12 @@ TEST_F(TelnetdConnectTest, ConnectWatchesTheHostAndDisconnectStopsWatching)
     EXPECT_EQ(readNotifier(app)->socket(), app->fd);
     EXPECT_TRUE(updateTimerRuns(app));
     EXPECT_EQ(m_log, (std::vector<std::string>{"sessionConnecting", "sessionConnected"}));
-    // The host is told the terminal's size without asking.
+    // telnetd asks for the window size (DO NAWS) and is told the terminal's.
     auto *telnet = dynamic_cast<TavTelnetConnection *>(app->connection);
     ASSERT_NE(telnet, nullptr);
+    EXPECT_TRUE(tickUntil(app, [&] { return telnet->SentRows() > 0; }));
     EXPECT_EQ(telnet->SentRows(), app_te(app)->rows);
     EXPECT_EQ(telnet->SentCols(), app_te(app)->cols);
-    EXPECT_GT(telnet->SentRows(), 0);
     // The host really answers: telnetd opens with its option questions.
     // The session's own reader may take them first: either it has read from
     // the host or a read here gets bytes.
