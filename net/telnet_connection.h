@@ -99,6 +99,10 @@ protected:
     // neither goes out nor comes in.
     bool m_tlsHandshaking = false;
     int m_tlsWantReads = 0;
+    // How long after our FOLLOWS the host's may take before TLS is given up
+    // as withdrawn; a host answers at once.
+    static constexpr int kFollowsWaitMs = 10000;
+    int m_followsWaitMs = kFollowsWaitMs;
 
 private:
     size_t wireQueued() const { return m_outputQueue.size() - m_outputQueueHead; }
@@ -107,6 +111,10 @@ private:
     void sendAnswer(unsigned char verb, unsigned char option);
     void sendWindowSize(int rows, int cols);
     bool startTlsFollows();
+    // The host withdrew START_TLS, or never answered our FOLLOWS: typed text
+    // waits for the user's answer whether to go on unencrypted.
+    void withdrawStartTls();
+    void checkFollowsOverdue();
     // Bytes of the connection's own (negotiation answers, window size,
     // keep-alive) onto the wire or the output queue; never held for TLS.
     void writeWire(const unsigned char *data, unsigned long length);
@@ -163,6 +171,7 @@ protected:
     bool m_plainQuestionDue = false;
     // Our FOLLOWS has been sent: later output waits for TLS.
     bool m_holdForTls = false;
+    int64_t m_followsSentAt = 0;  // monotonic milliseconds
     // Output queued up to our FOLLOWS: it still goes out in plain text,
     // ahead of the handshake.
     size_t m_plainOutput = 0;
