@@ -775,6 +775,21 @@ TEST_F(SecretsTest, KeptSecretsGoToTheStoreAndNeverToTheSettings)
     EXPECT_FALSE(app->connection->NeedToSavePassphrase());
 }
 
+// A password the secret store could not take when its file was read stays
+// in the settings as written; the connect still uses it, and it is gone from
+// the dictionary after.
+TEST_F(SecretsTest, APasswordLeftInTheSettingsIsUsedWhenNoHandleGivesOne)
+{
+    Listener host(8);
+    app_s *app = session(host.port());
+    app->dict->setStringForKey("password", "hand-written-password");
+    MessageBoxes boxes;
+    app_connect(app);
+    EXPECT_EQ(m_seen.password, "hand-written-password");
+    ASSERT_TRUE(connectDecided(app));
+    expectNoSecretIn(app->dict, "the session");
+}
+
 TEST_F(SecretsTest, AFailedConnectKeepsNoSecretAnywhere)
 {
     app_s *app = savedSessionWithPhrase(freePort());
