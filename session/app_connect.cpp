@@ -414,8 +414,8 @@ void app_adopt_connection_secrets(app_s *app, TavDict *dict)
         }
         std::fill(value.begin(), value.end(), '\0');
         if (!kept) {
-            // Dropping it would lose what the user wrote; the connects of
-            // this run still use it.
+            // Dropping it would lose what the user wrote; the next connect
+            // still uses it.
             TE_Trace(TRACE_ERRORS, "%s: %s in %s could not be moved into the secret store (%s); it stays there\n",
                      "app_adopt_connection_secrets", secret.valueKey, path.empty() ? "the settings" : path.c_str(),
                      app_secret_store_failure().c_str());

@@ -37,7 +37,7 @@ void app_keep_connection_secrets(app_s *app);
 // the secret store, under the handle of "passwordHash" or "passphraseHash" (a new
 // one when there is none), and the file ("Filename") is written again at once
 // with the handle in its place. A value the store cannot take stays where it
-// is, traced, and serves the connects of this run.
+// is, traced, and serves the next connect.
 void app_adopt_connection_secrets(app_s *app, TavDict *dict);
 
 // Ends the connection. code: an error number (ECONNRESET and ECONNREFUSED
