@@ -124,6 +124,17 @@ std::string TavSSHConnection::PrivateKeyPath()
     return std::string();
 }
 
+bool TavSSHConnection::hasIdentityFile()
+{
+    // The names the library's automatic method looks for in the folder.
+    static const char *const kIdentities[] = {"id_ed25519", "id_ecdsa", "id_rsa", "id_dsa"};
+    std::string directory = KeyDirectory();
+    for (const char *name : kIdentities)
+        if (isRegularFile(directory + "/" + name))
+            return true;
+    return false;
+}
+
 int TavSSHConnection::timeoutSeconds() const
 {
     return m_connectTimeout > 0 ? m_connectTimeout : kDefaultTimeoutSeconds;
@@ -420,6 +431,15 @@ TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod()
 {
     std::string publicPath = PublicKeyPath();
     std::string privatePath = PrivateKeyPath();
+    // A fresh configuration switches the method on whether or not the user
+    // has a key: without a key file there is no pass phrase to ask for.
+    bool anyKey = !privatePath.empty() || (m_autoKey && hasIdentityFile());
+    if (!anyKey) {
+        TE_Trace(TRACE_CONNECTION | TRACE_ERRORS,
+                 "%s: no private key file in %s%s%s: public-key authentication skipped\n", "publicKeyMethod",
+                 KeyDirectory().c_str(), m_publicKeyFile.empty() ? "" : " nor at ", m_publicKeyFile.c_str());
+        return AuthOutcome::NotAuthenticated;
+    }
 
     if (m_autoKey) {
         bool typedAndSave = false;

@@ -33,6 +33,9 @@ public:
     virtual std::string KeyDirectory();
     std::string PrivateKeyPath();
     std::string PublicKeyPath();
+    // A private key the library's automatic method would find in the key
+    // directory.
+    bool hasIdentityFile();
     // The known-hosts file of the SSH folder; what a refusal tells the user
     // to edit.
     std::string KnownHostsPath();

@@ -541,6 +541,9 @@ int TavTelnetConnection::HasData()
     if (!IsConnected())
         return -1;
     int waiting = static_cast<int>(m_rawEnd - m_rawStart);
+    // The user's answer whether to go on unencrypted is due: a read asks it.
+    if (m_plainQuestionDue && waiting == 0)
+        waiting = 1;
     // Decrypted bytes the socket no longer shows.
     if (TlsActive())
         waiting += SSL_pending(m_tlsSession);
@@ -747,6 +750,9 @@ long TavTelnetConnection::Read(unsigned char *buffer, unsigned long size)
     }
     if (size == 0)
         return 0;
+    checkFollowsOverdue();
+    if (m_plainQuestionDue && !confirmUnencrypted())
+        return -1;
     if (m_tlsSession && m_tlsHandshaking) {
         int step = tlsHandshakeStep();
         if (step <= 0)
@@ -868,6 +874,14 @@ void TavTelnetConnection::sendWindowSize(int rows, int cols)
 {
     if (!_PtySizeChanging(rows, cols))
         return;
+    m_wantedRows = rows;
+    m_wantedCols = cols;
+    // A size is a NAWS sub-negotiation, which a client may send only once
+    // the host asked for it with DO NAWS; until then the size waits.
+    if (!m_ours[TELOPT_NAWS]) {
+        Log("%s: %d rows by %d columns wait for the host's DO NAWS\n", "sendWindowSize", rows, cols);
+        return;
+    }
     unsigned char size[4] = {static_cast<unsigned char>((cols >> 8) & 0xff), static_cast<unsigned char>(cols & 0xff),
                              static_cast<unsigned char>((rows >> 8) & 0xff), static_cast<unsigned char>(rows & 0xff)};
     std::vector<unsigned char> message = {TELNET_IAC, TELNET_SB, TELOPT_NAWS};
@@ -893,6 +907,8 @@ int TavTelnetConnection::KeepAliveCheck()
         return 0;
     if (IsConnected())
         flushOutput();
+    // The question itself waits for the next read (HasData asks for one).
+    checkFollowsOverdue();
     if (m_keepAliveInterval == 0 || !IsConnected())
         return 0;
     int64_t now = tavClockMono();
@@ -954,9 +970,10 @@ bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option)
                 break;
             m_ours[option] = true;
             sendAnswer(TELNET_WILL, option);
-            if (m_sentRows > 0 || m_sentCols > 0)
-                sendWindowSize(m_sentRows, m_sentCols);
-            else
+            // The size the session last asked for, else the settings' own.
+            if (m_wantedRows > 0 || m_wantedCols > 0)
+                sendWindowSize(m_wantedRows, m_wantedCols);
+            else if (m_rows > 0 || m_cols > 0)
                 sendWindowSize(m_rows, m_cols);
         } else if (option == TELOPT_BINARY || option == TELOPT_SGA || option == TELOPT_TTYPE || option == TELOPT_EOR ||
                    option == TELOPT_TN3270E || option == TELOPT_START_TLS ||
@@ -979,6 +996,7 @@ bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option)
                 // Nothing goes out in plain text after our FOLLOWS.
                 m_holdForTls = true;
                 m_plainOutput = wireQueued();
+                m_followsSentAt = tavClockMono();
             }
         } else {
             sendAnswer(TELNET_WONT, option);
@@ -986,17 +1004,8 @@ bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option)
         break;
     case TELNET_DONT:
         if (option == TELOPT_START_TLS && m_startTlsOffered && !m_tlsSession) {
-            // The host withdrew its offer. Our own answers that waited behind
-            // FOLLOWS go out; what the user typed waits for their answer to
-            // the question asked once this input has been filtered.
             Log("%s: the host refused TLS after all\n", "STARTTLS");
-            m_holdForTls = false;
-            m_plainOutput = 0;
-            m_startTlsAgreed = false;
-            m_startTlsOffered = false;
-            flushOutput();
-            if (m_tlsWanted && m_startTls)
-                m_plainQuestionDue = true;
+            withdrawStartTls();
         }
         if (!known) {
             sendAnswer(TELNET_WONT, option);
@@ -1007,6 +1016,33 @@ bool TavTelnetConnection::negotiate(unsigned char verb, unsigned char option)
         break;
     }
     return IsConnected();
+}
+
+void TavTelnetConnection::withdrawStartTls()
+{
+    // Our own answers that waited behind FOLLOWS go out; what the user typed
+    // waits for their answer to the question, asked once the input at hand
+    // has been filtered.
+    m_holdForTls = false;
+    m_plainOutput = 0;
+    m_startTlsAgreed = false;
+    m_startTlsOffered = false;
+    flushOutput();
+    if (m_tlsWanted && m_startTls)
+        m_plainQuestionDue = true;
+}
+
+void TavTelnetConnection::checkFollowsOverdue()
+{
+    // A host that answers our FOLLOWS with plain data, or not at all, would
+    // otherwise hold what the user types for ever.
+    if (!m_startTlsAgreed || m_tlsSession || !IsConnected())
+        return;
+    if (tavClockMono() - m_followsSentAt < m_followsWaitMs)
+        return;
+    TE_Trace(TRACE_ERRORS | TRACE_CONNECTION, "%s: %s sent no FOLLOWS within %d ms of ours: TLS given up\n", "STARTTLS",
+             m_hostName.c_str(), m_followsWaitMs);
+    withdrawStartTls();
 }
 
 bool TavTelnetConnection::startTlsFollows()

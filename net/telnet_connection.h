@@ -66,8 +66,11 @@ public:
     int LastError() const override { return m_lastError; }
     // Output bytes waiting for the host to take them, or for TLS.
     size_t QueuedOutput() const { return wireQueued() + m_heldTyped.size(); }
-    // The last window size sent; 0 by 0 before any.
+    // The last window size sent; 0 by 0 before any. A size is sent only
+    // while NAWS is agreed: the host's DO NAWS sends the one asked for last.
     int SentRows() const { return m_sentRows; }
+    // The host asked for the window size (DO NAWS) and we agreed.
+    bool NawsAgreed() const { return m_ours[TELOPT_NAWS]; }
     int SentCols() const { return m_sentCols; }
 
     // Sees every raw block read from the socket (sent false) and every block
@@ -96,6 +99,10 @@ protected:
     // neither goes out nor comes in.
     bool m_tlsHandshaking = false;
     int m_tlsWantReads = 0;
+    // How long after our FOLLOWS the host's may take before TLS is given up
+    // as withdrawn; a host answers at once.
+    static constexpr int kFollowsWaitMs = 10000;
+    int m_followsWaitMs = kFollowsWaitMs;
 
 private:
     size_t wireQueued() const { return m_outputQueue.size() - m_outputQueueHead; }
@@ -104,6 +111,10 @@ private:
     void sendAnswer(unsigned char verb, unsigned char option);
     void sendWindowSize(int rows, int cols);
     bool startTlsFollows();
+    // The host withdrew START_TLS, or never answered our FOLLOWS: typed text
+    // waits for the user's answer whether to go on unencrypted.
+    void withdrawStartTls();
+    void checkFollowsOverdue();
     // Bytes of the connection's own (negotiation answers, window size,
     // keep-alive) onto the wire or the output queue; never held for TLS.
     void writeWire(const unsigned char *data, unsigned long length);
@@ -160,6 +171,7 @@ protected:
     bool m_plainQuestionDue = false;
     // Our FOLLOWS has been sent: later output waits for TLS.
     bool m_holdForTls = false;
+    int64_t m_followsSentAt = 0;  // monotonic milliseconds
     // Output queued up to our FOLLOWS: it still goes out in plain text,
     // ahead of the handshake.
     size_t m_plainOutput = 0;
@@ -176,6 +188,9 @@ protected:
     int m_lastError = 0;
     int m_sentRows = 0;
     int m_sentCols = 0;
+    // The size the session asked for last, sent or waiting for NAWS.
+    int m_wantedRows = 0;
+    int m_wantedCols = 0;
     TrafficObserver m_trafficObserver = nullptr;
     void *m_trafficContext = nullptr;
 };

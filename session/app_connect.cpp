@@ -150,6 +150,17 @@ void keepSecret(app_s *app, TavDict *dict, const char *valueKey, const char *han
     std::fill(secret.begin(), secret.end(), '\0');
 }
 
+// Settings that may hold a secret written by hand, and the handle that
+// replaces it in the file.
+struct HandWrittenSecret {
+    const char *valueKey;
+    const char *handleKey;
+};
+constexpr HandWrittenSecret kHandWrittenSecrets[] = {
+    {"password", "passwordHash"},
+    {"sshPassphrase", "passphraseHash"},
+};
+
 }  // namespace
 
 AppConnectionCall::AppConnectionCall(TavConnection *connection) : m_connection(connection)
@@ -268,7 +279,10 @@ void app_connect(app_s *app)
         dict->setStringForKey("useStartTLS", "1");
     else if (type == kTypeTls)
         dict->setStringForKey("useStartTLS", "0");
-    dict->setStringForKey("password", password ? password : "");
+    // A password that could not be moved into the secret store still sits in
+    // the settings as the user wrote it.
+    if (password)
+        dict->setStringForKey("password", password);
     freeSecret(password);
     std::string passphraseHandle = dict->stringValueForKey("passphraseHash");
     if (char *passphrase = app_macro_get_secure(app, passphraseHandle.c_str())) {
@@ -376,6 +390,48 @@ void app_keep_connection_secrets(app_s *app)
     std::string path = dict->stringValueForKey("Filename");
     if (!path.empty() && !dict->saveDict(path.c_str()))
         TE_Trace(TRACE_ERRORS, "%s: cannot write %s\n", "app_keep_connection_secrets", path.c_str());
+}
+
+void app_adopt_connection_secrets(app_s *app, TavDict *dict)
+{
+    if (!dict)
+        return;
+    std::string path = dict->stringValueForKey("Filename");
+    bool moved = false;
+    bool stayed = false;
+    for (const HandWrittenSecret &secret : kHandWrittenSecrets) {
+        std::string value = dict->stringValueForKey(secret.valueKey);
+        if (value.empty())
+            continue;
+        std::string handle = dict->stringValueForKey(secret.handleKey);
+        bool kept = !handle.empty() && app_macro_write_secure(app, value.c_str(), handle.c_str());
+        if (!kept) {
+            if (char *fresh = app_macro_store_secure(app, value.c_str())) {
+                dict->setStringForKey(secret.handleKey, fresh);
+                std::free(fresh);
+                kept = true;
+            }
+        }
+        std::fill(value.begin(), value.end(), '\0');
+        if (!kept) {
+            // Dropping it would lose what the user wrote; the next connect
+            // still uses it.
+            TE_Trace(TRACE_ERRORS, "%s: %s in %s could not be moved into the secret store (%s); it stays there\n",
+                     "app_adopt_connection_secrets", secret.valueKey, path.empty() ? "the settings" : path.c_str(),
+                     app_secret_store_failure().c_str());
+            stayed = true;
+            continue;
+        }
+        dict->setStringForKey(secret.valueKey, nullptr);
+        moved = true;
+    }
+    // The file gets the handle in place of the secret now, so the next start
+    // finds the handle and stores nothing. A write would also empty a secret
+    // that had to stay, so then the file is left as it is.
+    if (!moved || stayed || path.empty() || dict->boolValueForKey("nosave"))
+        return;
+    if (!dict->saveDict(path.c_str()))
+        TE_Trace(TRACE_ERRORS, "%s: cannot write %s\n", "app_adopt_connection_secrets", path.c_str());
 }
 
 void app_disconnect(app_s *app, int code)

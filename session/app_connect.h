@@ -32,6 +32,14 @@ void app_delete_previous_connection(app_s *app);
 // nothing to do.
 void app_keep_connection_secrets(app_s *app);
 
+// A dictionary just read from its settings file (the session may be null):
+// a "password" or "sshPassphrase" written into the file by hand is moved into
+// the secret store, under the handle of "passwordHash" or "passphraseHash" (a new
+// one when there is none), and the file ("Filename") is written again at once
+// with the handle in its place. A value the store cannot take stays where it
+// is, traced, and serves the next connect.
+void app_adopt_connection_secrets(app_s *app, TavDict *dict);
+
 // Ends the connection. code: an error number (ECONNRESET and ECONNREFUSED
 // show their message), 0 for an orderly end, -1 for a time-out or the
 // session's end.

@@ -2,12 +2,14 @@
 // default dictionary, import, Save, Save As and the settings editor, and
 // unique file names.
 #include <QCoreApplication>
+#include <QFile>
 #include <cstdlib>
 #include <ctime>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "session/app_connect.h"
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_process.h"
@@ -44,7 +46,38 @@ bool writeDict(TavDict *dict, const std::string &path, const char *caller)
 struct UnreadableConfig {
     std::string path;
     std::string reason;
+    // What the user can do about it; the usual advice when empty.
+    std::string advice;
 };
+
+// Settings are read from the line after a file's first section line (one
+// that starts with '['). A file written by hand without one is read as
+// empty: the reason it was not read, or empty when the file has no setting
+// before such a line. Only the file's start up to its section line is read.
+std::string missingSectionReason(const std::string &path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::string();
+    // Far more than any run of lines before a section line; a file that has
+    // none within it is not a settings file written as such.
+    constexpr qint64 kLookAhead = 64 * 1024;
+    QByteArray start = file.read(kLookAhead);
+    bool settingFound = false;
+    for (const QByteArray &raw : start.split('\n')) {
+        QByteArray line = raw.trimmed();
+        if (line.startsWith('['))
+            return settingFound ? "its settings come before its first section line such as [Session], and only "
+                                  "what follows that line is read"
+                                : std::string();
+        if (!line.isEmpty() && !line.startsWith(';') && line.contains('='))
+            settingFound = true;
+    }
+    return settingFound ? "it has no section line such as [Session] before its settings" : std::string();
+}
+
+const char kSectionAdvice[] =
+    "If that file holds your settings, add the line [Session] at its top, then open a new session.";
 
 // Paths already told to the user in this run: every new session looks for
 // the default again, and one box per file is enough.
@@ -53,26 +86,10 @@ std::set<std::string> &reportedUnreadable()
     return app_process_state().reported_unreadable;
 }
 
-// A configuration file that cannot be read is skipped, which can silently
-// cost the user their own default: say which file, why, and what to do. The
-// box waits for the event loop, so no dialog runs while a session is being
-// made.
-void reportUnreadable(const std::vector<UnreadableConfig> &files, const std::string &usedInstead)
+// The box waits for the event loop, so no dialog runs while a session is
+// being made.
+void showWarningLater(const std::string &title, const std::string &message)
 {
-    std::string message;
-    for (const UnreadableConfig &file : files) {
-        TE_Trace(TRACE_ERRORS, "app_load_default_config: %s skipped: %s\n", file.path.c_str(),
-                 file.reason.empty() ? "it cannot be read" : file.reason.c_str());
-        if (!reportedUnreadable().insert(file.path).second)
-            continue;
-        message += "The configuration file " + file.path + " cannot be read (" +
-            (file.reason.empty() ? std::string("reason unknown") : file.reason) + ") and was skipped.\n";
-    }
-    if (message.empty())
-        return;
-    message += "\nThe session starts with " + usedInstead +
-        ".\n\nIf that file holds your settings, make it a readable file of your own "
-        "(check its owner and permissions, or replace it with a copy), then open a new session.";
     // Without an application there is no event loop and no box: standard
     // error it is.
     if (!QCoreApplication::instance()) {
@@ -80,9 +97,31 @@ void reportUnreadable(const std::vector<UnreadableConfig> &files, const std::str
         return;
     }
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [message] { winshowwarning(nullptr, "Default configuration not read", message.c_str()); },
+        QCoreApplication::instance(), [title, message] { winshowwarning(nullptr, title.c_str(), message.c_str()); },
         Qt::QueuedConnection);
+}
+
+// A configuration file that cannot be read is skipped, which can silently
+// cost the user their own default: say which file, why, and what to do.
+void reportUnreadable(const std::vector<UnreadableConfig> &files, const std::string &usedInstead)
+{
+    std::string message;
+    std::string advice =
+        "If that file holds your settings, make it a readable file of your own (check its owner and permissions, or "
+        "replace it with a copy), then open a new session.";
+    for (const UnreadableConfig &file : files) {
+        TE_Trace(TRACE_ERRORS, "app_load_default_config: %s skipped: %s\n", file.path.c_str(),
+                 file.reason.empty() ? "it cannot be read" : file.reason.c_str());
+        if (!reportedUnreadable().insert(file.path).second)
+            continue;
+        message += "The configuration file " + file.path + " cannot be read (" +
+            (file.reason.empty() ? std::string("reason unknown") : file.reason) + ") and was skipped.\n";
+        advice = file.advice.empty() ? advice : file.advice;
+    }
+    if (message.empty())
+        return;
+    message += "\nThe session starts with " + usedInstead + ".\n\n" + advice;
+    showWarningLater("Default configuration not read", message);
 }
 
 TavDict *sessionDict(app_s *app)
@@ -108,18 +147,22 @@ TavDict *app_load_default_config()
             userDefaultExists = true;
         auto *dict = new TavDict(path.c_str());
         if (!dict->isValid()) {
-            unreadable.push_back({path, dict->readError()});
+            unreadable.push_back({path, dict->readError(), std::string()});
             delete dict;
             continue;
         }
         if (settings_int(dict, "default") != 0) {
-            // A file written by hand may not name itself; the session writes
-            // back there (a broker password moved to the secret store, Save).
-            if (dict->stringValueForKey("Filename").empty())
-                dict->setStringForKey("Filename", path.c_str());
+            // The session writes back where the file was read (a secret moved
+            // to the secret store, Save). The name stored in the file is
+            // another file's when it was copied, moved or written elsewhere.
+            dict->setStringForKey("Filename", path.c_str());
+            app_adopt_connection_secrets(nullptr, dict);
             reportUnreadable(unreadable, "the configuration " + path);
             return dict;
         }
+        std::string noSection = missingSectionReason(path);
+        if (!noSection.empty())
+            unreadable.push_back({path, noSection, kSectionAdvice});
         delete dict;
     }
     TavDict *dict = app_create_default_dictionary();
@@ -168,16 +211,31 @@ void app_import_tpx(app_s *app, const char *path)
         delete dict;
         return;
     }
+    std::string noSection = missingSectionReason(path);
+    if (!noSection.empty() && dict->getMap().empty()) {
+        // Read as it stands it would be an empty configuration.
+        TE_Trace(TRACE_ERRORS, "app_import_tpx: %s not imported: %s\n", path, noSection.c_str());
+        showWarningLater("Settings not imported",
+                         std::string("The file ") + path + " was not imported: " + noSection +
+                             ".\n\nThe session keeps its settings. Add the line [Session] "
+                             "at the top of that file, then import it again.");
+        delete dict;
+        return;
+    }
+    // The imported file is the copy's source only: it is never written, and
+    // the name it may hold of itself or of another file is not used. From
+    // here on the copy is the session's file, even for what is written while
+    // the dictionary is given to the session (a secret moved into the store).
+    std::string unique = app_create_unique_config_path();
+    dict->setStringForKey("Filename", unique.c_str());
+    app_adopt_connection_secrets(app, dict);
     app_set_dict(app, dict);
-    dict->setStringForKey("filename", path);
     dict->setStringForKey("ConfigTitle", app_get_filename_from_path(path).c_str());
     if (settings_int(dict, "CursorColor") == 0)
         dict->setStringForKey("CursorColor", settings_string(dict, "colorfg0").c_str());
     if (settings_int(dict, "colorfg4") == 0)
         dict->setIntForKey("colorfg4", 13);
     app_set_te_using_dictionary(app, dict);
-    std::string unique = app_create_unique_config_path();
-    dict->setStringForKey("Filename", unique.c_str());
     writeDict(dict, unique, "app_import_tpx");
     app_do_edit(app);
 }
@@ -245,7 +303,9 @@ void _app_do_edit(app_s *app)
         app_disconnect(app, 0);
         app->connecting_or_editing = false;
     }
-    // The editor's configuration replaces the session's own.
+    // The editor's configuration replaces the session's own. It was read
+    // from its file, which may hold a secret written by hand.
+    app_adopt_connection_secrets(app, selected);
     app_set_dict(app, selected);
     app_set_te_using_dictionary(app, app->dict);
     if (result == -1)

@@ -4,6 +4,7 @@
 #include "net/ssh_connection.h"
 #include "net/tests/ssh_sshd_fixture.h"
 #include "net/tests/held_resolver.h"
+#include "net/tests/telnet_test_support.h"
 #include "support/tav_dict.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +421,33 @@ TEST_F(SshConnectionTest, UnreadablePrivateKeyFallsThroughToPassword)
     TavSSHConnection &ssh = connection(server);
     ASSERT_GT(connectNow(ssh), 0) << server.log();
     EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Error reading private key."});
+}
+
+// A fresh configuration has the public-key method on ("usePub", "useAuth")
+// whether or not the user has a key. With no key file in the SSH folder the
+// method is skipped without a question and the password logs in.
+TEST_F(SshConnectionTest, WithoutAKeyFilePublicKeyIsSkippedWithoutAQuestion)
+{
+    for (const char *autoKey : {"0", "1"}) {
+        SCOPED_TRACE(std::string("sshAutoKey=") + autoKey);
+        telnettest::TraceCapture trace(TRACE_CONNECTION | TRACE_ERRORS);
+        dialogs = ScriptedDialogs();
+        dict.setStringForKey("usePub", "1");
+        dict.setStringForKey("useAuth", "1");
+        dict.setStringForKey("sshAutoKey", autoKey);
+        dict.setStringForKey("password", sshtest::kPassword);
+        Sshd server;
+        ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+        TavSSHConnection &ssh = connection(server);
+        ASSERT_GT(connectNow(ssh), 0) << server.log();
+        EXPECT_EQ(dialogs.shown, std::vector<std::string>());
+        EXPECT_NE(server.log().find("Accepted password"), std::string::npos) << server.log();
+        EXPECT_NE(trace.text().find("publicKeyMethod: no private key file in " + sshFolder.path() +
+                                    ": public-key authentication skipped"),
+                  std::string::npos)
+            << trace.text();
+        ssh.Disconnect();
+    }
 }
 
 TEST_F(SshConnectionTest, DsaKeyIsTriedFirstAndRefusedThenPasswordRuns)

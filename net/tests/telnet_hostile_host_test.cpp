@@ -143,6 +143,54 @@ TEST(HostileTelnetHost, TypedTextNeverLeavesInPlainUnlessTheUserAgrees)
     }
 }
 
+// A connection that waits for the host's FOLLOWS no longer than the case
+// wants.
+class ImpatientTelnet : public TavTelnetConnection {
+public:
+    explicit ImpatientTelnet(int waitMs) { m_followsWaitMs = waitMs; }
+};
+
+// A host that answers our FOLLOWS with plain data and never sends its own:
+// what the user typed is held only for a bounded time, then the question of
+// a withdrawn STARTTLS decides, and the typed text reaches the host only on
+// Yes.
+TEST(HostileTelnetHost, AHostThatNeverSendsFollowsGetsTheQuestionAfterABoundedWait)
+{
+    const std::string login = hex("login: ");
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        TraceCapture trace(TRACE_CONNECTION | TRACE_ERRORS);
+        ScriptedHost host({"send:ff fd 2e", std::string("wait:") + kFollows, "send:" + login});
+        ASSERT_GT(host.port(), 0);
+        TavDict dict;
+        dict.setStringForKey("commtype", "4");
+        RecordedDialogs dialogs;
+        dialogs.yes = yes;
+        ImpatientTelnet connection(500);
+        connection.setDialogs(dialogs.table());
+        int fd = connectTo(connection, dict, "127.0.0.1", host.port());
+        ASSERT_GT(fd, 0);
+        EXPECT_EQ(readUntil(connection, fd, "login: "), "login: ");
+        ASSERT_TRUE(host.reached(2));
+        type(connection, "secret\r");
+        EXPECT_EQ(readAllOf(connection, fd, 2000), "");
+        EXPECT_EQ(connection.IsConnected(), yes);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0],
+                  "Session not encrypted: 127.0.0.1 did not start TLS. If you go on, this session with 127.0.0.1 "
+                  "is not encrypted: what you type, passwords too, is sent as plain text.\n\nGo on without "
+                  "encryption?");
+        std::string text = trace.text();
+        EXPECT_NE(text.find("STARTTLS: 127.0.0.1 sent no FOLLOWS within 500 ms of ours: TLS given up"),
+                  std::string::npos)
+            << text;
+        connection.Disconnect();
+        std::string received = host.received();
+        EXPECT_EQ(received.compare(0, 26, std::string(kWillStartTls) + " " + kFollows), 0) << received;
+        EXPECT_EQ(received.find(hex("secret\r")) != std::string::npos, yes) << received;
+    }
+}
+
 // Sub-negotiations that ask nothing (no SEND, or an IS of the host's own)
 // get no answer; the question itself still does.
 TEST(HostileTelnetHost, TerminalTypeAndDeviceNameAreAnsweredOnlyWhenAsked)

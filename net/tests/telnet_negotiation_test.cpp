@@ -112,19 +112,39 @@ TEST(TelnetNegotiation, AnswersAndTraces)
     }
 }
 
-// The host may ask for the size after the session has changed it: it gets the
-// last size sent, not the one the dictionary held.
-TEST(TelnetNegotiation, NawsRepeatsTheLastSizeSent)
+// A window size is sent only once the host asked for it with DO NAWS: a size
+// the session sets before waits, and the DO sends the one set last, not the
+// one the settings held; after that every change goes out, until DONT NAWS.
+TEST(TelnetNegotiation, WindowSizeWaitsForDoNawsThenFollowsEveryChange)
 {
+    struct Step {
+        const char *host;  // hex, or "" for a size change
+        int rows, cols;
+        const char *wire;  // what the host gets
+    };
+    const Step steps[] = {
+        {"", 30, 100, ""},
+        {"", 31, 101, ""},
+        {"ff fd 1f", 0, 0, "ff fb 1f ff fa 1f 00 65 00 1f ff f0"},
+        {"", 40, 120, "ff fa 1f 00 78 00 28 ff f0"},
+        {"ff fe 1f", 0, 0, "ff fc 1f"},
+        {"", 50, 132, ""},
+    };
     TavDict dict;
     fillDict(dict, kCharacter);
     AttachedTelnet telnet(&dict);
-    telnet.ChangePtySize(30, 100);
-    EXPECT_EQ(hex(telnet.hostReceives()), "ff fa 1f 00 64 00 1e ff f0");
-    telnet.hostSends(unhex("ff fd 1f"));
-    std::string shown;
-    ASSERT_TRUE(telnet.drain(shown));
-    EXPECT_EQ(hex(telnet.hostReceives()), "ff fb 1f ff fa 1f 00 64 00 1e ff f0");
+    for (const Step &step : steps) {
+        SCOPED_TRACE(::testing::Message() << (*step.host ? step.host : "resize") << " " << step.rows);
+        if (*step.host) {
+            telnet.hostSends(unhex(step.host));
+            std::string shown;
+            ASSERT_TRUE(telnet.drain(shown));
+        } else {
+            telnet.ChangePtySize(step.rows, step.cols);
+        }
+        EXPECT_EQ(hex(telnet.hostReceives()), step.wire);
+    }
+    EXPECT_EQ(telnet.SentRows(), 40);
 }
 
 // After the host's FOLLOWS only TLS may come: plain bytes behind it are never

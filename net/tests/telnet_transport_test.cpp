@@ -37,6 +37,18 @@ protected:
         EXPECT_EQ(m_peer->wait(), 0);
         return readFile(m_folder.file("received"));
     }
+    // Reads what the host sends for a while; true once NAWS is agreed.
+    static bool readUntilNawsAgreed(TavTelnetConnection &connection, int timeoutMs = 1500)
+    {
+        int64_t deadline = tavClockMono() + timeoutMs;
+        unsigned char buffer[256];
+        while (!connection.NawsAgreed() && tavClockMono() < deadline) {
+            if (connection.Read(buffer, sizeof buffer) < 0)
+                return false;
+            dodelay(10);
+        }
+        return connection.NawsAgreed();
+    }
     // Connects a connection whose dialogs are recorded.
     int connect(TavTelnetConnection &connection, TavDict &dict, int port)
     {
@@ -48,6 +60,38 @@ protected:
     std::unique_ptr<PeerProcess> m_peer;
     RecordedDialogs m_dialogs;
 };
+
+// A host that never sends DO NAWS is never sent a size (RFC 1073); one that
+// does gets the size set last right after its DO, then every change.
+TEST_F(TelnetTransport, TheWindowSizeWaitsForTheHostsDoNaws)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> peer;
+        const char *wire;
+    };
+    const Case cases[] = {
+        {"never asked", {}, "6f 6b"},
+        {"asked", {"--send", "fffd1f"}, "ff fb 1f ff fa 1f 00 84 00 28 ff f0 ff fa 1f 00 50 00 18 ff f0 6f 6b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int port = startPeer(c.peer);
+        ASSERT_GT(port, 0);
+        TavDict dict;
+        dict.setIntForKey("lines", 25);
+        dict.setIntForKey("col", 80);
+        TavTelnetConnection connection;
+        ASSERT_GT(connect(connection, dict, port), 0);
+        // As a session does right after the connect, before it read anything.
+        connection.ChangePtySize(40, 132);
+        EXPECT_EQ(readUntilNawsAgreed(connection), !c.peer.empty());
+        connection.ChangePtySize(24, 80);
+        connection.Comout(reinterpret_cast<const unsigned char *>("ok"), 2);
+        EXPECT_EQ(hex(peerReceived(connection)), c.wire);
+        EXPECT_EQ(connection.SentRows(), c.peer.empty() ? 0 : 24);
+    }
+}
 
 TEST_F(TelnetTransport, WindowSizesOnTheWire)
 {
@@ -61,12 +105,14 @@ TEST_F(TelnetTransport, WindowSizesOnTheWire)
         {24, 300, "ff fa 1f 01 2c 00 18 ff f0"},
         {255, 65535, "ff fa 1f ff ff ff ff 00 ff ff ff f0"},
     };
-    int port = startPeer();
+    int port = startPeer({"--send", "fffd1f"});
     ASSERT_GT(port, 0);
     TavDict dict;
     TavTelnetConnection connection;
     ASSERT_GT(connect(connection, dict, port), 0);
-    std::string expected;
+    ASSERT_TRUE(readUntilNawsAgreed(connection));
+    // Without a size of its own the DO NAWS is answered with WILL alone.
+    std::string expected = unhex("ff fb 1f");
     for (const SizeCase &c : cases) {
         connection.ChangePtySize(c.rows, c.cols);
         expected += unhex(c.wire);
@@ -106,8 +152,8 @@ TEST_F(TelnetTransport, ConnectsOnADescriptorAbove1023)
     for (int f : fillers)
         close(f);
     EXPECT_GT(fd, 1023);
-    connection.ChangePtySize(24, 80);
-    EXPECT_EQ(hex(peerReceived(connection)), "ff fa 1f 00 50 00 18 ff f0");
+    connection.Comout(reinterpret_cast<const unsigned char *>("ok"), 2);
+    EXPECT_EQ(hex(peerReceived(connection)), "6f 6b");
     setrlimit(RLIMIT_NOFILE, &saved);
 }
 

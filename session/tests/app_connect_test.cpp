@@ -309,12 +309,12 @@ TEST_F(TelnetdConnectTest, ConnectWatchesTheHostAndDisconnectStopsWatching)
     EXPECT_EQ(readNotifier(app)->socket(), app->fd);
     EXPECT_TRUE(updateTimerRuns(app));
     EXPECT_EQ(m_log, (std::vector<std::string>{"sessionConnecting", "sessionConnected"}));
-    // The host is told the terminal's size without asking.
+    // telnetd asks for the window size (DO NAWS) and is told the terminal's.
     auto *telnet = dynamic_cast<TavTelnetConnection *>(app->connection);
     ASSERT_NE(telnet, nullptr);
+    EXPECT_TRUE(tickUntil(app, [&] { return telnet->SentRows() > 0; }));
     EXPECT_EQ(telnet->SentRows(), app_te(app)->rows);
     EXPECT_EQ(telnet->SentCols(), app_te(app)->cols);
-    EXPECT_GT(telnet->SentRows(), 0);
     // The host really answers: telnetd opens with its option questions.
     // The session's own reader may take them first: either it has read from
     // the host or a read here gets bytes.
@@ -773,6 +773,21 @@ TEST_F(SecretsTest, KeptSecretsGoToTheStoreAndNeverToTheSettings)
     // Asked once, kept once: a second look finds nothing more to do.
     EXPECT_FALSE(app->connection->NeedToSavePassword());
     EXPECT_FALSE(app->connection->NeedToSavePassphrase());
+}
+
+// A password the secret store could not take when its file was read stays
+// in the settings as written; the connect still uses it, and it is gone from
+// the dictionary after.
+TEST_F(SecretsTest, APasswordLeftInTheSettingsIsUsedWhenNoHandleGivesOne)
+{
+    Listener host(8);
+    app_s *app = session(host.port());
+    app->dict->setStringForKey("password", "hand-written-password");
+    MessageBoxes boxes;
+    app_connect(app);
+    EXPECT_EQ(m_seen.password, "hand-written-password");
+    ASSERT_TRUE(connectDecided(app));
+    expectNoSecretIn(app->dict, "the session");
 }
 
 TEST_F(SecretsTest, AFailedConnectKeepsNoSecretAnywhere)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "session/app_core.h"
+#include "session/secret_store.h"
 #include "session/tests/session_test_support.h"
 #include "session/settings_vocabulary.h"
 #include "support/dict_store.h"
@@ -314,6 +316,197 @@ TEST_P(UnreadableDefaultTest, IsSkippedAndToldOnceInABoxWithItsReason)
     EXPECT_NE(trace.text().find("app_load_default_config: " + path + " skipped: "), std::string::npos) << trace.text();
     QFileInfo left(QString::fromStdString(path));
     EXPECT_TRUE(left.exists() && !left.isDir());
+}
+
+// A settings file written by hand without a section line holds no setting
+// the reader takes: it is named once in a box with the reason and the fix,
+// and left as it is. Imported, it leaves the session's settings.
+TEST_F(AppFilesTest, AFileWithoutASectionLineIsToldOnceInABox)
+{
+    makeConfigDir();
+    std::string path = configDir() + "/default.tpx";
+    const std::string mine = "default=1\nconfigured=1\nnode=127.0.0.1\nport=23\ncommtype=1\nemulate=12\n";
+    writeFile(path, mine);
+    TraceCapture trace;
+    app_s *first = app_create(nullptr, nullptr, 0, 0);
+    ASSERT_NE(first, nullptr);
+    MessageBoxRecorder recorder;
+    settleEvents();
+    app_s *second = app_create(nullptr, nullptr, 0, 0);
+    ASSERT_NE(second, nullptr);
+    settleEvents();
+
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].first, "Default configuration not read");
+    const std::string &text = recorder.boxes[0].second;
+    EXPECT_NE(text.find("The configuration file " + path + " cannot be read (it has no section line"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("add the line [Session] at its top"), std::string::npos) << text;
+    EXPECT_EQ(readFile(path), mine);
+    EXPECT_NE(settings_string(first->dict, "Filename"), path);
+
+    // Imported, the same file changes nothing and says why.
+    TavDict *before = second->dict;
+    std::vector<std::string> files = tpxFiles();
+    sessiontest::EditorCanceller cancel;
+    app_import_tpx(second, path.c_str());
+    settleEvents();
+    EXPECT_EQ(second->dict, before);
+    EXPECT_EQ(tpxFiles(), files);
+    ASSERT_EQ(recorder.boxes.size(), 2u);
+    EXPECT_EQ(recorder.boxes[1].first, "Settings not imported");
+    EXPECT_NE(recorder.boxes[1].second.find("The file " + path + " was not imported: it has no section line"),
+              std::string::npos)
+        << recorder.boxes[1].second;
+}
+
+// The secret store of these cases is a folder of their own.
+class AppFilesSecretsTest : public AppFilesTest {
+protected:
+    void SetUp() override
+    {
+        AppFilesTest::SetUp();
+        m_savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+    }
+    void TearDown() override
+    {
+        AppFilesTest::TearDown();
+        qputenv("XDG_DATA_HOME", m_savedDataHome);
+    }
+    size_t storedSecrets() const
+    {
+        std::string text = readFile(app_secret_store_path());
+        size_t count = 0;
+        for (size_t at = text.find("Quillon "); at != std::string::npos; at = text.find("Quillon ", at + 1))
+            ++count;
+        return count;
+    }
+    static std::string secret(const std::string &handle)
+    {
+        char *text = app_macro_get_secure(nullptr, handle.c_str());
+        std::string out = text ? text : "<none>";
+        std::free(text);
+        return out;
+    }
+
+    QTemporaryDir m_data;
+    QTemporaryDir m_elsewhere;
+    QByteArray m_savedDataHome;
+};
+
+// A settings file is written back where it was read, whatever its own
+// "Filename" says: a copy of the default, or a file naming an unrelated one,
+// never overwrites that other file, and the broker password written into the
+// copy is moved into the store once, not at every start.
+TEST_F(AppFilesSecretsTest, AFileIsWrittenBackWhereItWasReadNeverWhereItsFilenameSays)
+{
+    struct Case {
+        const char *name;
+        std::string named;  // the "Filename" the copy holds
+    };
+    const Case cases[] = {
+        {"a copy of default.tpx", configDir() + "/default.tpx"},
+        {"a file naming an unrelated file", m_elsewhere.path().toStdString() + "/notes.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QString::fromStdString(configDir())).removeRecursively();
+        QFile::remove(app_secret_store_path().c_str());
+        makeConfigDir();
+        const std::string other = "[Session]\ndefault=0\nnode=other.example\nFilename=" + c.named + "\n";
+        writeFile(c.named, other);
+        std::string copy = configDir() + "/a-copy.tpx";
+        writeFile(copy, "[Session]\ndefault=1\nnode=copy.example\nmqttpasswd=s3cret\nFilename=" + c.named + "\n");
+        std::string handle;
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(::testing::Message() << "start " << start);
+            app_s *app = app_create(nullptr, nullptr, 0, 0);
+            ASSERT_NE(app, nullptr);
+            EXPECT_EQ(settings_string(app->dict, "Filename"), copy);
+            EXPECT_EQ(readFile(c.named), other);
+            std::string text = readFile(copy);
+            EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+            std::string kept = app->dict->stringValueForKey("mqttpasswdHash");
+            EXPECT_NE(text.find("mqttpasswdHash=" + kept), std::string::npos) << text;
+            if (start == 1)
+                handle = kept;
+            EXPECT_EQ(kept, handle);
+            EXPECT_EQ(storedSecrets(), 1u);
+            app->dict->setStringForKey("node", "saved.example");
+            app_do_save(app);
+            EXPECT_NE(readFile(copy).find("\nnode=saved.example\n"), std::string::npos);
+            EXPECT_EQ(readFile(c.named), other);
+            delete app->frame;
+        }
+        EXPECT_EQ(secret(handle), "s3cret");
+
+        // Imported, the file is only read: its copy in the folder is the one
+        // written.
+        std::string source = m_elsewhere.path().toStdString() + "/host.tpx";
+        const std::string imported = "[Session]\nnode=host.example\nmqttpasswd=0ther\nFilename=" + c.named + "\n";
+        writeFile(source, imported);
+        app_s *app = app_create(nullptr, nullptr, 0, 0);
+        sessiontest::EditorCanceller cancel;
+        app_import_tpx(app, source.c_str());
+        std::string saved = settings_string(app->dict, "Filename");
+        EXPECT_EQ(QFileInfo(QString::fromStdString(saved)).absolutePath().toStdString(), configDir());
+        EXPECT_EQ(readFile(source), imported);
+        EXPECT_EQ(readFile(c.named), other);
+        EXPECT_NE(readFile(saved).find("mqttpasswdHash="), std::string::npos) << readFile(saved);
+        EXPECT_EQ(readFile(saved).find("0ther"), std::string::npos);
+        delete app->frame;
+    }
+}
+
+// A password and a pass phrase written into the file by hand go into the
+// secret store at the first start and the file keeps their handles; later
+// starts store nothing more. A store that cannot take them leaves the file
+// as the user wrote it and says so in the trace.
+TEST_F(AppFilesSecretsTest, HandWrittenSecretsMoveIntoTheStoreOnce)
+{
+    makeConfigDir();
+    std::string path = configDir() + "/default.tpx";
+    const std::string written =
+        "[Session]\ndefault=1\nnode=host.example\npassword=pw-Hand-1\nsshPassphrase=phrase-Hand-2\n";
+    writeFile(path, written);
+    std::string passwordHandle, phraseHandle;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(::testing::Message() << "start " << start);
+        app_s *app = app_create(nullptr, nullptr, 0, 0);
+        ASSERT_NE(app, nullptr);
+        std::string text = readFile(path);
+        EXPECT_EQ(text.find("Hand-"), std::string::npos) << text;
+        TavDict file(path.c_str());
+        if (start == 1) {
+            passwordHandle = file.stringValueForKey("passwordHash");
+            phraseHandle = file.stringValueForKey("passphraseHash");
+        }
+        EXPECT_EQ(file.stringValueForKey("passwordHash"), passwordHandle);
+        EXPECT_EQ(file.stringValueForKey("passphraseHash"), phraseHandle);
+        EXPECT_EQ(app->dict->stringValueForKey("password"), "");
+        EXPECT_EQ(storedSecrets(), 2u);
+        delete app->frame;
+    }
+    EXPECT_EQ(secret(passwordHandle), "pw-Hand-1");
+    EXPECT_EQ(secret(phraseHandle), "phrase-Hand-2");
+
+    // From here the store's folder cannot be made: a file stands in its path.
+    writeFile(path, written);
+    std::string blocker = m_data.path().toStdString() + "/blocked";
+    writeFile(blocker, "x");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(blocker + "/data"));
+    TraceCapture trace;
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(readFile(path), written);
+    EXPECT_EQ(app->dict->stringValueForKey("password"), "pw-Hand-1");
+    EXPECT_NE(trace.text().find("app_adopt_connection_secrets: password in " + path +
+                                " could not be moved into the secret store"),
+              std::string::npos)
+        << trace.text();
+    EXPECT_EQ(trace.text().find("Hand-"), std::string::npos) << trace.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableDefaultTest, ::testing::ValuesIn(kUnreadableDefaults),
