@@ -314,13 +314,13 @@ int TavKeyboardFile::parseFile(const std::string &path)
         else if (std::strncmp(text, "\xEF\xBB\xBF-", 4) == 0)
             option = text + 4;
         if (option) {
-            // A value that cannot be used is said, with its line, and leaves
-            // the option as it was.
+            // A value the layout cannot use (it leaves the strip empty) or
+            // that is no value at all is said, with its line; it is read
+            // as before.
             const std::string problem = optionProblem(option);
             if (!problem.empty()) {
                 m_problems.push_back("line " + std::to_string(number) + ": " + problem);
                 TE_Trace(kTraceFile, "%s: [%s] line %ld: %s\n", "parseFile", path.c_str(), number, problem.c_str());
-                continue;
             }
             parseOption(option);
             if (current) {
