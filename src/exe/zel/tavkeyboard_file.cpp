@@ -144,6 +144,9 @@ void showProblems(const std::string &path, const std::vector<std::string> &probl
     auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Fatal error"), QString::fromStdString(text),
                                 QMessageBox::Ok, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Left open, it does not keep the program running once the last main
+    // window has closed.
+    box->setAttribute(Qt::WA_QuitOnClose, false);
     box->show();
 }
 
