@@ -84,60 +84,113 @@ void TavScreen::_readMatches(const TavJSValue &matches)
 
 bool TavScreen::matchScreen(TavScreens *engine)
 {
-    m_matched = false;
-    m_matchCount = 0;
-    bool allOk = true;
-    TavJSValue itemGroups;
+    TavScreenProgress progress;
+    matchScreenUntil(engine, progress, INT64_MAX);
+    return m_matched;
+}
+
+namespace {
+
+// Whether a slice of a pass stops before the next match: only with a
+// deadline, only when the clock has reached it.
+bool pastDeadline(const TavScreens *engine, int64_t deadline)
+{
+    return deadline != INT64_MAX && engine->nowMs() >= deadline;
+}
+
+}  // namespace
+
+bool TavScreen::matchScreenUntil(TavScreens *engine, TavScreenProgress &progress, int64_t deadline)
+{
     const char *name = m_description.c_str();
-    TE_Trace(TRACE_MACROS, "TavScreen::%s: [%s]\n", "matchScreen", name);
+    if (progress.stage == TavScreenProgress::kNotBegun) {
+        m_matched = false;
+        m_matchCount = 0;
+        progress = TavScreenProgress();
+        TE_Trace(TRACE_MACROS, "TavScreen::%s: [%s]\n", "matchScreen", name);
+        if (!engine)
+            engine = m_engine;
+        if (!engine)
+            return true;
+        progress.stage = TavScreenProgress::kMatches;
+    }
     if (!engine)
         engine = m_engine;
     if (!engine)
-        return false;
+        return true;
 
     // Every match runs, also after one failed: the counts and the kept
-    // texts of all of them decide.
-    for (const std::unique_ptr<TavScreenMatch> &match : m_matches) {
-        bool ok = match->runMatch(engine);
-        allOk = allOk && ok;
-        if (ok && match->keepMatches()) {
-            for (const TavJSValue &element : match->groupMatches().vector()) {
+    // texts of all of them decide. What each adds is kept in the progress
+    // at once, so a slice may stop between two matches (never before its
+    // first, so every slice gets on).
+    bool ranOne = false;
+    while (progress.stage == TavScreenProgress::kMatches && progress.next < m_matches.size()) {
+        if (ranOne && pastDeadline(engine, deadline))
+            return false;
+        ranOne = true;
+        TavScreenMatch &match = *m_matches[progress.next++];
+        bool ok = match.runMatch(engine);
+        progress.allOk = progress.allOk && ok;
+        if (ok && match.keepMatches()) {
+            for (const TavJSValue &element : match.groupMatches().vector()) {
                 if (!element.isObject())
                     continue;
                 for (const std::string &member : element.keys()) {
                     if (member.empty())
                         continue;
-                    if (itemGroups.isNull())
-                        itemGroups = TavJSValueObject();
-                    itemGroups.add(member, element[member]);
+                    if (progress.itemGroups.isNull())
+                        progress.itemGroups = TavJSValueObject();
+                    progress.itemGroups.add(member, element[member]);
                 }
             }
         }
-        m_matchCount = static_cast<int>(
-            std::min<int64_t>(static_cast<int64_t>(m_matchCount) + std::max(match->matchCount(), 0), INT_MAX));
+        progress.count = static_cast<int>(
+            std::min<int64_t>(static_cast<int64_t>(progress.count) + std::max(match.matchCount(), 0), INT_MAX));
     }
 
-    if (m_condition == MatchAll && allOk && m_matchCount > 0) {
-        m_matched = true;
-        TE_Trace(TRACE_MACROS, "TavScreen::%s: MATCH_ALL for %d matches in [%s]\n", "matchScreen", m_matchCount, name);
-    } else if (m_condition == MatchAny && m_matchCount > 0) {
-        m_matched = true;
-        TE_Trace(TRACE_MACROS, "TavScreen::%s: MATCH_ANY for %d matches in [%s]\n", "matchScreen", m_matchCount, name);
-    } else if (m_condition == MatchNone && m_matchCount == 0) {
-        m_matched = true;
-        TE_Trace(TRACE_MACROS, "TavScreen::%s: MATCH_NONE in [%s]\n", "matchScreen", name);
-    } else {
-        TE_Trace(TRACE_MACROS, "TavScreen::%s: Running unmatched in [%s]\n", "matchScreen", name);
+    if (progress.stage == TavScreenProgress::kMatches) {
+        m_matchCount = progress.count;
+        bool matched = false;
+        if (m_condition == MatchAll && progress.allOk && progress.count > 0) {
+            matched = true;
+            TE_Trace(TRACE_MACROS, "TavScreen::%s: MATCH_ALL for %d matches in [%s]\n", "matchScreen", progress.count,
+                     name);
+        } else if (m_condition == MatchAny && progress.count > 0) {
+            matched = true;
+            TE_Trace(TRACE_MACROS, "TavScreen::%s: MATCH_ANY for %d matches in [%s]\n", "matchScreen", progress.count,
+                     name);
+        } else if (m_condition == MatchNone && progress.count == 0) {
+            matched = true;
+            TE_Trace(TRACE_MACROS, "TavScreen::%s: MATCH_NONE in [%s]\n", "matchScreen", name);
+        } else {
+            TE_Trace(TRACE_MACROS, "TavScreen::%s: Running unmatched in [%s]\n", "matchScreen", name);
+        }
+        progress.matched = matched;
+        progress.stage = TavScreenProgress::kItemGroups;
+        progress.next = 0;
     }
 
+    // The item groups of a recognised screen are matches too: a slice may
+    // stop between them as well.
+    while (progress.matched && progress.next < m_itemGroupMatches.size()) {
+        if (ranOne && pastDeadline(engine, deadline))
+            return false;
+        ranOne = true;
+        TavScreenMatch &match = *m_itemGroupMatches[progress.next++];
+        match.runMatch(engine);
+        if (progress.itemGroups.isNull())
+            progress.itemGroups = TavJSValueObject();
+        progress.itemGroups.add(match.groupName(), match.groupMatches());
+    }
+
+    // A hook run between two slices may have matched this screen on its
+    // own; what this pass found is what counts here.
+    m_matched = progress.matched;
+    m_matchCount = progress.count;
+    const TavJSValue itemGroups = progress.itemGroups;
+    progress.stage = TavScreenProgress::kDone;
     app_s *session = engine->app() ? engine->app() : engine->host().session;
     if (m_matched) {
-        for (const std::unique_ptr<TavScreenMatch> &match : m_itemGroupMatches) {
-            match->runMatch(engine);
-            if (itemGroups.isNull())
-                itemGroups = TavJSValueObject();
-            itemGroups.add(match->groupName(), match->groupMatches());
-        }
         if (!itemGroups.isNull() && tracingScreens())
             TE_Trace(TRACE_MACROS, "TavScreen::%s: itemGroups = %s\n", "matchScreen", itemGroups.jsonString().c_str());
         // Copies: a destination may load more documents or run this screen
@@ -150,7 +203,7 @@ bool TavScreen::matchScreen(TavScreens *engine)
         for (TavHook &hook : destinations)
             hook.call(session, this, TavJSValue());
     }
-    return m_matched;
+    return true;
 }
 
 void TavScreen::rewrite(const TavJSValue &items, const TavJSValue &itemGroups)

@@ -11,11 +11,30 @@
 #include "rewrite/tav_rewrite_base.h"
 #include "rewrite/tav_screen_match.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 class TavBarcodeMatch;
 class TavScreens;
+
+// Where the matching of one screen stands when a slice of a pass stopped
+// between two of its matches: what the matches run so far found.
+struct TavScreenProgress {
+    enum Stage {
+        kNotBegun,
+        kMatches,
+        kItemGroups,
+        kDone
+    };
+    Stage stage = kNotBegun;
+    size_t next = 0;  // the next match of the stage
+    bool allOk = true;
+    int count = 0;
+    bool matched = false;
+    TavJSValue itemGroups;
+};
 
 class TavScreen : public TavRewriteBase {
 public:
@@ -35,6 +54,12 @@ public:
     // Runs every match over the engine's last snapshot, decides, and calls
     // the destinations. True when recognised.
     bool matchScreen(TavScreens *engine);
+    // The same in slices: runs the matches (then, once recognised, the
+    // item-group matches) from where progress stands, and stops before the
+    // next one when the engine's clock has reached deadline (INT64_MAX: no
+    // deadline); at least one runs per call. True once the screen is
+    // decided and its destinations have run (isMatched tells the result).
+    bool matchScreenUntil(TavScreens *engine, TavScreenProgress &progress, int64_t deadline);
 
     // Writes the rewrite items once, for the session of the engine's last
     // pass, with the item groups of the call.

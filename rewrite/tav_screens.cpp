@@ -199,6 +199,7 @@ void TavScreens::_beginPass(app_s *session)
     _clearRewriteMap();
     m_armedBarcodeMatches.clear();
     m_nextScreen = 0;
+    m_screenProgress = TavScreenProgress();
     m_passBegun = true;
 }
 
@@ -207,8 +208,18 @@ bool TavScreens::_matchScreens(int64_t deadline)
     m_inPass = true;
     // By index: a destination may load more screens while the pass runs.
     while (m_nextScreen < m_screens.size()) {
-        TavScreen *screen = m_screens[m_nextScreen++].get();
-        const bool matched = screen->matchScreen(this);
+        TavScreen *screen = m_screens[m_nextScreen].get();
+        if (!screen->matchScreenUntil(this, m_screenProgress, deadline)) {
+            m_inPass = false;
+            if (m_slicesStopped < INT32_MAX)
+                ++m_slicesStopped;
+            TE_Trace(TRACE_MACROS, "TavScreens::%s: pass stopped inside screen %d, goes on at the next call\n",
+                     "runMatches", static_cast<int>(std::min<size_t>(m_nextScreen, INT32_MAX)));
+            return false;
+        }
+        m_screenProgress = TavScreenProgress();
+        ++m_nextScreen;
+        const bool matched = screen->isMatched();
         if (matched)
             for (const std::unique_ptr<TavBarcodeMatch> &barcode : screen->barcodeMatchList())
                 m_armedBarcodeMatches.push_back(barcode.get());
@@ -216,6 +227,8 @@ bool TavScreens::_matchScreens(int64_t deadline)
             break;
         if (deadline != INT64_MAX && m_nextScreen < m_screens.size() && nowMs() >= deadline) {
             m_inPass = false;
+            if (m_slicesStopped < INT32_MAX)
+                ++m_slicesStopped;
             TE_Trace(TRACE_MACROS, "TavScreens::%s: pass stopped before screen %d, goes on at the next call\n",
                      "runMatches", static_cast<int>(std::min<size_t>(m_nextScreen, INT32_MAX)));
             return false;
@@ -228,6 +241,7 @@ bool TavScreens::_matchScreens(int64_t deadline)
 void TavScreens::_endPass()
 {
     m_nextScreen = 0;
+    m_screenProgress = TavScreenProgress();
     m_passBegun = false;
     if (m_passCount < INT32_MAX)
         ++m_passCount;

@@ -19,6 +19,7 @@
 #include "rewrite/tav_rewrite_attribute.h"
 #include "rewrite/tav_rewrite_base.h"
 #include "rewrite/tav_rewrite_list.h"
+#include "rewrite/tav_screen.h"
 #include "rewrite/tav_screen_index.h"
 
 class TavBarcodeMatch;
@@ -134,10 +135,12 @@ public:
     // can take longer than a tenth of a second) would otherwise hold it up.
     static constexpr int kPassBudgetMs = 20;
     // Starts a pass (start) and goes on with one that stopped at a deadline;
-    // after each screen, when the engine's clock has reached deadline and
-    // screens are left, the pass stops and the next call goes on from the
-    // next screen, on the same snapshot, so a pass tests what one pass
-    // without a deadline would. A pass started while one is unfinished runs
+    // after each match of a screen, and after each screen, when the
+    // engine's clock has reached deadline and matches or screens are left,
+    // the pass stops and the next call goes on from the next match or
+    // screen, on the same snapshot, so a pass tests what one pass without a
+    // deadline would. A slice so ends at most one match's searches past its
+    // deadline (each search bounded by the scan limit of onig_limits.h). A pass started while one is unfinished runs
     // after it; a follow-up asked for during a pass (see runMatches) runs
     // after that pass; a pass begins only before the deadline. True when no pass is left unfinished; false also when
     // called during a pass (which asks for a follow-up, as runMatches does).
@@ -147,6 +150,9 @@ public:
     bool passUnfinished() const { return m_runStage != 0 || m_runPending; }
     // The screen the unfinished pass goes on with.
     size_t nextScreen() const { return m_nextScreen; }
+    // How many times a pass stopped at its deadline, between two screens or
+    // inside one (saturating).
+    int slicesStopped() const { return m_slicesStopped; }
 
     // ---- Screen timers and named events ----
     // A timer from the object a timer hook hands over; appended to the list.
@@ -244,6 +250,9 @@ private:
     // deadline came first).
     bool m_runPending = false;
     size_t m_nextScreen = 0;
+    // How far the matches of the screen at m_nextScreen got.
+    TavScreenProgress m_screenProgress;
+    int m_slicesStopped = 0;
 
     // Screen timers, in creation order; the serial orders the visit.
     struct WaitingTimer {

@@ -205,11 +205,16 @@ void app_oncom(app_s *app)
         return;
     }
     (void)disconnected;
+    // The time of the data goes in before screen processing sees it: a pass
+    // that runs now clears it, and no time-out pass follows for data a pass
+    // has already matched (the destinations of a recognised screen would run
+    // twice on the same screen).
+    if (total > 0)
+        app->last_host_data = tavClockMono();
     engine.flush_host_data(total);
     winendpaint(window);
     winshowcaret(window);
     engine.after_host_data(total, processDue);
-    app->last_host_data = tavClockMono();
     app->oncom_guard = 0;
 }
 

@@ -8,8 +8,11 @@
 
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
+#include "rewrite/tav_barcode_match.h"
 #include "rewrite/tav_hook.h"
+#include "rewrite/tav_screen.h"
 #include "rewrite/tav_screens.h"
+#include "rewrite/tav_variable_match.h"
 #include "session/app_engine.h"
 #include "session/app_process.h"
 #include "session/platform_paths.h"
@@ -37,14 +40,64 @@ bool engineBusy(app_s *app)
     return app->screens && (app->screens->inUse() || TavHook::isRunning(app));
 }
 
-void mergeDocument(app_s *app, const TavJSValue &document)
+// An expression that does not compile makes its match find nothing; the
+// trace names the document and the screen, so the user can find it.
+void traceBadExpression(const std::string &path, const TavScreen &screen, const TavMatch &match)
 {
+    if (match.TavMatch::isValid())
+        return;
+    TE_Trace(TRACE_MACROS | TRACE_ERRORS,
+             "%s: [%s] screen [%s]: the regular expression [%s] does not compile (%s); it finds nothing\n",
+             "app_screen_load_config_file", path.c_str(), screen.description().c_str(), match.regexText().c_str(),
+             match.errorText().c_str());
+}
+
+void traceBadExpressions(const std::string &path, const TavScreen &screen)
+{
+    auto check = [&](const TavMatch &match) {
+        traceBadExpression(path, screen, match);
+        for (const auto &variable : match.variableMatches())
+            traceBadExpression(path, screen, *variable);
+    };
+    for (const auto &match : screen.matches())
+        check(*match);
+    for (const auto &match : screen.itemGroupMatches())
+        check(*match);
+    for (const auto &match : screen.barcodeMatchList())
+        check(*match);
+}
+
+void mergeDocument(app_s *app, const std::string &path, const TavJSValue &document)
+{
+    const size_t before = app->screens ? app->screens->screens().size() : 0;
     if (app->screens)
         app->screens->loadScreens(document);
     else
         app->screens = new TavScreens(document, app_screen_host(app));
     if (!app->screens->isValid())
         TE_Trace(TRACE_MACROS, "%s: screens structure is invalid\n", "app_screen_load_config_file");
+    const auto &screens = app->screens->screens();
+    for (size_t i = before; i < screens.size(); ++i)
+        traceBadExpressions(path, *screens[i]);
+}
+
+// Why a document that parsed gives the engine no screens, or empty when it
+// does. A document of options or events alone is merged as it is: it adds
+// to the screens of another.
+std::string whyNoScreens(const TavJSValue &document)
+{
+    if (document.isArray())
+        return std::string();
+    if (!document.isObject())
+        return "The document is neither an object nor an array of screens; nothing in it is used.";
+    const TavJSValue screens = document["screens"];
+    if (!screens.isNull() && !screens.isArray())
+        return "Its \"screens\" member is not an array; the document's screens are not used.";
+    if (screens.isNull() && !document["rewriteOptions"].isObject() && !document["screenOptions"].isObject() &&
+        !document["events"].isObject() && !document["cursorTypeMatched"].isString() &&
+        !document["cursorTypeUnmatched"].isString())
+        return "The document holds no \"screens\" array (nor options or events); nothing in it is used.";
+    return std::string();
 }
 
 // What waited for a pass or hook to end: retired engines go (unless one is
@@ -60,10 +113,10 @@ void settleEngines(app_s *app)
                   retired.end());
     if (app->waiting_screen_documents.empty() || engineBusy(app))
         return;
-    std::vector<TavJSValue> documents = std::move(app->waiting_screen_documents);
+    std::vector<std::pair<std::string, TavJSValue>> documents = std::move(app->waiting_screen_documents);
     app->waiting_screen_documents.clear();
-    for (const TavJSValue &document : documents)
-        mergeDocument(app, document);
+    for (const auto &document : documents)
+        mergeDocument(app, document.first, document.second);
 }
 
 // Relative names are the macros folder's, where session creation finds the
@@ -160,7 +213,7 @@ bool app_screen_load_config_file(app_s *app, const std::string &name)
         return false;
     const std::string path = documentPath(name);
     TavJSValue document;
-    if (!document.loadFile(path)) {
+    if (!document.loadFile(path, kAppUserDocumentMaxBytes)) {
         const std::string error = document.errorString();
         TE_Trace(TRACE_MACROS, "%s: error loading [%s]\n", "app_screen_load_config_file", path.c_str());
         TE_Trace(TRACE_MACROS, "%s: %s\n", "app_screen_load_config_file", error.c_str());
@@ -168,16 +221,25 @@ bool app_screen_load_config_file(app_s *app, const std::string &name)
         winshowfatalerror(app->window, 0, message.c_str());
         return false;
     }
+    const std::string noScreens = whyNoScreens(document);
+    if (!noScreens.empty()) {
+        TE_Trace(TRACE_MACROS, "%s: [%s]: %s\n", "app_screen_load_config_file", path.c_str(), noScreens.c_str());
+        const std::string message = "Error loading " + path + "\n\n" + noScreens;
+        winshowfatalerror(app->window, 0, message.c_str());
+        // Nothing of a document that is no object or array is used.
+        if (!document.isObject())
+            return false;
+    }
     if (engineBusy(app)) {
         // Screens appended now would be matched on the running pass's
         // snapshot; the document waits until the pass or hook has ended.
         TE_Trace(TRACE_MACROS, "%s: [%s] is merged after the running pass\n", "app_screen_load_config_file",
                  path.c_str());
-        app->waiting_screen_documents.push_back(document);
+        app->waiting_screen_documents.emplace_back(path, document);
         return true;
     }
     settleEngines(app);
-    mergeDocument(app, document);
+    mergeDocument(app, path, document);
     return true;
 }
 

@@ -24,10 +24,20 @@ TavJSValue app_get_global_context(app_s *app);
 // monotonic clock and its mirror's cursor.
 tav_screen_host app_screen_host(app_s *app);
 
+// The largest rule document or key map read, in bytes. Hand-written files
+// stay far below it; a larger one (19 MB held the start for 13 s and 430 MB)
+// is refused unread with a message that names the bound.
+constexpr long long kAppUserDocumentMaxBytes = 4LL * 1024 * 1024;
+
 // Loads one rewrite document (a relative name is taken in the macros folder)
 // and merges it into the session's engine, making the engine from the first.
-// A document that does not parse shows "Fatal error" with the parser's text
-// (which names line and column) and leaves the engine as it was: false.
+// A document that does not parse, or is larger than the bound above, shows
+// "Fatal error" with the parser's text (which names line and column, or the
+// bound) and leaves the engine as it was: false. So does one that parses but
+// is neither an object nor an array; an object whose "screens" is not an
+// array, or that holds nothing the engine reads, shows the box too (its
+// other members are merged). An expression that does not compile is traced
+// with the document and the screen.
 // While a pass or hook of the session runs, a parsed document is merged when
 // it has ended.
 bool app_screen_load_config_file(app_s *app, const std::string &path);

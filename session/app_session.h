@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session/app_env.h"
@@ -129,9 +130,9 @@ struct app_s {
     bool connecting_or_editing = false;
     bool update_guard = false;
     TavScreens *screens = nullptr;  // owned rewrite engine
-    // Documents loaded while a pass or hook used the engine: merged once it
-    // has ended, in the order they came.
-    std::vector<TavJSValue> waiting_screen_documents;
+    // Documents (path, document) loaded while a pass or hook used the
+    // engine: merged once it has ended, in the order they came.
+    std::vector<std::pair<std::string, TavJSValue>> waiting_screen_documents;
     TavJSValue global_context;  // the session's global JSON context
     bool read_input = false;
     std::string read_input_text;

@@ -9,7 +9,10 @@
 #include "session/app_core.h"
 #include "session/app_keys.h"
 #include "session/app_neutral_calls.h"
+#include "session/app_screens.h"
 #include "session/app_session.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "support/file_utils.h"
 #include "support/trace.h"
 #include "support/utf8.h"
 
@@ -150,21 +153,28 @@ TavMappedKey::TavMappedKey(int tcsCode, TavProc *procedure) : m_tcs(tcsCode), m_
 
 TavMappedKey::~TavMappedKey() = default;
 
-void TavMappedKey::keyOfName(const std::string &name, int *unicode, int *tcsCode)
+bool TavMappedKey::keyOfName(const std::string &name, int *unicode, int *tcsCode)
 {
     long long u = 0;
     long long tcs = 0;
+    // A name that yields one key. Several characters, or none, name no key:
+    // binding the first of them ("F5" the letter F) or NUL would take a key
+    // the user types for something else.
+    bool oneKey = true;
+    bool decimal = false;
     const unsigned char first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
     if (first == '<') {
         TCSString codes = TCSConvert(name);
         tcs = codes.empty() ? 0 : codes[0];
         u = TCSToUnicode(static_cast<unsigned>(tcs));
+        oneKey = codes.size() == 1;
     } else {
         if (std::isdigit(first)) {
             int value = 0;
             for (size_t i = 0; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])); ++i)
                 value = saturatedDigit(value, 10, name[i] - '0');
             u = value;
+            decimal = true;
         } else if (name.size() >= 6 && name[0] == '\\' && name[1] == 'u') {
             int value = 0;
             for (size_t i = 2; i < name.size(); ++i) {
@@ -177,12 +187,16 @@ void TavMappedKey::keyOfName(const std::string &name, int *unicode, int *tcsCode
         } else {
             TavMappedString translated(name);
             u = translated.unicodeString().empty() ? 0 : translated.unicodeString()[0];
+            oneKey = translated.unicodeString().size() == 1;
         }
         tcs = (u >= 0 && u <= kMaxKeyValue) ? tcsOfUnicode(static_cast<uint32_t>(u)) : 0;
     }
     // Whatever a name yields, only values inside the table index it.
-    *unicode = (u >= 0 && u <= kMaxKeyValue) ? static_cast<int>(u) : 0;
+    const bool inTable = u >= 0 && u <= kMaxKeyValue;
+    *unicode = inTable ? static_cast<int>(u) : 0;
     *tcsCode = (tcs >= 0 && tcs <= kMaxTcsCode) ? static_cast<int>(tcs) : 0;
+    // Only a decimal 0 names the NUL key on purpose.
+    return oneKey && inTable && (u != 0 || decimal);
 }
 
 void TavMappedKey::_loadKey(const std::string &name, const TavJSValue &value)
@@ -253,10 +267,10 @@ TavKeymap::TavKeymap() : m_table(std::make_shared<Table>())
     _initializeList();
 }
 
-TavKeymap::TavKeymap(const std::string &path) : m_table(std::make_shared<Table>())
+TavKeymap::TavKeymap(const std::string &path) : m_table(std::make_shared<Table>()), m_path(path)
 {
     TavJSValue document;
-    if (document.loadFile(path))
+    if (document.loadFile(path, kAppUserDocumentMaxBytes))
         m_document = document;
     _initializeList();
     _loadKeymap(m_document);
@@ -287,8 +301,17 @@ void TavKeymap::_loadKeymap(const TavJSValue &document)
 {
     if (!document.isObject())
         return;
-    for (const std::string &name : document.keys())
+    for (const std::string &name : document.keys()) {
+        int unicode = 0, tcs = 0;
+        if (!TavMappedKey::keyOfName(name, &unicode, &tcs)) {
+            TE_Trace(TRACE_MACROS | TRACE_ERRORS,
+                     "%s: [%s]: the member \"%s\" names no key (write a key name in angle brackets such as <F5>, "
+                     "a key value in decimal, \\u and four hex digits, or one character); it is not bound\n",
+                     "TavKeymap", m_path.c_str(), name.c_str());
+            continue;
+        }
         _store(new TavMappedKey(name, document[name]));
+    }
 }
 
 const TavMappedKey *TavKeymap::entry(int index) const
@@ -333,9 +356,17 @@ bool app_load_keymap_file(app_s *app, const std::string &path)
     delete app->keymap;
     app->keymap = nullptr;
     TavJSValue document;
-    if (!document.loadFile(path)) {
+    if (!document.loadFile(path, kAppUserDocumentMaxBytes)) {
+        const std::string error = document.errorString();
         TE_Trace(TRACE_MACROS, "%s: Could not load [%s]\n", "app_load_keymap_file", path.c_str());
-        TE_Trace(TRACE_MACROS, "%s: %s\n", "app_load_keymap_file", document.errorString().c_str());
+        TE_Trace(TRACE_MACROS, "%s: %s\n", "app_load_keymap_file", error.c_str());
+        // A file the user wrote that does not load is shown as a broken rule
+        // document is; a key map that is not there (the macros folder need
+        // not hold one) is only traced.
+        if (filexists(path.c_str())) {
+            const std::string message = "Error loading " + path + "\n\n" + error;
+            winshowfatalerror(app->window, 0, message.c_str());
+        }
         return false;
     }
     app->keymap = new TavKeymap(path);

@@ -75,8 +75,11 @@ public:
     int run(app_s *session);
 
     // What a member name binds, as (index, TCS code); both within their
-    // ranges, 0 when the name gives nothing usable.
-    static void keyOfName(const std::string &name, int *unicode, int *tcsCode);
+    // ranges, 0 when the name gives nothing usable. False when the name
+    // names no one key: a name that is no key notation and translates to
+    // more than one character ("F5", "Ctrl+C"), or one that gives no key
+    // (NUL, a value outside the table) other than a decimal 0.
+    static bool keyOfName(const std::string &name, int *unicode, int *tcsCode);
 
 private:
     void _loadKey(const std::string &name, const TavJSValue &value);
@@ -98,7 +101,8 @@ public:
     // The default bindings only.
     TavKeymap();
     // The default bindings, then the members of the JSON file; a file that
-    // cannot be read or parsed adds nothing.
+    // cannot be read or parsed adds nothing, and a member whose name names no
+    // key is traced and left out (the others load).
     explicit TavKeymap(const std::string &path);
     explicit TavKeymap(const char *path);
     TavKeymap(const TavKeymap &) = delete;
@@ -128,6 +132,9 @@ private:
 
     TavJSValue m_document;
     std::shared_ptr<Table> m_table;
+    // The file the members came from, named in the traces of members
+    // that are refused.
+    std::string m_path;
 };
 
 // Offers a pressed key to the session's keymap: true when an entry took it.

@@ -745,8 +745,10 @@ js_value_s *json_end()
     return value;
 }
 
-js_value_s *json_read_file(const char *path)
+js_value_s *json_read_file(const char *path, long long max_bytes)
 {
+    // The error of an earlier parse is not this file's.
+    errorText[0] = '\0';
     if (!path) {
         raise("Error: %s", std::strerror(EINVAL));
         return nullptr;
@@ -765,24 +767,64 @@ js_value_s *json_read_file(const char *path)
         close(fd);
         return nullptr;
     }
-    std::FILE *file = fdopen(fd, "rb");
-    if (!file) {
-        raise("Error: %s", std::strerror(errno));
+    auto tooLarge = [max_bytes] {
+        raise("Error: The file is larger than %lld bytes (%lld KiB), the most that is read.", max_bytes,
+              max_bytes / 1024);
+    };
+    if (max_bytes > 0 && static_cast<long long>(info.st_size) > max_bytes) {
+        tooLarge();
         close(fd);
         return nullptr;
     }
-    if (!json_start()) {
-        std::fclose(file);
+    std::string text;
+    char block[65536];
+    for (;;) {
+        ssize_t got = read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            raise("Error: %s", std::strerror(errno));
+            close(fd);
+            return nullptr;
+        }
+        if (got == 0)
+            break;
+        // A file that grows while it is read is held to the bound too.
+        if (max_bytes > 0 && static_cast<long long>(text.size()) + got > max_bytes) {
+            tooLarge();
+            close(fd);
+            return nullptr;
+        }
+        try {
+            text.append(block, static_cast<size_t>(got));
+        } catch (const std::bad_alloc &) {
+            raiseOutOfMemory();
+            close(fd);
+            return nullptr;
+        }
+    }
+    close(fd);
+    // Editors on some systems start a UTF-8 file with a byte-order mark; it
+    // is no part of the text.
+    size_t first = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    // The parser reads a zero-terminated text: a NUL in the file would end
+    // it early and read as a cut-off document. Say where it is instead.
+    size_t nul = text.find('\0', first);
+    if (nul != std::string::npos) {
+        int line = 1;
+        size_t lineBegin = first;
+        for (size_t at = first; at < nul; ++at) {
+            if (text[at] == '\n') {
+                if (line < INT_MAX)
+                    ++line;
+                lineBegin = at + 1;
+            }
+        }
+        size_t column = nul - lineBegin + 1;
+        raise("Syntax error [%d:%zu]: Illegal byte 0x00 (NUL) at byte offset %zu of the file.", line, column, nul);
         return nullptr;
     }
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block - 1, file)) > 0) {
-        block[got] = '\0';
-        json_add(block);
-    }
-    std::fclose(file);
-    return json_end();
+    return parse_json(text.c_str() + first);
 }
 
 char *to_json(const js_value_s *value)

@@ -15,7 +15,10 @@ bool json_start();
 bool json_add(const char *text);
 js_value_s *json_end();
 
-js_value_s *json_read_file(const char *path);
+// Reads and parses a plain file. A UTF-8 byte-order mark at its start is
+// skipped; a NUL byte is refused with its line, column and offset. With
+// max_bytes above 0 a larger file is refused unread.
+js_value_s *json_read_file(const char *path, long long max_bytes = 0);
 
 // Compact JSON text of value in a malloc'd string the caller frees; none for
 // none.

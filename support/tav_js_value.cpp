@@ -283,9 +283,9 @@ bool TavJSValue::loadString(const std::string &text)
     return loadString(text.c_str());
 }
 
-bool TavJSValue::loadFile(const char *path)
+bool TavJSValue::loadFile(const char *path, long long max_bytes)
 {
-    js_value_s *loaded = json_read_file(path);
+    js_value_s *loaded = json_read_file(path, max_bytes);
     if (!loaded)
         return false;
     js_value_release(m_value);
@@ -293,9 +293,9 @@ bool TavJSValue::loadFile(const char *path)
     return !isNull();
 }
 
-bool TavJSValue::loadFile(const std::string &path)
+bool TavJSValue::loadFile(const std::string &path, long long max_bytes)
 {
-    return loadFile(path.c_str());
+    return loadFile(path.c_str(), max_bytes);
 }
 
 std::string TavJSValue::errorString() const

@@ -58,8 +58,9 @@ public:
     std::string jsonString() const;
     bool loadString(const char *text);
     bool loadString(const std::string &text);
-    bool loadFile(const char *path);
-    bool loadFile(const std::string &path);
+    // max_bytes above 0 refuses a larger file (see json_read_file).
+    bool loadFile(const char *path, long long max_bytes = 0);
+    bool loadFile(const std::string &path, long long max_bytes = 0);
     std::string errorString() const;
     TavJSValue deepCopy() const;
 

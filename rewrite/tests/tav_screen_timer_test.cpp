@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -392,4 +393,50 @@ TEST_F(TimerTest, AWholePassFinishesAnUnfinishedOneFirst)
                      R"(tick "s4")"}));
     EXPECT_EQ(screens.passCount(), 2);
     EXPECT_FALSE(screens.passUnfinished());
+}
+
+// One screen of twenty matches, each taking 10 ms of the engine's clock (its
+// cursor test moves the clock on): a pass in slices of the budget stops
+// between the matches of the screen, each slice holds the clock at most one
+// match past its budget, and the whole pass finds what one pass without a
+// deadline finds.
+TEST_F(TimerTest, APassStopsBetweenTheMatchesOfOneScreen)
+{
+    std::string matches;
+    for (int i = 0; i < 20; ++i)
+        matches += std::string(i ? "," : "") + R"({"cursor": [1, 1, 80, 24]})";
+    const std::string document = R"({"screens": [{"description": "slow", "matches": [)" + matches +
+        R"(], "destinations": [{"proc": "TimerTestFired", "args": "slow"}]}]})";
+    TavScreens &screens = engine(document.c_str());
+    tav_screen_host host = screens.host();
+    host.cursor = [](void *, int *column, int *row) {
+        *column = *row = 0;
+        g_now += 10;
+    };
+    screens.setHost(host);
+
+    int slices = 0;
+    int64_t longest = 0;
+    bool finished = false;
+    while (!finished && slices < 100) {
+        const int64_t began = g_now;
+        finished = screens.runMatchesUntil(app(), slices == 0, g_now + TavScreens::kPassBudgetMs);
+        longest = std::max(longest, g_now - began);
+        ++slices;
+    }
+    EXPECT_TRUE(finished);
+    // Two matches fill a slice's 20 ms.
+    EXPECT_EQ(slices, 10);
+    EXPECT_EQ(screens.slicesStopped(), 9);
+    EXPECT_LE(longest, TavScreens::kPassBudgetMs + 10);
+    EXPECT_EQ(screens.passCount(), 1);
+    EXPECT_EQ(screens.screens()[0]->matchCount(), 20);
+    EXPECT_TRUE(screens.screens()[0]->isMatched());
+    EXPECT_EQ(g_calls, (Names{R"(fired "slow")"}));
+
+    // Without a deadline the same screen is one slice.
+    g_calls.clear();
+    EXPECT_TRUE(screens.runMatches(app()));
+    EXPECT_EQ(screens.slicesStopped(), 9);
+    EXPECT_EQ(g_calls, (Names{R"(fired "slow")"}));
 }

@@ -1,7 +1,9 @@
 // A session's dialog script: host bytes from a Telnet connection on a socket
 // pair (the test plays the host), the answers sent back, and the script's
 // real time-out call on the event loop.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "session/app_core.h"
 #include "session/app_hostdata.h"
@@ -65,6 +68,20 @@ size_t count(const std::string &text, const std::string &what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
+}
+
+// The warning boxes on screen as "TITLE: TEXT", closed once read.
+std::vector<std::string> warningBoxes()
+{
+    std::vector<std::string> shown;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(window);
+        if (!box || !box->isVisible())
+            continue;
+        shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+        box->close();
+    }
+    return shown;
 }
 
 // Runs the event loop until every 0 ms timer and posted call due now has run.
@@ -126,6 +143,9 @@ TEST_F(DialogSessionTest, SilentHostTimesOutOnceAndStopsPlayback)
     EXPECT_EQ(host->hostReceives(), "");
     std::string text = err.text();
     EXPECT_EQ(count(text, "The running macro timed out waiting for input."), 1u) << text;
+    // Standard error alone reaches nobody at a desktop: a box over the
+    // session's window says it too, without holding the host data up.
+    EXPECT_EQ(warningBoxes(), std::vector<std::string>{"Warning: The running macro timed out waiting for input."});
 }
 
 // A ^W pause ends by the time-out call: what follows it is sent.
@@ -191,6 +211,7 @@ TEST_F(DialogSessionTest, ScriptErrorWarnsAndStops)
     EXPECT_EQ(app->dialog, nullptr);
     std::string text = err.text();
     EXPECT_EQ(count(text, "The macro encountered an unexpected error"), 1u) << text;
+    EXPECT_EQ(warningBoxes(), std::vector<std::string>{"Warning: The macro encountered an unexpected error"});
 }
 
 }  // namespace

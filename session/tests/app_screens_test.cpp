@@ -3,7 +3,10 @@
 // and "MatchingFile", a broken document, the engine kept while it is in use,
 // a 3270 screen and caret as the engine reads them, and device-information
 // tags.
+#include <QEvent>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 
 #include <cstdint>
 #include <string>
@@ -18,6 +21,7 @@
 #include "session/app_keys.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_screens.h"
+#include "session/tests/host_end.h"
 #include "session/tests/session_test_support.h"
 #include "terminal/te.h"
 
@@ -215,6 +219,88 @@ TEST_F(ScreensSessionTest, ABrokenDocumentSaysWhereAndTheOthersLoad)
     EXPECT_EQ(app->screens->screens().size(), 1u);
 }
 
+// Every message box shown while it lives: "TITLE: TEXT" each, closed at once.
+class BoxWatch : public QObject {
+public:
+    BoxWatch() { qApp->installEventFilter(this); }
+    ~BoxWatch() override { qApp->removeEventFilter(this); }
+    std::vector<std::string> shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *box = qobject_cast<QMessageBox *>(watched);
+        if (box && event->type() == QEvent::Show) {
+            shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+            QPointer<QMessageBox> guard = box;
+            QTimer::singleShot(0, box, [guard] {
+                if (guard)
+                    guard->accept();
+            });
+        }
+        return false;
+    }
+};
+
+// Documents that parse but give the engine no screens, and files the parser
+// used to misread, say so in the same box as a document that does not parse;
+// the others load.
+TEST_F(ScreensSessionTest, ADocumentThatGivesNoScreensOrCannotBeReadSaysWhy)
+{
+    session();
+    const std::string folder = macros();
+    const std::string good = R"({"screens": [{"description": "good", "regex": "g"}]})";
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *box;  // what the box says after the file's name, or null for none
+        size_t screens;   // the engine's screens afterwards
+    } cases[] = {
+        {"a number", "12345", "The document is neither an object nor an array of screens", 0},
+        {"screens not an array", R"({"screens": "x"})", "Its \"screens\" member is not an array", 0},
+        {"nothing the engine reads", R"({"description": "only a name"})", "The document holds no \"screens\" array", 0},
+        {"options alone", R"({"screenOptions": {"dataThreshold": 4}})", nullptr, 0},
+        {"a byte-order mark", "\xEF\xBB\xBF" + good, nullptr, 1},
+        {"a NUL byte", std::string("{\"screens\": [\n  {\"description\": \"n\0\"}]}", 39),
+         "Syntax error [2:21]: Illegal byte 0x00 (NUL) at byte offset 34 of the file.", 0},
+        {"past the bound", "[" + std::string(kAppUserDocumentMaxBytes, ' ') + "]",
+         "Error: The file is larger than 4194304 bytes (4096 KiB), the most that is read.", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder + "/matching.json", c.bytes);
+        BoxWatch boxes;
+        app_s *app = session();
+        const std::string expected = c.box ? "Fatal error: Error loading " + folder + "/matching.json\n\n" + c.box : "";
+        if (c.box) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].rfind(expected, 0), 0u) << boxes.shown[0];
+        } else {
+            EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0];
+        }
+        EXPECT_EQ(app->screens ? app->screens->screens().size() : 0u, c.screens);
+    }
+}
+
+// An expression that does not compile is traced with its document and screen.
+TEST_F(ScreensSessionTest, ABrokenExpressionNamesItsDocumentAndScreen)
+{
+    writeFile(macros() + "/matching.json", R"({"screens": [{"description": "fine", "regex": "ok"},
+        {"description": "Sign-on", "matches": [{"regex": "ok"}, {"regex": "(unclosed", "location": "all"}]},
+        {"description": "groups", "itemGroups": {"acct": {"regex": "[z-a]"}}}]})");
+    TraceCapture trace(TRACE_ERRORS);
+    app_s *app = session();
+    ASSERT_NE(app->screens, nullptr);
+    EXPECT_EQ(app->screens->screens().size(), 3u);
+    const std::string text = trace.text();
+    const std::string prefix = "app_screen_load_config_file: [" + macros() + "/matching.json] screen ";
+    EXPECT_NE(text.find(prefix + "[Sign-on]: the regular expression [(unclosed] does not compile ("), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(prefix + "[groups]: the regular expression [[z-a]] does not compile ("), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("[fine]"), std::string::npos) << text;
+}
+
 // A destination that loads a document and frees the engine while the pass
 // that called it is running.
 app_s *g_changing = nullptr;
@@ -316,6 +402,49 @@ TEST_F(ScreensSessionTest, A3270ScreenAndCaretCountRowsFromTheTop)
     EXPECT_EQ(row, 23);
     app_screen_process(app, 0, true);
     EXPECT_EQ(g_cursorSeen, 1);
+}
+
+int g_loginSeen = 0;
+int loginSeen(app_s *, void *, const TavJSValue &)
+{
+    ++g_loginSeen;
+    return 0;
+}
+
+// Host data through the read path: a burst past the threshold runs the
+// recognised screen's destinations once; the time-out does not run them
+// again on the same screen, only on data no pass has seen.
+TEST_F(ScreensSessionTest, TheTimeOutPassIsOnlyForDataNoPassHasSeen)
+{
+    TavProc::registerProc("SCREENS_TEST_LOGIN", loginSeen);
+    app_s *app = sessionWith(R"({"screens": [{"description": "login",
+        "matches": [{"regex": "login:", "location": "all"}],
+        "destinations": [{"proc": "SCREENS_TEST_LOGIN"}]}],
+        "screenOptions": {"dataThreshold": 10, "dataTimeout": 800}})");
+    ASSERT_NE(app->screens, nullptr);
+    sessiontest::HostEnd *host = sessiontest::attachHost(app);
+    g_loginSeen = 0;
+    g_now = tavClockMono();
+    host->hostSends("\x1b[H\x1b[2JWelcome\r\nlogin: ");
+    app_oncom(app);
+    EXPECT_EQ(g_loginSeen, 1);
+    EXPECT_EQ(app->screens->passCount(), 1);
+
+    // Long after the time-out: the screen was matched already.
+    g_now = tavClockMono() + 5000;
+    app_screen_process(app, 0);
+    EXPECT_EQ(g_loginSeen, 1);
+    EXPECT_EQ(app->screens->passCount(), 1);
+
+    // A few bytes below the threshold: the time-out matches them.
+    g_now = tavClockMono();
+    host->hostSends("x");
+    app_oncom(app);
+    EXPECT_EQ(app->screens->passCount(), 1);
+    g_now = tavClockMono() + 5000;
+    app_screen_process(app, 0);
+    EXPECT_EQ(app->screens->passCount(), 2);
+    EXPECT_EQ(g_loginSeen, 2);
 }
 
 TEST(DeviceInfo, TagsAreReplaced)

@@ -1,6 +1,7 @@
 // The session's JSON keymap: the key-string notation of mapped strings, what
 // a "keymap.json" member binds and where, the default bindings, and keys
 // pressed in a session whose host end the test holds.
+#include <QMessageBox>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,29 +109,37 @@ TEST(MappedKeyTest, WhatAMemberNameBinds)
     struct Case {
         const char *name;
         int unicode;
+        bool namesAKey;  // false: the keymap refuses the member
     };
     const Case cases[] = {
-        {"97", 97},
-        {"97abc", 97},
-        {"a", 97},
-        {"\\u0041", 65},
-        {"\\u41", 0},       // too short for a code: a plain name that types nothing
-        {"\\u0041zz", 65},  // the digits end at the first non-digit
-        {"^C", 3},
-        {"<ESC>", 27},
-        {"<F5>", static_cast<int>(kTcsF5)},
-        {"65535", 65535},
-        {"65536", 0},
-        {"99999999999999999999999", 0},
-        {"\\u1F704", 0},
-        {"\xf0\x9f\x9c\x84", 0},  // U+1F704 lies beyond the table
-        {"", 0},
-        {"<", 0},
+        {"97", 97, true},
+        {"97abc", 97, true},
+        {"0", 0, true},  // NUL, by its decimal value
+        {"a", 97, true},
+        {"\xc3\xa9", 0xe9, true},  // one character of two bytes
+        {"\\u0041", 65, true},
+        {"\\u41", 0, false},      // too short for a code: a plain name that types nothing
+        {"\\u0041zz", 65, true},  // the digits end at the first non-digit
+        {"^C", 3, true},
+        {"\\\\", '\\', true},
+        {"<ESC>", 27, true},
+        {"<F5>", static_cast<int>(kTcsF5), true},
+        {"65535", 65535, true},
+        {"65536", 0, false},
+        {"99999999999999999999999", 0, false},
+        {"\\u1F704", 0, false},
+        {"\xf0\x9f\x9c\x84", 0, false},  // U+1F704 lies beyond the table
+        {"", 0, false},
+        {"<", 0, false},
+        {"F5", 'F', false},  // not key notation: two characters
+        {"Ctrl+C", 'C', false},
+        {"ab", 'a', false},
+        {"<ESC>x", 27, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         int unicode = -1, tcs = -1;
-        TavMappedKey::keyOfName(c.name, &unicode, &tcs);
+        EXPECT_EQ(TavMappedKey::keyOfName(c.name, &unicode, &tcs), c.namesAKey);
         EXPECT_EQ(unicode, c.unicode);
         EXPECT_GE(tcs, 0);
         EXPECT_LE(tcs, TavMappedKey::kMaxTcsCode);
@@ -239,7 +248,7 @@ TEST_F(KeymapFileTest, MembersAndWhatTheyBind)
         size_t hooks;
     };
     const Case cases[] = {
-        {97, "second", 0}, {65, "A", 0},      {0, "short", 0},   {98, "", 0},         {99, nullptr, 0},
+        {97, "second", 0}, {65, "A", 0},      {98, "", 0},       {99, nullptr, 0},
         {100, nullptr, 2}, {101, nullptr, 1}, {102, nullptr, 1}, {103, "<ESC>[A", 0},
     };
     for (const Case &c : cases) {
@@ -256,8 +265,35 @@ TEST_F(KeymapFileTest, MembersAndWhatTheyBind)
     EXPECT_EQ(keymap.entry(100)->hooks()[0]->procedureName(), "One");
     EXPECT_EQ(keymap.entry(100)->hooks()[1]->procedureName(), "Two");
     EXPECT_EQ(keymap.entry(103)->mappedString().unicodeString(), U"\x1b[A");
-    // Nine indexes ("97" and "a" share one) and the eight defaults.
-    EXPECT_EQ(boundCount(keymap), 9 + 8);
+    // "\u41" names no key; eight indexes ("97" and "a" share one) and the
+    // eight defaults.
+    EXPECT_EQ(keymap.entry(0), nullptr);
+    EXPECT_EQ(boundCount(keymap), 8 + 8);
+}
+
+// A member whose name is no key name is refused with a trace naming the file
+// and the member, instead of binding its first character (typing F would run
+// the command meant for F5) or NUL; the other members load.
+TEST_F(KeymapFileTest, MembersThatNameNoKeyAreRefused)
+{
+    const std::string path = write(R"({"F5": "ls -l\r", "Ctrl+C": "stop", "\\u41": "short", "": "empty",
+        "<F5>": "f5", "b": "bee"})");
+    TraceCapture trace(TRACE_ERRORS);
+    TavKeymap keymap(path);
+    EXPECT_EQ(keymap.entry('F'), nullptr);
+    EXPECT_EQ(keymap.entry('C'), nullptr);
+    EXPECT_EQ(keymap.entry(0), nullptr);
+    ASSERT_NE(keymap.entry(static_cast<int>(kTcsF5)), nullptr);
+    EXPECT_EQ(keymap.entry(static_cast<int>(kTcsF5))->mappedString().mappedString(), "f5");
+    ASSERT_NE(keymap.entry('b'), nullptr);
+    EXPECT_EQ(boundCount(keymap), 2 + 8);
+    const std::string text = trace.text();
+    for (const char *member : {"F5", "Ctrl+C", "\\u41", ""}) {
+        EXPECT_NE(text.find("TavKeymap: [" + path + "]: the member \"" + member + "\" names no key"), std::string::npos)
+            << member << "\n"
+            << text;
+    }
+    EXPECT_EQ(text.find("\"<F5>\""), std::string::npos) << text;
 }
 
 // A member on a default's index replaces it; so does a later member an
@@ -445,14 +481,21 @@ TEST_F(KeymapSessionTest, MappedStringsKeepWholeCodePoints)
     EXPECT_EQ(hexOf(press(app, host, {'a'})), "f0 9f 9c 84");
 }
 
-// A "keymap.json" that does not parse is traced with the parser's line, and
-// the session keeps the default bindings.
+// A "keymap.json" that does not parse is shown in a box and traced with the
+// parser's line and column, and the session keeps the default bindings.
 TEST_F(KeymapSessionTest, BrokenFileAtCreationKeepsTheDefaults)
 {
+    session();  // the application, which shows the box, stands first
     writeMacro("keymap.json", "{\n  \"a\": \"x\" \"b\": \"y\",\n  \"c\": \"z\"\n}\n");
+    std::string shown;
+    sessiontest::whenShown<QMessageBox>([&shown](QMessageBox *box) {
+        shown = box->windowTitle().toStdString() + ": " + box->text().toStdString();
+        box->accept();
+    });
     TraceCapture trace(TRACE_MACROS);
     app_s *app = session();
     const std::string path = macros() + "/keymap.json";
+    EXPECT_EQ(shown.rfind("Fatal error: Error loading " + path + "\n\nSyntax error [2:", 0), 0u) << shown;
     const std::string text = trace.text();
     EXPECT_NE(text.find("app_load_keymap_file: Could not load [" + path + "]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("app_load_keymap_file: Syntax error [2:"), std::string::npos) << text;
@@ -485,6 +528,14 @@ TEST_F(KeymapSessionTest, KeymapFileSetting)
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.file);
+        // A file that is there but does not load is shown; a missing one is
+        // only traced.
+        std::string shown;
+        if (step.file == "broken.json")
+            sessiontest::whenShown<QMessageBox>([&shown](QMessageBox *box) {
+                shown = box->text().toStdString();
+                box->accept();
+            });
         TraceCapture trace(TRACE_MACROS);
         app->dict->setStringForKey("KeymapFile", step.file.c_str());
         app_set_te_using_dictionary(app, app->dict);
@@ -493,6 +544,7 @@ TEST_F(KeymapSessionTest, KeymapFileSetting)
         if (!step.keymap)
             EXPECT_NE(trace.text().find("app_load_keymap_file: Could not load [" + macros() + "/"), std::string::npos)
                 << trace.text();
+        EXPECT_EQ(shown.empty(), step.file != "broken.json") << shown;
     }
     // Without a keymap the default bindings are gone too.
     EXPECT_EQ(app->keymap, nullptr);

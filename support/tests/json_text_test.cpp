@@ -312,19 +312,49 @@ TEST(JsonTextFile, ReadsFilesInBlocksAndReportsOpenFailures)
     std::string path = dataDir() + "/errors/late_error.json";
     EXPECT_EQ(json_read_file(path.c_str()), nullptr);
     EXPECT_STREQ(get_json_error(), "Syntax error [403:3]: Unexpected token \"}\", expected \",\" or \"]\".");
+}
 
-    // a zero byte ends its block's text; the rest of that block is lost
-    char templ[] = "/tmp/zel-json-XXXXXX";
-    int fd = mkstemp(templ);
-    ASSERT_GE(fd, 0);
-    std::FILE *file = fdopen(fd, "wb");
-    std::fwrite("[1]\0garbage", 1, 11, file);
-    std::fclose(file);
-    js_value_s *value = json_read_file(templ);
-    std::remove(templ);
-    ASSERT_NE(value, nullptr) << get_json_error();
-    EXPECT_EQ(js_value_int(js_value_get_element(value, 0)), 1);
-    js_value_release(value);
+// What a hand-edited file may hold that the text parser never sees: a
+// byte-order mark is skipped, a NUL byte is named with its place, and a file
+// past the caller's bound is refused unread.
+TEST(JsonTextFile, AByteOrderMarkIsSkippedANulIsNamedAndTheBoundHolds)
+{
+    const struct {
+        const char *name;
+        std::string bytes;
+        long long bound;
+        int first;          // the first element read, when it reads
+        const char *error;  // or the error
+    } cases[] = {
+        {"a byte-order mark", std::string("\xEF\xBB\xBF[7]"), 0, 7, nullptr},
+        {"a mark and blanks", std::string("\xEF\xBB\xBF\n  [8]\n"), 0, 8, nullptr},
+        {"a mark alone is no document", std::string("\xEF\xBB\xBF"), 0, 0, "Syntax error [1:1]: Unexpected EOF."},
+        {"a mark past the start", std::string("[\xEF\xBB\xBF]"), 0, 0, "Syntax error [1:2]: Illegal literal"},
+        {"a NUL after the document", std::string("[1]\0garbage", 11), 0, 0,
+         "Syntax error [1:4]: Illegal byte 0x00 (NUL) at byte offset 3 of the file."},
+        {"a NUL on a later line, after a mark", std::string("\xEF\xBB\xBF[1,\n 2\0]", 10), 0, 0,
+         "Syntax error [2:3]: Illegal byte 0x00 (NUL) at byte offset 9 of the file."},
+        {"within the bound", "[5]", 3, 5, nullptr},
+        {"past the bound", "[55]", 3, 0, "Error: The file is larger than 3 bytes (0 KiB), the most that is read."},
+    };
+    for (const auto &c : cases) {
+        char templ[] = "/tmp/zel-json-XXXXXX";
+        int fd = mkstemp(templ);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+        close(fd);
+        js_value_release(parse_json("["));  // leaves an error of its own behind
+        js_value_s *value = json_read_file(templ, c.bound);
+        std::remove(templ);
+        if (!c.error) {
+            ASSERT_NE(value, nullptr) << c.name << ": " << get_json_error();
+            EXPECT_EQ(js_value_int(js_value_get_element(value, 0)), c.first) << c.name;
+            js_value_release(value);
+        } else {
+            EXPECT_EQ(value, nullptr) << c.name;
+            EXPECT_EQ(std::string(get_json_error()).rfind(c.error, 0), 0u) << c.name << ": " << get_json_error();
+        }
+    }
 }
 
 TEST(JsonTextCorpus, ParsesLikePythonJsonWithinOurValueModel)

@@ -1,5 +1,8 @@
 #include "src/exe/zel/tavkeyboard_model.h"
 
+#include <QApplication>
+#include <QMessageBox>
+
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -7,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <set>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 
 #include "session/platform_paths.h"
 #include "support/trace.h"
@@ -43,6 +48,106 @@ bool readLine(FILE *file, std::string &line, size_t limit, bool &tooLong)
             line.push_back(char(c));
     }
     return true;
+}
+
+// A value a number option reads: an optional sign, then a digit (or a point
+// and a digit). Anything else reads as 0, which for a size empties the strip.
+bool startsWithNumber(const char *text)
+{
+    if (*text == '+' || *text == '-')
+        ++text;
+    if (*text == '.')
+        ++text;
+    return isDigit(*text);
+}
+
+// The bounds of the options whose values change the layout; outside them
+// the keys get no room (a key height of 0, a margin wider than the view) or
+// the labels none. Recorded-only options take any number.
+struct OptionRange {
+    const char *name;
+    double low, high;
+};
+constexpr OptionRange kOptionRanges[] = {
+    {"spacing", 0, 1000},    {"margin", 0, 1000},          {"keyHeight", 0.01, 100},
+    {"fontSize", 1, 1000},   {"shiftFontSize", 0, 1000},   {"keyboardHeight", 0, 10000},
+    {"labelPosition", 0, 9}, {"shiftLabelPosition", 0, 9}, {"lineJustification", 0, 2},
+};
+constexpr const char *kRecordedOptions[] = {"orientation", "layout", "keyboardWidth"};
+constexpr const char *kColourOptions[] = {"bgColor", "keyBgColor", "keyFgColor", "selKeyBgColor", "selKeyFgColor"};
+
+// Why an option line (without its "-") is not taken, or empty when it is.
+std::string optionProblem(const char *text)
+{
+    const char *space = std::strchr(text, ' ');
+    std::string name(text, space ? size_t(space - text) : std::strlen(text));
+    while (!name.empty() && (name.back() == '\r' || name.back() == '\n'))
+        name.pop_back();
+    if (name.empty())
+        return "names no option";
+    const char *value = space ? space : "";
+    while (*value == ' ')
+        ++value;
+    bool known = false;
+    for (const char *colour : kColourOptions) {
+        if (name != colour)
+            continue;
+        uint32_t ignored = 0;
+        if (*value == '\0' || *value == '\r' || *value == '\n')
+            return "option \"" + name + "\" has no value";
+        if (!_parse_rgba_hex_value(value, &ignored))
+            return "option \"" + name + "\": \"" + value + "\" is not a colour (write #RRGGBB or #RRGGBBAA)";
+        return std::string();
+    }
+    for (const char *recorded : kRecordedOptions)
+        known = known || name == recorded;
+    const OptionRange *range = nullptr;
+    for (const OptionRange &entry : kOptionRanges)
+        if (name == entry.name)
+            range = &entry;
+    if (!known && !range)
+        return "\"" + name + "\" is not an option";
+    if (*value == '\0' || *value == '\r' || *value == '\n')
+        return "option \"" + name + "\" has no value";
+    std::string shown(value);
+    while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n'))
+        shown.pop_back();
+    if (!startsWithNumber(value))
+        return "option \"" + name + "\": \"" + shown + "\" is not a number";
+    if (range) {
+        const double number = tavKeyboardFloat(value);
+        if (number < range->low || number > range->high) {
+            char bounds[96];
+            std::snprintf(bounds, sizeof bounds, "%g to %g", range->low, range->high);
+            return "option \"" + name + "\": " + shown + " is outside " + bounds;
+        }
+    }
+    return std::string();
+}
+
+// What a keyboard file holds that cannot be used is shown, once per file and
+// text in a run: the keyboards are built by every view, which must not wait
+// for the box (it shows without a nested event loop).
+void showProblems(const std::string &path, const std::vector<std::string> &problems)
+{
+    if (problems.empty() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    constexpr size_t kShown = 20;
+    std::string text = "Error loading " + path + "\n\n";
+    for (size_t i = 0; i < problems.size() && i < kShown; ++i)
+        text += problems[i] + "\n";
+    if (problems.size() > kShown)
+        text += "and " + std::to_string(problems.size() - kShown) + " more\n";
+    static std::set<std::string> shown;
+    if (!shown.insert(text).second)
+        return;
+    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Fatal error"), QString::fromStdString(text),
+                                QMessageBox::Ok, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Left open, it does not keep the program running once the last main
+    // window has closed.
+    box->setAttribute(Qt::WA_QuitOnClose, false);
+    box->show();
 }
 
 // The C locale, in which "1.5" reads as one and a half whatever language the
@@ -160,6 +265,7 @@ void TavKeyboardFile::_init(const std::string &path)
         loadUserKeymap();
     parseFile(path);
     reloadKeymap();
+    showProblems(path, m_problems);
 }
 
 int TavKeyboardFile::parseFile(const std::string &path)
@@ -167,6 +273,15 @@ int TavKeyboardFile::parseFile(const std::string &path)
     FILE *file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (!file) {
         TE_Trace(kTraceFile, "%s: Could not open file [%s]\n", "parseFile", path.c_str());
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && info.st_size > kMaxFileBytes) {
+        std::string why = "The file is larger than " + std::to_string(kMaxFileBytes) + " bytes (" +
+            std::to_string(kMaxFileBytes / 1024) + " KiB), the most that is read.";
+        TE_Trace(kTraceFile, "%s: [%s]: %s\n", "parseFile", path.c_str(), why.c_str());
+        m_problems.push_back(why);
+        std::fclose(file);
         return -1;
     }
     TavKeyboardModel *current = nullptr;
@@ -202,6 +317,14 @@ int TavKeyboardFile::parseFile(const std::string &path)
         else if (std::strncmp(text, "\xEF\xBB\xBF-", 4) == 0)
             option = text + 4;
         if (option) {
+            // A value the layout cannot use (it leaves the strip empty) or
+            // that is no value at all is said, with its line; it is read
+            // as before.
+            const std::string problem = optionProblem(option);
+            if (!problem.empty()) {
+                m_problems.push_back("line " + std::to_string(number) + ": " + problem);
+                TE_Trace(kTraceFile, "%s: [%s] line %ld: %s\n", "parseFile", path.c_str(), number, problem.c_str());
+            }
             parseOption(option);
             if (current) {
                 current->assignProperties(this);

@@ -245,6 +245,12 @@ public:
     // Lines longer than this are skipped whole: no keyboard has keys that
     // long, and cutting them would turn their tails into lines of their own.
     static constexpr size_t kMaxLine = 64 * 1024;
+    // Files larger than this are not read: a hand-written file is a few KiB,
+    // and 3 MB took 13 s and 335 MB to read.
+    static constexpr long kMaxFileBytes = 1024 * 1024;
+    // What the file held that could not be used, one line each ("line 3:
+    // option ..."); shown once in a box when the file is read.
+    const std::vector<std::string> &problems() const { return m_problems; }
 
 private:
     void _init(const std::string &path);
@@ -256,4 +262,5 @@ private:
     // The colours option lines before the first keyboard set; every keyboard
     // starts from them.
     TavKeyboardOptions m_fileColours;
+    std::vector<std::string> m_problems;
 };

@@ -9,6 +9,7 @@ void pgl_qt_install();
 // The dialogs and the clipboard as the toolkit table carries them.
 void pgl_qt_fatal_error(struct pgl_s *pgl, int code, const char *message);
 void pgl_qt_warning(struct pgl_s *pgl, const char *title, const char *message);
+void pgl_qt_warning_shown(struct pgl_s *pgl, const char *title, const char *message);
 bool pgl_qt_yes_no(struct pgl_s *pgl, const char *title, const char *message);
 char *pgl_qt_entry(struct pgl_s *pgl, const char *title, int password, const char *message, const char *save_text,
                    int *flags);

@@ -135,6 +135,9 @@ struct pgl_toolkit {
     // A box the user reads and closes: something went wrong and the session
     // goes on.
     void (*warning)(pgl_s *pgl, const char *title, const char *message);
+    // The same box, shown without waiting for it to close: the caller may be
+    // in the middle of host data, which a nested event loop must not reach.
+    void (*warning_shown)(pgl_s *pgl, const char *title, const char *message);
 };
 void winsettoolkit(const pgl_toolkit *toolkit);
 
@@ -244,5 +247,10 @@ bool winshowyesno(pgl_s *pgl, const char *title, const char *message);
 // Without a toolkit the message goes to standard error.
 void winshowwarning(pgl_s *pgl, const char *title, const char *message);
 char *wingetentry(pgl_s *pgl, const char *title, int password, const char *message, const char *save_text, int *flags);
+// A failure the user caused and must see (a log-in macro that stopped): the
+// message and a newline go to standard error, and a window's warning box
+// titled "Warning" shows it without waiting for it to close. Returns what
+// the write to standard error returns.
 int winwarn(pgl_s *pgl, const char *message);
+constexpr const char kWinWarnTitle[] = "Warning";
 char *wingetcopytext(pgl_s *pgl);

@@ -59,6 +59,20 @@ void pgl_qt_warning(pgl_s *pgl, const char *title, const char *message)
     delete box.data();
 }
 
+void pgl_qt_warning_shown(pgl_s *pgl, const char *title, const char *message)
+{
+    // Owned by the main window and deleted when closed: nothing waits for
+    // it, and a window that goes first takes it along. Left open, it does
+    // not keep the program running once the last main window has closed.
+    auto *box = new QMessageBox(QMessageBox::Warning, fromUtf8(title), fromUtf8(message), QMessageBox::Ok,
+                                dialogParent(pgl), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_QuitOnClose, false);
+    // Not modal: it blocks nothing the session or its window do meanwhile.
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 bool pgl_qt_yes_no(pgl_s *pgl, const char *title, const char *message)
 {
     QPointer<QMessageBox> box =

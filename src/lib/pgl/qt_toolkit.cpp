@@ -76,11 +76,20 @@ void unwatch(pgl_s *pgl)
     }
 }
 
-const pgl_toolkit kQtToolkit = {start,         mainloop,     beep,
-                                setTitle,      show,         position,
-                                watch,         unwatch,      pgl_qt_fatal_error,
-                                pgl_qt_yes_no, pgl_qt_entry, pgl_qt_copy_text,
-                                pgl_qt_warning};
+const pgl_toolkit kQtToolkit = {start,
+                                mainloop,
+                                beep,
+                                setTitle,
+                                show,
+                                position,
+                                watch,
+                                unwatch,
+                                pgl_qt_fatal_error,
+                                pgl_qt_yes_no,
+                                pgl_qt_entry,
+                                pgl_qt_copy_text,
+                                pgl_qt_warning,
+                                pgl_qt_warning_shown};
 
 }  // namespace
 

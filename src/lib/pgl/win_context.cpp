@@ -391,9 +391,15 @@ char *wingetentry(pgl_s *pgl, const char *title, int password, const char *messa
     return nullptr;
 }
 
-int winwarn(pgl_s *, const char *message)
+int winwarn(pgl_s *pgl, const char *message)
 {
-    return std::fprintf(stderr, "%s\n", message ? message : "");
+    int written = std::fprintf(stderr, "%s\n", message ? message : "");
+    // Standard error alone reached nobody at a desktop. Only a window's
+    // warning: the fall-backs of the other boxes (no toolkit, no window)
+    // come here too.
+    if (pgl && g_toolkit && g_toolkit->warning_shown)
+        g_toolkit->warning_shown(pgl, kWinWarnTitle, message);
+    return written;
 }
 
 char *wingetcopytext(pgl_s *pgl)

@@ -1,5 +1,7 @@
 // The on-screen keyboard file: keyboards, option lines, key definitions and
 // their notation, as a hand-edited file gives them; the user key map reader.
+#include <QApplication>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -7,10 +9,12 @@
 #include <cstdlib>
 #include <climits>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "src/exe/zel/tavkeyboard_model.h"
+#include "src/exe/zel/tests/window_test_support.h"
 #include "support/trace.h"
 
 namespace {
@@ -20,6 +24,24 @@ protected:
     // Characters named in "keyChar" read through the build's character
     // tables, as the program reads them through its own.
     void SetUp() override { setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 1); }
+    // The boxes a file with problems shows do not wait for anyone: they go
+    // with the case, before another looks for its own.
+    void TearDown() override { shownBoxes(); }
+    // The visible message boxes as "TITLE: TEXT", closed once read.
+    static std::vector<std::string> shownBoxes()
+    {
+        std::vector<std::string> shown;
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return shown;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            if (!box || !box->isVisible())
+                continue;
+            shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+            box->close();
+        }
+        return shown;
+    }
     // The file's keyboards read from `text`.
     TavKeyboardFile &read(const std::string &text)
     {
@@ -384,6 +406,65 @@ TEST_F(KeyboardFileTest, UnreadableFileIsTracedAndHasNoKeyboards)
         << traces.text();
     TavKeyboardFile none("");
     EXPECT_TRUE(none.getKeyboards().empty());
+}
+
+// Option values the layout cannot use (no room for the keys, no number at
+// all) used to leave an empty strip with nothing said. Each is named with its
+// line, in a box that names the file.
+TEST_F(KeyboardFileTest, UnusableOptionsAreNamedWithTheirLines)
+{
+    windowtest::ensureApplication();
+    const std::string text = "-keyHeight 0\n"
+                             "-margin 5000\n"
+                             "-spacing wide\n"
+                             "-fontSize\n"
+                             "-keyBgColor #12\n"
+                             "-keyHieght 2\n"
+                             "-spacing 3\n"
+                             "+K\n"
+                             "[A][B]\n";
+    TavKeyboardFile &file = read(text);
+    const std::vector<std::string> expected = {
+        "line 1: option \"keyHeight\": 0 is outside 0.01 to 100",
+        "line 2: option \"margin\": 5000 is outside 0 to 1000",
+        "line 3: option \"spacing\": \"wide\" is not a number",
+        "line 4: option \"fontSize\" has no value",
+        "line 5: option \"keyBgColor\": \"#12\" is not a colour (write #RRGGBB or #RRGGBBAA)",
+        "line 6: \"keyHieght\" is not an option",
+    };
+    EXPECT_EQ(file.problems(), expected);
+    // The values are read as they always were: what the box names is what
+    // empties the strip.
+    TavKeyboardModel *keyboard = file.getKeyboard("K");
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard->options().keyHeight, 0.0f);
+    EXPECT_EQ(keyboard->options().margin, 5000.0f);
+    EXPECT_EQ(keyboard->options().spacing, 3.0f);
+    std::string box = "Fatal error: Error loading " + file.path() + "\n\n";
+    for (const std::string &line : expected)
+        box += line + "\n";
+    EXPECT_EQ(shownBoxes(), std::vector<std::string>{box});
+    // The same file again says nothing more.
+    read(text);
+    EXPECT_TRUE(shownBoxes().empty());
+}
+
+// A file past the bound is not read: the box names the file and the bound.
+TEST_F(KeyboardFileTest, AFileLargerThanTheBoundIsNotRead)
+{
+    windowtest::ensureApplication();
+    std::string text = "+K\n";
+    while (text.size() <= static_cast<size_t>(TavKeyboardFile::kMaxFileBytes))
+        text += "[A][B][C][D][E][F][G][H]\n";
+    TavKeyboardFile &file = read(text);
+    EXPECT_TRUE(file.getKeyboards().empty());
+    EXPECT_EQ(shownBoxes(),
+              std::vector<std::string>{"Fatal error: Error loading " + file.path() +
+                                       "\n\nThe file is larger than 1048576 bytes (1024 KiB), the "
+                                       "most that is read.\n"});
+    // One hand-written size reads.
+    TavKeyboardFile &small = read("+K\n[A]\n");
+    EXPECT_EQ(small.getKeyboards().size(), 1u);
 }
 
 TEST_F(KeyboardFileTest, UserKeymapOverridesOnlyValidEntries)

@@ -1,5 +1,7 @@
 // The on-screen keyboard's layout: key units to pixel rectangles for a strip
 // of a given size, and the sizes at which it must give up without looping.
+#include <QApplication>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,6 +26,16 @@ std::ostream &operator<<(std::ostream &out, const Rect &r)
 
 class LayoutTest : public ::testing::Test {
 protected:
+    // The sizes these files try out are said in boxes that do not wait for
+    // anyone: they go with the case, before another looks for its own.
+    void TearDown() override
+    {
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox *>(window) && window->isVisible())
+                window->close();
+    }
     // The keyboard "K" of a file holding `text` after "+K".
     TavKeyboardModel *keyboard(const std::string &options, const std::string &lines)
     {

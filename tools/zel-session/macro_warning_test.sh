@@ -1,0 +1,69 @@
+#!/bin/sh
+# A log-in macro that fails is shown to the user, not only written to
+# standard error. The automatic log-in "h 0123" waits for a block-mode screen
+# in a character session, so the host's first data finds no dialog script:
+# "The macro encountered an unexpected error". The program itself, on the xcb
+# platform under a virtual X server, shows it in a window that xdotool finds
+# by its title; zel-session --messages prints the box.
+# Usage: macro_warning_test.sh ZEL ZEL-SESSION HOST-PEER
+set -u
+zel="$1"
+program="$2"
+peer_script="$3"
+home=$(mktemp -d)
+peer=""
+cleanup() {
+  [ -n "$peer" ] && kill "$peer" 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+mkdir -p "$home/config/Quillon-ZEL"
+message="The macro encountered an unexpected error"
+
+start_host() {
+  [ -n "$peer" ] && kill "$peer" 2>/dev/null
+  rm -f "$home/peer.out"
+  python3 "$peer_script" --clear --log "$home/received" --text "hello" >"$home/peer.out" &
+  peer=$!
+  for _ in $(seq 100); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
+  port=$(sed -n 's/^PORT //p' "$home/peer.out")
+  [ -n "$port" ] || { echo "the host did not start"; exit 1; }
+  printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\nautologin=1\nautologinMacroHash=h 0123\n' \
+    "$port" >"$home/config/Quillon-ZEL/default.tpx"
+}
+
+start_host
+XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen \
+  "$program" --messages --wait-for "hello" --timeout 20 --quit-after 2 >"$home/out.txt" 2>"$home/err.txt"
+status=$?
+[ "$status" = 0 ] || { echo "zel-session exit $status"; cat "$home/err.txt"; exit 1; }
+grep -qx "message: Warning: $message" "$home/err.txt" || { echo "no box"; cat "$home/err.txt"; exit 1; }
+# The line on standard error stays.
+grep -qx "$message" "$home/err.txt" || { echo "no line"; cat "$home/err.txt"; exit 1; }
+echo "zel-session shows the box"
+
+command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "no xvfb-run or xdotool"; exit 77; }
+start_host
+# Each X server starts its search for a free display at its own number.
+start=$(( $$ % 900 + 100 ))
+# libxkbcommon-x11 takes names with strndup from buffers without a
+# terminating zero, which strict_string_checks reports.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
+cat >"$home/under_x.sh" <<SCRIPT
+"$zel" >"$home/zel.out" 2>&1 &
+zel=\$!
+found=""
+for _ in \$(seq 200); do
+  found=\$(xdotool search --name '^Warning\$' 2>/dev/null | head -n 1)
+  [ -n "\$found" ] && break
+  sleep 0.1
+done
+[ -n "\$found" ] && echo "window: \$(xdotool getwindowname "\$found")"
+kill \$zel
+wait \$zel
+SCRIPT
+XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -n "$start" -s '-screen 0 1024x768x24' sh "$home/under_x.sh" >"$home/x.txt" 2>&1
+grep -qx "window: Warning" "$home/x.txt" || { echo "no window"; cat "$home/x.txt" "$home/zel.out"; exit 1; }
+grep -qx "$message" "$home/zel.out" || { echo "no line from the program"; cat "$home/zel.out"; exit 1; }
+echo "the program shows the box"
