@@ -25,6 +25,9 @@
 namespace {
 
 constexpr int kPublicExponent = 65537;
+// OpenSSH refuses RSA keys below this size ("Invalid key length"), and so
+// does libssh, this program's SSH client: a smaller pair could log in nowhere.
+constexpr int kSmallestRsaBits = 1024;
 constexpr int kSeedBytes = 32;
 constexpr const char *kComment = " Quillon-Generated-Key";
 
@@ -287,6 +290,11 @@ int generatePair(const char *folder, const char *name, int bits, const char *pas
     if (!folder || !*folder) {
         note("%s: no SSH folder to write the keys into\n", routine);
         return fail(KEYGEN_CANNOT_OPEN);
+    }
+    if (rsa && bits < kSmallestRsaBits) {
+        note("%s: RSA keys of fewer than %d bits are refused by OpenSSH and by this program's SSH client\n", routine,
+             kSmallestRsaBits);
+        return fail(notWritten);
     }
     char *privateName = nullptr;
     char *publicName = nullptr;

@@ -41,7 +41,8 @@ const char *keygen_error_text(int error);
 int genKeyPaths(const char *folder, const char *name, const char *suffix, char **privatePath, char **publicPath);
 
 // Generate and write one key pair of the given bits, the private key
-// encrypted under passphrase. The error number (0 when both files are in
+// encrypted under passphrase. RSA below 1024 bits, which no SSH peer loads,
+// is refused (3) without a key being made or a file touched. The error number (0 when both files are in
 // place), also left in keygenErrno. The pass phrase is only used here; it is
 // never traced or kept.
 int genRSAKeyWithSize(const char *folder, const char *name, int bits, const char *passphrase);

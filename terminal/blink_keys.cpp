@@ -45,6 +45,10 @@ void EmDrawBlink(te_s *te, int r0, int c0, int r1, int c1, int phase)
 {
     if (!te || te->vidhold)
         return;
+    // Host output still waiting for its flush is drawn first and ends the
+    // burst: drawn within it, the blink's glyphs would only mark their cells,
+    // and the flush would draw the cells' own text over the off phase.
+    ttflush(te);
     r0 = EmClamp(r0, 0, TE_MAXROWS);
     r1 = EmClamp(r1, 0, EmClamp(te->rows + te->statrows, 0, TE_MAXROWS));
     int saveRow = te->vidrow, saveCol = te->vidcol;

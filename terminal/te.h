@@ -421,6 +421,10 @@ struct te_s {
     int curbold, curlattr, fontrefresh, fontsize;
     uint8_t fontunicode[TE_FONTSLOTS];
     vidfontchoice fontchoices[2][TE_FONTCHOICES];  // without and with the stroke-drawn line characters
+    // The characters of the Basic Multilingual Plane whose search of the
+    // installed fonts is done (one bit each, forgotten with the choices): a
+    // character no face has is searched for once, not at every draw.
+    uint8_t fontsearched[0x10000 / 8];
 
     // Keyboard and what keys send.
     char *prgkeys[TE_PRGKEYS];

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config python3 locales
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev
-  libssh-dev libssl-dev libfreetype-dev libonig-dev zlib1g-dev
+  libssh-dev libssl-dev libfreetype-dev libfontconfig-dev libonig-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-droid-fallback fonts-unifont fonts-liberation2 poppler-utils
   xfonts-utils xfonts-base

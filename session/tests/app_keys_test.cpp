@@ -25,6 +25,8 @@
 #include "session/platform_paths.h"
 #include "session/terminal_services.h"
 #include "session/tests/session_test_support.h"
+#include "src/lib/pgl/pgl_qt.h"
+#include "src/lib/pgl/pgl_window.h"
 #include "support/file_utils.h"
 #include "support/tav_dict.h"
 #include "terminal/cell_text.h"
@@ -660,6 +662,63 @@ TEST_F(KeysTest, A3270KeyLeavesAsARecordThroughTheConnection)
     app_onkey(app, kKeyF1);
     // PF1's attention identifier, the cursor's address (0), the record end.
     EXPECT_EQ(hexOf(peer.waitFor(5)), "f1 40 40 ff ef");
+}
+
+int g_beeps = 0;
+
+// A character typed at a protected 3270 position, as the view hands it to a
+// connected session: the alarm sounds once through the window layer's beep
+// (the system bell), the field and the cursor stay and nothing reaches the
+// host. The status line shows nothing for it: the 3270 operator indicators
+// are the system lock, the wait and insert mode only.
+TEST_F(KeysTest, AKeyAtAProtected3270PositionSoundsTheAlarm)
+{
+    LoggingPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    app_s *app = session(24);
+    ASSERT_NE(app, nullptr);
+    te3270 *te = app_block(app);
+    ASSERT_NE(te, nullptr);
+    connect(app, peer);
+    // The beeps are counted once the session stands (its window needs the
+    // window layer's own toolkit).
+    struct BeepCounter {
+        pgl_toolkit toolkit{};
+        BeepCounter()
+        {
+            g_beeps = 0;
+            toolkit.beep = [] { ++g_beeps; };
+            winsettoolkit(&toolkit);
+        }
+        ~BeepCounter() { pgl_qt_install(); }
+    } beeps;
+    te->In3270 = 1;
+    te->HostBuffer[100] = 0xE0;  // a protected field from address 101
+    te->CellFlags[100] |= 1;
+    te->HostBuffer[120] = 0xC0;  // an unprotected one from 121
+    te->CellFlags[120] |= 1;
+    struct Case {
+        int cursor;
+        int beeps;
+        int cursorAfter;
+    } cases[] = {
+        {105, 1, 105},  // protected: refused with the alarm
+        {100, 1, 100},  // the attribute itself
+        {121, 0, 122},  // unprotected: typed, no alarm
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cursor);
+        g_beeps = 0;
+        te->CursorAddress = c.cursor;
+        const uint8_t before = te->HostBuffer[c.cursor];
+        app_onkey(app, 'x');
+        EXPECT_EQ(g_beeps, c.beeps);
+        EXPECT_EQ(te->CursorAddress, c.cursorAfter);
+        if (c.beeps)
+            EXPECT_EQ(te->HostBuffer[c.cursor], before);
+        EXPECT_EQ(te->KeyboardLocked, 0);
+    }
+    EXPECT_EQ(peer.received(), "") << "no key reached the host";
 }
 
 TEST_F(KeysTest, AStringFitsAtThe3270CursorOnlyInUnprotectedRoom)

@@ -237,8 +237,6 @@ TEST_F(SshKeygen, EverySizeWritesOneLineAndAWholeBlob)
         const char *header;
     };
     const Case cases[] = {
-        {true, 512, 2, "ssh-rsa", "-----BEGIN RSA PRIVATE KEY-----"},
-        {true, 768, 2, "ssh-rsa", "-----BEGIN RSA PRIVATE KEY-----"},
         {true, 1024, 2, "ssh-rsa", "-----BEGIN RSA PRIVATE KEY-----"},
         {true, 4096, 2, "ssh-rsa", "-----BEGIN RSA PRIVATE KEY-----"},
         {false, 1024, 4, "ssh-dss", "-----BEGIN DSA PRIVATE KEY-----"},
@@ -270,12 +268,12 @@ TEST_F(SshKeygen, EverySizeWritesOneLineAndAWholeBlob)
             else
                 EXPECT_FALSE(first & 0x80) << i;
         }
-        // OpenSSH refuses RSA keys below 1024 bits, as the editor warns.
-        if (c.bits < 1024)
-            continue;
+        // OpenSSH loads both halves, and they are one pair.
         std::string out;
         ASSERT_EQ(run(std::string(kSshKeygen) + " -y -P pw -f " + path, &out), 0);
         EXPECT_EQ(out, parts[0] + " " + parts[1] + "\n");
+        ASSERT_EQ(run(std::string(kSshKeygen) + " -l -f " + path + ".pub", &out), 0);
+        EXPECT_EQ(out.rfind(name + " SHA256:", 0), 0u) << out;
     }
 }
 
@@ -309,13 +307,34 @@ protected:
 
 TEST_F(SshKeygenFailure, KeyNotGeneratedWritesNothing)
 {
-    // Sizes OpenSSL refuses to generate.
-    EXPECT_EQ(genRSAKeyWithSize(folder.c_str(), "old", 100, "pw"), KEYGEN_RSA_NOT_WRITTEN);
-    EXPECT_EQ(keygenErrno, KEYGEN_RSA_NOT_WRITTEN);
-    EXPECT_NE(keygenFailure.find("no 100-bit key was generated"), std::string::npos) << keygenFailure;
-    EXPECT_EQ(genDSAKeyWithSize(folder.c_str(), "old", 100, "pw"), KEYGEN_DSA_NOT_WRITTEN);
-    EXPECT_EQ(keygenErrno, KEYGEN_DSA_NOT_WRITTEN);
-    expectUntouched();
+    // Sizes no SSH peer loads (OpenSSH: "Invalid key length") and sizes
+    // OpenSSL refuses to generate: refused with the reason, no file written
+    // and an existing pair of the same name kept.
+    struct Case {
+        bool rsa;
+        int bits;
+        int error;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {true, 512, KEYGEN_RSA_NOT_WRITTEN, "RSA keys of fewer than 1024 bits are refused"},
+        {true, 768, KEYGEN_RSA_NOT_WRITTEN, "RSA keys of fewer than 1024 bits are refused"},
+        {true, 100, KEYGEN_RSA_NOT_WRITTEN, "RSA keys of fewer than 1024 bits are refused"},
+        {false, 512, KEYGEN_DSA_NOT_WRITTEN, "no 512-bit key was generated"},
+        {false, 768, KEYGEN_DSA_NOT_WRITTEN, "no 768-bit key was generated"},
+        {false, 100, KEYGEN_DSA_NOT_WRITTEN, "no 100-bit key was generated"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.rsa ? "RSA " : "DSA ") + std::to_string(c.bits));
+        for (const char *name : {"old", "new"}) {
+            EXPECT_EQ(c.rsa ? genRSAKeyWithSize(folder.c_str(), name, c.bits, "pw")
+                            : genDSAKeyWithSize(folder.c_str(), name, c.bits, "pw"),
+                      c.error);
+            EXPECT_EQ(keygenErrno, c.error);
+            EXPECT_NE(keygenFailure.find(c.reason), std::string::npos) << keygenFailure;
+            expectUntouched();
+        }
+    }
     // No folder (the platform could not find one): never the root folder.
     EXPECT_EQ(genRSAKeyWithSize("", "old", 1024, "pw"), KEYGEN_CANNOT_OPEN);
     EXPECT_EQ(genRSAKeyWithSize(nullptr, "old", 1024, "pw"), KEYGEN_CANNOT_OPEN);

@@ -761,12 +761,20 @@ TEST(VideoOutput, CellsDrawnAfterAFontChangeLookAsIfItWasAlwaysThere)
 // own cells, as if the host had sent the '?' and a space.
 TEST(VideoOutput, AWideCharacterWithoutAGlyphKeepsWhatFollowsAtItsCells)
 {
+    // No installed font has what the start-up faces lack: every search of
+    // them is taken as done and fruitless, once the fall-back face (loaded at
+    // its first use, which forgets the searches) is in.
+    auto noInstalledFaces = [](te_s *te) {
+        vidSetInuseFont(te, static_cast<chattr>(0x1f600) << 32);
+        std::memset(te->fontsearched, 0xff, sizeof te->fontsearched);
+    };
     // The first wide character of the Basic Multilingual Plane that neither
     // start-up face has.
     std::string missing;
     {
         VideoTerminal probe(kRows, kCols);
         ASSERT_NE(probe.te, nullptr);
+        noInstalledFaces(probe.te);
         for (int32_t cp = 0x1100; cp < 0xd800 && missing.empty(); ++cp) {
             if (cell_wcwidth(cp) != 2)
                 continue;
@@ -792,6 +800,8 @@ TEST(VideoOutput, AWideCharacterWithoutAGlyphKeepsWhatFollowsAtItsCells)
         Utf8Pair pair;
         ASSERT_TRUE(pair.ready());
         VideoTerminal &wide = pair.first, &plain = pair.second;
+        noInstalledFaces(wide.te);
+        noInstalledFaces(plain.te);
         wide.feed("\x1b[3;5H" + c.bytes);
         plain.feed("\x1b[3;5H" + c.standIn);
         EXPECT_EQ(frameDifference(wide.pixels(), plain.pixels(), kCols * kCellW), "");

@@ -141,6 +141,57 @@ bool sameCells(const te_s *te, int s)
         slot.height == te->cellh;
 }
 
+// A slot for an installed face that has a character none of the loaded
+// slots has (PGL_FindFaceForChar): the next free slot, sized as the first,
+// its coverage the face's own. The search runs once per character; a face it
+// finds covers the characters after it through its slot. -1 when no face has
+// the character or no slot is free.
+int installedFaceSlot(te_s *te, uint32_t code)
+{
+    if (code == 0 || code > 0xffff || (te->fontsearched[code >> 3] >> (code & 7)) & 1)
+        return -1;
+    // The default face comes first, as it does for drawing: the installed
+    // faces stand in only for what it lacks.
+    if (te->nFonts == 0)
+        VidLoadFont(te, "Term", "", "1251", 0, 0, 0);
+    int s = te->nFonts;
+    char face[kFaceChars + 1];
+    uint8_t *coverage = static_cast<uint8_t *>(std::malloc(kPglCoverageBytes));
+    bool found = s < TE_FALLBACKSLOT && slotFree(te->fonts[s]) && !slotFree(te->fonts[0]) && coverage &&
+        PGL_FindFaceForChar(code, face, sizeof face, coverage);
+    if (found) {
+        te->nFonts = s + 1;
+        // Characters that fell to the '?' may be this face's too. The font in
+        // use stays: text queued with it is still to be drawn.
+        vidForgetFontChoices(te);
+        const vidfontslot &first = te->fonts[0];
+        vidfontslot &slot = te->fonts[s];
+        slot.width = first.width;
+        slot.height = first.height;
+        slot.keepshape = first.keepshape;
+        slot.face = strdup(face);
+        slot.cppath = strdup("");
+        slot.tablename = strdup("");
+        slot.glyphtable = coverage;
+        slot.loaded = 1;
+        te->fontunicode[s] = 1;
+        if (!slot.face || !slot.cppath || !slot.tablename) {
+            std::free(slot.face);
+            std::free(slot.cppath);
+            std::free(slot.tablename);
+            std::free(coverage);
+            slot = vidfontslot{};
+            te->fontunicode[s] = 0;
+            te->nFonts = s;
+            found = false;
+        }
+    } else {
+        std::free(coverage);
+    }
+    te->fontsearched[code >> 3] |= static_cast<uint8_t>(1u << (code & 7));
+    return found ? s : -1;
+}
+
 }  // namespace
 
 void VidLoadFont(te_s *te, const char *face, const char *cppath, const char *table, int slot, int style, int keepshape)
@@ -343,6 +394,20 @@ FontChoice chooseFont(te_s *te, chattr w)
         }
     }
     if (slot < 0) {
+        // No loaded face has the character: an installed one may.
+        uint32_t want = unicodeOnly ? chattr_unicode(w) : 0;
+        if (!unicodeOnly && TCS_tcs2unicode && c + kTcsFirstCharacter < kTcsUnicodeCodes)
+            want = TCS_tcs2unicode[c + kTcsFirstCharacter];
+        // A double-byte half is no character of its own.
+        if (!unicodeOnly && vidDoubleByteMode(te))
+            want = 0;
+        int found = installedFaceSlot(te, want);
+        if (found >= 0 && covers(te, found, want)) {
+            slot = found;
+            glyph = want;
+        }
+    }
+    if (slot < 0) {
         slot = TE_FALLBACKSLOT;
         glyph = '?';
     }
@@ -383,6 +448,7 @@ FontChoice keptFontChoice(te_s *te, chattr w)
 void vidForgetFontChoices(te_s *te)
 {
     std::memset(te->fontchoices, 0, sizeof te->fontchoices);
+    std::memset(te->fontsearched, 0, sizeof te->fontsearched);
 }
 
 uint16_t vidSetInuseFont(te_s *te, chattr w)

@@ -20,12 +20,22 @@ ssh-keygen -y -P 'p w' -f "$dir/keys/work_rsa" >"$dir/derived" 2>&1 || fail "ssh
 ssh-keygen -l -f "$dir/keys/work_rsa.pub" | grep -q '^2048 SHA256:.* Quillon-Generated-Key (RSA)$' || fail "ssh-keygen -l"
 cp "$dir/keys/work_rsa" "$dir/before"
 
-"$probe" keygen rsa 100 pw "$dir/keys" work >"$dir/out" 2>&1
-[ $? = 1 ] || fail "rsa 100: exit status"
-grep -qx 'result 3 the RSA private key could not be written' "$dir/out" || fail "rsa 100: result"
-grep -q '^genRSAKeyWithSize: no 100-bit key was generated' "$dir/out" || fail "rsa 100: reason"
-cmp -s "$dir/keys/work_rsa" "$dir/before" || fail "rsa 100: the existing key changed"
-[ "$(ls "$dir/keys" | wc -l)" = 2 ] || fail "rsa 100: files left"
+# RSA below 1024 bits, which no SSH peer loads, is refused before a key is
+# made; DSA of 100 bits OpenSSL refuses to make.
+for kind in "rsa 3 genRSAKeyWithSize: RSA keys of fewer than 1024 bits are refused" \
+            "dsa 4 genDSAKeyWithSize: no 100-bit key was generated"; do
+  set -- $kind
+  type=$1 number=$2
+  shift 2
+  reason="$*"
+  "$probe" keygen "$type" 100 pw "$dir/keys" work >"$dir/out" 2>&1
+  [ $? = 1 ] || fail "$type 100: exit status"
+  grep -q "^result $number the $(echo "$type" | tr a-z A-Z) private key could not be written" "$dir/out" ||
+    fail "$type 100: result"
+  grep -qF "$reason" "$dir/out" || fail "$type 100: reason"
+  cmp -s "$dir/keys/work_rsa" "$dir/before" || fail "$type 100: the existing key changed"
+  [ "$(ls "$dir/keys" | wc -l)" = 2 ] || fail "$type 100: files left"
+done
 
 for args in "ecdsa 256 pw $dir k" "rsa 12x pw $dir k" "rsa 2048 pw $dir"; do
   # shellcheck disable=SC2086

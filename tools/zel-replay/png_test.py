@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """zel-replay --png writes the screen the host bytes leave: every cell that
 holds a character shows a glyph, the same character the same glyph, and every
-blank cell only the background; a PNG that cannot be written is exit status 1.
+blank cell only the background; a character only an installed face has is
+drawn from it; a PNG that cannot be written is exit status 1.
 Usage: png_test.py PATH-TO-ZEL-REPLAY"""
 import os
 import subprocess
@@ -70,6 +71,28 @@ with tempfile.TemporaryDirectory() as folder:
         distinct = {next(iter(shapes)) for shapes in glyphs.values()}
         if len(distinct) != len(glyphs):
             failures.append('%s: different characters share a glyph' % name)
+
+    # Characters none of the terminal's own faces has (Hangul) are drawn from
+    # an installed face that has them, not as the "?" of the first row; so
+    # are kana, ideographs and box drawing. Each wide character takes two
+    # cells.
+    png = os.path.join(folder, 'scripts.png')
+    scripts = '\ud55c\uae00\u30ab\u6f22\u2500\u2502'
+    run = subprocess.run([replay, '--emu', 'vt220', '--rows', str(ROWS), '--cols', str(COLS), '--png', png],
+                         input=('?\r\n' + scripts).encode(), capture_output=True)
+    if run.returncode != 0 or run.stdout.decode() != 'cursor 1 9\n?\n' + scripts + '\n':
+        failures.append('scripts: exit %d, output %r' % (run.returncode, run.stdout.decode()))
+    else:
+        pixels = decode_png(png)
+        background = pixels[0][(COLS - 1) * CELL_W]
+        question = cell(pixels, 0, 0)
+        for name, col in (('first syllable', 0), ('second syllable', 2), ('kana', 4), ('ideograph', 6),
+                          ('line', 8), ('bar', 9)):
+            shown = cell(pixels, 1, col)
+            if shown == question:
+                failures.append('scripts: the %s is drawn as "?"' % name)
+            elif all(p == background for line in shown for p in line):
+                failures.append('scripts: the %s is not drawn' % name)
 
     # A PNG that cannot be written: exit status 1 and a message, after the screen.
     run = subprocess.run([replay, '--emu', 'vt220', '--rows', '1', '--cols', '4', '--png',

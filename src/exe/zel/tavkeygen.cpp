@@ -24,9 +24,10 @@ void wipe(QByteArray &bytes)
 }  // namespace
 
 int tavSshMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                     QMessageBox::StandardButtons buttons)
+                     QMessageBox::StandardButtons buttons, const QString &details)
 {
     QMessageBox box(icon, title, text, buttons, parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.setInformativeText(details);
     box.setWindowModality(Qt::WindowModal);
     return box.exec();
 }

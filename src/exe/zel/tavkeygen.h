@@ -14,9 +14,10 @@
 class QWidget;
 
 // A message box of the SSH pages: parented to the editor, window-modal, a
-// fixed-size dialog, run to completion; the button pressed.
+// fixed-size dialog, run to completion; the button pressed. The details, when
+// given, show below the text.
 int tavSshMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                     QMessageBox::StandardButtons buttons);
+                     QMessageBox::StandardButtons buttons, const QString &details = QString());
 
 class TavKeyGen : public QThread {
     Q_OBJECT

@@ -64,6 +64,20 @@ bool isPublicKeyFile(const QString &path)
     return path.endsWith(QLatin1String(".pub"));
 }
 
+// What the generation reported, for the user: its lines without the name of
+// the routine that wrote them.
+QString failureReason(const std::string &failure)
+{
+    QStringList reasons;
+    for (QString line : QString::fromUtf8(failure.c_str()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        int colon = line.indexOf(QLatin1String(": "));
+        if (line.startsWith(QLatin1String("gen")) && colon > 0)
+            line = line.mid(colon + 2);
+        reasons << line;
+    }
+    return reasons.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 void Ui_TavTPXEdit::setupSshPages()
@@ -84,7 +98,9 @@ void Ui_TavTPXEdit::setupSshPages()
     dsaButton = make<QRadioButton>(tab_7, "dsaButton", 160, 10, 102, 20);
     keyNameLabel = make<QLabel>(tab_7, "keyNameLabel", 50, 50, 61, 16);
     keyName = make<QLineEdit>(tab_7, "keyName", 120, 50, 331, 21);
-    storeAsLabel = make<QLabel>(tab_7, "storeAsLabel", 130, 80, 321, 20);
+    // Two lines across the page: an SSH folder's path is longer than the
+    // field beside "Key Name", and the label must show all of it.
+    storeAsLabel = makeLabel(tab_7, "storeAsLabel", 50, 72, 451, 36, Qt::AlignLeft | Qt::AlignVCenter, true);
     label_23 = make<QLabel>(tab_7, "label_23", 50, 110, 62, 20);
     keysizeBox = make<QComboBox>(tab_7, "keysizeBox", 120, 110, 151, 26);
     for (const char *size : kKeySizes)
@@ -93,6 +109,10 @@ void Ui_TavTPXEdit::setupSshPages()
     passphraseEdit = make<QLineEdit>(tab_7, "passphraseEdit", 120, 150, 331, 22);
     label_25 = makeLabel(tab_7, "label_25", 20, 180, 81, 31, rightCentred, true);
     passphraseEdit2 = make<QLineEdit>(tab_7, "passphraseEdit2", 120, 190, 331, 22);
+    // A pass phrase never shows on the screen, where a screen share or a
+    // screenshot would carry it off.
+    for (QLineEdit *edit : {passphraseEdit, passphraseEdit2})
+        edit->setEchoMode(QLineEdit::Password);
     generateButton = make<QPushButton>(tab_7, "generateButton", 340, 230, 114, 32);
     generationProgress = make<QProgressBar>(tab_7, "generationProgress", 40, 270, 411, 23);
     generationProgress->setValue(24);
@@ -341,10 +361,12 @@ void TavTPXEdit::genTimer()
     if (result != 0 && result != TavKeyGen::kNotRun) {
         tavSshMessageBox(this, QMessageBox::Warning, translated("Key Generation Failed"),
                          translated("The generated key was unable to be written to the specified file."),
-                         QMessageBox::Ok);
+                         QMessageBox::Ok, failureReason(m_keyGen->failure()));
     } else if (result == 0) {
+        // The user is told which two files now hold the pair.
         tavSshMessageBox(this, QMessageBox::Information, translated("Key Generation Completed"),
-                         translated("The generated key was written to the specified file."), QMessageBox::Ok);
+                         translated("The generated key was written to the specified file."), QMessageBox::Ok,
+                         m_keyGen->privateFile() + QLatin1Char('\n') + m_keyGen->publicFile());
         updateSSHPubKeys();
     }
     setEndButtonsEnabled(true);

@@ -112,6 +112,9 @@ char *font_findfont(const char *face, int height, int width, int *out_height)
             if (found.empty() && std::strcmp(alias.face, face) == 0 && isFile(alias.path))
                 found = alias.path;
         }
+        // Last, an installed face the search for a missing character found.
+        if (found.empty())
+            found = pglInstalledFaceFile(face);
     }
     if (out_height)
         *out_height = height;

@@ -102,6 +102,17 @@ pgltagHWND *PGL_SetFocus(pgltagHWND *window);
 pgltagGDIOBJ *PGL_CreatePen(int style, int width, uint32_t color);
 pgltagGDIOBJ *PGL_CreateSolidBrush(uint32_t color);
 pgltagGDIOBJ *PGL_CreateFontIndirect(const LOGFONT *request);
+// Bytes of a face's coverage of the Basic Multilingual Plane: bit (code & 7)
+// of byte code >> 3.
+constexpr int kPglCoverageBytes = 0x10000 / 8;
+// An installed face that has the character `code` (of the Basic Multilingual
+// Plane), for a character none of the caller's own faces has: 1 with its
+// name in `face` (shorter than faceSize; PGL_CreateFontIndirect takes it)
+// and, when `coverage` is given, every character of the face there
+// (kPglCoverageBytes); 0 when no installed face has it. A search walks a list
+// of the installed fonts made at the first call: the caller keeps its
+// results.
+int PGL_FindFaceForChar(uint32_t code, char *face, int faceSize, uint8_t *coverage);
 pgltagGDIOBJ *PGL_SelectObject(pgltagHWND *dc, pgltagGDIOBJ *object);
 void *PGL_DeleteObject(pgltagGDIOBJ *object);
 pgltagGDIOBJ *PGL_GetStockObject(int index);

@@ -49,6 +49,7 @@ public:
     std::deque<QString> folders;
     std::vector<std::string> titles;
     std::vector<std::string> texts;
+    std::vector<std::string> details;
 
 private:
     void answer()
@@ -58,6 +59,7 @@ private:
                 m_seen.append(box);
                 titles.push_back(box->windowTitle().toStdString());
                 texts.push_back(box->text().toStdString());
+                details.push_back(box->informativeText().toStdString());
                 QAbstractButton *button = box->button(QMessageBox::Ok);
                 if (!button) {
                     QMessageBox::StandardButton choice = QMessageBox::No;
@@ -246,6 +248,39 @@ TEST_F(SshPagesTest, EmptyFolderAndStoreAsText)
         QTest::keyClicks(ui->keyName, QString::fromLatin1(c.name));
         EXPECT_EQ(ui->storeAsLabel->text().toStdString(), c.text);
     }
+
+    // A folder as long as a user's usually is: the label shows the whole
+    // path, inside the page.
+    const std::string folder = "/home/a-user-with-a-long-name/.config/Quillon-ZEL/.ssh";
+    chooseFolder(folder);
+    TavTPXEdit editor(nullptr, nullptr);
+    editor.show();
+    Ui_TavTPXEdit *ui = editor.form();
+    ui->tabWidget->setCurrentWidget(ui->tab_7);
+    QTest::keyClicks(ui->keyName, QStringLiteral("work_station_key"));
+    QLabel *label = ui->storeAsLabel;
+    EXPECT_EQ(label->text().toStdString(), "Will store as " + folder + "/work_station_key_rsa(.pub)");
+    EXPECT_LE(label->geometry().right(), ui->tab_7->width()) << "the label passes the page's edge";
+    EXPECT_LE(label->minimumSizeHint().width(), label->width()) << "a part of the text is wider than the label";
+    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << "the text has more lines than the label";
+}
+
+TEST_F(SshPagesTest, PassPhraseFieldsAreMasked)
+{
+    TavTPXEdit editor(nullptr, nullptr);
+    editor.show();
+    Ui_TavTPXEdit *ui = editor.form();
+    ui->tabWidget->setCurrentWidget(ui->tab_7);
+    for (QLineEdit *edit : {ui->passphraseEdit, ui->passphraseEdit2}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        QTest::keyClicks(edit, QStringLiteral("secret phrase"));
+        EXPECT_EQ(edit->text().toStdString(), "secret phrase");
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        // What the field draws: one mask character a character typed.
+        const QString shown = edit->displayText();
+        EXPECT_EQ(shown.size(), 13);
+        EXPECT_FALSE(shown.contains(QLatin1Char('s')) || shown.contains(QLatin1Char('e'))) << shown.toStdString();
+    }
 }
 
 TEST_F(SshPagesTest, GenerateAsksWhatItMustAndReportsTheResult)
@@ -292,12 +327,30 @@ TEST_F(SshPagesTest, GenerateAsksWhatItMustAndReportsTheResult)
     }
     EXPECT_EQ(QDir(QString::fromStdString(keys)).entryList(QDir::Files).size(), 0);
 
-    // RSA 512 asks the 768 question only; Yes generates.
+    // RSA 512 asks the 768 question only, RSA 768 the 1024 one; Yes then
+    // fails with the reason, as no SSH peer loads such a key, and nothing
+    // is written.
+    for (const char *size : {"512", "768"}) {
+        SCOPED_TRACE(size);
+        answerer.titles.clear();
+        answerer.texts.clear();
+        answerer.details.clear();
+        answerer.answers = {QMessageBox::Yes};
+        generate(editor, QStringLiteral("tiny"), QString::fromLatin1(size));
+        ASSERT_EQ(answerer.titles, (std::vector<std::string>{"Key Length Warning", "Key Generation Failed"}));
+        EXPECT_EQ(answerer.texts[1], "The generated key was unable to be written to the specified file.");
+        EXPECT_EQ(answerer.details[1],
+                  "RSA keys of fewer than 1024 bits are refused by OpenSSH and by this program's SSH client");
+        EXPECT_TRUE(ui->generateButton->isEnabled());
+    }
+    EXPECT_EQ(QDir(QString::fromStdString(keys)).entryList(QDir::Files).size(), 0);
+
+    // RSA 1024 asks nothing.
     answerer.titles.clear();
-    answerer.answers = {QMessageBox::Yes};
+    answerer.details.clear();
     ui->keyName->setText(QStringLiteral("small"));
     ui->rsaButton->click();
-    ui->keysizeBox->setCurrentText(QStringLiteral("512"));
+    ui->keysizeBox->setCurrentText(QStringLiteral("1024"));
     ui->passphraseEdit->setText(QStringLiteral("pw"));
     ui->passphraseEdit2->setText(QStringLiteral("pw"));
     ui->generateButton->click();
@@ -314,7 +367,9 @@ TEST_F(SshPagesTest, GenerateAsksWhatItMustAndReportsTheResult)
     EXPECT_TRUE(editor.isVisible()) << "closing while generating is refused";
     for (int i = 0; i < 6000 && editor.keyGenerationRunning(); ++i)
         QTest::qWait(20);
-    EXPECT_EQ(answerer.titles, (std::vector<std::string>{"Key Length Warning", "Key Generation Completed"}));
+    EXPECT_EQ(answerer.titles, (std::vector<std::string>{"Key Generation Completed"}));
+    // The notice names the two files written, whole.
+    EXPECT_EQ(answerer.details.back(), keys + "/small_rsa\n" + keys + "/small_rsa.pub");
     EXPECT_TRUE(ui->applyButton->isEnabled());
     EXPECT_TRUE(ui->generateButton->isEnabled());
     EXPECT_EQ(listed(editor), (std::set<std::string>{"small_rsa"}));

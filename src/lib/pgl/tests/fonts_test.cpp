@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "graphics/font_types.h"
+#include "src/lib/pgl/pgl_objects.h"
 #include "src/lib/pgl/tests/pgl_test_support.h"
 #include "support/trace.h"
 
@@ -53,6 +55,36 @@ TEST(FontsFind, FacesResolveToInstalledFonts)
         int height = 0;
         EXPECT_EQ(findFont(c.face, &height), c.expected);
         EXPECT_EQ(height, 12);
+    }
+}
+
+// A character none of the engines' faces has is searched for among the
+// installed fonts: the face found has it, and its name then finds its file.
+TEST(FontsFind, AnInstalledFaceHasTheCharacterSearchedFor)
+{
+    struct Case {
+        uint32_t code;
+        int faceSize;
+        bool found;
+    } cases[] = {
+        {0xD55C, 33, true},    // a Hangul syllable (Unifont)
+        {0x30AB, 33, true},    // katakana
+        {0x2500, 33, true},    // box drawing
+        {0xD55C, 2, false},    // no face name that short
+        {0, 33, false},        // no character
+        {0x1F600, 33, false},  // beyond the Basic Multilingual Plane
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        char face[64] = "unchanged";
+        std::vector<uint8_t> coverage(kPglCoverageBytes, 0);
+        ASSERT_EQ(PGL_FindFaceForChar(c.code, face, c.faceSize, coverage.data()) != 0, c.found);
+        if (!c.found)
+            continue;
+        EXPECT_LT(std::strlen(face), static_cast<size_t>(c.faceSize));
+        EXPECT_TRUE((coverage[c.code >> 3] >> (c.code & 7)) & 1);
+        std::string file = findFont(face);
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(file))) << face << ": " << file;
     }
 }
 
