@@ -113,6 +113,15 @@ function(zel_tests name dir)
     ZEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   zel_test_tool(${name})
+  # Two warnings the test files keep, both about GoogleTest's own forms:
+  # -Wdangling-else: an EXPECT or ASSERT macro is an if and else of its own
+  # behind a switch, which keeps its else bound right; GCC still warns when
+  # one stands unbraced under an if, as the tests write them freely.
+  # -Wsubobject-linkage: a fixture in an anonymous namespace with TEST_F
+  # cases after it; GCC warns only because the groups below include the file
+  # into another instead of compiling it as the main file, and the group is
+  # still one translation unit that shares nothing with others.
+  target_compile_options(${name} PRIVATE -Wno-dangling-else -Wno-subobject-linkage)
   # Test files that share no file-scope name are compiled in groups of up to
   # eight, one translation unit each: GoogleTest's and the standard library's
   # templates are then instantiated and instrumented once a group instead of

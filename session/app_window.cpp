@@ -42,7 +42,10 @@ PglView *sessionView(app_s *app)
     return app_get_widget(app);
 }
 
-const pgl_services kWindowServices = {app_create_frame, app_use_frame, sessionView, app_onresize, app_ontimer};
+// A paint request (message 15) of a session's window paints at once through
+// app_onpaint, as the window layer's tests and tools do with their own.
+const pgl_services kWindowServices = {app_create_frame, app_use_frame, sessionView,
+                                      app_onresize,     app_ontimer,   app_onpaint};
 
 void addSession(QWidget *frame, app_s *app)
 {

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-droid-fallback fonts-unifont fonts-liberation2 poppler-utils
   xfonts-utils xfonts-base
-  xvfb xauth tmux xterm rxvt-unicode stterm time libx11-dev hyperfine valgrind linux-perf
+  xvfb xauth x11-apps netpbm tmux xterm rxvt-unicode stterm time libx11-dev hyperfine valgrind linux-perf
   python3-pyte libvterm-dev ncurses-term ncurses-bin vttest
   xdotool xclip inetutils-telnetd openssh-server openssh-client openssl vim
   mosquitto mosquitto-clients s3270 hercules clang-14 libclang-rt-14-dev clang-format-14 lld

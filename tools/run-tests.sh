@@ -26,6 +26,12 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
+# tools/install-deps.sh installed every peer the tests talk to (telnetd, sshd,
+# mosquitto, s3270, hercules, Xvfb, openssl and the rest): a test that finds
+# one missing fails and names it instead of skipping, since a skip counts as
+# a pass (support/tests/missing_peer.h, tools/missing_peer.sh).
+# ZEL_REQUIRE_PEERS=0 lets them skip on a machine that lacks some.
+export ZEL_REQUIRE_PEERS="${ZEL_REQUIRE_PEERS:-1}"
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 1500
 

@@ -12,10 +12,15 @@ namespace {
 
 constexpr int kTraceFonts = 0x80;
 
+// Cut to the field, always with its terminating zero: a face name may come
+// from a font description, whose name is far longer than these fields.
 void copyFace(char *to, size_t size, const char *from)
 {
-    std::strncpy(to, from ? from : "", size - 1);
-    to[size - 1] = '\0';
+    if (!from)
+        from = "";
+    const size_t length = strnlen(from, size - 1);
+    std::memcpy(to, from, length);
+    to[length] = '\0';
 }
 
 bool inList(const te3270 *te, const fontlist_node *entry)

@@ -399,7 +399,11 @@ int fws_scrsize(te3270 *te, int *size)
     std::memcpy(te->scroll_region, region, sizeof region);
     std::memcpy(te->default_region, region, sizeof region);
     te->autosize_cols = te->scr_cols;
-    std::strncpy(te->face_name, te->font_desc.lfFaceName, sizeof te->face_name - 1);
+    // Cut to the field, always with its terminating zero: strncpy leaves none
+    // when the face name is longer.
+    const size_t faceLength = strnlen(te->font_desc.lfFaceName, sizeof te->face_name - 1);
+    std::memcpy(te->face_name, te->font_desc.lfFaceName, faceLength);
+    te->face_name[faceLength] = '\0';
     bool fitted = false;
     if (te->autosize && !PGL_IsIconic(te->hwnd)) {
         // Fitted again for the new size, without repainting.

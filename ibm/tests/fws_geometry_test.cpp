@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "ibm/fws.h"
 #include "ibm/tests/fws_paint_support.h"
@@ -37,6 +40,21 @@ TEST(FwsGeometry, ScreenSizeIsCutToTheBufferAndWrittenBack)
         EXPECT_EQ(w.te->scroll_region[0], k.want_rows - 1);
         EXPECT_EQ(w.te->scroll_region[3], k.want_cols - 1);
     }
+}
+
+// The window's face name field is shorter than a font description's: a
+// longer name is cut, with its terminating zero whatever the field held.
+TEST(FwsGeometry, ALongFaceNameIsCutWithItsTerminatingZero)
+{
+    PaintedWindow w;
+    te3270 *te = w.te;
+    std::memset(te->face_name, 'x', sizeof te->face_name);
+    const std::string longName(100, 'F');
+    std::snprintf(te->font_desc.lfFaceName, sizeof te->font_desc.lfFaceName, "%s", longName.c_str());
+    int size[2] = {80, 24};
+    ASSERT_EQ(fws_scrsize(te, size), 1);
+    ASSERT_EQ(strnlen(te->face_name, sizeof te->face_name), sizeof te->face_name - 1);
+    EXPECT_EQ(std::string(te->face_name), longName.substr(0, sizeof te->face_name - 1));
 }
 
 TEST(FwsGeometry, HistoryRowsComeAndGoAboveTheScreen)

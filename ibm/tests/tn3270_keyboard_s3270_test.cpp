@@ -18,6 +18,7 @@
 #include "ibm/tests/tn3270_s3270_case.h"
 #include "ibm/tests/tn3270_test_support.h"
 #include "support/tests/command_output.h"
+#include "support/tests/missing_peer.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(Tn3270KeyboardS3270, PinnedDifferencesShowWhatTheEngineShows)
 TEST(Tn3270KeyboardS3270, FieldEditingIsThatOfS3270)
 {
     if (std::system("command -v s3270 >/dev/null 2>&1 && command -v python3 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "s3270 or python3 is not installed";
+        ZEL_MISSING_PEER("s3270 or python3 is not installed");
     const std::vector<std::string> files = caseFiles();
     ASSERT_FALSE(files.empty());
     for (const std::string &path : files) {

@@ -25,6 +25,7 @@
 #include "ibm/tests/tn3270_s3270_case.h"
 #include "ibm/tests/tn3270_test_support.h"
 #include "support/tests/command_output.h"
+#include "support/tests/missing_peer.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ void compare(const std::vector<Case> &cases)
 TEST(Tn3270Replies, EqualToWhatS3270Sends)
 {
     if (s3270Missing())
-        GTEST_SKIP() << "s3270 or python3 is not installed";
+        ZEL_MISSING_PEER("s3270 or python3 is not installed");
     const std::vector<Case> cases = loadCases();
     ASSERT_FALSE(cases.empty());
     compare(cases);
@@ -146,7 +147,7 @@ TEST(Tn3270Replies, EqualToWhatS3270Sends)
 TEST(Tn3270Replies, AttentionKeysAndTheReadsAfterThemAreThoseOfS3270)
 {
     if (s3270Missing())
-        GTEST_SKIP() << "s3270 or python3 is not installed";
+        ZEL_MISSING_PEER("s3270 or python3 is not installed");
     std::vector<std::string> keys = {"Enter", "Clear", "PA(1)", "PA(2)", "PA(3)"};
     for (int n = 1; n <= 24; ++n)
         keys.push_back("PF(" + std::to_string(n) + ")");
@@ -188,7 +189,7 @@ TEST(Tn3270Replies, HelloAbEnterIsTheRecordS3270Sends)
         EXPECT_EQ(recorder.wire, wire);
     }
     if (s3270Missing())
-        GTEST_SKIP() << "s3270 or python3 is not installed";
+        ZEL_MISSING_PEER("s3270 or python3 is not installed");
     Case c;
     c.name = "hello_enter";
     c.path = kDataDir + "/replies/hello_enter.hex";

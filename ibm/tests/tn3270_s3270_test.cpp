@@ -24,6 +24,7 @@
 
 #include "ibm/tests/tn3270_test_support.h"
 #include "support/tests/command_output.h"
+#include "support/tests/missing_peer.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST(Tn3270Corpus, PinnedDifferencesShowWhatTheEngineShows)
 TEST(Tn3270Corpus, ScreensAreThoseS3270Shows)
 {
     if (std::system("command -v s3270 >/dev/null 2>&1 && command -v python3 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "s3270 or python3 is not installed";
+        ZEL_MISSING_PEER("s3270 or python3 is not installed");
     const std::vector<Case> cases = loadCorpus();
     ASSERT_FALSE(cases.empty());
     // Four at a time: each runs a host and an s3270 of its own.
@@ -186,7 +187,7 @@ TEST(Tn3270Corpus, HelloIsShownAsS3270ShowsIt)
     EXPECT_EQ(tn3270_screen_fields(screen.te), (std::vector<std::pair<int, int>>{{0, 0xE0}, {80, 0xC0}}));
 
     if (std::system("command -v s3270 >/dev/null 2>&1 && command -v python3 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "s3270 or python3 is not installed";
+        ZEL_MISSING_PEER("s3270 or python3 is not installed");
     for (bool tn3270e : {false, true}) {
         SCOPED_TRACE(tn3270e ? "TN3270E" : "TN3270");
         Case c = loadCase(kDataDir + "/corpus/hello.hex");

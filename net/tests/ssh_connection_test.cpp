@@ -6,6 +6,7 @@
 #include "net/tests/held_resolver.h"
 #include "net/tests/telnet_test_support.h"
 #include "support/tav_dict.h"
+#include "support/tests/missing_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ protected:
     {
         std::string reason = sshtest::sshdUnavailable();
         if (!reason.empty())
-            GTEST_SKIP() << reason;
+            ZEL_MISSING_PEER(reason);
     }
 
     // The connection for the server's port, with the dialogs scripted.
@@ -313,7 +314,7 @@ TEST_F(SshConnectionTest, KeyboardInteractivePasswordPromptWithoutPasswordAsksWi
 TEST_F(SshConnectionTest, KeyboardInteractiveOtherPromptOpensDialogAndKeepsPercent)
 {
     if (!sshtest::havePromptingService())
-        GTEST_SKIP() << "/etc/pam.d/zel-sshd-prompt missing: run tools/install-deps.sh";
+        ZEL_MISSING_PEER("/etc/pam.d/zel-sshd-prompt missing: run tools/install-deps.sh");
     Sshd server;
     ASSERT_TRUE(server.start({"PasswordAuthentication=no"}, true));
     // The server's question holds a '%': it must reach the dialog unchanged,

@@ -2,6 +2,7 @@
 // logs in to an OpenSSH sshd the test starts: with OpenSSH's own client, and
 // with our SSH connection (zel-probe ssh) naming the public key file.
 #include "net/tests/ssh_sshd_fixture.h"
+#include "support/tests/missing_peer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,7 +24,7 @@ protected:
     {
         std::string reason = sshtest::sshdUnavailable();
         if (!reason.empty())
-            GTEST_SKIP() << reason;
+            ZEL_MISSING_PEER(reason);
         m_probe = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
         ASSERT_EQ(access(m_probe.c_str(), X_OK), 0) << "zel-probe is not built: " << m_probe;
         // sshd reads the authorized keys as the login user.

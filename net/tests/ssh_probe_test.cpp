@@ -1,6 +1,7 @@
 // zel-probe ssh against an sshd the test starts: what a user of the probe
 // sees of a login, the shell's language and size, and the host-key question.
 #include "net/tests/ssh_sshd_fixture.h"
+#include "support/tests/missing_peer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,7 +20,7 @@ protected:
     {
         std::string reason = sshtest::sshdUnavailable();
         if (!reason.empty())
-            GTEST_SKIP() << reason;
+            ZEL_MISSING_PEER(reason);
         m_probe = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
         ASSERT_EQ(access(m_probe.c_str(), X_OK), 0) << "zel-probe is not built: " << m_probe;
     }
@@ -102,7 +103,7 @@ TEST_F(SshProbeTest, UnknownHostQuestionAnsweredNoFails)
 TEST_F(SshProbeTest, EntryAnswersKeyboardInteractivePrompt)
 {
     if (!sshtest::havePromptingService())
-        GTEST_SKIP() << "/etc/pam.d/zel-sshd-prompt missing: run tools/install-deps.sh";
+        ZEL_MISSING_PEER("/etc/pam.d/zel-sshd-prompt missing: run tools/install-deps.sh");
     Sshd server;
     ASSERT_TRUE(server.start({"PasswordAuthentication=no"}, true));
     EXPECT_EQ(runProbe(server,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "net/tests/telnet_test_support.h"
+#include "support/tests/missing_peer.h"
 
 using namespace telnettest;
 
@@ -20,9 +21,9 @@ protected:
     void SetUp() override
     {
         if (std::string why = telnetdUnavailable(); !why.empty())
-            GTEST_SKIP() << why;
+            ZEL_MISSING_PEER(why);
         if (!getpwnam(kUser))
-            GTEST_SKIP() << "the login user " << kUser << " does not exist (tools/install-deps.sh)";
+            ZEL_MISSING_PEER(std::string("the login user ") + kUser + " does not exist (tools/install-deps.sh)");
         m_probe = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
         ASSERT_EQ(access(m_probe.c_str(), X_OK), 0) << "zel-probe is not built: " << m_probe;
         m_acceptor.reset(new PeerProcess(telnetdAcceptor()));

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "net/tests/tls_test_support.h"
+#include "support/tests/missing_peer.h"
 
 using namespace telnettest;
 using namespace tlstest;
@@ -150,9 +151,9 @@ TEST_F(StartTls, TheServersCloseNotifyIsShownAndTheNextReadIsClosed)
 TEST(StartTlsTelnetd, ANeverOfferedStartTlsAsksWhetherToGoOnUnencrypted)
 {
     if (std::string why = telnetdUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
+        ZEL_MISSING_PEER(why);
     if (!getpwnam("zeltest"))
-        GTEST_SKIP() << "the login user zeltest does not exist (tools/install-deps.sh)";
+        ZEL_MISSING_PEER("the login user zeltest does not exist (tools/install-deps.sh)");
     std::string probe = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
     ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "zel-probe is not built: " << probe;
     for (bool yes : {true, false}) {

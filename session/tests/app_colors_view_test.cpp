@@ -38,6 +38,7 @@
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/tav_dict.h"
+#include "support/tests/missing_peer.h"
 #include "terminal/cell_text.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
@@ -233,11 +234,11 @@ protected:
         SessionTest::SetUp();
         const char telnetd[] = "/usr/sbin/telnetd";
         if (access(telnetd, X_OK) != 0)
-            GTEST_SKIP() << telnetd << " is not installed (package inetutils-telnetd)";
+            ZEL_MISSING_PEER(std::string(telnetd) + " is not installed (package inetutils-telnetd)");
         if (geteuid() != 0)
-            GTEST_SKIP() << "telnetd can start a log-in only as root";
+            ZEL_MISSING_PEER("telnetd can start a log-in only as root");
         if (!getpwnam("zeltest"))
-            GTEST_SKIP() << "the login user zeltest does not exist (tools/install-deps.sh)";
+            ZEL_MISSING_PEER("the login user zeltest does not exist (tools/install-deps.sh)");
         m_acceptor = std::make_unique<telnettest::PeerProcess>(std::vector<std::string>{
             "python3", std::string(ZEL_SOURCE_DIR) + "/net/tests/data/telnetd_acceptor.py", telnetd});
         m_port = m_acceptor->readPort();

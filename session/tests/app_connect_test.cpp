@@ -40,6 +40,7 @@
 #include "src/lib/pgl/tavframe.h"
 #include "support/file_utils.h"
 #include "support/tav_dict.h"
+#include "support/tests/missing_peer.h"
 #include "terminal/te.h"
 
 namespace {
@@ -279,7 +280,7 @@ protected:
     {
         ConnectTest::SetUp();
         if (std::string why = telnettest::telnetdUnavailable(); !why.empty())
-            GTEST_SKIP() << why;
+            ZEL_MISSING_PEER(why);
         m_acceptor = std::make_unique<telnettest::PeerProcess>(telnettest::telnetdAcceptor());
         m_port = m_acceptor->readPort();
         ASSERT_GT(m_port, 0);

@@ -33,6 +33,7 @@
 #include "src/lib/pgl/pgl_window.h"
 #include "support/file_utils.h"
 #include "support/tav_dict.h"
+#include "support/tests/missing_peer.h"
 #include "support/utf8.h"
 #include "terminal/cell_text.h"
 #include "terminal/te.h"
@@ -633,7 +634,7 @@ TEST_F(HostDataTest, FloodKeepsTheTickRunningAndEndsAsTheReplay)
 TEST_F(HostDataTest, TelnetdLoginPromptReachesTheScreen)
 {
     if (std::string why = telnettest::telnetdUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
+        ZEL_MISSING_PEER(why);
     telnettest::PeerProcess acceptor(telnettest::telnetdAcceptor());
     int port = acceptor.readPort();
     ASSERT_GT(port, 0);

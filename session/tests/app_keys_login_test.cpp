@@ -2,6 +2,7 @@
 // telnetd on 127.0.0.1, with xdotool typing into its window. Only the child
 // programs see the X server; this test program stays offscreen.
 #include "session/tests/xvfb_session_support.h"
+#include "support/tests/missing_peer.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ TEST_F(KeysLoginTest, TypedLoginReachesTelnetdAndTheTerminalSizeAndTypeArrive)
 {
     std::string lacking = missing();
     if (!lacking.empty())
-        GTEST_SKIP() << lacking;
+        ZEL_MISSING_PEER(lacking);
     start("emulate=12\nlines=30\ncol=100\nMBMode=1\n");
     logIn();
     if (HasFatalFailure())

@@ -4,6 +4,7 @@
 // terminal's after each change. The trace shows the host is told once per
 // change and not at all when the window's new size keeps rows and columns.
 #include "session/tests/xvfb_session_support.h"
+#include "support/tests/missing_peer.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(SizeXvfbTest, TheHostFollowsEachWindowSizeThatChangesRowsOrColumns)
 {
     std::string lacking = missing();
     if (!lacking.empty())
-        GTEST_SKIP() << lacking;
+        ZEL_MISSING_PEER(lacking);
     m_trace = m_folder.file("trace.txt");
     // Internal-state lines (0x10) to a file, as the Debug menu stores them.
     start("emulate=12\nvextend=1\nMBMode=1\n", "[debug]\nmask=16\nroute=4\ntrace_output=" + m_trace + "\n");
@@ -97,7 +98,7 @@ TEST_F(SizeXvfbTest, ANewTabAfterAResizeKeepsTheSizeAndTakesTheKeys)
 {
     std::string lacking = missing();
     if (!lacking.empty())
-        GTEST_SKIP() << lacking;
+        ZEL_MISSING_PEER(lacking);
     start("emulate=12\nvextend=1\nMBMode=1\n");
     logIn();
     if (HasFatalFailure())

@@ -3,6 +3,7 @@
 // the terminal where the cursor is while it starts; the answer must reach vim
 // as a sequence it parses, never as keys typed into the file.
 #include "session/tests/xvfb_session_support.h"
+#include "support/tests/missing_peer.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST_F(VimEditTest, VimSavesAnUnchangedFileByteForByte)
     if (lacking.empty() && !xsession::onPath("vim"))
         lacking = "vim is not installed (tools/install-deps.sh)";
     if (!lacking.empty())
-        GTEST_SKIP() << lacking;
+        ZEL_MISSING_PEER(lacking);
     start("emulate=12\nMBMode=1\n");
     logIn();
     if (HasFatalFailure())

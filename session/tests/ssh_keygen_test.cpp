@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "session/tests/platform_test_support.h"
+#include "support/tests/missing_peer.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ protected:
         // Other users (the unprivileged child below) may pass through.
         chmod(base.c_str(), 0755);
         if (access(kSshKeygen, X_OK) != 0)
-            GTEST_SKIP() << "ssh-keygen is not installed";
+            ZEL_MISSING_PEER("ssh-keygen is not installed");
     }
 
     // Runs the generation in a child process changed by prepare (limits,

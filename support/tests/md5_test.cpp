@@ -1,5 +1,6 @@
 #include "support/md5.h"
 #include "support/tests/command_output.h"
+#include "support/tests/missing_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ TEST(Md5Digest, ChunkedEqualsWholeAcrossBlockBoundaries)
 TEST(Md5Digest, AgreesWithMd5sumInRandomChunks)
 {
     if (std::system("command -v md5sum >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "md5sum not installed";
+        ZEL_MISSING_PEER("md5sum not installed");
     char folderTemplate[] = "/tmp/zel-md5-XXXXXX";
     ASSERT_NE(mkdtemp(folderTemplate), nullptr);
     const std::string folder = folderTemplate;

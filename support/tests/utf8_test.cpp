@@ -1,3 +1,4 @@
+#include "support/tests/missing_peer.h"
 #include "support/utf8.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST(Utf8Decode, WholeStringMatchesPythonReplace)
 TEST(Utf8Decode, RandomBytesMatchPythonReplace)
 {
     if (std::system("command -v python3 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "python3 not installed";
+        ZEL_MISSING_PEER("python3 not installed");
     char path[] = "/tmp/zel-utf8-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

@@ -142,7 +142,7 @@ void setBufferAddress(te_s *te, long row, long col)
 chattr map3101(int a)
 {
     static const chattr kLow[] = {0, CA_REVERSE, CA_BLINK, CA_BLANK};
-    return kLow[(a >> 2) & 3] | ((a & 2) ? CA_PROTECTED : 0);
+    return kLow[(a >> 2) & 3] | ((a & 2) ? chattr{CA_PROTECTED} : 0);
 }
 
 chattr map3151(int a)
@@ -886,10 +886,10 @@ void attributeByte(te_s *te, int state, int ch)
             return;
         }
         if (ch & 0x40)
-            applyAttribute(te, map3151(te->vtwork[W_FIRST]) | ((ch & 2) ? CA_PROTECTED : 0), 0);
+            applyAttribute(te, map3151(te->vtwork[W_FIRST]) | ((ch & 2) ? chattr{CA_PROTECTED} : 0), 0);
         return;
     case 17:
-        applyAttribute(te, map3151(te->vtwork[W_FIRST]) | ((te->vtwork[W_SECOND] & 2) ? CA_PROTECTED : 0), ch);
+        applyAttribute(te, map3151(te->vtwork[W_FIRST]) | ((te->vtwork[W_SECOND] & 2) ? chattr{CA_PROTECTED} : 0), ch);
         return;
     default: return;
     }

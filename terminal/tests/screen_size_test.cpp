@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/tests/missing_peer.h"
 #include "terminal/reflow.h"
 #include "terminal/tests/te_test_support.h"
 #include "terminal/tests/video_window.h"
@@ -488,7 +489,7 @@ TEST_F(ScreenSizeFixture, RingRowsMatchATmuxPaneHistory)
         bytes += "row " + std::to_string(i) + "\n\r";
     std::vector<std::string> pane;
     if (!tmuxPane(bytes, 0, false, &pane))
-        GTEST_SKIP() << "tmux is not available";
+        ZEL_MISSING_PEER("tmux is not available");
     feed(bytes);
     std::vector<std::string> ours = ringRows(te);
     for (int r = 0; r < te->rows; ++r)
@@ -516,7 +517,7 @@ TEST_F(ScreenSizeFixture, ResizedLinesMatchATmuxPane)
         }
         std::vector<std::string> pane;
         if (!tmuxPane(stream, width, true, &pane))
-            GTEST_SKIP() << "tmux is not available";
+            ZEL_MISSING_PEER("tmux is not available");
         sbrelease(te);
         sbinit(te, TE_SBROWS);
         vsetsize(te, 24, 80, 0);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/tests/missing_peer.h"
 #include "terminal/tests/te_test_support.h"
 #include "terminal/te_print.h"
 #include "terminal/te_screen.h"
@@ -210,7 +211,7 @@ TEST_F(TtyTest, SameScreenAsATmuxPane)
         SCOPED_TRACE(bytes.substr(0, 20));
         std::vector<std::string> expected;
         if (!tmuxScreen(bytes, &expected))
-            GTEST_SKIP() << "tmux is not available";
+            ZEL_MISSING_PEER("tmux is not available");
         vclear(te);
         feed(bytes);
         EXPECT_EQ(screen(), expected);

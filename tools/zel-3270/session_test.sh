@@ -15,7 +15,8 @@ session="$1"
 tool="$2"
 data="$3"
 here=$(cd "$(dirname "$0")" && pwd)
-command -v s3270 >/dev/null 2>&1 || { echo "s3270 is not installed"; exit 77; }
+. "$here/../missing_peer.sh"
+command -v s3270 >/dev/null 2>&1 || missing_peer "s3270 is not installed (package s3270)"
 work=$(mktemp -d)
 host_pid=""
 cleanup() {

@@ -5,12 +5,17 @@ trailing blanks removed) must be the rows s3270 shows for the same records
 (ibm/tests/data/3270/s3270_view.py), top row first.
 
 usage: snapshot_s3270_test.py ZEL_3270 CORPUS_DIR
-Exit status 77 (skipped) when s3270 is not installed.
+Skipped (tools/missing_peer.py) when s3270 is not installed.
 """
 import os
 import shutil
 import subprocess
 import sys
+
+# The helper beside tools/, imported without leaving compiled files in the tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from missing_peer import missing_peer  # noqa: E402
 
 CASES = ["hello", "data_wraps", "sba_14bit_model4", "erase_write_alternate", "ra_whole_buffer", "sf_kinds",
          "hello_tn3270e"]
@@ -51,8 +56,7 @@ def s3270_rows(view, path, model, ext, tn3270e):
 def main():
     program, corpus = sys.argv[1], sys.argv[2]
     if not shutil.which("s3270"):
-        print("s3270 is not installed")
-        return 77
+        missing_peer("s3270 is not installed (package s3270)")
     view = os.path.join(os.path.dirname(corpus.rstrip("/")), "s3270_view.py")
     failed = 0
     for name in CASES:

@@ -1,7 +1,7 @@
 // zel-probe dialog SCRIPT: runs a dialog script on a fake clock. SCRIPT is in
 // caret notation (^S is the control character, \^ a caret, \\ a backslash).
-// Standard input lines: "< TEXT" feeds host text (C escapes: \r \n \t \e \\
-// \xHH and octal) one character at a time; "tick MS" advances the clock and
+// Standard input lines: "< TEXT" feeds host text (C escapes: \r \n \t \e
+// \\ \xHH and octal) one character at a time; "tick MS" advances the clock and
 // delivers the time-out calls that fall due, in order. Prints "> HEX" for
 // each send and "= N" with the last result after the start and after each
 // line; a user-name or password question prints its "= 1000" or "= 1001" and

@@ -16,12 +16,16 @@ deep=$(awk 'BEGIN { for (i = 0; i < 520; i++) printf "d."; printf "x" }')
 near=$(awk 'BEGIN { for (i = 0; i < 510; i++) printf "d."; printf "x" }')
 
 # expect STATUS TEXT COMMAND...: the status, and TEXT in stdout or stderr.
+# AddressSanitizer and UndefinedBehaviorSanitizer exit with 1 too, as a
+# refusal does: a case fails on any sanitizer report (the pattern of
+# tools/expect-run.sh).
 expect() {
   want=$1 text=$2
   shift 2
   out=$("$probe" "$@" 2>&1)
   got=$?
-  if [ "$got" -ne "$want" ] || ! printf '%s' "$out" | grep -qF -- "$text"; then
+  if [ "$got" -ne "$want" ] || ! printf '%s' "$out" | grep -qF -- "$text" ||
+     printf '%s' "$out" | grep -Eq '(ERROR|SUMMARY): [A-Za-z]*Sanitizer|runtime error: '; then
     echo "FAIL: zel-probe $(echo "$*" | cut -c1-80): status $got (want $want), output:"
     printf '%s\n' "$out" | cut -c1-200 | head -5
     failed=1

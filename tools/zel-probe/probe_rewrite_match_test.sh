@@ -4,20 +4,28 @@
 # command. Usage: probe_rewrite_match_test.sh PATH-TO-ZEL-PROBE
 probe=$1
 failed=0
+err=$(mktemp)
+trap 'rm -f "$err"' EXIT
 nl='
 '
 
-# expect STATUS OUTPUT COMMAND...
+# expect STATUS OUTPUT COMMAND...: the status and the whole standard output.
+# AddressSanitizer and UndefinedBehaviorSanitizer exit with 1 too, as a
+# refusal does: a case fails on any sanitizer report in its standard error
+# (the pattern of tools/expect-run.sh).
 expect() {
   want=$1 text=$2
   shift 2
-  out=$("$probe" "$@" 2>/dev/null)
+  out=$("$probe" "$@" 2>"$err")
   got=$?
-  if [ "$got" -ne "$want" ] || [ "$out" != "$text" ]; then
+  if [ "$got" -ne "$want" ] || [ "$out" != "$text" ] ||
+     grep -Eq '(ERROR|SUMMARY): [A-Za-z]*Sanitizer|runtime error: ' "$err"; then
     echo "FAIL: zel-probe $(echo "$*" | cut -c1-80): status $got (want $want), output:"
     printf '%s\n' "$out" | head -8
     echo "expected:"
     printf '%s\n' "$text"
+    echo "standard error:"
+    head -20 "$err"
     failed=1
   fi
 }

@@ -68,7 +68,9 @@ wait "$peer" 2>/dev/null
 peer=""
 
 # The broker: a publish to the session's topic arrives as a scan of type MQTT.
-command -v mosquitto >/dev/null && command -v mosquitto_pub >/dev/null || { echo "no mosquitto"; exit 77; }
+. "$(dirname "$0")/../missing_peer.sh"
+command -v mosquitto >/dev/null && command -v mosquitto_pub >/dev/null ||
+  missing_peer "mosquitto or mosquitto_pub is not installed (packages mosquitto, mosquitto-clients)"
 broker_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 printf 'listener %s 127.0.0.1\nallow_anonymous true\nuser root\nlog_type all\nlog_dest file %s/broker.log\n' \
   "$broker_port" "$home" >"$home/broker.conf"

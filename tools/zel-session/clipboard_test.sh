@@ -60,10 +60,9 @@ n=$(sed -n 's/^scroll: 0 \([0-9]*\)$/\1/p' "$home/out.txt")
 scrolled --scroll 0 --scroll "$n"
 [ "$top" = "line 39" ] || { echo "back at $n, top row: $top"; exit 1; }
 
-if ! command -v xvfb-run >/dev/null || ! command -v xclip >/dev/null; then
-  echo "no xvfb-run or xclip"
-  exit 77
-fi
+. "$(dirname "$0")/../missing_peer.sh"
+command -v xvfb-run >/dev/null && command -v xclip >/dev/null ||
+  missing_peer "xvfb-run or xclip is not installed (packages xvfb, xclip)"
 start_host
 # As in xcb_test.sh: a display number of its own, and the keymap library's
 # strndup reads tolerated.

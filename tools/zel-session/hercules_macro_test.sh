@@ -7,7 +7,8 @@
 # (skipped) without hercules.
 set -u
 program="$1"
-command -v hercules >/dev/null 2>&1 || { echo "hercules is not installed"; exit 77; }
+. "$(dirname "$0")/../missing_peer.sh"
+command -v hercules >/dev/null 2>&1 || missing_peer "hercules is not installed (package hercules)"
 home=$(mktemp -d)
 hercules_pid=""
 # Killed outright, as hercules_test.sh does: its orderly shutdown can take

@@ -7,8 +7,9 @@
 # without hercules or s3270.
 set -u
 program="$1"
-command -v hercules >/dev/null 2>&1 || { echo "hercules is not installed"; exit 77; }
-command -v s3270 >/dev/null 2>&1 || { echo "s3270 is not installed"; exit 77; }
+. "$(dirname "$0")/../missing_peer.sh"
+command -v hercules >/dev/null 2>&1 || missing_peer "hercules is not installed (package hercules)"
+command -v s3270 >/dev/null 2>&1 || missing_peer "s3270 is not installed (package s3270)"
 home=$(mktemp -d)
 hercules_pid=""
 # Killed outright: once consoles have come and gone, Hercules' orderly

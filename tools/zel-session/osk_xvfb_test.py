@@ -6,8 +6,8 @@ Telnet host on 127.0.0.1 that logs what it receives: a screenshot of the main
 window shows the strip below the terminal with its keys where the dump's
 "key" lines say; a click on F1 sends what `tput -T vt220 kf1` gives; the
 switching key shows the second keyboard and sends nothing. With "AuxKeyboard"
-empty the "default" keyboard shows. Prints "osk xvfb ok"; exits 77 when
-Xvfb, xdotool or xwd is missing.
+empty the "default" keyboard shows. Prints "osk xvfb ok"; skipped
+(tools/missing_peer.py) when Xvfb, xdotool or xwd is missing.
 Usage: osk_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER [SCREENSHOT.png]
 """
 import os
@@ -17,12 +17,16 @@ import sys
 import tempfile
 import time
 
+# The helper beside tools/, imported without leaving compiled files in the tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from missing_peer import missing_peer  # noqa: E402
+
 program, peer_script = sys.argv[1], sys.argv[2]
 keep_png = sys.argv[3] if len(sys.argv) > 3 else None
 for tool in ("Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng", "tput"):
     if not shutil.which(tool):
-        print("%s is not installed (tools/install-deps.sh)" % tool)
-        sys.exit(77)
+        missing_peer("%s is not installed (tools/install-deps.sh)" % tool)
 
 home = tempfile.mkdtemp()
 started = []

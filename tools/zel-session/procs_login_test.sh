@@ -16,7 +16,7 @@ acceptor="$2"
 
 user=zeltest
 password=zel-test-Pw1
-id "$user" >/dev/null 2>&1 || { echo "no user $user (tools/install-deps.sh makes it)"; exit 77; }
+id "$user" >/dev/null 2>&1 || missing_peer "the login user $user does not exist (tools/install-deps.sh makes it)"
 export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" QT_QPA_PLATFORM=offscreen
 folder="$XDG_CONFIG_HOME/Quillon-ZEL"
 mkdir -p "$folder/macros"

@@ -1,11 +1,12 @@
 # Sourced by the tool tests that log in to inetutils telnetd on 127.0.0.1.
-# Needs "acceptor" (the acceptor script) set; exits 77 (skipped) without
+# Needs "acceptor" (the acceptor script) set; skips (missing_peer) without
 # telnetd or without root, since telnetd starts a log-in only as root. Sets
 # "home" (a folder removed at exit), "peer" (the acceptor's process) and
 # "port" (where it listens, one telnetd per connection).
 telnetd=/usr/sbin/telnetd
-[ -x "$telnetd" ] || { echo "no $telnetd"; exit 77; }
-[ "$(id -u)" = 0 ] || { echo "not root"; exit 77; }
+. "$(dirname "$0")/../missing_peer.sh"
+[ -x "$telnetd" ] || missing_peer "$telnetd is not installed (package inetutils-telnetd)"
+[ "$(id -u)" = 0 ] || missing_peer "telnetd can start a log-in only as root"
 home=$(mktemp -d)
 peer=""
 cleanup() {

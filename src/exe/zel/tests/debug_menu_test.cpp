@@ -14,6 +14,7 @@
 #include "net/tests/telnet_test_support.h"
 #include "src/exe/zel/tavabout.h"
 #include "src/exe/zel/tests/frame_test_support.h"
+#include "support/tests/missing_peer.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST_F(DebugMenuTest, EachWindowShowsWhatWasStoredWhenItOpened)
 TEST_F(DebugMenuTest, ATelnetNegotiationIsTracedToAPrivateFile)
 {
     if (std::string why = telnettest::telnetdUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
+        ZEL_MISSING_PEER(why);
     telnettest::PeerProcess acceptor(telnettest::telnetdAcceptor());
     int port = acceptor.readPort();
     ASSERT_GT(port, 0);

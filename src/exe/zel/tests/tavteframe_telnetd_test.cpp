@@ -4,6 +4,7 @@
 
 #include "net/tests/telnet_test_support.h"
 #include "src/exe/zel/tests/frame_test_support.h"
+#include "support/tests/missing_peer.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using frametest::mainOf;
 TEST_F(FrameTest, ATelnetSessionThatMustStayIsNotClosedFromItsBackgroundTab)
 {
     if (std::string why = telnettest::telnetdUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
+        ZEL_MISSING_PEER(why);
     telnettest::PeerProcess acceptor(telnettest::telnetdAcceptor());
     int port = acceptor.readPort();
     ASSERT_GT(port, 0);
