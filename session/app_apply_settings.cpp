@@ -21,6 +21,7 @@
 #include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "src/lib/pgl/tavframe.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
 #include "support/utf8.h"
@@ -137,7 +138,32 @@ void applyCharacterTerminalSettings(app_s *app, TavDict *dict)
         TE_Trace(TRACE_ERRORS, "charset %d is no character set (0..13); the set is left\n", charset);
 }
 
+// The terminal an "emulate" number selects: 22 and 23 the 5250, 24 to 27 the
+// 3270 models, any other the character terminal.
+int terminalOf(int index)
+{
+    if (!isBlockModeIndex(index))
+        return APP_FAMILY_CHARACTER;
+    return index >= 24 ? APP_FAMILY_3270 : APP_FAMILY_5250;
+}
+
+// Settings that would bind the live connection to a terminal of another kind
+// (a Telnet shell read by a 3270 screen) or leave it connected to a host the
+// settings no longer name.
+bool bindsAnotherTerminalOrHost(app_s *app, TavDict *dict)
+{
+    int emulate = settings_int(dict, "emulate");
+    if (isKnownTerminalIndex(emulate) && terminalOf(emulate) != app->family)
+        return true;
+    return app_preprocess_device_info(settings_string(dict, "node")) != app->node;
+}
+
 }  // namespace
+
+bool app_settings_leave_connection(app_s *app, TavDict *dict)
+{
+    return app && dict && sessionConnected(app) && bindsAnotherTerminalOrHost(app, dict);
+}
 
 void app_set_te_using_dictionary(app_s *app, TavDict *dict)
 {
@@ -170,6 +196,7 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
     if (!app || !dict)
         return;
     te_s *te = app_te(app);
+    const int family = app->family;
     app_set_safe_before(app);
     // Before anything below lays the terminal out: its font is fitted to the
     // cell with the sample these settings choose.
@@ -234,6 +261,12 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
         app_clear_emulator(app);
     app_set_safe_after(app);
     app_engine_of(app).settings_applied();
+    // A terminal switched to in a view already on screen was laid out before
+    // its fonts, colours and code pages were in, and a block-mode screen
+    // draws nothing until a whole paint with them: laid out again now, as a
+    // new tab's view does once its settings are in.
+    if (app->family != family && app->widget && app->widget->isVisible())
+        relayout(app);
     std::string matching = settings_string(dict, "MatchingFile");
     if (!matching.empty())
         app_screen_load_config_file(app, matching.c_str());
@@ -283,15 +316,6 @@ void app_set_vextend(app_s *app, TavDict *dict)
 }
 
 namespace {
-
-// The terminal an "emulate" number selects: 22 and 23 the 5250, 24 to 27 the
-// 3270 models, any other the character terminal.
-int terminalOf(int index)
-{
-    if (!isBlockModeIndex(index))
-        return APP_FAMILY_CHARACTER;
-    return index >= 24 ? APP_FAMILY_3270 : APP_FAMILY_5250;
-}
 
 // The terminal becomes the one the session talks to, laid out for the window.
 void useEngine(app_s *app, int kind)

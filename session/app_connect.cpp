@@ -350,6 +350,11 @@ void app_connection_made(app_s *app)
         return;
     }
     app_keep_connection_secrets(app);
+    // The new host starts on a clear screen, as in a new tab: what an earlier
+    // connection of this tab left would stand above its first line.
+    if (app->was_connected)
+        app_clear_emulator(app);
+    app->was_connected = true;
     app_use_read_socket(app, app->fd, 0);
     app_send_held_output(app);
     app_update_title(app);

@@ -12,6 +12,7 @@
 #include "session/app_keys.h"
 #include "session/app_session.h"
 #include "session/settings_vocabulary.h"
+#include "src/lib/pgl/pgl.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
@@ -88,6 +89,16 @@ public:
         int width = app_->view_width > 0 ? app_->view_width : app_->window_width;
         int height = app_->view_height > 0 ? app_->view_height : app_->window_height;
         control_->OnSize(0, pixels(app_, width), pixels(app_, height));
+        // The screen is sized again for the window, as the 3270 layout does:
+        // its font is fitted to the new room and every cell is marked, so the
+        // paint below draws the screen and the status line in the new area,
+        // not only at the next key or record.
+        if (window_ && window_->text_buf)
+            control_->ScrSize(window_->scr_rows, window_->scr_cols);
+        // The whole window is painted: a part invalidated before, such as
+        // the status line's old place, would otherwise bound the paint.
+        if (window_ && window_->hwnd)
+            PGL_InvalidateRect(window_->hwnd, nullptr, 1);
         winsetrepaint(app_->window, nullptr);
         if (window_)
             stdiopaint(window_, nullptr, nullptr);

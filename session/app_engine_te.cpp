@@ -312,6 +312,11 @@ public:
         te->attr = EmGetDefaultAttr(te);
         vsetsize(te, rows + te->statrows, wantCols, 1);
         te->attr = saved;
+        // With fixed rows and columns the font fills the window: the new
+        // rows (Extend turned off, other "lines") are fitted to it now, not
+        // at the window's next resize.
+        if (!te->vextend && te->winsize)
+            vidcalc(te, 0);
         vredraw(te);
         vidcurtype(te, te->curtype, 0);
         vidsync(te);

@@ -13,6 +13,7 @@
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_process.h"
+#include "session/app_settings.h"
 #include "session/platform_paths.h"
 #include "session/settings_vocabulary.h"
 #include "src/lib/pgl/pgl_window.h"
@@ -298,7 +299,7 @@ void _app_do_edit(app_s *app)
         delete selected;
         return;
     }
-    if (result == -1) {
+    if (result == -1 || app_settings_leave_connection(app, selected)) {
         app->connecting_or_editing = true;
         app_disconnect(app, 0);
         app->connecting_or_editing = false;

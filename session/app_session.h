@@ -129,6 +129,7 @@ struct app_s {
     bool close_view_on_disconnect = false;
     bool connecting_or_editing = false;
     bool update_guard = false;
+    bool was_connected = false;     // a connection was made in this tab before
     TavScreens *screens = nullptr;  // owned rewrite engine
     // Documents (path, document) loaded while a pass or hook used the
     // engine: merged once it has ended, in the order they came.

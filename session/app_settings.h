@@ -11,6 +11,11 @@
 class TavDict;
 
 void app_set_te_unsafe_values(app_s *app, TavDict *dict);
+// Whether the session is connected and the settings name another kind of
+// terminal (character, 3270, 5250) or another host: applied from the
+// settings editor, they end the connection first, as Connect does, so that
+// no live connection is read by a terminal it was not made for.
+bool app_settings_leave_connection(app_s *app, TavDict *dict);
 void app_set_te_safe_values(app_s *app, TavDict *dict);
 // "vextend": the font follows the window and the rows and columns follow
 // from its size; off, the rows and columns are "lines" and "col".

@@ -69,8 +69,10 @@ protected:
     // Starts the acceptor, the X server and zel-session with a Telnet
     // session to the acceptor: "[Session]" settings besides the connection's
     // own, and the program's Qt settings file ("[debug]" and the like) when
+    // given; zel-session's test steps (--wait-for, --edit-script...) when
     // given.
-    void start(const std::string &sessionSettings, const std::string &programSettings = std::string())
+    void start(const std::string &sessionSettings, const std::string &programSettings = std::string(),
+               const std::vector<std::string> &steps = {})
     {
         m_acceptor.reset(new PeerProcess(telnettest::telnetdAcceptor()));
         std::string announced = m_acceptor->readLine(60000);
@@ -100,13 +102,14 @@ protected:
             std::ofstream(folder + "/Quillon-ZEL.conf") << programSettings;
         m_dump = m_folder.file("dump.txt");
         const char *asan = std::getenv("ASAN_OPTIONS");
-        m_session.reset(new PeerProcess(
-            {"env", "DISPLAY=:" + m_display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + config,
-             // libxkbcommon-x11 reads names without a terminating zero
-             // through strndup, which strict string checks report.
-             std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":strict_string_checks=0",
-             std::string(ZEL_BINARY_DIR) + "/tools/zel-session/zel-session", "--dump", m_dump, "--quit-after", "900"},
-            m_folder.file("session-errors.txt")));
+        std::vector<std::string> argv = {
+            "env", "DISPLAY=:" + m_display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + config,
+            // libxkbcommon-x11 reads names without a terminating zero
+            // through strndup, which strict string checks report.
+            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":strict_string_checks=0",
+            std::string(ZEL_BINARY_DIR) + "/tools/zel-session/zel-session", "--dump", m_dump, "--quit-after", "900"};
+        argv.insert(argv.end(), steps.begin(), steps.end());
+        m_session.reset(new PeerProcess(argv, m_folder.file("session-errors.txt")));
     }
 
     // Runs xdotool on the test's display; its standard output, or "(failed)"

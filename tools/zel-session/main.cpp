@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -44,7 +46,7 @@
 namespace {
 
 const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC] [--keylog FILE]\n"
-                      "                   [--png FILE] [--type TEXT] [--key NAME]...\n"
+                      "                   [--png FILE] [--grab FILE] [--type TEXT] [--key NAME]...\n"
                       "                   [--wait-for TEXT [--timeout SEC]]...\n"
                       "                   [--drag COL0 ROW0 COL1 ROW1] [--click COL ROW] [--copy]\n"
                       "                   [--paste TEXT] [--scroll POS] [--edit-script FILE]\n"
@@ -56,7 +58,7 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
                       "--dump, --messages, --keylog and --png take effect from the start; test\n"
-                      "steps (--mqtt-*, --run-proc, --type, --key, --wait-for, --resize, --drag, --click,\n"
+                      "steps (--mqtt-*, --run-proc, --type, --key, --wait-for, --resize, --grab, --drag, --click,\n"
                       "--copy, --paste, --scroll, --edit-script) run in the order given once the\n"
                       "first session's view shows:\n"
                       "\n"
@@ -107,6 +109,9 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                    (within one row); --timeout SEC right after it ends the\n"
                       "                    program when TEXT has not come within SEC seconds\n"
                       "  --resize WxH      (step) resizes the current main window to W by H\n"
+                      "  --grab FILE       (step) writes what the screen shows of the current view\n"
+                      "                    (the window system's pixels, not the frame buffer) to\n"
+                      "                    FILE as PNG, a moment after the step before it\n"
                       "  --keylog FILE     writes \"key 0x%x\" (lower-case hexadecimal) for every key\n"
                       "                    value a terminal view's key presses send, as the view\n"
                       "                    translates them\n"
@@ -682,6 +687,30 @@ int main(int argc, char **argv)
                                  app->frame->resize(width, height);
                                  return true;
                              }});
+        } else if (!std::strcmp(arg, "--grab") && i + 1 < argc) {
+            const QString path = QString::fromLocal8Bit(argv[++i]);
+            // The window system takes a resize and the paints after it on
+            // its own time: the grab waits some ticks for them.
+            auto ticks = std::make_shared<int>(0);
+            steps.push_back(
+                {std::string("--grab ") + argv[i], [path, ticks] {
+                     app_s *app = currentSession();
+                     if (!app || !app->widget || (*ticks)++ < 50)
+                         return false;
+                     QWidget *view = app->widget;
+                     QWidget *window = view->window();
+                     const QPoint at = view->mapTo(window, QPoint(0, 0));
+                     QScreen *screen = window->screen();
+                     QPixmap shot = screen
+                         ? screen->grabWindow(window->winId(), at.x(), at.y(), view->width(), view->height())
+                         : QPixmap();
+                     // Written whole under another name first: a test waits for the file.
+                     const QString partial = path + ".part";
+                     if (shot.isNull() || !shot.save(partial, "PNG") ||
+                         std::rename(partial.toLocal8Bit().constData(), path.toLocal8Bit().constData()))
+                         std::fprintf(stderr, "zel-session: cannot grab to %s\n", path.toLocal8Bit().constData());
+                     return true;
+                 }});
         } else if (!std::strcmp(arg, "--mqtt-connect")) {
             steps.push_back({arg, [] {
                                  mqtt_connect(currentSession());

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -67,6 +68,18 @@ constexpr int kLocalShell = 7;
 bool isConfigName(const QString &name)
 {
     return name.endsWith(QLatin1String(".tpx"), Qt::CaseInsensitive);
+}
+
+// Whether two paths name one file: a path written as another spelling of
+// the folder (a link, "//", "./") is the same file all the same.
+bool sameFile(const std::string &a, const std::string &b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    if (a == b)
+        return true;
+    const QString canonical = QFileInfo(QString::fromUtf8(a.c_str())).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(QString::fromUtf8(b.c_str())).canonicalFilePath();
 }
 
 }  // namespace
@@ -291,12 +304,13 @@ void TavTPXEdit::loadAllConfigs(TavDict *sessionDict)
         bool isDefault = settings_int(dict.get(), "default") == 1;
         if (isDefault && selected != -1)
             ++selected;
-        TavDict *added = dict.get();
         addToList(std::move(dict), path);
-        if (sessionDict && settings_string(sessionDict, "ConfigTitle") == settings_string(added, "ConfigTitle") &&
-            settings_string(sessionDict, "Filename") == settings_string(added, "Filename") &&
-            settings_int(sessionDict, "default") == 0)
-            selected = ui->listWidget->count() - 1;
+        // The editor opens on the session's own file whatever its "default"
+        // says: the session's copy may still call itself the default after
+        // another file was made so, and Apply would then hand the session
+        // another configuration.
+        if (sessionDict && sameFile(settings_string(sessionDict, "Filename"), path))
+            selected = isDefault ? 0 : ui->listWidget->count() - 1;
     }
     if (m_configs.empty())
         return;

@@ -1,6 +1,7 @@
 // The settings editor on a configuration folder of fixture files: the list,
 // what each way of leaving a row or the dialog writes, adding, deleting,
 // marking the default, and the result the session core acts on.
+#include <QButtonGroup>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -360,6 +361,90 @@ TEST_F(EditorTest, EditSettingsGivesTheSessionTheConfigurationAppliedOnly)
     }
     EXPECT_EQ(app->dict->stringValueForKey("commtype"), "8");
     EXPECT_EQ(app->dict->stringValueForKey("Filename"), path("tls.tpx"));
+}
+
+}  // namespace
+
+namespace {
+
+// The editor opens on the session's own file whatever its "default" says:
+// also when the session's copy still calls itself the default after another
+// file was made so.
+TEST_F(EditorTest, OpensOnTheSessionsOwnConfiguration)
+{
+    app_s *app = newWindow();
+    hosts();
+    struct Case {
+        const char *name;
+        const char *file;  // the session's "Filename", in the folder
+        const char *isDefault;
+        int row;
+    } cases[] = {
+        {"the default's own file", "default.tpx", "1", 0},
+        {"another file", "tls.tpx", "0", 3},
+        {"another file the session still takes for the default", "tls.tpx", "1", 3},
+        {"a file no longer listed", "gone.tpx", "0", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TavDict *dict = new TavDict(path(c.file == std::string("gone.tpx") ? "tls.tpx" : c.file).c_str());
+        dict->setStringForKey("Filename", path(c.file).c_str());
+        dict->setStringForKey("default", c.isDefault);
+        app_set_dict(app, dict);
+        TavTPXEdit editor(app, nullptr);
+        EXPECT_EQ(editor.form()->listWidget->currentRow(), c.row);
+    }
+}
+
+// Apply on a connected tab: settings of the same terminal and host keep the
+// connection; another kind of terminal or another host ends it first, as
+// Connect does, so no live connection is read by a terminal it was not made
+// for.
+TEST_F(EditorTest, ApplyEndsTheConnectionOnlyForAnotherTerminalOrHost)
+{
+    app_s *app = newWindow();
+    hosts();
+    struct Case {
+        const char *name;
+        int row;           // the row chosen; -1 the row the editor opened on
+        const char *host;  // typed as the host, or null
+        int colour;        // a background swatch clicked, or 0
+        bool connected;
+        int family;
+    } cases[] = {
+        {"a colour", -1, nullptr, 5, true, APP_FAMILY_CHARACTER},
+        {"a 3270 configuration", 2, nullptr, 0, false, APP_FAMILY_3270},
+        {"another host", -1, "other.example", 0, false, APP_FAMILY_CHARACTER},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The session runs the TLS host's character terminal, connected.
+        app_set_te_using_dictionary(app, new TavDict(path("tls.tpx").c_str()));
+        ASSERT_EQ(app->family, APP_FAMILY_CHARACTER);
+        delete app->connection;
+        app->connection = new frametest::PairConnection();
+        ASSERT_TRUE(app_is_connected(app));
+        QTimer::singleShot(0, [&c] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *editor = qobject_cast<TavTPXEdit *>(w);
+                if (!editor)
+                    continue;
+                if (c.row >= 0)
+                    editor->form()->listWidget->setCurrentRow(c.row);
+                if (c.host)
+                    editor->form()->hostnameEdit->setText(QString::fromUtf8(c.host));
+                if (c.colour)
+                    editor->colorGroup()->button(c.colour)->click();
+                editor->form()->applyButton->click();
+            }
+        });
+        app_do_edit(app);
+        EXPECT_EQ(app_is_connected(app), c.connected);
+        EXPECT_EQ(app->family, c.family);
+        delete app->connection;
+        app->connection = nullptr;
+        hosts();
+    }
 }
 
 }  // namespace
