@@ -24,6 +24,7 @@
 #include "session/secret_store.h"
 #include "session/tests/host_end.h"
 #include "session/tests/session_test_support.h"
+#include "support/tests/missing_peer.h"
 #include "support/escaped_strings.h"
 #include "support/trace.h"
 #include "terminal/cell_text.h"
@@ -377,9 +378,9 @@ TEST_F(MacroSessionTest, KeysCellsAndSecretsActAfterTheWaitsBeforeThem)
 TEST_F(MacroSessionTest, TelnetdLogInTypesTheStoredPasswordAtItsPrompt)
 {
     if (std::string why = telnettest::telnetdUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
+        ZEL_MISSING_PEER(why);
     if (!getpwnam("zeltest"))
-        GTEST_SKIP() << "the login user zeltest does not exist (tools/install-deps.sh)";
+        ZEL_MISSING_PEER("the login user zeltest does not exist (tools/install-deps.sh)");
     const std::string handle = storeSecret("zel-test-Pw1");
     ASSERT_FALSE(handle.empty());
     telnettest::PeerProcess acceptor(telnettest::telnetdAcceptor());

@@ -21,11 +21,15 @@ import sys
 import tempfile
 import time
 
+# The helper beside tools/, imported without leaving compiled files in the tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from missing_peer import missing_peer  # noqa: E402
+
 program, peer_script = sys.argv[1], sys.argv[2]
 for tool in ("Xvfb", "xdotool"):
     if not shutil.which(tool):
-        print("%s is not installed (tools/install-deps.sh)" % tool)
-        sys.exit(77)
+        missing_peer("%s is not installed (tools/install-deps.sh)" % tool)
 x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 
 SCRIPTS = "\ud55c\uae00\uc758 \u30ab\u30ca \u6f22\u5b57 \u2500\u2502\u253c\u2500"

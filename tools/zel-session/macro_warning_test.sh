@@ -42,7 +42,9 @@ grep -qx "message: Warning: $message" "$home/err.txt" || { echo "no box"; cat "$
 grep -qx "$message" "$home/err.txt" || { echo "no line"; cat "$home/err.txt"; exit 1; }
 echo "zel-session shows the box"
 
-command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "no xvfb-run or xdotool"; exit 77; }
+. "$(dirname "$0")/../missing_peer.sh"
+command -v xvfb-run >/dev/null && command -v xdotool >/dev/null ||
+  missing_peer "xvfb-run or xdotool is not installed (packages xvfb, xdotool)"
 start_host
 # Each X server starts its search for a free display at its own number.
 start=$(( $$ % 900 + 100 ))

@@ -39,6 +39,11 @@ import sys
 import tempfile
 import time
 
+# The helper beside tools/, imported without leaving compiled files in the tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from missing_peer import missing_peer  # noqa: E402
+
 program, readme, acceptor, text_peer = sys.argv[1:5]
 # The tree the README describes: this script is in its tools/zel-session.
 source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -228,8 +233,7 @@ try:
 
     telnetd = "/usr/sbin/telnetd"
     if not os.access(telnetd, os.X_OK) or os.getuid() != 0 or subprocess.run(["id", USER], capture_output=True).returncode:
-        print("no %s, not root or no user %s: the examples that log in were not run" % (telnetd, USER))
-        sys.exit(77)
+        missing_peer("no %s, not root or no user %s: the examples that log in were not run" % (telnetd, USER))
     _, port = start_peer(["python3", acceptor, telnetd])
     for text, line in kinds["ini tpx"]:
         check_tpx(text, line, port)

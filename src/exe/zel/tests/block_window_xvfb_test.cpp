@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "support/tests/missing_peer.h"
 #include "session/tests/xvfb_session_support.h"
 
 namespace {
@@ -122,7 +123,7 @@ TEST_F(BlockWindowXvfbTest, A3270HostConnectedIntoACharacterTabIsDrawn)
 {
     std::string lacking = missing();
     if (!lacking.empty())
-        GTEST_SKIP() << lacking;
+        ZEL_MISSING_PEER(lacking);
     // Erase/Write: a protected field of "XYZ" from the first cell.
     int port = startHost("f5 c3 11 40 40 1d 60 e7 e8 e9");
     ASSERT_GT(port, 0);
@@ -163,7 +164,7 @@ TEST_F(BlockWindowXvfbTest, AGrown5250WindowDrawsItsStatusLineAtTheNewBottom)
 {
     std::string lacking = missing();
     if (!lacking.empty())
-        GTEST_SKIP() << lacking;
+        ZEL_MISSING_PEER(lacking);
     // Write to Display: "SIGN ON" at the third row's sixth cell.
     int port = startHost("00 18 12 a0 00 00 04 00 00 03 04 11 00 00 11 03 06 e2 c9 c7 d5 40 d6 d5");
     ASSERT_GT(port, 0);

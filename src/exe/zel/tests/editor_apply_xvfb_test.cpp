@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "support/tests/missing_peer.h"
 #include "session/tests/xvfb_session_support.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST_F(EditApplyXvfbTest, ApplyKeepsTheLiveTabOnItsOwnConfiguration)
 {
     std::string lacking = missing();
     if (!lacking.empty())
-        GTEST_SKIP() << lacking;
+        ZEL_MISSING_PEER(lacking);
     writeConfig("ibm.tpx",
                 "[Session]\nConfigTitle=Mainframe\nnode=127.0.0.1\nport=23\ncommtype=1\nemulate=24\n"
                 "default=0\n");
@@ -155,7 +156,7 @@ TEST_F(EditApplyXvfbTest, ANewConnectionInAUsedTabStartsOnAClearScreen)
 {
     std::string lacking = missing();
     if (!lacking.empty())
-        GTEST_SKIP() << lacking;
+        ZEL_MISSING_PEER(lacking);
     // Apply first, while connected: the file then holds every key of the
     // editor's pages, so Connect changes no colour (whose change would
     // clear the screen anyway).
@@ -180,7 +181,7 @@ TEST_F(EditApplyXvfbTest, ExtendTurnedOffFitsTheRowsToTheWindowAtOnce)
 {
     std::string lacking = missing();
     if (!lacking.empty())
-        GTEST_SKIP() << lacking;
+        ZEL_MISSING_PEER(lacking);
     const std::string shot = m_folder.file("shot.png");
     start("ConfigTitle=Shell\nemulate=12\nlines=24\ncol=80\nvextend=1\nvextendFontSize=10\nMBMode=1\n", std::string(),
           {"--wait-for", "zel-mark-1-end", "--edit-script",
