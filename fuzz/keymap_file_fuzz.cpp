@@ -1,10 +1,11 @@
 // A session's "keymap.json": the input is the file. Whatever it holds, every
 // entry sits at its own index, carries a TCS code within the tables' range,
 // and is the last member of the file that names that index (or a default
-// binding where none does); a mapped string's code points are its UTF-8
-// text decoded, one TCS code each, and its UTF-8 text is at most three bytes
-// per byte of notation. Each member name's text is also read as a mapped
-// string, which the same bounds hold for.
+// binding where none does; a member whose name names no key binds nothing);
+// a mapped string's code points are its UTF-8 text decoded, one TCS code
+// each, and its UTF-8 text is at most three bytes per byte of notation. Each
+// member name's text is also read as a mapped string, which the same bounds
+// hold for.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,15 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static fuzz::MemoryFile file("keymap.json");
     const char *path = file.fill(data, size);
 
-    TavKeymap keymap(path);
+    // One keymap, reloaded: a new one per input would allocate and clear its
+    // 512 KiB table each time, most of an input's cost.
+    static TavKeymap *reused = new TavKeymap();
+    TavKeymap &keymap = *reused;
+    keymap.reload(path);
     // The member that should hold each index: the last one to name it.
     std::map<int, TavJSValue> last;
     if (keymap.document().isObject()) {
         for (const std::string &name : keymap.document().keys()) {
             int unicode = -1, tcs = -1;
-            TavMappedKey::keyOfName(name, &unicode, &tcs);
-            last[unicode] = keymap.document()[name];
+            const bool named = TavMappedKey::keyOfName(name, &unicode, &tcs);
             checkString(TavMappedString(name), unicode);
+            // A name that names no key is refused and binds nothing.
+            if (named)
+                last[unicode] = keymap.document()[name];
         }
     }
     for (int index = 0; index < TavKeymap::kSlots; ++index) {

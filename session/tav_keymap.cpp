@@ -260,6 +260,9 @@ struct TavKeymap::Table {
     }
     // Owned entries, indexed by key value; 512 KiB, so on the heap.
     std::unique_ptr<TavMappedKey *[]> slots;
+    // The indexes ever stored to, so that emptying the table visits only
+    // them (a reload per key file would otherwise walk all 65,536).
+    std::vector<int> stored;
 };
 
 TavKeymap::TavKeymap() : m_table(std::make_shared<Table>())
@@ -267,8 +270,18 @@ TavKeymap::TavKeymap() : m_table(std::make_shared<Table>())
     _initializeList();
 }
 
-TavKeymap::TavKeymap(const std::string &path) : m_table(std::make_shared<Table>()), m_path(path)
+TavKeymap::TavKeymap(const std::string &path) : m_table(std::make_shared<Table>())
 {
+    reload(path);
+}
+
+void TavKeymap::reload(const std::string &path)
+{
+    // A run in progress keeps its entries until it returns.
+    if (m_table.use_count() > 1)
+        m_table = std::make_shared<Table>();
+    m_path = path;
+    m_document = TavJSValue();
     TavJSValue document;
     if (document.loadFile(path, kAppUserDocumentMaxBytes))
         m_document = document;
@@ -283,16 +296,19 @@ TavKeymap::~TavKeymap() = default;
 void TavKeymap::_store(TavMappedKey *entry)
 {
     TavMappedKey *&slot = m_table->slots[entry->unicodeKey()];
+    if (!slot)
+        m_table->stored.push_back(entry->unicodeKey());
     delete slot;
     slot = entry;
 }
 
 void TavKeymap::_initializeList()
 {
-    for (int i = 0; i < kSlots; ++i) {
+    for (int i : m_table->stored) {
         delete m_table->slots[i];
         m_table->slots[i] = nullptr;
     }
+    m_table->stored.clear();
     for (const DefaultBinding &binding : kDefaultBindings)
         _store(new TavMappedKey(binding.tcsCode, new TavProc(binding.procedure, static_cast<js_value_s *>(nullptr))));
 }

@@ -109,6 +109,10 @@ public:
     TavKeymap &operator=(const TavKeymap &) = delete;
     ~TavKeymap();
 
+    // Becomes what TavKeymap(path) makes, reusing the table when no run
+    // holds it (a table is 512 KiB to allocate and clear).
+    void reload(const std::string &path);
+
     // 1 when the key is bound (the entry ran, whatever it did), 0 when it is
     // outside 0..65535 or unbound. The keymap may be deleted while its entry
     // runs (a hook loads another keymap, a send ends the session): the

@@ -324,6 +324,41 @@ TEST_F(KeymapFileTest, FilesThatGiveNoMembers)
     EXPECT_EQ(boundCount(nullPath), 8);
 }
 
+// A reloaded keymap is what a new one from that file is: nothing of the file
+// before stays, neither its members nor the defaults they replaced.
+TEST_F(KeymapFileTest, ReloadIsAFreshKeymap)
+{
+    const int copyIndex = static_cast<int>(TCSToUnicode(485));
+    TavKeymap keymap(write("{\"" + std::to_string(copyIndex) + "\": \"mine\", \"a\": \"x\", \"b\": 1}"));
+    ASSERT_EQ(boundCount(keymap), 8 + 2);
+    const char *documents[] = {R"({"b": "bee", "c": [{"proc": "One"}]})", "[1, 2]", "{\"a\": "};
+    for (const char *json : documents) {
+        SCOPED_TRACE(json);
+        const std::string path = write(json);
+        keymap.reload(path);
+        TavKeymap fresh(path);
+        EXPECT_EQ(keymap.document().isNull(), fresh.document().isNull());
+        EXPECT_EQ(keymap.document().isObject() ? keymap.document().keys() : std::vector<std::string>(),
+                  fresh.document().isObject() ? fresh.document().keys() : std::vector<std::string>());
+        EXPECT_EQ(boundCount(keymap), boundCount(fresh));
+        for (int index = 0; index < TavKeymap::kSlots; ++index) {
+            const TavMappedKey *a = keymap.entry(index), *b = fresh.entry(index);
+            ASSERT_EQ(a == nullptr, b == nullptr) << index;
+            if (!a)
+                continue;
+            EXPECT_EQ(a->tcsCode(), b->tcsCode()) << index;
+            EXPECT_EQ(a->mappedString().mappedString(), b->mappedString().mappedString()) << index;
+            EXPECT_EQ(a->hooks().size(), b->hooks().size()) << index;
+            EXPECT_EQ(a->procedures().size(), b->procedures().size()) << index;
+        }
+    }
+    keymap.reload(m_dir.path().toStdString() + "/none.json");
+    EXPECT_TRUE(keymap.document().isNull());
+    EXPECT_EQ(boundCount(keymap), 8);
+    ASSERT_NE(keymap.entry(copyIndex), nullptr);
+    EXPECT_EQ(keymap.entry(copyIndex)->procedures().size(), 1u);
+}
+
 TEST_F(KeymapFileTest, RunKeyOutsideTheTableOrUnbound)
 {
     TavKeymap keymap(write(R"({"a": "x"})"));

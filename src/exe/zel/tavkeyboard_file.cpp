@@ -23,8 +23,12 @@ namespace {
 constexpr int kTraceFile = TRACE_OSK_LAYOUT | TRACE_ERRORS;
 constexpr size_t kUserKeymapSize = 65536;
 
-// The user key map; null while none is loaded.
+// The user key map; null while none is loaded. Its 65536 definitions are
+// made once and kept through a free, which empties only the codes a file
+// gave (making and freeing them was most of the cost of reading a file).
 std::vector<std::string> *g_userKeymap = nullptr;
+std::vector<std::string> *g_userKeymapStorage = nullptr;
+std::vector<size_t> g_userKeymapCodes;
 
 bool isDigit(char c)
 {
@@ -496,6 +500,7 @@ void TavKeyboardFile::loadUserKeymap(const std::string &path)
         const char *definition = equals + 1;
         size_t length = std::strcspn(definition, "\r\n");
         (*g_userKeymap)[size_t(code)].assign(definition, length);
+        g_userKeymapCodes.push_back(size_t(code));
     }
     std::fclose(file);
     if (!foundUser)
@@ -505,12 +510,18 @@ void TavKeyboardFile::loadUserKeymap(const std::string &path)
 void TavKeyboardFile::allocateUserKeymap()
 {
     freeUserKeymap();
-    g_userKeymap = new std::vector<std::string>(kUserKeymapSize);
+    if (!g_userKeymapStorage)
+        g_userKeymapStorage = new std::vector<std::string>(kUserKeymapSize);
+    g_userKeymap = g_userKeymapStorage;
 }
 
 void TavKeyboardFile::freeUserKeymap()
 {
-    delete g_userKeymap;
+    if (g_userKeymapStorage) {
+        for (size_t code : g_userKeymapCodes)
+            std::string().swap((*g_userKeymapStorage)[code]);
+    }
+    g_userKeymapCodes.clear();
     g_userKeymap = nullptr;
 }
 

@@ -503,6 +503,22 @@ TEST_F(KeyboardFileTest, UserKeymapOverridesOnlyValidEntries)
     TavKeyboardFile::loadUserKeymap(map);
     TavKeyboardFile::loadUserKeymap(std::string());
     EXPECT_FALSE(TavKeyboardFile::hasUserKeymap());
+
+    // A map read after another holds only its own definitions, as a fresh one
+    // does, whether the first was freed or is read over.
+    const std::string other = write("other.keymap", "[user]\n66=[Bee]\n");
+    for (bool freeFirst : {true, false}) {
+        SCOPED_TRACE(freeFirst);
+        TavKeyboardFile::loadUserKeymap(map);
+        ASSERT_NE(TavKeyboardFile::userKeymapEntry(65), nullptr);
+        if (freeFirst)
+            TavKeyboardFile::freeUserKeymap();
+        TavKeyboardFile::loadUserKeymap(other);
+        ASSERT_TRUE(TavKeyboardFile::hasUserKeymap());
+        EXPECT_EQ(TavKeyboardFile::userKeymapEntry(65), nullptr);
+        ASSERT_NE(TavKeyboardFile::userKeymapEntry(66), nullptr);
+        EXPECT_EQ(*TavKeyboardFile::userKeymapEntry(66), "[Bee]");
+    }
 }
 
 TEST_F(KeyboardFileTest, ShippedFileReadsWithoutATrace)
