@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <locale.h>
 #include <new>
 #include <string>
@@ -39,15 +40,17 @@ struct CharTable {
     unsigned char classes[256];
     constexpr CharTable() : classes()
     {
-        classes[' '] = classes['\n'] = classes['\r'] = classes['\t'] = kBlank;
+        for (unsigned char c : {' ', '\n', '\r', '\t'})
+            classes[c] = kBlank;
         for (int c = '0'; c <= '9'; ++c)
             classes[c] = kTokenStart | kTokenContinue | kHexDigit | kDigit;
         for (int c = 'a'; c <= 'z'; ++c)
             classes[c] = kTokenStart | kTokenContinue | (c <= 'f' ? kHexDigit : 0);
         for (int c = 'A'; c <= 'Z'; ++c)
             classes[c] = kTokenStart | kTokenContinue | (c <= 'F' ? kHexDigit : 0);
-        classes['+'] = classes['-'] = classes['.'] = kTokenStart | kTokenContinue;
-        classes['"'] = kTokenStart;
+        for (unsigned char c : {'+', '-', '.'})
+            classes[c] = kTokenStart | kTokenContinue;
+        classes[static_cast<unsigned char>('"')] = kTokenStart;
         for (int c = 0x80; c <= 0xFF; ++c)
             classes[c] = kTokenStart | kTokenContinue;
     }

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kFaceChars = 32;
-constexpr int kCoverageBytes = 8192;
 
 bool endsWith(const char *text, const char *tail)
 {

@@ -97,8 +97,6 @@ bool deferring(const te_s *te)
     return !(channel.type == 5 && channel.state > 1);
 }
 
-constexpr int kDirtyWords = (TE_MAXCOLS + 63) / 64;
-
 void markDirty(te_s *te, int row, int column, int cells)
 {
     row = EmClamp(row, 0, TE_MAXROWS - 1);

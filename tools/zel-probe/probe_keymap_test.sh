@@ -18,8 +18,8 @@ JSON
 got=$("$probe" keymap "$home/keymap.json" --key 97 --key 98 --key 99 --key 63240 --key 61903 \
   --key 3 --key -1 --key 65536 --key 120 2>&1)
 status=$?
-want='bind 0 0 string
-bind 3 0 string 1b 5b 41 c3 a9 f0 9f 9c 84
+# "\\u41" is no key name (four hex digits are): it is refused, not bound to 0.
+want='bind 3 0 string 1b 5b 41 c3 a9 f0 9f 9c 84
 bind 65 577 string 41
 bind 97 609 string 78 79 7a
 bind 98 610 string
