@@ -21,6 +21,8 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from missing_peer import missing_peer  # noqa: E402
+from xvfb_script import fail, read, wait_for  # noqa: E402
+import xvfb_script  # noqa: E402
 
 program, peer_script = sys.argv[1], sys.argv[2]
 keep_png = sys.argv[3] if len(sys.argv) > 3 else None
@@ -30,54 +32,6 @@ for tool in ("Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng", "tput"):
 
 home = tempfile.mkdtemp()
 started = []
-
-
-def fail(message, *files):
-    print("FAIL: " + message)
-    for path in files:
-        print("--- " + path)
-        try:
-            print(open(path, "rb").read().decode("utf-8", "replace")[-4000:])
-        except OSError as error:
-            print(error)
-    sys.exit(1)
-
-
-def wait_for(condition, seconds=120):
-    """Polls condition until it gives a true value or the time is up."""
-    deadline = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(0.05)
-
-
-def read(path):
-    try:
-        return open(path, "rb").read()
-    except OSError:
-        return b""
-
-
-def start_x():
-    """A virtual X server on a free display; its number."""
-    out = open(os.path.join(home, "xvfb.txt"), "w+")
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=out, stderr=out)
-    os.close(w)
-    started.append(xvfb)
-    number = b""
-    with os.fdopen(r, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            byte = pipe.read(1)
-            if not byte:
-                break
-            number += byte
-    if not number.strip():
-        fail("Xvfb did not start", out.name)
-    return number.strip().decode()
 
 
 def run_session(display, name, keyboard):
@@ -153,7 +107,7 @@ def pixel(rows, x, y):
 
 
 try:
-    display = start_x()
+    display = xvfb_script.start_x(home, started)
 
     log, dump, errors, session = run_session(display, "function-keys", "Function Keys")
     keys = wait_for(lambda: "hello world" in read(dump).decode("utf-8", "replace") and key_lines(dump))

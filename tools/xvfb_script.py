@@ -1,0 +1,60 @@
+"""What the tool tests that drive the program under a virtual X server share:
+reporting a failure with the files that explain it, polling, reading a file
+that may not be there yet, and starting Xvfb on a free display.
+
+Each script keeps its own scratch folder and its own list of started
+processes (which it ends itself); start_x adds the X server to that list.
+"""
+import os
+import subprocess
+import sys
+import time
+
+
+def fail(message, *files):
+    print("FAIL: " + message)
+    for path in files:
+        print("--- " + path)
+        try:
+            print(open(path, "rb").read().decode("utf-8", "replace")[-4000:])
+        except OSError as error:
+            print(error)
+    sys.exit(1)
+
+
+def wait_for(condition, seconds=120):
+    """Polls condition until it gives a true value or the time is up."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(0.05)
+
+
+def read(path):
+    try:
+        return open(path, "rb").read()
+    except OSError:
+        return b""
+
+
+def start_x(home, started):
+    """A virtual X server on a free display, its output in home and its
+    process added to started; the display's number."""
+    out = open(os.path.join(home, "xvfb.txt"), "w+")
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=(w,), stdout=out, stderr=out)
+    os.close(w)
+    started.append(xvfb)
+    number = b""
+    with os.fdopen(r, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            byte = pipe.read(1)
+            if not byte:
+                break
+            number += byte
+    if not number.strip():
+        fail("Xvfb did not start", out.name)
+    return number.strip().decode()
