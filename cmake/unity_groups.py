@@ -101,14 +101,20 @@ def file_scope_names(text):
 def clash(a, b):
     """Whether two sets of file-scope names cannot share a translation unit."""
     def split(names):
+        # A name can come from more than one place (two support headers):
+        # every place counts, whatever order the set gives them in.
         plain = {n for n in names if not n.startswith('import:')}
-        imported = dict(n[len('import:'):].split('=', 1) for n in names if n.startswith('import:'))
+        imported = {}
+        for n in names:
+            if n.startswith('import:'):
+                name, source = n[len('import:'):].split('=', 1)
+                imported.setdefault(name, set()).add(source)
         return plain, imported
     plain_a, imported_a = split(a)
     plain_b, imported_b = split(b)
     if plain_a & plain_b or plain_a & imported_b.keys() or plain_b & imported_a.keys():
         return True
-    return any(imported_b.get(name, target) != target for name, target in imported_a.items())
+    return any(name in imported_b and imported_b[name] != sources for name, sources in imported_a.items())
 
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)

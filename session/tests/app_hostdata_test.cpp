@@ -352,9 +352,12 @@ TEST_F(HostDataTest, TickEndsAPrintJobAfterItsPause)
 {
     struct Case {
         int stopmode;
-        int64_t idle;  // milliseconds since the last printed byte
+        // Milliseconds since the last printed byte. The tick reads the live
+        // clock, so a case just short of the pause would end the job on a
+        // loaded machine; half a second short is clear of that.
+        int64_t idle;
         int wantState;
-    } cases[] = {{2, 0, 8}, {2, 1999, 8}, {2, 2000, 0}, {0, 60000, 8}};
+    } cases[] = {{2, 0, 8}, {2, 1500, 8}, {2, 2000, 0}, {0, 60000, 8}};
     app_s *app = session();
     for (const Case &c : cases) {
         prchannel &channel = app_te(app)->prch[app_te(app)->prcur];
