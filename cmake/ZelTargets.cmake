@@ -121,7 +121,13 @@ function(zel_tests name dir)
   # cases after it; GCC warns only because the groups below include the file
   # into another instead of compiling it as the main file, and the group is
   # still one translation unit that shares nothing with others.
-  target_compile_options(${name} PRIVATE -Wno-dangling-else -Wno-subobject-linkage)
+  # Both are GCC's. Clang's own: -Wchar-subscripts, as the tests look up
+  # tables by character literals ('A'), which are never negative.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-dangling-else -Wno-subobject-linkage)
+  else()
+    target_compile_options(${name} PRIVATE -Wno-char-subscripts)
+  endif()
   # Test files that share no file-scope name are compiled in groups of up to
   # eight, one translation unit each: GoogleTest's and the standard library's
   # templates are then instantiated and instrumented once a group instead of

@@ -30,7 +30,7 @@
 #include <unistd.h>
 
 #include "fuzz/fuzz_support.h"
-#include "net/tav_connection.h"
+#include "fuzz/kept_connection.h"
 #include "session/app_core.h"
 #include "session/app_macro.h"
 #include "session/app_session.h"
@@ -51,24 +51,7 @@ namespace {
 const char kSecret[] = "Zq7-secure-item-Xv";
 const char kHandle[] = "fuzzhandle";
 
-// A host that is always connected and keeps what the session sends.
-class KeptConnection : public TavConnection {
-public:
-    int MakeConnection() override { return 3; }
-    void ChangePtySize(int, int) override {}
-    void Comout(const unsigned char *data, unsigned long length) override
-    {
-        sent.append(reinterpret_cast<const char *>(data), length);
-    }
-    void ComoutRaw(const unsigned char *data, unsigned long length) override { Comout(data, length); }
-    void Comout(unsigned char byte) override { sent += static_cast<char>(byte); }
-    long Read(unsigned char *, unsigned long) override { return 0; }
-    void Disconnect() override {}
-    bool IsConnected() override { return true; }
-    bool IsReady() override { return true; }
-    int HasData() override { return 0; }
-    std::string sent;
-};
+using fuzz::KeptConnection;
 
 struct Session {
     app_s *app = nullptr;

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "net/tav_connection.h"
+#include "fuzz/kept_connection.h"
 #include "session/app_core.h"
 #include "session/app_keys.h"
 #include "session/app_mqtt.h"
@@ -38,27 +38,10 @@ void check(bool ok)
 // The longest key string an emulation gives a single key, with room.
 constexpr size_t kMaxKeyBytes = 64;
 
-// A host connection that keeps what the session sends.
-class RecordingConnection : public TavConnection {
-public:
-    int MakeConnection() override { return 1; }
-    void ChangePtySize(int, int) override {}
-    void Comout(const unsigned char *data, unsigned long length) override
-    {
-        sent.append(reinterpret_cast<const char *>(data), length);
-    }
-    void ComoutRaw(const unsigned char *data, unsigned long length) override { Comout(data, length); }
-    void Comout(unsigned char byte) override { sent += static_cast<char>(byte); }
-    long Read(unsigned char *, unsigned long) override { return 0; }
-    void Disconnect() override {}
-    bool IsConnected() override { return true; }
-    std::string sent;
-};
-
 // One character session per encoding, each with a connection that records.
 struct Session {
     app_s *app = nullptr;
-    RecordingConnection *connection = nullptr;
+    fuzz::KeptConnection *connection = nullptr;
 };
 
 Session makeSession(int encoding)
@@ -68,7 +51,7 @@ Session makeSession(int encoding)
     dict->setIntForKey("MBMode", encoding);
     Session s;
     s.app = app_create(nullptr, dict, 0, 0);
-    s.connection = new RecordingConnection();
+    s.connection = new fuzz::KeptConnection();
     s.app->connection = s.connection;
     return s;
 }

@@ -41,17 +41,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static voWindow root;
     std::vector<voWindow *> all{&root};
     std::vector<Placed> topLevel;  // the root's own children, in order
-    // The windows after the first stop at a budget of cells: each cell is
-    // allocated, cleared, drawn and composited, and inputs of a few dozen
-    // windows of hundreds of cells a side cost tens of milliseconds (about
-    // 20 inputs a second) without reaching more code than one such window.
-    constexpr long kCellBudget = 20000;
+    // The windows stop at a budget of cells: each cell is allocated,
+    // cleared, drawn and composited, and inputs of a few dozen windows of
+    // hundreds of cells a side cost tens of milliseconds (about 20 inputs a
+    // second) without reaching more code than one such window. The first
+    // window counts too: one of 381 by 381 cells is a block the address
+    // checker maps, pages in and unmaps afresh for every input, which held
+    // the harness near 200 inputs a second; a side of 381 is still reached
+    // by a narrow window. 16,000 cells of 8 bytes stay below the 128 KB
+    // past which the checker maps each block on its own.
+    constexpr long kCellBudget = 16000;
     long cells = 0;
     while (at < size && all.size() < 64) {
         voWindow *parent = all[static_cast<size_t>(byte()) % all.size()];
         int x = number(), y = number(), w = number(), h = number();
         const long area = w > 0 && h > 0 ? long(w) * long(h) : 0;
-        if (all.size() > 1 && cells + area > kCellBudget)
+        if (cells + area > kCellBudget)
             break;
         cells += area;
         auto *win = new voWindow(parent, x, y, w, h);

@@ -14,6 +14,7 @@
 #include "graphics/font_freetype2.h"
 #include "graphics/screen.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int kScreenWidth = 96, kScreenHeight = 64;
 
 const std::vector<char> &original()
 {
@@ -43,8 +46,8 @@ const std::vector<char> &original()
 ZQDEVICE *screen()
 {
     static ZQDEVICE *psd = [] {
-        scrdev.xres = scrdev.fb_width = 96;
-        scrdev.yres = scrdev.fb_height = 64;
+        scrdev.xres = scrdev.fb_width = kScreenWidth;
+        scrdev.yres = scrdev.fb_height = kScreenHeight;
         scrdev.pixel_type = ZQPF_TRUECOLOR8888;
         ZQDEVICE *opened = GdOpenScreen();
         if (!opened)
@@ -58,6 +61,20 @@ ZQDEVICE *screen()
 {
     std::fprintf(stderr, "truetype_fuzz: %s (character %04x, pixel %d,%d)\n", what, ch, x, y);
     std::abort();
+}
+
+// The first pixel of row[from, to) with a colour (alpha aside), or -1. Most
+// of a row is black, which one comparison with a black row tells: a loop
+// over every pixel, instrumented as the harness is, took a sixth of its time.
+int firstInk(const uint32_t *row, int from, int to)
+{
+    static const uint32_t black[kScreenWidth] = {};
+    if (to <= from || !std::memcmp(row + from, black, size_t(to - from) * sizeof *row))
+        return -1;
+    for (int x = from; x < to; ++x)
+        if (row[x] & 0xffffff)
+            return x;
+    return -1;
 }
 
 // One character drawn alone on a cleared screen leaves its pixels inside the
@@ -75,15 +92,16 @@ void checkPlace(ZQFONTREC *pf, uint16_t ch)
     GdSetForegroundColor(psd, 0xffffff);
     const int x0 = 30, y0 = 40;
     freetype2_drawtext(pf, psd, x0, y0, &ch, 1, nullptr, ZQTEXT_16BIT | ZQTEXT_BASELINE);
+    const int left = std::clamp(x0 + place.ink_left, 0, psd->xres);
+    const int right = std::clamp(x0 + place.ink_right, left, psd->xres);
     for (int y = 0; y < psd->yres; ++y) {
         const uint32_t *row = reinterpret_cast<const uint32_t *>(psd->addr + size_t(y) * size_t(psd->pitch));
-        for (int x = 0; x < psd->xres; ++x) {
-            if (!(row[x] & 0xffffff))
-                continue;
-            if (x < x0 + place.ink_left || x >= x0 + place.ink_right || y < y0 + place.ink_top ||
-                y >= y0 + place.ink_bottom)
-                fail("a pixel outside the glyph's ink box", ch, x, y);
-        }
+        const bool inside = y >= y0 + place.ink_top && y < y0 + place.ink_bottom;
+        int x = firstInk(row, 0, inside ? left : psd->xres);
+        if (x < 0 && inside)
+            x = firstInk(row, right, psd->xres);
+        if (x >= 0)
+            fail("a pixel outside the glyph's ink box", ch, x, y);
     }
     int32_t width = 0, height = 0, base = 0;
     freetype2_gettextsize(pf, &ch, 1, ZQTEXT_16BIT, &width, &height, &base);

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Room for the entry list of the usual 32 KB store; a grown store gets a
-// list buffer of its own size so that no entry is cut.
-constexpr size_t kEntryListSize = 131072;
 // A number is taken from at most this many bytes of the value (sign
 // included); what does not fit an int saturates.
 constexpr int kNumberBytes = 19;
@@ -48,9 +45,9 @@ template <typename Visit> void forEachEntry(Dict store, Visit visit)
 {
     if (!store)
         return;
-    size_t size = kEntryListSize;
-    if (DictTextLength(store) + 2u > size)
-        size = DictTextLength(store) + 2u;
+    // Each line gives at most one entry of its own bytes and a zero, and the
+    // list ends in one more zero: the text's length and two bytes hold it.
+    size_t size = DictTextLength(store) + 2u;
     std::vector<char> list(size);
     int length = DictGetValue(store, nullptr, nullptr, nullptr, list.data(), static_cast<int>(size));
     const char *p = list.data();

@@ -1,11 +1,13 @@
 """What the tool tests that drive the program under a virtual X server share:
 reporting a failure with the files that explain it, polling, reading a file
-that may not be there yet, and starting Xvfb on a free display.
+that may not be there yet, starting Xvfb on a free display and ending what
+was started.
 
 Each script keeps its own scratch folder and its own list of started
-processes (which it ends itself); start_x adds the X server to that list.
+processes; start_x adds the X server to that list, and end_all ends them.
 """
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -58,3 +60,16 @@ def start_x(home, started):
     if not number.strip():
         fail("Xvfb did not start", out.name)
     return number.strip().decode()
+
+
+def end_all(started, home):
+    """Ends the started processes, last first (killing one that does not end
+    within 30 s), and removes the scratch folder."""
+    for process in reversed(started):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+    shutil.rmtree(home, ignore_errors=True)

@@ -147,6 +147,12 @@ TEST_F(TavDictTest, MapHoldsEveryEntryAfterTheHeader)
     // The map keeps blanks at the start of a value, unlike a lookup.
     EXPECT_EQ(plain.getMap(), (std::map<std::string, std::string>{{"c", " 2"}, {"k", "v"}}));
     EXPECT_EQ(plain.stringValueForKey("c"), "2");
+
+    // The list is sized by the text alone: a last line with no line end and
+    // a line longer than a lookup's piece still come whole.
+    std::string longValue(3000, 'x');
+    TavDict edge(file("edge.tpx", "[(null)]\r\nlong=" + longValue + "\r\nlast=1").c_str());
+    EXPECT_EQ(edge.getMap(), (std::map<std::string, std::string>{{"last", "1"}, {"long", longValue}}));
 }
 
 TEST_F(TavDictTest, MapOfALargeFileIsWhole)

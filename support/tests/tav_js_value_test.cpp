@@ -188,7 +188,8 @@ TEST(TavJSValueHandle, CopiesShareTheValue)
     EXPECT_TRUE(second.add(TavJSValue(1)));
     EXPECT_EQ(first.jsonString(), "[1]");
     EXPECT_EQ(first.value()->refcount, 2);
-    first = first;  // self-assignment keeps the value
+    TavJSValue &same = first;
+    first = same;  // self-assignment keeps the value
     EXPECT_EQ(first.value()->refcount, 2);
 
     TavJSValue text("old");

@@ -168,11 +168,4 @@ try:
     session.wait(60)
     print("osk xvfb ok")
 finally:
-    for process in reversed(started):
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(30)
-            except subprocess.TimeoutExpired:
-                process.kill()
-    shutil.rmtree(home, ignore_errors=True)
+    xvfb_script.end_all(started, home)

@@ -327,11 +327,22 @@ int cpload(int type, const char *file, const char *section, void *table)
     if (!withExtension(path, file, "dat") || stat(path, &info) != 0)
         return 3;
 
-    std::unique_ptr<char[]> list(new (std::nothrow) char[kSectionBufferSize]);
+    // A section's list is never longer than twice the bytes it is read from
+    // (a line cut at the reader's segment length gains a NUL per piece) plus
+    // the list's end: a table from a small file does not take the half
+    // megabyte the largest CJK section needs. The size is the cached copy's,
+    // which the list is read from, not the file's on disk now.
+    int room = kSectionBufferSize;
+    if (RAMFILE *held = RAMfopen(path, "r")) {
+        if (held->file && held->file->size < unsigned(kSectionBufferSize / 2))
+            room = int(held->file->size) * 2 + 2;
+        RAMfclose(held);
+    }
+    std::unique_ptr<char[]> list(new (std::nothrow) char[size_t(room)]);
     if (!list)
         return 3;
     list[0] = 0;
-    int length = IniGetString(section ? section : "", nullptr, "", list.get(), kSectionBufferSize, path);
+    int length = IniGetString(section ? section : "", nullptr, "", list.get(), room, path);
 
     switch (type) {
     case 0: {

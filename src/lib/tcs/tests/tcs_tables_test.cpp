@@ -183,6 +183,24 @@ TEST(TcsLoadTable, EditIsSeenAfterTheCacheIsFlushed)
     EXPECT_EQ(codes(fresh)[1], 3);
 }
 
+// The list a table is read from is sized by the copy it comes from: a file
+// shrunk on disk after it was cached must not cut the cached section short.
+TEST(TcsLoadTable, ACachedSectionIsReadWholeAfterItsFileShrinks)
+{
+    TempFolder folder;
+    std::string text = "[x.cpi]\n";
+    for (int code = 1; code <= 200; ++code)
+        text += std::to_string(code) + "=" + std::to_string(code + 1000) + "\n";
+    std::string file = folder.write("cp.dat", text);
+    Table first(TCSLoadTbl(0, file.c_str(), "x"));
+    folder.write("cp.dat", "[x.cpi]\n");
+    Table cached(TCSLoadTbl(0, file.c_str(), "x"));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(codes(cached)[1], 1001);
+    EXPECT_EQ(codes(cached)[200], 1200);
+    IniWriteString(nullptr, nullptr, nullptr, nullptr);
+}
+
 TEST(TcsCpload, ResultCodes)
 {
     TempFolder folder;
