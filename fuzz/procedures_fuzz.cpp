@@ -194,7 +194,9 @@ void checkCall(app_s *app, const std::string &proc, const TavJSValue &callValue,
     } else if (proc == "SetVariable" || proc == "TAV_PROC_SET_VARIABLE") {
         if (args.isObject()) {
             const std::string name = args["name"].stringValue();
-            const bool plain = !name.empty() && name.find_first_of(".[]") == std::string::npos;
+            // A name with a byte 0xFE or 0xFF is one the member trie
+            // refuses (those bytes are its own): nothing is stored.
+            const bool plain = !name.empty() && name.find_first_of(".[]\xfe\xff") == std::string::npos;
             if (plain && std::string(args["type"].stringValue()) != "JSON" &&
                 std::string(context[name].stringValue()) != args["value"].stringValue())
                 fail("a variable that does not hold its text", proc);
