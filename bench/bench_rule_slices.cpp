@@ -72,8 +72,10 @@ void report(benchmark::State &state, Gaps &gaps)
     state.counters["scan_limit_ms"] = kTavRegexScanTimeLimitMs;
 }
 
-// One iteration: slices for two seconds, a new pass begun as soon as one ends.
-void BM_SlowRulesInSlices(benchmark::State &state)
+// Each iteration calls step for two seconds against one engine on the slow
+// document, and the time between calls (each one a window update) is what
+// the counters report.
+template <typename Step> void measureGaps(benchmark::State &state, Step step)
 {
     TavJSValue value;
     if (!value.loadString(document())) {
@@ -85,10 +87,8 @@ void BM_SlowRulesInSlices(benchmark::State &state)
     for (auto _ : state) {
         const auto began = std::chrono::steady_clock::now();
         auto last = began;
-        bool start = true;
         while (std::chrono::steady_clock::now() - began < std::chrono::seconds(2)) {
-            const bool finished = engine.runMatchesUntil(nullptr, start, nowMs() + TavScreens::kPassBudgetMs);
-            start = finished;
+            step(engine);
             const auto now = std::chrono::steady_clock::now();
             gaps.ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
             last = now;
@@ -97,30 +97,21 @@ void BM_SlowRulesInSlices(benchmark::State &state)
     }
     report(state, gaps);
 }
+
+// Slices, a new pass begun as soon as one ends.
+void BM_SlowRulesInSlices(benchmark::State &state)
+{
+    bool start = true;
+    measureGaps(state, [&start](TavScreens &engine) {
+        start = engine.runMatchesUntil(nullptr, start, nowMs() + TavScreens::kPassBudgetMs);
+    });
+}
 BENCHMARK(BM_SlowRulesInSlices)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The peer: whole passes, the window updated after each.
 void BM_SlowRulesWholePasses(benchmark::State &state)
 {
-    TavJSValue value;
-    if (!value.loadString(document())) {
-        state.SkipWithError("document");
-        return;
-    }
-    TavScreens engine(value, host());
-    Gaps gaps;
-    for (auto _ : state) {
-        const auto began = std::chrono::steady_clock::now();
-        auto last = began;
-        while (std::chrono::steady_clock::now() - began < std::chrono::seconds(2)) {
-            engine.runMatches(nullptr);
-            const auto now = std::chrono::steady_clock::now();
-            gaps.ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
-            last = now;
-        }
-        gaps.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    }
-    report(state, gaps);
+    measureGaps(state, [](TavScreens &engine) { engine.runMatches(nullptr); });
 }
 BENCHMARK(BM_SlowRulesWholePasses)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -43,6 +43,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from missing_peer import missing_peer  # noqa: E402
+from xvfb_script import fail  # noqa: E402
 
 program, readme, acceptor, text_peer = sys.argv[1:5]
 # The tree the README describes: this script is in its tools/zel-session.
@@ -51,17 +52,6 @@ home = tempfile.mkdtemp()
 started = []
 USER = "zeltest"
 KNOWN = {"ini tpx", "ini tpx-autologin", "text macro", "json keymap", "json rules", "sh not-run"}
-
-
-def fail(message, *files):
-    print("FAIL: " + message)
-    for path in files:
-        print("--- " + path)
-        try:
-            print(open(path, "rb").read().decode("utf-8", "replace")[-4000:])
-        except OSError as error:
-            print(error)
-    sys.exit(1)
 
 
 def blocks():
