@@ -272,7 +272,10 @@ size_t countOf(const std::string &text, const char *needle)
 
 TEST_F(TelnetTransport, AWritePastTheQueueBoundIsRefusedAndTraced)
 {
-    int port = startPeer({"--start-delay", "1.5", "--rcvbuf", "4096"});
+    // The peer reads nothing until the test has seen a refusal: a peer that
+    // began reading after a fixed pause drained the queue on a loaded machine
+    // before the blocks could fill it.
+    int port = startPeer({"--hold", "--rcvbuf", "4096"});
     ASSERT_GT(port, 0);
     TavDict dict;
     TavTelnetConnection connection;
@@ -303,6 +306,7 @@ TEST_F(TelnetTransport, AWritePastTheQueueBoundIsRefusedAndTraced)
     }
     ASSERT_TRUE(refused);
     EXPECT_NE(trace.text().find("ComoutRaw: output refused"), std::string::npos);
+    m_peer->say("go");
     int64_t deadline = tavClockMono() + 60000;
     while (connection.QueuedOutput() > 0 && tavClockMono() < deadline) {
         connection.KeepAliveCheck();

@@ -66,6 +66,8 @@ public:
         m_port = m_process->readPort();
     }
     int port() const { return m_port; }
+    // Lets a peer started with --hold begin to read.
+    void go() { m_process->say("go"); }
     std::string received() const { return telnettest::readFile(m_folder.file("received")); }
     // Waits until the log holds `text`.
     std::string waitForText(const std::string &text, int timeoutMs = 10000) const
@@ -348,7 +350,9 @@ TEST_F(KeysTest, TextEntersAsKeys)
 // bytes wait in the connection's queue.
 TEST_F(KeysTest, PasteIntoABusyHostLosesNothing)
 {
-    LoggingPeer peer({"--start-delay", "1", "--rcvbuf", "4096"});
+    // The host reads nothing until the bytes are queued (a fixed pause raced
+    // the writes on a loaded machine).
+    LoggingPeer peer({"--hold", "--rcvbuf", "4096"});
     ASSERT_GT(peer.port(), 0);
     app_s *app = session(12);
     ASSERT_NE(app, nullptr);
@@ -365,6 +369,7 @@ TEST_F(KeysTest, PasteIntoABusyHostLosesNothing)
     EXPECT_GT(connection->QueuedOutput(), 0u);
     app_send_utf8(app, text.c_str());
     text = block + text;
+    peer.go();
     int64_t deadline = tavClockMono() + 60000;
     while (connection->QueuedOutput() > 0 && tavClockMono() < deadline) {
         connection->KeepAliveCheck();

@@ -12,6 +12,9 @@ Options:
   --read-delay SEC    pause after every read (a slow reader)
   --rcvbuf N          receive buffer of the socket (a small one fills fast)
   --start-delay SEC   pause before the first read
+  --hold              read nothing until a line comes on standard input (a
+                      host that does not read until the test has seen what
+                      it needs of a full socket)
 """
 import argparse
 import socket
@@ -26,6 +29,7 @@ parser.add_argument("--chunk", type=int, default=65536)
 parser.add_argument("--read-delay", type=float, default=0.0)
 parser.add_argument("--rcvbuf", type=int, default=0)
 parser.add_argument("--start-delay", type=float, default=0.0)
+parser.add_argument("--hold", action="store_true")
 args = parser.parse_args()
 
 listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -43,6 +47,8 @@ if args.send:
 total = 0
 if not args.close:
     time.sleep(args.start_delay)
+    if args.hold:
+        sys.stdin.readline()
     log = open(args.log, "wb", buffering=0) if args.log else None
     connection.settimeout(120)
     while True:
