@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "support/tav_dict.h"
@@ -45,6 +46,62 @@ bool isRegularFile(const std::string &path)
 bool beginsWithPassword(const char *prompt)
 {
     return std::strncmp(prompt, "Password", 8) == 0 || std::strncmp(prompt, "password", 8) == 0;
+}
+
+// Given to every read of a private key. Without a pass-phrase callback the
+// crypto library asks on the controlling terminal ("Enter PEM pass phrase:")
+// and blocks the GUI thread until someone types there; started without a
+// terminal it writes its prompt to standard error. Refusing here makes an
+// encrypted key fail to load, and the connection asks in its own box.
+int refuseTerminalPassphrase(const char *, char *, size_t, int, int, void *)
+{
+    return SSH_ERROR;
+}
+
+// The library sets its error text again for every failure and keeps only the
+// last. A key exchange that finds no common method is one: the library closes
+// the socket itself and then, reading from it in the same call, reports
+// "Socket error: " with a stale errno over "kex error : no match for method
+// ...", depending on whether the server's close came in the same read as its
+// key-exchange offer. Each error it sets is also passed to its logging
+// function, which catches the first one here while a connect step runs. The
+// pointer lives on the caller's stack for one library call and on the thread
+// making it.
+struct FirstLibraryError {
+    ssh_session session;
+    std::string before;  // the session's text when the call began
+    std::string text;
+};
+thread_local FirstLibraryError *t_firstLibraryError = nullptr;
+// LIBSSH_DEBUG asked for the library's messages on standard error.
+int g_libraryStderrLevel = SSH_LOG_NOLOG;
+
+void libraryLog(int priority, const char *, const char *message, void *)
+{
+    if (!message)
+        return;
+    TE_Trace(TRACE_SSH, "libssh: %s\n", message);
+    if (priority <= g_libraryStderrLevel)
+        std::fprintf(stderr, "%s\n", message);
+    FirstLibraryError *capture = t_firstLibraryError;
+    if (!capture || !capture->text.empty() || ssh_get_error_code(capture->session) != SSH_FATAL)
+        return;
+    const char *text = ssh_get_error(capture->session);
+    if (text && *text && capture->before != text)
+        capture->text = text;
+}
+
+// The library's logging is process-wide; errors are passed to it only from
+// the warning level on.
+void routeLibraryLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_libraryStderrLevel = ssh_get_log_level();
+        ssh_set_log_callback(libraryLog);
+        if (ssh_get_log_level() < SSH_LOG_WARN)
+            ssh_set_log_level(SSH_LOG_WARN);
+    });
 }
 
 }  // namespace
@@ -150,9 +207,17 @@ int TavSSHConnection::MakeConnection()
     m_channel = nullptr;
     m_transportUp = false;
     Log("Starting ssh session\n");
+    m_firstConnectError.clear();
+    routeLibraryLog();
     m_session = ssh_new();
     if (!m_session)
         return 0;
+    // The automatic public-key method reads the folder's keys through the
+    // session's callback.
+    m_libraryCallbacks = ssh_callbacks_struct();
+    m_libraryCallbacks.auth_function = refuseTerminalPassphrase;
+    ssh_callbacks_init(&m_libraryCallbacks);
+    ssh_set_callbacks(m_session, &m_libraryCallbacks);
 
     if (m_user.empty()) {
         std::string entered = Entry("Username required", false, "Save Username", "%s", "                ");
@@ -216,17 +281,34 @@ int TavSSHConnection::startLibraryConnect()
     Log("Connecting...\n");
     ssh_set_blocking(m_session, 0);
     m_connectStart = std::chrono::steady_clock::now();
-    int result = ssh_connect(m_session);
+    int result = libraryConnect();
     _SetNodelay(ssh_get_fd(m_session));
     if (result == SSH_AGAIN)
         return -2;
     if (result != SSH_OK) {
-        ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), ssh_get_error(m_session));
+        ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), connectError().c_str());
         cleanUp();
         return 0;
     }
     m_transportUp = true;
     return ContinueConnection();
+}
+
+int TavSSHConnection::libraryConnect()
+{
+    FirstLibraryError capture{m_session, ssh_get_error(m_session), std::string()};
+    FirstLibraryError *outer = t_firstLibraryError;
+    t_firstLibraryError = &capture;
+    int result = ssh_connect(m_session);
+    t_firstLibraryError = outer;
+    if (m_firstConnectError.empty())
+        m_firstConnectError = capture.text;
+    return result;
+}
+
+std::string TavSSHConnection::connectError()
+{
+    return m_firstConnectError.empty() ? std::string(ssh_get_error(m_session)) : m_firstConnectError;
 }
 
 int TavSSHConnection::continueLookedUpConnect()
@@ -305,7 +387,7 @@ int TavSSHConnection::ContinueConnection()
         return IsConnected() && ssh_get_fd(m_session) > 0 ? ssh_get_fd(m_session) : 0;
 
     if (!m_transportUp) {
-        int result = ssh_connect(m_session);
+        int result = libraryConnect();
         if (result == SSH_AGAIN) {
             if (!connectTimedOut())
                 return -2;
@@ -317,7 +399,7 @@ int TavSSHConnection::ContinueConnection()
             return 0;
         }
         if (result != SSH_OK) {
-            ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), ssh_get_error(m_session));
+            ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), connectError().c_str());
             cleanUp();
             return 0;
         }
@@ -475,7 +557,8 @@ TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod()
                  publicPath.c_str());
         publicKey = nullptr;
     }
-    if (ssh_pki_import_privkey_file(privatePath.c_str(), nullptr, nullptr, nullptr, &privateKey) != SSH_OK) {
+    if (ssh_pki_import_privkey_file(privatePath.c_str(), nullptr, refuseTerminalPassphrase, nullptr, &privateKey) !=
+        SSH_OK) {
         privateKey = nullptr;
         if (m_passphrase.empty()) {
             std::string entered = askPassphrase();
@@ -488,8 +571,8 @@ TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod()
             m_passphrase = entered;
             wipe(entered);
         }
-        if (ssh_pki_import_privkey_file(privatePath.c_str(), m_passphrase.c_str(), nullptr, nullptr, &privateKey) !=
-            SSH_OK)
+        if (ssh_pki_import_privkey_file(privatePath.c_str(), m_passphrase.c_str(), refuseTerminalPassphrase, nullptr,
+                                        &privateKey) != SSH_OK)
             privateKey = nullptr;
     }
     if (!privateKey) {

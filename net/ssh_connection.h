@@ -7,6 +7,7 @@
 
 #include "net/tav_connection.h"
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
 #include <chrono>
@@ -73,6 +74,10 @@ private:
     // The library's connect from here on (non-blocking; bounded in
     // ContinueConnection).
     int startLibraryConnect();
+    // One step of the library's connect, keeping the first error it sets.
+    int libraryConnect();
+    // The first error the library set during the connect, else its last.
+    std::string connectError();
     // The step of a connect whose host name is being looked up, or whose
     // socket to the looked-up address is connecting: -2 while waiting, 0
     // after a failure (message shown), else what the library's connect gives.
@@ -98,4 +103,7 @@ private:
     // never looks the name up itself but still checks the host key by it.
     TavHostLookup m_lookup;
     int m_pendingSocket = -1;
+    std::string m_firstConnectError;
+    // The library keeps a pointer to this table for the session's lifetime.
+    ssh_callbacks_struct m_libraryCallbacks{};
 };

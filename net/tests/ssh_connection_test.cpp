@@ -673,6 +673,79 @@ TEST_F(SshConnectionTest, RefusedPortShowsLibraryError)
     EXPECT_EQ(dialogs.errors()[0].rfind("Error connecting to 127.0.0.1: ", 0), 0u) << dialogs.errors()[0];
 }
 
+// An SSH-2 KEXINIT packet (unencrypted, as before the first key exchange)
+// that offers only the given key-exchange method.
+std::string kexinitPacket(const std::string &kexMethod)
+{
+    std::string payload(1, '\x14');      // SSH_MSG_KEXINIT
+    payload += std::string(16, '\x5a');  // cookie
+    auto nameList = [&payload](const std::string &names) {
+        uint32_t length = static_cast<uint32_t>(names.size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            payload += static_cast<char>((length >> shift) & 0xff);
+        payload += names;
+    };
+    nameList(kexMethod);
+    nameList("ssh-ed25519");
+    for (int direction = 0; direction < 2; ++direction)
+        nameList("aes128-ctr");
+    for (int direction = 0; direction < 2; ++direction)
+        nameList("hmac-sha2-256");
+    for (int direction = 0; direction < 2; ++direction)
+        nameList("none");
+    for (int direction = 0; direction < 2; ++direction)
+        nameList("");
+    payload += std::string(5, '\0');  // first_kex_packet_follows, reserved
+    // Padding of at least 4 bytes to a multiple of 8, length field included.
+    size_t padding = 8 - (4 + 1 + payload.size()) % 8;
+    if (padding < 4)
+        padding += 8;
+    std::string packet;
+    uint32_t length = static_cast<uint32_t>(1 + payload.size() + padding);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        packet += static_cast<char>((length >> shift) & 0xff);
+    packet += static_cast<char>(padding);
+    packet += payload + std::string(padding, '\0');
+    return packet;
+}
+
+// A host with no key-exchange method in common closes the connection right
+// after its offer; the library's own text names the key exchange every time,
+// not a socket error with a stale errno that followed it. Against sshd
+// limited to a method this client lacks, and against a host that offers an
+// unknown method and closes as soon as it has sent its offer.
+TEST_F(SshConnectionTest, NoCommonKeyExchangeIsNamedEveryTime)
+{
+    const std::string expected = "Error connecting to 127.0.0.1: kex error : no match for method kex algos";
+    Sshd server;
+    ASSERT_TRUE(server.start({"KexAlgorithms=sntrup761x25519-sha512@openssh.com"}));
+    for (int run = 1; run <= 10; ++run) {
+        SCOPED_TRACE("sshd, run " + std::to_string(run));
+        dialogs = ScriptedDialogs();
+        EXPECT_EQ(connectNow(connection(server)), 0);
+        ASSERT_EQ(dialogs.errors().size(), 1u) << server.log();
+        EXPECT_EQ(dialogs.errors()[0].rfind(expected, 0), 0u) << dialogs.errors()[0];
+    }
+
+    const std::string offer = telnettest::hex("SSH-2.0-ZelTest\r\n" + kexinitPacket("unknown-kex@zel.test"));
+    for (int run = 1; run <= 10; ++run) {
+        SCOPED_TRACE("scripted host, run " + std::to_string(run));
+        telnettest::PeerProcess host({"python3", telnettest::peerScript("scripted_host.py"), "--step",
+                                      "wait:" + telnettest::hex("SSH-"), "--step", "send:" + offer, "--step", "close"});
+        int port = host.readPort();
+        ASSERT_GT(port, 0);
+        dialogs = ScriptedDialogs();
+        dict.setIntForKey("sshport", port);
+        TavSSHConnection ssh;
+        ssh.setDialogs(dialogs.table());
+        ssh.UseDictionary(&dict);
+        EXPECT_EQ(connectNow(ssh), 0);
+        ASSERT_EQ(dialogs.errors().size(), 1u);
+        EXPECT_EQ(dialogs.errors()[0].rfind(expected, 0), 0u) << dialogs.errors()[0];
+        EXPECT_NE(dialogs.errors()[0].find("unknown-kex@zel.test"), std::string::npos) << dialogs.errors()[0];
+    }
+}
+
 // While the host's name is looked up the connect returns at once, as many
 // times as the session's ticks ask, and shows nothing; the answer then gives
 // the login, or the one message of a name that is not known. The host key is

@@ -7,7 +7,10 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -37,6 +40,7 @@
 #include "tools/zel-session/mouse_input.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
+#include "src/lib/pgl/taventry.h"
 #include "support/atomic_file.h"
 #include "ibm/te3270.h"
 #include "support/utf8.h"
@@ -99,6 +103,11 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                    is waited for), and prints \"result N\" on standard output\n"
                       "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
                       "                    error and closes it with its default button\n"
+                      "  --entry TITLE=TEXT  answers the first text-entry box (a password or pass\n"
+                      "                    phrase) titled TITLE by typing TEXT (C escapes) into it\n"
+                      "                    and pressing OK; with any --entry, each entry box is\n"
+                      "                    printed as \"entry: TITLE: TEXT\" on standard error, and\n"
+                      "                    one without an answer is left open\n"
                       "  --mqtt-connect    starts the session's broker connection from its settings\n"
                       "                    (\"mqttbroker\", \"mqtttopic\", ...); its steps run every 10 ms\n"
                       "                    while the session's update tick does not run them\n"
@@ -371,6 +380,39 @@ protected:
     }
 };
 
+// Answers the connections' text-entry boxes (passwords, pass phrases) as a
+// user types into them, each answer once, and reports every box shown.
+class EntryWatch : public QObject {
+public:
+    std::vector<std::pair<std::string, std::string>> answers;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *entry = event->type() == QEvent::Show ? qobject_cast<TavEntry *>(watched) : nullptr;
+        if (!entry)
+            return false;
+        std::string title = entry->windowTitle().toStdString();
+        std::fprintf(stderr, "entry: %s: %s\n", title.c_str(), entry->ui->promptText->text().toUtf8().constData());
+        std::fflush(stderr);
+        for (auto it = answers.begin(); it != answers.end(); ++it) {
+            if (it->first != title)
+                continue;
+            QString text = QString::fromStdString(it->second);
+            answers.erase(it);
+            QPointer<TavEntry> guard = entry;
+            QTimer::singleShot(0, entry, [guard, text] {
+                if (!guard)
+                    return;
+                QTest::keyClicks(guard->ui->editBox, text);
+                guard->ui->okButton->click();
+            });
+            break;
+        }
+        return false;
+    }
+};
+
 // The current session's view once it shows, else null.
 QWidget *shownView()
 {
@@ -436,6 +478,7 @@ int main(int argc, char **argv)
     const char *pngPath = nullptr;
     bool messages = false;
     double quitAfter = -1;
+    EntryWatch entries;
     std::vector<Step> steps;
     // The step whose --timeout passed.
     std::string timedOut;
@@ -605,6 +648,14 @@ int main(int argc, char **argv)
                              }});
         } else if (!std::strcmp(arg, "--messages")) {
             messages = true;
+        } else if (!std::strcmp(arg, "--entry") && i + 1 < argc) {
+            std::string answer = argv[++i];
+            size_t equals = answer.find('=');
+            if (equals == std::string::npos) {
+                std::fprintf(stderr, "zel-session: --entry %s: TITLE=TEXT expected\n", argv[i]);
+                return 2;
+            }
+            entries.answers.emplace_back(answer.substr(0, equals), expstr(answer.substr(equals + 1).c_str(), 2));
         } else if (!std::strcmp(arg, "--spy") && i + 1 < argc) {
             if (spies == kMaxSpies) {
                 std::fprintf(stderr, "zel-session: at most %d --spy names\n", kMaxSpies);
@@ -747,6 +798,8 @@ int main(int argc, char **argv)
     MessageWatch watch;
     if (messages)
         qApp->installEventFilter(&watch);
+    if (!entries.answers.empty())
+        qApp->installEventFilter(&entries);
     std::FILE *keylogFile = nullptr;
     if (keylogPath) {
         keylogFile = std::fopen(keylogPath, "w");
