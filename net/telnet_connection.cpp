@@ -11,6 +11,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -112,6 +113,15 @@ void traceTlsErrors()
 }
 
 // The library's reason for the oldest error in its queue, else the system's.
+// The system's text for an error as it reads after a colon in a message:
+// "connection refused".
+std::string reasonText(std::string text)
+{
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
 std::string tlsFailureText(int sslError, int systemError)
 {
     unsigned long error = ERR_peek_error();
@@ -121,13 +131,18 @@ std::string tlsFailureText(int sslError, int systemError)
             return reason;
     }
     if (sslError == SSL_ERROR_SYSCALL && systemError != 0)
-        return std::strerror(systemError);
+        return reasonText(std::strerror(systemError));
     return "the host closed the connection";
 }
 
 }  // namespace
 
 TavTelnetConnection::TavTelnetConnection() = default;
+
+std::string TavTelnetConnection::hostAndPort() const
+{
+    return m_hostName + " port " + std::to_string(m_port);
+}
 
 TavTelnetConnection::~TavTelnetConnection()
 {
@@ -241,7 +256,6 @@ int TavTelnetConnection::connectLookedUpHost()
 
 int TavTelnetConnection::connectToAddress(in_addr hostAddress)
 {
-    const char *host = m_hostName.c_str();
     struct sockaddr_in address;
     std::memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
@@ -250,7 +264,7 @@ int TavTelnetConnection::connectToAddress(in_addr hostAddress)
     if (m_port < 1 || m_port > 65535) {
         // Cut to 16 bits it would reach some other port.
         Log("%s: port %d is not a TCP port\n", "MakeDirectConnection", m_port);
-        ShowError(1, "Connection to %s failed", host);
+        ShowError(1, "Connection to %s failed: not a TCP port", hostAndPort().c_str());
         return -1;
     }
     address.sin_port = htons(static_cast<uint16_t>(m_port));
@@ -280,7 +294,7 @@ int TavTelnetConnection::connectToAddress(in_addr hostAddress)
     if (error == EINPROGRESS)
         return -2;
     Disconnect();
-    ShowError(1, "Connection to %s failed", host);
+    ShowError(1, "Connection to %s failed: %s", hostAndPort().c_str(), reasonText(_comm_strerror(error)).c_str());
     return -1;
 }
 
@@ -298,7 +312,7 @@ int TavTelnetConnection::ContinueConnection()
         // Connected or connecting: followed below as any connect.
     }
     if (m_fd < 0) {
-        ShowError(1, "Error connecting to %s", m_hostName.c_str());
+        ShowError(1, "Error connecting to %s", hostAndPort().c_str());
         return 0;
     }
     if (m_fd == 0) {
@@ -322,7 +336,7 @@ int TavTelnetConnection::ContinueConnection()
         Log("%s: connect failed, errno = %d (%s)\n", "ContinueConnection", error, _comm_strerror(error).c_str());
         m_lastError = error;
         Disconnect();
-        ShowError(1, "Unable to connect to host.");
+        ShowError(1, "Unable to connect to %s: %s", hostAndPort().c_str(), reasonText(_comm_strerror(error)).c_str());
         return -1;
     }
     if (m_tlsWanted && !m_startTls) {
@@ -332,7 +346,7 @@ int TavTelnetConnection::ContinueConnection()
             if (tlsResult != 0 || !m_tlsSession) {
                 TE_Trace(0x840, "%s: SSLInit() failed, sslReturn = %d\n", "ContinueConnection", tlsResult);
                 Disconnect();
-                ShowError(1, "Unable to start TLS with %s", m_hostName.c_str());
+                ShowError(1, "Unable to start TLS with %s", hostAndPort().c_str());
                 return -1;
             }
             int attached = SSL_set_fd(m_tlsSession, m_fd);
@@ -340,7 +354,7 @@ int TavTelnetConnection::ContinueConnection()
                 Log("%s: SSL_set_fd() failed, sslReturn = %d\n", "ContinueConnection", attached);
                 traceTlsErrors();
                 Disconnect();
-                ShowError(1, "Unable to start TLS with %s", m_hostName.c_str());
+                ShowError(1, "Unable to start TLS with %s", hostAndPort().c_str());
                 return -1;
             }
         }
@@ -444,7 +458,8 @@ int TavTelnetConnection::tlsHandshakeStep()
         flushOutput();
         if (m_writeFailed) {
             Disconnect();
-            ShowError(1, "TLS handshake with %s failed: %s", m_hostName.c_str(), std::strerror(m_lastError));
+            ShowError(1, "TLS handshake with %s failed: %s", hostAndPort().c_str(),
+                      reasonText(std::strerror(m_lastError)).c_str());
             return -1;
         }
         if (m_plainOutput > 0)
@@ -461,7 +476,7 @@ int TavTelnetConnection::tlsHandshakeStep()
         traceTlsErrors();
         Disconnect();
         if (m_pendingAlert.empty())
-            ShowError(1, "TLS handshake with %s failed: %s", m_hostName.c_str(),
+            ShowError(1, "TLS handshake with %s failed: %s", hostAndPort().c_str(),
                       tlsFailureText(error, systemError).c_str());
         showTlsAlert();
         return -1;
@@ -475,7 +490,7 @@ int TavTelnetConnection::tlsHandshakeStep()
         std::string why = tlsFailureText(error, systemError);
         traceTlsErrors();
         Disconnect();
-        ShowError(1, "TLS handshake with %s failed: %s", m_hostName.c_str(), why.c_str());
+        ShowError(1, "TLS handshake with %s failed: %s", hostAndPort().c_str(), why.c_str());
         return -1;
     }
     if (!acceptServer())
@@ -1061,7 +1076,7 @@ bool TavTelnetConnection::startTlsFollows()
     traceTlsErrors();
     Log("%s: TLS could not be started\n", "STARTTLS");
     Disconnect();
-    ShowError(1, "Unable to start TLS with %s", m_hostName.c_str());
+    ShowError(1, "Unable to start TLS with %s", hostAndPort().c_str());
     return false;
 }
 

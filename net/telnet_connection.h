@@ -105,6 +105,8 @@ protected:
     int m_followsWaitMs = kFollowsWaitMs;
 
 private:
+    // "HOST port N", for the boxes that tell where a connect failed.
+    std::string hostAndPort() const;
     size_t wireQueued() const { return m_outputQueue.size() - m_outputQueueHead; }
     bool negotiate(unsigned char verb, unsigned char option) override;
     bool subnegotiate(unsigned char option, const unsigned char *data, size_t length) override;

@@ -25,9 +25,6 @@
 namespace {
 
 constexpr int kPublicExponent = 65537;
-// OpenSSH refuses RSA keys below this size ("Invalid key length"), and so
-// does libssh, this program's SSH client: a smaller pair could log in nowhere.
-constexpr int kSmallestRsaBits = 1024;
 constexpr int kSeedBytes = 32;
 constexpr const char *kComment = " Quillon-Generated-Key";
 
@@ -291,9 +288,9 @@ int generatePair(const char *folder, const char *name, int bits, const char *pas
         note("%s: no SSH folder to write the keys into\n", routine);
         return fail(KEYGEN_CANNOT_OPEN);
     }
-    if (rsa && bits < kSmallestRsaBits) {
+    if (rsa && bits < KEYGEN_SMALLEST_RSA_BITS) {
         note("%s: RSA keys of fewer than %d bits are refused by OpenSSH and by this program's SSH client\n", routine,
-             kSmallestRsaBits);
+             KEYGEN_SMALLEST_RSA_BITS);
         return fail(notWritten);
     }
     char *privateName = nullptr;

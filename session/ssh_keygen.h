@@ -21,6 +21,12 @@ enum {
     KEYGEN_NO_PATH_PLACE = 5,    // genKeyPaths was given no place for a path
 };
 
+// The smallest RSA key this generator makes. OpenSSH refuses smaller ones
+// ("Invalid key length"), and so does libssh, this program's SSH client: a
+// smaller pair could log in nowhere, so the editor refuses such a size before
+// asking anything.
+constexpr int KEYGEN_SMALLEST_RSA_BITS = 1024;
+
 // The error number of the last generation, process-wide (the process record
 // holds it, session/app_process.h). Only one generation
 // runs at a time; its caller reads this once the generation has returned.

@@ -101,7 +101,10 @@ TEST(TelnetProbe, ARefusedConnectShowsTheMessageAndFails)
     probe.readAll(20000);
     EXPECT_EQ(probe.wait(20000), 1);
     std::string err = readFile(folder.file("stderr"));
-    EXPECT_NE(err.find("message: Fatal error: Unable to connect to host.\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("message: Fatal error: Unable to connect to 127.0.0.1 port " + std::to_string(port) +
+                       ": connection refused\n"),
+              std::string::npos)
+        << err;
 }
 
 }  // namespace

@@ -338,13 +338,17 @@ TEST_F(TelnetTransport, FailedConnectsShowOneMessage)
         const char *message;  // "" for none
     };
     std::string port = std::to_string(freePort());
+    // A refused connect names the host, the port and the reason.
+    const std::string refused = "Fatal error: Unable to connect to 127.0.0.1 port " + port + ": connection refused";
     const FailCase cases[] = {
-        {"nobody listens", {{"node", "127.0.0.1"}, {"port", port.c_str()}}, "Fatal error: Unable to connect to host."},
+        {"nobody listens", {{"node", "127.0.0.1"}, {"port", port.c_str()}}, refused.c_str()},
         {"name that cannot resolve",
          {{"node", "zel-test.invalid"}, {"port", "23"}},
          "Fatal error: Could not resolve the hostname zel-test.invalid"},
-        {"port past 65535", {{"node", "127.0.0.1"}, {"port", "65559"}}, "Fatal error: Connection to 127.0.0.1 failed"},
-        {"no port", {{"node", "127.0.0.1"}}, "Fatal error: Connection to 127.0.0.1 failed"},
+        {"port past 65535",
+         {{"node", "127.0.0.1"}, {"port", "65559"}},
+         "Fatal error: Connection to 127.0.0.1 port 65559 failed: not a TCP port"},
+        {"no port", {{"node", "127.0.0.1"}}, "Fatal error: Connection to 127.0.0.1 port 0 failed: not a TCP port"},
         {"system connection", {{"node", "127.0.0.1"}, {"port", port.c_str()}, {"useSystemConnection", "1"}}, ""},
     };
     for (const FailCase &c : cases) {

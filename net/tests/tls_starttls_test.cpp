@@ -91,11 +91,11 @@ TEST_F(StartTls, AHandshakeThatGoesWrongEndsTheSessionWithAMessage)
         const char *name;
         const char *cert;
         const char *mode;
-        const char *message;  // the beginning of the one message
+        const char *message;  // the beginning of the one message; PORT stands for the peer's port
     };
     const Case cases[] = {
         {"plain text instead of TLS", "server", "garbage", "Fatal error: "},
-        {"closed instead of TLS", "server", "close", "Fatal error: TLS handshake with 127.0.0.1 failed: "},
+        {"closed instead of TLS", "server", "close", "Fatal error: TLS handshake with 127.0.0.1 port PORT failed: "},
         {"certificate for another host, refused", "other", "tls",
          "Untrusted certificate: The certificate of 127.0.0.1:"},
     };
@@ -115,7 +115,10 @@ TEST_F(StartTls, AHandshakeThatGoesWrongEndsTheSessionWithAMessage)
         EXPECT_EQ(got, "") << "nothing reaches the session";
         EXPECT_FALSE(connection.IsConnected());
         ASSERT_EQ(m_dialogs.messages.size(), 1u);
-        EXPECT_EQ(m_dialogs.messages[0].compare(0, std::strlen(c.message), c.message), 0) << m_dialogs.messages[0];
+        std::string message = c.message;
+        if (size_t at = message.find("PORT"); at != std::string::npos)
+            message.replace(at, 4, std::to_string(port));
+        EXPECT_EQ(m_dialogs.messages[0].compare(0, message.size(), message), 0) << m_dialogs.messages[0];
         EXPECT_EQ(peerSays("DONE"), "");
     }
 }

@@ -24,6 +24,7 @@
 #include "session/app_hooks.h"
 #include "session/app_session.h"
 #include "session/platform_paths.h"
+#include "session/ssh_keygen.h"
 #include "src/exe/zel/tavkeygen.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
@@ -314,17 +315,22 @@ void TavTPXEdit::generate()
                          QMessageBox::Ok);
         return;
     }
-    const char *warning = nullptr;
-    if (!rsa && size > 1024)
-        warning = "DSA keys with lengths greater than 1024 are not supported by most hosts. In addition, they can "
-                  "take a very long time to generate.\n\nDo you wish to continue?";
-    else if (rsa && size < 768)
-        warning = "RSA keys with lengths less than 768 bits are rejected by most hosts. Furthermore, key lengths "
-                  "less than 1024 bits are considered insecure.\n\nDo you wish to continue?";
-    else if (rsa && size < 1024)
-        warning = "RSA keys with lengths less than 1024 bits are considered insecure.\n\nDo you wish to continue?";
-    if (warning &&
-        tavSshMessageBox(this, QMessageBox::Warning, translated("Key Length Warning"), translated(warning),
+    // A size the generator refuses is refused here, before any question: a
+    // question whose Yes could only end in a failure asks for nothing.
+    if (rsa && size < KEYGEN_SMALLEST_RSA_BITS) {
+        tavSshMessageBox(this, QMessageBox::Warning, translated("Key Generation Failed"),
+                         translated("A %1-bit RSA key is too small to be used: OpenSSH and this program's SSH "
+                                    "client refuse RSA keys of fewer than %2 bits.")
+                             .arg(size)
+                             .arg(KEYGEN_SMALLEST_RSA_BITS),
+                         QMessageBox::Ok);
+        return;
+    }
+    if (!rsa && size > 1024 &&
+        tavSshMessageBox(this, QMessageBox::Warning, translated("Key Length Warning"),
+                         translated("DSA keys with lengths greater than 1024 are not supported by most hosts. In "
+                                    "addition, they can take a very long time to generate.\n\nDo you wish to "
+                                    "continue?"),
                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
         return;
 

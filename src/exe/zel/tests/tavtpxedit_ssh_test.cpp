@@ -306,8 +306,6 @@ TEST_F(SshPagesTest, GenerateAsksWhatItMustAndReportsTheResult)
         {"", "a", "a", true, "1024", "Key Name Required", "A name for the key file is required."},
         {"k", "", "", true, "1024", "Passphrases Required", "A passphrase protecting the key must be entered"},
         {"k", "a", "b", true, "1024", "Passphrases Required", "A passphrase protecting the key must be entered"},
-        {"k", "a", "a", true, "512", "Key Length Warning", "RSA keys with lengths less than 768 bits"},
-        {"k", "a", "a", true, "768", "Key Length Warning", "RSA keys with lengths less than 1024 bits"},
         {"k", "a", "a", false, "2048", "Key Length Warning", "DSA keys with lengths greater than 1024"},
     };
     for (const Case &c : refused) {
@@ -327,9 +325,9 @@ TEST_F(SshPagesTest, GenerateAsksWhatItMustAndReportsTheResult)
     }
     EXPECT_EQ(QDir(QString::fromStdString(keys)).entryList(QDir::Files).size(), 0);
 
-    // RSA 512 asks the 768 question only, RSA 768 the 1024 one; Yes then
-    // fails with the reason, as no SSH peer loads such a key, and nothing
-    // is written.
+    // RSA 512 and 768, which no SSH peer loads, are refused at once: no
+    // question whose Yes could only fail, and a box that says why and only
+    // that. The pass phrase stays for another size, and nothing is written.
     for (const char *size : {"512", "768"}) {
         SCOPED_TRACE(size);
         answerer.titles.clear();
@@ -337,10 +335,14 @@ TEST_F(SshPagesTest, GenerateAsksWhatItMustAndReportsTheResult)
         answerer.details.clear();
         answerer.answers = {QMessageBox::Yes};
         generate(editor, QStringLiteral("tiny"), QString::fromLatin1(size));
-        ASSERT_EQ(answerer.titles, (std::vector<std::string>{"Key Length Warning", "Key Generation Failed"}));
-        EXPECT_EQ(answerer.texts[1], "The generated key was unable to be written to the specified file.");
-        EXPECT_EQ(answerer.details[1],
-                  "RSA keys of fewer than 1024 bits are refused by OpenSSH and by this program's SSH client");
+        ASSERT_EQ(answerer.titles, (std::vector<std::string>{"Key Generation Failed"}));
+        EXPECT_EQ(answerer.texts[0],
+                  "A " + std::string(size) +
+                      "-bit RSA key is too small to be used: OpenSSH and this program's SSH "
+                      "client refuse RSA keys of fewer than 1024 bits.");
+        EXPECT_EQ(answerer.details[0], "");
+        EXPECT_EQ(ui->passphraseEdit->text(), QStringLiteral("pass phrase"));
+        EXPECT_FALSE(editor.keyGenerationRunning());
         EXPECT_TRUE(ui->generateButton->isEnabled());
     }
     EXPECT_EQ(QDir(QString::fromStdString(keys)).entryList(QDir::Files).size(), 0);
