@@ -311,6 +311,13 @@ std::string TavSSHConnection::connectError()
     return m_firstConnectError.empty() ? std::string(ssh_get_error(m_session)) : m_firstConnectError;
 }
 
+unsigned int TavSSHConnection::socketPort()
+{
+    unsigned int port = 22;
+    ssh_options_get_port(m_session, &port);
+    return port > 0 && port <= 65535 ? port : 22;
+}
+
 int TavSSHConnection::continueLookedUpConnect()
 {
     const char *host = m_hostName.c_str();
@@ -331,17 +338,14 @@ int TavSSHConnection::continueLookedUpConnect()
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr = found;
-        // The port given, else the config file's, else 22.
-        unsigned int port = 22;
-        ssh_options_get_port(m_session, &port);
-        address.sin_port = htons(static_cast<uint16_t>(port > 0 && port <= 65535 ? port : 22));
+        address.sin_port = htons(static_cast<uint16_t>(socketPort()));
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0 ||
             (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS)) {
             int error = errno;
             if (fd >= 0)
                 close(fd);
-            ShowError(1, "Error connecting to %s: %s", host, std::strerror(error));
+            ShowError(1, "Error connecting to %s port %u: %s", host, socketPort(), std::strerror(error));
             cleanUp();
             return 0;
         }
@@ -363,7 +367,7 @@ int TavSSHConnection::continueLookedUpConnect()
     if (getsockopt(m_pendingSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
         error = errno;
     if (error != 0) {
-        ShowError(1, "Error connecting to %s: %s", host, std::strerror(error));
+        ShowError(1, "Error connecting to %s port %u: %s", host, socketPort(), std::strerror(error));
         cleanUp();
         return 0;
     }

@@ -78,6 +78,8 @@ private:
     int libraryConnect();
     // The first error the library set during the connect, else its last.
     std::string connectError();
+    // The port the socket connects to: the one given, else the config file's, else 22.
+    unsigned int socketPort();
     // The step of a connect whose host name is being looked up, or whose
     // socket to the looked-up address is connecting: -2 while waiting, 0
     // after a failure (message shown), else what the library's connect gives.

@@ -775,7 +775,7 @@ TEST_F(SshConnectionTest, ASlowHostNameLookupNeverHoldsTheCaller)
         {"the name is unknown", "zel-slow.test", kLookupFailed, false, "zel-slow.test",
          "Error connecting to zel-slow.test: Failed to resolve hostname zel-slow.test"},
         {"nothing listens at the address", "zel-slow.test", kLookupFound, true, "zel-slow.test",
-         "Error connecting to zel-slow.test: Connection refused"},
+         "Error connecting to zel-slow.test port %d: Connection refused"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -783,8 +783,13 @@ TEST_F(SshConnectionTest, ASlowHostNameLookupNeverHoldsTheCaller)
         HeldResolver resolver(c.answer);
         dict.setStringForKey("node", c.node);
         TavSSHConnection &ssh = connection(server);
+        std::string expected = c.error ? c.error : "";
         if (c.closedPort) {
-            dict.setIntForKey("sshport", sshtest::freePort());
+            int closedPort = sshtest::freePort();
+            char named[256];
+            std::snprintf(named, sizeof named, c.error, closedPort);
+            expected = named;
+            dict.setIntForKey("sshport", closedPort);
             ssh.UseDictionary(&dict);
         }
         ssh.setResolver(resolver.table());
@@ -824,7 +829,7 @@ TEST_F(SshConnectionTest, ASlowHostNameLookupNeverHoldsTheCaller)
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_FALSE(ssh.IsConnected());
-            EXPECT_EQ(dialogs.errors(), std::vector<std::string>{c.error});
+            EXPECT_EQ(dialogs.errors(), std::vector<std::string>{expected});
         }
         while (!resolver.returned() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
