@@ -460,18 +460,20 @@ TEST_F(EditorTest, ApplyAsksBeforeOverwritingAFileAnotherProgramChanged)
     struct Case {
         const char *name;
         QMessageBox::StandardButton answer;
-        const char *kept;
+        bool secondKept;
     } cases[] = {
-        {"Cancel", QMessageBox::Cancel, "First"},
-        {"Overwrite", QMessageBox::Yes, "Second"},
+        {"Cancel", QMessageBox::Cancel, false},
+        {"Overwrite", QMessageBox::Yes, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string firstTitle = std::string("First ") + c.name;
+        const std::string secondTitle = std::string("Second ") + c.name;
         TavTPXEdit first(app, nullptr);
         TavTPXEdit second(app, nullptr);
-        first.form()->confignameEdit->setText(QStringLiteral("First"));
+        first.form()->confignameEdit->setText(QString::fromStdString(firstTitle));
         first.form()->applyButton->click();
-        ASSERT_EQ(value("default.tpx", "ConfigTitle"), "First");
+        ASSERT_EQ(value("default.tpx", "ConfigTitle"), firstTitle);
 
         std::vector<std::string> texts, buttons;
         QTimer answerer;
@@ -491,7 +493,7 @@ TEST_F(EditorTest, ApplyAsksBeforeOverwritingAFileAnotherProgramChanged)
             }
         });
         answerer.start();
-        second.form()->confignameEdit->setText(QStringLiteral("Second"));
+        second.form()->confignameEdit->setText(QString::fromStdString(secondTitle));
         second.form()->applyButton->click();
         answerer.stop();
 
@@ -502,7 +504,7 @@ TEST_F(EditorTest, ApplyAsksBeforeOverwritingAFileAnotherProgramChanged)
                       "these settings, and the other change is lost; Cancel leaves the file as it is now.");
         std::sort(buttons.begin(), buttons.end());
         EXPECT_EQ(buttons, (std::vector<std::string>{"Cancel", "Overwrite"}));
-        EXPECT_EQ(value("default.tpx", "ConfigTitle"), c.kept);
+        EXPECT_EQ(value("default.tpx", "ConfigTitle"), c.secondKept ? secondTitle : firstTitle);
     }
 }
 
