@@ -1,7 +1,8 @@
 // .tpx dictionaries: the input is read as a session file, some of its keys
 // and one new key are set, the text is written through the atomic write and
 // read again: the second read holds the same text and every value that was
-// set reads back as it was set.
+// set reads back as it was set. The same text behind a UTF-8 byte-order mark
+// reads the same entries.
 #include "fuzz/fuzz_support.h"
 #include "support/dict_store.h"
 #include "support/tav_dict.h"
@@ -54,6 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!typed.isValid())
         fail("a memory file was not read", "", path);
     std::map<std::string, std::string> entries = typed.getMap();
+
+    // Editors on some systems begin a file with a byte-order mark; it changes
+    // no entry. (A text that begins with one already would have it twice.)
+    static const std::string mark = "\xEF\xBB\xBF";
+    if (size < mark.size() || std::memcmp(data, mark.data(), mark.size()) != 0) {
+        static fuzz::MemoryFile marked("tpx_fuzz_marked");
+        std::string withMark = mark + std::string(reinterpret_cast<const char *>(data), size);
+        TavDict behindMark(marked.fill(withMark.data(), withMark.size()));
+        if (behindMark.getMap() != entries)
+            fail("a byte-order mark changed the entries", "", "");
+    }
     for (const auto &entry : entries) {
         typed.intValueForKey(entry.first.c_str(), -1);
         typed.boolValueForKey(entry.first.c_str(), true);

@@ -1,10 +1,12 @@
 // Connecting and disconnecting a session.
 #include "session/app_connect.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
@@ -393,50 +395,89 @@ void app_keep_connection_secrets(app_s *app)
     if (!changed)
         return;
     std::string path = dict->stringValueForKey("Filename");
-    if (!path.empty() && !dict->saveDict(path.c_str()))
-        TE_Trace(TRACE_ERRORS, "%s: cannot write %s\n", "app_keep_connection_secrets", path.c_str());
+    if (!path.empty())
+        app_write_settings_file(app, dict, path, "app_keep_connection_secrets");
 }
 
-void app_adopt_connection_secrets(app_s *app, TavDict *dict)
+SecretsLeftInFile app_adopt_connection_secrets(app_s *app, TavDict *dict)
 {
+    SecretsLeftInFile left;
     if (!dict)
-        return;
+        return left;
     std::string path = dict->stringValueForKey("Filename");
-    bool moved = false;
-    bool stayed = false;
+    // What was taken out of the dictionary, to be put back when the file
+    // cannot get the handles in its place.
+    struct Taken {
+        const HandWrittenSecret *secret;
+        std::string value;
+        std::string handle;  // the handle the dictionary had
+        std::string made;    // a handle stored for it now, or empty
+    };
+    std::vector<Taken> taken;
     for (const HandWrittenSecret &secret : kHandWrittenSecrets) {
         std::string value = dict->stringValueForKey(secret.valueKey);
         if (value.empty())
             continue;
         std::string handle = dict->stringValueForKey(secret.handleKey);
         bool kept = !handle.empty() && app_macro_write_secure(app, value.c_str(), handle.c_str());
+        std::string made;
         if (!kept) {
             if (char *fresh = app_macro_store_secure(app, value.c_str())) {
+                made = fresh;
                 dict->setStringForKey(secret.handleKey, fresh);
                 std::free(fresh);
                 kept = true;
             }
         }
-        std::fill(value.begin(), value.end(), '\0');
         if (!kept) {
             // Dropping it would lose what the user wrote; the next connect
             // still uses it.
             TE_Trace(TRACE_ERRORS, "%s: %s in %s could not be moved into the secret store (%s); it stays there\n",
                      "app_adopt_connection_secrets", secret.valueKey, path.empty() ? "the settings" : path.c_str(),
                      app_secret_store_failure().c_str());
-            stayed = true;
+            left.keys.push_back(secret.valueKey);
+            left.reason = "the secret store cannot take it: " + app_secret_store_failure();
+            std::fill(value.begin(), value.end(), '\0');
             continue;
         }
         dict->setStringForKey(secret.valueKey, nullptr);
-        moved = true;
+        taken.push_back({&secret, std::move(value), std::move(handle), std::move(made)});
     }
+    if (taken.empty() || path.empty())
+        return left;
     // The file gets the handle in place of the secret now, so the next start
     // finds the handle and stores nothing. A write would also empty a secret
     // that had to stay, so then the file is left as it is.
-    if (!moved || stayed || path.empty() || dict->boolValueForKey("nosave"))
-        return;
-    if (!dict->saveDict(path.c_str()))
-        TE_Trace(TRACE_ERRORS, "%s: cannot write %s\n", "app_adopt_connection_secrets", path.c_str());
+    std::string unwritten;
+    if (!left.keys.empty())
+        unwritten = left.reason;
+    else if (dict->boolValueForKey("nosave"))
+        unwritten = "the configuration is marked not to be saved (nosave=1)";
+    else if (dict->changedOnDisk(path.c_str()))
+        unwritten = "another program changed the file while it was read";
+    else if (!dict->saveDict(path.c_str()))
+        unwritten = "the file cannot be written: " + dict->writeError();
+    if (!unwritten.empty()) {
+        // The file keeps the secret in clear, and the next start would store
+        // it again: what was stored for it now is taken back, and the
+        // dictionary holds the secret as the file does for the next connect.
+        if (left.keys.empty()) {
+            TE_Trace(TRACE_ERRORS, "%s: %s stays as written, its password in clear: %s\n",
+                     "app_adopt_connection_secrets", path.c_str(), unwritten.c_str());
+        }
+        for (Taken &item : taken) {
+            if (!item.made.empty() && !app_macro_remove_secure(app, item.made.c_str()))
+                TE_Trace(TRACE_ERRORS, "%s: the copy stored for %s in %s could not be taken back\n",
+                         "app_adopt_connection_secrets", item.secret->valueKey, path.c_str());
+            dict->setStringForKey(item.secret->handleKey, item.handle.empty() ? nullptr : item.handle.c_str());
+            dict->setStringForKey(item.secret->valueKey, item.value.c_str());
+            left.keys.push_back(item.secret->valueKey);
+        }
+        left.reason = unwritten;
+    }
+    for (Taken &item : taken)
+        std::fill(item.value.begin(), item.value.end(), '\0');
+    return left;
 }
 
 void app_disconnect(app_s *app, int code)

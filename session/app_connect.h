@@ -5,6 +5,9 @@
 // connection object. Main thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "session/app_session.h"
 #include "support/tav_js_value.h"
 
@@ -32,13 +35,23 @@ void app_delete_previous_connection(app_s *app);
 // nothing to do.
 void app_keep_connection_secrets(app_s *app);
 
+// The secrets a settings file keeps in clear (their keys, "password" or
+// "sshPassphrase") and why, in words for the user; no keys when none stays.
+struct SecretsLeftInFile {
+    std::vector<std::string> keys;
+    std::string reason;
+};
+
 // A dictionary just read from its settings file (the session may be null):
 // a "password" or "sshPassphrase" written into the file by hand is moved into
 // the secret store, under the handle of "passwordHash" or "passphraseHash" (a new
 // one when there is none), and the file ("Filename") is written again at once
-// with the handle in its place. A value the store cannot take stays where it
-// is, traced, and serves the next connect.
-void app_adopt_connection_secrets(app_s *app, TavDict *dict);
+// with the handle in its place. A value the store cannot take, or that the
+// file cannot give up (it cannot be written, or "nosave" is set), stays where
+// it is, traced, and serves the next connect; nothing is left stored for it,
+// so a file that stays as written never fills the store start by start. The
+// caller tells the user what stayed.
+SecretsLeftInFile app_adopt_connection_secrets(app_s *app, TavDict *dict);
 
 // Ends the connection. code: an error number (ECONNRESET and ECONNREFUSED
 // show their message), 0 for an orderly end, -1 for a time-out or the

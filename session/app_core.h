@@ -57,5 +57,9 @@ void app_do_edit(app_s *app);
 void _app_do_save(app_s *app);
 void _app_do_save_as(app_s *app);
 void _app_do_edit(app_s *app);
+// Writes a session's settings to path. When another program changed the file
+// there after the dictionary read or last wrote it, the user is asked first
+// (Yes overwrites); false, traced, when the file is not written.
+bool app_write_settings_file(app_s *app, TavDict *dict, const std::string &path, const char *caller);
 std::string app_create_unique_filename(const char *text);
 std::string app_get_filename_from_path(const std::string &path);

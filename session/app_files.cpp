@@ -38,10 +38,7 @@ bool isConfigName(const std::string &name)
 
 bool writeDict(TavDict *dict, const std::string &path, const char *caller)
 {
-    if (dict->saveDict(path.c_str()))
-        return true;
-    TE_Trace(TRACE_ERRORS, "%s: cannot write %s\n", caller, path.c_str());
-    return false;
+    return app_write_settings_file(nullptr, dict, path, caller);
 }
 
 struct UnreadableConfig {
@@ -64,6 +61,9 @@ std::string missingSectionReason(const std::string &path)
     // none within it is not a settings file written as such.
     constexpr qint64 kLookAhead = 64 * 1024;
     QByteArray start = file.read(kLookAhead);
+    // The settings reader passes over a byte-order mark; so does this.
+    if (start.startsWith("\xEF\xBB\xBF"))
+        start.remove(0, 3);
     bool settingFound = false;
     for (const QByteArray &raw : start.split('\n')) {
         QByteArray line = raw.trimmed();
@@ -125,6 +125,34 @@ void reportUnreadable(const std::vector<UnreadableConfig> &files, const std::str
     showWarningLater("Default configuration not read", message);
 }
 
+// A password written into a settings file by hand that has to stay there can
+// be read by anyone who can read the file: the user is told which, where and
+// why, once per file in a run (every new session reads the default again).
+void reportSecretsLeft(const std::string &path, const SecretsLeftInFile &left)
+{
+    if (left.keys.empty() || path.empty())
+        return;
+    if (!app_process_state().reported_clear_secrets.insert(path).second)
+        return;
+    std::string what;
+    for (const std::string &key : left.keys) {
+        if (!what.empty())
+            what += " and the ";
+        what += key == "password" ? "password (password=)" : "SSH pass phrase (" + key + "=)";
+    }
+    std::string message = "The " + what + " written in " + path + (left.keys.size() > 1 ? " stay" : " stays") +
+        " there in clear, where anyone who can read that file can read it, because " + left.reason +
+        ".\n\nIt still serves the connection. Once the file can be written, the next start moves it into the "
+        "secret store; or delete that line and type it when asked.";
+    showWarningLater("Password left in the settings file", message);
+}
+
+void adoptSecrets(app_s *app, TavDict *dict)
+{
+    SecretsLeftInFile left = app_adopt_connection_secrets(app, dict);
+    reportSecretsLeft(dict->stringValueForKey("Filename"), left);
+}
+
 TavDict *sessionDict(app_s *app)
 {
     if (!app->dict)
@@ -157,7 +185,7 @@ TavDict *app_load_default_config()
             // to the secret store, Save). The name stored in the file is
             // another file's when it was copied, moved or written elsewhere.
             dict->setStringForKey("Filename", path.c_str());
-            app_adopt_connection_secrets(nullptr, dict);
+            adoptSecrets(nullptr, dict);
             reportUnreadable(unreadable, "the configuration " + path);
             return dict;
         }
@@ -229,7 +257,7 @@ void app_import_tpx(app_s *app, const char *path)
     // the dictionary is given to the session (a secret moved into the store).
     std::string unique = app_create_unique_config_path();
     dict->setStringForKey("Filename", unique.c_str());
-    app_adopt_connection_secrets(app, dict);
+    adoptSecrets(app, dict);
     app_set_dict(app, dict);
     dict->setStringForKey("ConfigTitle", app_get_filename_from_path(path).c_str());
     if (settings_int(dict, "CursorColor") == 0)
@@ -268,7 +296,7 @@ void _app_do_save(app_s *app)
         _app_do_save_as(app);
         return;
     }
-    writeDict(dict, path, "app_do_save");
+    app_write_settings_file(app, dict, path, "app_do_save");
 }
 
 void _app_do_save_as(app_s *app)
@@ -278,7 +306,7 @@ void _app_do_save_as(app_s *app)
     TavDict *dict = sessionDict(app);
     std::string path = app_save_as_dialog(app);
     if (!path.empty())
-        writeDict(dict, path, "app_do_save_as");
+        app_write_settings_file(app, dict, path, "app_do_save_as");
 }
 
 void _app_do_edit(app_s *app)
@@ -306,11 +334,32 @@ void _app_do_edit(app_s *app)
     }
     // The editor's configuration replaces the session's own. It was read
     // from its file, which may hold a secret written by hand.
-    app_adopt_connection_secrets(app, selected);
+    adoptSecrets(app, selected);
     app_set_dict(app, selected);
     app_set_te_using_dictionary(app, app->dict);
     if (result == -1)
         app_connect_using_dictionary(app, app->dict);
+}
+
+bool app_write_settings_file(app_s *app, TavDict *dict, const std::string &path, const char *caller)
+{
+    if (!dict)
+        return false;
+    if (dict->changedOnDisk(path.c_str())) {
+        // Written now, the file would silently lose what the other program
+        // wrote there.
+        std::string message = "The settings file " + path +
+            " was changed by another program after it was read here.\n\nOverwrite it with this session's "
+            "settings? The other change is then lost; No leaves the file as it is now.";
+        if (!winshowyesno(app_validate(app) ? app->window : nullptr, "Settings file changed", message.c_str())) {
+            TE_Trace(TRACE_ERRORS, "%s: %s was changed elsewhere and is left as it is\n", caller, path.c_str());
+            return false;
+        }
+    }
+    if (dict->saveDict(path.c_str()))
+        return true;
+    TE_Trace(TRACE_ERRORS, "%s: cannot write %s: %s\n", caller, path.c_str(), dict->writeError().c_str());
+    return false;
 }
 
 std::string app_create_unique_filename(const char *text)

@@ -37,6 +37,9 @@ struct app_process {
     // Configuration files already reported unreadable in this run: every new
     // session looks for the default again, and one box per file is enough.
     std::set<std::string> reported_unreadable;
+    // Settings files already reported to keep a password in clear in this
+    // run, for the same reason.
+    std::set<std::string> reported_clear_secrets;
     // The code-page table app_codepage_path found last; its text is what the
     // call returns.
     std::string codepage_path;

@@ -260,9 +260,10 @@ std::string newHandle()
     return hashString(date + " " + std::to_string(++app_process_state().secret_handles));
 }
 
-// Replaces (or adds) one item under the lock. With makeHandle, handle is
-// chosen here: a new one that no item of the file holds, so two programs
-// that make a handle in the same second cannot overwrite each other's item.
+// Replaces (or adds) one item under the lock, or removes it when data is
+// null. With makeHandle, handle is chosen here: a new one that no item of the
+// file holds, so two programs that make a handle in the same second cannot
+// overwrite each other's item.
 bool changeStore(const char *function, const char *data, std::string &handle, bool makeHandle)
 {
     lastFailure().clear();
@@ -298,7 +299,7 @@ bool changeStore(const char *function, const char *data, std::string &handle, bo
     }
 
     std::string changed;
-    changed.reserve(text.size() + std::strlen(data) * 2 + 64);
+    changed.reserve(text.size() + (data ? std::strlen(data) * 2 : 0) + 64);
     Item item;
     for (std::string::size_type at = 0; nextItem(text, at, item);) {
         if (!sameItem(item, handle))
@@ -307,11 +308,13 @@ bool changeStore(const char *function, const char *data, std::string &handle, bo
     }
     if (!changed.empty() && changed.back() != '\n')
         changed += '\n';
-    QByteArray encoded = QByteArray(data).toBase64();
-    changed += std::string(kService) + " " + handle + " ";
-    changed.append(encoded.constData(), static_cast<size_t>(encoded.size()));
-    changed += '\n';
-    wipe(encoded);
+    if (data) {
+        QByteArray encoded = QByteArray(data).toBase64();
+        changed += std::string(kService) + " " + handle + " ";
+        changed.append(encoded.constData(), static_cast<size_t>(encoded.size()));
+        changed += '\n';
+        wipe(encoded);
+    }
     wipe(text);
 
     bool written = AtomicWriteFile(path.c_str(), changed.data(), changed.size(), 0600);
@@ -410,6 +413,14 @@ char *app_macro_store_secure(app_s *, const char *data)
     if (copy)
         std::memcpy(copy, handle.c_str(), handle.size() + 1);
     return copy;
+}
+
+bool app_macro_remove_secure(app_s *, const char *handle)
+{
+    if (!handle || !plainHandle(handle))
+        return false;
+    std::string name = handle;
+    return changeStore("app_macro_remove_secure", nullptr, name, false);
 }
 
 std::string app_secret_store_failure()

@@ -25,6 +25,9 @@ bool app_macro_write_secure(app_s *session, const char *data, const char *handle
 // Stores data under a new handle (32 lower-case hex digits) and returns a
 // copy of the handle the caller frees; null (traced) when nothing was stored.
 char *app_macro_store_secure(app_s *session, const char *data);
+// Removes the item stored under handle (none there is no failure). False
+// (traced) when the store cannot be written.
+bool app_macro_remove_secure(app_s *session, const char *handle);
 
 // Why the last store or write failed (for example the system's "No space
 // left on device"), to be told to the user; empty after one that succeeded.

@@ -42,7 +42,9 @@ bool resolveTarget(const char *path, std::string &target, bool &exists, struct s
                 exists = false;
                 return true;
             }
-            TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot examine %s: %s\n", target.c_str(), std::strerror(errno));
+            int error = errno;
+            TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot examine %s: %s\n", target.c_str(), std::strerror(error));
+            errno = error;
             return false;
         }
         if (!S_ISLNK(info.st_mode)) {
@@ -52,7 +54,9 @@ bool resolveTarget(const char *path, std::string &target, bool &exists, struct s
         char link[4096];
         ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
         if (length < 0) {
-            TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot read link %s: %s\n", target.c_str(), std::strerror(errno));
+            int error = errno;
+            TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot read link %s: %s\n", target.c_str(), std::strerror(error));
+            errno = error;
             return false;
         }
         link[length] = '\0';
@@ -62,6 +66,7 @@ bool resolveTarget(const char *path, std::string &target, bool &exists, struct s
             target = folderOf(target) + "/" + link;
     }
     TE_Trace(TRACE_ERRORS, "AtomicWriteFile: too many links from %s\n", path);
+    errno = ELOOP;
     return false;
 }
 
@@ -94,6 +99,7 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_fi
 {
     if (!path || !*path || (!data && size > 0)) {
         TE_Trace(TRACE_ERRORS, "AtomicWriteFile: no path or no data\n");
+        errno = EINVAL;
         return false;
     }
     std::string target;
@@ -104,13 +110,16 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_fi
     if (exists && !S_ISREG(info.st_mode)) {
         // Renaming over a device or a folder would replace it, not write it.
         TE_Trace(TRACE_ERRORS, "AtomicWriteFile: %s is not a regular file\n", target.c_str());
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return false;
     }
 
     if (exists && access(target.c_str(), W_OK) != 0) {
         // A rename would replace a file the user made read-only; writing in
         // place would have been refused, and so is this.
-        TE_Trace(TRACE_ERRORS, "AtomicWriteFile: %s is not writable: %s\n", target.c_str(), std::strerror(errno));
+        int error = errno;
+        TE_Trace(TRACE_ERRORS, "AtomicWriteFile: %s is not writable: %s\n", target.c_str(), std::strerror(error));
+        errno = error;
         return false;
     }
 

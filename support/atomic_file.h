@@ -13,5 +13,5 @@
 // others read the bytes on the way. A symbolic link is followed and its final
 // target replaced, so the link stays a link. A file this process may not
 // write is refused, not replaced. False on any failure, with the
-// old file untouched and the reason traced under TRACE_ERRORS.
+// old file untouched, the reason traced under TRACE_ERRORS and in errno.
 bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode = -1);

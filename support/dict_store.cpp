@@ -80,6 +80,21 @@ struct LineWalker {
     }
 };
 
+// Editors on some systems begin a UTF-8 file with a byte-order mark. It is no
+// part of the first line: left there, it would hide a header line on the
+// file's first line. The text keeps it, so a file only read is written back
+// as it was.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr uint32_t kByteOrderMarkLength = 3;
+
+LineWalker walkerOf(const DictStore &store)
+{
+    LineWalker walker{store.text, store.used};
+    if (store.used >= kByteOrderMarkLength && std::memcmp(store.text, kByteOrderMark, kByteOrderMarkLength) == 0)
+        walker.cursor = kByteOrderMarkLength;
+    return walker;
+}
+
 struct SearchResult {
     bool header = false;      // a header line was found
     bool found = false;       // the key's line was found
@@ -399,7 +414,7 @@ int DictGetValue(Dict dict, const char *section, const char *key, const char *de
         // Entry list; it always ends in two zero bytes when size allows.
         int written = 0;
         if (dict && size >= 2) {
-            LineWalker walker{dict->text, dict->used};
+            LineWalker walker = walkerOf(*dict);
             SearchResult result = search(*dict, nullptr, walker);
             char piece[kLineBuffer];
             int length = 0;
@@ -427,7 +442,7 @@ int DictGetValue(Dict dict, const char *section, const char *key, const char *de
         return written;
     }
     if (dict) {
-        LineWalker walker{dict->text, dict->used};
+        LineWalker walker = walkerOf(*dict);
         SearchResult result = search(*dict, key, walker);
         if (result.found) {
             int length = result.hasEquals ? readValue(*dict, result.valueStart, out, size - 1) : 0;
@@ -476,7 +491,7 @@ bool DictSetValue(Dict dict, const char *section, const char *key, const char *v
         }
     }
 
-    LineWalker walker{dict->text, dict->used};
+    LineWalker walker = walkerOf(*dict);
     SearchResult result = search(*dict, key, walker);
     TextBuilder builder;
     if (result.found) {

@@ -8,7 +8,8 @@
 // the end of the text; a key line is "key=value" with blanks round the key
 // and after '=' ignored; keys compare without ASCII case; a '{' in a value
 // lets it run over the following lines up to the next '}'; lines starting
-// with ';' are comments.
+// with ';' are comments. A UTF-8 byte-order mark at the start of the text is
+// passed over by every reader and kept in the text.
 #pragma once
 
 #include <cstdint>

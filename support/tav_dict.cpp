@@ -1,11 +1,18 @@
 #include "support/tav_dict.h"
 
 #include "support/byte_strings.h"
+#include "support/md5.h"
 #include "support/trace.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -117,6 +124,52 @@ bool emptySecretKeys(Dict store)
     return true;
 }
 
+// A digest of the file's bytes; false when it cannot be read as a settings
+// file (gone, not a regular file, beyond the size the reader takes).
+bool fileDigest(const char *path, std::string &digest)
+{
+    // Non-blocking: a FIFO put in the file's place must not hang the check.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > static_cast<off_t>(DICT_MAX_FILE_SIZE)) {
+        close(fd);
+        return false;
+    }
+    TAV_MD5_CTX context;
+    Tav_MD5_Init(&context);
+    char chunk[16384];
+    size_t total = 0;
+    for (;;) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || (total += static_cast<size_t>(got)) > DICT_MAX_FILE_SIZE) {
+            close(fd);
+            if (got < 0 || total > DICT_MAX_FILE_SIZE)
+                return false;
+            break;
+        }
+        Tav_MD5_Update(&context, chunk, static_cast<size_t>(got));
+    }
+    digest = Tav_MD5_Hexstring(Tav_MD5_Final(&context));
+    return true;
+}
+
+// Two spellings of one file (a link, "//", "./") are the same file.
+bool samePath(const std::string &a, const char *b)
+{
+    if (a == b)
+        return true;
+    char *first = realpath(a.c_str(), nullptr);
+    char *second = realpath(b, nullptr);
+    bool same = first && second && std::strcmp(first, second) == 0;
+    std::free(first);
+    std::free(second);
+    return same;
+}
+
 }  // namespace
 
 TavDict::TavDict() : m_store(DictCreate(0))
@@ -127,6 +180,12 @@ TavDict::TavDict() : m_store(DictCreate(0))
 TavDict::TavDict(const TavDict *other) : m_store(other && other->m_store ? DictCopy(other->m_store) : nullptr)
 {
     m_scratch[0] = '\0';
+    // A copy writes back to the file the original came from, as the original
+    // would.
+    if (m_store) {
+        m_filePath = other->m_filePath;
+        m_fileDigest = other->m_fileDigest;
+    }
 }
 
 TavDict::TavDict(const char *path) : m_store(DictCreate(0))
@@ -135,6 +194,11 @@ TavDict::TavDict(const char *path) : m_store(DictCreate(0))
     if (m_store && !DictReadFile(m_store, path, &m_readError)) {
         DictClose(m_store);
         m_store = nullptr;
+    }
+    if (m_store) {
+        // The text read is the file's bytes.
+        m_filePath = path;
+        m_fileDigest = Tav_MD5_Hash_Buffer(DictText(m_store), DictTextLength(m_store));
     }
 }
 
@@ -146,20 +210,43 @@ TavDict::~TavDict()
 
 bool TavDict::saveDict(const char *path)
 {
-    if (!m_store)
+    m_writeError.clear();
+    if (!m_store || !path) {
+        m_writeError = "there are no settings to write";
         return false;
-    if (!holdsSecret(m_store))
-        return DictWriteFile(m_store, path);
-    // The dictionary itself keeps what a connect in progress still needs.
-    Dict copy = DictCopy(m_store);
-    bool written = false;
-    if (copy && emptySecretKeys(copy))
-        written = DictWriteFile(copy, path);
-    else
-        TE_Trace(TRACE_ERRORS, "%s: %s not written: a secret could not be left out\n", "TavDict::saveDict",
-                 path ? path : "(null)");
+    }
+    // The dictionary itself keeps what a connect in progress still needs: a
+    // secret is left out of a copy, which is written instead.
+    Dict copy = nullptr;
+    Dict written = m_store;
+    if (holdsSecret(m_store)) {
+        copy = DictCopy(m_store);
+        if (!copy || !emptySecretKeys(copy)) {
+            TE_Trace(TRACE_ERRORS, "%s: %s not written: a secret could not be left out\n", "TavDict::saveDict", path);
+            m_writeError = "a password could not be left out of it";
+            DictClose(copy);
+            return false;
+        }
+        written = copy;
+    }
+    errno = 0;
+    bool saved = DictWriteFile(written, path);
+    if (saved) {
+        m_filePath = path;
+        m_fileDigest = Tav_MD5_Hash_Buffer(DictText(written), DictTextLength(written));
+    } else {
+        m_writeError = errno ? std::strerror(errno) : "reason unknown";
+    }
     DictClose(copy);
-    return written;
+    return saved;
+}
+
+bool TavDict::changedOnDisk(const char *path) const
+{
+    if (!path || m_filePath.empty() || !samePath(m_filePath, path))
+        return false;
+    std::string digest;
+    return fileDigest(path, digest) && digest != m_fileDigest;
 }
 
 int TavDict::intValueForKey(const char *key, int defaultValue)

@@ -26,6 +26,14 @@ public:
     // Replaces the file with the text as a whole (the old file stays when the
     // write fails); false for an invalid dictionary or a failed write.
     bool saveDict(const char *path);
+    // Why the last saveDict failed, in the system's words ("Permission
+    // denied", "No space left on device"); empty after one that succeeded.
+    const std::string &writeError() const { return m_writeError; }
+    // Whether the file at path is no longer the one this dictionary (or the
+    // one it was copied from) last read from or wrote to that path: another
+    // program wrote it meanwhile, and writing now would lose that. False for
+    // a path it never read nor wrote, and for a file no longer there.
+    bool changedOnDisk(const char *path) const;
 
     // The leading decimal number (sign, digits) of the value; an empty or
     // non-numeric value gives 0, a missing key the default, an invalid
@@ -59,5 +67,9 @@ private:
 
     Dict m_store;
     std::string m_readError;
+    std::string m_writeError;
+    // The file last read or written, and a digest of the bytes it then held.
+    std::string m_filePath;
+    std::string m_fileDigest;
     char m_scratch[kScratchSize];
 };

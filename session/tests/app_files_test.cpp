@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "session/app_core.h"
+#include "session/app_process.h"
 #include "session/secret_store.h"
 #include "session/tests/session_test_support.h"
 #include "session/settings_vocabulary.h"
@@ -500,6 +503,11 @@ TEST_F(AppFilesSecretsTest, HandWrittenSecretsMoveIntoTheStoreOnce)
     TraceCapture trace;
     app_s *app = app_create(nullptr, nullptr, 0, 0);
     ASSERT_NE(app, nullptr);
+    MessageBoxRecorder recorder;
+    settleEvents();
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_NE(recorder.boxes[0].second.find("written in " + path + " stay there in clear"), std::string::npos)
+        << recorder.boxes[0].second;
     EXPECT_EQ(readFile(path), written);
     EXPECT_EQ(app->dict->stringValueForKey("password"), "pw-Hand-1");
     EXPECT_NE(trace.text().find("app_adopt_connection_secrets: password in " + path +
@@ -507,6 +515,81 @@ TEST_F(AppFilesSecretsTest, HandWrittenSecretsMoveIntoTheStoreOnce)
               std::string::npos)
         << trace.text();
     EXPECT_EQ(trace.text().find("Hand-"), std::string::npos) << trace.text();
+}
+
+// Bounds the size of the files this process writes, as a full disk would,
+// while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = m_saved;
+        tight.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_previous);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    struct rlimit m_saved;
+    void (*m_previous)(int);
+};
+
+// A settings file that cannot be written (its disk full) keeps the password
+// written into it by hand: no start stores another copy of it, the session
+// still has it for the connect, and each start says so once in a box, with
+// the file and the system's reason, however many sessions read the file.
+TEST_F(AppFilesSecretsTest, APasswordThatMustStayInItsFileIsNotStoredAgainAndToldOncePerStart)
+{
+    makeConfigDir();
+    std::string path = configDir() + "/default.tpx";
+    // Longer than the limit below, which the secret store's file stays within.
+    const std::string written =
+        "[Session]\ndefault=1\nnode=host.example\npassword=pw-Kept-3\n; " + std::string(3000, 'x') + "\n";
+    writeFile(path, written);
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(::testing::Message() << "start " << start);
+        // Each round stands for a new start of the program.
+        app_process_state().reported_clear_secrets.clear();
+        app_s *first = nullptr;
+        app_s *second = nullptr;
+        {
+            FileSizeLimit full(1024);
+            first = app_create(nullptr, nullptr, 0, 0);
+            ASSERT_NE(first, nullptr);
+            // A new tab reads the default again.
+            second = app_create(nullptr, nullptr, 0, 0);
+            ASSERT_NE(second, nullptr);
+        }
+        MessageBoxRecorder recorder;
+        settleEvents();
+        EXPECT_EQ(readFile(path), written);
+        EXPECT_EQ(storedSecrets(), 0u) << readFile(app_secret_store_path());
+        EXPECT_EQ(first->dict->stringValueForKey("password"), "pw-Kept-3");
+        EXPECT_EQ(second->dict->stringValueForKey("password"), "pw-Kept-3");
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].first, "Password left in the settings file");
+        const std::string &text = recorder.boxes[0].second;
+        EXPECT_NE(text.find("The password (password=) written in " + path + " stays there in clear"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("the file cannot be written: File too large"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Kept-"), std::string::npos) << text;
+        delete first->frame;
+        delete second->frame;
+    }
+    // Once the file can be written, the next start moves the password.
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(readFile(path).find("Kept-"), std::string::npos) << readFile(path);
+    EXPECT_EQ(storedSecrets(), 1u);
+    EXPECT_EQ(secret(settings_string(app->dict, "passwordHash")), "pw-Kept-3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableDefaultTest, ::testing::ValuesIn(kUnreadableDefaults),

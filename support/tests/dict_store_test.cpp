@@ -470,4 +470,55 @@ TEST_F(DictStoreTest, FuzzedTextsAndChanges)
     }
 }
 
+// A byte-order mark, as editors on some systems begin a UTF-8 file, stands
+// before the first line; the first line and every key read as without it,
+// and the mark stays in the text. A mark anywhere else is text.
+struct MarkCase {
+    const char *name;
+    std::string text;
+    const char *key;
+    std::string value;     // "(default)" when not found
+    std::string entries;   // the entry list, entries joined by '|'
+    std::string afterSet;  // the text after setting new=1
+};
+
+TEST_F(DictStoreTest, ByteOrderMarkIsNoPartOfTheFirstLine)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::vector<MarkCase> cases = {
+        {"header on the first line", mark + "[Session]\nport=23\n", "port", "23", "port=23",
+         mark + "[Session]\nport=23\nnew=1\n"},
+        {"carriage-return line ends", mark + "[Session]\r\nport=23\r\n", "port", "23", "port=23",
+         mark + "[Session]\nport=23\nnew=1\n"},
+        {"comment, then the header", mark + "; saved elsewhere\n[Session]\nport=23\n", "port", "23", "port=23",
+         mark + "; saved elsewhere\n[Session]\nport=23\nnew=1\n"},
+        {"mark alone", mark, "port", "(default)", "", mark + "[(null)]\nnew=1\n"},
+        {"no header", mark + "port=23\n", "port", "(default)", "", mark + "port=23\n\n[(null)]\nnew=1\n"},
+        {"mark after the start is text", "[Session]\n" + mark + "port=23\n", "port", "(default)", mark + "port=23",
+         "[Session]\n" + mark + "port=23\nnew=1\n"},
+        {"mark twice: the second is text", mark + mark + "[Session]\nport=23\n", "port", "(default)", "",
+         mark + mark + "[Session]\nport=23\n\n[(null)]\nnew=1\n"},
+        {"part of a mark is text", "\xEF\xBB[Session]\nport=23\n", "port", "(default)", "",
+         "\xEF\xBB[Session]\nport=23\n\n[(null)]\nnew=1\n"},
+    };
+    for (const MarkCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        Dict dict = storeWith(row.text);
+        EXPECT_EQ(textOf(dict), row.text);
+        int result = -1;
+        EXPECT_EQ(valueOf(dict, row.key, &result), row.value);
+        char list[256];
+        int length = DictGetValue(dict, nullptr, nullptr, nullptr, list, sizeof list);
+        std::string entries(list, static_cast<size_t>(length));
+        for (size_t end = entries.find('\0'); end != std::string::npos; end = entries.find('\0'))
+            entries[end] = '|';
+        if (!entries.empty())
+            entries.pop_back();
+        EXPECT_EQ(entries, row.entries);
+        EXPECT_TRUE(DictSetValue(dict, nullptr, "new", "1"));
+        EXPECT_EQ(textOf(dict), row.afterSet);
+        EXPECT_EQ(valueOf(dict, "new", &result), "1");
+    }
+}
+
 }  // namespace

@@ -261,4 +261,59 @@ TEST_F(TavDictTest, MapOfRandomTexts)
     }
 }
 
+// Two programs that read one file each write it back: the second learns that
+// the file is no longer the one it read, from its copies too, under another
+// spelling of the path, and no more once it has written the file itself. A
+// path it never read or wrote, and a file that is gone, are no change.
+TEST_F(TavDictTest, AFileChangedByAnotherWriterIsNoticedBeforeItIsWrittenBack)
+{
+    std::string path = file("shared.tpx", "[Session]\nnode=a\n");
+    TavDict mine(path.c_str());
+    TavDict theirs(path.c_str());
+    EXPECT_FALSE(mine.changedOnDisk(path.c_str()));
+    theirs.setStringForKey("node", "b");
+    ASSERT_TRUE(theirs.saveDict(path.c_str()));
+    EXPECT_FALSE(theirs.changedOnDisk(path.c_str()));
+    EXPECT_TRUE(mine.changedOnDisk(path.c_str()));
+    EXPECT_TRUE(TavDict(&mine).changedOnDisk(path.c_str()));
+    EXPECT_TRUE(mine.changedOnDisk((folder + "/./shared.tpx").c_str()));
+    EXPECT_FALSE(mine.changedOnDisk(file("other.tpx", "[Session]\n").c_str()));
+    EXPECT_FALSE(TavDict().changedOnDisk(path.c_str()));
+
+    // The same bytes written again by the other program are no change.
+    TavDict again(path.c_str());
+    ASSERT_TRUE(theirs.saveDict(path.c_str()));
+    EXPECT_FALSE(again.changedOnDisk(path.c_str()));
+
+    mine.setStringForKey("port", "23");
+    ASSERT_TRUE(mine.saveDict(path.c_str()));
+    EXPECT_FALSE(mine.changedOnDisk(path.c_str()));
+    EXPECT_TRUE(theirs.changedOnDisk(path.c_str()));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_FALSE(theirs.changedOnDisk(path.c_str()));
+}
+
+// A failed write says why in the system's words; a later write that works
+// clears it.
+TEST_F(TavDictTest, AFailedWriteGivesTheSystemsReason)
+{
+    TavDict dict;
+    dict.setStringForKey("node", "h");
+    struct Case {
+        const char *name;
+        std::string path;
+        const char *reason;
+    } cases[] = {
+        {"a folder in the file's place", folder, "Is a directory"},
+        {"no such folder", folder + "/missing/s.tpx", "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(dict.saveDict(c.path.c_str()));
+        EXPECT_EQ(dict.writeError(), c.reason);
+    }
+    EXPECT_TRUE(dict.saveDict((folder + "/s.tpx").c_str()));
+    EXPECT_EQ(dict.writeError(), "");
+}
+
 }  // namespace

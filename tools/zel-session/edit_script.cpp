@@ -107,7 +107,9 @@ public:
         // boxes and dialogs a step opens are answered from a second one.
         m_boxTimer.setInterval(10);
         QObject::connect(&m_boxTimer, &QTimer::timeout, [this] {
-            if (!m_finished && m_depth > 0) {
+            // The boxes an end step opens (a write that fails as the editor
+            // closes) are the script's too.
+            if ((!m_finished || m_ending) && m_depth > 0) {
                 answerBoxes();
                 answerFileDialogs();
             }
@@ -342,10 +344,12 @@ private:
             : how == "cancel"                ? ui->cancelButton
                                              : nullptr;
         m_finished = true;
+        m_ending = true;
         m_timer.stop();
         if (button) {
             if (!button->isVisible() || !button->isEnabled()) {
                 m_finished = false;
+                m_ending = false;
                 fail(editor, line, how + " cannot be pressed");
                 return false;
             }
@@ -441,6 +445,8 @@ private:
     int m_depth = 0;
     int m_status = 0;
     bool m_finished = false;
+    // An end step is pressing its button.
+    bool m_ending = false;
     qint64 m_deadline = -1;
     std::vector<QMessageBox::StandardButton> m_answers;
     std::vector<std::string> m_choices;

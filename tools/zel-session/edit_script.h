@@ -9,7 +9,8 @@
 //                          frame of buttons (colorSelectFrame) clicks the
 //                          button of id N
 //   click OBJECT           clicks a button
-//   answer yes|no          answers the next question box
+//   answer yes|no          answers the next question box (Overwrite is yes,
+//                          Cancel no, where a file changed elsewhere)
 //   choose PATH            answers the next file or folder dialog
 //   rows                   prints "row N LABEL" (the label's rich text)
 //   show                   prints "OBJECT VALUE" for each control of the
@@ -19,8 +20,9 @@
 //   wait-keygen SEC        waits until no key pair is being generated
 //   end apply|connect|cancel|escape|close
 // Empty lines and lines starting with "#" are skipped. Values print with C
-// escapes. Other message boxes print as "message: TITLE: TEXT" on standard
-// error and close with their default button.
+// escapes. Other message boxes, those the end step opens included, print as
+// "message: TITLE: TEXT" on standard error and close with their default
+// button.
 #pragma once
 
 #include <string>

@@ -85,4 +85,24 @@ status=$?
 [ "$(cat "$home/received")" = ok ] || fail "connect: the host received" "$home/received"
 grep -qx 'configured=1' "$folder/peer.tpx" || fail "connect: not configured" "$folder/peer.tpx"
 grep -qx 'title Quillon - Connected to 127.0.0.1' "$home/dump.txt" || fail "connect: title" "$home/dump.txt"
+# A write that fails as Apply closes the editor: its box prints with the
+# system's reason and closes, so the script ends then, not at --quit-after. A
+# file size limit fails the write as a full disk would; the file stays whole.
+full="$home/full/Quillon-ZEL"
+mkdir -p "$full"
+pad=$(head -c 4000 /dev/zero | tr '\0' x)
+printf '[Session]\ndefault=1\nConfigTitle=Home\nnode=\ncommtype=7\nemulate=12\n; %s\n' "$pad" >"$full/default.tpx"
+cp "$full/default.tpx" "$home/full.before"
+printf 'set confignameEdit Full\nend apply\n' >"$home/full.txt"
+# Standard error goes through a pipe, which the limit does not bound.
+(
+  trap '' XFSZ
+  ulimit -f 2
+  XDG_CONFIG_HOME="$home/full" "$program" --messages --edit-script "$home/full.txt" --quit-after 30 2>&1
+  echo "status $?"
+) | cat >"$home/full.out"
+grep -qx 'status 0' "$home/full.out" || fail "full: exit" "$home/full.out"
+grep -qxF "message: Connection Settings: The settings could not be saved to $full/default.tpx: File too large." \
+  "$home/full.out" || fail "full: the box" "$home/full.out"
+cmp -s "$full/default.tpx" "$home/full.before" || fail "full: the file changed" "$full/default.tpx"
 echo "edit script ok"

@@ -5,7 +5,8 @@ Every fenced block of the README has an info string that says what it is;
 this test takes each block from the file and runs it with zel-session:
 
   ini tpx            a configuration: written as "default.tpx", the session
-                     reaches the log-in prompt of inetutils telnetd;
+                     reaches the log-in prompt of inetutils telnetd, also
+                     when the file begins with a UTF-8 byte-order mark;
   ini tpx-autologin  a configuration whose automatic log-in plays the
   text macro         macro: written with the name its "autologinMacroHash"
                      gives, the macro logs the test user in to telnetd and
@@ -124,12 +125,16 @@ def check_commands(text, line):
             fail("README.md:%d: build/%s has no source folder %s" % (line, path, path))
 
 
-def check_tpx(text, line, port):
-    folder = fresh_config("tpx%d" % line)
-    open(os.path.join(folder, "default.tpx"), "w").write(with_port(text, port, line))
-    status, _, err = run_session(folder, ["--wait-for", "login:", "--timeout", "20"], "tpx%d" % line)
+def check_tpx(text, line, port, mark=""):
+    """The configuration reaches telnetd's log-in prompt; with mark, the file
+    begins with that byte-order mark, as editors on some systems write it."""
+    name = "tpx%d%s" % (line, "-marked" if mark else "")
+    folder = fresh_config(name)
+    open(os.path.join(folder, "default.tpx"), "w", encoding="utf-8").write(mark + with_port(text, port, line))
+    status, _, err = run_session(folder, ["--wait-for", "login:", "--timeout", "20"], name)
     if status != 0 or messages(err):
-        fail("README.md:%d: the configuration did not reach telnetd's log-in prompt (exit %d)" % (line, status), err)
+        fail("README.md:%d: the configuration%s did not reach telnetd's log-in prompt (exit %d)" %
+             (line, " with a byte-order mark in front" if mark else "", status), err)
 
 
 def check_autologin(text, line, macro, port):
@@ -227,6 +232,7 @@ try:
     _, port = start_peer(["python3", acceptor, telnetd])
     for text, line in kinds["ini tpx"]:
         check_tpx(text, line, port)
+        check_tpx(text, line, port, "\ufeff")
     for (text, line), (macro, _) in zip(kinds["ini tpx-autologin"], kinds["text macro"]):
         check_autologin(text, line, macro, port)
     for text, line in kinds["json rules"]:

@@ -428,12 +428,32 @@ bool TavTPXEdit::writeConfig(const Config &config)
     // A file that could not be read is left as it is.
     if (!config.dict->isValid())
         return false;
+    const QString path = QString::fromUtf8(config.path.c_str());
+    if (config.dict->changedOnDisk(config.path.c_str())) {
+        // Another program (or another window) wrote the file after it was
+        // read here: writing now would silently lose what it wrote.
+        QMessageBox question(QMessageBox::Warning, translated("Connection Settings"),
+                             translated("The file %1 was changed by another program after it was read here.\n\n"
+                                        "Overwrite replaces it with these settings, and the other change is lost; "
+                                        "Cancel leaves the file as it is now.")
+                                 .arg(path),
+                             QMessageBox::Yes | QMessageBox::Cancel, this);
+        question.button(QMessageBox::Yes)->setText(translated("Overwrite"));
+        question.setDefaultButton(QMessageBox::Cancel);
+        question.setEscapeButton(QMessageBox::Cancel);
+        if (question.exec() != QMessageBox::Yes) {
+            TE_Trace(TRACE_ERRORS, "%s: %s was changed elsewhere and is left as it is\n", "TavTPXEdit",
+                     config.path.c_str());
+            return false;
+        }
+    }
     if (config.dict->saveDict(config.path.c_str()))
         return true;
-    TE_Trace(TRACE_ERRORS, "%s: cannot write %s\n", "TavTPXEdit", config.path.c_str());
-    QMessageBox::warning(
-        this, translated("Connection Settings"),
-        translated("The settings could not be saved to %1.").arg(QString::fromUtf8(config.path.c_str())));
+    TE_Trace(TRACE_ERRORS, "%s: cannot write %s: %s\n", "TavTPXEdit", config.path.c_str(),
+             config.dict->writeError().c_str());
+    QMessageBox::warning(this, translated("Connection Settings"),
+                         translated("The settings could not be saved to %1: %2.")
+                             .arg(path, QString::fromUtf8(config.dict->writeError().c_str())));
     return false;
 }
 

@@ -7,11 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "src/exe/zel/tavtpxedit.h"
@@ -290,9 +293,9 @@ TEST_F(EditorTest, FailedWritesWarnOnceEachAndTheDialogStaysUsable)
     ui->listWidget->setCurrentRow(1);  // writes starttls.tpx, which works
     ui->listDelete->click();           // writes ssh.tpx, deletes it
     ASSERT_EQ(boxes.texts.size(), 4u);
-    EXPECT_EQ(boxes.texts[0], "The settings could not be saved to " + path("default.tpx") + ".");
-    EXPECT_EQ(boxes.texts[1], "The settings could not be saved to " + path("ssh.tpx") + ".");
-    EXPECT_EQ(boxes.texts[2], "The settings could not be saved to " + path("ssh.tpx") + ".");
+    EXPECT_EQ(boxes.texts[0], "The settings could not be saved to " + path("default.tpx") + ": Is a directory.");
+    EXPECT_EQ(boxes.texts[1], "The settings could not be saved to " + path("ssh.tpx") + ": Is a directory.");
+    EXPECT_EQ(boxes.texts[2], "The settings could not be saved to " + path("ssh.tpx") + ": Is a directory.");
     EXPECT_EQ(boxes.texts[3], "The file " + path("ssh.tpx") + " could not be deleted.");
     EXPECT_EQ(ui->listWidget->count(), 3);
     EXPECT_EQ(ui->listWidget->currentRow(), 0);
@@ -444,6 +447,64 @@ TEST_F(EditorTest, ApplyEndsTheConnectionOnlyForAnotherTerminalOrHost)
         delete app->connection;
         app->connection = nullptr;
         hosts();
+    }
+}
+
+// Two programs edit one configuration: the one that applies second is asked
+// before it overwrites what the first wrote. Cancel leaves the first one's
+// file; Overwrite writes its own.
+TEST_F(EditorTest, ApplyAsksBeforeOverwritingAFileAnotherProgramChanged)
+{
+    app_s *app = newWindow();
+    hosts();
+    struct Case {
+        const char *name;
+        QMessageBox::StandardButton answer;
+        bool secondKept;
+    } cases[] = {
+        {"Cancel", QMessageBox::Cancel, false},
+        {"Overwrite", QMessageBox::Yes, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string firstTitle = std::string("First ") + c.name;
+        const std::string secondTitle = std::string("Second ") + c.name;
+        TavTPXEdit first(app, nullptr);
+        TavTPXEdit second(app, nullptr);
+        first.form()->confignameEdit->setText(QString::fromStdString(firstTitle));
+        first.form()->applyButton->click();
+        ASSERT_EQ(value("default.tpx", "ConfigTitle"), firstTitle);
+
+        std::vector<std::string> texts, buttons;
+        QTimer answerer;
+        answerer.setInterval(5);
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                texts.push_back(box->text().toStdString());
+                for (QAbstractButton *button : box->buttons())
+                    buttons.push_back(button->text().toStdString());
+                if (QAbstractButton *button = box->button(c.answer))
+                    button->click();
+                else
+                    box->close();
+            }
+        });
+        answerer.start();
+        second.form()->confignameEdit->setText(QString::fromStdString(secondTitle));
+        second.form()->applyButton->click();
+        answerer.stop();
+
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0],
+                  "The file " + path("default.tpx") +
+                      " was changed by another program after it was read here.\n\nOverwrite replaces it with "
+                      "these settings, and the other change is lost; Cancel leaves the file as it is now.");
+        std::sort(buttons.begin(), buttons.end());
+        EXPECT_EQ(buttons, (std::vector<std::string>{"Cancel", "Overwrite"}));
+        EXPECT_EQ(value("default.tpx", "ConfigTitle"), c.secondKept ? secondTitle : firstTitle);
     }
 }
 
