@@ -83,11 +83,16 @@ protected:
     QImage waitForGrab(const std::string &path)
     {
         int64_t deadline = tavClockMono() + 120000;
+        bool last = false;
         while (tavClockMono() < deadline) {
+            // A program that ended (a step that timed out) writes no more:
+            // one look after it ended.
+            last = m_sessionEnded || (m_session && m_session->wait(1) != -1);
+            m_sessionEnded = last;
             QImage image(QString::fromStdString(path));
             if (!image.isNull())
                 return image.convertToFormat(QImage::Format_RGB32);
-            if (m_session && m_session->wait(1) != -1)
+            if (last)
                 break;
             dodelay(100);
         }
@@ -110,6 +115,7 @@ protected:
 
     telnettest::TempFolder m_folder;
     std::unique_ptr<PeerProcess> m_host, m_xvfb, m_session;
+    bool m_sessionEnded = false;
 };
 
 TEST_F(Editor5250XvfbTest, ASessionMadeInTheEditorShowsTheSignOnAndTakesTyping)
@@ -180,7 +186,11 @@ TEST_F(Editor5250XvfbTest, ASessionMadeInTheEditorShowsTheSignOnAndTakesTyping)
     // Enter sends the field: "abc" in EBCDIC after the field's address.
     const std::string reply = hostLine("< ", 120000);
     EXPECT_NE(reply.find("818283"), std::string::npos) << "Enter sent no field data: " << reply;
-    const std::string screen = readFile(dump);
+    // The screen as the session holds it, once its dump has caught up.
+    std::string screen = readFile(dump);
+    for (int64_t deadline = tavClockMono() + 60000; !xsession::hasLine(screen, " abc") && tavClockMono() < deadline;
+         screen = readFile(dump))
+        dodelay(50);
     EXPECT_TRUE(xsession::hasLine(screen, " SIGN ON")) << screen;
     EXPECT_TRUE(xsession::hasLine(screen, " abc")) << screen;
 }
