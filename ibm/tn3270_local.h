@@ -14,5 +14,6 @@ int tn3270_put_to_emulator(te3270 *te, const std::string &prefix, const std::str
 // locally made Write records; a position outside the screen is ignored.
 void tn3270_write_to_emulator(te3270 *te, int colour, int row, int col, const char *text);
 // The EBCDIC locale of a code-page name: 0 US English (and any name not
-// known), 7 UK English, 3 German, 2 French.
+// known), 7 UK English, 3 German, 2 French; the IBM code-page file's host
+// pages 037, 285, 273 and 297 by their names as well.
 int tn3270_locale_for_codepage(const std::string &name);

@@ -64,6 +64,12 @@ TEST(Tn3270LocalWrite, TwoContextsConvertEachInItsLocale)
     EXPECT_EQ(tn3270_locale_for_codepage("French"), 2);
     EXPECT_EQ(tn3270_locale_for_codepage("US English"), 0);
     EXPECT_EQ(tn3270_locale_for_codepage("Klingon"), 0);
+    // The host pages the settings editor lists for a 3270 configuration.
+    EXPECT_EQ(tn3270_locale_for_codepage("STD 273 EBCDIC Germany Austria"), 3);
+    EXPECT_EQ(tn3270_locale_for_codepage("STD 285 EBCDIC United Kingdom"), 7);
+    EXPECT_EQ(tn3270_locale_for_codepage("STD 297 EBCDIC France"), 2);
+    EXPECT_EQ(tn3270_locale_for_codepage("STD 037 EBCDIC US Canada"), 0);
+    EXPECT_EQ(tn3270_locale_for_codepage("STD 437 MS-DOS Latin US"), 0);
     Screen us, de;
     de.te->IBMLocale = tn3270_locale_for_codepage("German");
     // EBCDIC 0x4A is [ in US English and Ä in German.

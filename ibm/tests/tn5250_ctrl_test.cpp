@@ -209,26 +209,75 @@ TEST(Tn5250Ctrl, SelectionText)
 
 TEST(Tn5250Ctrl, CodePageNames)
 {
+    const std::string file = std::string(ZEL_TCS_DATA_DIR) + "/ibmcodepage.dat";
     Control c;
     struct Case {
         const char *file, *name;
         int result;
-    } cases[] = {{nullptr, "a.unicode", 0},
+    } cases[] = {{file.c_str(), "STD 037 EBCDIC US Canada.unicode", 0},
                  {nullptr, "x.unicod", -1},
                  {nullptr, "037.txt", -1},
                  {"", "plain", -1},
-                 {nullptr, "037.unicode", 0}};
+                 {file.c_str(), "STD 273 EBCDIC Germany Austria.unicode", 0}};
     for (const Case &k : cases)
         EXPECT_EQ(c.ctrl->SetEmInCP(k.file, k.name), k.result) << k.name;
     // Eight characters or fewer are no table name, even ".unicode" itself.
-    EXPECT_EQ(c.ctrl->SetEmInCP(nullptr, ".unicode"), -1);
-    EXPECT_EQ(c.ctrl->SetEmInCP(nullptr, "x.unicode"), 0);
+    EXPECT_EQ(c.ctrl->SetEmInCP(file.c_str(), ".unicode"), -1);
     // The loaded table and its reverse map now convert for the session.
     CSesStruct &s = *c.ctrl->Session();
     ASSERT_NE(s.m_UnicodeTable, nullptr);
     ASSERT_NE(s.m_ReverseTable, nullptr);
+    EXPECT_EQ(cp_uni(s.m_UnicodeTable, 0x4A), 0xC4) << "A with diaeresis in code page 273";
     const int code = uni_cp(s.m_ReverseTable, cp_uni(s.m_UnicodeTable, 0xC1));
     EXPECT_EQ(cp_uni(s.m_UnicodeTable, code), cp_uni(s.m_UnicodeTable, 0xC1));
+}
+
+// A name the code-page file has no table of (a character session's page,
+// which every configuration switched to 5250 carries) leaves the page in
+// use: the engine's own code page 037 at first, a loaded page after. The
+// host's text still shows and typed characters still reach the field.
+TEST(Tn5250Ctrl, ATableThatCannotBeLoadedLeavesThePageInUse)
+{
+    const std::string file = std::string(ZEL_TCS_DATA_DIR) + "/ibmcodepage.dat";
+    const std::string missing = std::string(ZEL_TCS_DATA_DIR) + "/no-such-file.dat";
+    struct Case {
+        const char *what;
+        const char *loaded_first;  // null: the engine's own page
+        const char *file;
+        const char *name;
+        uint16_t shown_4a;  // what host byte 0x4A shows as
+        uint16_t typed_at;  // the host code of a typed "@"
+    } cases[] = {
+        {"a character page on the engine's own page", nullptr, file.c_str(), "STD 437 MS-DOS Latin US.unicode", 0xA2,
+         0x7C},
+        {"a character page after code page 273", "STD 273 EBCDIC Germany Austria.unicode", file.c_str(),
+         "STD 437 MS-DOS Latin US.unicode", 0xC4, 0xB5},
+        {"no code-page file", nullptr, missing.c_str(), "STD 037 EBCDIC US Canada.unicode", 0xA2, 0x7C},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        tn5250test::Terminal t;
+        if (k.loaded_first)
+            ASSERT_EQ(t.ctrl->SetEmInCP(file.c_str(), k.loaded_first), 0);
+        const uint16_t *before = t.s().m_UnicodeTable;
+        EXPECT_EQ(t.ctrl->SetEmInCP(k.file, k.name), -1);
+        EXPECT_EQ(t.s().m_UnicodeTable, before);
+        // Write to Display: SIGN ON at row 1, then 0x4A; an input field of
+        // five cells at row 2.
+        t.host_sends("04 11 00 08 11 01 02 e2 c9 c7 d5 40 d6 d5 4a 11 02 01 1d 40 00 20 00 05");
+        te3270 *te = t.ctrl->GetTE();
+        const int top = te->scr_rows - 1;
+        std::string row;
+        for (int col = 1; col <= 7; ++col)
+            row.push_back(static_cast<char>(*fws_text_cell(te, top, col) & 0xFF));
+        EXPECT_EQ(row, "SIGN ON");
+        EXPECT_EQ(*fws_text_cell(te, top, 8), k.shown_4a);
+        t.type("ab@");
+        EXPECT_EQ(t.cell(2, 2), 0x81);
+        EXPECT_EQ(t.cell(2, 3), 0x82);
+        EXPECT_EQ(t.cell(2, 4), k.typed_at);
+        EXPECT_EQ(*fws_text_cell(te, top - 1, 1) & 0xFF, 'a') << "the typed character is drawn";
+    }
 }
 
 }  // namespace

@@ -68,13 +68,37 @@ void tn3270_write_to_emulator(te3270 *te, int colour, int row, int col, const ch
     tn3270_put_to_emulator(te, field, text);
 }
 
+namespace {
+
+// The code-page names the 3270 conversion tables stand for: the locale
+// names, and the host pages of the IBM code-page file that the settings
+// editor lists for a 3270 configuration (code pages 285, 273, 297 and 037).
+struct CodePageLocale {
+    const char *name;
+    int locale;
+};
+constexpr CodePageLocale kCodePageLocales[] = {
+    {"US English", 0},
+    {"UK English", 7},
+    {"German", 3},
+    {"French", 2},
+    {"STD 037 EBCDIC US Canada", 0},
+    {"STD 285 EBCDIC United Kingdom", 7},
+    {"STD 273 EBCDIC Germany Austria", 3},
+    {"STD 297 EBCDIC France", 2},
+};
+
+}  // namespace
+
 int tn3270_locale_for_codepage(const std::string &name)
 {
-    if (name == "UK English")
-        return 7;
-    if (name == "German")
-        return 3;
-    if (name == "French")
-        return 2;
+    for (const CodePageLocale &row : kCodePageLocales) {
+        if (name == row.name)
+            return row.locale;
+    }
+    // A character terminal's page (every configuration switched to 3270
+    // carries one) or a host page without tables of its own here.
+    if (!name.empty())
+        TE_Trace(TRACE_ERRORS, "3270: code page \"%s\" converts as US English\n", name.c_str());
     return 0;
 }

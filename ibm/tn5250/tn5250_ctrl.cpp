@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -641,14 +642,23 @@ int CTe5250Ctrl::SetEmInCP(const char *file, const char *name)
     if (!unicode)
         return -1;
     const std::string path = file && *file ? std::string(file) : GetCodepageFile();
+    // Loaded beside the table in use, which stays when the name is no table
+    // of the file: the stand-in for a missing table maps every code to 0,
+    // which would blank the screen and refuse every typed character. A
+    // character session's page name ("STD 437 MS-DOS Latin US") reaches
+    // here whenever a configuration is switched to 5250.
+    auto *fresh = static_cast<uint16_t *>(std::malloc(TCSTableSize(TCS_UNICODE_TABLE)));
+    if (!fresh || cpload(TCS_UNICODE_TABLE, path.c_str(), table_name.c_str(), fresh) != 0) {
+        std::free(fresh);
+        TE_Trace(TRACE_ERRORS, "SetEmInCP: no code page \"%s\" in %s; the code page in use stays\n", table_name.c_str(),
+                 path.empty() ? "(no code-page file)" : path.c_str());
+        return -1;
+    }
     forget();
     if (m_pCodePage)
         TCSFreeTbl(m_pCodePage);
-    m_pCodePage = static_cast<uint16_t *>(TCSLoadTbl(8, path.c_str(), table_name.c_str()));
+    m_pCodePage = fresh;
     delete[] m_pReverseCodePage;
-    m_pReverseCodePage = nullptr;
-    if (!m_pCodePage)
-        return -1;
     // Character to byte code: the first code that gives each character.
     m_pReverseCodePage = new uint16_t[65536]();
     for (int i = 0; i < 65536; ++i)

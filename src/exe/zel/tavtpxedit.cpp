@@ -238,10 +238,6 @@ TavTPXEdit::TavTPXEdit(app_s *session, QWidget *parent)
     for (const TavKeyboardModel *keyboard : m_keyboardFile->getKeyboards())
         ui->auxKeyboard->addItem(QString::fromStdString(keyboard->name()));
 
-    // Makes sure a default configuration file exists, so the list is never
-    // empty.
-    delete app_load_default_config();
-
     loadAllConfigs(session ? session->dict : nullptr);
 
     for (const char *name : kWheelGuarded) {
@@ -289,6 +285,12 @@ void TavTPXEdit::clearAllConfigs()
 void TavTPXEdit::loadAllConfigs(TavDict *sessionDict)
 {
     clearAllConfigs();
+    // The default row is the file a new session opens, chosen as the session
+    // core chooses it: a hand-written "default=1" beside it is no default.
+    // The call also makes sure a default configuration file exists, so the
+    // list is never empty.
+    std::unique_ptr<TavDict> opened(app_load_default_config());
+    m_defaultPath = opened ? settings_string(opened.get(), "Filename") : std::string();
     int selected = -1;
     // Sorted by name, so that the same folder always lists the same way.
     QDir folder(QString::fromUtf8(m_configFolder.c_str()));
@@ -301,7 +303,7 @@ void TavTPXEdit::loadAllConfigs(TavDict *sessionDict)
         if (!dict->isValid())
             TE_Trace(TRACE_ERRORS, "%s: cannot read %s\n", "TavTPXEdit::loadAllConfigs", path.c_str());
         dict->setStringForKey("Filename", path.c_str());
-        bool isDefault = settings_int(dict.get(), "default") == 1;
+        bool isDefault = isDefaultFile(path);
         if (isDefault && selected != -1)
             ++selected;
         addToList(std::move(dict), path);
@@ -341,7 +343,7 @@ void TavTPXEdit::addToList(std::unique_ptr<TavDict> dict, const std::string &pat
     label->setTextFormat(Qt::RichText);
     auto *item = new QListWidgetItem();
     item->setSizeHint(label->sizeHint());
-    if (settings_int(dict.get(), "default") == 1) {
+    if (isDefaultFile(path)) {
         ui->listWidget->insertItem(0, item);
         m_configs.insert(m_configs.begin(), Config{std::move(dict), path});
     } else {
@@ -349,6 +351,11 @@ void TavTPXEdit::addToList(std::unique_ptr<TavDict> dict, const std::string &pat
         m_configs.push_back(Config{std::move(dict), path});
     }
     ui->listWidget->setItemWidget(item, label);
+}
+
+bool TavTPXEdit::isDefaultFile(const std::string &path) const
+{
+    return sameFile(path, m_defaultPath);
 }
 
 void TavTPXEdit::labelRow(int row, bool selected)
@@ -397,7 +404,7 @@ QString TavTPXEdit::getFancyConfigName(TavDict *dict, bool selected)
     } else if (commtype == kLocalShell) {
         text += QStringLiteral("Local");
     }
-    if (settings_int(dict, "default") == 1)
+    if (isDefaultFile(settings_string(dict, "Filename")))
         text += QStringLiteral("&nbsp;&nbsp;(Default)");
     text += QStringLiteral("</font>");
     return text;

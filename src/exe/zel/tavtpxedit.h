@@ -271,6 +271,8 @@ public:
     void setEmulation(int value);
     int getEmulation();
     void updateIbmEmulationTypeList();
+    // Fills the "codepage" list with the pages of the class it shows: the
+    // character terminals' pages, or the IBM host pages.
     void loadCodepages();
     EM_TYPE colorClass() const { return m_colorClass; }
     // The swatches, ids 1 to 16 the colour numbers.
@@ -359,7 +361,12 @@ private:
     void showSSHKey(TavDict *dict);
     void saveSSHKey(TavDict *dict);
 
+    // The "codepage" list becomes the IBM host pages or the character
+    // terminals' pages, the name chosen kept where the new list has it.
+    void showCodepagesOf(bool ibm);
     void addToList(std::unique_ptr<TavDict> dict, const std::string &path);
+    // The file is the one a new session opens as the default configuration.
+    bool isDefaultFile(const std::string &path) const;
     int rowOf(TavDict *dict) const;
     void labelRow(int row, bool selected);
     // Writes a configuration to its file; a failed write is traced and shown
@@ -367,6 +374,9 @@ private:
     bool writeConfig(const Config &config);
 
     std::string m_configFolder;
+    // The file a new session opens (the first by name not marked "default"
+    // 0), as the session core chose it when the list was last loaded.
+    std::string m_defaultPath;
     app_s *m_session;
     std::unique_ptr<TavKeyboardFile> m_keyboardFile;
     Ui_TavTPXEdit *ui;
@@ -402,6 +412,9 @@ private:
     bool m_connectionChosen = false;
     std::optional<int> m_unlistedEmulation;
     bool m_codepageUnlisted = false;
+    // The "codepage" list holds the IBM host pages (a 3270 or 5250 row is
+    // shown), not the character terminals' pages.
+    bool m_codepagesIbm = false;
     bool m_auxKeyboardUnlisted = false;
 };
 

@@ -418,17 +418,49 @@ void Ui_TavTPXEdit::retranslatePages()
 
 void TavTPXEdit::loadCodepages()
 {
-    std::string path = app_codepage_path(0);
+    const bool ibm = m_codepagesIbm;
+    // Copied: the path's text is replaced by the next look-up.
+    std::string path = app_codepage_path(ibm ? 1 : 0);
     if (path.empty())
         return;
-    // The input tables name the code pages; the terminal's own table is no
-    // code page a user chooses.
+    static const std::string kUnicode = ".unicode";
     for (const std::string &section : IniGetSectionNames(path)) {
+        if (ibm) {
+            // The IBM terminals take host pages only: the 5250 loads the
+            // page's ".unicode" table by the page's name.
+            if (section.size() > kUnicode.size() &&
+                section.compare(section.size() - kUnicode.size(), kUnicode.size(), kUnicode) == 0)
+                ui->codepage->addItem(QString::fromUtf8(section.substr(0, section.size() - kUnicode.size()).c_str()));
+            continue;
+        }
+        // The input tables name the code pages; the terminal's own table is
+        // no code page a user chooses.
         size_t cpi = section.find(".cpi");
         if (cpi == std::string::npos || section.find("STD TERM TCS") != std::string::npos)
             continue;
         ui->codepage->addItem(QString::fromUtf8(section.substr(0, cpi).c_str()));
     }
+}
+
+void TavTPXEdit::showCodepagesOf(bool ibm)
+{
+    if (ibm == m_codepagesIbm)
+        return;
+    // The name shown, or the stored one the list lacked, stays chosen where
+    // the other list has it, and stays kept where it has not.
+    const QString name = m_codepageUnlisted ? dictText(m_current, "cptrxin") : ui->codepage->currentText();
+    const bool blocked = ui->codepage->blockSignals(true);
+    ui->codepage->clear();
+    m_codepagesIbm = ibm;
+    loadCodepages();
+    int row = -1;
+    for (int i = 0; i < ui->codepage->count() && row < 0 && !name.isEmpty(); ++i) {
+        if (ui->codepage->itemText(i).startsWith(name, Qt::CaseInsensitive))
+            row = i;
+    }
+    m_codepageUnlisted = row < 0;
+    ui->codepage->setCurrentIndex(row);
+    ui->codepage->blockSignals(blocked);
 }
 
 void TavTPXEdit::setEmulation(int value)
@@ -498,6 +530,7 @@ void TavTPXEdit::emulationChanged(int)
         m_unlistedEmulation.reset();
     EM_TYPE family = familyOf(getEmulation());
     bool ibm = family != EM_TYPE_CHARACTER;
+    showCodepagesOf(ibm);
     ui->ibmTerminalLabel->setVisible(ibm);
     ui->ibmEmulation->setVisible(ibm);
     for (QWidget *control :

@@ -238,16 +238,17 @@ TEST_F(EditorTest, DeleteRemovesTheRowAndItsFileButNeverTheFirstRow)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path("ssh.tpx"))));
 }
 
-TEST_F(EditorTest, TwoDefaultsGoOnTopAndSetDefaultLeavesOne)
+TEST_F(EditorTest, ALaterFileMarkedDefaultIsAnOrdinaryRowAndSetDefaultLeavesOne)
 {
     app_s *app = newWindow();
     hosts();
-    // Read after "default.tpx", so it ends at row 0.
+    // After "default.tpx" by name, so a new session never opens it: it is
+    // listed as any other file.
     fixture("later.tpx", "default=1\nConfigTitle=Later\nnode=later.example\ncommtype=1\n");
     TavTPXEdit editor(app, nullptr);
     Ui_TavTPXEdit *ui = editor.form();
     EXPECT_EQ(rowFiles(editor),
-              (std::vector<std::string>{"later.tpx", "default.tpx", "ssh.tpx", "starttls.tpx", "tls.tpx"}));
+              (std::vector<std::string>{"default.tpx", "later.tpx", "ssh.tpx", "starttls.tpx", "tls.tpx"}));
 
     ui->listWidget->setCurrentRow(3);
     ui->defaultButton->click();

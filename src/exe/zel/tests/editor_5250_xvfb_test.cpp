@@ -1,0 +1,198 @@
+// A 5250 session made in the settings editor from the program's own first
+// configuration, on a virtual X server: from an empty home folder, the
+// editor's "+", Emulation IBM TN5250, a loopback 5250 host and Connect; the
+// host's sign-on text shows, typing fills the field and the Enter reply
+// carries it. The view is grabbed as the X server shows it.
+#include <QImage>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+#include "session/tests/xvfb_session_support.h"
+#include "support/tests/missing_peer.h"
+
+namespace {
+
+using xsession::PeerProcess;
+using xsession::readFile;
+
+// A run of consecutive pixel rows of a grab that hold ink (a pixel other
+// than the background, the colour most of the area has) and how far the ink
+// reaches across.
+struct Band {
+    int top, bottom, left, right;
+};
+
+// The bands of ink in the upper half of the picture, between x 0 and three
+// quarters of its width (clear of the scroll bar), top to bottom: the upper
+// screen rows, not the status line at the bottom.
+std::vector<Band> upperBands(const QImage &image)
+{
+    const int width = image.width() * 3 / 4, height = image.height() / 2;
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (const auto &c : counts)
+        if (c.second > most) {
+            most = c.second;
+            background = c.first;
+        }
+    std::vector<Band> bands;
+    for (int y = 0; y < height; ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < width; ++x)
+            if (image.pixel(x, y) != background) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        if (left < 0)
+            continue;
+        if (bands.empty() || bands.back().bottom != y - 1) {
+            bands.push_back({y, y, left, right});
+        } else {
+            bands.back().bottom = y;
+            bands.back().left = std::min(bands.back().left, left);
+            bands.back().right = std::max(bands.back().right, right);
+        }
+    }
+    return bands;
+}
+
+class Editor5250XvfbTest : public ::testing::Test {
+protected:
+    static std::string missing()
+    {
+        for (const char *program : {"Xvfb", "python3"})
+            if (!xsession::onPath(program))
+                return std::string(program) + " is not installed (tools/install-deps.sh)";
+        return std::string();
+    }
+
+    std::string script(const std::string &name, const std::string &steps)
+    {
+        std::string path = m_folder.file(name.c_str());
+        std::ofstream(path) << steps;
+        return path;
+    }
+
+    QImage waitForGrab(const std::string &path)
+    {
+        int64_t deadline = tavClockMono() + 120000;
+        bool last = false;
+        while (tavClockMono() < deadline) {
+            // A program that ended (a step that timed out) writes no more:
+            // one look after it ended.
+            last = m_sessionEnded || (m_session && m_session->wait(1) != -1);
+            m_sessionEnded = last;
+            QImage image(QString::fromStdString(path));
+            if (!image.isNull())
+                return image.convertToFormat(QImage::Format_RGB32);
+            if (last)
+                break;
+            dodelay(100);
+        }
+        ADD_FAILURE() << "no grab " << path << ": " << readFile(m_folder.file("session-errors.txt"));
+        return QImage();
+    }
+
+    // The host's next line that starts with `prefix`, or "" after the
+    // time-out.
+    std::string hostLine(const std::string &prefix, int timeoutMs)
+    {
+        int64_t deadline = tavClockMono() + timeoutMs;
+        while (tavClockMono() < deadline) {
+            std::string line = m_host->readLine(static_cast<int>(std::max<int64_t>(1, deadline - tavClockMono())));
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                return line;
+        }
+        return std::string();
+    }
+
+    telnettest::TempFolder m_folder;
+    std::unique_ptr<PeerProcess> m_host, m_xvfb, m_session;
+    bool m_sessionEnded = false;
+};
+
+TEST_F(Editor5250XvfbTest, ASessionMadeInTheEditorShowsTheSignOnAndTakesTyping)
+{
+    std::string lacking = missing();
+    if (!lacking.empty())
+        ZEL_MISSING_PEER(lacking);
+    // Clear Unit; Write to Display: "SIGN ON" at row 1, column 2, an input
+    // field of 10 cells at row 2; Read MDT Fields.
+    const std::string records = m_folder.file("records.txt");
+    std::ofstream(records) << "00 27 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 01 02 e2 c9 c7 d5 40 d6 d5 "
+                              "11 02 01 1d 40 00 20 00 0a 04 52 00 00\n";
+    m_host.reset(
+        new PeerProcess({"python3", std::string(ZEL_SOURCE_DIR) + "/ibm/tests/data/3270/loopback_host.py", records}));
+    const std::string announced = m_host->readLine(30000);
+    const int port = announced.compare(0, 5, "port ") == 0 ? std::atoi(announced.c_str() + 5) : 0;
+    ASSERT_GT(port, 0) << announced;
+
+    m_xvfb.reset(new PeerProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                 m_folder.file("xvfb.txt")));
+    const std::string display = m_xvfb->readLine(60000);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << readFile(m_folder.file("xvfb.txt"));
+
+    // An empty home folder: the program writes its first configuration.
+    const std::string home = m_folder.file("home");
+    ASSERT_EQ(std::system(("mkdir -p '" + home + "'").c_str()), 0);
+    const std::string edit = script("edit.txt",
+                                    "click listAdd\n"
+                                    "row 1\n"
+                                    "page 1\n"
+                                    "set emulation IBM TN5250\n"
+                                    "page 0\n"
+                                    "set hostnameEdit 127.0.0.1\n"
+                                    "set portEdit " +
+                                        std::to_string(port) +
+                                        "\n"
+                                        "end connect\n");
+    const std::string signOn = m_folder.file("signon.png"), typed = m_folder.file("typed.png");
+    const std::string dump = m_folder.file("dump.txt");
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    m_session.reset(new PeerProcess(
+        {"env", "-u", "XDG_CONFIG_HOME", "HOME=" + home, "DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb",
+         // As in the log-in tests: the xcb keymap library's strndup.
+         std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":strict_string_checks=0",
+         std::string(ZEL_BINARY_DIR) + "/tools/zel-session/zel-session", "--dump", dump, "--quit-after", "300",
+         "--resize", "800x600", "--edit-script", edit, "--wait-for", "SIGN ON", "--timeout", "120", "--grab", signOn,
+         "--type", "abc", "--wait-for", "abc", "--timeout", "120", "--grab", typed, "--type", "\\r"},
+        m_folder.file("session-errors.txt")));
+
+    EXPECT_EQ(hostLine("sent", 120000), "sent") << readFile(m_folder.file("session-errors.txt"));
+    QImage before = waitForGrab(signOn);
+    QImage after = waitForGrab(typed);
+    ASSERT_FALSE(before.isNull());
+    ASSERT_FALSE(after.isNull());
+    // The sign-on row is drawn: the first band of ink is its seven
+    // characters (the caret stands on the field's row below, blinking).
+    std::vector<Band> bands = upperBands(before);
+    ASSERT_FALSE(bands.empty()) << "nothing drawn above the status line";
+    const int signOnWidth = bands[0].right - bands[0].left + 1;
+    const double cell = signOnWidth / 7.0;
+    EXPECT_GE(signOnWidth, 7 * 4) << "the first row holds no sign-on text";
+    // The typed characters are drawn on the field's row below it: ink across
+    // at least two cells (the caret alone covers one).
+    bands = upperBands(after);
+    ASSERT_GE(bands.size(), 2u) << "no field row with typed text below the sign-on row";
+    EXPECT_GE(bands[1].right - bands[1].left + 1, 2 * cell) << "the typed characters are not drawn";
+    EXPECT_GT(bands[1].top, bands[0].bottom);
+    // Enter sends the field: "abc" in EBCDIC after the field's address.
+    const std::string reply = hostLine("< ", 120000);
+    EXPECT_NE(reply.find("818283"), std::string::npos) << "Enter sent no field data: " << reply;
+    // The screen as the session holds it, once its dump has caught up.
+    std::string screen = readFile(dump);
+    for (int64_t deadline = tavClockMono() + 60000; !xsession::hasLine(screen, " abc") && tavClockMono() < deadline;
+         screen = readFile(dump))
+        dodelay(50);
+    EXPECT_TRUE(xsession::hasLine(screen, " SIGN ON")) << screen;
+    EXPECT_TRUE(xsession::hasLine(screen, " abc")) << screen;
+}
+
+}  // namespace
