@@ -474,6 +474,7 @@ struct te_s {
     bool prjob_opening;
     FILE *captfp;
     FILE *prfile;
+    char *prfilename;  // the path the print file was opened at, for messages
     uint8_t prclose;
     int captbufk;
 };
