@@ -247,6 +247,7 @@ void losePrintFile(te_s *te, int error)
 {
     FILE *file = te->prfile;
     te->prfile = nullptr;
+    te->prlost = true;
     const int type = current(te).type;
     dropFile(file, type);
     reportLost(te, true, type, error);
@@ -361,6 +362,7 @@ int setprint(te_s *te, int kind)
         return 0;
     if (kind == 0) {
         channel.state = 0;
+        te->prlost = false;
         if (t == 4) {
             finishPrintJob(te);
             return 0;
@@ -379,7 +381,7 @@ int setprint(te_s *te, int kind)
         // A stop that closes the file leaves the channel closed: the next
         // print opens a new file.
         // So does a file a failed write has let go of.
-        if ((channel.fileflags & 0x2) || (t >= 1 && t <= 3 && (te->prclose || !te->prfile)))
+        if ((channel.fileflags & 0x2) || (t >= 1 && t <= 3 && (te->prclose || te->prlost)))
             return setprint(te, 0);
         switch (t) {
         case 4:
@@ -425,6 +427,7 @@ int setprint(te_s *te, int kind)
                 cpclose(te, te->prfile, 1, 1);
                 te->prfile = nullptr;
             }
+            te->prlost = false;
             te->prfile = cpopen(te, channel.name, t, 1);
             if (!te->prfile)
                 return 1;

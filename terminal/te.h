@@ -475,6 +475,7 @@ struct te_s {
     FILE *captfp;
     FILE *prfile;
     char *prfilename;  // the path the print file was opened at, for messages
+    bool prlost;       // a failed write let go of the print file: the host's stop closes the channel
     uint8_t prclose;
     int captbufk;
 };

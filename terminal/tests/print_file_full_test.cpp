@@ -83,19 +83,22 @@ private:
 // Printer controller mode into a print file on a file system with 64 KiB of
 // room: the file holds what fitted, one box says the job stopped and why,
 // the host's print data never reaches the screen, the text after the job
-// does, and the next job writes its file again. Whether the failure comes
-// at a write (a small buffer) or only when the file is closed (the whole
-// job in the buffer), the user hears of it once.
+// does, and the next job opens its file again: replaced, it fits; appended
+// to, it fails again and says so again, once a job. Whether the failure
+// comes at a write (a small buffer) or only when the file is closed (the
+// whole job in the buffer), the user hears of it once.
 TEST(PrintFileFull, APrintFileThatFillsItsDiskStopsTheJobWithOneBox)
 {
     struct Case {
         const char *name;
         bool mount;        // a real full tmpfs where allowed, else a file-size limit
         int bufferKBytes;  // the file's buffer; -1 the terminal's own (1 KiB)
+        bool append;       // each job appends to the file instead of replacing it
     } cases[] = {
-        {"a write fails", true, -1},
-        {"only the close fails", true, 1024},
-        {"a write fails past a file-size limit", false, -1},
+        {"a write fails", true, -1, false},
+        {"only the close fails", true, 1024, false},
+        {"a write fails past a file-size limit", false, -1, false},
+        {"a write fails, appending", true, -1, true},
     };
     const std::string data = printData();
     for (const Case &c : cases) {
@@ -110,7 +113,8 @@ TEST(PrintFileFull, APrintFileThatFillsItsDiskStopsTheJobWithOneBox)
             t.te->captbufk = c.bufferKBytes;
             t.te->prcur = 0;
             t.te->prch[0].type = 1;
-            t.te->prch[0].fileflags = 0x2 | 0x10;  // replaced at each job, every byte kept
+            // Every byte kept; replaced at each job, or appended to.
+            t.te->prch[0].fileflags = (c.append ? 0x1 : 0x2) | 0x10;
             lsetstr(&t.te->prch[0].name, "job.prn");
 
             t.feed("\x1b[2J\x1b[H\x1b[5i" + data + "\x1b[4iafter the job");
@@ -131,10 +135,15 @@ TEST(PrintFileFull, APrintFileThatFillsItsDiskStopsTheJobWithOneBox)
             EXPECT_EQ(t.te->prfile, nullptr);
             EXPECT_EQ(t.te->prch[0].state, 0);
 
-            // The next job opens its file again (replacing it, so it fits).
             t.feed("\x1b[5isecond job\x1b[4i");
-            EXPECT_EQ(t.reports.size(), 1u) << t.reports.back();
             EXPECT_EQ(t.te->prch[0].state, 0);
+            if (c.append) {
+                ASSERT_EQ(t.reports.size(), 2u);
+                EXPECT_EQ(t.reports[1].rfind("Printing stopped: The print file " + path, 0), 0u) << t.reports[1];
+                EXPECT_EQ(contentsOf(path).size(), kRoom);
+                continue;
+            }
+            EXPECT_EQ(t.reports.size(), 1u) << t.reports.back();
             EXPECT_EQ(contentsOf(path), "second job");
         }
     }
