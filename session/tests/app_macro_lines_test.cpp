@@ -1,7 +1,9 @@
 // What a macro cannot do as written is shown to the user, not only traced:
 // a line too long for the reader (the macro then plays nothing at all), a
 // name that stands for no regular file, and a line whose first letter is no
-// command (that line is skipped, the others play).
+// command (that line is skipped, the others play). The sessions of a test
+// go with their windows at its end: a box has shown the window, which would
+// stay open after the session alone.
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -107,7 +109,6 @@ TEST_F(MacroLinesTest, LinesAroundTheReadersLimit)
                 std::string::npos)
                 << trace.text();
         }
-        app_destroy(app);
     }
 }
 
@@ -142,7 +143,6 @@ TEST_F(MacroLinesTest, ANameThatIsNoRegularFilePlaysNothingAndSaysWhy)
         EXPECT_EQ(boxesShown(),
                   std::vector<std::string>{"Warning: The macro " + c.path + " was not played: " + c.why + "."});
         EXPECT_EQ(host->hostReceives(), "");
-        app_destroy(app);
     }
 }
 
@@ -181,7 +181,6 @@ TEST_F(MacroLinesTest, ALineWithAnUnknownLetterIsSkippedWithOneBox)
             box.replace(at, 2, name);
         EXPECT_EQ(boxesShown(), std::vector<std::string>{"Warning: " + box});
         EXPECT_FALSE(app->macro_playing);
-        app_destroy(app);
     }
 }
 

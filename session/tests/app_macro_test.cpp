@@ -280,9 +280,10 @@ TEST_F(MacroSessionTest, LongLinesEndTheMacroAndCountsSaturate)
         EXPECT_EQ(app->macro_file == nullptr, !c.playing);
         EXPECT_EQ(host->hostReceives(), "");
         EXPECT_NE(trace.text().find(c.traced), std::string::npos) << trace.text();
-        app_destroy(app);
         // The box that says why a macro did not play is closed, as a user
-        // closes it: later tests count the boxes they see.
+        // closes it: later tests count the boxes they see. The session goes
+        // with its window at the end of the test, as the box has shown the
+        // window.
         for (QWidget *window : QApplication::topLevelWidgets())
             if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
                 box->close();
