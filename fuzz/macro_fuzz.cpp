@@ -2,20 +2,27 @@
 // the compilation of its dialog lines, and its playback in a session.
 //
 // Input: byte 0 chooses the session (even: a character terminal, odd: a
-// 3270) and how often a record end with a screen hash resumes a waiting
-// macro (bits 1-3); the rest is the macro's text.
+// 3270), how often a record end with a screen hash resumes a waiting macro
+// (bits 1-3) and whether the macro is played as a file (bit 4) or as text;
+// the rest is the macro's text.
 //
 // Checks: the text and the file reader give the same lines, and the lines
 // with their line ends are the text again (a line past the limit is
 // reported with its length and cut to the limit); the compiled dialog script
 // starts with its time-out and reads back from its escaped notation as the
 // same bytes; a line starting with "t", "w" or "n" makes a dialog macro.
+// The check made before playback finds the first line past the limit and
+// the first line whose letter is no command where the reader puts them, and
+// a macro with a line past the limit sends nothing at all, as a file as
+// well as as text.
 // Played in a session (its host a connection that keeps what it is sent),
 // the secure item of the store is never traced and reaches the host only
 // from a macro that names its handle, and after the playback is
-// stopped nothing of it is left: no file, no dialog, no wait.
+// stopped nothing of it is left: no file, no dialog, no wait. The warning
+// boxes a macro shows are closed after each input.
 //
-// What it relies on: app_macro_read_line, MacroScript, kMacroLineLimit,
+// What it relies on: app_macro_read_line, app_macro_check,
+// app_macro_known_letter, MacroScript, kMacroLineLimit,
 // app_macro_playback, app_macro_playback_continue_with_hash,
 // app_macro_stop_playback and the app_macro state they keep.
 #include <cstddef>
@@ -28,6 +35,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/kept_connection.h"
@@ -112,10 +122,18 @@ std::string traced()
     return text;
 }
 
+// A line as the reader gives it: cut to the limit when it was longer.
+struct Line {
+    std::string text;
+    bool tooLong = false;
+    bool operator==(const Line &other) const { return text == other.text && tooLong == other.tooLong; }
+    bool operator!=(const Line &other) const { return !(*this == other); }
+};
+
 // The lines of text through the text reader, checked against the text.
-std::vector<std::string> readLines(const std::string &text, int limit)
+std::vector<Line> readLines(const std::string &text, int limit)
 {
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
     size_t position = 0;
     for (;;) {
         const size_t start = position;
@@ -142,17 +160,17 @@ std::vector<std::string> readLines(const std::string &text, int limit)
             after = text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
         if (position != after)
             fail("the reader is not just past the line end");
-        lines.push_back(read == MacroRead::TooLong ? std::string("\x01") + line : line);
+        lines.push_back({line, read == MacroRead::TooLong});
         if (position == start)
             fail("the reader does not move on");
     }
 }
 
 // The same lines through the file reader.
-std::vector<std::string> readFileLines(const std::string &text, int limit)
+std::vector<Line> readFileLines(const std::string &text, int limit)
 {
     static fuzz::MemoryFile memory("macro_file");
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
     std::FILE *file = std::fopen(memory.fill(text.data(), text.size()), "rb");
     if (!file)
         fail("the macro file does not open");
@@ -163,18 +181,43 @@ std::vector<std::string> readFileLines(const std::string &text, int limit)
         MacroRead read = app_macro_read_line(file, std::string(), &position, limit, &line, &length);
         if (read == MacroRead::End)
             break;
-        lines.push_back(read == MacroRead::TooLong ? std::string("\x01") + line : line);
+        lines.push_back({line, read == MacroRead::TooLong});
     }
     std::fclose(file);
     return lines;
 }
 
-void checkScript(const std::vector<std::string> &lines)
+// The check before playback against the lines the reader gives.
+void checkCheck(const std::vector<Line> &lines, const MacroCheck &check)
+{
+    size_t longLine = 0, unknownLine = 0, unknownCount = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string &line = lines[i].text;
+        if (lines[i].tooLong) {
+            if (!longLine)
+                longLine = i + 1;
+        } else if (!line.empty() && !app_macro_known_letter(static_cast<unsigned char>(line[0]))) {
+            if (!unknownCount++)
+                unknownLine = i + 1;
+        }
+    }
+    if (check.long_line != longLine)
+        fail("the check found another first line past the limit");
+    if (longLine && check.long_length <= static_cast<size_t>(kMacroLineLimit))
+        fail("a line past the limit with a length within it");
+    if (check.unknown_line != unknownLine || check.unknown_count != unknownCount)
+        fail("the check found other lines without a command");
+    if (unknownLine && static_cast<unsigned char>(lines[unknownLine - 1].text[0]) != check.unknown_letter)
+        fail("the check names another letter");
+}
+
+void checkScript(const std::vector<Line> &lines)
 {
     MacroScript script;
     bool dialogLine = false;
-    for (const std::string &line : lines) {
-        if (!line.empty() && line[0] == '\x01')
+    for (const Line &read : lines) {
+        const std::string &line = read.text;
+        if (read.tooLong)
             break;  // playback ends at a line past the limit
         script.add(line);
         if (!line.empty() && (line[0] == 't' || line[0] == 'w' || line[0] == 'n'))
@@ -198,12 +241,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+    bool tooLong = false;
     for (int limit : {kMacroLineLimit, 7}) {
-        std::vector<std::string> lines = readLines(text, limit);
+        std::vector<Line> lines = readLines(text, limit);
         if (readFileLines(text, limit) != lines)
             fail("the file reader and the text reader give other lines");
-        if (limit == kMacroLineLimit)
+        if (limit == kMacroLineLimit) {
             checkScript(lines);
+            checkCheck(lines, app_macro_check(nullptr, text));
+            for (const Line &line : lines)
+                tooLong = tooLong || line.tooLong;
+        }
     }
 
     Session &session = sessionFor(data[0] & 1);
@@ -216,16 +264,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TE_Trace_SetMask(TRACE_MACROS | TRACE_ERRORS | TRACE_DIALOG);
     TE_Trace_SetRoute(TRACE_ROUTE_FILE);
 
-    // The text up to its first zero byte, as a bookmark holds it; a text that
-    // names a readable file would be played from that file.
-    const std::string macro = text.substr(0, text.find('\0'));
+    // As a file, the whole text; else the text up to its first zero byte, as
+    // a bookmark holds it, where a text that names a file would be played
+    // from that file.
+    static fuzz::MemoryFile played("macro_played");
+    const bool asFile = (data[0] & 0x10) != 0;
+    const std::string macro = asFile ? text : text.substr(0, text.find('\0'));
+    const bool longLine = asFile ? tooLong : app_macro_check(nullptr, macro).long_line != 0;
     struct stat info;
-    if (!macro.empty() && stat(macro.c_str(), &info) != 0) {
+    bool started = false;
+    if (asFile) {
+        started = true;
+        app_macro_playback(app, played.fill(text.data(), text.size()));
+    } else if (!macro.empty() && stat(macro.c_str(), &info) != 0) {
+        started = true;
         app_macro_playback(app, macro.c_str());
+    }
+    if (started && longLine && (app->macro_playing || !session.host->sent.empty()))
+        fail("a macro with a line past the limit played");
+    if (started) {
         for (int resume = 0; resume < ((data[0] >> 1) & 7) && app->macro_playing; ++resume)
             app_macro_playback_continue_with_hash(app, resume % 2 ? "" : "0123456789abcdef");
     }
     app_macro_stop_playback(app);
+    // The warning boxes a macro shows stay open until closed, as a user
+    // would close them; left open, a run would pile up thousands.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox *>(window))
+            delete window;
     if (app->macro_playing || app->macro_file || app->dialog)
         fail("a stopped playback left its file, its dialog or its flag");
     if (app->macro_state && (app->macro_state->waiting || app->macro_state->wait || app->macro_state->has_text))

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +18,7 @@
 #include "session/platform_paths.h"
 #include "session/secret_store.h"
 #include "session/tav_dialog_zel.h"
+#include "src/lib/pgl/pgl_window.h"
 #include "support/trace.h"
 
 namespace {
@@ -124,6 +127,42 @@ void typeText(app_s *app, const std::string &text)
 {
     if (!text.empty())
         app_send_utf8(app, text.c_str());
+}
+
+// The first letters of the lines the reader knows: its commands, and the
+// header lines ("T", "H", "K", "L") it skips.
+constexpr char kKnownLetters[] = "EtwnupkcshaeTHKL";
+
+// A macro the user must hear about: traced, and in the warning box over the
+// session's window, which holds nothing up (the automatic log-in plays from
+// inside the host's data).
+void warnUser(app_s *app, const std::string &message)
+{
+    TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: %s\n", "app_macro_playback", message.c_str());
+    winwarn(app->window, message.c_str());
+}
+
+// The macro as the user knows it: its file, or the first word of its text
+// (a file name that was not found, most often). What follows it may be a
+// text typed at a password prompt, which no box or trace shows.
+std::string macroName(const std::string &path, const std::string &text)
+{
+    if (!path.empty())
+        return path;
+    constexpr size_t kShown = 40;
+    std::string shown = text.substr(0, std::min(text.find_first_of(" \r\n"), kShown));
+    return "text \"" + shown + (shown.size() < text.size() ? "...\"" : "\"");
+}
+
+std::string letterText(unsigned char letter)
+{
+    if (letter == ' ')
+        return "a space";
+    if (letter > ' ' && letter < 0x7f)
+        return std::string("\"") + static_cast<char>(letter) + "\"";
+    char code[16];
+    std::snprintf(code, sizeof code, "the byte 0x%02X", letter);
+    return code;
 }
 
 }  // namespace
@@ -235,6 +274,70 @@ std::string app_macro_find_file(const char *name)
     return readable(inFolder) ? inFolder : std::string();
 }
 
+bool app_macro_known_letter(unsigned char letter)
+{
+    return letter != '\0' && std::strchr(kKnownLetters, letter) != nullptr;
+}
+
+MacroCheck app_macro_check(std::FILE *file, const std::string &text)
+{
+    MacroCheck check;
+    if (file)
+        std::rewind(file);
+    size_t position = 0, number = 0, length = 0;
+    std::string line;
+    for (;;) {
+        MacroRead read = app_macro_read_line(file, text, &position, kMacroLineLimit, &line, &length);
+        if (read == MacroRead::End)
+            break;
+        ++number;
+        if (read == MacroRead::TooLong) {
+            if (!check.long_line) {
+                check.long_line = number;
+                check.long_length = length;
+            }
+            continue;
+        }
+        if (line.empty() || app_macro_known_letter(static_cast<unsigned char>(line[0])))
+            continue;
+        if (!check.unknown_count++) {
+            check.unknown_line = number;
+            check.unknown_letter = static_cast<unsigned char>(line[0]);
+        }
+    }
+    if (file)
+        std::rewind(file);
+    return check;
+}
+
+std::string app_macro_unplayable(const char *name, std::string *path)
+{
+    if (!name || !*name)
+        return std::string();
+    for (const std::string &candidate : {std::string(name), app_get_macro_directory() + "/" + name}) {
+        struct stat info;
+        // A link is followed: what it points to is what would be read.
+        if (stat(candidate.c_str(), &info) != 0)
+            continue;
+        if (path)
+            *path = candidate;
+        if (S_ISDIR(info.st_mode))
+            return "it is a folder";
+        if (!S_ISREG(info.st_mode)) {
+            const char *kind = S_ISFIFO(info.st_mode)              ? "a named pipe"
+                : S_ISSOCK(info.st_mode)                           ? "a socket"
+                : (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) ? "a device"
+                                                                   : "no file";
+            // Reading a pipe or a device could wait for ever, on the window's
+            // thread.
+            return std::string("it is ") + kind + ", and only a regular file is played as a macro";
+        }
+        if (access(candidate.c_str(), R_OK) != 0)
+            return std::string("it cannot be read (") + std::strerror(errno) + ")";
+    }
+    return std::string();
+}
+
 char *app_macro_fgets(app_s *app, char *buffer, int size)
 {
     if (!app || !buffer || size < 1 || !hasSource(app))
@@ -245,6 +348,7 @@ char *app_macro_fgets(app_s *app, char *buffer, int size)
     MacroRead read = app_macro_read_line(macroFile(app), macro->text, &macro->text_position, size - 1, &line, &length);
     if (read == MacroRead::End)
         return nullptr;
+    ++macro->line_number;
     if (read == MacroRead::TooLong) {
         TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: Line size (%d) too small to hold line of size (%d)\n",
                  "app_macro_fgets", size, clampInt(static_cast<long>(length > LONG_MAX ? LONG_MAX : length)));
@@ -280,6 +384,7 @@ void app_macro_stop_playback(app_s *app)
         macro->expected_hash.clear();
         macro->wait.reset();
         macro->line_too_long = false;
+        macro->line_number = 0;
         macro->dialog = false;
         macro->held_line.clear();
         ++macro->generation;
@@ -398,7 +503,13 @@ void app_macro_continue(app_s *app)
             line = buffer;
         } else {
             if (macro->line_too_long) {
-                // What the lines before it would have done is not done half.
+                // The file grew such a line after it was checked at the
+                // start. What the lines before it would have done is not
+                // done half.
+                warnUser(app,
+                         "The macro " + macroName(macro->path, macro->text) + " stopped at line " +
+                             std::to_string(macro->line_number) + ": a macro line holds at most " +
+                             std::to_string(kMacroLineLimit) + " characters.");
                 app_macro_stop_playback(app);
                 return;
             }
@@ -457,25 +568,65 @@ void app_macro_playback(app_s *app, const char *name)
         app_macro_stop_playback(app);
     app_macro *macro = stateOf(app);
     std::string path = app_macro_find_file(name);
-    if (!path.empty()) {
-        std::FILE *file = std::fopen(path.c_str(), "rb");
-        if (!file) {
-            TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: cannot open %s: %s\n", "app_macro_playback", path.c_str(),
-                     std::strerror(errno));
+    if (path.empty()) {
+        std::string where;
+        std::string why = app_macro_unplayable(name, &where);
+        if (!why.empty()) {
+            warnUser(app, "The macro " + where + " was not played: " + why + ".");
             return;
         }
-        app->macro_file = file;
-        macro->path = path;
-        app_macro_will_start_playback(app, path.c_str());
+    }
+    std::FILE *file = nullptr;
+    if (!path.empty()) {
+        file = std::fopen(path.c_str(), "rb");
+        if (!file) {
+            warnUser(app, "The macro " + path + " was not played: it cannot be opened (" + std::strerror(errno) + ").");
+            return;
+        }
     } else if (!*name) {
         app_macro_stop_playback(app);
         return;
+    }
+    // The whole macro is looked at before any of it acts: a line the reader
+    // cannot hold would otherwise end it half-way, with keys typed and a
+    // log-in half done.
+    const std::string text = file ? std::string() : std::string(name);
+    MacroCheck check = app_macro_check(file, text);
+    const std::string shown = macroName(path, text);
+    if (check.long_line) {
+        TE_Trace(TRACE_MACROS | TRACE_ERRORS, "%s: Line size (%d) too small to hold line of size (%d)\n",
+                 "app_macro_fgets", kMacroLineLimit + 1,
+                 clampInt(static_cast<long>(std::min<size_t>(check.long_length, LONG_MAX))));
+        warnUser(app,
+                 "The macro " + shown + " was not played: line " + std::to_string(check.long_line) + " has " +
+                     std::to_string(check.long_length) + " characters, and a macro line holds at most " +
+                     std::to_string(kMacroLineLimit) + ".");
+        if (file)
+            std::fclose(file);
+        return;
+    }
+    if (check.unknown_line) {
+        std::string message = "Line " + std::to_string(check.unknown_line) + " of the macro " + shown +
+            " begins with " + letterText(check.unknown_letter) + ", which is no macro command: the line is skipped";
+        if (check.unknown_count > 1)
+            message += ", and so are " + std::to_string(check.unknown_count - 1) + " more such lines";
+        message += ".";
+        if (!file)
+            message += " No macro file of that name was found, as named or in the macros folder, so the name is "
+                       "played as the macro's text.";
+        warnUser(app, message);
+    }
+    if (file) {
+        app->macro_file = file;
+        macro->path = path;
+        app_macro_will_start_playback(app, path.c_str());
     } else {
         macro->has_text = true;
-        macro->text = name;
+        macro->text = text;
         macro->text_position = 0;
         app_macro_will_start_playback(app, "");
     }
+    macro->line_number = 0;
     macro->expected_hash.clear();
     app->macro_playing = true;
     macro->waiting = false;

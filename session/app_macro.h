@@ -31,6 +31,7 @@ struct app_macro {
     std::string expected_hash;  // compared whole, of any length
     std::unique_ptr<MacroWait> wait;
     bool line_too_long = false;  // the reader met a line past its limit
+    size_t line_number = 0;      // of the line read last, from 1
     // The macro's dialog lines have made it a dialog macro; the lines after
     // a held line keep compiling as such.
     bool dialog = false;
@@ -63,6 +64,11 @@ bool app_macro_script_ended(app_s *app);
 char *app_macro_fgets(app_s *app, char *buffer, int size);
 // The path a macro name opens as, or "" when it names no readable file.
 std::string app_macro_find_file(const char *name);
+// Why the name, which names no readable file, is not played as macro text
+// either: it names something that is no regular file (a named pipe, a
+// device, a folder) or a file that cannot be read; `path` is then where.
+// Empty when nothing stands at the name, which makes it macro text.
+std::string app_macro_unplayable(const char *name, std::string *path);
 
 // The longest macro line (characters without its line end).
 constexpr int kMacroLineLimit = 1023;
@@ -80,6 +86,21 @@ enum class MacroRead {
 // is then past it.
 MacroRead app_macro_read_line(std::FILE *file, const std::string &text, size_t *position, int limit, std::string *line,
                               size_t *length);
+
+// What a macro holds that playback cannot do as written, found before any
+// of it plays. Line numbers count from 1; 0 is none.
+struct MacroCheck {
+    size_t long_line = 0;  // the first line past kMacroLineLimit
+    size_t long_length = 0;
+    size_t unknown_line = 0;  // the first line whose first byte is no command
+    unsigned char unknown_letter = 0;
+    size_t unknown_count = 0;  // how many such lines there are
+};
+// Reads file (from its start, and back to it after) or else text through.
+MacroCheck app_macro_check(std::FILE *file, const std::string &text);
+// The first byte of a line that the reader knows: a command, or a header
+// line it skips on purpose.
+bool app_macro_known_letter(unsigned char letter);
 
 // The compilation of a macro's dialog lines ("E", "t", "w", "n", and "u" and
 // "p" once the macro is a dialog macro) into a dialog script; zel-probe

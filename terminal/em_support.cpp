@@ -358,6 +358,7 @@ void EmClose(te_s *te)
     lfreestr(&te->auxpath);
     lfreestr(&te->captname);
     lfreestr(&te->captfile);
+    lfreestr(&te->prfilename);
     lfreestr(&te->captcmd);
     lfreestr(&te->title);
     for (prchannel &channel : te->prch)

@@ -198,6 +198,78 @@ void forgetRefusals(const std::string &path)
         it = it->find(" " + path + " was not written: ") != std::string::npos ? shownRefusals().erase(it) : ++it;
 }
 
+// Where a print or capture went, for the user: the file's path, or the
+// command a pipe runs.
+std::string destinationOf(te_s *te, bool isprint, int type)
+{
+    const char *name = type == 3 ? te->captcmd : isprint ? te->prfilename : te->captfile;
+    return name && *name ? name : "(unnamed)";
+}
+
+// A write or the close of a print or capture file failed (a full disk, a
+// file past its size limit, a command that stopped reading): what the host
+// sent from there on is not in the file, and the user is told so, not only
+// the trace. The caller has let go of the file, so this is said once a job.
+void reportLost(te_s *te, bool isprint, int type, int error)
+{
+    const bool pipe = type == 3;
+    const std::string what = std::string(isprint ? "print" : "capture") + (pipe ? " command" : " file");
+    const std::string name = destinationOf(te, isprint, type);
+    const char *reason = std::strerror(error);
+    const char *failed = pipe ? "did not take all of the output" : "could not be written";
+    TE_Trace(TRACE_ERRORS, "%s: %s %s %s: %s\n", isprint ? "tprint" : "capture", what.c_str(), name.c_str(), failed,
+             reason);
+    const char *choose = isprint ? " on the Printing page of File > Preferences" : "";
+    std::string message = "The " + what + " " + name + " " + failed + ": " + reason + ". " +
+        (isprint ? "Printing stopped" : "Capture stopped") + "; what the host sent from there on " +
+        (pipe ? "did not reach the command." : "is not in the file.") + "\n\n" +
+        (pipe ? std::string("Check that the command reads all it is given, or name a file") + choose + "."
+              : std::string("Make room on the disk the file is on, or name another file") + choose + ".");
+    te_report(te, isprint ? "Printing stopped" : "Capture stopped", message.c_str());
+}
+
+// Lets go of a file whose write failed; its close may fail again, which
+// says nothing new.
+void dropFile(FILE *file, int type)
+{
+    if (!file)
+        return;
+    if (type == 3)
+        pclose(file);
+    else
+        std::fclose(file);
+}
+
+// The print file failed: the job ends. The channel keeps its state, so what
+// the host still sends for the printer is dropped, not shown, until the
+// host's own stop, which then closes the channel.
+void losePrintFile(te_s *te, int error)
+{
+    FILE *file = te->prfile;
+    te->prfile = nullptr;
+    te->prlost = true;
+    const int type = current(te).type;
+    dropFile(file, type);
+    reportLost(te, true, type, error);
+}
+
+void loseCaptureFile(te_s *te, int error)
+{
+    FILE *file = te->captfp;
+    te->captfp = nullptr;
+    const int type = te->camode;
+    dropFile(file, type);
+    reportLost(te, false, type, error);
+    setcapt(te, 0);
+}
+
+// One byte to the print file, whose failure ends the job.
+void putToPrintFile(te_s *te, int byte)
+{
+    if (te->prfile && std::fputc(byte, te->prfile) == EOF)
+        losePrintFile(te, errno);
+}
+
 // Opens a print or capture file: a regular file of this user or a new one,
 // made readable by the user alone (what is printed can be what the host
 // showed). A link at the path is not followed and a pipe does not hold the
@@ -290,6 +362,7 @@ int setprint(te_s *te, int kind)
         return 0;
     if (kind == 0) {
         channel.state = 0;
+        te->prlost = false;
         if (t == 4) {
             finishPrintJob(te);
             return 0;
@@ -307,7 +380,8 @@ int setprint(te_s *te, int kind)
         }
         // A stop that closes the file leaves the channel closed: the next
         // print opens a new file.
-        if ((channel.fileflags & 0x2) || (t >= 1 && t <= 3 && te->prclose))
+        // So does a file a failed write has let go of.
+        if ((channel.fileflags & 0x2) || (t >= 1 && t <= 3 && (te->prclose || te->prlost)))
             return setprint(te, 0);
         switch (t) {
         case 4:
@@ -318,8 +392,10 @@ int setprint(te_s *te, int kind)
         case 1:
         case 2:
         case 3:
-            if (te->prfile)
-                std::fflush(te->prfile);
+            if (te->prfile && std::fflush(te->prfile) != 0) {
+                losePrintFile(te, errno);
+                return setprint(te, 0);
+            }
             break;
         default: break;
         }
@@ -351,6 +427,7 @@ int setprint(te_s *te, int kind)
                 cpclose(te, te->prfile, 1, 1);
                 te->prfile = nullptr;
             }
+            te->prlost = false;
             te->prfile = cpopen(te, channel.name, t, 1);
             if (!te->prfile)
                 return 1;
@@ -387,13 +464,9 @@ void tprint(te_s *te, int byte)
         // Text files end their lines with LF alone; binary files keep every byte.
         if (byte == 13 && !(channel.fileflags & 0x10))
             return;
-        if (te->prfile)
-            std::fputc(byte, te->prfile);
+        putToPrintFile(te, byte);
         return;
-    case 3:
-        if (te->prfile)
-            std::fputc(byte, te->prfile);
-        return;
+    case 3: putToPrintFile(te, byte); return;
     case 4:
         if (!te_print_write(te, static_cast<printjob *>(te->prjob), byte)) {
             TeError("tprint", 608, TE_ERR_FILEOPEN);
@@ -443,8 +516,10 @@ int setcapt(te_s *te, int mode)
         if (te->castat == 2) {
             if (te->camode == 4)
                 finishPrintJob(te);
-            else if (te->camode >= 1 && te->camode <= 3 && te->captfp)
-                std::fflush(te->captfp);
+            else if (te->camode >= 1 && te->camode <= 3 && te->captfp && std::fflush(te->captfp) != 0) {
+                loseCaptureFile(te, errno);
+                return 0;
+            }
         }
     } else if (mode == 2) {
         if (te->camode >= 1 && te->camode <= 4)
@@ -478,8 +553,9 @@ void capture(te_s *te, int byte)
                 setcapt(te, 0);
                 return false;
             }
-        } else if (te->captfp) {
-            std::fputc(b, te->captfp);
+        } else if (te->captfp && std::fputc(b, te->captfp) == EOF) {
+            loseCaptureFile(te, errno);
+            return false;
         }
         return true;
     };
@@ -568,6 +644,8 @@ FILE *cpopen(te_s *te, const char *name, int type, int isprint)
     }
     if (!isprint)
         lsetstr(&te->captfile, path.c_str());
+    else
+        lsetstr(&te->prfilename, path.c_str());
     FILE *file = openOwnFile(te, path, append, isprint != 0, numbered);
     if (!file) {
         TeError("cpopen", (flags & 0x10) ? 266 : 271, TE_ERR_FILEOPEN);
@@ -587,18 +665,33 @@ int cpclose(te_s *te, FILE *file, int type, int isprint)
             return 0;
         if (current(te).options & 0x80)
             std::fputc(12, file);
+        // The close writes what the buffer still holds: on a full disk that
+        // is where the end of a job is lost.
         if (std::fclose(file) != 0) {
+            const int error = errno;
             TeError("cpclose", 328, TE_ERR_FILECLOSE);
+            reportLost(te, isprint != 0, type, error);
             return TE_ERR_FILECLOSE;
         }
         return 0;
     }
-    case 3:
-        if (file && pclose(file) == -1) {
+    case 3: {
+        if (!file)
+            return 0;
+        // What the buffer still holds goes to the command before it is
+        // waited for.
+        const bool flushed = std::fflush(file) == 0;
+        const int error = errno;
+        if (pclose(file) == -1) {
             TeError("cpclose", 318, TE_ERR_PIPECLOSE);
             return TE_ERR_PIPECLOSE;
         }
+        if (!flushed) {
+            reportLost(te, isprint != 0, type, error);
+            return TE_ERR_PIPECLOSE;
+        }
         return 0;
+    }
     case 6: return setcapt(te, 0);
     default: return 0;
     }

@@ -474,6 +474,8 @@ struct te_s {
     bool prjob_opening;
     FILE *captfp;
     FILE *prfile;
+    char *prfilename;  // the path the print file was opened at, for messages
+    bool prlost;       // a failed write let go of the print file: the host's stop closes the channel
     uint8_t prclose;
     int captbufk;
 };

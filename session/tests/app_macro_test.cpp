@@ -2,7 +2,9 @@
 // a character session (the test plays the host on a socket pair), the
 // compilation of dialog lines, block-mode waits resumed at record ends, and
 // the bounds on lines and numbers.
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 
@@ -278,7 +280,13 @@ TEST_F(MacroSessionTest, LongLinesEndTheMacroAndCountsSaturate)
         EXPECT_EQ(app->macro_file == nullptr, !c.playing);
         EXPECT_EQ(host->hostReceives(), "");
         EXPECT_NE(trace.text().find(c.traced), std::string::npos) << trace.text();
-        app_destroy(app);
+        // The box that says why a macro did not play is closed, as a user
+        // closes it: later tests count the boxes they see. The session goes
+        // with its window at the end of the test, as the box has shown the
+        // window.
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
+                box->close();
     }
 }
 

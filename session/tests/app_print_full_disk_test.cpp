@@ -1,0 +1,96 @@
+// A print file on a disk that fills up during a job: the session's window
+// shows one box that says printing stopped, names the file and gives the
+// system's reason, and the host's text after the job goes on to the screen.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "session/app_core.h"
+#include "session/app_engine.h"
+#include "session/tests/session_test_support.h"
+#include "support/tests/filling_folder.h"
+#include "terminal/cell_text.h"
+#include "terminal/te.h"
+
+namespace {
+
+using sessiontest::SessionTest;
+using sessiontest::waitFor;
+using testsupport::FillingFolder;
+
+class PrintFullDiskTest : public SessionTest {
+protected:
+    // The printing switches are on, as the program starts.
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        app_set_default_features();
+    }
+};
+
+// Closes every message box shown, keeping its title and text.
+class ShownBoxes {
+public:
+    ShownBoxes()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+                box->reject();
+            }
+        });
+        m_timer.start();
+    }
+    std::vector<std::string> shown;
+
+private:
+    QTimer m_timer;
+};
+
+size_t sizeOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? static_cast<size_t>(in.tellg()) : 0;
+}
+
+TEST_F(PrintFullDiskTest, APrintFileOnAFullDiskStopsTheJobWithOneBox)
+{
+    constexpr size_t kRoom = 64 * 1024;
+    FillingFolder disk(kRoom);
+    ASSERT_TRUE(disk.ready()) << "no folder that fills could be made";
+    SCOPED_TRACE(disk.kind());
+    const std::string path = disk.path() + "/job.prn";
+    app_s *app = session(12, {{"prnopt", "2"}, {"prnfllst", path}, {"prnftype", "1"}});
+    ASSERT_NE(app, nullptr);
+    ShownBoxes boxes;
+
+    std::string job;
+    for (int line = 0; job.size() < 400 * 1024; ++line)
+        job += "print line " + std::to_string(line) + " of the job\r\n";
+    sessiontest::engineReads(app, "\x1b[2J\x1b[H\x1b[5i" + job + "\x1b[4inext");
+    EXPECT_EQ(rowText(app_te(app), 0), "next");
+    EXPECT_EQ(sizeOf(path), kRoom);
+    ASSERT_TRUE(waitFor([&] { return !boxes.shown.empty(); })) << "the box that says printing stopped";
+    // A second box would come from the same turns of the event loop.
+    sessiontest::engineReads(app, "\r\nafter");
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(boxes.shown.size(), 1u) << boxes.shown.back();
+    EXPECT_EQ(boxes.shown[0].rfind(
+                  "Printing stopped: The print file " + path + " could not be written: " + disk.reason() + ".", 0),
+              0u)
+        << boxes.shown[0];
+}
+
+}  // namespace

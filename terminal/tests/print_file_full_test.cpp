@@ -1,0 +1,202 @@
+// A print or capture file whose writes fail half-way (a full disk, a file
+// past its size limit, a print command that stopped reading): the job ends,
+// the user is told once what was lost and why, and the next job starts
+// afresh.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/tests/filling_folder.h"
+#include "terminal/te.h"
+#include "terminal/te_print.h"
+
+namespace {
+
+using testsupport::FillingFolder;
+
+constexpr size_t kRoom = 64 * 1024;
+
+std::string contentsOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// 400 KB of printable lines, none of which ends the printer controller.
+std::string printData()
+{
+    std::string data;
+    for (int line = 0; data.size() < 400 * 1024; ++line)
+        data += "print line " + std::to_string(line) + " of the job\r\n";
+    return data;
+}
+
+// A terminal whose host only collects what it reports to the user.
+struct ReportingTerminal {
+    std::vector<std::string> reports;  // "TITLE: MESSAGE"
+    te_s *te = nullptr;
+
+    explicit ReportingTerminal(const std::string &folder)
+    {
+        m_folder = folder;
+        setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 1);
+        te_host host{};
+        host.context = this;
+        host.files_folder = [](te_s *t) { return of(t).m_folder.c_str(); };
+        host.report = [](te_s *t, const char *title, const char *message) {
+            of(t).reports.push_back(std::string(title) + ": " + message);
+        };
+        te = TECreate(&host, nullptr);
+    }
+    ~ReportingTerminal()
+    {
+        if (te)
+            TEDestroy(te);
+    }
+    static ReportingTerminal &of(te_s *t) { return *static_cast<ReportingTerminal *>(t->host.context); }
+    void feed(const std::string &bytes)
+    {
+        for (unsigned char b : bytes)
+            ttyout(te, b);
+    }
+    std::string row(int r) const
+    {
+        std::string text;
+        for (int c = 0; c < te->cols; ++c)
+            text += static_cast<char>(te->rowp[r][c] & 0xff);
+        size_t end = text.find_last_not_of(' ');
+        return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+    }
+
+private:
+    std::string m_folder;
+};
+
+// Printer controller mode into a print file on a file system with 64 KiB of
+// room: the file holds what fitted, one box says the job stopped and why,
+// the host's print data never reaches the screen, the text after the job
+// does, and the next job opens its file again: replaced, it fits; appended
+// to, it fails again and says so again, once a job. Whether the failure
+// comes at a write (a small buffer) or only when the file is closed (the
+// whole job in the buffer), the user hears of it once.
+TEST(PrintFileFull, APrintFileThatFillsItsDiskStopsTheJobWithOneBox)
+{
+    struct Case {
+        const char *name;
+        bool mount;        // a real full tmpfs where allowed, else a file-size limit
+        int bufferKBytes;  // the file's buffer; -1 the terminal's own (1 KiB)
+        bool append;       // each job appends to the file instead of replacing it
+    } cases[] = {
+        {"a write fails", true, -1, false},
+        {"only the close fails", true, 1024, false},
+        {"a write fails past a file-size limit", false, -1, false},
+        {"a write fails, appending", true, -1, true},
+    };
+    const std::string data = printData();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FillingFolder disk(kRoom, c.mount);
+        ASSERT_TRUE(disk.ready()) << "no folder that fills could be made";
+        SCOPED_TRACE(disk.kind());
+        const std::string path = disk.path() + "/job.prn";
+        {
+            ReportingTerminal t(disk.path());
+            ASSERT_NE(t.te, nullptr);
+            t.te->captbufk = c.bufferKBytes;
+            t.te->prcur = 0;
+            t.te->prch[0].type = 1;
+            // Every byte kept; replaced at each job, or appended to.
+            t.te->prch[0].fileflags = (c.append ? 0x1 : 0x2) | 0x10;
+            lsetstr(&t.te->prch[0].name, "job.prn");
+
+            t.feed("\x1b[2J\x1b[H\x1b[5i" + data + "\x1b[4iafter the job");
+            const std::string file = contentsOf(path);
+            EXPECT_EQ(file.size(), kRoom);
+            EXPECT_EQ(data.compare(0, file.size(), file), 0) << "the file is not the start of the job";
+            ASSERT_EQ(t.reports.size(), 1u);
+            const std::string box = t.reports[0];
+            EXPECT_EQ(box.rfind("Printing stopped: The print file " + path + " could not be written: " + disk.reason() +
+                                    ". Printing stopped; what the host sent from there on is not in "
+                                    "the file.",
+                                0),
+                      0u)
+                << box;
+            EXPECT_NE(box.find("Printing page"), std::string::npos) << box;
+            EXPECT_EQ(t.row(0), "after the job");
+            EXPECT_EQ(t.row(1), "");
+            EXPECT_EQ(t.te->prfile, nullptr);
+            EXPECT_EQ(t.te->prch[0].state, 0);
+
+            t.feed("\x1b[5isecond job\x1b[4i");
+            EXPECT_EQ(t.te->prch[0].state, 0);
+            if (c.append) {
+                ASSERT_EQ(t.reports.size(), 2u);
+                EXPECT_EQ(t.reports[1].rfind("Printing stopped: The print file " + path, 0), 0u) << t.reports[1];
+                EXPECT_EQ(contentsOf(path).size(), kRoom);
+                continue;
+            }
+            EXPECT_EQ(t.reports.size(), 1u) << t.reports.back();
+            EXPECT_EQ(contentsOf(path), "second job");
+        }
+    }
+}
+
+// Capture to a file on a full disk: capture stops with its own box, once,
+// and the host's text goes on to the screen as before.
+TEST(PrintFileFull, ACaptureFileThatFillsItsDiskStopsCaptureWithOneBox)
+{
+    FillingFolder disk(kRoom);
+    ASSERT_TRUE(disk.ready()) << "no folder that fills could be made";
+    SCOPED_TRACE(disk.kind());
+    const std::string path = disk.path() + "/capture.log";
+    ReportingTerminal t(disk.path());
+    ASSERT_NE(t.te, nullptr);
+    t.te->camode = 1;
+    t.te->captflags = 0x10;
+    lsetstr(&t.te->captname, "capture.log");
+    ASSERT_EQ(setcapt(t.te, 2), 0);
+    const std::string data = printData();
+    t.feed(data);
+    t.feed("\x1b[2J\x1b[Hstill shown");
+    EXPECT_EQ(contentsOf(path).size(), kRoom);
+    ASSERT_EQ(t.reports.size(), 1u);
+    EXPECT_EQ(t.reports[0].rfind("Capture stopped: The capture file " + path +
+                                     " could not be written: " + disk.reason() + ". Capture stopped;",
+                                 0),
+              0u)
+        << t.reports[0];
+    EXPECT_EQ(t.te->castat, 0);
+    EXPECT_EQ(t.te->captfp, nullptr);
+    EXPECT_EQ(t.row(0), "still shown");
+}
+
+// A print command that stops reading is met as a full disk is: the job
+// stops with one box naming the command and the system's reason.
+TEST(PrintFileFull, APrintCommandThatStopsReadingStopsTheJobWithOneBox)
+{
+    FillingFolder unused(kRoom, false);
+    ReportingTerminal t("/tmp");
+    ASSERT_NE(t.te, nullptr);
+    t.te->prcur = 0;
+    t.te->prch[0].type = 3;
+    lsetstr(&t.te->captcmd, "exec 0<&-");
+    t.feed("\x1b[2J\x1b[H\x1b[5i" + printData() + "\x1b[4iafter the job");
+    ASSERT_EQ(t.reports.size(), 1u);
+    EXPECT_EQ(t.reports[0].rfind("Printing stopped: The print command exec 0<&- did not take all of the output: " +
+                                     std::string(std::strerror(EPIPE)) + ".",
+                                 0),
+              0u)
+        << t.reports[0];
+    EXPECT_EQ(t.row(0), "after the job");
+    EXPECT_EQ(t.te->prfile, nullptr);
+}
+
+}  // namespace
