@@ -324,9 +324,16 @@ void useEngine(app_s *app, int kind)
         return;
     app->family = kind;
     app->block_mode = kind != APP_FAMILY_CHARACTER;
+    // A terminal of this kind that the tab used before still holds the screen
+    // of a connection before the one just left: shown again as it stands, a
+    // connection that never comes (a host key refused, a host that is down)
+    // would leave that old screen in the tab as if it were the current one.
+    const bool heldEarlierScreen = app->engines[kind] && app->engine != app->engines[kind];
     if (app->engines[kind])
         app->engine = app->engines[kind];
     relayout(app);
+    if (heldEarlierScreen)
+        app_engine_of(app).clear();
 }
 
 }  // namespace
