@@ -62,7 +62,7 @@ def window_size(display, window):
     return (int(size.group(1)), int(size.group(2))) if size else None
 
 
-def start_session(display, config, port, name, steps):
+def start_session(display, config, name, steps):
     dump, errors = os.path.join(home, name + "-dump.txt"), os.path.join(home, name + "-errors.txt")
     env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.dirname(config),
                # libxkbcommon-x11 reads names without a terminating zero
@@ -96,7 +96,7 @@ try:
                       "lines=24\ncol=80\nMBMode=1\n" % port)
 
     write_tpx(start_host())
-    session, dump, errors = start_session(display, config, None, "first",
+    session, dump, errors = start_session(display, config, "first",
                                           ["--resize", "%dx%d" % (WIDTH, HEIGHT), "--wait-for", "login:",
                                            "--mirror"])
     if not wait_for(lambda: re.search(rb"^windows 2$", read(dump), re.M)):
@@ -116,7 +116,7 @@ try:
         fail("File > Exit did not end the program", dump, errors)
     # The next start: the main window as the user left it.
     write_tpx(start_host())
-    session, dump, errors = start_session(display, config, None, "second", ["--wait-for", "login:"])
+    session, dump, errors = start_session(display, config, "second", ["--wait-for", "login:"])
     window = wait_for(lambda: main_window(display))
     if not window:
         fail("no main window at the next start", dump, errors)

@@ -22,7 +22,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from missing_peer import missing_peer  # noqa: E402
 from png_read import load  # noqa: E402
-from xvfb_script import fail, read, wait_for  # noqa: E402
+from xvfb_script import fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program, peer_script, replay = sys.argv[1], sys.argv[2], sys.argv[3]
