@@ -209,7 +209,7 @@ QRect app_stored_window_rect()
     if (screens.isEmpty())
         return rect;
     for (const QScreen *screen : screens)
-        if (screen->virtualGeometry().intersects(rect))
+        if (screen->geometry().intersects(rect))
             return rect;
     return QRect();
 }
