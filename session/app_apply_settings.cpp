@@ -318,7 +318,12 @@ void app_set_vextend(app_s *app, TavDict *dict)
 namespace {
 
 // The terminal becomes the one the session talks to, laid out for the window.
-void useEngine(app_s *app, int kind)
+// One that the tab used before (held an earlier screen) still shows a
+// connection before the one just left: kept as it stands, a connection that
+// never comes (a host key refused, a host that is down) would leave that old
+// screen in the tab as if it were the current one. A terminal made just now
+// is left as it was made.
+void useEngine(app_s *app, int kind, bool heldEarlierScreen)
 {
     if (kind == app->family)
         return;
@@ -327,6 +332,8 @@ void useEngine(app_s *app, int kind)
     if (app->engines[kind])
         app->engine = app->engines[kind];
     relayout(app);
+    if (heldEarlierScreen)
+        app_engine_of(app).clear();
 }
 
 }  // namespace
@@ -341,16 +348,17 @@ void app_set_emulation(app_s *app, int index)
         return;
     }
     const int kind = terminalOf(index);
+    const bool heldEarlierScreen = app->engines[kind] && app->engines[kind] != app->engine;
     app_engine *engine = app->window ? app_engine_make(app, kind) : app->engines[kind];
     // A block-mode model decides the layout the switch makes; the character
     // terminal's reset scales its font to the window the switch laid out.
     if (kind != APP_FAMILY_CHARACTER) {
         if (engine)
             engine->set_emulation(index);
-        useEngine(app, kind);
+        useEngine(app, kind, heldEarlierScreen);
         return;
     }
-    useEngine(app, kind);
+    useEngine(app, kind, heldEarlierScreen);
     if (engine)
         engine->set_emulation(index);
 }

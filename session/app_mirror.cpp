@@ -48,6 +48,7 @@ app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, i
     app_s *mirror = app_alloc(frame, x, y, cols, rows);
     if (!mirror)
         return nullptr;
+    mirror->is_mirror = true;
     TavDict *dict = owner->dict ? new TavDict(owner->dict) : app_create_default_dictionary();
     setMirrorSettings(dict, rows, cols);
     app_set_dict(mirror, dict);

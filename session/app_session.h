@@ -18,6 +18,7 @@ struct te3270;
 struct TCSKeymap;
 class QWidget;
 class QImage;
+class QRect;
 class TavFrame;
 class CTe5250Ctrl;
 class TavDict;
@@ -46,6 +47,10 @@ struct app_s {
     // owns this one when it is itself a mirror.
     app_s *mirror = nullptr;
     app_s *owner = nullptr;
+    // Set for a mirror from its start and kept after its owner is gone: its
+    // window is sized to the rewrite, not by the user, and so is never the
+    // size a main window opens at.
+    bool is_mirror = false;
     // Window size.
     int window_width = 768;  // widget coordinates (points)
     int window_height = 600;
@@ -168,6 +173,10 @@ void app_ontimer(app_s *app);
 void app_close(app_s *app);
 void app_move(app_s *app, int x, int y);
 void app_get_window_size(app_s *app, int *width, int *height);
+// The main window's rectangle the settings hold ("mainwindow/rect"), or an
+// empty one when none is stored or the stored one is no use: too small for
+// the menu bar and a few rows, or on none of the screens.
+QRect app_stored_window_rect();
 void app_set_title(app_s *app, const char *text);
 void app_set_title(app_s *app, const std::string &text);
 // Where the session's settings are to be exported: empty when the user

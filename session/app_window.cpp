@@ -1,6 +1,8 @@
 // The session's side of its window: main window, view, size and timer tick.
+#include <QGuiApplication>
 #include <QPointer>
 #include <QRect>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <cmath>
@@ -28,6 +30,12 @@ constexpr int kMinimumViewSize = 100;
 // The size a main window opens at when it never saved its rectangle.
 constexpr int kDefaultWindowWidth = 800;
 constexpr int kDefaultWindowHeight = 600;
+
+// A stored main window smaller than this holds no menu bar and tab bar with a
+// few rows of text below them: it was not left so by a user (a rewrite
+// window once wrote its own small size there) and is not applied.
+constexpr int kMinimumStoredWidth = 200;
+constexpr int kMinimumStoredHeight = 150;
 
 // The host-data and screen update tick.
 constexpr int kUpdateMilliseconds = 10;
@@ -182,12 +190,28 @@ void app_get_window_size(app_s *app, int *width, int *height)
             *height = app->frame->height();
         return;
     }
-    QRect rect = QSettings().value(QStringLiteral("mainwindow/rect")).toRect();
-    bool stored = rect.width() > 0 && rect.height() > 0;
+    const QRect rect = app_stored_window_rect();
+    const bool stored = !rect.isEmpty();
     if (width)
         *width = stored ? rect.width() : kDefaultWindowWidth;
     if (height)
         *height = stored ? rect.height() : kDefaultWindowHeight;
+}
+
+QRect app_stored_window_rect()
+{
+    const QRect rect = QSettings().value(QStringLiteral("mainwindow/rect")).toRect();
+    if (rect.width() < kMinimumStoredWidth || rect.height() < kMinimumStoredHeight)
+        return QRect();
+    // A rectangle left on a screen that is gone would open the window where
+    // nobody sees it.
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return rect;
+    for (const QScreen *screen : screens)
+        if (screen->geometry().intersects(rect))
+            return rect;
+    return QRect();
 }
 
 void app_set_title(app_s *app, const char *text)

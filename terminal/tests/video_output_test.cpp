@@ -734,7 +734,13 @@ TEST(VideoOutput, CellsDrawnAfterAFontChangeLookAsIfItWasAlwaysThere)
     };
     const std::vector<StreamCase> cases = {
         {"line_drawing_off", "\x1b(0lqqk\x1b(B x", [](te_s *te) { te->linechars = 0; }},
-        {"fallback_face_unloaded", "\u4e2d\u6587 x", [](te_s *te) { VidLoadFont(te, "", "", "x.unf", 1, 0, 1); }},
+        // With no installed face standing in (the same face would draw the
+        // same glyphs from a slot of its own): the ideographs become '?'.
+        {"fallback_face_unloaded", "\u4e2d\u6587 x",
+         [](te_s *te) {
+             VidLoadFont(te, "", "", "x.unf", 1, 0, 1);
+             std::memset(te->fontsearched, 0xff, sizeof te->fontsearched);
+         }},
         {"first_face_drawing_through_a_code_page", "\u00e9\u00e8\u0416 x",
          [&](te_s *te) { replaceFirstFace(te, "1251"); }},
     };

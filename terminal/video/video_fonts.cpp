@@ -87,6 +87,16 @@ void traceRequest(const LOGFONT &lf)
     TE_Trace(0x80, "   lfFaceName       = %s\n", lf.lfFaceName);
 }
 
+// The fallback face's glyphs are ideographs and kana a full em wide, drawn
+// across the two cells of a wide character: its font is asked for at twice
+// the cell width. The start-up slot names the face as the font files do,
+// the installed-face search as fontconfig does; either way the face is the
+// same, and a narrow request squeezed every ideograph into one cell.
+bool isFallbackFace(const char *face)
+{
+    return face && (std::strcmp(face, "Droid Sans Fallback") == 0 || std::strcmp(face, "DroidSansFallback") == 0);
+}
+
 pgltagGDIOBJ *makeFont(te_s *te, int s, int kind, int bold)
 {
     const vidfontslot &slot = te->fonts[s];
@@ -99,7 +109,7 @@ pgltagGDIOBJ *makeFont(te_s *te, int s, int kind, int bold)
         height = width + 1;
     if (height < 3 || width <= 2)
         height = width = 4;
-    if (slot.face && std::strcmp(slot.face, "Droid Sans Fallback") == 0)
+    if (isFallbackFace(slot.face))
         width *= 2;
     lf.lfHeight = height;
     lf.lfWidth = width;

@@ -255,12 +255,20 @@ void TavTeFrame::closeWidget(TavTeWidget *view)
 
 QRectF TavTeFrame::getMainwindowRect()
 {
-    QRectF rect = QSettings().value(QLatin1String(kRectKey)).toRectF();
-    return rect.isValid() ? rect : QRectF();
+    const QRect rect = app_stored_window_rect();
+    return rect.isEmpty() ? QRectF() : QRectF(rect);
 }
 
 void TavTeFrame::storeGeometry()
 {
+    // A rewrite window is sized to its rewrite: only the windows the user
+    // sizes leave the size the next main window opens at.
+    const QList<TavTeWidget *> views = findChildren<TavTeWidget *>();
+    for (TavTeWidget *view : views) {
+        const app_s *app = view->session();
+        if (app && app->is_mirror)
+            return;
+    }
     QSettings().setValue(QLatin1String(kRectKey), QRectF(geometry()));
 }
 

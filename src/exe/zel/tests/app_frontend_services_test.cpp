@@ -41,7 +41,9 @@ TEST_F(FrontendServicesTest, ANewMainWindowTakesTheStoredSizeOr800By600)
     } cases[] = {
         {QRect(), 800, 600},
         {QRect(10, 20, 1000, 700), 1000, 700},
-        {QRect(10, 20, 0, 700), 800, 600},  // a rectangle without width was never a window
+        {QRect(10, 20, 0, 700), 800, 600},             // a rectangle without width was never a window
+        {QRect(10, 20, 414, 75), 800, 600},            // no room for the menu bar and a few rows
+        {QRect(-30000, -30000, 1000, 700), 800, 600},  // on none of the screens
     };
     for (const Case &c : cases) {
         {
