@@ -11,10 +11,12 @@
 
 namespace zeltest {
 
-// The slowest case measured took 95 s (a log-in under Xvfb in the sanitizer
-// build on a loaded machine); four times that leaves room for a slower
-// machine without letting a hang hold CI for long.
-constexpr int kZelCaseSeconds = 400;
+// Measured on a loaded 8-core machine (load average 30), the front end's
+// cases took up to 92 s in the sanitizer build (a window grab at each scale),
+// 25 s in the release build, but for two that set their own bound: 600 s is
+// over six times the one and leaves room for a slower machine, while a hang
+// fails in ten minutes instead of the suite's twenty-five.
+constexpr int kZelCaseSeconds = 600;
 
 // Gives the running case `seconds` from its start instead, for a case that
 // is slow by design; the environment's value, when set, still rules.
