@@ -27,12 +27,18 @@ lines=$(grep -c '^scroll: ' "$home/out.txt")
 [ "$lines" = 1 ] || { echo "before the go-ahead: $lines scroll lines"; cat "$home/out.txt" "$home/err.txt"; exit 1; }
 kill -0 "$session" 2>/dev/null || { echo "ended before the go-ahead"; cat "$home/err.txt"; exit 1; }
 : >"$home/go"
-wait "$session"
-status=$?
-session=""
-[ "$status" = 0 ] || { echo "after the go-ahead: exit $status"; cat "$home/err.txt"; exit 1; }
+# The program stays up after its last step (until --quit-after): the second
+# line is awaited, then the program ended.
+for _ in $(seq 600); do
+  [ "$(grep -c '^scroll: ' "$home/out.txt")" = 2 ] && break
+  kill -0 "$session" 2>/dev/null || break
+  sleep 0.1
+done
 lines=$(grep -c '^scroll: ' "$home/out.txt")
-[ "$lines" = 2 ] || { echo "after the go-ahead: $lines scroll lines"; cat "$home/out.txt"; exit 1; }
+[ "$lines" = 2 ] || { echo "after the go-ahead: $lines scroll lines"; cat "$home/out.txt" "$home/err.txt"; exit 1; }
+kill "$session" 2>/dev/null
+wait "$session" 2>/dev/null
+session=""
 
 start=$(date +%s)
 "$program" --dump "$home/dump2.txt" --wait-file "$home/never" --timeout 1 2>"$home/err.txt"
