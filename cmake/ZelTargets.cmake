@@ -7,7 +7,8 @@
 # zel_tests(NAME DIR DEPS...) builds DIR/tests/*.cpp into one GoogleTest program
 # and registers each of its suites with CTest (each case with
 # -DZEL_TEST_PER_CASE=ON), so that `ctest -j` spreads one program's suites over
-# the cores. Test data beside the tests is found
+# the cores. Its main (cmake/zel_test_main.cpp) ends a case that runs past
+# its bound (support/tests/case_bound.h) and names it. Test data beside the tests is found
 # through the ZEL_TEST_DATA_DIR definition, and the whole tree through
 # ZEL_SOURCE_DIR.
 #
@@ -95,6 +96,12 @@ if(ZEL_SANITIZE)
   add_library(zel_lsan_suppressions OBJECT ${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
 endif()
 
+# Every test program's main: GoogleTest's, with a bound on each case
+# (support/tests/case_bound.h), compiled once for all of them.
+add_library(zel_test_main OBJECT ${PROJECT_SOURCE_DIR}/cmake/zel_test_main.cpp)
+target_include_directories(zel_test_main PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(zel_test_main PRIVATE GTest::gtest)
+
 function(zel_test_tool target)
   if(ZEL_SANITIZE)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:zel_lsan_suppressions>)
@@ -106,8 +113,8 @@ function(zel_tests name dir)
   if(NOT _tests)
     return()
   endif()
-  add_executable(${name} ${_tests})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  add_executable(${name} ${_tests} $<TARGET_OBJECTS:zel_test_main>)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     ZEL_TEST_DATA_DIR="${dir}/tests"
     ZEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -136,8 +136,10 @@ public:
     PeerProcess &operator=(const PeerProcess &) = delete;
 
     // The next line of its output without the newline; empty after the
-    // time-out or at its end.
-    std::string readLine(int timeoutMs = 10000)
+    // time-out or at its end. A peer's first line comes once its interpreter
+    // has started: on a loaded machine python3 (through a version manager's
+    // shim on PATH) took 8 to 12 s to start, past the 10 s this bound was.
+    std::string readLine(int timeoutMs = 60000)
     {
         int64_t deadline = tavClockMono() + timeoutMs;
         for (;;) {

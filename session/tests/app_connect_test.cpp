@@ -113,27 +113,16 @@ private:
 // dialog would otherwise wait for a user.
 class MessageBoxes {
 public:
-    MessageBoxes()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<QDialog *>(widget);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                // Any other dialog (a question, an entry) is cancelled and
-                // noted by its title.
-                auto *box = qobject_cast<QMessageBox *>(dialog);
-                texts.push_back(box ? box->text().toStdString() : "dialog " + dialog->windowTitle().toStdString());
-                dialog->reject();
-            }
-        });
-        m_timer.start();
-    }
     std::vector<std::string> texts;
 
 private:
-    QTimer m_timer;
+    sessiontest::Answerer<QDialog> m_answerer{[this](QDialog *dialog) {
+        // Any other dialog (a question, an entry) is cancelled and noted by
+        // its title.
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        texts.push_back(box ? box->text().toStdString() : "dialog " + dialog->windowTitle().toStdString());
+        dialog->reject();
+    }};
 };
 
 class ConnectTest : public SessionTest {

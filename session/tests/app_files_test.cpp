@@ -222,24 +222,13 @@ TEST_F(AppFilesTest, ImportOfAFileThatCannotBeReadKeepsTheSessionsSettings)
 // it as a user who read it would.
 class MessageBoxRecorder {
 public:
-    MessageBoxRecorder()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(widget);
-                if (!box || !box->isVisible())
-                    continue;
-                boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
-                box->accept();
-            }
-        });
-        m_timer.start();
-    }
     std::vector<std::pair<std::string, std::string>> boxes;
 
 private:
-    QTimer m_timer;
+    sessiontest::Answerer<QMessageBox> m_answerer{[this](QMessageBox *box) {
+        boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+        box->accept();
+    }};
 };
 
 // Runs the event loop until what was queued before this call has run and no

@@ -481,24 +481,13 @@ TEST_F(PrintTest, ACancelledDialogPrintsNothingAndTheHostGoesOn)
 // Closes every message box the session shows, keeping its title and text.
 class WarningBoxes {
 public:
-    WarningBoxes()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(widget);
-                if (!box || !box->isVisible())
-                    continue;
-                shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-                box->reject();
-            }
-        });
-        m_timer.start();
-    }
     std::vector<std::string> shown;
 
 private:
-    QTimer m_timer;
+    sessiontest::Answerer<QMessageBox> m_answerer{[this](QMessageBox *box) {
+        shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+        box->reject();
+    }};
 };
 
 // A print file that is a folder starts no job: a box on the session's

@@ -91,27 +91,18 @@ private:
 };
 
 // Modal dialogs are answered as in the window-layer tests.
+using pgltest::Answerer;
+using pgltest::chooseFile;
+using pgltest::describeScreen;
 using pgltest::whenShown;
 
 // Cancels every settings editor that opens while it lives, as a user who
 // only looks would (importing a file ends in the editor).
 class EditorCanceller {
-public:
-    EditorCanceller()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<QDialog *>(w);
-                if (dialog && dialog->isVisible() && dialog->objectName() == QLatin1String("TavTPXEdit"))
-                    dialog->reject();
-            }
-        });
-        m_timer.start();
-    }
-
-private:
-    QTimer m_timer;
+    Answerer<QDialog> m_answerer{[](QDialog *dialog) {
+        if (dialog->objectName() == QLatin1String("TavTPXEdit"))
+            dialog->reject();
+    }};
 };
 
 // Fills the environment that sessions made while it lives start with (those

@@ -41,7 +41,8 @@ run() {
   # Standard input of the host stays open (so it stays) until the session ends.
   exec 3>"$work/fifo"
   port=""
-  for _ in $(seq 100); do
+  # The host's interpreter may take over 10 s to start on a loaded machine.
+  for _ in $(seq 600); do
     port=$(sed -n 's/^port //p' "$work/$name.host")
     [ -n "$port" ] && break
     sleep 0.1

@@ -41,7 +41,7 @@ start_peer() {
   rm -f "$home/peer.out" "$home/received"
   python3 "$peer_script" --clear --text "ITEM:" --log "$home/received" >"$home/peer.out" &
   peer=$!
-  for _ in $(seq 100); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
+  for _ in $(seq 600); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
   port=$(sed -n 's/^PORT //p' "$home/peer.out")
   [ -n "$port" ] || fail "the host did not start"
 }

@@ -70,7 +70,7 @@ done
 # Connect: the session leaves its unconnected default and reaches the host.
 python3 "$peer_script" --clear --log "$home/received" >"$home/peer.out" &
 peer=$!
-for _ in $(seq 100); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
 port=$(sed -n 's/^PORT //p' "$home/peer.out")
 [ -n "$port" ] || fail "the host did not start"
 printf '[Session]\nConfigTitle=Peer\nnode=127.0.0.1\ncommtype=1\nport=%s\nemulate=12\n' "$port" >"$folder/peer.tpx"

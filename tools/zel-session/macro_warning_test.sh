@@ -25,7 +25,7 @@ start_host() {
   rm -f "$home/peer.out"
   python3 "$peer_script" --clear --log "$home/received" --text "hello" >"$home/peer.out" &
   peer=$!
-  for _ in $(seq 100); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
+  for _ in $(seq 600); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
   port=$(sed -n 's/^PORT //p' "$home/peer.out")
   [ -n "$port" ] || { echo "the host did not start"; exit 1; }
   printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\nautologin=1\nautologinMacroHash=h 0123\n' \

@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "rewrite/tav_proc.h"
@@ -52,6 +53,7 @@ namespace {
 const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-after SEC] [--keylog FILE]\n"
                       "                   [--png FILE] [--grab FILE] [--type TEXT] [--key NAME]...\n"
                       "                   [--wait-for TEXT [--timeout SEC]]...\n"
+                      "                   [--wait-file PATH [--timeout SEC]]...\n"
                       "                   [--drag COL0 ROW0 COL1 ROW1] [--click COL ROW] [--copy]\n"
                       "                   [--paste TEXT] [--scroll POS] [--edit-script FILE]\n"
                       "                   [--spy NAME]... [--print-pdf FILE | --print-cancel]\n"
@@ -62,7 +64,7 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "\n"
                       "Starts the program as zel does (first session, main window, event loop);\n"
                       "--dump, --messages, --keylog and --png take effect from the start; test\n"
-                      "steps (--mqtt-*, --run-proc, --type, --key, --wait-for, --resize, --grab, --drag, --click,\n"
+                      "steps (--mqtt-*, --run-proc, --type, --key, --wait-for, --wait-file, --resize, --grab, --drag,\n"
                       "--copy, --paste, --scroll, --edit-script) run in the order given once the\n"
                       "first session's view shows:\n"
                       "\n"
@@ -117,6 +119,9 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "  --wait-for TEXT   step: waits until TEXT stands on the current tab's screen\n"
                       "                    (within one row); --timeout SEC right after it ends the\n"
                       "                    program when TEXT has not come within SEC seconds\n"
+                      "  --wait-file PATH  step: waits until the file PATH exists, a go-ahead that the\n"
+                      "                    driving test gives once it has seen what it needed;\n"
+                      "                    --timeout SEC right after it as with --wait-for\n"
                       "  --resize WxH      (step) resizes the current main window to W by H\n"
                       "  --grab FILE       (step) writes what the screen shows of the current view\n"
                       "                    (the window system's pixels, not the frame buffer) to\n"
@@ -691,10 +696,15 @@ int main(int argc, char **argv)
                                  std::fflush(stdout);
                                  return false;
                              }});
-        } else if (!std::strcmp(arg, "--wait-for") && i + 1 < argc) {
+        } else if ((!std::strcmp(arg, "--wait-for") || !std::strcmp(arg, "--wait-file")) && i + 1 < argc) {
+            const bool forFile = !std::strcmp(arg, "--wait-file");
             std::string text = argv[++i];
-            if (text.empty() || text.find('\n') != std::string::npos) {
+            if (!forFile && (text.empty() || text.find('\n') != std::string::npos)) {
                 std::fprintf(stderr, "zel-session: --wait-for wants text of one row\n");
+                return 2;
+            }
+            if (forFile && text.empty()) {
+                std::fprintf(stderr, "zel-session: --wait-file wants a path\n");
                 return 2;
             }
             double timeout = -1;
@@ -705,9 +715,11 @@ int main(int argc, char **argv)
                 }
                 i += 2;
             }
+            const std::string name = std::string(arg) + " " + text;
             auto deadline = std::make_shared<qint64>(-1);
-            steps.push_back({"--wait-for " + text, [text, timeout, deadline, &timedOut]() {
-                                 if (screenText().find(text) != std::string::npos)
+            steps.push_back({name, [text, forFile, name, timeout, deadline, &timedOut]() {
+                                 if (forFile ? access(text.c_str(), F_OK) == 0
+                                             : screenText().find(text) != std::string::npos)
                                      return true;
                                  if (timeout < 0)
                                      return false;
@@ -715,7 +727,7 @@ int main(int argc, char **argv)
                                  if (*deadline < 0)
                                      *deadline = now + static_cast<qint64>(timeout * 1000);
                                  else if (now >= *deadline)
-                                     timedOut = "--wait-for " + text;
+                                     timedOut = name;
                                  return false;
                              }});
         } else if (!std::strcmp(arg, "--quit-after") && i + 1 < argc) {

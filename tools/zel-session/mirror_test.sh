@@ -30,7 +30,7 @@ JSON
 
 python3 "$peer_script" --clear --text "ACCT 123" --log "$home/received" >"$home/peer.out" &
 peer=$!
-for _ in $(seq 100); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
 port=$(sed -n 's/^PORT //p' "$home/peer.out")
 [ -n "$port" ] || fail "the host did not start"
 printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\n' "$port" \

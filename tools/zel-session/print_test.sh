@@ -42,7 +42,7 @@ start_host() {
   python3 "$peer_script" "$home/stream" <"$home/peer.in" >"$home/peer.out" &
   peer=$!
   exec 4>"$home/peer.in"
-  for _ in $(seq 100); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
+  for _ in $(seq 600); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
   port=$(sed -n 's/^PORT //p' "$home/peer.out")
   [ -n "$port" ] || fail "the host did not start" "$home/peer.out"
   printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\nlines=24\ncol=80\nprnopt=0\n' \

@@ -18,6 +18,6 @@ mkfifo "$home/peer.in"
 python3 "$acceptor" "$telnetd" <"$home/peer.in" >"$home/peer.out" &
 peer=$!
 exec 3>"$home/peer.in"
-for _ in $(seq 100); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
 port=$(sed -n 's/^PORT //p' "$home/peer.out")
 [ -n "$port" ] || { echo "the acceptor did not start"; exit 1; }

@@ -45,9 +45,9 @@ TEST_F(AppFilesTest, SaveAsWritesWhereTheDialogWasPointed)
     std::string chosen = elsewhere.path().toStdString() + "/exported";
     std::string offered;
     whenShown<QFileDialog>([&](QFileDialog *dialog) {
-        offered = dialog->selectedFiles().value(0).toStdString();
-        dialog->selectFile(QString::fromStdString(chosen));
-        static_cast<QDialog *>(dialog)->accept();  // as OK does, suffix and all
+        if (offered.empty())  // what it offered before the first answer
+            offered = dialog->selectedFiles().value(0).toStdString();
+        sessiontest::chooseFile(dialog, QString::fromStdString(chosen));  // as OK does, suffix and all
     });
     app_do_save_as(app);
     EXPECT_EQ(QFileInfo(QString::fromStdString(offered)).fileName(), QStringLiteral("Untitled.tpx"));

@@ -58,17 +58,20 @@ protected:
         return values;
     }
     // Answers the next folder dialog with the folder, or cancels it when the
-    // folder is empty; counts the dialogs seen.
+    // folder is empty; counts the dialogs seen (a dialog answered again once).
     void answerFolder(const QString &folder)
     {
-        whenShown<QFileDialog>([this, folder](QFileDialog *dialog) {
-            ++m_dialogs;
+        auto counted = std::make_shared<bool>(false);
+        whenShown<QFileDialog>([this, folder, counted](QFileDialog *dialog) {
+            if (!*counted) {
+                *counted = true;
+                ++m_dialogs;
+            }
             if (folder.isEmpty()) {
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(folder);
-            static_cast<QDialog *>(dialog)->accept();
+            sessiontest::chooseFile(dialog, folder);
         });
     }
 

@@ -159,14 +159,18 @@ TEST_F(EditApplyXvfbTest, ANewConnectionInAUsedTabStartsOnAClearScreen)
         ZEL_MISSING_PEER(lacking);
     // Apply first, while connected: the file then holds every key of the
     // editor's pages, so Connect changes no colour (whose change would
-    // clear the screen anyway).
+    // clear the screen anyway). Connect waits for the test's go-ahead, given
+    // once the test has seen its command's output: else the new connection
+    // could clear the screen before the test read it.
+    const std::string goAhead = m_folder.file("connect-now");
     start("ConfigTitle=Shell\nemulate=12\nlines=24\ncol=80\nMBMode=1\n", std::string(),
-          {"--wait-for", "zel-mark-1-end", "--edit-script", script("apply.txt", "end apply\n"), "--edit-script",
-           script("connect.txt", "end connect\n")});
+          {"--wait-for", "zel-mark-1-end", "--edit-script", script("apply.txt", "end apply\n"), "--wait-file", goAhead,
+           "--edit-script", script("connect.txt", "end connect\n")});
     logIn();
     if (HasFatalFailure())
         return;
     runCommand("echo old-$((1+1))-line");
+    std::ofstream(goAhead).close();
     std::string dump = waitForDump([](const std::string &text) {
         return text.find("old-2-line") == std::string::npos && text.find("login:") != std::string::npos;
     });

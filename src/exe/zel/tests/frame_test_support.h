@@ -75,31 +75,24 @@ inline TavTeFrame *mainOf(app_s *app)
 // Every message box shown while it lives: its text, and closed with OK.
 class BoxAnswerer {
 public:
-    BoxAnswerer()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (box && box->isVisible() && !m_answered.contains(box)) {
-                    m_answered.append(box);
-                    texts.push_back(box->text().toStdString());
-                    titles.push_back(box->windowTitle().toStdString());
-                    if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-                        ok->click();
-                    else
-                        box->close();
-                }
-            }
-        });
-        m_timer.start();
-    }
     std::vector<std::string> texts;
     std::vector<std::string> titles;
 
 private:
-    QTimer m_timer;
     QList<QPointer<QMessageBox>> m_answered;
+    // Last, so that it goes first: its answers use the lists above.
+    pgltest::Answerer<QMessageBox> m_answerer{[this](QMessageBox *box) {
+        // A box answered again (it did not close at once) is noted once.
+        if (!m_answered.contains(box)) {
+            m_answered.append(box);
+            texts.push_back(box->text().toStdString());
+            titles.push_back(box->windowTitle().toStdString());
+        }
+        if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->close();
+    }};
 };
 
 class FrameTest : public frontendtest::SessionTest {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/tests/case_bound.h"
 #include "session/app_core.h"
 #include "session/app_keys.h"
 #include "session/tests/host_end.h"
@@ -347,6 +348,9 @@ TEST_F(KeyboardWidgetTest, ClicksOfOddKeys)
 
 TEST_F(KeyboardWidgetTest, ShowingSwitchingAndHidingWhileResizing)
 {
+    // 317 s in the sanitizer build on a loaded machine (62 to 162 s in the
+    // release build): about four times that.
+    zeltest::setCaseBound(1200);
     app_s *app = nullptr;
     TavTeWidget *view = openView("Function Keys", &app);
     ASSERT_NE(view, nullptr);

@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <gtest/gtest.h>
 
+#include "support/tests/case_bound.h"
 #include "session/app_screens.h"
 #include "src/exe/zel/tavhelp.h"
 #include "src/exe/zel/tests/frame_test_support.h"
@@ -631,6 +632,9 @@ TEST_F(FrameTest, ExtendedViewsShowEveryRowAfterAResize)
 // road a close can take; ASan checks that nothing is used after it is gone.
 TEST_F(FrameTest, ManyRoundsOfOpeningAndClosing)
 {
+    // 301 s in the sanitizer build on a loaded machine (9 s in the release
+    // build): four times that.
+    zeltest::setCaseBound(1200);
     // Small windows: what is checked is the order of the closes, and every
     // window of 800 by 600 pixels cleared its frame at each resize, most of
     // this test's time under the address checker.

@@ -737,23 +737,14 @@ TEST_F(PagesTest, BrowseCreatesThePrintFileAtTheSaveAndRecordsIt)
     editor.form()->listWidget->setCurrentRow(1);
     step(editor, "page 3");
     step(editor, "set printerelectionBox Printer 3");
-    QTimer answer;
     bool answered = false;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            if (dialog && dialog->isVisible() && !answered) {
-                answered = true;
-                EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-                EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
-                dialog->selectFile(QString::fromStdString(chosen));
-                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-            }
-        }
+    pgltest::whenShown<QFileDialog>([&](QFileDialog *dialog) {
+        answered = true;
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+        pgltest::chooseFile(dialog, QString::fromStdString(chosen));
     });
-    answer.start(10);
     step(editor, "click printBrowseButton");
-    answer.stop();
     ASSERT_TRUE(answered);
     EXPECT_EQ(text(editor, "fileEdit"), chosen);
     struct stat info;

@@ -314,11 +314,11 @@ TEST_F(EditorTest, EscapeAndTheCloseButtonEndWithZeroAndSaveNothing)
         SCOPED_TRACE(escape ? "escape" : "close");
         TavTPXEdit editor(app, nullptr);
         editor.form()->hostnameEdit->setText("unsaved.example");
-        QTimer::singleShot(0, &editor, [&editor, escape] {
+        sessiontest::whenShown<TavTPXEdit>([escape](TavTPXEdit *shown) {
             if (escape)
-                QTest::keyClick(editor.form()->hostnameEdit, Qt::Key_Escape);
+                QTest::keyClick(shown->form()->hostnameEdit, Qt::Key_Escape);
             else
-                editor.close();
+                shown->close();
         });
         EXPECT_EQ(editor.exec(), 0);
         EXPECT_EQ(files(), before);
@@ -351,14 +351,9 @@ TEST_F(EditorTest, EditSettingsGivesTheSessionTheConfigurationAppliedOnly)
     hosts();
     for (bool apply : {false, true}) {
         SCOPED_TRACE(apply ? "apply" : "cancel");
-        QTimer::singleShot(0, [apply] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *editor = qobject_cast<TavTPXEdit *>(w);
-                if (!editor)
-                    continue;
-                editor->form()->listWidget->setCurrentRow(3);
-                (apply ? editor->form()->applyButton : editor->form()->cancelButton)->click();
-            }
+        sessiontest::whenShown<TavTPXEdit>([apply](TavTPXEdit *editor) {
+            editor->form()->listWidget->setCurrentRow(3);
+            (apply ? editor->form()->applyButton : editor->form()->cancelButton)->click();
         });
         app_do_edit(app);
         EXPECT_EQ(app->dict->stringValueForKey("ConfigTitle"), apply ? "Secure" : "Black on White");
@@ -428,19 +423,14 @@ TEST_F(EditorTest, ApplyEndsTheConnectionOnlyForAnotherTerminalOrHost)
         delete app->connection;
         app->connection = new frametest::PairConnection();
         ASSERT_TRUE(app_is_connected(app));
-        QTimer::singleShot(0, [&c] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *editor = qobject_cast<TavTPXEdit *>(w);
-                if (!editor)
-                    continue;
-                if (c.row >= 0)
-                    editor->form()->listWidget->setCurrentRow(c.row);
-                if (c.host)
-                    editor->form()->hostnameEdit->setText(QString::fromUtf8(c.host));
-                if (c.colour)
-                    editor->colorGroup()->button(c.colour)->click();
-                editor->form()->applyButton->click();
-            }
+        sessiontest::whenShown<TavTPXEdit>([&c](TavTPXEdit *editor) {
+            if (c.row >= 0)
+                editor->form()->listWidget->setCurrentRow(c.row);
+            if (c.host)
+                editor->form()->hostnameEdit->setText(QString::fromUtf8(c.host));
+            if (c.colour)
+                editor->colorGroup()->button(c.colour)->click();
+            editor->form()->applyButton->click();
         });
         app_do_edit(app);
         EXPECT_EQ(app_is_connected(app), c.connected);

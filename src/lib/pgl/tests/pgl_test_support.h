@@ -6,14 +6,21 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <gtest/gtest.h>
+
 #include <functional>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/regions.h"
@@ -64,31 +71,149 @@ inline bool tryFor(const std::function<bool()> &done, int timeoutMs = 15000)
     return true;
 }
 
-// Polls until a visible top-level widget of type T appears (a dialog running
-// its own loop), then hands it to act. Gives up after a few seconds so that a
-// dialog that never opens fails the test instead of hanging it.
-template <typename T> void whenShown(std::function<void(T *)> act)
+// What the screen shows, for a failure message: each visible top-level window
+// by class and title, the modal one marked, a message box with its text, a
+// file dialog with its folder and the name in its file name field.
+inline std::string describeScreen()
 {
-    auto *timer = new QTimer;
-    auto *clock = new QElapsedTimer;
-    clock->start();
+    std::string text;
+    QWidget *modal = QApplication::activeModalWidget();
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        text += "\n  ";
+        text += w->metaObject()->className();
+        text += " \"" + w->windowTitle().toStdString() + "\"";
+        if (w == modal)
+            text += " (modal)";
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            text += ": " + box->text().toStdString();
+        if (auto *files = qobject_cast<QFileDialog *>(w)) {
+            text += ": folder " + files->directory().absolutePath().toStdString();
+            if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                text += ", file name \"" + name->text().toStdString() + "\"";
+        }
+    }
+    return text.empty() ? std::string(" no window") : text;
+}
+
+// Ends a dialog as its window's close button would, so that its exec()
+// returns.
+inline void closeDialog(QWidget *w)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(w))
+        dialog->reject();
+    else if (w)
+        w->close();
+}
+
+// Answers a file dialog with `path` as a user does: the path typed into its
+// file name field, then its OK (accept, which adds the default suffix). A
+// path given by selectFile alone does not reach the field while the field has
+// the keyboard focus, and the dialog then takes its folder for the answer.
+inline void chooseFile(QFileDialog *dialog, const QString &path)
+{
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(path);
+    else
+        dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept();
+}
+
+// Answers every dialog of type T that shows while it lives, from a timer of
+// the event loop (which runs inside a dialog's own exec() too): each visible
+// one goes to `answer`, and again on a later turn while it stays open, so an
+// answer it did not take (a file dialog still loading its folder) is given
+// again instead of leaving exec() waiting. `answer` must be one a dialog may
+// be given twice; for tests whose commands may show dialogs at any time.
+template <typename T> class Answerer {
+public:
+    explicit Answerer(std::function<void(T *)> answer)
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [answer] {
+            // An answer may destroy windows (a main window and its dialog).
+            QList<QPointer<QWidget>> windows;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                windows.append(w);
+            for (const QPointer<QWidget> &w : windows)
+                if (auto *t = qobject_cast<T *>(w.data()); t && t->isVisible())
+                    answer(t);
+        });
+        m_timer.start();
+    }
+    Answerer(const Answerer &) = delete;
+    Answerer &operator=(const Answerer &) = delete;
+
+private:
+    QTimer m_timer;
+};
+
+// Answers the next dialog of type T, one the case is about to open: polls
+// from a timer of the event loop until a visible T shows and hands it to
+// `act`, then again on each later turn while that dialog stays open (as with
+// Answerer, `act` must be one a dialog may be given twice). Every wait is
+// bounded: when no T shows within `timeoutMs`, or the one shown is still open
+// `timeoutMs` after its first answer, the case fails naming what was on
+// screen and the dialog is closed, so that exec() returns instead of hanging.
+// The watch ends with its case.
+template <typename T> void whenShown(std::function<void(T *)> act, int timeoutMs = 30000)
+{
+    struct Watch {
+        QElapsedTimer clock;
+        QPointer<T> dialog;
+        bool answered = false;
+        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    };
+    auto watch = std::make_shared<Watch>();
+    watch->clock.start();
+    // The application owns the timer, and the timer the watch, until the
+    // watch ends: nothing is left over when a program ends meanwhile.
+    auto *timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, act] {
+    QObject::connect(timer, &QTimer::timeout, [timer, watch, act, timeoutMs] {
+        auto finish = [timer] {
+            timer->stop();
+            timer->deleteLater();
+        };
+        const char *type = T::staticMetaObject.className();
+        if (::testing::UnitTest::GetInstance()->current_test_info() != watch->test) {
+            if (!watch->answered)
+                ADD_FAILURE() << "the case "
+                              << (watch->test ? std::string(watch->test->test_suite_name()) + "." + watch->test->name()
+                                              : std::string())
+                              << " ended before a " << type << " showed";
+            finish();
+            return;
+        }
+        if (watch->answered) {
+            if (watch->dialog.isNull() || !watch->dialog->isVisible()) {
+                finish();
+                return;
+            }
+            if (watch->clock.elapsed() > timeoutMs) {
+                ADD_FAILURE() << "a " << type << " was still open " << timeoutMs
+                              << " ms after its first answer; on screen:" << describeScreen();
+                closeDialog(watch->dialog);
+                finish();
+                return;
+            }
+            act(watch->dialog);
+            return;
+        }
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (auto *t = qobject_cast<T *>(w); t && t->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                delete clock;
+                watch->answered = true;
+                watch->dialog = t;
+                watch->clock.restart();
                 act(t);
                 return;
             }
         }
-        if (clock->elapsed() > 5000) {
-            timer->stop();
-            timer->deleteLater();
-            delete clock;
-            if (QWidget *modal = QApplication::activeModalWidget())
-                modal->close();
+        if (watch->clock.elapsed() > timeoutMs) {
+            ADD_FAILURE() << "no " << type << " showed within " << timeoutMs << " ms; on screen:" << describeScreen();
+            closeDialog(QApplication::activeModalWidget());
+            finish();
         }
     });
     timer->start();
