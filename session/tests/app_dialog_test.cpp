@@ -26,6 +26,7 @@ namespace {
 using sessiontest::HostEnd;
 using sessiontest::SessionTest;
 using sessiontest::waitFor;
+using sessiontest::warningBoxes;
 
 const std::string S = "\x13", T = "\x14", W = "\x17", P = "\x10";
 
@@ -68,20 +69,6 @@ size_t count(const std::string &text, const std::string &what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
-}
-
-// The warning boxes on screen as "TITLE: TEXT", closed once read.
-std::vector<std::string> warningBoxes()
-{
-    std::vector<std::string> shown;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(window);
-        if (!box || !box->isVisible())
-            continue;
-        shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-        box->close();
-    }
-    return shown;
 }
 
 // Runs the event loop until every 0 ms timer and posted call due now has run.

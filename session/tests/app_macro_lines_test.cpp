@@ -27,21 +27,8 @@ namespace {
 using sessiontest::HostEnd;
 using sessiontest::SessionTest;
 using sessiontest::TraceCapture;
+using sessiontest::warningBoxes;
 using sessiontest::writeFile;
-
-// The warning boxes on screen as "TITLE: TEXT", closed once read.
-std::vector<std::string> boxesShown()
-{
-    std::vector<std::string> shown;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(window);
-        if (!box || !box->isVisible())
-            continue;
-        shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-        box->close();
-    }
-    return shown;
-}
 
 class MacroLinesTest : public SessionTest {
 protected:
@@ -49,7 +36,7 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        boxesShown();
+        warningBoxes();
     }
     std::string macroFolder()
     {
@@ -91,7 +78,7 @@ TEST_F(MacroLinesTest, LinesAroundTheReadersLimit)
         const std::string macro = "k 65\nt " + typed + "\nk 66\n";
         const std::string name = c.file ? macroFile("long.mac", macro) : macro;
         app_macro_playback(app, name.c_str());
-        const std::vector<std::string> boxes = boxesShown();
+        const std::vector<std::string> boxes = warningBoxes();
         if (c.played) {
             EXPECT_EQ(host->hostReceives(c.length, app), "A" + typed + "B");
             EXPECT_TRUE(boxes.empty()) << boxes.front();
@@ -140,7 +127,7 @@ TEST_F(MacroLinesTest, ANameThatIsNoRegularFilePlaysNothingAndSaysWhy)
         app_macro_playback(app, c.macro.c_str());
         EXPECT_FALSE(app->macro_playing);
         EXPECT_EQ(app->macro_file, nullptr);
-        EXPECT_EQ(boxesShown(),
+        EXPECT_EQ(warningBoxes(),
                   std::vector<std::string>{"Warning: The macro " + c.path + " was not played: " + c.why + "."});
         EXPECT_EQ(host->hostReceives(), "");
     }
@@ -179,7 +166,7 @@ TEST_F(MacroLinesTest, ALineWithAnUnknownLetterIsSkippedWithOneBox)
         std::string box = c.box;
         if (size_t at = box.find("%s"); at != std::string::npos)
             box.replace(at, 2, name);
-        EXPECT_EQ(boxesShown(), std::vector<std::string>{"Warning: " + box});
+        EXPECT_EQ(warningBoxes(), std::vector<std::string>{"Warning: " + box});
         EXPECT_FALSE(app->macro_playing);
     }
 }

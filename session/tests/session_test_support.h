@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -215,5 +216,19 @@ protected:
 private:
     QByteArray m_user, m_homeVar;
 };
+
+// The warning boxes on screen as "TITLE: TEXT", closed once read.
+inline std::vector<std::string> warningBoxes()
+{
+    std::vector<std::string> shown;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(window);
+        if (!box || !box->isVisible())
+            continue;
+        shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+        box->close();
+    }
+    return shown;
+}
 
 }  // namespace sessiontest
