@@ -61,6 +61,15 @@ public:
         m_server.waitForFinished(2000);
     }
     QString display;
+    // Whether the server still runs and what it wrote to standard error, for
+    // a failure that needs to tell a server that went away from a client
+    // that could not reach it.
+    std::string describe()
+    {
+        std::string text = m_server.state() == QProcess::Running ? "Xvfb runs" : "Xvfb has ended";
+        text += " on display " + display.toStdString() + "; its standard error: ";
+        return text + m_server.readAllStandardError().toStdString();
+    }
 
 private:
     QProcess m_server;
@@ -106,7 +115,9 @@ TEST(ViewXKeys, TypedKeysReachTheSessionAsKeyValues)
         if (window.isEmpty())
             QTest::qWait(100);
     }
-    ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
+    ASSERT_FALSE(window.isEmpty()) << "no main window appeared; zel-session "
+                                   << (session.state() == QProcess::Running ? "runs" : "has ended") << "; "
+                                   << x.describe();
     int status = -1;
     // Focus to the window, then a click into the terminal, as a user does.
     xdotool(x.display, {"windowfocus", "--sync", window, "mousemove", "--window", window, "100", "100", "click", "1"},
