@@ -3,6 +3,8 @@
 
 Prints "size W H" and then "same", or "diff LEFT TOP RIGHT BOTTOM", the
 smallest box (right and bottom exclusive) holding every pixel that differs.
+With a third argument Y, only the rows from Y down are compared (a check of
+what differs below a row the pictures are known to differ in).
 Reads the 8-bit RGB and RGBA pictures Qt writes, with nothing but zlib.
 Exit status 1 when a file cannot be read or the sizes differ.
 """
@@ -26,7 +28,8 @@ def main():
         return 1
     print("size %d %d" % (width, height))
     box = None
-    for y in range(height):
+    first_row = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+    for y in range(first_row, height):
         a, b = rows[y], second[3][y]
         if a == b and step == second[2]:
             continue

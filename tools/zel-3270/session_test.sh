@@ -89,7 +89,15 @@ result=$(size_and_box "$work/written.png" "$work/plain.png") || fail "cannot com
 box=$(echo "$result" | sed -n 's/^diff //p')
 [ -n "$box" ] || fail "ÄÖÜ is drawn as AOU"
 set -- $box
-[ "$4" -le $((height / 24)) ] || fail "ÄÖÜ against AOU: the pictures differ below the first row ($box)"
+[ "$2" -lt $((height / 26)) ] || fail "ÄÖÜ against AOU: the first row is the same ($box)"
+# Below the first row only the caret may differ: it sits in the field of both
+# screens, and the two grabs may catch its blink in other phases.
+below=$(python3 "$here/png_diff.py" "$work/written.png" "$work/plain.png" $((height / 24)) | sed -n 's/^diff //p')
+if [ -n "$below" ]; then
+  set -- $below
+  [ $(($3 - $1)) -le $((width / 80)) ] && [ $(($4 - $2)) -le $((height / 26)) ] ||
+    fail "ÄÖÜ against AOU: the pictures differ below the first row ($below)"
+fi
 
 # What s3270 shows and sends for the same screen and keys.
 printf '%s 13\n#> String("î")\n#> Enter\n#< f1 c2\n' "$screen" >"$work/s3270.txt"
