@@ -1,7 +1,8 @@
 """What the tool tests that drive the program under a virtual X server share:
-reporting a failure with the files that explain it, polling, reading a file
-that may not be there yet, starting Xvfb on a free display and ending what
-was started.
+skipping where a program is not installed, reporting a failure with the
+files that explain it, polling, reading a file that may not be there yet,
+starting Xvfb on a free display and a text host peer on a free port,
+xdotool on the display, and ending what was started.
 
 Each script keeps its own scratch folder and its own list of started
 processes; start_x adds the X server to that list, and end_all ends them.
@@ -11,6 +12,15 @@ import shutil
 import subprocess
 import sys
 import time
+
+from missing_peer import missing_peer
+
+
+def require(*programs):
+    """Skips the test (exit 77) when one of the programs is not installed."""
+    for program in programs:
+        if not shutil.which(program):
+            missing_peer("%s is not installed (tools/install-deps.sh)" % program)
 
 
 def fail(message, *files):
@@ -60,6 +70,25 @@ def start_x(home, started):
     if not number.strip():
         fail("Xvfb did not start", out.name)
     return number.strip().decode()
+
+
+def start_peer(peer_script, log, started, *arguments):
+    """The text host peer, logging what it receives to log, with its
+    arguments; its process added to started; the port it listens on."""
+    peer = subprocess.Popen([sys.executable, peer_script, "--log", log, "--clear"] + list(arguments),
+                            stdout=subprocess.PIPE)
+    started.append(peer)
+    announced = peer.stdout.readline().decode()
+    if not announced.startswith("PORT "):
+        fail("the host peer did not start: " + announced)
+    return announced.split()[1]
+
+
+def xdotool(display, *arguments):
+    """xdotool's output on the display, or None when it failed."""
+    run = subprocess.run(["xdotool"] + list(arguments), env=dict(os.environ, DISPLAY=":" + display),
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    return run.stdout.decode().strip() if run.returncode == 0 else None
 
 
 def end_all(started, home):

@@ -221,6 +221,8 @@ private:
 inline std::vector<std::string> warningBoxes()
 {
     std::vector<std::string> shown;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return shown;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         auto *box = qobject_cast<QMessageBox *>(window);
         if (!box || !box->isVisible())

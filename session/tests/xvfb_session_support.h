@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -52,6 +53,16 @@ inline bool onPath(const char *program)
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Why a test cannot run here: the first of the programs that is not
+// installed, or nothing when all are.
+inline std::string notInstalled(std::initializer_list<const char *> programs)
+{
+    for (const char *program : programs)
+        if (!onPath(program))
+            return std::string(program) + " is not installed (tools/install-deps.sh)";
+    return std::string();
+}
+
 class XSessionTest : public ::testing::Test {
 protected:
     // Skips the test where the machine lacks what it needs; the reason.
@@ -60,10 +71,7 @@ protected:
         std::string telnetd = telnettest::telnetdUnavailable();
         if (!telnetd.empty())
             return telnetd;
-        for (const char *program : {"Xvfb", "xdotool"})
-            if (!onPath(program))
-                return std::string(program) + " is not installed (tools/install-deps.sh)";
-        return std::string();
+        return notInstalled({"Xvfb", "xdotool"});
     }
 
     // Starts the acceptor, the X server and zel-session with a Telnet

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "terminal/te.h"
+#include "terminal/tests/te_rows.h"
 #include "terminal/te_print.h"
 #include "terminal/te_screen.h"
 
@@ -121,14 +122,7 @@ struct PrintHost {
         for (unsigned char b : bytes)
             tprint(te, b);
     }
-    std::string row(int r) const
-    {
-        std::string text;
-        for (int c = 0; c < te->cols; ++c)
-            text += static_cast<char>(te->rowp[r][c] & 0xff);
-        size_t end = text.find_last_not_of(' ');
-        return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-    }
+    std::string row(int r) const { return tetest::rowText(te, r); }
 };
 
 TEST(PrintChannel, PrinterControllerModeWritesTheFileAndNotTheScreen)

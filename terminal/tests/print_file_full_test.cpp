@@ -14,6 +14,7 @@
 
 #include "support/tests/filling_folder.h"
 #include "terminal/te.h"
+#include "terminal/tests/te_rows.h"
 #include "terminal/te_print.h"
 
 namespace {
@@ -67,14 +68,7 @@ struct ReportingTerminal {
         for (unsigned char b : bytes)
             ttyout(te, b);
     }
-    std::string row(int r) const
-    {
-        std::string text;
-        for (int c = 0; c < te->cols; ++c)
-            text += static_cast<char>(te->rowp[r][c] & 0xff);
-        size_t end = text.find_last_not_of(' ');
-        return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-    }
+    std::string row(int r) const { return tetest::rowText(te, r); }
 
 private:
     std::string m_folder;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "terminal/te.h"
+#include "terminal/tests/te_rows.h"
 #include "terminal/te_screen.h"
 
 namespace {
@@ -93,14 +94,7 @@ struct TerminalFixture : ::testing::Test {
             put(c);
     }
 
-    std::string row(int r) const
-    {
-        std::string text;
-        for (int c = 0; c < te->cols; ++c)
-            text += static_cast<char>(te->rowp[r][c] & 0xff);
-        size_t end = text.find_last_not_of(' ');
-        return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-    }
+    std::string row(int r) const { return tetest::rowText(te, r); }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "src/lib/pgl/tests/pgl_calls_support.h"
 #include "terminal/te.h"
+#include "terminal/tests/te_rows.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
 
@@ -90,14 +91,7 @@ struct VideoTerminal {
         return img;
     }
 
-    std::string row(int r) const
-    {
-        std::string text;
-        for (int c = 0; c < te->cols; ++c)
-            text += static_cast<char>(te->rowp[r][c] & 0xff);
-        size_t end = text.find_last_not_of(' ');
-        return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-    }
+    std::string row(int r) const { return tetest::rowText(te, r); }
 };
 
 // Pixels that differ between two frames, as "x,y" of the first and a count.

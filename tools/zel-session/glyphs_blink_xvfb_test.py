@@ -15,7 +15,6 @@ Usage: glyphs_blink_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER
 import ctypes
 import ctypes.util
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -24,14 +23,11 @@ import time
 # The helper beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from missing_peer import missing_peer  # noqa: E402
 from xvfb_script import fail, read, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program, peer_script = sys.argv[1], sys.argv[2]
-for tool in ("Xvfb", "xdotool"):
-    if not shutil.which(tool):
-        missing_peer("%s is not installed (tools/install-deps.sh)" % tool)
+xvfb_script.require("Xvfb", "xdotool")
 x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 
 SCRIPTS = "\ud55c\uae00\uc758 \u30ab\u30ca \u6f22\u5b57 \u2500\u2502\u253c\u2500"
@@ -89,15 +85,10 @@ try:
     display = xvfb_script.start_x(home, started)
     config = os.path.join(home, "config", "Quillon-ZEL")
     os.makedirs(config)
-    peer = subprocess.Popen([sys.executable, peer_script, "--log", os.path.join(home, "received"), "--clear",
-                             "--text", TEXT], stdout=subprocess.PIPE)
-    started.append(peer)
-    announced = peer.stdout.readline().decode()
-    if not announced.startswith("PORT "):
-        fail("the host peer did not start: " + announced)
+    port = xvfb_script.start_peer(peer_script, os.path.join(home, "received"), started, "--text", TEXT)
     with open(os.path.join(config, "glyphs.tpx"), "w") as tpx:
         tpx.write("[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\n"
-                  "lines=24\ncol=80\nMBMode=1\n" % announced.split()[1])
+                  "lines=24\ncol=80\nMBMode=1\n" % port)
     dump = os.path.join(home, "dump.txt")
     errors = os.path.join(home, "errors.txt")
     env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb",

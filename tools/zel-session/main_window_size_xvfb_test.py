@@ -11,7 +11,6 @@ Usage: main_window_size_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,14 +18,11 @@ import tempfile
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from missing_peer import missing_peer  # noqa: E402
-from xvfb_script import fail, read, wait_for  # noqa: E402
+from xvfb_script import fail, read, wait_for, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program, peer_script = sys.argv[1], sys.argv[2]
-for tool in ("Xvfb", "xdotool"):
-    if not shutil.which(tool):
-        missing_peer("%s is not installed (tools/install-deps.sh)" % tool)
+xvfb_script.require("Xvfb", "xdotool")
 
 RULES = ('{"rewriteOptions": {"w": 40, "h": 5},\n'
          ' "screenOptions": {"dataThreshold": 0},\n'
@@ -37,13 +33,6 @@ RULES = ('{"rewriteOptions": {"w": 40, "h": 5},\n'
 WIDTH, HEIGHT = 900, 700
 home = tempfile.mkdtemp()
 started = []
-
-
-def xdotool(display, *arguments):
-    """xdotool's output on the display, or None when it failed."""
-    run = subprocess.run(["xdotool"] + list(arguments), env=dict(os.environ, DISPLAY=":" + display),
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
-    return run.stdout.decode().strip() if run.returncode == 0 else None
 
 
 def main_window(display):
@@ -75,13 +64,7 @@ def start_session(display, config, name, steps):
 
 
 def start_host():
-    peer = subprocess.Popen([sys.executable, peer_script, "--log", os.path.join(home, "received"), "--clear",
-                             "--text", "login: "], stdout=subprocess.PIPE)
-    started.append(peer)
-    announced = peer.stdout.readline().decode()
-    if not announced.startswith("PORT "):
-        fail("the host peer did not start: " + announced)
-    return announced.split()[1]
+    return xvfb_script.start_peer(peer_script, os.path.join(home, "received"), started, "--text", "login: ")
 
 
 try:

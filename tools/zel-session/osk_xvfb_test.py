@@ -11,7 +11,6 @@ empty the "default" keyboard shows. Prints "osk xvfb ok"; skipped
 Usage: osk_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER [SCREENSHOT.png]
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,15 +19,12 @@ import time
 # The helper beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from missing_peer import missing_peer  # noqa: E402
 from xvfb_script import fail, read, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program, peer_script = sys.argv[1], sys.argv[2]
 keep_png = sys.argv[3] if len(sys.argv) > 3 else None
-for tool in ("Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng", "tput"):
-    if not shutil.which(tool):
-        missing_peer("%s is not installed (tools/install-deps.sh)" % tool)
+xvfb_script.require("Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng", "tput")
 
 home = tempfile.mkdtemp()
 started = []
@@ -41,14 +37,10 @@ def run_session(display, name, keyboard):
     config = os.path.join(folder, "config", "Quillon-ZEL")
     os.makedirs(config)
     log = os.path.join(folder, "received")
-    peer = subprocess.Popen([sys.executable, peer_script, "--log", log, "--clear"], stdout=subprocess.PIPE)
-    started.append(peer)
-    announced = peer.stdout.readline().decode()
-    if not announced.startswith("PORT "):
-        fail("the host peer did not start: " + announced)
+    port = xvfb_script.start_peer(peer_script, log, started)
     with open(os.path.join(config, "osk.tpx"), "w") as tpx:
         tpx.write("[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\n"
-                  "MBMode=1\nShowAuxKeyboard=1\nAuxKeyboard=%s\n" % (announced.split()[1], keyboard))
+                  "MBMode=1\nShowAuxKeyboard=1\nAuxKeyboard=%s\n" % (port, keyboard))
     dump = os.path.join(folder, "dump.txt")
     errors = os.path.join(folder, "errors.txt")
     env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb",

@@ -12,7 +12,6 @@ Usage: refused_host_key_xvfb_test.py ZEL-SESSION TELNETD-ACCEPTOR TN3270-HOST
 """
 import os
 import re
-import shutil
 import socket
 import struct
 import subprocess
@@ -25,23 +24,15 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from missing_peer import missing_peer  # noqa: E402
 from png_read import load  # noqa: E402
-from xvfb_script import fail, read, wait_for  # noqa: E402
+from xvfb_script import fail, read, wait_for, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program, acceptor, tn3270_host = sys.argv[1], sys.argv[2], sys.argv[3]
-for tool in ("Xvfb", "xdotool", "/usr/sbin/sshd", "/usr/sbin/telnetd", "ssh-keygen"):
-    if not shutil.which(tool):
-        missing_peer("%s is not installed (tools/install-deps.sh)" % tool)
+xvfb_script.require("Xvfb", "xdotool", "/usr/sbin/sshd", "/usr/sbin/telnetd", "ssh-keygen")
 if os.geteuid() != 0:
     missing_peer("sshd serves another user's log-in only as root")
 home = tempfile.mkdtemp()
 started = []
-
-
-def xdotool(display, *arguments):
-    run = subprocess.run(["xdotool"] + list(arguments), env=dict(os.environ, DISPLAY=":" + display),
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
-    return run.stdout.decode().strip() if run.returncode == 0 else None
 
 
 def start_peer(command, prefix):

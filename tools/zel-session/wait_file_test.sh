@@ -40,18 +40,5 @@ kill "$session" 2>/dev/null
 wait "$session" 2>/dev/null
 session=""
 
-start=$(date +%s)
-"$program" --dump "$home/dump2.txt" --wait-file "$home/never" --timeout 1 2>"$home/err.txt"
-status=$?
-elapsed=$(( $(date +%s) - start ))
-[ "$status" = 3 ] || { echo "time-out: exit $status"; cat "$home/err.txt"; exit 1; }
-[ "$elapsed" -lt 20 ] || { echo "time-out took ${elapsed}s"; exit 1; }
-grep -q "time-out at --wait-file $home/never" "$home/err.txt" || { cat "$home/err.txt"; exit 1; }
-grep -qx 'windows 1' "$home/dump2.txt" || { echo "no dump"; exit 1; }
-
-for bad in "--wait-file" "--wait-file x --timeout -1" "--wait-file x --timeout soon"; do
-  # shellcheck disable=SC2086
-  "$program" $bad --quit-after 5 2>/dev/null
-  [ $? = 2 ] || { echo "accepted: $bad"; exit 1; }
-done
-echo "wait-file ok"
+# The time-out and the refused uses, as for --wait-for.
+sh "$(dirname "$0")/wait_for_test.sh" "$program" --wait-file

@@ -11,7 +11,6 @@ Prints "wide glyphs xvfb ok"; exits 77 when Xvfb is missing.
 Usage: wide_glyphs_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER ZEL-REPLAY
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,14 +19,12 @@ from collections import Counter
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from missing_peer import missing_peer  # noqa: E402
 from png_read import load  # noqa: E402
 from xvfb_script import fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program, peer_script, replay = sys.argv[1], sys.argv[2], sys.argv[3]
-if not shutil.which("Xvfb"):
-    missing_peer("Xvfb is not installed (tools/install-deps.sh)")
+xvfb_script.require("Xvfb")
 
 BAR_SPAN = 30  # columns between the two bars
 # name, character: each stands at a multiple of four columns.
@@ -126,15 +123,10 @@ try:
     display = xvfb_script.start_x(home, started)
     config = os.path.join(home, "config", "Quillon-ZEL")
     os.makedirs(config)
-    peer = subprocess.Popen([sys.executable, peer_script, "--log", os.path.join(home, "received"), "--clear",
-                             "--text", TEXT[:-2]], stdout=subprocess.PIPE)
-    started.append(peer)
-    announced = peer.stdout.readline().decode()
-    if not announced.startswith("PORT "):
-        fail("the host peer did not start: " + announced)
+    port = xvfb_script.start_peer(peer_script, os.path.join(home, "received"), started, "--text", TEXT[:-2])
     with open(os.path.join(config, "wide.tpx"), "w") as tpx:
         tpx.write("[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\n"
-                  "lines=24\ncol=80\nMBMode=1\n" % announced.split()[1])
+                  "lines=24\ncol=80\nMBMode=1\n" % port)
     errors = os.path.join(home, "errors.txt")
     small, large = os.path.join(home, "800x600.png"), os.path.join(home, "1170x900.png")
     env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb",

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "session/app_settings.h"
 #include "session/tests/host_end.h"
 #include "src/exe/zel/tests/frame_test_support.h"
+#include "src/exe/zel/tests/grab_test_support.h"
 #include "session/app_view_calls.h"
 #include "support/tav_dict.h"
 
@@ -34,17 +34,8 @@ struct Ink {
 
 Ink inkOf(const QImage &image)
 {
-    std::map<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
     Ink ink;
-    int most = -1;
-    for (const auto &c : counts)
-        if (c.second > most) {
-            most = c.second;
-            ink.background = c.first;
-        }
+    ink.background = grabtest::backgroundOf(image, image.width(), image.height());
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             if (image.pixel(x, y) == ink.background)

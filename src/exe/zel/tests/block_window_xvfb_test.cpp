@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <map>
 
 #include "support/tests/missing_peer.h"
 #include "session/tests/xvfb_session_support.h"
+#include "src/exe/zel/tests/grab_test_support.h"
 
 namespace {
 
@@ -25,17 +25,8 @@ struct Ink {
 Ink inkOf(const QImage &image)
 {
     const int width = image.width() * 3 / 4;
-    std::map<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < width; ++x)
-            ++counts[image.pixel(x, y)];
     Ink ink;
-    int most = -1;
-    for (const auto &c : counts)
-        if (c.second > most) {
-            most = c.second;
-            ink.background = c.first;
-        }
+    ink.background = grabtest::backgroundOf(image, width, image.height());
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < width; ++x) {
             if (image.pixel(x, y) == ink.background)
@@ -49,13 +40,7 @@ Ink inkOf(const QImage &image)
 
 class BlockWindowXvfbTest : public ::testing::Test {
 protected:
-    static std::string missing()
-    {
-        for (const char *program : {"Xvfb", "python3"})
-            if (!xsession::onPath(program))
-                return std::string(program) + " is not installed (tools/install-deps.sh)";
-        return std::string();
-    }
+    static std::string missing() { return xsession::notInstalled({"Xvfb", "python3"}); }
 
     std::string configFolder() { return m_folder.file("config") + "/Quillon-ZEL"; }
 

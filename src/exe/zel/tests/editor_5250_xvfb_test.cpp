@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <fstream>
-#include <map>
 
 #include "session/tests/xvfb_session_support.h"
+#include "src/exe/zel/tests/grab_test_support.h"
 #include "support/tests/missing_peer.h"
 
 namespace {
@@ -30,17 +30,7 @@ struct Band {
 std::vector<Band> upperBands(const QImage &image)
 {
     const int width = image.width() * 3 / 4, height = image.height() / 2;
-    std::map<QRgb, int> counts;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = -1;
-    for (const auto &c : counts)
-        if (c.second > most) {
-            most = c.second;
-            background = c.first;
-        }
+    const QRgb background = grabtest::backgroundOf(image, width, height);
     std::vector<Band> bands;
     for (int y = 0; y < height; ++y) {
         int left = -1, right = -1;
@@ -65,13 +55,7 @@ std::vector<Band> upperBands(const QImage &image)
 
 class Editor5250XvfbTest : public ::testing::Test {
 protected:
-    static std::string missing()
-    {
-        for (const char *program : {"Xvfb", "python3"})
-            if (!xsession::onPath(program))
-                return std::string(program) + " is not installed (tools/install-deps.sh)";
-        return std::string();
-    }
+    static std::string missing() { return xsession::notInstalled({"Xvfb", "python3"}); }
 
     std::string script(const std::string &name, const std::string &steps)
     {

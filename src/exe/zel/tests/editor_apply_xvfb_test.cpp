@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <map>
 
 #include "support/tests/missing_peer.h"
 #include "session/tests/xvfb_session_support.h"
+#include "src/exe/zel/tests/grab_test_support.h"
 
 namespace {
 
@@ -78,17 +78,7 @@ protected:
     static int inkIn(const QImage &image, int top, int bottom)
     {
         const int width = image.width() * 3 / 4;
-        std::map<QRgb, int> counts;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < width; ++x)
-                ++counts[image.pixel(x, y)];
-        QRgb background = 0;
-        int most = -1;
-        for (const auto &c : counts)
-            if (c.second > most) {
-                most = c.second;
-                background = c.first;
-            }
+        const QRgb background = grabtest::backgroundOf(image, width, image.height());
         int ink = 0;
         for (int y = std::max(0, top); y < bottom && y < image.height(); ++y)
             for (int x = 0; x < width; ++x)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "session/tests/session_test_support.h"
 #include "src/exe/zel/tavkeyboard_model.h"
 #include "src/exe/zel/tests/window_test_support.h"
 #include "support/trace.h"
@@ -26,22 +27,7 @@ protected:
     void SetUp() override { setenv("ZEL_RESOURCE_DIR", ZEL_TCS_DATA_DIR, 1); }
     // The boxes a file with problems shows do not wait for anyone: they go
     // with the case, before another looks for its own.
-    void TearDown() override { shownBoxes(); }
-    // The visible message boxes as "TITLE: TEXT", closed once read.
-    static std::vector<std::string> shownBoxes()
-    {
-        std::vector<std::string> shown;
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-            return shown;
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<QMessageBox *>(window);
-            if (!box || !box->isVisible())
-                continue;
-            shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-            box->close();
-        }
-        return shown;
-    }
+    void TearDown() override { sessiontest::warningBoxes(); }
     // The file's keyboards read from `text`.
     TavKeyboardFile &read(const std::string &text)
     {
@@ -443,10 +429,10 @@ TEST_F(KeyboardFileTest, UnusableOptionsAreNamedWithTheirLines)
     std::string box = "Fatal error: Error loading " + file.path() + "\n\n";
     for (const std::string &line : expected)
         box += line + "\n";
-    EXPECT_EQ(shownBoxes(), std::vector<std::string>{box});
+    EXPECT_EQ(sessiontest::warningBoxes(), std::vector<std::string>{box});
     // The same file again says nothing more.
     read(text);
-    EXPECT_TRUE(shownBoxes().empty());
+    EXPECT_TRUE(sessiontest::warningBoxes().empty());
 }
 
 // A file past the bound is not read: the box names the file and the bound.
@@ -458,7 +444,7 @@ TEST_F(KeyboardFileTest, AFileLargerThanTheBoundIsNotRead)
         text += "[A][B][C][D][E][F][G][H]\n";
     TavKeyboardFile &file = read(text);
     EXPECT_TRUE(file.getKeyboards().empty());
-    EXPECT_EQ(shownBoxes(),
+    EXPECT_EQ(sessiontest::warningBoxes(),
               std::vector<std::string>{"Fatal error: Error loading " + file.path() +
                                        "\n\nThe file is larger than 1048576 bytes (1024 KiB), the "
                                        "most that is read.\n"});
