@@ -111,15 +111,26 @@ try:
     window = window.splitlines()[0]
 
     # The picture: the strip's edge and grey below the terminal, each key's
-    # outline and shading where its line says.
-    width, height, rows = screenshot(display, window)
+    # outline and shading where its line says. The dump lists the keys once
+    # the strip is laid out; the X server shows it once the window has drawn
+    # it, so the picture is taken again until its edge shows, the rest of
+    # the checks then made on that picture.
+    def strip_drawn():
+        shot = screenshot(display, window)
+        edge = shot[1] - 150
+        if pixel(shot[2], 3, edge) == (0, 0, 0) and pixel(shot[2], 3, edge + 1) == (0x88, 0x88, 0x88):
+            return shot
+        return None
+    shot = wait_for(strip_drawn, 60)
+    if not shot:
+        width, height, rows = screenshot(display, window)
+        fail("no strip edge at row %d within 60 s: %s %s" % (height - 150, pixel(rows, 3, height - 150),
+                                                             pixel(rows, 3, height - 149)))
+    width, height, rows = shot
     top = min(y for (x, y, w, h) in keys.values())
     strip_top = height - 150
     if not strip_top < top < height:
         fail("keys at %d outside the strip from %d of %d" % (top, strip_top, height), dump)
-    if pixel(rows, 3, strip_top) != (0, 0, 0) or pixel(rows, 3, strip_top + 1) != (0x88, 0x88, 0x88):
-        fail("no strip edge at row %d: %s %s" % (strip_top, pixel(rows, 3, strip_top),
-                                                 pixel(rows, 3, strip_top + 1)))
     if pixel(rows, 3, strip_top + 5) != (0xCC, 0xCC, 0xCC) or pixel(rows, 3, strip_top - 3) == (0xCC, 0xCC, 0xCC):
         fail("the strip's grey is not below the terminal only")
     for label, (x, y, w, h) in keys.items():
