@@ -18,8 +18,8 @@ mkdir -p "$macros"
 printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\nautologin=1\nautologinMacroHash=login.mac\n' \
   "$port" >"$XDG_CONFIG_HOME/Quillon-ZEL/default.tpx"
 printf 'E 1\nw login: \nt %s^M\nw assword: \nt %s^M\n' "$user" "$password" >"$macros/login.mac"
-"$program" --messages --dump "$home/dump.txt" --wait-for '$' --timeout 20 --type 'echo ZEL$((6*7))\r' \
-  --wait-for ZEL42 --timeout 10 2>"$home/err.txt"
+"$program" --messages --dump "$home/dump.txt" --wait-for '$' --timeout 120 --type 'echo ZEL$((6*7))\r' \
+  --wait-for ZEL42 --timeout 120 2>"$home/err.txt"
 status=$?
 [ "$status" = 0 ] || { echo "exit $status"; cat "$home/err.txt" "$home/dump.txt"; exit 1; }
 grep -q "^ZEL42$" "$home/dump.txt" || { cat "$home/dump.txt"; exit 1; }

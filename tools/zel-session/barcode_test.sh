@@ -49,11 +49,11 @@ start_peer() {
 start_peer
 printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\n' "$port" \
   >"$folder/default.tpx"
-"$program" --spy Seen --messages --wait-for "[ OK ]" --timeout 20 --wait-for "HELP" --timeout 20 \
+"$program" --spy Seen --messages --wait-for "[ OK ]" --timeout 120 --wait-for "HELP" --timeout 120 \
   --click 30 2 --click 9 4 --click 15 4 --barcode EAN13 12345 --barcode QR 999 \
   --dump "$home/dump.txt" >"$home/out.txt" 2>"$home/err.txt" &
 session=$!
-for _ in $(seq 250); do [ "$(cat "$home/received" 2>/dev/null)" = 999 ] && break; sleep 0.1; done
+for _ in $(seq 1200); do [ "$(cat "$home/received" 2>/dev/null)" = 999 ] && break; sleep 0.1; done
 wait "$session"
 status=$?
 [ "$status" = 0 ] || fail "exit $status" "$home/err.txt" "$home/dump.txt"
@@ -76,17 +76,17 @@ printf 'listener %s 127.0.0.1\nallow_anonymous true\nuser root\nlog_type all\nlo
   "$broker_port" "$home" >"$home/broker.conf"
 mosquitto -c "$home/broker.conf" >"$home/broker.out" 2>&1 &
 broker_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 2400); do
   grep -q "Opening ipv4 listen socket on port $broker_port" "$home/broker.log" 2>/dev/null && break
   sleep 0.05
 done
 start_peer
 printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\nmqttbroker=mqtt://127.0.0.1:%s\nmqttclientid=zelitems\nmqtttopic=zel/scan\n' \
   "$port" "$broker_port" >"$folder/default.tpx"
-"$program" --spy Seen --messages --wait-for "[ OK ]" --timeout 20 --mqtt-connect --wait-for "MQTT A42" --timeout 30 \
+"$program" --spy Seen --messages --wait-for "[ OK ]" --timeout 120 --mqtt-connect --wait-for "MQTT A42" --timeout 120 \
   >"$home/out.txt" 2>"$home/err.txt" &
 session=$!
-for _ in $(seq 200); do
+for _ in $(seq 1200); do
   grep -q "Received SUBSCRIBE from zelitems" "$home/broker.log" 2>/dev/null && break
   sleep 0.1
 done

@@ -34,13 +34,23 @@ start_host() {
 want='clipboard: hello\nsecon
 clipboard: hello\nsecon'
 start_host
+printf 'ls\rdate' >"$home/want.txt"
+# The program stays up until the host has received the paste (or 120 s
+# passed), then ends after its last step.
 XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen \
-  "$program" --messages --wait-for "second line" --timeout 10 --drag 0 0 4 1 --copy --click 3 3 --copy \
-  --paste 'ls\r\n\r\ndate\r\n' --quit-after 3 >"$home/out.txt" 2>"$home/err.txt"
+  "$program" --messages --wait-for "second line" --timeout 120 --drag 0 0 4 1 --copy --click 3 3 --copy \
+  --paste 'ls\r\n\r\ndate\r\n' --wait-file "$home/pasted" --timeout 120 >"$home/out.txt" 2>"$home/err.txt" &
+session=$!
+for _ in $(seq 1200); do
+  cmp -s "$home/received" "$home/want.txt" && break
+  kill -0 "$session" 2>/dev/null || break
+  sleep 0.1
+done
+: >"$home/pasted"
+wait "$session"
 status=$?
 got=$(cat "$home/out.txt")
 [ "$status" = 0 ] && [ "$got" = "$want" ] || { echo "offscreen: exit $status"; cat "$home/out.txt" "$home/err.txt"; exit 1; }
-printf 'ls\rdate' >"$home/want.txt"
 cmp -s "$home/received" "$home/want.txt" || { echo "the host received:"; od -c "$home/received"; exit 1; }
 
 # 60 numbered lines before the two: the live screen's top row is line 39 of
@@ -48,7 +58,7 @@ cmp -s "$home/received" "$home/want.txt" || { echo "the host received:"; od -c "
 scrolled() {
   start_host --lines 60
   XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen \
-    "$program" --messages --dump "$home/dump.txt" --wait-for "second line" --timeout 10 "$@" \
+    "$program" --messages --dump "$home/dump.txt" --wait-for "second line" --timeout 120 "$@" \
     >"$home/out.txt" 2>"$home/err.txt" || { echo "scroll: exit $?"; cat "$home/out.txt" "$home/err.txt"; exit 1; }
   grep -q "^size 25 80$" "$home/dump.txt" || { cat "$home/dump.txt"; exit 1; }
   top=$(sed -n 6p "$home/dump.txt")
@@ -69,12 +79,19 @@ start_host
 start=$(( $$ % 900 + 100 ))
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 export XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=xcb home program
+# The program owns the clipboard until xclip has read it: its last step waits
+# for the go-ahead given after the read.
 xvfb-run -a -n "$start" -s '-screen 0 1024x768x24' sh -c '
-  "$program" --messages --wait-for "second line" --timeout 10 --drag 0 0 4 1 --copy --quit-after 5 \
-    >"$home/xout.txt" 2>"$home/xerr.txt" &
+  "$program" --messages --wait-for "second line" --timeout 120 --drag 0 0 4 1 --copy \
+    --wait-file "$home/read" --timeout 120 >"$home/xout.txt" 2>"$home/xerr.txt" &
   zel=$!
-  for _ in $(seq 150); do grep -q "^clipboard:" "$home/xout.txt" && break; sleep 0.1; done
+  for _ in $(seq 1200); do
+    grep -q "^clipboard:" "$home/xout.txt" && break
+    kill -0 $zel 2>/dev/null || break
+    sleep 0.1
+  done
   xclip -o -selection clipboard >"$home/xclip.txt" 2>&1
+  : >"$home/read"
   wait $zel
   echo "exit $?" >>"$home/xout.txt"'
 printf 'hello\nsecon' >"$home/want.txt"

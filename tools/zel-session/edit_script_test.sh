@@ -75,10 +75,10 @@ port=$(sed -n 's/^PORT //p' "$home/peer.out")
 [ -n "$port" ] || fail "the host did not start"
 printf '[Session]\nConfigTitle=Peer\nnode=127.0.0.1\ncommtype=1\nport=%s\nemulate=12\n' "$port" >"$folder/peer.tpx"
 printf 'row 1\nend connect\n' >"$home/connect.txt"
-"$program" --messages --edit-script "$home/connect.txt" --wait-for "second line" --timeout 20 --type ok \
+"$program" --messages --edit-script "$home/connect.txt" --wait-for "second line" --timeout 120 --type ok \
   --dump "$home/dump.txt" >"$home/out.txt" 2>"$home/err.txt" &
 session=$!
-for _ in $(seq 250); do [ "$(cat "$home/received" 2>/dev/null)" = ok ] && break; sleep 0.1; done
+for _ in $(seq 1200); do [ "$(cat "$home/received" 2>/dev/null)" = ok ] && break; sleep 0.1; done
 wait "$session"
 status=$?
 [ "$status" = 0 ] || fail "connect: exit $status" "$home/err.txt" "$home/dump.txt"

@@ -29,7 +29,7 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 } >"$home/hercules.cnf"
 (cd "$home" && exec hercules -d -f hercules.cnf) </dev/null >"$home/hercules.log" 2>&1 &
 hercules_pid=$!
-for _ in $(seq 300); do
+for _ in $(seq 1200); do
   grep -q "Waiting for console connection" "$home/hercules.log" 2>/dev/null && break
   sleep 0.1
 done
@@ -46,7 +46,7 @@ printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\
 # run NAME: plays macros/logo.mac until the logo shows; the macro must have
 # played to its end.
 run() {
-  "$program" --messages --dump "$home/dump.txt" --wait-for "My PC thinks it's a MAINFRAME" --timeout 20 \
+  "$program" --messages --dump "$home/dump.txt" --wait-for "My PC thinks it's a MAINFRAME" --timeout 120 \
     2>"$home/err.txt"
   status=$?
   [ "$status" = 0 ] || { echo "$1: exit $status"; cat "$home/err.txt" "$home/dump.txt"; exit 1; }

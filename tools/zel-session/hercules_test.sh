@@ -34,7 +34,7 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 } >"$home/hercules.cnf"
 (cd "$home" && exec hercules -d -f hercules.cnf) </dev/null >"$home/hercules.log" 2>&1 &
 hercules_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 1200); do
   grep -q "Waiting for console connection" "$home/hercules.log" 2>/dev/null && break
   sleep 0.1
 done
@@ -56,7 +56,7 @@ for index in 0 1 2 3; do
     [ "$extended" = 1 ] && name="$name-E"
     printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=24\nem3270idx=%s\nTE3270EnExAtt=%s\n' \
       "$port" "$index" "$extended" >"$folder/default.tpx"
-    "$program" --messages --dump "$home/dump.txt" --wait-for "My PC thinks it's a MAINFRAME" --timeout 20 \
+    "$program" --messages --dump "$home/dump.txt" --wait-for "My PC thinks it's a MAINFRAME" --timeout 120 \
       2>"$home/err.txt"
     status=$?
     if [ "$status" != 0 ]; then

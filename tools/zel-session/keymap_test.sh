@@ -31,12 +31,12 @@ cat >"$macros/keymap.json" <<'JSON'
  "98": ""}
 JSON
 
-"$program" --spy KEYMAP_SPY --wait-for "second line" --timeout 10 --type a --key F5 --type bc \
+"$program" --spy KEYMAP_SPY --wait-for "second line" --timeout 120 --type a --key F5 --type bc \
   >"$home/out.txt" 2>"$home/err.txt"
 status=$?
 [ "$status" = 0 ] || { echo "exit $status"; cat "$home/out.txt" "$home/err.txt"; exit 1; }
 # The host ends with the connection; then its log is complete.
-for _ in $(seq 100); do kill -0 "$peer" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1200); do kill -0 "$peer" 2>/dev/null || break; sleep 0.1; done
 printf 'xyzF5 textc' >"$home/want.txt"
 cmp -s "$home/received" "$home/want.txt" || { echo "the host received:"; od -c "$home/received"; exit 1; }
 calls=$(grep -c '^proc KEYMAP_SPY "F5 text"$' "$home/err.txt")

@@ -33,8 +33,19 @@ start_host() {
 }
 
 start_host
+# The box comes once the host's data has reached the macro: the program
+# stays up until the box has been printed (or 120 s passed).
 XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen \
-  "$program" --messages --wait-for "hello" --timeout 20 --quit-after 2 >"$home/out.txt" 2>"$home/err.txt"
+  "$program" --messages --wait-for "hello" --timeout 120 --wait-file "$home/shown" --timeout 120 \
+  >"$home/out.txt" 2>"$home/err.txt" &
+session=$!
+for _ in $(seq 1200); do
+  grep -qx "message: Warning: $message" "$home/err.txt" && break
+  kill -0 "$session" 2>/dev/null || break
+  sleep 0.1
+done
+: >"$home/shown"
+wait "$session"
 status=$?
 [ "$status" = 0 ] || { echo "zel-session exit $status"; cat "$home/err.txt"; exit 1; }
 grep -qx "message: Warning: $message" "$home/err.txt" || { echo "no box"; cat "$home/err.txt"; exit 1; }
@@ -51,13 +62,17 @@ start=$(( $$ % 900 + 100 ))
 # libxkbcommon-x11 takes names with strndup from buffers without a
 # terminating zero, which strict_string_checks reports.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
+# The program starts, connects and runs the macro before the box shows: on a
+# loaded machine that can take most of a minute, so the wait is long, and it
+# ends as soon as the box shows or the program has ended.
 cat >"$home/under_x.sh" <<SCRIPT
 "$zel" >"$home/zel.out" 2>&1 &
 zel=\$!
 found=""
-for _ in \$(seq 200); do
+for _ in \$(seq 1200); do
   found=\$(xdotool search --name '^Warning\$' 2>/dev/null | head -n 1)
   [ -n "\$found" ] && break
+  kill -0 \$zel 2>/dev/null || break
   sleep 0.1
 done
 [ -n "\$found" ] && echo "window: \$(xdotool getwindowname "\$found")"

@@ -37,10 +37,10 @@ printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\
   >"$folder/default.tpx"
 ls "$folder"/*.tpx >"$home/files.before"
 
-"$program" --messages --wait-for "ACCT 123" --timeout 20 --mirror --wait-for "Account: 123" --timeout 20 \
+"$program" --messages --wait-for "ACCT 123" --timeout 120 --mirror --wait-for "Account: 123" --timeout 120 \
   --type 'typed' --dump-mirror "$home/mirror.txt" --dump "$home/dump.txt" >"$home/out.txt" 2>"$home/err.txt" &
 session=$!
-for _ in $(seq 250); do [ "$(cat "$home/received" 2>/dev/null)" = typed ] && break; sleep 0.1; done
+for _ in $(seq 1200); do [ "$(cat "$home/received" 2>/dev/null)" = typed ] && break; sleep 0.1; done
 wait "$session"
 status=$?
 [ "$status" = 0 ] || fail "exit $status" "$home/err.txt" "$home/dump.txt" "$home/mirror.txt"

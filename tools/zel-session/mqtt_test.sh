@@ -25,28 +25,34 @@ printf 'listener %s 127.0.0.1\nallow_anonymous true\nuser root\nlog_type all\nlo
   "$port" "$home" > "$home/broker.conf"
 mosquitto -c "$home/broker.conf" > "$home/broker.out" 2>&1 &
 broker_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 2400); do
   grep -q "Opening ipv4 listen socket on port $port" "$home/broker.log" 2>/dev/null && break
   sleep 0.05
 done
 
 mosquitto_sub -h 127.0.0.1 -p "$port" -i zelsub -t zel/t -C 1 -F %x > "$home/sub.out" &
 sub_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 2400); do
   grep -q "Received SUBSCRIBE from zelsub" "$home/broker.log" 2>/dev/null && break
   sleep 0.05
 done
 
 printf '[Session]\ndefault=1\nmqttbroker=mqtt://127.0.0.1:%s\nmqttclientid=zelsession\n' "$port" > "$folder/default.tpx"
-"$program" --dump "$home/dump.txt" --mqtt-connect --mqtt-publish zel/t=abc --quit-after 5
-for _ in $(seq 100); do
+# The program stays up until the subscriber has the message (or 120 s
+# passed), then ends after its last step.
+"$program" --dump "$home/dump.txt" --mqtt-connect --mqtt-publish zel/t=abc --wait-file "$home/received" --timeout 120 &
+session=$!
+for _ in $(seq 1200); do
   [ -s "$home/sub.out" ] && break
-  sleep 0.05
+  kill -0 "$session" 2>/dev/null || break
+  sleep 0.1
 done
+: >"$home/received"
+wait "$session"
 [ "$(cat "$home/sub.out")" = 61626300 ] || { echo "subscriber got: $(cat "$home/sub.out")"; exit 1; }
 grep -qx 'mqtt.status Connected' "$home/dump.txt" || { cat "$home/dump.txt"; exit 1; }
 grep -qx 'mqtt.errorMsg ' "$home/dump.txt"
-for _ in $(seq 100); do
+for _ in $(seq 2400); do
   grep -q "Received DISCONNECT from zelsession" "$home/broker.log" && break
   sleep 0.05
 done

@@ -57,7 +57,7 @@ pdf_text() {
 
 start_host
 "$program" --messages --print-pdf "$home/out/job.pdf" --dump "$home/dump.txt" \
-  --wait-for "after print" --timeout 20 --print-screen >"$home/run.txt" 2>&1
+  --wait-for "after print" --timeout 120 --print-screen >"$home/run.txt" 2>&1
 status=$?
 cat "$home/run.txt"  # for the sanitizers' reports
 [ "$status" = 0 ] || fail "print: exit $status" "$home/run.txt"
@@ -72,7 +72,7 @@ pdf_text "$home/out/job-2.pdf" >"$home/screen.txt"
 cmp -s "$home/screen.txt" "$home/rows.txt" || fail "the screen printed otherwise" "$home/screen.txt" "$home/rows.txt"
 
 start_host
-"$program" --messages --print-cancel --dump "$home/dump.txt" --wait-for "after print" --timeout 20 \
+"$program" --messages --print-cancel --dump "$home/dump.txt" --wait-for "after print" --timeout 120 \
   >"$home/run.txt" 2>&1
 status=$?
 cat "$home/run.txt"

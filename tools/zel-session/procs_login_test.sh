@@ -38,7 +38,7 @@ cat >"$folder/macros/matching-login.json" <<JSON
 JSON
 
 status=0
-"$program" --messages --wait-for '$' --timeout 20 --type 'echo ZEL$((6*7))\r' --wait-for ZEL42 --timeout 10 \
+"$program" --messages --wait-for '$' --timeout 120 --type 'echo ZEL$((6*7))\r' --wait-for ZEL42 --timeout 120 \
   >"$home/out.txt" 2>"$home/err.txt" || status=$?
 [ "$status" = 0 ] || { echo "exit $status"; grep -v '^ ' "$home/err.txt" | tail -40; exit 1; }
 # Each prompt was answered once: the name (7 bytes), the password (12) and

@@ -24,7 +24,7 @@ printf 'listener %s 127.0.0.1\nallow_anonymous true\nuser root\nlog_type all\nlo
   "$port" "$home" >"$home/broker.conf"
 mosquitto -c "$home/broker.conf" >"$home/broker.out" 2>&1 &
 broker_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 2400); do
   grep -q "Opening ipv4 listen socket on port $port" "$home/broker.log" 2>/dev/null && break
   sleep 0.05
 done
@@ -33,13 +33,13 @@ done
 subscribe() {
   mosquitto_sub -h 127.0.0.1 -p "$port" -i "$1" -t zel/p -C 1 -F %x >"$home/$1.out" &
   sub_pid=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 2400); do
     grep -q "Received SUBSCRIBE from $1" "$home/broker.log" 2>/dev/null && break
     sleep 0.05
   done
 }
 received() {
-  for _ in $(seq 200); do
+  for _ in $(seq 2400); do
     [ -s "$home/$1.out" ] && break
     sleep 0.05
   done

@@ -68,7 +68,7 @@ def start_sshd():
             return True
         except OSError:
             return sshd.poll() is not None and None
-    if not wait_for(answers, 30) or sshd.poll() is not None:
+    if not wait_for(answers, 120) or sshd.poll() is not None:
         fail("sshd did not start", os.path.join(folder, "sshd.log"))
     return port
 

@@ -25,8 +25,8 @@ JSON
 # One run: waits for the prompt, types a user name, waits for the password
 # question; standard error goes to $home/err.txt.
 run() {
-  "$program" --spy LOGIN_SEEN --messages --wait-for "login:" --timeout 10 --type 'nobody\r' \
-    --wait-for "Password" --timeout 10 2>"$home/err.txt"
+  "$program" --spy LOGIN_SEEN --messages --wait-for "login:" --timeout 120 --type 'nobody\r' \
+    --wait-for "Password" --timeout 120 2>"$home/err.txt"
   status=$?
   [ "$status" = 0 ] || { echo "exit $status"; cat "$home/err.txt"; exit 1; }
   calls=$(grep -c '^proc LOGIN_SEEN "prompt"$' "$home/err.txt")

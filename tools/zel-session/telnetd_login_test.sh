@@ -12,7 +12,7 @@ export XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen
 mkdir -p "$XDG_CONFIG_HOME/Quillon-ZEL"
 printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\n' "$port" \
   >"$XDG_CONFIG_HOME/Quillon-ZEL/default.tpx"
-"$program" --messages --dump "$home/dump.txt" --wait-for "login:" --timeout 10 2>"$home/err.txt"
+"$program" --messages --dump "$home/dump.txt" --wait-for "login:" --timeout 120 2>"$home/err.txt"
 status=$?
 [ "$status" = 0 ] || { echo "exit $status"; cat "$home/err.txt" "$home/dump.txt"; exit 1; }
 grep -q "login:" "$home/dump.txt" || { cat "$home/dump.txt"; exit 1; }
