@@ -17,6 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$home/config/Quillon-ZEL"
+. "$(dirname "$0")/go_ahead.sh"
 
 # Starts the host (its options after --clear) and writes a settings file for it.
 start_host() {
@@ -41,12 +42,7 @@ XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen \
   "$program" --messages --wait-for "second line" --timeout 120 --drag 0 0 4 1 --copy --click 3 3 --copy \
   --paste 'ls\r\n\r\ndate\r\n' --wait-file "$home/pasted" --timeout 120 >"$home/out.txt" 2>"$home/err.txt" &
 session=$!
-for _ in $(seq 1200); do
-  cmp -s "$home/received" "$home/want.txt" && break
-  kill -0 "$session" 2>/dev/null || break
-  sleep 0.1
-done
-: >"$home/pasted"
+go_ahead_when "$session" "$home/pasted" cmp -s "$home/received" "$home/want.txt"
 wait "$session"
 status=$?
 got=$(cat "$home/out.txt")

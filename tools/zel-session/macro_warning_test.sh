@@ -18,6 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$home/config/Quillon-ZEL"
+. "$(dirname "$0")/go_ahead.sh"
 message="The macro encountered an unexpected error"
 
 start_host() {
@@ -39,12 +40,7 @@ XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen \
   "$program" --messages --wait-for "hello" --timeout 120 --wait-file "$home/shown" --timeout 120 \
   >"$home/out.txt" 2>"$home/err.txt" &
 session=$!
-for _ in $(seq 1200); do
-  grep -qx "message: Warning: $message" "$home/err.txt" && break
-  kill -0 "$session" 2>/dev/null || break
-  sleep 0.1
-done
-: >"$home/shown"
+go_ahead_when "$session" "$home/shown" grep -qx "message: Warning: $message" "$home/err.txt"
 wait "$session"
 status=$?
 [ "$status" = 0 ] || { echo "zel-session exit $status"; cat "$home/err.txt"; exit 1; }

@@ -17,6 +17,7 @@ trap cleanup EXIT
 export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" QT_QPA_PLATFORM=offscreen
 folder="$XDG_CONFIG_HOME/Quillon-ZEL"
 mkdir -p "$folder"
+. "$(dirname "$0")/go_ahead.sh"
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
@@ -42,12 +43,7 @@ printf '[Session]\ndefault=1\nmqttbroker=mqtt://127.0.0.1:%s\nmqttclientid=zelse
 # passed), then ends after its last step.
 "$program" --dump "$home/dump.txt" --mqtt-connect --mqtt-publish zel/t=abc --wait-file "$home/received" --timeout 120 &
 session=$!
-for _ in $(seq 1200); do
-  [ -s "$home/sub.out" ] && break
-  kill -0 "$session" 2>/dev/null || break
-  sleep 0.1
-done
-: >"$home/received"
+go_ahead_when "$session" "$home/received" test -s "$home/sub.out"
 wait "$session"
 [ "$(cat "$home/sub.out")" = 61626300 ] || { echo "subscriber got: $(cat "$home/sub.out")"; exit 1; }
 grep -qx 'mqtt.status Connected' "$home/dump.txt" || { cat "$home/dump.txt"; exit 1; }
