@@ -1,15 +1,14 @@
 // A print file on a disk that fills up during a job: the session's window
 // shows one box that says printing stopped, names the file and gives the
 // system's reason, and the host's text after the job goes on to the screen.
-#include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session/app_core.h"
@@ -42,13 +41,8 @@ public:
     {
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(widget);
-                if (!box || !box->isVisible())
-                    continue;
-                shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-                box->reject();
-            }
+            for (std::string &box : sessiontest::warningBoxes())
+                shown.push_back(std::move(box));
         });
         m_timer.start();
     }
