@@ -70,13 +70,15 @@ int Wyse50GetTCSChar(te_s *te, chattr cell)
 {
     int set = static_cast<int>((cell >> 8) & 0xf);
     int byte = static_cast<int>(cell & 0xff);
+    // A cell holds the host's byte: the host code page names its character
+    // (the display table goes the other way, from characters to font bytes).
     if (set == 0)
-        return te->vidcp ? te->vidcp[byte] : byte;
+        return te->incp ? te->incp[byte] : byte;
     if (is(te, WY_TVI925 | WY_TVI950 | WY_WYCOL))
         return kGraphicsTvi[byte & 15];
     if (is(te, WY_ADM1)) {
         int index = (byte & 0x7f) | 0x80;
-        return te->vidcp ? te->vidcp[index] : index;
+        return te->incp ? te->incp[index] : index;
     }
     return (byte & 0x10) ? kWyse50Graphics[byte & 15] : 544;
 }

@@ -61,8 +61,9 @@ int Wyse60GetTCSChar(te_s *te, chattr cell)
 {
     int set = static_cast<int>((cell >> 8) & 0xf);
     int byte = static_cast<int>(cell & 0xff);
+    // The host code page, as for the Wyse 50 family's cells.
     if (set == 0 || (byte & 0x80))
-        return te->vidcp ? te->vidcp[byte] : byte;
+        return te->incp ? te->incp[byte] : byte;
     if (set == 4)
         return 512 + (0x80 | (byte & 0x7f));
     return (byte & 0x10) ? kWyse50Graphics[byte & 15] : 544;

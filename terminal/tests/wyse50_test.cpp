@@ -129,8 +129,23 @@ TEST_F(Wyse50, GraphicsTablesReadBackEntryByEntry)
     feed("\x0e"
          "a\x0f"
          "a");
-    EXPECT_EQ(chattr_to_tcs(te, cell(0, 0)), te->vidcp['a' | 0x80]);
-    EXPECT_EQ(chattr_to_tcs(te, cell(0, 1)), te->vidcp['a']);
+    EXPECT_EQ(chattr_to_tcs(te, cell(0, 0)), te->incp['a' | 0x80]);
+    EXPECT_EQ(chattr_to_tcs(te, cell(0, 1)), te->incp['a']);
+}
+
+// A cell holds the host's byte; what it is drawn and read as is the host
+// code page's character, in every personality of both families.
+TEST_F(Wyse50, TextCellsReadAsTheHostsCharacters)
+{
+    const int emulations[] = {EM_WYSE50, EM_TVI950, EM_TVI925, EM_TVI912,   EM_ADM1,
+                              EM_ADDSVP, EM_WYCOL,  EM_WYSE60, EM_WYSE60_25};
+    for (int emulation : emulations) {
+        SCOPED_TRACE(emulation);
+        use(emulation);
+        feed("hello world 123");
+        EXPECT_EQ(text(0), "hello world 123");
+        EXPECT_EQ(chattr_to_tcs(te, cell(0, 0)), 512 + 'h') << "the ASCII character, not a font byte";
+    }
 }
 
 TEST_F(Wyse50, NameTableAndSetUp)
