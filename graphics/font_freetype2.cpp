@@ -648,6 +648,11 @@ bool freetype2_glyph_within(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, int32_t w
     return image.left >= 0 && right <= width;
 }
 
+bool freetype2_has_char(ZQFONTREC *pf, unsigned ch)
+{
+    return pf && pf->driver == &freetype2_fontprocs && glyphIndex(ftFont(pf), ch) != 0;
+}
+
 bool freetype2_glyph_place(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, uint32_t flags, FREETYPE2_GLYPHPLACE *place)
 {
     FT_Size size = nullptr;

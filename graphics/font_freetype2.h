@@ -57,6 +57,10 @@ void freetype2_destroyfont(ZQFONTREC *pf);
 // False when it cannot be told (another driver, outline glyphs).
 bool freetype2_glyph_within(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, int32_t width);
 
+// Whether the face has a glyph of its own for `ch` (not the box drawn for a
+// character it lacks). False for another driver.
+bool freetype2_has_char(ZQFONTREC *pf, unsigned ch);
+
 // Where drawtext would put the pixels of `ch` and how far it would move the
 // pen, drawn alone on `psd` with the pen at 0 and the text's y at 0 under
 // `flags`' alignment.

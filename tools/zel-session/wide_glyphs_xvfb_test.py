@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Double-width characters as a user sees them: zel-session on a virtual X
 server, a VT220 session to a Telnet host on 127.0.0.1 that sends two bars
-thirty columns apart (they give the cell width), then a row of ideographs,
-kana and Hangul, each followed by two blank cells.
+thirty columns apart (they give the cell width) and a reverse-video block,
+then a row of ideographs, kana and Hangul, each followed by two blank cells,
+and two rows below it another block and "end" (the two blocks give the cell
+height and where the rows start).
 
 The view is grabbed at the window's first size (800x600) and at 1170x900.
 Every glyph's ink must span more than one cell, as a wide character takes
-two, and about as many cells as zel-replay --png gives the same glyph.
+two, and about as many cells as zel-replay --png gives the same glyph. Each
+glyph lies whole inside its cell row, as zel-replay --png draws it too: its
+ink reaches the top quarter of the row and is at least 60 % of the row's
+height, and the ideographs' and kana's topmost ink is the narrow tip of their
+top stroke, not a cut through the strokes below it.
 Prints "wide glyphs xvfb ok"; exits 77 when Xvfb is missing.
 Usage: wide_glyphs_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER ZEL-REPLAY
 """
@@ -27,11 +33,20 @@ program, peer_script, replay = sys.argv[1], sys.argv[2], sys.argv[3]
 xvfb_script.require("Xvfb")
 
 BAR_SPAN = 30  # columns between the two bars
-# name, character: each stands at a multiple of four columns.
-GLYPHS = [("ideograph 中", "\u4e2d"), ("hiragana あ", "\u3042"), ("katakana カ", "\u30ab"),
-          ("ideograph 漢", "\u6f22"), ("Hangul 한", "\ud55c")]
+# name, character, whether its topmost stroke ends in a narrow tip (the stem
+# of 中, the dots of 文 and 字, the first strokes of あ and カ): each stands at
+# a multiple of four columns.
+GLYPHS = [("ideograph 中", "\u4e2d", True), ("hiragana あ", "\u3042", True), ("katakana カ", "\u30ab", True),
+          ("ideograph 漢", "\u6f22", False), ("Hangul 한", "\ud55c", False), ("ideograph 文", "\u6587", True),
+          ("ideograph 字", "\u5b57", True)]
 GLYPH_ROW = 2
-TEXT = ("|" + " " * (BAR_SPAN - 1) + "|\r\n\r\n" + "".join(c + "  " for _, c in GLYPHS) + "\r\n")
+BLOCK = "\x1b[7m \x1b[m"
+TEXT = ("|" + " " * (BAR_SPAN - 1) + "|  " + BLOCK + "\r\n\r\n" + "".join(c + "  " for _, c, _ in GLYPHS)
+        + "\r\n\r\n" + BLOCK + "end\r\n")
+# The widest a glyph's topmost row of ink may be, as a share of its ink
+# width, where that row is the tip of a stroke: a glyph cut at the top shows
+# the full width of a crossing stroke there.
+TIP_SHARE = 0.4
 # How far, in cells, the window's ink width of a glyph may stand from
 # zel-replay's: the two draw at different cell sizes, so the pixels round
 # differently, but a glyph squeezed into one cell is a whole cell narrower.
@@ -77,29 +92,85 @@ def ink_width(picture, top, bottom, left, right):
 def glyph_widths(picture, cell_width, top, bottom):
     """Each glyph's ink width in cells, by name."""
     return {name: ink_width(picture, top, bottom, 4 * i * cell_width, (4 * i + 4) * cell_width) / cell_width
-            for i, (name, _) in enumerate(GLYPHS)}
+            for i, (name, _, _) in enumerate(GLYPHS)}
 
 
-def replay_widths():
-    """The glyphs' ink widths in cells as zel-replay --png draws them."""
+def glyph_boxes(picture, cell_width, top, cell_height):
+    """Each glyph's ink in its cell row, by name: (top and bottom row of ink
+    from the row's top, the topmost ink row's width, the ink width), all in
+    pixels; None where the row holds no ink. Ink here is a pixel well apart
+    from the background, so that antialiasing's faint edges do not count."""
+    width, height, rows = picture
+    back = background(picture)
+    boxes = {}
+    for i, (name, _, _) in enumerate(GLYPHS):
+        left, right = 4 * i * cell_width, min((4 * i + 4) * cell_width, width)
+        inked = [(y - top, x) for y in range(top, top + cell_height) for x in range(left, right)
+                 if max(abs(a - b) for a, b in zip(rows[y][x], back)) > 96]
+        if not inked:
+            boxes[name] = None
+            continue
+        first = min(y for y, _ in inked)
+        top_xs = [x for y, x in inked if y == first]
+        xs = [x for _, x in inked]
+        boxes[name] = (first, max(y for y, _ in inked), max(top_xs) - min(top_xs) + 1, max(xs) - min(xs) + 1)
+    return boxes
+
+
+def whole_glyph_failures(where, boxes, cell_height, slack):
+    """What shows a glyph cut or shrunk in its cell row."""
+    failures = []
+    for name, _, tip in GLYPHS:
+        box = boxes[name]
+        if box is None:
+            failures.append("%s: the %s is not drawn" % (where, name))
+            continue
+        first, last, top_width, ink = box
+        if first > cell_height / 4 + slack:
+            failures.append("%s: the %s's ink starts %d pixel rows into a row of %d" % (where, name, first, cell_height))
+        if last - first + 1 + slack < 0.6 * cell_height:
+            failures.append("%s: the %s's ink is %d pixel rows high in a row of %d"
+                            % (where, name, last - first + 1, cell_height))
+        if tip and top_width > TIP_SHARE * ink:
+            failures.append("%s: the %s's top row of ink is %d of its %d pixels wide: cut at the top"
+                            % (where, name, top_width, ink))
+    return failures
+
+
+def rows_of(picture, size):
+    """Where the cell rows start and how high they are, from the two blocks:
+    the first in row 0, the second in row GLYPH_ROW + 2."""
+    bands = ink_bands(picture, picture[0] * 3 // 4)
+    if len(bands) < 3:
+        fail("%s: the bars, the glyphs and the blocks are not all drawn (ink bands %s)" % (size, bands), errors)
+    first, last = bands[0][0], bands[-1][0]
+    return first, (last - first) / (GLYPH_ROW + 2), bands
+
+
+def replay_glyphs():
+    """The glyphs' ink widths in cells as zel-replay --png draws them, and
+    what shows any of them cut or shrunk there."""
     cell_w, cell_h = 8, 13  # zel-replay's cell in pixels
     png = os.path.join(home, "replay.png")
-    run = subprocess.run([replay, "--emu", "vt220", "--rows", "4", "--cols", "40", "--png", png],
+    run = subprocess.run([replay, "--emu", "vt220", "--rows", "6", "--cols", "40", "--png", png],
                          input=TEXT.encode(), capture_output=True)
     if run.returncode != 0:
         fail("zel-replay: exit %d: %s" % (run.returncode, run.stderr.decode("utf-8", "replace")))
     picture = pixels(png)
-    return glyph_widths(picture, cell_w, GLYPH_ROW * cell_h, (GLYPH_ROW + 1) * cell_h - 1)
+    top = GLYPH_ROW * cell_h
+    # zel-replay's pixel rows are the window's at its scale: one of them is
+    # the slack of the comparison.
+    return (glyph_widths(picture, cell_w, top, top + cell_h - 1),
+            whole_glyph_failures("zel-replay", glyph_boxes(picture, cell_w, top, cell_h), cell_h, 1))
 
 
-def window_widths(path, size):
-    """The glyphs' ink widths in cells on a grab of the view."""
+def window_glyphs(path, size):
+    """The glyphs' ink widths in cells on a grab of the view, the cell width,
+    and what shows any glyph cut or shrunk there."""
     if not wait_for(lambda: os.path.exists(path), 120):
         fail("no grab at %s" % size, errors)
     picture = pixels(path)
-    bands = ink_bands(picture, picture[0] * 3 // 4)
-    if len(bands) < 2:
-        fail("%s: the bars and the glyphs are not both drawn (ink bands %s)" % (size, bands), errors)
+    first_row, cell_height, bands = rows_of(picture, size)
     bars, glyphs = bands[0], bands[1]
     back = background(picture)
     row = picture[2][(bars[0] + bars[1]) // 2]
@@ -111,11 +182,17 @@ def window_widths(path, size):
     cell_width = (second[0] - inked[0]) / BAR_SPAN
     if cell_width < 4:
         fail("%s: a cell %.1f pixels wide" % (size, cell_width))
-    return glyph_widths(picture, int(round(cell_width)), glyphs[0], glyphs[1]), cell_width
+    if cell_height < 8 or cell_height != int(cell_height):
+        fail("%s: cell rows of %.1f pixels" % (size, cell_height))
+    cell_height = int(cell_height)
+    width = int(round(cell_width))
+    boxes = glyph_boxes(picture, width, first_row + GLYPH_ROW * cell_height, cell_height)
+    return (glyph_widths(picture, width, glyphs[0], glyphs[1]), cell_width,
+            whole_glyph_failures(size, boxes, cell_height, 0))
 
 
 try:
-    reference = replay_widths()
+    reference, cut = replay_glyphs()
     for name, cells in reference.items():
         if cells <= 1:
             fail("zel-replay draws the %s %.2f cells wide" % (name, cells))
@@ -135,14 +212,15 @@ try:
                # through strndup, which strict string checks report.
                ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
     env.pop("ZEL_RESOURCE_DIR", None)
-    session = subprocess.Popen([program, "--quit-after", "600", "--resize", "800x600", "--wait-for", GLYPHS[-1][1],
+    session = subprocess.Popen([program, "--quit-after", "600", "--resize", "800x600", "--wait-for", "end",
                                 "--grab", small, "--resize", "1170x900", "--grab", large], env=env,
                                stdout=open(errors, "w"), stderr=subprocess.STDOUT)
     started.append(session)
-    failures = []
+    failures = list(cut)
     for size, path in (("800x600", small), ("1170x900", large)):
-        widths, cell_width = window_widths(path, size)
-        for name, _ in GLYPHS:
+        widths, cell_width, cut = window_glyphs(path, size)
+        failures += cut
+        for name, _, _ in GLYPHS:
             cells, wanted = widths[name], reference[name]
             if cells <= 1 or abs(cells - wanted) > TOLERANCE:
                 failures.append("%s: the %s is %.2f cells wide (cells of %.1f pixels); zel-replay draws it %.2f"

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "graphics/font_freetype2.h"
 #include "graphics/screen.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/trace.h"
@@ -15,6 +17,11 @@ namespace {
 // that decide the cell a font needs.
 constexpr uint16_t kSampleShort[] = {'A', 'l', 'g', '$', '^', '|', '(', ')'};
 constexpr uint16_t kSampleLong[] = {'A', 'l', 'g', '$', '^', '|', '(', ')', 0xC4, 0xCF, 0xD6};
+
+// Ideographs and kana that reach from near the top of the em to below the
+// baseline: the glyphs that decide the cell of a face that has them and no
+// Latin letters.
+constexpr uint16_t kSampleWide[] = {0x4E2D, 0x5B57, 0x3042, 0x30AB};
 
 constexpr uint32_t kEncodingMask = 0xF;
 constexpr int kLargestFontSize = 1024;
@@ -60,6 +67,60 @@ void measure(pgl_s *pgl, ZQFONTREC *font, int count, int *width, int *height)
 bool hasCapability(const ZQFONTREC *font, uint32_t capability)
 {
     return font && font->driver && (font->driver->capabilities & capability);
+}
+
+// Whether the face has none of the sample's characters: measuring the sample
+// would measure the box drawn for a missing character, not the face's glyphs.
+bool lacksSample(pgl_s *pgl, ZQFONTREC *font)
+{
+    const uint16_t *sample = pgl->sample_text ? pgl->sample_text : kSampleShort;
+    const int length = pgl->sample_text ? pgl->sample_length : static_cast<int>(std::size(kSampleShort));
+    for (int i = 0; i < length; ++i)
+        if (freetype2_has_char(font, sample[i]))
+            return false;
+    return true;
+}
+
+// Whether every wide sample glyph the face has, drawn as text in a cell is
+// (its bottom line on the cell's bottom), leaves its ink inside `height`
+// rows; true as well when it cannot be told.
+bool wideSampleWithin(pgl_s *pgl, ZQFONTREC *font, int height)
+{
+    for (uint16_t ch : kSampleWide) {
+        if (!freetype2_has_char(font, ch))
+            continue;
+        FREETYPE2_GLYPHPLACE place{};
+        if (!freetype2_glyph_place(font, fontDevice(pgl), ch, ZQTEXT_BOTTOM, &place))
+            return true;
+        if (place.ink_top < place.ink_bottom && (place.ink_top < -height || place.ink_bottom > 0))
+            return false;
+    }
+    return true;
+}
+
+bool hasWideSample(ZQFONTREC *font)
+{
+    for (uint16_t ch : kSampleWide)
+        if (freetype2_has_char(font, ch))
+            return true;
+    return false;
+}
+
+// A face of ideographs and kana without Latin letters (Droid Sans Fallback):
+// the largest size, from the cell height down, at which its wide glyphs lie
+// whole inside the cell, at the width asked (a wide character's two cells).
+// Its missing-glyph box is taller than the face's ideographs are, so fitting
+// it by the sample made them taller than the cell, cut at the top.
+ZQFONTREC *fitWideFace(pgl_s *pgl, ZQFONTREC *font, const char *face, int wanted, int width, int flags)
+{
+    // A face whose glyphs reach outside the cell even at half its height is
+    // left at that size: the search is bounded.
+    for (int size = wanted; font && size > wanted / 2 && size > 1; --size) {
+        if (wideSampleWithin(pgl, font, wanted))
+            return font;
+        font = replace(pgl, font, face, size - 1, width, flags);
+    }
+    return font;
 }
 
 // Text in the font's encoding: 8-bit characters widen to 16 bits, 16-bit ones
@@ -135,6 +196,8 @@ ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, 
     ZQFONTREC *font = createOne(pgl, face, wanted, width, flags);
     if (!font || height >= 0 || !hasCapability(font, ZQFONTCAP_FIT_HEIGHT))
         return font;
+    if (lacksSample(pgl, font) && hasWideSample(font))
+        return fitWideFace(pgl, font, face, wanted, width, flags);
 
     int size = wanted;
     int measured_width = 0, measured = 0;

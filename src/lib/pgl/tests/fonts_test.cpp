@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/font_freetype2.h"
 #include "graphics/font_types.h"
 #include "src/lib/pgl/pgl_objects.h"
 #include "src/lib/pgl/tests/pgl_test_support.h"
@@ -314,6 +315,36 @@ TEST(FontsReal, FittedDejaVuFollowsMeasuredHeights)
         ASSERT_TRUE(font->driver->capabilities & ZQFONTCAP_FIT_HEIGHT);
         EXPECT_EQ(font->height, expected);
         font_unloadfont(w.pgl, font);
+    }
+}
+
+// The ideograph face has no Latin letter: fitted by the sample it measured
+// its missing-glyph box and came out taller than the cell, its ideographs
+// and kana cut at the top. Drawn at the bottom of a cell of the height asked,
+// with and without a sample set, each glyph lies whole inside the cell and
+// fills most of it, at twice a cell's width.
+TEST(FontsReal, IdeographFaceLiesWholeInsideTheCell)
+{
+    const uint16_t glyphs[] = {0x4E2D, 0x6587, 0x5B57, 0x3042, 0x30AB};
+    for (int sample : {0, 1}) {
+        for (int cell : {13, 24, 36}) {
+            SCOPED_TRACE(testing::Message() << "sample " << sample << ", cell " << cell);
+            BareWindow w(200, 60, false);
+            if (sample)
+                font_setFontSizeCalc(w.pgl, 1);
+            ZQFONTREC *font = font_createfont(w.pgl, "DroidSansFallback", -cell, 2 * (cell / 2), ZQFONTATTR_ANTIALIAS);
+            ASSERT_NE(font, nullptr);
+            for (uint16_t glyph : glyphs) {
+                SCOPED_TRACE(glyph);
+                FREETYPE2_GLYPHPLACE place{};
+                ASSERT_TRUE(freetype2_glyph_place(font, w.pgl->screen, glyph, ZQTEXT_BOTTOM, &place));
+                EXPECT_GE(place.ink_top, -cell) << "cut at the top";
+                EXPECT_LE(place.ink_bottom, 0) << "cut at the bottom";
+                EXPECT_GE(10 * (place.ink_bottom - place.ink_top), 6 * cell) << "shrunk";
+                EXPECT_LE(place.ink_top, -cell * 3 / 4) << "its ink leaves the top quarter empty";
+            }
+            font_unloadfont(w.pgl, font);
+        }
     }
 }
 
