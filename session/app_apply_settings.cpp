@@ -75,15 +75,20 @@ int margin(app_s *app, TavDict *dict, const char *key)
     return pixels(app, clamped);
 }
 
+// The size of a configuration that stores none, the usual terminal's.
+constexpr int kUsualRows = 24;
+constexpr int kUsualColumns = 80;
+
 // A row or column count beyond the terminal's limit is taken as the limit;
-// none at all (a missing key, 0 or less) keeps the size in force rather than
-// shrinking the screen to one cell.
-int sizeSetting(TavDict *dict, const char *key, int current, int limit)
+// none at all (a missing key, 0 or less) gives the usual size rather than
+// shrinking the screen to one cell. Not the size in force: after rows and
+// columns that followed the window, that would keep the window's size.
+int sizeSetting(TavDict *dict, const char *key, int usual, int limit)
 {
     int value = settings_int(dict, key);
     if (value >= 1 && value <= limit)
         return value;
-    int used = value > limit ? limit : current;
+    int used = value > limit ? limit : usual;
     TE_Trace(TRACE_ERRORS, "%s %d is outside 1..%d; %d is used\n", key, value, limit, used);
     return used;
 }
@@ -310,8 +315,8 @@ void app_set_vextend(app_s *app, TavDict *dict)
     }
     if (te)
         te->fontsize = 0;
-    app->rows = sizeSetting(dict, "lines", app->rows, TE_MAXROWS);
-    app->cols = sizeSetting(dict, "col", app->cols, TE_MAXCOLS);
+    app->rows = sizeSetting(dict, "lines", kUsualRows, TE_MAXROWS);
+    app->cols = sizeSetting(dict, "col", kUsualColumns, TE_MAXCOLS);
     app_engine_of(app).take_settings_size();
 }
 

@@ -453,10 +453,14 @@ SecretsLeftInFile app_adopt_connection_secrets(app_s *app, TavDict *dict)
         unwritten = left.reason;
     else if (dict->boolValueForKey("nosave"))
         unwritten = "the configuration is marked not to be saved (nosave=1)";
-    else if (dict->changedOnDisk(path.c_str()))
-        unwritten = "another program changed the file while it was read";
-    else if (!dict->saveDict(path.c_str()))
-        unwritten = "the file cannot be written: " + dict->writeError();
+    else {
+        std::string found;
+        TavDict::CheckedWrite result = dict->saveDictChecked(path.c_str(), app_settings_lock_path(), "", &found);
+        if (result == TavDict::CheckedWrite::Failed)
+            unwritten = "the file cannot be written: " + dict->writeError();
+        else if (result != TavDict::CheckedWrite::Written)
+            unwritten = "another program changed the file while it was read";
+    }
     if (!unwritten.empty()) {
         // The file keeps the secret in clear, and the next start would store
         // it again: what was stored for it now is taken back, and the

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "session/app_session.h"
-
-class TavDict;
+#include "support/tav_dict.h"
 
 // The process-wide session table: 40 slots, a slot count that only grows, and
 // null for a free slot.
@@ -57,9 +56,17 @@ void app_do_edit(app_s *app);
 void _app_do_save(app_s *app);
 void _app_do_save_as(app_s *app);
 void _app_do_edit(app_s *app);
-// Writes a session's settings to path. When another program changed the file
-// there after the dictionary read or last wrote it, the user is asked first
-// (Yes overwrites); false, traced, when the file is not written.
+// Writes a session's settings to path, the check and the write under the
+// settings folder's lock. When another program changed the file there after
+// the dictionary read or last wrote it (or it can no longer be compared, or
+// became a link), the user is asked first (Yes overwrites); false, traced,
+// when the file is not written.
 bool app_write_settings_file(app_s *app, TavDict *dict, const std::string &path, const char *caller);
+// What a question about a file changed elsewhere adds for the kind of change
+// a checked write found: "" for a plain change, else " (...)".
+std::string app_settings_change_detail(TavDict::CheckedWrite result);
+// Why a configuration file is not taken as one: it holds settings but no
+// section line before them. "" for a file that has one (or holds nothing).
+std::string app_config_without_section(const std::string &path);
 std::string app_create_unique_filename(const char *text);
 std::string app_get_filename_from_path(const std::string &path);

@@ -48,6 +48,8 @@ struct UnreadableConfig {
     std::string advice;
 };
 
+const char kNoSectionLine[] = "it has no section line such as [Session] before its settings";
+
 // Settings are read from the line after a file's first section line (one
 // that starts with '['). A file written by hand without one is read as
 // empty: the reason it was not read, or empty when the file has no setting
@@ -74,7 +76,7 @@ std::string missingSectionReason(const std::string &path)
         if (!line.isEmpty() && !line.startsWith(';') && line.contains('='))
             settingFound = true;
     }
-    return settingFound ? "it has no section line such as [Session] before its settings" : std::string();
+    return settingFound ? kNoSectionLine : std::string();
 }
 
 const char kSectionAdvice[] =
@@ -162,16 +164,33 @@ TavDict *sessionDict(app_s *app)
 
 }  // namespace
 
+std::string app_config_without_section(const std::string &path)
+{
+    std::string reason = missingSectionReason(path);
+    return reason == kNoSectionLine ? reason : std::string();
+}
+
 TavDict *app_load_default_config()
 {
     std::string folder = app_get_config_directory();
     bool userDefaultExists = false;
     std::vector<UnreadableConfig> unreadable;
+    TavDict *chosen = nullptr;
+    std::string chosenPath;
     // Sorted by name, so the same folder always gives the same choice.
     for (const std::string &name : expand("*", folder.c_str())) {
         std::string path = folder + "/" + name;
         if (!isConfigName(name) || !filexists(path.c_str()))
             continue;
+        if (chosen) {
+            // Not read, yet a file without a section line is named all the
+            // same: the settings editor does not list it either, and the
+            // user would not learn why their settings are ignored.
+            std::string noSection = app_config_without_section(path);
+            if (!noSection.empty())
+                unreadable.push_back({path, noSection, kSectionAdvice});
+            continue;
+        }
         if (name == "default.tpx")
             userDefaultExists = true;
         auto *dict = new TavDict(path.c_str());
@@ -181,18 +200,23 @@ TavDict *app_load_default_config()
             continue;
         }
         if (settings_int(dict, "default") != 0) {
-            // The session writes back where the file was read (a secret moved
-            // to the secret store, Save). The name stored in the file is
-            // another file's when it was copied, moved or written elsewhere.
-            dict->setStringForKey("Filename", path.c_str());
-            adoptSecrets(nullptr, dict);
-            reportUnreadable(unreadable, "the configuration " + path);
-            return dict;
+            chosen = dict;
+            chosenPath = path;
+            continue;
         }
         std::string noSection = missingSectionReason(path);
         if (!noSection.empty())
             unreadable.push_back({path, noSection, kSectionAdvice});
         delete dict;
+    }
+    if (chosen) {
+        // The session writes back where the file was read (a secret moved
+        // to the secret store, Save). The name stored in the file is
+        // another file's when it was copied, moved or written elsewhere.
+        chosen->setStringForKey("Filename", chosenPath.c_str());
+        adoptSecrets(nullptr, chosen);
+        reportUnreadable(unreadable, "the configuration " + chosenPath);
+        return chosen;
     }
     TavDict *dict = app_create_default_dictionary();
     // A "default.tpx" of the user's own that is not marked default stays as
@@ -345,21 +369,45 @@ bool app_write_settings_file(app_s *app, TavDict *dict, const std::string &path,
 {
     if (!dict)
         return false;
-    if (dict->changedOnDisk(path.c_str())) {
+    std::string lock = app_settings_lock_path();
+    std::string accepted;
+    for (;;) {
+        std::string found;
+        TavDict::CheckedWrite result = dict->saveDictChecked(path.c_str(), lock, accepted, &found);
+        if (result == TavDict::CheckedWrite::Written)
+            return true;
+        if (result == TavDict::CheckedWrite::Failed) {
+            TE_Trace(TRACE_ERRORS, "%s: cannot write %s: %s\n", caller, path.c_str(), dict->writeError().c_str());
+            return false;
+        }
         // Written now, the file would silently lose what the other program
-        // wrote there.
-        std::string message = "The settings file " + path +
-            " was changed by another program after it was read here.\n\nOverwrite it with this session's "
-            "settings? The other change is then lost; No leaves the file as it is now.";
+        // wrote there. The question is asked without the lock, which would
+        // hold every other writer until it is answered.
+        std::string message = "The settings file " + path + " was changed by another program after it was read here" +
+            app_settings_change_detail(result) +
+            ".\n\nOverwrite it with this session's settings? The other change is then lost; No leaves the file as it "
+            "is now.";
         if (!winshowyesno(app_validate(app) ? app->window : nullptr, "Settings file changed", message.c_str())) {
             TE_Trace(TRACE_ERRORS, "%s: %s was changed elsewhere and is left as it is\n", caller, path.c_str());
             return false;
         }
+        // Overwritten only as it was when the user was asked; a further
+        // change asks again.
+        accepted = found;
     }
-    if (dict->saveDict(path.c_str()))
-        return true;
-    TE_Trace(TRACE_ERRORS, "%s: cannot write %s: %s\n", caller, path.c_str(), dict->writeError().c_str());
-    return false;
+}
+
+std::string app_settings_change_detail(TavDict::CheckedWrite result)
+{
+    switch (result) {
+    case TavDict::CheckedWrite::NotComparable:
+        return " (it can no longer be compared with what was read: it is larger than a settings file may be, or "
+               "no plain file)";
+    case TavDict::CheckedWrite::BecameLink:
+        return " (a link now stands in its place; Overwrite replaces the link with a file of these settings and "
+               "leaves the file it points to as it is)";
+    default: return std::string();
+    }
 }
 
 std::string app_create_unique_filename(const char *text)

@@ -571,8 +571,14 @@ void app_mqtt_adopt_dictionary(app_s *app, TavDict *dict)
     std::string path = dict->stringValueForKey("Filename");
     if (path.empty() || dict->boolValueForKey("nosave"))
         return;
-    if (!dict->saveDict(path.c_str()))
+    // Another program's change to the file is not overwritten without a word.
+    std::string found;
+    TavDict::CheckedWrite result = dict->saveDictChecked(path.c_str(), app_settings_lock_path(), "", &found);
+    if (result == TavDict::CheckedWrite::Failed)
         TE_Trace(kMqttErrorTrace, "%s: cannot write %s\n", "app_mqtt_adopt_dictionary", path.c_str());
+    else if (result != TavDict::CheckedWrite::Written)
+        TE_Trace(kMqttErrorTrace, "%s: %s was changed by another program and is left as it is\n",
+                 "app_mqtt_adopt_dictionary", path.c_str());
 }
 
 void _mqttDumpErrors(app_s *app, const char *where, int32_t code)

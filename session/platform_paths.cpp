@@ -273,6 +273,12 @@ std::string app_get_macro_directory()
     return app_get_config_directory() + "/macros";
 }
 
+std::string app_settings_lock_path()
+{
+    std::string folder = app_get_config_directory();
+    return folder.empty() ? folder : folder + "/settings.lock";
+}
+
 std::string app_create_unique_config_path()
 {
     std::string folder = app_get_config_directory();

@@ -32,6 +32,10 @@ std::string app_keyboard_path();
 std::string app_get_config_directory();
 // The configuration folder followed by "/macros" (not created here).
 std::string app_get_macro_directory();
+// The lock file every writer of a settings file holds from its check that
+// the file is still the one it read until the file is replaced; "" without
+// a configuration folder.
+std::string app_settings_lock_path();
 // A path in the configuration folder, unique name, ".tpx", that no file holds
 // yet.
 std::string app_create_unique_config_path();

@@ -95,7 +95,7 @@ bool writeAll(int fd, const char *data, size_t size)
 
 }  // namespace
 
-bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode)
+bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode, bool follow_links)
 {
     if (!path || !*path || (!data && size > 0)) {
         TE_Trace(TRACE_ERRORS, "AtomicWriteFile: no path or no data\n");
@@ -105,8 +105,21 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_fi
     std::string target;
     bool exists = false;
     struct stat info;
-    if (!resolveTarget(path, target, exists, info))
-        return false;
+    if (follow_links) {
+        if (!resolveTarget(path, target, exists, info))
+            return false;
+    } else {
+        target = path;
+        if (lstat(path, &info) == 0) {
+            // The link is replaced as if no file stood there.
+            exists = !S_ISLNK(info.st_mode);
+        } else if (errno != ENOENT) {
+            int error = errno;
+            TE_Trace(TRACE_ERRORS, "AtomicWriteFile: cannot examine %s: %s\n", path, std::strerror(error));
+            errno = error;
+            return false;
+        }
+    }
     if (exists && !S_ISREG(info.st_mode)) {
         // Renaming over a device or a folder would replace it, not write it.
         TE_Trace(TRACE_ERRORS, "AtomicWriteFile: %s is not a regular file\n", target.c_str());

@@ -11,7 +11,8 @@
 // when that is -1, 0666 less the umask, as a plain create would. The temporary
 // file is private (0600) until it is complete, so a narrow mode never lets
 // others read the bytes on the way. A symbolic link is followed and its final
-// target replaced, so the link stays a link. A file this process may not
-// write is refused, not replaced. False on any failure, with the
+// target replaced, so the link stays a link; without follow_links the link
+// itself is replaced by the new file and its target is left alone. A file
+// this process may not write is refused, not replaced. False on any failure, with the
 // old file untouched, the reason traced under TRACE_ERRORS and in errno.
-bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode = -1);
+bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode = -1, bool follow_links = true);

@@ -393,11 +393,11 @@ bool DictReadFile(Dict dict, const char *path, std::string *why)
     return true;
 }
 
-bool DictWriteFile(Dict dict, const char *path)
+bool DictWriteFile(Dict dict, const char *path, bool followLinks)
 {
     if (!dict || !path)
         return false;
-    return AtomicWriteFile(path, dict->text, dict->used);
+    return AtomicWriteFile(path, dict->text, dict->used, -1, followLinks);
 }
 
 int DictGetValue(Dict dict, const char *section, const char *key, const char *defaultValue, char *out, int size)

@@ -1,6 +1,7 @@
 #include "support/tav_dict.h"
 
 #include "support/byte_strings.h"
+#include "support/file_lock.h"
 #include "support/md5.h"
 #include "support/trace.h"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,18 +126,56 @@ bool emptySecretKeys(Dict store)
     return true;
 }
 
-// A digest of the file's bytes; false when it cannot be read as a settings
-// file (gone, not a regular file, beyond the size the reader takes).
-bool fileDigest(const char *path, std::string &digest)
+// The file at a path as a check before a write sees it.
+struct DiskFile {
+    // A symbolic link stands at the path.
+    bool link = false;
+    // Something stands at the path, the link's target when it is a link.
+    bool present = false;
+    // A regular file within the size the reader takes: digest holds its bytes'.
+    bool comparable = false;
+    std::string digest;
+    // What two looks compare: the link's target, the digest, or the file's
+    // identity, size and time where there is no digest.
+    std::string state;
+};
+
+DiskFile lookAt(const char *path)
 {
+    DiskFile file;
+    struct stat info;
+    if (lstat(path, &info) != 0) {
+        file.present = errno != ENOENT;
+        file.state = file.present ? std::string("unexaminable ") + std::strerror(errno) : std::string();
+        return file;
+    }
+    file.link = S_ISLNK(info.st_mode);
+    std::string linkTo;
+    if (file.link) {
+        char target[4096];
+        ssize_t length = readlink(path, target, sizeof target);
+        linkTo = "link " + std::string(target, length > 0 ? static_cast<size_t>(length) : 0u) + " ";
+    }
+    file.state = linkTo;
     // Non-blocking: a FIFO put in the file's place must not hang the check.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > static_cast<off_t>(DICT_MAX_FILE_SIZE)) {
+    if (fd < 0) {
+        file.present = errno != ENOENT;
+        file.state += std::string("unreadable ") + std::strerror(errno);
+        return file;
+    }
+    file.present = true;
+    if (fstat(fd, &info) != 0) {
+        file.state += std::string("unexaminable ") + std::strerror(errno);
         close(fd);
-        return false;
+        return file;
+    }
+    file.state += "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + " " +
+        std::to_string(static_cast<long long>(info.st_size)) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+        std::to_string(info.st_mtim.tv_nsec);
+    if (!S_ISREG(info.st_mode) || info.st_size > static_cast<off_t>(DICT_MAX_FILE_SIZE)) {
+        close(fd);
+        return file;
     }
     TAV_MD5_CTX context;
     Tav_MD5_Init(&context);
@@ -145,16 +185,25 @@ bool fileDigest(const char *path, std::string &digest)
         ssize_t got = read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0 || (total += static_cast<size_t>(got)) > DICT_MAX_FILE_SIZE) {
+        if (got < 0 || (got > 0 && (total += static_cast<size_t>(got)) > DICT_MAX_FILE_SIZE)) {
             close(fd);
-            if (got < 0 || total > DICT_MAX_FILE_SIZE)
-                return false;
-            break;
+            return file;
         }
+        if (got == 0)
+            break;
         Tav_MD5_Update(&context, chunk, static_cast<size_t>(got));
     }
-    digest = Tav_MD5_Hexstring(Tav_MD5_Final(&context));
-    return true;
+    close(fd);
+    file.comparable = true;
+    file.digest = Tav_MD5_Hexstring(Tav_MD5_Final(&context));
+    file.state = linkTo + "md5 " + file.digest;
+    return file;
+}
+
+bool isLink(const char *path)
+{
+    struct stat info;
+    return lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 // Two spellings of one file (a link, "//", "./") are the same file.
@@ -185,6 +234,7 @@ TavDict::TavDict(const TavDict *other) : m_store(other && other->m_store ? DictC
     if (m_store) {
         m_filePath = other->m_filePath;
         m_fileDigest = other->m_fileDigest;
+        m_fileWasLink = other->m_fileWasLink;
     }
 }
 
@@ -199,6 +249,7 @@ TavDict::TavDict(const char *path) : m_store(DictCreate(0))
         // The text read is the file's bytes.
         m_filePath = path;
         m_fileDigest = Tav_MD5_Hash_Buffer(DictText(m_store), DictTextLength(m_store));
+        m_fileWasLink = isLink(path);
     }
 }
 
@@ -208,7 +259,7 @@ TavDict::~TavDict()
     m_scratch[0] = '\0';
 }
 
-bool TavDict::saveDict(const char *path)
+bool TavDict::saveDict(const char *path, bool followLinks)
 {
     m_writeError.clear();
     if (!m_store || !path) {
@@ -230,10 +281,11 @@ bool TavDict::saveDict(const char *path)
         written = copy;
     }
     errno = 0;
-    bool saved = DictWriteFile(written, path);
+    bool saved = DictWriteFile(written, path, followLinks);
     if (saved) {
         m_filePath = path;
         m_fileDigest = Tav_MD5_Hash_Buffer(DictText(written), DictTextLength(written));
+        m_fileWasLink = isLink(path);
     } else {
         m_writeError = errno ? std::strerror(errno) : "reason unknown";
     }
@@ -243,10 +295,53 @@ bool TavDict::saveDict(const char *path)
 
 bool TavDict::changedOnDisk(const char *path) const
 {
+    std::string state;
+    return diskCheck(path, &state) != CheckedWrite::Written;
+}
+
+TavDict::CheckedWrite TavDict::diskCheck(const char *path, std::string *state) const
+{
     if (!path || m_filePath.empty() || !samePath(m_filePath, path))
-        return false;
-    std::string digest;
-    return fileDigest(path, digest) && digest != m_fileDigest;
+        return CheckedWrite::Written;
+    DiskFile now = lookAt(path);
+    *state = now.state;
+    // Written through, the link would change a file this dictionary never
+    // read, wherever it points.
+    if (now.link && !m_fileWasLink)
+        return CheckedWrite::BecameLink;
+    if (!now.present)
+        return CheckedWrite::Written;
+    // What cannot be compared may hold another program's change: it is not
+    // overwritten without a question.
+    if (!now.comparable)
+        return CheckedWrite::NotComparable;
+    return now.digest == m_fileDigest ? CheckedWrite::Written : CheckedWrite::Changed;
+}
+
+TavDict::CheckedWrite TavDict::saveDictChecked(const char *path, const std::string &lockPath,
+                                               const std::string &accepted, std::string *found)
+{
+    m_writeError.clear();
+    if (!m_store || !path)
+        return saveDict(path) ? CheckedWrite::Written : CheckedWrite::Failed;
+    // Without the lock another program could write between the check and
+    // the rename, and its change would be lost without a word.
+    std::unique_ptr<FileLock> lock;
+    if (!lockPath.empty()) {
+        lock = std::make_unique<FileLock>(lockPath);
+        if (lock->error() != 0) {
+            m_writeError = "the lock file " + lockPath + " cannot be used: " + std::strerror(lock->error());
+            return CheckedWrite::Failed;
+        }
+    }
+    std::string state;
+    CheckedWrite check = diskCheck(path, &state);
+    if (check != CheckedWrite::Written && state != accepted) {
+        if (found)
+            *found = state;
+        return check;
+    }
+    return saveDict(path, check != CheckedWrite::BecameLink) ? CheckedWrite::Written : CheckedWrite::Failed;
 }
 
 int TavDict::intValueForKey(const char *key, int defaultValue)

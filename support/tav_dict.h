@@ -25,15 +25,35 @@ public:
     const std::string &readError() const { return m_readError; }
     // Replaces the file with the text as a whole (the old file stays when the
     // write fails); false for an invalid dictionary or a failed write.
-    bool saveDict(const char *path);
+    bool saveDict(const char *path) { return saveDict(path, true); }
     // Why the last saveDict failed, in the system's words ("Permission
     // denied", "No space left on device"); empty after one that succeeded.
     const std::string &writeError() const { return m_writeError; }
     // Whether the file at path is no longer the one this dictionary (or the
     // one it was copied from) last read from or wrote to that path: another
-    // program wrote it meanwhile, and writing now would lose that. False for
-    // a path it never read nor wrote, and for a file no longer there.
+    // program wrote it meanwhile, and writing now would lose that. A file
+    // that can no longer be compared (beyond the size the reader takes, not
+    // a regular file) and a file replaced by a link count as changed. False
+    // for a path it never read nor wrote, and for a file no longer there.
     bool changedOnDisk(const char *path) const;
+
+    // How a checked write ended.
+    enum class CheckedWrite {
+        Written,
+        Failed,         // writeError() says why
+        Changed,        // another program wrote the file
+        NotComparable,  // the file cannot be compared with what was read
+        BecameLink,     // a link now stands where the file was
+    };
+    // saveDict in one step with the changedOnDisk check: both run under an
+    // exclusive lock on lockPath, which every writer of the settings folder
+    // takes, so no other writer can come between the check and the rename.
+    // A changed file is left as it is and *found receives its state; a
+    // caller whose user chose to overwrite it calls again with that state as
+    // accepted, and the file is written if it is still in that state. A file
+    // that became a link is then replaced itself, never written through.
+    CheckedWrite saveDictChecked(const char *path, const std::string &lockPath, const std::string &accepted,
+                                 std::string *found);
 
     // The leading decimal number (sign, digits) of the value; an empty or
     // non-numeric value gives 0, a missing key the default, an invalid
@@ -65,11 +85,17 @@ private:
     // Larger than any value the store returns, so a read never cuts there.
     static constexpr int kScratchSize = 8192;
 
+    bool saveDict(const char *path, bool followLinks);
+    // The check of changedOnDisk; the file's state for saveDictChecked.
+    CheckedWrite diskCheck(const char *path, std::string *state) const;
+
     Dict m_store;
     std::string m_readError;
     std::string m_writeError;
     // The file last read or written, and a digest of the bytes it then held.
     std::string m_filePath;
     std::string m_fileDigest;
+    // A link stood at that path then: its target is the file compared.
+    bool m_fileWasLink = false;
     char m_scratch[kScratchSize];
 };

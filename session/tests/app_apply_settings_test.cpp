@@ -489,10 +489,26 @@ TEST_F(AppApplySettingsTest, VextendLetsTheRowsFollowTheWindow)
     EXPECT_NE(te->rows, 7);
     EXPECT_EQ(app->rows, te->rows);
 
-    // Off again: "lines" and "col" count.
-    apply(app, {{"emulate", "12"}, {"lines", "7"}, {"col", "20"}, {"vextend", "0"}});
-    EXPECT_EQ(te->rows, 7);
-    EXPECT_EQ(te->cols, 20);
+    // Off again: "lines" and "col" count, and without them the usual 24 by
+    // 80, not the size the window gave.
+    struct Off {
+        const char *name;
+        Entries settings;
+        int rows, cols;
+    } offCases[] = {
+        {"stored", {{"emulate", "12"}, {"lines", "7"}, {"col", "20"}, {"vextend", "0"}}, 7, 20},
+        {"none stored", {{"emulate", "12"}, {"vextend", "0"}}, 24, 80},
+    };
+    for (const Off &c : offCases) {
+        SCOPED_TRACE(c.name);
+        apply(app, {{"emulate", "12"}, {"vextend", "1"}, {"vextendFontSize", "4"}});
+        ASSERT_NE(te->rows, c.rows);
+        apply(app, c.settings);
+        EXPECT_EQ(te->rows, c.rows);
+        EXPECT_EQ(te->cols, c.cols);
+        EXPECT_EQ(app->rows, c.rows);
+        EXPECT_EQ(app->cols, c.cols);
+    }
 }
 
 // Random dictionaries of the vocabulary's keys: numbers far outside every

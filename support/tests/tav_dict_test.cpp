@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -291,6 +293,68 @@ TEST_F(TavDictTest, AFileChangedByAnotherWriterIsNoticedBeforeItIsWrittenBack)
     EXPECT_TRUE(theirs.changedOnDisk(path.c_str()));
     ASSERT_EQ(unlink(path.c_str()), 0);
     EXPECT_FALSE(theirs.changedOnDisk(path.c_str()));
+}
+
+// A checked write leaves a file another program changed as it is and names
+// the kind of change; called again with the state found (the user chose to
+// overwrite), it writes, and a link put in the file's place is replaced
+// rather than written through. A file that cannot be compared counts as
+// changed.
+TEST_F(TavDictTest, ACheckedWriteLeavesAChangedFileUntilItsStateIsAccepted)
+{
+    using Check = TavDict::CheckedWrite;
+    const std::string lock = folder + "/settings.lock";
+    const std::string elsewhere = file("elsewhere.tpx", "[Session]\nnode=elsewhere\n");
+    struct Case {
+        const char *name;
+        // Changes the file after it was read; empty leaves it.
+        std::function<void(const std::string &)> change;
+        Check expected;
+    };
+    const Case cases[] = {
+        {"unchanged", nullptr, Check::Written},
+        {"another writer", [this](const std::string &p) { file(p.substr(folder.size() + 1), "[Session]\nnode=b\n"); },
+         Check::Changed},
+        {"larger than the reader takes",
+         [this](const std::string &p) {
+             file(p.substr(folder.size() + 1), "[Session]\n" + std::string(DICT_MAX_FILE_SIZE + 1u, ';'));
+         },
+         Check::NotComparable},
+        {"a link in its place",
+         [&elsewhere](const std::string &p) {
+             ASSERT_EQ(unlink(p.c_str()), 0);
+             ASSERT_EQ(symlink(elsewhere.c_str(), p.c_str()), 0);
+         },
+         Check::BecameLink},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = file("shared.tpx", "[Session]\nnode=a\n");
+        TavDict mine(path.c_str());
+        mine.setStringForKey("port", "23");
+        if (c.change)
+            c.change(path);
+        const std::string before = readBytes(path);
+        std::string found;
+        EXPECT_EQ(mine.saveDictChecked(path.c_str(), lock, "", &found), c.expected);
+        EXPECT_EQ(mine.changedOnDisk(path.c_str()), c.expected != Check::Written);
+        if (c.expected == Check::Written) {
+            EXPECT_EQ(readBytes(path), "[Session]\nnode=a\nport=23\n");
+            continue;
+        }
+        EXPECT_EQ(readBytes(path), before);
+        EXPECT_FALSE(found.empty());
+        // A state other than the one found is no consent.
+        EXPECT_EQ(mine.saveDictChecked(path.c_str(), lock, "something else", &found), c.expected);
+        EXPECT_EQ(readBytes(path), before);
+        EXPECT_EQ(mine.saveDictChecked(path.c_str(), lock, found, nullptr), Check::Written);
+        EXPECT_NE(readBytes(path).find("port=23\n"), std::string::npos);
+        struct stat info;
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_FALSE(mine.changedOnDisk(path.c_str()));
+        EXPECT_EQ(readBytes(elsewhere), "[Session]\nnode=elsewhere\n");
+    }
 }
 
 // A failed write says why in the system's words; a later write that works

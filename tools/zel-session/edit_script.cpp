@@ -234,6 +234,21 @@ private:
                 return false;
             }
             return false;
+        } else if (verb == "wait-file") {
+            // Bounded, so that a go-ahead that never comes ends the script.
+            constexpr qint64 kWaitFileMs = 120000;
+            if (QFileInfo::exists(QString::fromStdString(line.value))) {
+                m_deadline = -1;
+                return true;
+            }
+            qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (m_deadline < 0) {
+                m_deadline = now + kWaitFileMs;
+            } else if (now >= m_deadline) {
+                m_deadline = -1;
+                fail(editor, line, line.value + " did not appear");
+            }
+            return false;
         } else if (verb == "end") {
             return end(editor, line);
         }
@@ -492,9 +507,9 @@ bool EditScript::load(const char *path, std::string *error)
             (v == "end" && line.value.empty() &&
              (line.object == "apply" || line.object == "connect" || line.object == "cancel" ||
               line.object == "escape" || line.object == "close"));
-        if (v == "choose") {
+        if (v == "choose" || v == "wait-file") {
             // The path is the whole rest of the line.
-            line.value = text.size() > 7 ? text.substr(7) : std::string();
+            line.value = text.size() > v.size() + 1 ? text.substr(v.size() + 1) : std::string();
             ok = !line.value.empty();
         }
         if (!ok) {

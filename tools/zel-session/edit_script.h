@@ -18,6 +18,9 @@
 //                          a frame of buttons shows the checked id
 //   clipboard              prints "clipboard: TEXT"
 //   wait-keygen SEC        waits until no key pair is being generated
+//   wait-file PATH         waits until PATH exists (another program's go-
+//                          ahead while the editor is open); the step fails
+//                          after two minutes
 //   end apply|connect|cancel|escape|close
 // Empty lines and lines starting with "#" are skipped. Values print with C
 // escapes. Other message boxes, those the end step opens included, print as

@@ -105,4 +105,26 @@ grep -qx 'status 0' "$home/full.out" || fail "full: exit" "$home/full.out"
 grep -qxF "message: Connection Settings: The settings could not be saved to $full/default.tpx: File too large." \
   "$home/full.out" || fail "full: the box" "$home/full.out"
 cmp -s "$full/default.tpx" "$home/full.before" || fail "full: the file changed" "$full/default.tpx"
+
+# A file without a section line beside a default made in the editor (whose
+# name comes first): the start names it in one box; the editor lists no row
+# for it and never writes it, whatever rows are changed and left.
+plain="$home/plain/Quillon-ZEL"
+mkdir -p "$plain"
+made="$plain/0123456789abcdef0123456789abcdef.tpx"
+printf '[(null)]\ndefault=1\nConfigTitle=Home\nnode=\ncommtype=7\nemulate=12\nFilename=%s\n' "$made" >"$made"
+printf '[Session]\nConfigTitle=Other\nnode=other.example\ncommtype=1\nemulate=12\n' >"$plain/other.tpx"
+printf 'node=127.0.0.1\nport=2873\n' >"$plain/broken.tpx"
+cp "$plain/broken.tpx" "$home/broken.before"
+printf 'rows\nrow 1\nset hostnameEdit changed.example\nrow 0\nset confignameEdit Changed\nend apply\n' >"$home/plain.txt"
+XDG_CONFIG_HOME="$home/plain" "$program" --messages --edit-script "$home/plain.txt" >"$home/out.txt" 2>"$home/err.txt"
+status=$?
+[ "$status" = 0 ] || fail "no section: exit $status" "$home/err.txt"
+[ "$(grep -c "broken.tpx cannot be read (it has no section line" "$home/err.txt")" = 1 ] ||
+  fail "no section: one box" "$home/err.txt"
+[ "$(grep -c '^row ' "$home/out.txt")" = 2 ] || fail "no section: rows" "$home/out.txt"
+grep -q 'Unnamed connection' "$home/out.txt" && fail "no section: listed" "$home/out.txt"
+cmp -s "$plain/broken.tpx" "$home/broken.before" || fail "no section: written" "$plain/broken.tpx"
+grep -qx 'node=changed.example' "$plain/other.tpx" || fail "no section: row 1 not written" "$plain/other.tpx"
+grep -qx 'ConfigTitle=Changed' "$made" || fail "no section: row 0 not written" "$made"
 echo "edit script ok"

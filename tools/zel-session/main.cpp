@@ -157,6 +157,8 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                                         controls, hidden ones marked\n"
                       "                      clipboard          print \"clipboard: TEXT\"\n"
                       "                      wait-keygen SEC    wait for a key pair being generated\n"
+                      "                      wait-file PATH     wait (two minutes at most) for PATH to\n"
+                      "                                         exist, the editor open meanwhile\n"
                       "                      end apply|connect|cancel|escape|close\n"
                       "                    a step on a hidden or disabled control fails; other\n"
                       "                    message boxes print as with --messages\n"

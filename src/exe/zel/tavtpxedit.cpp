@@ -299,6 +299,14 @@ void TavTPXEdit::loadAllConfigs(TavDict *sessionDict)
         if (!isConfigName(name))
             continue;
         std::string path = folder.filePath(name).toUtf8().toStdString();
+        // Read, it would show as an empty configuration, and leaving its row
+        // would write defaults below the user's own lines. The session core
+        // names it in a box (app_load_default_config above).
+        if (!app_config_without_section(path).empty()) {
+            TE_Trace(TRACE_ERRORS, "%s: %s has no section line and is not listed\n", "TavTPXEdit::loadAllConfigs",
+                     path.c_str());
+            continue;
+        }
         auto dict = std::make_unique<TavDict>(path.c_str());
         if (!dict->isValid())
             TE_Trace(TRACE_ERRORS, "%s: cannot read %s\n", "TavTPXEdit::loadAllConfigs", path.c_str());
@@ -436,14 +444,24 @@ bool TavTPXEdit::writeConfig(const Config &config)
     if (!config.dict->isValid())
         return false;
     const QString path = QString::fromUtf8(config.path.c_str());
-    if (config.dict->changedOnDisk(config.path.c_str())) {
+    const std::string lock = app_settings_lock_path();
+    std::string accepted;
+    for (;;) {
+        std::string found;
+        TavDict::CheckedWrite result = config.dict->saveDictChecked(config.path.c_str(), lock, accepted, &found);
+        if (result == TavDict::CheckedWrite::Written)
+            return true;
+        if (result == TavDict::CheckedWrite::Failed)
+            break;
         // Another program (or another window) wrote the file after it was
-        // read here: writing now would silently lose what it wrote.
+        // read here: writing now would silently lose what it wrote. The
+        // question is asked without the lock, which would hold every other
+        // writer until it is answered.
         QMessageBox question(QMessageBox::Warning, translated("Connection Settings"),
-                             translated("The file %1 was changed by another program after it was read here.\n\n"
+                             translated("The file %1 was changed by another program after it was read here%2.\n\n"
                                         "Overwrite replaces it with these settings, and the other change is lost; "
                                         "Cancel leaves the file as it is now.")
-                                 .arg(path),
+                                 .arg(path, QString::fromStdString(app_settings_change_detail(result))),
                              QMessageBox::Yes | QMessageBox::Cancel, this);
         question.button(QMessageBox::Yes)->setText(translated("Overwrite"));
         question.setDefaultButton(QMessageBox::Cancel);
@@ -453,9 +471,10 @@ bool TavTPXEdit::writeConfig(const Config &config)
                      config.path.c_str());
             return false;
         }
+        // Overwritten only as it was when the user was asked; a further
+        // change asks again.
+        accepted = found;
     }
-    if (config.dict->saveDict(config.path.c_str()))
-        return true;
     TE_Trace(TRACE_ERRORS, "%s: cannot write %s: %s\n", "TavTPXEdit", config.path.c_str(),
              config.dict->writeError().c_str());
     QMessageBox::warning(this, translated("Connection Settings"),

@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include <utility>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -733,8 +735,14 @@ void TavTPXEdit::saveDict(TavDict *dict)
             dict->setIntForKey("em5250idx", model);
         break;
     default:
-        setText(dict, "lines", ui->linesEdit->text());
-        setText(dict, "col", ui->colsEdit->text());
+        // An empty field is no size: the key is left out, and the session
+        // takes its usual size, rather than an empty key being written.
+        for (auto [key, edit] : {std::pair<const char *, QLineEdit *>{"lines", ui->linesEdit}, {"col", ui->colsEdit}}) {
+            if (edit->text().trimmed().isEmpty())
+                dict->setStringForKey(key, nullptr);
+            else
+                setText(dict, key, edit->text());
+        }
         break;
     }
 

@@ -195,4 +195,46 @@ TEST_F(EditApplyXvfbTest, ExtendTurnedOffFitsTheRowsToTheWindowAtOnce)
     EXPECT_GT(inkIn(image, height * 3 / 4, height), 0) << "the bottom quarter of the view is blank";
 }
 
+// Extend lines/columns turned off after the window grew, in a configuration
+// that stores no rows or columns: the screen returns to the usual 24 by 80 at
+// once and the host hears it, the rows fill the window, a smaller window
+// keeps them, and the editor writes no empty size key into the file.
+TEST_F(EditApplyXvfbTest, ExtendTurnedOffWithoutAStoredSizeReturnsToTheUsualSize)
+{
+    std::string lacking = missing();
+    if (!lacking.empty())
+        ZEL_MISSING_PEER(lacking);
+    const std::string shot = m_folder.file("shot.png");
+    start("ConfigTitle=Shell\nemulate=12\nvextend=1\nvextendFontSize=10\nMBMode=1\n", std::string(),
+          {"--wait-for", "zel-mark-1-end", "--edit-script",
+           script("extend.txt", "page 1\nset vextendCheckbox 0\nend apply\n"), "--wait-for", "zel-mark-3-end", "--grab",
+           shot});
+    logIn();
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(xdotool({"windowsize", "--sync", m_window, "1100", "900"}), "(failed)");
+    std::vector<std::string> out = runCommand("stty size");
+    ASSERT_EQ(out.size(), 1u) << m_lastDump;
+    ASSERT_NE(out[0], "24 80") << "the grown window should give more rows and columns";
+    ASSERT_TRUE(waitForSetting("login.tpx", "vextend=0"));
+    out = runCommand("stty size");
+    EXPECT_EQ(out, std::vector<std::string>({"24 80"})) << m_lastDump;
+    EXPECT_EQ(dumpSize(m_lastDump), "24 80");
+
+    // A screenful of lines: every row has text, down to the window's bottom.
+    runCommand("seq 30");
+    QImage image = waitForGrab(shot);
+    ASSERT_FALSE(image.isNull()) << xsession::readFile(m_folder.file("session-errors.txt"));
+    EXPECT_GT(inkIn(image, image.height() * 3 / 4, image.height()), 0) << "the bottom quarter of the view is blank";
+
+    ASSERT_NE(xdotool({"windowsize", "--sync", m_window, "700", "500"}), "(failed)");
+    out = runCommand("stty size");
+    EXPECT_EQ(out, std::vector<std::string>({"24 80"})) << m_lastDump;
+    EXPECT_EQ(dumpSize(m_lastDump), "24 80");
+
+    const std::string text = xsession::readFile(configFolder() + "/login.tpx");
+    for (const char *key : {"lines=", "col="})
+        EXPECT_EQ(text.find(std::string("\n") + key), std::string::npos) << key << " written:\n" << text;
+}
+
 }  // namespace
