@@ -255,6 +255,14 @@ bool _mqttStartSocket(app_s *app)
     s->tls = address.tls;
     s->host = address.host;
     s->port = address.port;
+    // OpenSSL takes an empty host for this machine: a setting without
+    // "scheme://" would reach whatever listens on the default port here.
+    // No socket: the next step reports the failure and waits to retry.
+    if (s->host.empty()) {
+        TE_Trace(kMqttErrorTrace, "%s: no broker host in [%s]\n", "_mqttStartSocket",
+                 textSetting(app, "mqttbroker").c_str());
+        return false;
+    }
     return s->tls ? _connectSecure(app) : _connectPlain(app);
 }
 

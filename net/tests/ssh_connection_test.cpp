@@ -7,6 +7,7 @@
 #include "net/tests/telnet_test_support.h"
 #include "support/tav_dict.h"
 #include "support/tests/missing_peer.h"
+#include "support/tests/reserved_port.h"
 
 #include <gtest/gtest.h>
 
@@ -664,7 +665,8 @@ TEST_F(SshConnectionTest, ServerSilentDuringAuthenticationEndsConnect)
 
 TEST_F(SshConnectionTest, RefusedPortShowsLibraryError)
 {
-    dict.setIntForKey("sshport", sshtest::freePort());
+    testsupport::ReservedPort reserved;
+    dict.setIntForKey("sshport", reserved.port());
     TavSSHConnection ssh;
     ssh.setDialogs(dialogs.table());
     ssh.UseDictionary(&dict);
@@ -784,8 +786,9 @@ TEST_F(SshConnectionTest, ASlowHostNameLookupNeverHoldsTheCaller)
         dict.setStringForKey("node", c.node);
         TavSSHConnection &ssh = connection(server);
         std::string expected = c.error ? c.error : "";
+        testsupport::ReservedPort reserved;
         if (c.closedPort) {
-            int closedPort = sshtest::freePort();
+            int closedPort = reserved.port();
             char named[256];
             std::snprintf(named, sizeof named, c.error, closedPort);
             expected = named;

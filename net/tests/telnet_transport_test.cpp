@@ -13,6 +13,7 @@
 
 #include "net/tests/telnet_test_support.h"
 #include "net/tests/held_resolver.h"
+#include "support/tests/reserved_port.h"
 
 using namespace telnettest;
 
@@ -317,19 +318,6 @@ TEST_F(TelnetTransport, AWritePastTheQueueBoundIsRefusedAndTraced)
     EXPECT_TRUE(received == accepted) << "accepted output was lost or changed";
 }
 
-int freePort()
-{
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<struct sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(probe, reinterpret_cast<struct sockaddr *>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 TEST_F(TelnetTransport, FailedConnectsShowOneMessage)
 {
     struct FailCase {
@@ -337,7 +325,8 @@ TEST_F(TelnetTransport, FailedConnectsShowOneMessage)
         std::vector<std::pair<const char *, const char *>> settings;
         const char *message;  // "" for none
     };
-    std::string port = std::to_string(freePort());
+    testsupport::ReservedPort reserved;
+    std::string port = reserved.text();
     // A refused connect names the host, the port and the reason.
     const std::string refused = "Fatal error: Unable to connect to 127.0.0.1 port " + port + ": connection refused";
     const FailCase cases[] = {

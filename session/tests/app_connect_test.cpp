@@ -41,24 +41,19 @@
 #include "support/file_utils.h"
 #include "support/tav_dict.h"
 #include "support/tests/missing_peer.h"
+#include "support/tests/reserved_port.h"
 #include "terminal/te.h"
 
 namespace {
 
 using sessiontest::SessionTest;
 
-// A port of 127.0.0.1 on which nothing listens (free when the test asked).
+// A port of 127.0.0.1 on which nothing listens: reserved for the whole run,
+// so no other program takes it between the tests' connects.
 int freePort()
 {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr *>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
+    static testsupport::ReservedPort reserved;
+    return reserved.port();
 }
 
 // A listening socket on a free port of 127.0.0.1 that the test accepts from.

@@ -24,6 +24,7 @@
 #include "session/settings_vocabulary.h"
 #include "support/dict_store.h"
 #include "support/tav_dict.h"
+#include "support/tests/reserved_port.h"
 
 namespace {
 
@@ -317,7 +318,10 @@ TEST_F(AppFilesTest, AFileWithoutASectionLineIsToldOnceInABox)
 {
     makeConfigDir();
     std::string path = configDir() + "/default.tpx";
-    const std::string mine = "default=1\nconfigured=1\nnode=127.0.0.1\nport=23\ncommtype=1\nemulate=12\n";
+    // Read by mistake, the file would connect: to a port that refuses.
+    testsupport::ReservedPort refusing;
+    const std::string mine =
+        "default=1\nconfigured=1\nnode=127.0.0.1\nport=" + refusing.text() + "\ncommtype=1\nemulate=12\n";
     writeFile(path, mine);
     TraceCapture trace;
     app_s *first = app_create(nullptr, nullptr, 0, 0);

@@ -31,6 +31,7 @@
 #include "session/tests/session_test_support.h"
 #include "support/file_utils.h"
 #include "support/tav_dict.h"
+#include "support/tests/reserved_port.h"
 
 namespace {
 
@@ -533,10 +534,16 @@ TEST_F(MqttSessionTest, BrokerAddresses)
 
 TEST_F(MqttSessionTest, AnAddressWithoutSchemeFailsAndIsRetried)
 {
-    app_s *app = session({{"mqttbroker", "127.0.0.1:1883"}, {"mqttretry", "100"}});
+    // Without "mqtt://" there is no host, and nothing is reached: not this
+    // machine, whether or not a broker listens on the default port here.
+    testsupport::ReservedPort refusing;
+    const std::string setting = "127.0.0.1:" + refusing.text();
+    app_s *app = session({{"mqttbroker", setting}, {"mqttretry", "100"}});
     TraceCapture trace(TRACE_MACROS | TRACE_ERRORS);
     ASSERT_TRUE(mqtt_connect(app));
     ASSERT_TRUE(pumpUntil(app, [&] { return trace.text().find("Attempting reconnect") != std::string::npos; }));
+    EXPECT_NE(trace.text().find("_mqttStartSocket: no broker host in [" + setting + "]\n"), std::string::npos)
+        << trace.text();
     EXPECT_NE(trace.text().find("mqtt_sync: connection failed\n"), std::string::npos);
     EXPECT_TRUE(mqtt_isconnected(app));
 }

@@ -19,22 +19,33 @@ this test takes each block from the file and runs it with zel-session:
                      telnetd; its destination types the user name (telnetd
                      then asks for the password) and its rewrite items show
                      in the "Quillon - Rewrite" window;
+  ini tpx-mqtt       a configuration that names a broker and a topic,
+  json rules-mqtt    a rule document that connects the session to the
+  sh mqtt-publish    broker, and the command that publishes a message: the
+                     session, with telnetd as its host and a mosquitto this
+                     test starts as its broker, subscribes; then the
+                     command runs and the message it publishes is typed
+                     into the host (the README's types the user name at
+                     the log-in prompt: telnetd then asks for the password);
   sh not-run         command lines that are not run here, since they install
                      packages, build the tree or start the desktop program:
                      each must parse (bash -n) and every tool, bench or
                      source folder it names must exist.
 
-The one change made to a block is its "port=" line, which gets the port of
-the host the test starts (telnetd cannot take port 23 here). A block with
-another info string, or none, fails the test: every example is run or named
-here. Exits 77 when telnetd cannot run (no telnetd, not root, no user
-zeltest) after running what it can. Prints "readme examples ok".
+The one change made to a block is the port it names: a "port=" line gets the
+port of the host the test starts (telnetd cannot take port 23 here), and the
+broker's port (":1883" in "mqttbroker", "-p 1883" in the command) that of the
+test's mosquitto, never this machine's own. A block with another info string,
+or none, fails the test: every example is run or named here. Exits 77 when
+telnetd or mosquitto cannot run (no telnetd, not root, no user zeltest, no
+mosquitto) after running what it can. Prints "readme examples ok".
 Usage: readme_examples_test.py ZEL-SESSION README.md TELNETD-ACCEPTOR TEXT-HOST-PEER
 """
 import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -52,7 +63,9 @@ source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 home = tempfile.mkdtemp()
 started = []
 USER = "zeltest"
-KNOWN = {"ini tpx", "ini tpx-autologin", "text macro", "json keymap", "json rules", "sh not-run"}
+KNOWN = {"ini tpx", "ini tpx-autologin", "text macro", "json keymap", "json rules", "ini tpx-mqtt", "json rules-mqtt",
+         "sh mqtt-publish", "sh not-run"}
+BROKER_PORT = 1883
 
 
 def blocks():
@@ -171,6 +184,87 @@ def check_rules(text, line, tpx, port):
              err, mirror)
 
 
+def start_broker():
+    """A mosquitto on a free port of 127.0.0.1; its port and log file."""
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    log = os.path.join(home, "broker.log")
+    conf = os.path.join(home, "broker.conf")
+    open(conf, "w").write("listener %d 127.0.0.1\nallow_anonymous true\nuser root\nlog_type all\nlog_dest file %s\n" %
+                          (port, log))
+    broker = subprocess.Popen(["mosquitto", "-c", conf], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.STDOUT)
+    started.append(broker)
+    if not wait_for_text(log, "Opening ipv4 listen socket on port %d" % port, broker):
+        fail("mosquitto did not start on port %d" % port, log)
+    return port, log
+
+
+def wait_for_text(path, text, process, seconds=60):
+    """Polls the file until it holds text, while process runs."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and process.poll() is None:
+        if os.path.exists(path) and text in open(path, encoding="utf-8", errors="replace").read():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def with_broker_port(text, port, line, pattern):
+    """The block with the broker's port it names replaced by the test's."""
+    named = re.compile(pattern % BROKER_PORT, re.M)
+    if not named.search(text):
+        fail("README.md:%d: the block names no broker on port %d" % (line, BROKER_PORT))
+    return named.sub(lambda match: match.group(0).replace(str(BROKER_PORT), str(port)), text)
+
+
+def check_mqtt(tpx, tpx_line, rules, rules_line, publish, publish_line, port):
+    """The session connects to the broker as the rule document says, and the
+    message the command publishes is typed into telnetd."""
+    folder = fresh_config("mqtt")
+    broker_port, log = start_broker()
+    topic = re.search(r"^mqtttopic=(.+)$", tpx, re.M)
+    if not topic:
+        fail("README.md:%d: the configuration names no topic" % tpx_line)
+    text = with_broker_port(with_port(tpx, port, tpx_line), broker_port, tpx_line, r"^mqttbroker=mqtt://[^:\n]*:%d$")
+    command = with_broker_port(publish, broker_port, publish_line, r"-p %d\b")
+    if topic.group(1).strip() not in command:
+        fail("README.md:%d: the command does not publish to the topic %s" % (publish_line, topic.group(1)))
+    message = re.search(r"-m (\S+)", command)
+    if not message:
+        fail("README.md:%d: the command publishes no one-word message (-m WORD)" % publish_line)
+    try:
+        json.loads(rules)
+    except ValueError as error:
+        fail("README.md:%d: the rule document does not parse: %s" % (rules_line, error))
+    open(os.path.join(folder, "default.tpx"), "w").write(text)
+    open(os.path.join(folder, "macros", "matching-mqtt.json"), "w").write(rules)
+    out, err, dump = os.path.join(home, "mqtt.out"), os.path.join(home, "mqtt.err"), os.path.join(home, "mqtt.dump")
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.dirname(folder), XDG_DATA_HOME=os.path.join(home, "mqtt-data"),
+               QT_QPA_PLATFORM="offscreen")
+    with open(out, "wb") as o, open(err, "wb") as e:
+        # The message shows where it was typed, then the host answers it.
+        session = subprocess.Popen([program, "--messages", "--dump", dump, "--wait-for", "login: " + message.group(1),
+                                    "--timeout", "60", "--wait-for", "Password", "--timeout", "60"], stdout=o,
+                                   stderr=e, env=env)
+    started.append(session)
+    # A message published before the session subscribed is not delivered,
+    # and one typed before the log-in prompt shows stands in front of it.
+    if not wait_for_text(log, "Received SUBSCRIBE from", session):
+        fail("README.md:%d: the session did not subscribe to the broker (README.md:%d)" % (rules_line, tpx_line), err,
+             log)
+    if not wait_for_text(dump, "login:", session):
+        fail("README.md:%d: the session did not show telnetd's log-in prompt" % tpx_line, err, dump)
+    if subprocess.run(["bash", "-c", command], timeout=60).returncode != 0:
+        fail("README.md:%d: the command did not publish" % publish_line, log)
+    status = session.wait(timeout=120)
+    if status != 0 or messages(err):
+        fail("README.md:%d: the published message did not reach telnetd's log-in (exit %d)" % (publish_line, status),
+             err, log)
+
+
 def check_keymap(text, line, tpx, tpx_line):
     folder = fresh_config("keymap")
     try:
@@ -237,6 +331,11 @@ try:
         check_autologin(text, line, macro, port)
     for text, line in kinds["json rules"]:
         check_rules(text, line, tpx, port)
+    if len(kinds["ini tpx-mqtt"]) != 1 or len(kinds["json rules-mqtt"]) != 1 or len(kinds["sh mqtt-publish"]) != 1:
+        fail("README.md: the MQTT example is one configuration, one rule document and one command")
+    if not shutil.which("mosquitto") or not shutil.which("mosquitto_pub"):
+        missing_peer("no mosquitto or mosquitto_pub: the MQTT example was not run")
+    check_mqtt(*kinds["ini tpx-mqtt"][0], *kinds["json rules-mqtt"][0], *kinds["sh mqtt-publish"][0], port)
     print("readme examples ok")
 finally:
     for peer in started:

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "support/tests/missing_peer.h"
+#include "support/tests/reserved_port.h"
 #include "session/tests/xvfb_session_support.h"
 #include "src/exe/zel/tests/grab_test_support.h"
 
@@ -97,9 +98,11 @@ TEST_F(EditApplyXvfbTest, ApplyKeepsTheLiveTabOnItsOwnConfiguration)
     std::string lacking = missing();
     if (!lacking.empty())
         ZEL_MISSING_PEER(lacking);
+    // Nothing may connect it; if something did, the port refuses.
+    testsupport::ReservedPort refusing;
     writeConfig("ibm.tpx",
-                "[Session]\nConfigTitle=Mainframe\nnode=127.0.0.1\nport=23\ncommtype=1\nemulate=24\n"
-                "default=0\n");
+                "[Session]\nConfigTitle=Mainframe\nnode=127.0.0.1\nport=" + refusing.text() +
+                    "\ncommtype=1\nemulate=24\ndefault=0\n");
     const std::string shot = m_folder.file("shot.png");
     // The shell's configuration is row 0 (the default), the 3270 one row 1.
     start("ConfigTitle=Shell\nemulate=12\nlines=24\ncol=80\nMBMode=1\n", std::string(),
