@@ -39,6 +39,11 @@ constexpr int kFirstExtraBlockKey = 1203;
 constexpr int kLastExtraBlockKey = 1207;
 constexpr int kExtraBlockKeyTarget = 1139;
 constexpr int kBlockEnter5250 = 1169;
+// Ctrl+T, the 3270's Reset, is the 5250's Error Reset too: without it a
+// keyboard locked by an operator error stays locked for anyone without a
+// key map.
+constexpr int kControlT = 0x14;
+constexpr int kBlockErrorReset5250 = 1175;
 constexpr uint32_t kLastBmp = 0xFFFF;
 bool connected(app_s *app)
 {
@@ -115,6 +120,8 @@ void app_key_5250(app_s *app, uint32_t key)
     code = blockKeyCode(code);
     if (code == '\r')
         code = kBlockEnter5250;
+    else if (code == kControlT)
+        code = kBlockErrorReset5250;
     TE_Trace(TRACE_KEYBOARD, "%s: 5250 key 0x%x\n", "_app_onkey", static_cast<unsigned>(code));
     if (app->env.block_keys.key5250)
         app->env.block_keys.key5250(app, code);

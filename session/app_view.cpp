@@ -3,6 +3,7 @@
 #include "session/app_engine.h"
 #include "session/app_print.h"
 #include "session/app_view_calls.h"
+#include "session/tav_keymap.h"
 #include "src/lib/pgl/tavframe.h"
 #include "terminal/te.h"
 
@@ -19,6 +20,19 @@ void app_view_gone(app_s *app, TavFrame *view)
 int app_view_family(app_s *app)
 {
     return app ? app_engine_of(app).family() : APP_FAMILY_CHARACTER;
+}
+
+bool app_view_key_bound(app_s *app, uint32_t key)
+{
+    // A mirror's keys go to its owner and its key map.
+    if (app && app->owner)
+        app = app->owner;
+    if (!app || !app->keymap || key >= static_cast<uint32_t>(TavKeymap::kSlots))
+        return false;
+    if (app->keymap->entry(static_cast<int>(key)))
+        return true;
+    const int alias = TavKeymap::platformKeyAlias(key);
+    return alias >= 0 && app->keymap->entry(alias);
 }
 
 // A record whose terminals were never made (a bare view, the window layer's

@@ -28,6 +28,9 @@ void app_scrolled(app_s *app, int position);
 // The terminal's kind (APP_FAMILY_*): the block-mode terminals take their own
 // keys, and only the character terminal prints its screen from the menu.
 int app_view_family(app_s *app);
+// The session's key map has an entry for the key value (as app_onkey looks it
+// up): a block-mode view then sends a bound key as the key map names it.
+bool app_view_key_bound(app_s *app, uint32_t key);
 // The view draws the caret (a character terminal's live screen); a
 // block-mode engine draws its own, and a screen scrolled back has none.
 bool app_view_draws_caret(app_s *app);

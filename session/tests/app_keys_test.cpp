@@ -23,6 +23,7 @@
 #include "session/app_neutral_calls.h"
 #include "session/app_settings.h"
 #include "session/platform_paths.h"
+#include "session/tav_keymap.h"
 #include "session/terminal_services.h"
 #include "session/tests/session_test_support.h"
 #include "src/lib/pgl/pgl_qt.h"
@@ -620,6 +621,7 @@ TEST_F(KeysTest, BlockModeKeysReachTheirEngineAsTheirCodes)
     };
     const BlockCode cases5250[] = {
         {"Return", '\r', 1169},
+        {"Ctrl+T, the 3270 Reset key", 0x14, 1175},
         {"terminal key 256", kTerminalKey + 256, 1120},
         {"code 1207", kTerminalKey + 1207, 1143},
         {"a", 'a', 512 + 'a'},
@@ -650,6 +652,35 @@ TEST_F(KeysTest, BlockModeKeysReachTheirEngineAsTheirCodes)
             }
             EXPECT_EQ(recorded3270.size() + recorded5250.size(), family.recorded->size()) << c.what;
         }
+    }
+}
+
+// A key map binding a platform key to the 5250's Error Reset: the key is
+// taken by the key map before the engine, and what it types reaches the
+// engine as the Error Reset key.
+TEST_F(KeysTest, AKeyMapBindingReachesThe5250EngineAsItsTerminalKey)
+{
+    static std::vector<int> recorded;
+    LoggingPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    app_s *app = session(22);
+    ASSERT_NE(app, nullptr);
+    app->env.block_keys.key5250 = [](app_s *, int code) { recorded.push_back(code); };
+    connect(app, peer);
+    telnettest::TempFolder folder;
+    const std::string path = folder.file("keymap.json");
+    std::ofstream(path) << R"({"<F11>": "<ERRORRESET>", "<F10>": "<FLDEX>"})";
+    ASSERT_TRUE(app_load_keymap_file(app, path));
+    const BlockCode cases[] = {
+        {"F11 bound to Error Reset", kKeyF1 + 10, 1175},
+        {"F10 bound to Field Exit", kKeyF1 + 9, 1161},
+        {"F9 unbound is PF9", kKeyF1 + 8, 1128},
+    };
+    for (const BlockCode &c : cases) {
+        recorded.clear();
+        app_onkey(app, c.key);
+        ASSERT_EQ(recorded.size(), 1u) << c.what;
+        EXPECT_EQ(recorded[0], c.code) << c.what;
     }
 }
 

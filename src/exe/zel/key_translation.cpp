@@ -127,9 +127,23 @@ uint32_t transchar(int key, Qt::KeyboardModifiers modifiers)
     return static_cast<uint32_t>(key);
 }
 
-std::vector<uint32_t> translateKeyPress(int key, const QString &text, Qt::KeyboardModifiers modifiers, int family)
+namespace {
+
+uint32_t keyValue(int key, Qt::KeyboardModifiers modifiers, int family, const KeyBound &bound)
 {
-    if (uint32_t value = transkeydown(key, modifiers, family))
+    const uint32_t value = transkeydown(key, modifiers, family);
+    if (!value || family == APP_FAMILY_CHARACTER || !bound)
+        return value;
+    const uint32_t plain = transkeydown(key, modifiers, APP_FAMILY_CHARACTER);
+    return plain && plain != value && bound(plain) ? plain : value;
+}
+
+}  // namespace
+
+std::vector<uint32_t> translateKeyPress(int key, const QString &text, Qt::KeyboardModifiers modifiers, int family,
+                                        const KeyBound &bound)
+{
+    if (uint32_t value = keyValue(key, modifiers, family, bound))
         return {value};
     std::vector<uint32_t> values;
     if (text.isEmpty()) {
@@ -138,7 +152,7 @@ std::vector<uint32_t> translateKeyPress(int key, const QString &text, Qt::Keyboa
         return values;
     }
     for (char32_t point : text.toUcs4()) {
-        uint32_t value = transkeydown(static_cast<int>(point), modifiers, family);
+        uint32_t value = keyValue(static_cast<int>(point), modifiers, family, bound);
         if (!value)
             value = transchar(static_cast<int>(point), modifiers);
         if (value)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <Qt>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Key values the session core understands beside characters.
@@ -36,10 +37,17 @@ uint32_t transkeydown(int key, Qt::KeyboardModifiers modifiers, int family);
 // letter upper-case. Modifier keys and toolkit key codes no rule names give 0.
 uint32_t transchar(int key, Qt::KeyboardModifiers modifiers);
 
+// Whether the session's key map binds a key value.
+using KeyBound = std::function<bool(uint32_t)>;
+
 // Everything one key press sends, in order: the key's own value when it has
 // one, else one value for each code point of its text (surrogate pairs
 // combined), else the key code as a character. Empty: the press sends nothing.
-std::vector<uint32_t> translateKeyPress(int key, const QString &text, Qt::KeyboardModifiers modifiers, int family);
+// In a block-mode session a key the key map binds under its character-cell
+// value (F11, Escape, End...) keeps that value, so that the binding, named
+// as in any other session, takes it before it becomes a PF or PA key.
+std::vector<uint32_t> translateKeyPress(int key, const QString &text, Qt::KeyboardModifiers modifiers, int family,
+                                        const KeyBound &bound = KeyBound());
 
 // The code points of a text an input method committed, one value each.
 std::vector<uint32_t> textKeyValues(const QString &text);

@@ -164,6 +164,12 @@ void TavTeFrame::createActions()
     connect(nextTabAct, &QAction::triggered, this, &TavTeFrame::nextTab);
     prevTabAct = makeAction(this, tr("&Select Previous Tab"), kCommand | Qt::Key_BraceLeft, QString());
     connect(prevTabAct, &QAction::triggered, this, &TavTeFrame::prevTab);
+    // An X keyboard's Ctrl+Shift+] reaches the shortcuts as Ctrl+Shift+] or
+    // as Ctrl+} (the Shift spent on the brace), never as Ctrl+Shift+}, which
+    // the menu shows and a key event made by a program carries.
+    nextTabAct->setShortcuts(
+        {QKeySequence(kCommand | Qt::Key_BraceRight), QKeySequence(Qt::CTRL | Qt::Key_BraceRight)});
+    prevTabAct->setShortcuts({QKeySequence(kCommand | Qt::Key_BraceLeft), QKeySequence(Qt::CTRL | Qt::Key_BraceLeft)});
     for (int i = 0; i < kWindowEntries; ++i) {
         windowActs[i] = makeAction(this, QString(), kCommand | (Qt::Key_1 + i), QString());
         connect(windowActs[i], &QAction::triggered, this, &TavTeFrame::windowSelect);

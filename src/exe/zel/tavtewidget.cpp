@@ -255,7 +255,9 @@ std::vector<uint32_t> TavTeWidget::keyValues(const QKeyEvent *event) const
 {
     if (!event)
         return {};
-    return translateKeyPress(event->key(), event->text(), event->modifiers(), family());
+    app_s *session = m_session;
+    return translateKeyPress(event->key(), event->text(), event->modifiers(), family(),
+                             [session](uint32_t value) { return app_view_key_bound(session, value); });
 }
 
 void TavTeWidget::sendKeys(const std::vector<uint32_t> &values)

@@ -179,4 +179,90 @@ TEST_F(Editor5250XvfbTest, ASessionMadeInTheEditorShowsTheSignOnAndTakesTyping)
     EXPECT_TRUE(xsession::hasLine(screen, " abc")) << screen;
 }
 
+// A character typed where the screen is protected locks the keyboard with
+// error 0005. The 3270's Reset key, Ctrl+T, resets it, and so does a key the
+// key map binds to "<ERRORRESET>": Tab then reaches the field, the typed
+// text shows in it and Enter sends it. From an empty home folder (holding
+// only the key map where one is used), as the editor makes the session.
+TEST_F(Editor5250XvfbTest, ATypingErrorIsResetByTheResetKeyOrAKeyMapBinding)
+{
+    std::string lacking = missing();
+    if (!lacking.empty())
+        ZEL_MISSING_PEER(lacking);
+    struct Case {
+        const char *name;
+        const char *keymap;  // null: no key map file
+        const char *key;
+    } cases[] = {
+        {"the default Reset key", nullptr, "Ctrl+T"},
+        {"a key map binding", R"({"<F11>": "<ERRORRESET>"})", "F11"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sessionEnded = false;
+        const std::string tag = std::string(c.key) + "-";
+        auto file = [&](const char *name) { return m_folder.file((tag + name).c_str()); };
+        // Clear Unit; Write to Display: "SIGN ON" at row 1, column 2, an
+        // input field of 10 cells at row 2, the cursor on the "I" of the
+        // protected sign-on text; Read MDT Fields.
+        const std::string records = file("records.txt");
+        std::ofstream(records) << "00 2a 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 01 02 e2 c9 c7 d5 40 d6 d5 "
+                                  "11 02 01 1d 40 00 20 00 0a 13 01 03 04 52 00 00\n";
+        m_host.reset(new PeerProcess(
+            {"python3", std::string(ZEL_SOURCE_DIR) + "/ibm/tests/data/3270/loopback_host.py", records}));
+        const std::string announced = m_host->readLine(30000);
+        const int port = announced.compare(0, 5, "port ") == 0 ? std::atoi(announced.c_str() + 5) : 0;
+        ASSERT_GT(port, 0) << announced;
+
+        m_xvfb.reset(new PeerProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                     file("xvfb.txt")));
+        const std::string display = m_xvfb->readLine(60000);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << readFile(file("xvfb.txt"));
+
+        const std::string home = file("home");
+        const std::string macros = home + "/.config/Quillon-ZEL/macros";
+        ASSERT_EQ(std::system(("mkdir -p '" + (c.keymap ? macros : home) + "'").c_str()), 0);
+        if (c.keymap)
+            std::ofstream(macros + "/keymap.json") << c.keymap;
+        const std::string edit = script(tag + "edit.txt",
+                                        "click listAdd\nrow 1\npage 1\nset emulation IBM TN5250\npage 0\n"
+                                        "set hostnameEdit 127.0.0.1\nset portEdit " +
+                                            std::to_string(port) + "\nend connect\n");
+        const std::string typed = file("typed.png"), dump = file("dump.txt");
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        m_session.reset(new PeerProcess(
+            {"env", "-u", "XDG_CONFIG_HOME", "HOME=" + home, "DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb",
+             std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":strict_string_checks=0",
+             std::string(ZEL_BINARY_DIR) + "/tools/zel-session/zel-session", "--dump", dump, "--quit-after", "300",
+             "--resize", "800x600", "--edit-script", edit, "--wait-for", "SIGN ON", "--timeout", "120",
+             // The protected cell refuses the character: error 0005.
+             "--type", "x", "--wait-for", "0005", "--timeout", "120", "--key", c.key, "--key", "Tab", "--type", "abc",
+             "--wait-for", "abc", "--timeout", "120", "--grab", typed, "--type", "\\r"},
+            m_folder.file("session-errors.txt")));
+
+        EXPECT_EQ(hostLine("sent", 120000), "sent") << readFile(m_folder.file("session-errors.txt"));
+        QImage after = waitForGrab(typed);
+        ASSERT_FALSE(after.isNull()) << "the keyboard stayed locked: " << readFile(dump);
+        // The typed characters are drawn on the field's row below the
+        // sign-on row: ink across at least two cells (the caret covers one).
+        std::vector<Band> bands = upperBands(after);
+        ASSERT_GE(bands.size(), 2u) << "no field row with typed text below the sign-on row";
+        const double cell = (bands[0].right - bands[0].left + 1) / 7.0;
+        EXPECT_GE(bands[1].right - bands[1].left + 1, 2 * cell) << "the typed characters are not drawn";
+        // Enter sends the field: "abc" in EBCDIC.
+        const std::string reply = hostLine("< ", 120000);
+        EXPECT_NE(reply.find("818283"), std::string::npos) << "Enter sent no field data: " << reply;
+        // The error line was given back.
+        std::string screen = readFile(dump);
+        for (int64_t deadline = tavClockMono() + 60000; !xsession::hasLine(screen, " abc") && tavClockMono() < deadline;
+             screen = readFile(dump))
+            dodelay(50);
+        EXPECT_TRUE(xsession::hasLine(screen, " abc")) << screen;
+        EXPECT_EQ(screen.find("0005"), std::string::npos) << screen;
+        m_session.reset();
+        m_host.reset();
+        m_xvfb.reset();
+    }
+}
+
 }  // namespace

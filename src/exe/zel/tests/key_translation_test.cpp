@@ -164,6 +164,37 @@ TEST(KeyTranslation, EachPressGivesItsKeyValues)
     }
 }
 
+// A block-mode session's key map names keys as any other session does
+// ("<F11>", "<ESC>"): a key it binds keeps that value instead of becoming
+// a PF or PA key, and a key it does not bind stays the block-mode key.
+TEST(KeyTranslation, ABlockModeKeyBoundInTheKeyMapKeepsItsCharacterValue)
+{
+    const uint32_t f11 = 0xF704 + 10;
+    const KeyBound boundF11AndEscape = [f11](uint32_t value) { return value == f11 || value == 27; };
+    struct Case {
+        const char *name;
+        int key;
+        const char16_t *text;
+        Qt::KeyboardModifiers modifiers;
+        int family;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {"bound F11 in 5250", Qt::Key_F11, u"", kNone, k5250, {f11}},
+        {"bound F11 in 3270", Qt::Key_F11, u"", kNone, k3270, {f11}},
+        {"bound Escape in 5250", Qt::Key_Escape, u"\x1b", kNone, k5250, {27}},
+        {"unbound F10 in 5250 stays pf10", Qt::Key_F10, u"", kNone, k5250, {K(1129)}},
+        {"unbound Shift+F11 in 5250 stays pf23", Qt::Key_F11, u"", kShift, k5250, {K(1142)}},
+        {"unbound Page Up in 3270 stays pa1", Qt::Key_PageUp, u"", kNone, k3270, {K(1144)}},
+        {"bound F11 in a character session", Qt::Key_F11, u"", kNone, kChar, {f11}},
+        {"a letter", Qt::Key_A, u"a", kNone, k5250, {'a'}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint32_t> got =
+            translateKeyPress(c.key, QString::fromUtf16(c.text), c.modifiers, c.family, boundF11AndEscape);
+        EXPECT_EQ(got, c.expected) << c.name << ": got" << hex(got) << ", expected" << hex(c.expected);
+    }
+}
+
 TEST(KeyTranslation, CommittedTextSendsEveryCodePoint)
 {
     struct Case {
