@@ -37,6 +37,7 @@
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/trace.h"
+#include "support/utf8.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
 
@@ -68,6 +69,9 @@ struct printjob {
     // own name only once it is known whole.
     std::string pdf_file;
     std::string pdf_temporary;
+    // A UTF-8 session's printer output comes as its bytes: a character
+    // beyond ASCII is drawn once its last byte came.
+    UnicodeContext utf8{};
 };
 
 namespace {
@@ -392,6 +396,7 @@ app_s *app_print_start(app_s *app, int rows, int columns)
 
     app->env.release.print = releaseJob;
     auto *job = new printjob();
+    tavInitializeUnicodeContext(&job->utf8);
     job->session = app;
     job->asking = true;
     job->printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
@@ -532,11 +537,48 @@ void app_print_screen(app_s *app)
     app_print_end(app);
 }
 
+namespace {
+
+bool utf8Session(app_s *app)
+{
+    te_s *te = app_te(app);
+    return te && (te->mbmode & 0xf) == 1 && te->ucontext;
+}
+
+// One byte of a UTF-8 session's printer output; an ASCII byte breaks an
+// unfinished character, which prints as U+FFFD, as on the screen.
+bool writeUtf8(app_s *app, printjob *job, int byte)
+{
+    bool drawn = true;
+    if (byte < 0x80) {
+        if (job->utf8.sequence_state) {
+            tavInitializeUnicodeContext(&job->utf8);
+            drawn = app_print_add_unichar(app, 0xFFFD);
+        }
+        return drawn;
+    }
+    int32_t character = tavDecodeUTF8(&job->utf8, static_cast<unsigned char>(byte));
+    if (character > 0)
+        drawn = app_print_add_unichar(app, character);
+    int32_t pending = tavDecodeUTF8_Pending(&job->utf8);
+    if (pending > 0)
+        drawn = app_print_add_unichar(app, pending) && drawn;
+    return drawn;
+}
+
+}  // namespace
+
 bool WritePrintJob(app_s *app, int byte)
 {
     printjob *job = runningJob(app);
     if (!job)
         return false;
+    if (utf8Session(app) && ((byte & 0xFF) >= 0x80 || job->utf8.sequence_state)) {
+        if (!writeUtf8(app, job, byte & 0xFF))
+            return false;
+        if ((byte & 0xFF) >= 0x80)
+            return true;
+    }
     switch (byte & 0xFF) {
     case '\t':
         job->x += 2 * job->character_width;
