@@ -14,9 +14,19 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "ibm/te3270.h"
@@ -27,6 +37,7 @@
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/trace.h"
+#include "support/utf8.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
 
@@ -54,6 +65,13 @@ struct printjob {
     // The session ended while the dialog was open: the record is the
     // dialog's caller's to free, and the session is not touched again.
     bool abandoned = false;
+    // A PDF file is written under a temporary name beside it and takes its
+    // own name only once it is known whole.
+    std::string pdf_file;
+    std::string pdf_temporary;
+    // A UTF-8 session's printer output comes as its bytes: a character
+    // beyond ASCII is drawn once its last byte came.
+    UnicodeContext utf8{};
 };
 
 namespace {
@@ -79,7 +97,99 @@ void freeJob(app_s *app, printjob *job)
 {
     if (app && app->print_job == job)
         app->print_job = nullptr;
+    if (!job->pdf_temporary.empty())
+        unlink(job->pdf_temporary.c_str());
     delete job;
+}
+
+// Writes the printer's PDF file under a temporary name in the same folder
+// (so that the rename at the end stays on one file system). QPrinter writes
+// its file without a word on a failed write: on a full disk the PDF is cut
+// and unreadable. Where no temporary file can be made, the name stays as it
+// is, and the printer's own open says why.
+void writeBesidePdf(printjob *job)
+{
+    QPrinter *printer = job->printer.get();
+    if (printer->outputFormat() != QPrinter::PdfFormat || printer->outputFileName().isEmpty())
+        return;
+    const std::string target = printer->outputFileName().toLocal8Bit().toStdString();
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string name = folder + "." + base + ".XXXXXX";
+    int fd = mkstemp(&name[0]);
+    if (fd < 0)
+        return;
+    // The file gets the permissions a new file of the printer would have.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    job->pdf_file = target;
+    job->pdf_temporary = name;
+    printer->setOutputFileName(QString::fromLocal8Bit(name.c_str()));
+}
+
+// Why a PDF file came out whole or not: empty when it ends in a trailer
+// whose cross-reference table stands where the trailer says. A write that
+// failed on the way leaves the file shorter than the offsets QPrinter counted.
+std::string incompleteReason(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat info;
+    std::string reason;
+    if (fsync(fd) != 0 || fstat(fd, &info) != 0)
+        reason = std::strerror(errno);
+    const off_t size = reason.empty() ? info.st_size : 0;
+    char tail[256] = {};
+    const off_t from = size > static_cast<off_t>(sizeof tail - 1) ? size - static_cast<off_t>(sizeof tail - 1) : 0;
+    const ssize_t got = reason.empty() ? pread(fd, tail, sizeof tail - 1, from) : -1;
+    const std::string end = got > 0 ? std::string(tail, static_cast<size_t>(got)) : std::string();
+    const size_t at = end.rfind("startxref");
+    bool whole = false;
+    if (at != std::string::npos && end.find("%%EOF", at) != std::string::npos) {
+        const long long offset = std::atoll(end.c_str() + at + 9);
+        char xref[5] = {};
+        whole = offset > 0 && offset < size && pread(fd, xref, 4, offset) == 4 && std::string(xref) == "xref";
+    }
+    close(fd);
+    if (!reason.empty() || whole)
+        return reason;
+    // The write's own error is gone with QPrinter's file: the folder's file
+    // system or the process's file-size limit tells which it was.
+    const size_t slash = path.rfind('/');
+    struct statvfs disk;
+    if (statvfs(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str(), &disk) == 0 && disk.f_bavail == 0)
+        return std::strerror(ENOSPC);
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(size) >= limit.rlim_cur)
+        return std::strerror(EFBIG);
+    return "the file came out incomplete";
+}
+
+// The PDF file is checked and takes its name; one that is not whole is
+// removed, and the user is told, as for a print file whose write failed.
+void finishPdf(app_s *app, printjob *job)
+{
+    if (job->pdf_temporary.empty())
+        return;
+    const std::string temporary = std::move(job->pdf_temporary);
+    job->pdf_temporary.clear();
+    std::string reason = incompleteReason(temporary);
+    if (reason.empty() && std::rename(temporary.c_str(), job->pdf_file.c_str()) != 0)
+        reason = std::strerror(errno);
+    if (reason.empty())
+        return;
+    unlink(temporary.c_str());
+    TE_Trace(TRACE_ERRORS, "app_print_end: the PDF file %s could not be written: %s\n", job->pdf_file.c_str(),
+             reason.c_str());
+    const std::string message = "The PDF file " + job->pdf_file + " could not be written: " + reason +
+        ". Printing stopped; the job is not kept in that file.\n\nMake room on the disk the file is on, or print to "
+        "another file.";
+    app_print_report(app, "Printing stopped", message.c_str());
 }
 
 // The session ends: its job is completed; a job whose dialog is still open
@@ -286,6 +396,7 @@ app_s *app_print_start(app_s *app, int rows, int columns)
 
     app->env.release.print = releaseJob;
     auto *job = new printjob();
+    tavInitializeUnicodeContext(&job->utf8);
     job->session = app;
     job->asking = true;
     job->printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
@@ -303,6 +414,7 @@ app_s *app_print_start(app_s *app, int rows, int columns)
         freeJob(app, job);
         return nullptr;
     }
+    writeBesidePdf(job);
 
     QPrinter *printer = job->printer.get();
     job->rows = rows;
@@ -313,9 +425,10 @@ app_s *app_print_start(app_s *app, int rows, int columns)
     job->metrics = std::make_unique<QFontMetricsF>(job->font, printer);
     job->painter = std::make_unique<QPainter>();
     if (!job->painter->begin(printer)) {
+        const std::string file =
+            !job->pdf_file.empty() ? job->pdf_file : printer->outputFileName().toLocal8Bit().toStdString();
         TE_Trace(TRACE_ERRORS, "app_print_start: the printer \"%s\" cannot be opened\n",
-                 printer->outputFileName().isEmpty() ? printer->printerName().toLocal8Bit().constData()
-                                                     : printer->outputFileName().toLocal8Bit().constData());
+                 file.empty() ? printer->printerName().toLocal8Bit().constData() : file.c_str());
         job->painter.reset();
         freeJob(app, job);
         return nullptr;
@@ -385,6 +498,7 @@ void app_print_end(app_s *app)
         TE_Trace(TRACE_ERRORS, "app_print_end: the print job could not be completed\n");
     job->painter.reset();
     job->metrics.reset();
+    finishPdf(app, job);
     TE_Trace(TRACE_PRINTER, "app_print_end: %s ended\n", job->screen_print ? "screen print" : "print job");
     freeJob(app, job);
 }
@@ -423,11 +537,48 @@ void app_print_screen(app_s *app)
     app_print_end(app);
 }
 
+namespace {
+
+bool utf8Session(app_s *app)
+{
+    te_s *te = app_te(app);
+    return te && (te->mbmode & 0xf) == 1 && te->ucontext;
+}
+
+// One byte of a UTF-8 session's printer output; an ASCII byte breaks an
+// unfinished character, which prints as U+FFFD, as on the screen.
+bool writeUtf8(app_s *app, printjob *job, int byte)
+{
+    bool drawn = true;
+    if (byte < 0x80) {
+        if (job->utf8.sequence_state) {
+            tavInitializeUnicodeContext(&job->utf8);
+            drawn = app_print_add_unichar(app, 0xFFFD);
+        }
+        return drawn;
+    }
+    int32_t character = tavDecodeUTF8(&job->utf8, static_cast<unsigned char>(byte));
+    if (character > 0)
+        drawn = app_print_add_unichar(app, character);
+    int32_t pending = tavDecodeUTF8_Pending(&job->utf8);
+    if (pending > 0)
+        drawn = app_print_add_unichar(app, pending) && drawn;
+    return drawn;
+}
+
+}  // namespace
+
 bool WritePrintJob(app_s *app, int byte)
 {
     printjob *job = runningJob(app);
     if (!job)
         return false;
+    if (utf8Session(app) && ((byte & 0xFF) >= 0x80 || job->utf8.sequence_state)) {
+        if (!writeUtf8(app, job, byte & 0xFF))
+            return false;
+        if ((byte & 0xFF) >= 0x80)
+            return true;
+    }
     switch (byte & 0xFF) {
     case '\t':
         job->x += 2 * job->character_width;

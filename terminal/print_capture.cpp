@@ -192,8 +192,22 @@ void refuse(te_s *te, const std::string &path, const Refusal &refusal, bool ispr
     te_report(te, isprint ? "Printing not started" : "Capture not started", message.c_str());
 }
 
+// A file channel with no file named: the editor's file field is filled by
+// "Browse..." only, so a user who typed into it may not know it stayed empty.
+constexpr char kUnnamedPrintFile[] =
+    "No print file is named for this printer, so no print job started and what the host sent for the printer is not "
+    "shown either.\n\nChoose the file with \"Browse...\" on the Printing page of File > Preferences.";
+
+void refuseUnnamed(te_s *te)
+{
+    TE_Trace(TRACE_ERRORS, "cpopen: no print file is named\n");
+    if (shownRefusals().insert(kUnnamedPrintFile).second)
+        te_report(te, "Printing not started", kUnnamedPrintFile);
+}
+
 void forgetRefusals(const std::string &path)
 {
+    shownRefusals().erase(kUnnamedPrintFile);
     for (auto it = shownRefusals().begin(); it != shownRefusals().end();)
         it = it->find(" " + path + " was not written: ") != std::string::npos ? shownRefusals().erase(it) : ++it;
 }
@@ -429,8 +443,15 @@ int setprint(te_s *te, int kind)
             }
             te->prlost = false;
             te->prfile = cpopen(te, channel.name, t, 1);
-            if (!te->prfile)
-                return 1;
+            if (!te->prfile) {
+                // Printer-only output of a file channel with no file named is
+                // dropped until the host's stop, as after a failed write: the
+                // user was told, and it is not the screen's.
+                bool unnamed = t != 3 && (!channel.name || !*channel.name || *channel.name == '(');
+                if (kind != 4 || !unnamed)
+                    return 1;
+                te->prlost = true;
+            }
         }
     }
     if (t == 6 && s != 8 && setcapt(te, 2))
@@ -600,6 +621,8 @@ FILE *cpopen(te_s *te, const char *name, int type, int isprint)
         return nullptr;
     if (!name || !*name) {
         TeError("cpopen", 271, TE_ERR_FILEOPEN);
+        if (isprint)
+            refuseUnnamed(te);
         return nullptr;
     }
     // The comment in parentheses is cut before the name is made unique, so
@@ -610,6 +633,8 @@ FILE *cpopen(te_s *te, const char *name, int type, int isprint)
         path.resize(paren);
     if (path.empty()) {
         TeError("cpopen", 271, TE_ERR_FILEOPEN);
+        if (isprint)
+            refuseUnnamed(te);
         return nullptr;
     }
     if (path[0] != '/')

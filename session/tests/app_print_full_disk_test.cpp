@@ -1,7 +1,10 @@
-// A print file on a disk that fills up during a job: the session's window
-// shows one box that says printing stopped, names the file and gives the
-// system's reason, and the host's text after the job goes on to the screen.
+// A print file or a PDF on a disk that fills up during a job: the session's
+// window shows one box that says printing stopped, names the file and gives
+// the system's reason, and the host's text after the job goes on to the
+// screen; no cut PDF is left.
 #include <QCoreApplication>
+#include <QDir>
+#include <QPageSize>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "session/app_core.h"
+#include "session/app_print.h"
 #include "session/app_engine.h"
 #include "session/tests/session_test_support.h"
 #include "support/tests/filling_folder.h"
@@ -85,6 +89,70 @@ TEST_F(PrintFullDiskTest, APrintFileOnAFullDiskStopsTheJobWithOneBox)
                   "Printing stopped: The print file " + path + " could not be written: " + disk.reason() + ".", 0),
               0u)
         << boxes.shown[0];
+}
+
+// A job printed to a PDF file: with room, the folder holds the whole PDF
+// under the job's name and nothing else; on a disk that fills up, no cut
+// file is left under that name (nor a temporary one beside it), and one box
+// names the file and the system's reason.
+TEST_F(PrintFullDiskTest, APdfIsKeptWholeOrNotAtAll)
+{
+    struct Case {
+        const char *name;
+        size_t room;
+        bool fills;
+    } cases[] = {
+        {"room enough", 16 * 1024 * 1024, false},
+        {"a disk that fills up", 64 * 1024, true},
+    };
+    std::string job;
+    for (int line = 0; line < 3000; ++line)
+        job += "print line " + std::to_string(line) + " of the job\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FillingFolder disk(c.room);
+        ASSERT_TRUE(disk.ready()) << "no folder that fills could be made";
+        SCOPED_TRACE(disk.kind());
+        const std::string path = disk.path() + "/job.pdf";
+        app_s *app = session(12, {{"prnopt", "0"}});
+        ASSERT_NE(app, nullptr);
+        int dialogs = 0;
+        app_print_set_answerer(app, [&] {
+            ++dialogs;
+            app_print_answer answer;
+            answer.accept = true;
+            answer.pdf_file = path;
+            answer.page_size = QPageSize(QPageSize::A4);
+            return answer;
+        });
+        ShownBoxes boxes;
+
+        sessiontest::engineReads(app, "\x1b[2J\x1b[H\x1b[5i" + job + "\x1b[4inext");
+        EXPECT_EQ(rowText(app_te(app), 0), "next");
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(app->print_job, nullptr);
+        if (c.fills)
+            ASSERT_TRUE(waitFor([&] { return !boxes.shown.empty(); })) << "the box that says printing stopped";
+        // A box (or a second one) would come from the same turns of the event loop.
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const QStringList left = QDir(QString::fromStdString(disk.path()))
+                                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (!c.fills) {
+            EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+            EXPECT_EQ(left, QStringList{"job.pdf"});
+            const std::string pdf = sessiontest::readFile(path);
+            EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+            EXPECT_NE(pdf.find("%%EOF", pdf.size() > 16 ? pdf.size() - 16 : 0), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u) << boxes.shown.back();
+        EXPECT_EQ(boxes.shown[0].rfind(
+                      "Printing stopped: The PDF file " + path + " could not be written: " + disk.reason() + ".", 0),
+                  0u)
+            << boxes.shown[0];
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    }
 }
 
 }  // namespace

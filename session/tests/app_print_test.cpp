@@ -460,6 +460,19 @@ TEST_F(PrintTest, PrinterControllerOutputPrintsWhatTheHostSent)
     EXPECT_EQ(printed(1), (std::vector<Page>{{"Report line 1", "  indented"}}));
 }
 
+// A UTF-8 session's printer-controller text beyond ASCII prints as the
+// characters the host sent, not as their bytes.
+TEST_F(PrintTest, AUtf8SessionPrintsItsCharacters)
+{
+    app_s *app = session(12, {{"prnopt", "0"}, {"MBMode", "1"}});
+    HostEnd *host = sessiontest::attachHost(app);
+    answerWithPdf();
+    host->hostSends(std::string(kClear) + "\x1b[5iPRINT-\xc3\xbc\xc3\x9f-\xc3\xa9-\xe2\x82\xac-END\r\n\x1b[4iafter");
+    ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 0) == "after"; })) << rowText(app_te(app), 0);
+    EXPECT_EQ(app->print_job, nullptr);
+    EXPECT_EQ(printed(1), (std::vector<Page>{{"PRINT-\xc3\xbc\xc3\x9f-\xc3\xa9-\xe2\x82\xac-END"}}));
+}
+
 // Cancelled, printer-controller output prints nothing: the channel stays
 // closed, so the terminal shows what came for the printer, and what the host
 // sends after it reaches the screen. One dialog, not one per byte.

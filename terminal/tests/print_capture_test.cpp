@@ -148,6 +148,69 @@ TEST(PrintChannel, PrinterControllerModeWritesTheFileAndNotTheScreen)
     }
 }
 
+// Text beyond ASCII sent for the printer reaches the print file as the host
+// encoded it, and none of it the screen: UTF-8 in a UTF-8 session (where a
+// byte of a character may be 0x9B, the 8-bit CSI), the code page's bytes in
+// a code-page session.
+TEST(PrintChannel, ControllerModePrintsTextBeyondAsciiInTheSessionsEncoding)
+{
+    struct Case {
+        const char *name;
+        int mbmode;
+        std::string text;
+    } cases[] = {
+        {"UTF-8 session", 1, "PRINT-\xc3\xbc\xc3\x9f-\xe2\x98\x83-\xc3\xa9-END"},
+        {"UTF-8 character ending in 0x9B", 1, "PRINT-\xc3\x9b-END"},
+        {"code-page session", 0, "PRINT-\xfc\xdf-\xe9-END"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintHost h;
+        ASSERT_NE(h.te, nullptr);
+        // An 8-bit terminal: the start-up VT100 keeps seven bits of each byte.
+        TESetEmulation(h.te, EM_VT220);
+        h.te->mbmode = c.mbmode;
+        h.channel(1, 0x2 | 0x10);
+        h.feed("\x1b[2J\x1b[Ha\x1b[5i" + c.text + "\r\n\x1b[4ib");
+        EXPECT_EQ(h.row(0), "ab");
+        EXPECT_EQ(h.row(1), "");
+        EXPECT_EQ(readFile(h.folder + "/out.txt"), c.text + "\r\n");
+    }
+}
+
+// A file channel with no file named (the file field is filled by Browse
+// only): the job does not start, one box says why, and what came for the
+// printer reaches neither the screen nor a file.
+TEST(PrintChannel, AFileChannelWithNoNameSaysSoAndShowsNothing)
+{
+    struct Case {
+        const char *name;
+        const char *file;
+    } cases[] = {
+        {"empty", ""},
+        {"a comment only", "(the report)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintHost h;
+        h.channel(1, 0x2, c.file);
+        h.feed("\x1b[2J\x1b[Ha\x1b[5iPRINTED\r\n\x1b[4ib");
+        h.feed("\x1b[5iAGAIN\r\n\x1b[4ic");
+        EXPECT_EQ(h.row(0), "abc");
+        EXPECT_EQ(h.row(1), "");
+        EXPECT_EQ(h.te->prch[0].state, 0);
+        EXPECT_EQ(h.te->prfile, nullptr);
+        EXPECT_TRUE(filesIn(h.folder).empty());
+        ASSERT_EQ(h.reports.size(), 1u);
+        EXPECT_EQ(h.reports[0].rfind("Printing not started: No print file is named", 0), 0u) << h.reports[0];
+        EXPECT_NE(h.reports[0].find("\"Browse...\""), std::string::npos) << h.reports[0];
+        // Once a file is named and opens, a channel without one says so again.
+        h.channel(1, 0x2, "out.txt");
+        h.feed("\x1b[5iNAMED\r\n\x1b[4i");
+        EXPECT_EQ(readFile(h.folder + "/out.txt"), "NAMED\n");
+    }
+}
+
 TEST(PrintChannel, ScreenPrintToATextFileEndsRowsWithLineFeeds)
 {
     PrintHost h;

@@ -278,6 +278,55 @@ TEST_F(VtControls, AnsiBackgroundColour)
     EXPECT_EQ((EmGetInuseColor(te, te->attr) >> 28) & 0x7, 4u);  // red is colour index 4
 }
 
+// 39 and 49 give back the configured colours, combination by combination,
+// as ESC [ 0 m does; the other half of each colour pair stays the host's.
+TEST_F(VtControls, DefaultColoursAreTheConfiguredOnes)
+{
+    struct Configuration {
+        const char *name;
+        unsigned plain, bold;  // colour bytes: background index high, foreground low
+    } configurations[] = {
+        {"black on white", 0xf0, 0xfe},
+        {"green on black", 0x0a, 0x0e},
+    };
+    struct Case {
+        const char *name;
+        int emulation;
+        const char *set, *back;
+        unsigned hostHalf;  // the bits of the pair the way back leaves as the host set them
+    } cases[] = {
+        {"vt220 39;49", EM_VT220, "\x1b[31;41m", "\x1b[39;49m", 0x00},
+        {"vt220 49", EM_VT220, "\x1b[31;41m", "\x1b[49m", 0x0f},
+        {"vt220 39", EM_VT220, "\x1b[31;41m", "\x1b[39m", 0xf0},
+        {"linux 39;49", EM_LINUX, "\x1b[1;32;44m", "\x1b[39;49m", 0x00},
+        {"sco ansi 49", EM_SCOANSI, "\x1b[31;41m", "\x1b[49m", 0x0f},
+        {"ansi 39;49", EM_ANSI, "\x1b[33;45m", "\x1b[39;49m", 0x00},
+    };
+    auto inUse = [this](int key) {
+        return static_cast<unsigned>((EmGetInuseColor(te, static_cast<chattr>(key) << 20) >> 24) & 0xff);
+    };
+    for (const Configuration &configuration : configurations) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(configuration.name) + ", " + c.name);
+            use(c.emulation);
+            for (int key = 0; key < TE_MAPENTRIES; ++key)
+                EmMapColor(te, static_cast<chattr>(key) << 20, (key & 1) ? configuration.bold : configuration.plain, 1);
+            feed("\x1b[0m");
+            feed(std::string(c.set) + "X");
+            unsigned host[TE_MAPENTRIES];
+            for (int key = 0; key < TE_MAPENTRIES; ++key)
+                host[key] = inUse(key);
+            ASSERT_NE(host[0], configuration.plain);
+            feed(std::string(c.back) + "Y");
+            for (int key = 0; key < TE_MAPENTRIES; ++key) {
+                SCOPED_TRACE(key);
+                unsigned configured = (key & 1) ? configuration.bold : configuration.plain;
+                EXPECT_EQ(inUse(key), (host[key] & c.hostHalf) | (configured & ~c.hostHalf & 0xff));
+            }
+        }
+    }
+}
+
 TEST_F(VtControls, ScoCharacterSequencesTakeOnlyCharacters)
 {
     struct Case {

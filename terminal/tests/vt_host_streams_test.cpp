@@ -58,7 +58,8 @@ TEST_F(VtStreams, RenditionParametersAreWholeNumbers)
         // 30-49 set the colour bits 0-2 only; the bright bit goes as it always has.
         {"31_red", EM_VT220, "\x1b[31m", 0, kRed, kDefault},
         {"44_blue_background", EM_VT220, "\x1b[44m", 0, kAny, kBlue},
-        {"39_49_white_on_black", EM_VT220, "\x1b[31;44m\x1b[39;49m", 0, kWhite, kBlack},
+        // 39 and 49 are the configured colours, as before the host chose any.
+        {"39_49_configured_colours", EM_VT220, "\x1b[31;44m\x1b[39;49m", 0, kDefault, kDefault},
         // Each rendition ends with its own "not" number.
         {"22_after_bold", EM_VT220, "\x1b[1;4m\x1b[22m", CA_UNDERLINE, kAny, kAny},
         {"24_after_underline", EM_VT220, "\x1b[4;5m\x1b[24m", CA_BLINK, kAny, kAny},

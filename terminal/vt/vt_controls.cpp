@@ -803,11 +803,34 @@ void vt_reset(te_s *te)
     vclear(te);
 }
 
+namespace {
+
+// 39 and 49 ask for the default colours: those of the user's settings, which
+// ESC [ 0 m restores, not table colours 7 and 0. Those would show silver on
+// grey over the default white ground, and every curses program sends them.
+// Each combination takes its own configured half back (bold text may have a
+// colour of its own); the other half of its pair stays as it is.
+void configuredColour(te_s *te, bool foreground)
+{
+    const uint64_t half = foreground ? 0x0f : 0xf0;
+    for (int key = 0; key < TE_MAPENTRIES; ++key) {
+        const chattr combination = static_cast<chattr>(key) << 20;
+        const uint64_t inUse = (EmGetInuseColor(te, combination) >> 24) & 0xff;
+        const uint64_t user = (EmGetUserColor(te, combination) >> 24) & 0xff;
+        _EmMapColor(te, combination, static_cast<int>((inUse & ~half) | (user & half)), 0);
+    }
+    EmSetAttr(te, EmGetColorBits(te, te->attr));
+}
+
+}  // namespace
+
 void ansicolor(te_s *te, int n)
 {
     if (te->colorlock)
         return;
-    if (n >= 30 && n <= 39)
+    if (n == 39 || n == 49)
+        configuredColour(te, n == 39);
+    else if (n >= 30 && n <= 39)
         isofg(te, n - 30, 0);
     else if (n >= 40 && n <= 49)
         isobg(te, n - 40, 0);

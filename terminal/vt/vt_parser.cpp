@@ -427,6 +427,13 @@ __attribute__((noinline)) void emitByte(te_s *te, int b)
             vtparse(te, b);
             return;
         }
+        // Controller mode sends the host's text to the printer only, in the
+        // session's encoding: the bytes pass as they came, not decoded for
+        // the screen.
+        if (currentChannel(te).state & kPrintController) {
+            vtparse(te, b);
+            return;
+        }
         int32_t cp = tavDecodeUTF8(context, static_cast<unsigned char>(b));
         if (cp > 0)
             vtputucs(te, static_cast<uint32_t>(cp));

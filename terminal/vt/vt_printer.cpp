@@ -17,6 +17,13 @@ prchannel &currentChannel(te_s *te)
     return te->prch[EmClamp(te->prcur, 0, TE_PRCHANNELS - 1)];
 }
 
+// In a UTF-8 session a byte of 0x80 and above is part of a character (0x9B
+// ends "Û", say), never an 8-bit control.
+bool utf8Session(const te_s *te)
+{
+    return (te->mbmode & 0xf) == 1 && te->ucontext;
+}
+
 }  // namespace
 
 void vtcontroller(te_s *te)
@@ -48,7 +55,7 @@ int vtprnctl(te_s *te, int b)
         case 0:
             if (b == kESC) {
                 te->rqsbuf[0] = 1;
-            } else if (b == kCSI && te->vtlevel == 2 && !isSubtype(te, VT_SUB_VT52)) {
+            } else if (b == kCSI && te->vtlevel == 2 && !isSubtype(te, VT_SUB_VT52) && !utf8Session(te)) {
                 te->rqsbuf[0] = 2;
             } else {
                 tprint(te, b);

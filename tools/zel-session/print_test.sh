@@ -5,7 +5,9 @@
 # text is what the host sent and which the screen does not show, and
 # --print-screen then prints the screen, line for line the dump's rows. With
 # --print-cancel nothing prints and what the host sends after it reaches the
-# screen. PDF files read with pdftotext -layout (poppler-utils).
+# screen. A printer of type "File" with no file named says so in a box and
+# shows nothing of the report. PDF files read with pdftotext -layout
+# (poppler-utils).
 set -u
 program="$1"
 peer_script="$2"
@@ -45,8 +47,8 @@ start_host() {
   for _ in $(seq 600); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
   port=$(sed -n 's/^PORT //p' "$home/peer.out")
   [ -n "$port" ] || fail "the host did not start" "$home/peer.out"
-  printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\nlines=24\ncol=80\nprnopt=0\n' \
-    "$port" >"$home/config/Quillon-ZEL/default.tpx"
+  printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\nlines=24\ncol=80\nprnopt=%s\n' \
+    "$port" "${1:-0}" >"$home/config/Quillon-ZEL/default.tpx"
 }
 
 # A PDF's text as pdftotext -layout reads it: trailing blanks, page breaks
@@ -79,4 +81,18 @@ cat "$home/run.txt"
 [ "$status" = 0 ] || fail "cancel: exit $status" "$home/run.txt" "$home/dump.txt"
 [ "$(ls "$home/out" | wc -l)" = 2 ] || fail "cancel: a file was printed" "$home/run.txt"
 grep -q "^after print$" "$home/dump.txt" || fail "cancel: screen" "$home/dump.txt"
+
+# The first printer prints to "File" with no file named: no job starts, one
+# box says why, and the report reaches neither the screen nor a file.
+start_host 2
+"$program" --messages --dump "$home/dump.txt" --wait-for "after print" --timeout 120 >"$home/run.txt" 2>&1
+status=$?
+cat "$home/run.txt"
+[ "$status" = 0 ] || fail "no file: exit $status" "$home/run.txt" "$home/dump.txt"
+[ "$(grep -c '^message: Printing not started: No print file is named' "$home/run.txt")" = 1 ] ||
+  fail "no file: the box" "$home/run.txt"
+grep -q 'Browse\.\.\.' "$home/run.txt" || fail "no file: the box does not say how to choose the file" "$home/run.txt"
+! grep -q "Quarterly\|Item" "$home/dump.txt" || fail "no file: the report reached the screen" "$home/dump.txt"
+[ "$(ls "$home/out" | wc -l)" = 2 ] || fail "no file: a file was printed" "$home/run.txt"
+grep -q "^after print$" "$home/dump.txt" || fail "no file: screen" "$home/dump.txt"
 echo "print ok"
