@@ -2,6 +2,7 @@
 // applied to whichever terminal is active.
 #include "session/app_colors.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,84 @@ bool app_palette_entry(const uint32_t *palette, int size, int number, const char
     }
     *out = palette[number - 1];
     return true;
+}
+
+namespace {
+
+double luminance(uint32_t colour)
+{
+    auto channel = [](uint32_t value) {
+        const double c = static_cast<double>(value & 0xFF) / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour) + 0.7152 * channel(colour >> 8) + 0.0722 * channel(colour >> 16);
+}
+
+double distance(uint32_t a, uint32_t b)
+{
+    double sum = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double d = static_cast<double>((a >> shift) & 0xFF) - static_cast<double>((b >> shift) & 0xFF);
+        sum += d * d;
+    }
+    return sum;
+}
+
+// The entry for text of `colour` on `bg`: -1 when `colour` is legible as it
+// is.
+int legibleEntry(const uint32_t *palette, int size, uint32_t colour, uint32_t bg)
+{
+    if (!palette || size <= 0 || app_contrast(colour, bg) >= kAppLegibleContrast)
+        return -1;
+    // The nearest legible entry keeps what the colour stands for as far as
+    // the palette can (green becomes dark green on white, not black).
+    int nearest = -1, strongest = 0;
+    for (int i = 0; i < size; ++i) {
+        if (app_contrast(palette[i], bg) > app_contrast(palette[strongest], bg))
+            strongest = i;
+        if (app_contrast(palette[i], bg) >= kAppLegibleContrast &&
+            (nearest < 0 || distance(palette[i], colour) < distance(palette[nearest], colour)))
+            nearest = i;
+    }
+    return nearest >= 0 ? nearest : strongest;
+}
+
+}  // namespace
+
+double app_contrast(uint32_t a, uint32_t b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return la > lb ? (la + 0.05) / (lb + 0.05) : (lb + 0.05) / (la + 0.05);
+}
+
+int app_legible_entry(const uint32_t *palette, int size, int fg, int bg)
+{
+    if (!palette || fg < 0 || fg >= size || bg < 0 || bg >= size)
+        return fg;
+    const int entry = legibleEntry(palette, size, palette[fg], palette[bg]);
+    return entry < 0 ? fg : entry;
+}
+
+uint32_t app_legible_colour(uint32_t colour, uint32_t bg)
+{
+    if (app_contrast(colour, bg) >= kAppLegibleContrast)
+        return colour;
+    // Mixed towards black or white, whichever stands out more from the
+    // background, in small steps: the colour keeps its hue (green on white
+    // becomes a darker green) and changes no more than it must.
+    const uint32_t extreme = app_contrast(0x000000u, bg) >= app_contrast(0xFFFFFFu, bg) ? 0x000000u : 0xFFFFFFu;
+    uint32_t mixed = colour;
+    for (int step = 1; step <= 16; ++step) {
+        mixed = colour & 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int from = static_cast<int>((colour >> shift) & 0xFF),
+                      to = static_cast<int>((extreme >> shift) & 0xFF);
+            mixed |= static_cast<uint32_t>(from + (to - from) * step / 16) << shift;
+        }
+        if (app_contrast(mixed, bg) >= kAppLegibleContrast)
+            break;
+    }
+    return mixed;
 }
 
 uint32_t app_colorref_from_string(const char *text)

@@ -26,6 +26,22 @@ constexpr uint32_t kAppOpaque = 0xFF000000u;
 // any other number is traced under the errors flag and selects nothing.
 bool app_palette_entry(const uint32_t *palette, int size, int number, const char *what, uint32_t *out);
 
+// The contrast ratio of two colours (0x00BBGGRR, alpha ignored) as their
+// relative luminances give it: 1 for equal colours, 21 for black on white.
+double app_contrast(uint32_t a, uint32_t b);
+// Text of a block-mode attribute is legible against its background from
+// this ratio on.
+constexpr double kAppLegibleContrast = 3.0;
+// The index of the first `size` palette entries to draw text of entry `fg`
+// with on entry `bg`: `fg` itself when it is legible there; otherwise the
+// entry nearest to it (by RGB distance) that is, or the one that contrasts
+// most when none is.
+int app_legible_entry(const uint32_t *palette, int size, int fg, int bg);
+// For a colour slot that is no palette entry: `colour` itself when it is
+// legible on `bg`, else `colour` mixed towards black or white (whichever
+// stands out more) just as far as it must; its alpha stays.
+uint32_t app_legible_colour(uint32_t colour, uint32_t bg);
+
 // The 16 colours a colour number 1 to 16 names (the settings editor's
 // swatches).
 const uint32_t *app_default_palette();

@@ -201,20 +201,32 @@ public:
             base[2] = settings_int(dict, "colorfg8");
             base[3] = settings_int(dict, "colorfg7");
         }
-        auto setSlot = [&](uint32_t *slot, int number, const char *what) {
-            uint32_t colour;
-            if (!app_palette_entry(ctx->RGBMap, kAppBlockPaletteSize, number, what, &colour))
-                return;
+        // No field kind or host colour is drawn in the background's colour or
+        // close to it: the shared "colorbg0" of a configuration made for
+        // another class (white) would hide the base colours that suit a dark
+        // screen. The settings keep the colours chosen.
+        auto legible = [&](uint32_t colour) { return app_legible_colour(colour, ctx->bg_color); };
+        auto store = [&](uint32_t *slot, uint32_t colour) {
             if (*slot != colour)
                 changed = true;
             *slot = colour;
         };
-        setSlot(&ctx->bg_color, bg, "the 3270 background");
-        setSlot(&ctx->ws_color, bg, "the 3270 background");
+        auto setSlot = [&](uint32_t *slot, int number, const char *what, bool ink) {
+            uint32_t colour;
+            if (app_palette_entry(ctx->RGBMap, kAppBlockPaletteSize, number, what, &colour))
+                store(slot, ink ? legible(colour) : colour);
+        };
+        setSlot(&ctx->bg_color, bg, "the 3270 background", false);
+        setSlot(&ctx->ws_color, bg, "the 3270 background", false);
         for (uint32_t &slot : ctx->BGColors)
-            setSlot(&slot, bg, "the 3270 background");
+            setSlot(&slot, bg, "the 3270 background", false);
         for (int i = 0; i < 4; ++i)
-            setSlot(&ctx->FGColors[i], base[i], "a 3270 base colour");
+            setSlot(&ctx->FGColors[i], base[i], "a 3270 base colour", true);
+        // The host's colours (and the unformatted screen's) are the engine's
+        // own: taken from its table each time, so a later dark background
+        // gets them back.
+        for (int i = 4; i < 13; ++i)
+            store(&ctx->FGColors[i], legible(ulDefFGColors[i]));
         app_palette_entry(ctx->RGBMap, kAppBlockPaletteSize, settings_int(dict, "CursorColor"), "CursorColor",
                           &app_->cursor_color);
         return changed;

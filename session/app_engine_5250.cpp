@@ -88,6 +88,11 @@ public:
             return;
         int width = app_->view_width > 0 ? app_->view_width : app_->window_width;
         int height = app_->view_height > 0 ? app_->view_height : app_->window_height;
+        // The font follows the window, as the 3270's does: with auto-sizing
+        // on, the size handling and the screen sizing below fit it to the
+        // room.
+        if (window_ && !window_->autosize)
+            fws_autosize(window_, 0, 1, nullptr, window_->scr_cols, nullptr, nullptr);
         control_->OnSize(0, pixels(app_, width), pixels(app_, height));
         // The screen is sized again for the window, as the 3270 layout does:
         // its font is fitted to the new room and every cell is marked, so the
@@ -195,6 +200,7 @@ public:
         uint32_t palette[kAppBlockPaletteSize];
         for (int i = 0; i < kAppBlockPaletteSize; ++i)
             palette[i] = control->GetRGBEntry(i);
+        keepLegible(palette);
         app_palette_entry(palette, kAppBlockPaletteSize, settings_int(dict, "CursorColor"), "CursorColor",
                           &app_->cursor_color);
         return false;
@@ -211,6 +217,31 @@ protected:
     }
 
 private:
+    // No attribute is drawn in its background's colour or close to it: the
+    // shared "colorbg0" of a configuration made for another class (white)
+    // would hide the classes' colours that suit a dark screen (white, green,
+    // yellow). Such an attribute takes the nearest legible palette entry; the
+    // settings keep the colours chosen, and the next apply starts again from
+    // them.
+    void keepLegible(const uint32_t *palette)
+    {
+        CTe5250Ctrl *control = control_;
+        // Setting one attribute's colour drops the caret's colour class; it
+        // stays the green class's.
+        const uint32_t caretClass = window_ ? window_->FGColors[0] : 0;
+        for (int code = 0x20; code < 0x3F; ++code) {
+            // The non-display attributes (0x27, 0x2F, 0x37) hide their text.
+            if ((code & 7) == 7)
+                continue;
+            const int fg = control->GetFGColor(code), bg = control->GetBGColor(code);
+            const int entry = app_legible_entry(palette, kAppCharPaletteSize, fg, bg);
+            if (entry != fg)
+                control->SetFGColor(code, entry);
+        }
+        if (window_)
+            window_->FGColors[0] = caretClass;
+    }
+
     // The render step: the cells records and keys marked are drawn, and the
     // view shows them.
     void drawChangedCells()

@@ -24,7 +24,18 @@
 
 namespace {
 constexpr int kTraceControls = 0x10;
+
+// The user's selection belongs to the screen it was made on: a new screen,
+// or new cells from the host, take it off (a drag in progress too) before
+// any cell is drawn again, so the inversion never lands on the new text.
+void dropSelection(te3270 *te)
+{
+    if (!te->sel_active && !te->tracking)
+        return;
+    clear_tracking(te);
+    TN3270_ClearSelection(te);
 }
+}  // namespace
 
 CFontData::CFontData() : flag(1), font{}
 {
@@ -827,6 +838,7 @@ void CTe5250Ctrl::OnMoveCursor(int address)
 void CTe5250Ctrl::OnEraseScreen()
 {
     if (m_bStdioReady) {
+        dropSelection(m_pTE);
         EraseAttrColors();
         fws_clearscreen(m_pTE);
         fws_setattr(m_pTE, 0);
@@ -896,6 +908,7 @@ void CTe5250Ctrl::OnData(const EVENTDATA &data)
         const auto now = static_cast<uint8_t>((*cell_attr & FWS_ATTR_NODE) | attr);
         if (*cell_text == data.chars[i] && *cell_attr == now)
             continue;
+        dropSelection(te);
         *cell_text = data.chars[i];
         *cell_attr = now;
         fws_mark_changed(te, window_row, col, window_row, col);

@@ -268,7 +268,9 @@ TEST_F(AppSetColorTest, BlockModeBaseColoursBackgroundAndPalette)
         {{"3270colfg0", "2"}, {"3270colfg1", "3"}, {"3270colfg2", "4"}, {"3270colfg3", "19"}, {"RGBMap18", "ABCDEF"}}));
     app_set_color(app, 1, 2, own.get(), true);
     EXPECT_EQ(ctx->RGBMap[18] & 0x00FFFFFFu, 0xEFCDABu);
-    EXPECT_EQ(ctx->FGColors[0], ctx->RGBMap[1]);
+    // Colour 2 is the background's own: its text is drawn legible instead.
+    EXPECT_NE(ctx->FGColors[0], ctx->RGBMap[1]);
+    EXPECT_GE(app_contrast(ctx->FGColors[0], ctx->bg_color), kAppLegibleContrast);
     EXPECT_EQ(ctx->FGColors[1], ctx->RGBMap[2]);
     EXPECT_EQ(ctx->FGColors[2], ctx->RGBMap[3]);
     EXPECT_EQ(ctx->FGColors[3], ctx->RGBMap[18]);
@@ -285,11 +287,12 @@ TEST_F(AppSetColorTest, BlockModeNumberOutsideThePaletteKeepsTheSlotAndTraces)
         ctx->FGColors[1] = 0xFF010203u;
         ctx->BGColors[5] = 0xFF040506u;
         app->cursor_color = 0x00ABCDEF;
-        std::unique_ptr<TavDict> dict(dictWith({{"3270colfg0", "2"}, {"3270colfg1", number}}));
+        // White: legible on the session's dark background, so taken as it is.
+        std::unique_ptr<TavDict> dict(dictWith({{"3270colfg0", "16"}, {"3270colfg1", number}}));
         sessiontest::TraceCapture trace;
         app_set_color(app, 1, 20, dict.get(), false);
         EXPECT_EQ(ctx->FGColors[1], 0xFF010203u) << number;
-        EXPECT_EQ(ctx->FGColors[0], ctx->RGBMap[1]) << number;
+        EXPECT_EQ(ctx->FGColors[0], ctx->RGBMap[15]) << number;
         EXPECT_EQ(ctx->BGColors[5], 0xFF040506u) << number;
         EXPECT_EQ(app->cursor_color, 0x00ABCDEFu) << "missing CursorColor, " << number;
         EXPECT_NE(trace.text().find("3270 base colour"), std::string::npos) << number;
@@ -317,6 +320,79 @@ TEST_F(AppSetColorTest, FiveTwoFiftyGoesThroughItsControl)
     std::unique_ptr<TavDict> far(dictWith({{"5250colfg0", "-2147483648"}}));
     app_set_color(app, 1, 4, far.get(), false);
     EXPECT_EQ(app_5250_window(app)->FGColors[0], 0xFFFFFFFFu);
+}
+
+// Text too close to its background is drawn in a legible colour near its
+// own: the nearest legible palette entry, or the colour mixed towards black
+// or white; a legible colour stays.
+TEST(AppLegibleColours, CloseColoursGiveWayToLegibleOnesNearThem)
+{
+    const uint32_t *palette = app_default_palette();
+    EXPECT_NEAR(app_contrast(0x000000u, 0xFFFFFFu), 21.0, 0.01);
+    EXPECT_NEAR(app_contrast(0xFF00FF00u, 0x0000FF00u), 1.0, 0.001) << "alpha does not count";
+    const struct {
+        int fg, bg, expected;
+    } entries[] = {
+        {10, 15, 2},   // green on white: dark green
+        {14, 15, 6},   // yellow: dark yellow
+        {11, 15, 3},   // cyan: dark cyan
+        {15, 15, 8},   // white: dark grey
+        {7, 15, 8},    // light grey: dark grey
+        {12, 15, 12},  // red stays
+        {9, 15, 9},    // blue stays
+        {10, 0, 10},   // green on black stays
+        {-1, 15, -1},  // no entry: nothing to change
+        {10, 19, 10},
+    };
+    for (const auto &e : entries)
+        EXPECT_EQ(app_legible_entry(palette, kAppCharPaletteSize, e.fg, e.bg), e.expected) << e.fg << " on " << e.bg;
+
+    const uint32_t white = 0xFFFFFFFFu, black = 0xFF000000u;
+    for (uint32_t colour : {0xFF00FF00u, 0xFF00FFFFu, 0xFFFFFFFFu, 0xFFC0C0C0u, 0xFFFFFF00u}) {
+        const uint32_t mixed = app_legible_colour(colour, white);
+        EXPECT_GE(app_contrast(mixed, white), kAppLegibleContrast) << std::hex << colour;
+        EXPECT_EQ(mixed & 0xFF000000u, 0xFF000000u) << std::hex << colour;
+        // Darkened, never a channel that was off turned on.
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_LE((mixed >> shift) & 0xFF, (colour >> shift) & 0xFF) << std::hex << colour;
+    }
+    EXPECT_GE(app_contrast(app_legible_colour(0xFFFF0000u, black), black), kAppLegibleContrast);
+    EXPECT_EQ(app_legible_colour(0xFF0000FFu, white), 0xFF0000FFu);
+}
+
+// A 5250 configuration with a white background: every displayed attribute
+// is legible, and the non-display ones keep their colours.
+TEST_F(AppSetColorTest, FiveTwoFiftyAttributesStayLegibleOnAWhiteBackground)
+{
+    app_s *app = session(k5250);
+    ASSERT_NE(app, nullptr);
+    CTe5250Ctrl *control = app_5250(app);
+    ASSERT_NE(control, nullptr);
+    std::unique_ptr<TavDict> dict(dictWith({{"5250colfg0", "11"},
+                                            {"5250colfg18", "15"},
+                                            {"5250colfg24", "14"},
+                                            {"5250colfg2", "16"},
+                                            {"5250colfg8", "13"},
+                                            {"5250colfg16", "12"},
+                                            {"5250colfg26", "10"},
+                                            {"CursorColor", "11"}}));
+    const int hidden[] = {0x27, 0x2F, 0x37};
+    int before[3];
+    for (int i = 0; i < 3; ++i)
+        before[i] = control->GetFGColor(hidden[i]);
+    app_set_color(app, 1, 16, dict.get(), false);
+    for (int code = 0x20; code <= 0x3E; ++code) {
+        if ((code & 7) == 7)
+            continue;
+        const uint32_t fg = control->GetRGBEntry(control->GetFGColor(code));
+        const uint32_t bg = control->GetRGBEntry(control->GetBGColor(code));
+        EXPECT_EQ(bg & 0xFFFFFFu, 0xFFFFFFu) << std::hex << code;
+        EXPECT_GE(app_contrast(fg, bg), kAppLegibleContrast) << std::hex << code;
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(control->GetFGColor(hidden[i]), before[i]) << std::hex << hidden[i];
+    // The caret keeps the green class's colour.
+    EXPECT_EQ(app_5250_window(app)->FGColors[0], 10u);
 }
 
 }  // namespace

@@ -38,6 +38,56 @@ Ink inkOf(const QImage &image)
     return ink;
 }
 
+// The runs of consecutive pixel rows of a picture's left three quarters
+// that hold ink, top to bottom, with how far the ink reaches across.
+struct Band {
+    int top, bottom, left, right;
+};
+
+std::vector<Band> bandsOf(const QImage &image)
+{
+    const int width = image.width() * 3 / 4;
+    const QRgb background = grabtest::backgroundOf(image, width, image.height());
+    std::vector<Band> bands;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < width; ++x)
+            if (image.pixel(x, y) != background) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        if (left < 0)
+            continue;
+        if (bands.empty() || bands.back().bottom != y - 1) {
+            bands.push_back({y, y, left, right});
+        } else {
+            bands.back().bottom = y;
+            bands.back().left = std::min(bands.back().left, left);
+            bands.back().right = std::max(bands.back().right, right);
+        }
+    }
+    return bands;
+}
+
+// The pixel rows of a picture's top half that are mostly ink over the left
+// quarter: an inverted selection there, not text.
+int filledRows(const QImage &image)
+{
+    const int width = image.width() / 4;
+    const QRgb background = grabtest::backgroundOf(image, image.width() * 3 / 4, image.height());
+    int rows = 0;
+    for (int y = 0; y < image.height() / 2; ++y) {
+        int ink = 0;
+        for (int x = 0; x < width; ++x)
+            if (image.pixel(x, y) != background)
+                ++ink;
+        if (ink * 2 > width)
+            ++rows;
+    }
+    return rows;
+}
+
 class BlockWindowXvfbTest : public ::testing::Test {
 protected:
     static std::string missing() { return xsession::notInstalled({"Xvfb", "python3"}); }
@@ -165,6 +215,79 @@ TEST_F(BlockWindowXvfbTest, AGrown5250WindowDrawsItsStatusLineAtTheNewBottom)
     const Ink a = inkOf(small), b = inkOf(large);
     EXPECT_GT(a.bottom, small.height() * 9 / 10) << "no status line at the bottom before";
     EXPECT_GT(b.bottom, large.height() * 9 / 10) << "the status line stayed in the old area";
+}
+
+// A 5250 screen laid out in an 800x600 window and again in 1170x900: its
+// font and cells grow with the window, as a 3270's do, and the status line
+// stays below the screen's last row.
+TEST_F(BlockWindowXvfbTest, A5250ScreenGrowsWithItsWindow)
+{
+    std::string lacking = missing();
+    if (!lacking.empty())
+        ZEL_MISSING_PEER(lacking);
+    // Write to Display: "SIGN ON" at row 3, column 6, and "LAST ROW" at row
+    // 24, column 2.
+    int port = startHost("00 23 12 a0 00 00 04 00 00 03 04 11 00 00 11 03 06 e2 c9 c7 d5 40 d6 d5 11 18 02 d3 c1 "
+                         "e2 e3 40 d9 d6 e6");
+    ASSERT_GT(port, 0);
+    const std::string before = m_folder.file("before.png"), after = m_folder.file("after.png");
+    start({{"a.tpx",
+            "[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=" + std::to_string(port) +
+                "\ncommtype=1\nemulate=22\n"}},
+          {"--resize", "800x600", "--wait-for", "LAST ROW", "--grab", before, "--resize", "1170x900", "--grab", after});
+    QImage small = waitForGrab(before), large = waitForGrab(after);
+    ASSERT_FALSE(small.isNull());
+    ASSERT_FALSE(large.isNull());
+    ASSERT_GT(large.height(), small.height());
+    // The bands: "SIGN ON", "LAST ROW" (with the caret), then the status
+    // line's rule and text.
+    const std::vector<Band> a = bandsOf(small), b = bandsOf(large);
+    ASSERT_GE(a.size(), 3u);
+    ASSERT_GE(b.size(), 3u);
+    const int signOnSmall = a[0].right - a[0].left + 1, signOnLarge = b[0].right - b[0].left + 1;
+    EXPECT_GE(signOnLarge * 4, signOnSmall * 5)
+        << "the text kept its size: " << signOnSmall << " then " << signOnLarge << " pixels wide";
+    EXPECT_GE(b[0].bottom - b[0].top, (a[0].bottom - a[0].top) * 5 / 4) << "the text kept its height";
+    for (const auto *picture : {&a, &b}) {
+        const int height = picture == &a ? small.height() : large.height();
+        const Band &lastRow = (*picture)[1], &status = picture->back();
+        EXPECT_GT(lastRow.bottom, height * 3 / 4)
+            << "the last row stays in the upper part of a " << height << "-pixel window";
+        EXPECT_GT(status.top, lastRow.bottom) << "the status line is not below the last row";
+    }
+}
+
+// A row selected with the mouse on a 5250 screen goes when the host sends
+// its next screen: nothing stays inverted over the new text.
+TEST_F(BlockWindowXvfbTest, A5250SelectionGoesWithTheScreen)
+{
+    std::string lacking = missing();
+    if (!lacking.empty())
+        ZEL_MISSING_PEER(lacking);
+    // Clear Unit; Write to Display: "SIGN ON" at row 1, column 2, an input
+    // field of 10 cells at row 2; Read MDT Fields. The answer to Enter: Clear
+    // Unit and "NEXT SCREEN" at row 5.
+    const std::string file = m_folder.file("records.txt");
+    std::ofstream(file) << "00 27 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 01 02 e2 c9 c7 d5 40 d6 d5 "
+                           "11 02 01 1d 40 00 20 00 0a 04 52 00 00\n"
+                           "#< 00 1e 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 05 02 d5 c5 e7 e3 40 e2 c3 d9 "
+                           "c5 c5 d5\n";
+    m_host.reset(
+        new PeerProcess({"python3", std::string(ZEL_SOURCE_DIR) + "/ibm/tests/data/3270/loopback_host.py", file}));
+    const std::string line = m_host->readLine(30000);
+    const int port = line.compare(0, 5, "port ") == 0 ? std::atoi(line.c_str() + 5) : 0;
+    ASSERT_GT(port, 0) << line;
+    const std::string selected = m_folder.file("selected.png"), next = m_folder.file("next.png");
+    start({{"a.tpx",
+            "[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=" + std::to_string(port) +
+                "\ncommtype=1\nemulate=22\n"}},
+          {"--resize", "800x600", "--wait-for", "SIGN ON", "--drag", "0", "0", "30", "0", "--grab", selected, "--type",
+           "\\r", "--wait-for", "NEXT SCREEN", "--grab", next});
+    QImage before = waitForGrab(selected), after = waitForGrab(next);
+    ASSERT_FALSE(before.isNull());
+    ASSERT_FALSE(after.isNull());
+    EXPECT_GT(filledRows(before), 4) << "no selection shown after the drag";
+    EXPECT_EQ(filledRows(after), 0) << "the selection stayed over the host's next screen";
 }
 
 }  // namespace
