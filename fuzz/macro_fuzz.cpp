@@ -194,9 +194,11 @@ void checkCheck(const std::vector<Line> &lines, const MacroCheck &check)
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string &line = lines[i].text;
         if (lines[i].tooLong) {
-            if (!longLine)
-                longLine = i + 1;
-        } else if (!line.empty() && !app_macro_known_letter(static_cast<unsigned char>(line[0]))) {
+            // The check ends there: nothing of the macro plays.
+            longLine = i + 1;
+            break;
+        }
+        if (!line.empty() && !app_macro_known_letter(static_cast<unsigned char>(line[0]))) {
             if (!unknownCount++)
                 unknownLine = i + 1;
         }

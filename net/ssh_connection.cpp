@@ -18,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "support/escaped_strings.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
 
@@ -58,6 +59,48 @@ int refuseTerminalPassphrase(const char *, char *, size_t, int, int, void *)
     return SSH_ERROR;
 }
 
+// The names the library's automatic method looks for in the key folder.
+const char *const kIdentities[] = {"id_ed25519", "id_ecdsa", "id_rsa", "id_dsa"};
+
+// Notes that the key being read wants a pass phrase, and refuses it as
+// refuseTerminalPassphrase does.
+int notePassphraseWanted(const char *, char *, size_t, int, int, void *userdata)
+{
+    if (userdata)
+        *static_cast<bool *>(userdata) = true;
+    return SSH_ERROR;
+}
+
+// True when path holds a private key locked with a pass phrase that
+// passphrase does not open.
+bool passphraseFails(const std::string &path, const std::string &passphrase)
+{
+    bool wanted = false;
+    ssh_key key = nullptr;
+    if (ssh_pki_import_privkey_file(path.c_str(), nullptr, notePassphraseWanted, &wanted, &key) == SSH_OK) {
+        ssh_key_free(key);
+        return false;
+    }
+    if (!wanted)
+        return false;
+    key = nullptr;
+    if (ssh_pki_import_privkey_file(path.c_str(), passphrase.c_str(), refuseTerminalPassphrase, nullptr, &key) ==
+        SSH_OK) {
+        ssh_key_free(key);
+        return false;
+    }
+    return true;
+}
+
+// The library's error texts quote what the host sent (its banner, the names
+// it offered for the key exchange): shown in a box, its control characters
+// and line breaks are escaped, so it neither splits the message nor reaches
+// a terminal as a command.
+std::string hostText(const char *text)
+{
+    return visibleText(text ? text : "", kVisibleNoControls);
+}
+
 // The library sets its error text again for every failure and keeps only the
 // last. A key exchange that finds no common method is one: the library closes
 // the socket itself and then, reading from it in the same call, reports
@@ -82,7 +125,7 @@ void libraryLog(int priority, const char *, const char *message, void *)
         return;
     TE_Trace(TRACE_SSH, "libssh: %s\n", message);
     if (priority <= g_libraryStderrLevel)
-        std::fprintf(stderr, "%s\n", message);
+        std::fprintf(stderr, "%s\n", visibleText(message, kVisibleLineBreaks | kVisibleTabs).c_str());
     FirstLibraryError *capture = t_firstLibraryError;
     if (!capture || !capture->text.empty() || ssh_get_error_code(capture->session) != SSH_FATAL)
         return;
@@ -183,8 +226,6 @@ std::string TavSSHConnection::PrivateKeyPath()
 
 bool TavSSHConnection::hasIdentityFile()
 {
-    // The names the library's automatic method looks for in the folder.
-    static const char *const kIdentities[] = {"id_ed25519", "id_ecdsa", "id_rsa", "id_dsa"};
     std::string directory = KeyDirectory();
     for (const char *name : kIdentities)
         if (isRegularFile(directory + "/" + name))
@@ -308,7 +349,7 @@ int TavSSHConnection::libraryConnect()
 
 std::string TavSSHConnection::connectError()
 {
-    return m_firstConnectError.empty() ? std::string(ssh_get_error(m_session)) : m_firstConnectError;
+    return hostText(m_firstConnectError.empty() ? ssh_get_error(m_session) : m_firstConnectError.c_str());
 }
 
 unsigned int TavSSHConnection::socketPort()
@@ -469,7 +510,7 @@ std::string TavSSHConnection::failureReason(int libraryResult)
         std::snprintf(reason, sizeof reason, "the server stopped answering for %d seconds", timeoutSeconds());
         return reason;
     }
-    return ssh_get_error(m_session);
+    return hostText(ssh_get_error(m_session));
 }
 
 TavSSHConnection::AuthOutcome TavSSHConnection::brokenAuthentication(int libraryResult)
@@ -505,6 +546,21 @@ TavSSHConnection::AuthOutcome TavSSHConnection::authenticate()
         }
     }
     return outcome;
+}
+
+std::string TavSSHConnection::lockedKey(const std::string &privatePath)
+{
+    if (!privatePath.empty())
+        return passphraseFails(privatePath, m_passphrase) ? privatePath : std::string();
+    // Only the automatic method had keys to try: those of the folder.
+    if (!m_autoKey)
+        return std::string();
+    for (const char *name : kIdentities) {
+        std::string path = KeyDirectory() + "/" + name;
+        if (isRegularFile(path) && passphraseFails(path, m_passphrase))
+            return path;
+    }
+    return std::string();
 }
 
 std::string TavSSHConnection::askPassphrase()
@@ -581,7 +637,14 @@ TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod()
     }
     if (!privateKey) {
         ssh_key_free(publicKey);
-        ShowError(0, "Error reading private key.");
+        // A pass phrase that does not open the key is named as such, with
+        // the key: the question for the password that may follow would
+        // otherwise read as the answer to it.
+        std::string locked = lockedKey(privatePath);
+        if (!locked.empty())
+            ShowError(0, "The pass phrase did not open the private key %s.", locked.c_str());
+        else
+            ShowError(0, "Error reading private key.");
         return AuthOutcome::NotAuthenticated;
     }
     if (!publicKey && ssh_pki_export_privkey_to_pubkey(privateKey, &publicKey) != SSH_OK)
@@ -761,7 +824,7 @@ int TavSSHConnection::VerifyKnownHost(ssh_session session)
         return AskHostValidation(session, "Unknown host key", "The server is unknown. Do you trust the host key\n\n%s");
     case SSH_KNOWN_HOSTS_ERROR:
         TE_Trace(TRACE_SSH, "SSH Error %s\n", ssh_get_error(session));
-        ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), ssh_get_error(session));
+        ShowError(1, "Error connecting to %s: %s", m_hostName.c_str(), hostText(ssh_get_error(session)).c_str());
         return -1;
     }
     TE_Trace(TRACE_SSH | TRACE_ERRORS, "%s: Unknown state %d\n", "VerifyKnownHost", static_cast<int>(state));

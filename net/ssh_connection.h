@@ -66,6 +66,9 @@ private:
     // The library's error text, or the time-out for a wait that ran out.
     std::string failureReason(int libraryResult);
     std::string askPassphrase();
+    // The key file a pass phrase was tried on and did not open (the one
+    // named, else one the automatic method found), or empty.
+    std::string lockedKey(const std::string &privatePath);
     int openShellChannel();
     void refuseHostKey(ssh_session session, bool otherType);
     bool connectTimedOut() const;

@@ -292,11 +292,10 @@ MacroCheck app_macro_check(std::FILE *file, const std::string &text)
             break;
         ++number;
         if (read == MacroRead::TooLong) {
-            if (!check.long_line) {
-                check.long_line = number;
-                check.long_length = length;
-            }
-            continue;
+            // Nothing of the macro plays: the rest need not be read.
+            check.long_line = number;
+            check.long_length = length;
+            break;
         }
         if (line.empty() || app_macro_known_letter(static_cast<unsigned char>(line[0])))
             continue;
@@ -581,6 +580,15 @@ void app_macro_playback(app_s *app, const char *name)
         file = std::fopen(path.c_str(), "rb");
         if (!file) {
             warnUser(app, "The macro " + path + " was not played: it cannot be opened (" + std::strerror(errno) + ").");
+            return;
+        }
+        struct stat info;
+        if (fstat(fileno(file), &info) == 0 && info.st_size > kMacroFileLimit) {
+            warnUser(app,
+                     "The macro " + path + " was not played: it holds " + std::to_string(info.st_size) +
+                         " bytes, and a macro file holds at most " + std::to_string(kMacroFileLimit) +
+                         " bytes (4 MiB).");
+            std::fclose(file);
             return;
         }
     } else if (!*name) {

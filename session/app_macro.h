@@ -72,6 +72,10 @@ std::string app_macro_unplayable(const char *name, std::string *path);
 
 // The longest macro line (characters without its line end).
 constexpr int kMacroLineLimit = 1023;
+// The largest macro file played, in bytes. The whole file is looked at on
+// the window's thread before any of it plays, so the bound keeps that look
+// short; a macro is a few lines a person wrote.
+constexpr long long kMacroFileLimit = 4LL << 20;
 // "n" pauses at most this many seconds (an hour).
 constexpr long kMacroPauseLimit = 3600;
 
@@ -92,11 +96,12 @@ MacroRead app_macro_read_line(std::FILE *file, const std::string &text, size_t *
 struct MacroCheck {
     size_t long_line = 0;  // the first line past kMacroLineLimit
     size_t long_length = 0;
-    size_t unknown_line = 0;  // the first line whose first byte is no command
+    size_t unknown_line = 0;  // the first line whose first byte is no command (before a long line)
     unsigned char unknown_letter = 0;
     size_t unknown_count = 0;  // how many such lines there are
 };
-// Reads file (from its start, and back to it after) or else text through.
+// Reads file (from its start, and back to it after) or else text through,
+// or up to the first line past kMacroLineLimit, which ends the check.
 MacroCheck app_macro_check(std::FILE *file, const std::string &text);
 // The first byte of a line that the reader knows: a command, or a header
 // line it skips on purpose.

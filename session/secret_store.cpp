@@ -125,39 +125,81 @@ int checkFolder(const char *function, const std::string &folder, bool create)
     return 0;
 }
 
+// What stands at path when it is no regular file, in words for the user.
+const char *kindOfFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISLNK(mode))
+        return "a link";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "no regular file";
+}
+
 // Reads the store into text; a missing file is an empty store. Returns 0 or
-// the errno that refuses it. The file must be a plain file of ours; a mode
-// wider than 0600 is set back.
-int readStore(const char *function, const std::string &path, std::string &text)
+// the errno that refuses it, with why in words. The file must be a plain
+// file of ours; a mode wider than 0600 is set back. Anything else is never
+// read, nor opened where it can be helped: opening a named pipe waits for a
+// writer, on the window's thread at start-up.
+int readStore(const char *function, const std::string &path, std::string &text, std::string *why = nullptr)
 {
     text.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        int error = errno;
-        if (error == ENOENT)
-            return 0;
-        traceFailure(function, "open", path, error);
+    std::string reason;
+    auto refuse = [&](int error, const std::string &what) {
+        TE_Trace(TRACE_ERRORS, "%s: %s %s; it is not used\n", function, path.c_str(), what.c_str());
+        reason = what;
         return error;
-    }
-    struct stat info;
+    };
     int error = 0;
-    if (fstat(fd, &info) != 0) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return 0;
         error = errno;
         traceFailure(function, "examine", path, error);
+        reason = std::string("cannot be examined (") + std::strerror(error) + ")";
     } else if (!S_ISREG(info.st_mode)) {
-        TE_Trace(TRACE_ERRORS, "%s: %s is not a plain file; it is not used\n", function, path.c_str());
-        error = EINVAL;
+        error = refuse(EINVAL, std::string("is ") + kindOfFile(info.st_mode) + ", not a regular file");
     } else if (info.st_uid != geteuid()) {
-        TE_Trace(TRACE_ERRORS, "%s: %s belongs to another user; it is not used\n", function, path.c_str());
-        error = EPERM;
-    } else if ((info.st_mode & 0177) != 0) {
-        mode_t narrowed = info.st_mode & 0600;
-        if (fchmod(fd, narrowed) != 0) {
+        error = refuse(EPERM, "belongs to another user");
+    }
+    int fd = -1;
+    if (error == 0) {
+        // Non-blocking, without a controlling terminal and without following
+        // a link: what was put there since the look above is found by fstat.
+        fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
             error = errno;
-            traceFailure(function, "close to others", path, error);
-        } else {
-            TE_Trace(TRACE_ERRORS, "%s: %s was open to others (mode %03o); set back to %03o\n", function, path.c_str(),
-                     static_cast<unsigned>(info.st_mode & 0777), static_cast<unsigned>(narrowed));
+            if (error == ENOENT)
+                return 0;
+            traceFailure(function, "open", path, error);
+            reason = std::string("cannot be opened (") + std::strerror(error) + ")";
+        }
+    }
+    if (error == 0) {
+        if (fstat(fd, &info) != 0) {
+            error = errno;
+            traceFailure(function, "examine", path, error);
+            reason = std::string("cannot be examined (") + std::strerror(error) + ")";
+        } else if (!S_ISREG(info.st_mode)) {
+            error = refuse(EINVAL, std::string("is ") + kindOfFile(info.st_mode) + ", not a regular file");
+        } else if (info.st_uid != geteuid()) {
+            error = refuse(EPERM, "belongs to another user");
+        } else if ((info.st_mode & 0177) != 0) {
+            mode_t narrowed = info.st_mode & 0600;
+            if (fchmod(fd, narrowed) != 0) {
+                error = errno;
+                traceFailure(function, "close to others", path, error);
+                reason = std::string("cannot be closed to others (") + std::strerror(error) + ")";
+            } else {
+                TE_Trace(TRACE_ERRORS, "%s: %s was open to others (mode %03o); set back to %03o\n", function,
+                         path.c_str(), static_cast<unsigned>(info.st_mode & 0777), static_cast<unsigned>(narrowed));
+            }
         }
     }
     char buffer[4096];
@@ -168,15 +210,19 @@ int readStore(const char *function, const std::string &path, std::string &text)
         if (got < 0) {
             error = errno;
             traceFailure(function, "read", path, error);
+            reason = std::string("cannot be read (") + std::strerror(error) + ")";
         }
         if (got <= 0)
             break;
         text.append(buffer, static_cast<size_t>(got));
     }
     explicit_bzero(buffer, sizeof buffer);
-    close(fd);
+    if (fd >= 0)
+        close(fd);
     if (error != 0)
         wipe(text);
+    if (why)
+        *why = reason;
     return error;
 }
 
@@ -223,7 +269,8 @@ class StoreLock {
 public:
     StoreLock(const char *function, const std::string &path)
     {
-        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // Whatever stands at path, the open returns at once.
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             error_ = errno;
             traceFailure(function, "create the lock", path, error_);
@@ -284,8 +331,9 @@ bool changeStore(const char *function, const char *data, std::string &handle, bo
     }
     const std::string path = folder + "/" + kStoreFile;
     std::string text;
-    if (int error = readStore(function, path, text); error != 0) {
-        lastFailure() = path + " cannot be read: " + std::strerror(error);
+    std::string why;
+    if (readStore(function, path, text, &why) != 0) {
+        lastFailure() = path + " " + why;
         return false;
     }
 

@@ -164,3 +164,29 @@ std::string strconv(const std::string &s, int mode)
 {
     return strconv(s.c_str(), mode);
 }
+
+std::string visibleText(const char *text, int kept)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    if (!text)
+        return out;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+        unsigned char c = *p;
+        bool keep = ((kept & kVisibleLineBreaks) && (c == '\n' || (c == '\r' && p[1] == '\n'))) ||
+            ((kept & kVisibleTabs) && c == '\t');
+        if ((c < 0x20 && !keep) || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else if (c == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) {
+            out += "\\u00";
+            out += kHex[p[1] >> 4];
+            out += kHex[p[1] & 0xF];
+            ++p;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}

@@ -24,3 +24,16 @@ std::string expstr(const std::string &s, int mode);
 // position in text after the item (past its closing quote or ending blank),
 // or null when the notation cannot be decoded.
 const char *expstr(const char *text, unsigned char *out, int mode);
+
+// The control characters visibleText leaves as they are.
+enum : int {
+    kVisibleNoControls = 0,
+    kVisibleLineBreaks = 1,  // LF, and CR right before LF
+    kVisibleTabs = 2,
+};
+
+// Text as it may be written where a person reads it: every other control
+// character (C0, DEL, and C1 written in UTF-8) as a visible escape, "\x1B" or
+// "\u009B", so text from a host cannot command the terminal or the box that
+// shows it. Trace output passes through it with line breaks and tabs kept.
+std::string visibleText(const char *text, int kept);

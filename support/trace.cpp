@@ -1,6 +1,8 @@
 // Tracing under a category mask to standard error and an output file.
 #include "support/trace.h"
 
+#include "support/escaped_strings.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +133,11 @@ void TE_Trace_Output(const char *text)
 {
     if (!text)
         return;
+    // Traced text may carry a host's bytes (a banner, a prompt, a name): on
+    // standard error they would reach the terminal the program was started
+    // from, where an escape sequence retitles or clears it.
+    const std::string visible = visibleText(text, kVisibleLineBreaks | kVisibleTabs);
+    text = visible.c_str();
     const bool stamp = g_bTraceTime && g_bRequireTime;
     char timeStamp[64] = "";
     if (stamp)

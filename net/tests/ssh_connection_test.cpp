@@ -425,6 +425,50 @@ TEST_F(SshConnectionTest, UnreadablePrivateKeyFallsThroughToPassword)
     EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Error reading private key."});
 }
 
+// A pass phrase that does not open the private key is said to be that, with
+// the key file named; the password method then logs in, as after any key
+// that cannot be read. A pass phrase typed at the question, one kept from an
+// earlier save, and one typed for the automatic method's key of the folder.
+TEST_F(SshConnectionTest, AWrongPassPhraseNamesTheKeyAndThePasswordFollows)
+{
+    struct Case {
+        const char *name;
+        bool autoKey;
+        const char *stored;  // "sshPassphrase" before the connect
+        std::vector<EntryAnswer> answers;
+    } cases[] = {
+        {"typed", false, "", {{"Private key passphrase", "not-it", true}}},
+        {"stored", false, "not-it-either", {}},
+        {"typed for the automatic method", true, "", {{"Private key passphrase", "not-it", false}}},
+    };
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir keyFolder("ssh-locked-key");
+        const std::string key = keyFolder.file("id_ed25519");
+        ASSERT_TRUE(sshtest::copyFile(sshtest::userKeys().encrypted, key));
+        ASSERT_TRUE(sshtest::copyFile(sshtest::userKeys().encrypted + ".pub", key + ".pub"));
+        dialogs = ScriptedDialogs();
+        dialogs.entries = c.answers;
+        dict.setStringForKey("sshConfigDir", keyFolder.path().c_str());
+        dict.setStringForKey("sshPublicKey", c.autoKey ? "" : (key + ".pub").c_str());
+        dict.setStringForKey("sshAutoKey", c.autoKey ? "1" : "0");
+        dict.setStringForKey("usePub", "1");
+        dict.setStringForKey("sshPassphrase", c.stored);
+        dict.setStringForKey("password", sshtest::kPassword);
+        TavSSHConnection &ssh = connection(server);
+        ASSERT_GT(connectNow(ssh), 0) << server.log();
+        EXPECT_EQ(dialogs.errors(),
+                  std::vector<std::string>{"The pass phrase did not open the private key " + key + "."});
+        EXPECT_TRUE(dialogs.entries.empty()) << "the pass phrase was not asked for";
+        EXPECT_NE(server.log().find("Accepted password"), std::string::npos) << server.log();
+        // A pass phrase that opened nothing is not kept.
+        EXPECT_FALSE(ssh.NeedToSavePassphrase());
+        ssh.Disconnect();
+    }
+}
+
 // A fresh configuration has the public-key method on ("usePub", "useAuth")
 // whether or not the user has a key. With no key file in the SSH folder the
 // method is skipped without a question and the password logs in.
@@ -745,6 +789,65 @@ TEST_F(SshConnectionTest, NoCommonKeyExchangeIsNamedEveryTime)
         ASSERT_EQ(dialogs.errors().size(), 1u);
         EXPECT_EQ(dialogs.errors()[0].rfind(expected, 0), 0u) << dialogs.errors()[0];
         EXPECT_NE(dialogs.errors()[0].find("unknown-kex@zel.test"), std::string::npos) << dialogs.errors()[0];
+    }
+}
+
+// What a host sends is shown as text, never as commands: its banner or the
+// names it offers for the key exchange, with an escape sequence that would
+// retitle and clear a terminal, reach the box and the trace on standard
+// error with their control characters escaped, and a line break among the
+// names does not split the box's message.
+TEST_F(SshConnectionTest, AHostsTextIsShownWithItsControlsEscaped)
+{
+    struct Case {
+        const char *name;
+        std::string offer;
+        std::string shown;  // how the box shows the host's text
+    } cases[] = {
+        {"a banner", "SSH-1.0-\x1b]0;PWNED\x07\x1b[2J\r\n", "SSH-1.0-\\x1B]0;PWNED\\x07\\x1B[2J"},
+        {"key-exchange names", "SSH-2.0-ZelTest\r\n" + kexinitPacket("PWNED\x1b]0;title\x07\x1b[2J\nnext@zel.test"),
+         "PWNED\\x1B]0;title\\x07\\x1B[2J\\x0Anext@zel.test"},
+    };
+    // The control bytes of a text, as hex; "" when there are none.
+    auto controls = [](const std::string &text, bool lineBreaks) {
+        std::string found;
+        for (unsigned char c : text) {
+            if (c < 0x20 && !(lineBreaks && c == '\n')) {
+                char code[8];
+                std::snprintf(code, sizeof code, "%02x ", c);
+                found += code;
+            }
+        }
+        return found;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        telnettest::PeerProcess host({"python3", telnettest::peerScript("scripted_host.py"), "--step",
+                                      "send:" + telnettest::hex(c.offer), "--step", "close"});
+        int port = host.readPort();
+        ASSERT_GT(port, 0);
+        dialogs = ScriptedDialogs();
+        dict.setIntForKey("sshport", port);
+        TavSSHConnection ssh;
+        ssh.setDialogs(dialogs.table());
+        ssh.UseDictionary(&dict);
+        std::fflush(stderr);
+        ::testing::internal::CaptureStderr();
+        int oldMask = TE_Trace_SetMask(TRACE_CONNECTION | TRACE_SSH | TRACE_ERRORS);
+        int oldRoute = TE_Trace_SetRoute(TRACE_ROUTE_STDERR);
+        int result = connectNow(ssh);
+        TE_Trace_SetRoute(oldRoute);
+        TE_Trace_SetMask(oldMask);
+        std::fflush(stderr);
+        const std::string traced = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(dialogs.errors().size(), 1u);
+        const std::string box = dialogs.errors()[0];
+        EXPECT_EQ(box.rfind("Error connecting to 127.0.0.1: ", 0), 0u) << box;
+        EXPECT_NE(box.find(c.shown), std::string::npos) << box;
+        EXPECT_EQ(controls(box, false), "") << box;
+        EXPECT_NE(traced.find("PWNED"), std::string::npos) << traced;
+        EXPECT_EQ(controls(traced, true), "") << traced;
     }
 }
 

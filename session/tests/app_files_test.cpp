@@ -6,13 +6,19 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <future>
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -583,6 +589,98 @@ TEST_F(AppFilesSecretsTest, APasswordThatMustStayInItsFileIsNotStoredAgainAndTol
     EXPECT_EQ(readFile(path).find("Kept-"), std::string::npos) << readFile(path);
     EXPECT_EQ(storedSecrets(), 1u);
     EXPECT_EQ(secret(settings_string(app->dict, "passwordHash")), "pw-Kept-3");
+}
+
+// A secret store that is no regular file of the user's is neither read nor
+// replaced: the start goes on, the hand-written password stays in the
+// settings file for the connect, a box says why, and what stands at the
+// store's path is left as it was. A named pipe used to hold the start in
+// its open for a writer that never came: a watchdog that turns up as that
+// writer bounds the test.
+TEST_F(AppFilesSecretsTest, AStoreThatIsNoRegularFileOfOursIsLeftAndToldInABox)
+{
+    struct Case {
+        const char *name;
+        bool (*make)(const std::string &store);
+        const char *reason;
+        // What still stands at the store's path afterwards.
+        bool (*untouched)(const std::string &store);
+    } cases[] = {
+        {"a named pipe", [](const std::string &store) { return mkfifo(store.c_str(), 0600) == 0; },
+         "is a named pipe, not a regular file",
+         [](const std::string &store) {
+             struct stat info;
+             return lstat(store.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+         }},
+        {"a folder", [](const std::string &store) { return mkdir(store.c_str(), 0700) == 0; },
+         "is a folder, not a regular file",
+         [](const std::string &store) { return QDir(QString::fromStdString(store)).isEmpty(); }},
+        {"a link to a device", [](const std::string &store) { return symlink("/dev/zero", store.c_str()) == 0; },
+         "is a link, not a regular file",
+         [](const std::string &store) {
+             return QFileInfo(QString::fromStdString(store)).symLinkTarget() == "/dev/zero";
+         }},
+        {"another user's file",
+         [](const std::string &store) {
+             // Only root can give a file away.
+             if (geteuid() != 0)
+                 return false;
+             writeFile(store, "Quillon theirs dGhlaXJz\n");
+             return chmod(store.c_str(), 0600) == 0 && chown(store.c_str(), 65534, 65534) == 0;
+         },
+         "belongs to another user",
+         [](const std::string &store) {
+             struct stat info;
+             return lstat(store.c_str(), &info) == 0 && info.st_uid == 65534 &&
+                 readFile(store) == "Quillon theirs dGhlaXJz\n";
+         }},
+    };
+    makeConfigDir();
+    const std::string path = configDir() + "/default.tpx";
+    const std::string written = "[Session]\ndefault=1\nnode=host.example\npassword=pw-Shape-4\n";
+    const std::string store = app_secret_store_path();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(store)).absolutePath()));
+    ASSERT_EQ(chmod(QFileInfo(QString::fromStdString(store)).absolutePath().toUtf8().constData(), 0700), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(store));
+        QDir(QString::fromStdString(store)).removeRecursively();
+        if (!c.make(store)) {
+            std::printf("skipped: %s cannot be made here\n", c.name);
+            continue;
+        }
+        writeFile(path, written);
+        app_process_state().reported_clear_secrets.clear();
+
+        std::promise<void> started;
+        std::future<void> done = started.get_future();
+        std::atomic<bool> heldUp{false};
+        std::thread watchdog([&] {
+            if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
+                return;
+            heldUp = true;
+            int writer = open(store.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                close(writer);
+        });
+        app_s *app = app_create(nullptr, nullptr, 0, 0);
+        started.set_value();
+        watchdog.join();
+        EXPECT_FALSE(heldUp) << "the start waited in the store's open";
+        ASSERT_NE(app, nullptr);
+        MessageBoxRecorder recorder;
+        settleEvents();
+
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].first, "Password left in the settings file");
+        const std::string &text = recorder.boxes[0].second;
+        EXPECT_NE(text.find("written in " + path + " stays there in clear"), std::string::npos) << text;
+        EXPECT_NE(text.find(store + " " + c.reason), std::string::npos) << text;
+        EXPECT_EQ(app->dict->stringValueForKey("password"), "pw-Shape-4");
+        EXPECT_EQ(readFile(path), written);
+        EXPECT_TRUE(c.untouched(store));
+        delete app->frame;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableDefaultTest, ::testing::ValuesIn(kUnreadableDefaults),

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,43 @@ TEST_F(MacroLinesTest, ALineWithAnUnknownLetterIsSkippedWithOneBox)
             box.replace(at, 2, name);
         EXPECT_EQ(warningBoxes(), std::vector<std::string>{"Warning: " + box});
         EXPECT_FALSE(app->macro_playing);
+    }
+}
+
+// A macro file larger than 4 MiB plays nothing, and its box comes at once:
+// its size alone refuses it, where reading it through on the window's
+// thread held the window for as long as that took. A file within the bound
+// whose first line is already too long is looked at no further. The files
+// are sparse: their bytes are zeros, one long line, and cost no disk.
+TEST_F(MacroLinesTest, AFileBeyondTheSizeBoundIsRefusedAtOnce)
+{
+    struct Case {
+        const char *name;
+        off_t size;
+        std::string why;
+    } cases[] = {
+        {"at the bound", off_t(4) << 20, "line 1 has 4194304 characters, and a macro line holds at most 1023."},
+        {"a byte past the bound", (off_t(4) << 20) + 1,
+         "it holds 4194305 bytes, and a macro file holds at most 4194304 bytes (4 MiB)."},
+        {"a gigabyte", off_t(1) << 30,
+         "it holds 1073741824 bytes, and a macro file holds at most 4194304 bytes (4 MiB)."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = macroFile("large.mac", "");
+        ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+        app_s *app = session();
+        HostEnd *host = sessiontest::attachHost(app);
+        const auto start = std::chrono::steady_clock::now();
+        app_macro_playback(app, path.c_str());
+        const auto held = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(warningBoxes(), std::vector<std::string>{"Warning: The macro " + path + " was not played: " + c.why});
+        EXPECT_FALSE(app->macro_playing);
+        EXPECT_EQ(app->macro_file, nullptr);
+        EXPECT_EQ(host->hostReceives(), "");
+        // Reading a gigabyte took many seconds; a look at the size takes
+        // none. The bound leaves room for a loaded machine.
+        EXPECT_LT(held, std::chrono::seconds(3));
     }
 }
 

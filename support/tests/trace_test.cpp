@@ -204,4 +204,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "rec: 4 Bytes\n" + pad("0E 41 0F FF ") + " . . \n"}),
     [](const ::testing::TestParamInfo<DumpCase> &info) { return std::string(info.param.name); });
 
+// Traced text may carry a host's bytes: on standard error and in the file,
+// its control characters are written as escapes, so a banner cannot retitle
+// or clear the terminal the program was started from. Line ends (LF, CR LF)
+// and tabs stay as the trace's own layout.
+TEST_F(TraceTest, ControlCharactersAreWrittenAsEscapes)
+{
+    struct Case {
+        const char *name;
+        std::string traced;
+        std::string written;
+    } cases[] = {
+        {"a banner", "SSH-1.0-\x1b]0;PWNED\x07\x1b[2J\n", "SSH-1.0-\\x1B]0;PWNED\\x07\\x1B[2J\n"},
+        {"line ends and tabs kept", "\tRECV: do Echo (1)\r\n", "\tRECV: do Echo (1)\r\n"},
+        {"a lone CR, DEL and C1", "a\rb\x7f\xc2\x9b[2J\n", "a\\x0Db\\x7F\\u009B[2J\n"},
+        {"other UTF-8 kept", "caf\xc3\xa9 \xc2\xa0\n", "caf\xc3\xa9 \xc2\xa0\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempFile();
+        TE_Trace_SetMask(0x40);
+        TE_Trace_SetRoute(TRACE_ROUTE_STDERR | TRACE_ROUTE_FILE);
+        TE_Trace_SetShowTraceTime(0);
+        TE_Trace_SetOutputFile(path.c_str());
+        testing::internal::CaptureStderr();
+        TE_Trace(0x40, "%s", c.traced.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written);
+        EXPECT_EQ(readFile(path), c.written);
+        TE_Trace_SetMask(0);  // closes the file
+        std::remove(path.c_str());
+    }
+}
+
 }  // namespace

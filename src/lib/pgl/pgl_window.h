@@ -243,7 +243,10 @@ std::vector<std::string> pglResourceFolderList();
 extern ZQFONTREC *(*pgl_create_engine_font)(ZQDEVICE *psd, const char *name, int32_t height, int32_t width,
                                             const void *request);
 
-// Message boxes, text entry, warnings and the clipboard.
+// Message boxes, text entry, warnings and the clipboard. A box shows its
+// text with control characters as visible escapes (the message's line
+// breaks kept) and at most kBoxTextLimit characters of it, cut with "...".
+constexpr int kBoxTextLimit = 4096;
 void winshowfatalerror(pgl_s *pgl, int code, const char *message);
 bool winshowyesno(pgl_s *pgl, const char *title, const char *message);
 // Without a toolkit the message goes to standard error.

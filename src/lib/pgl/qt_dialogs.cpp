@@ -14,6 +14,7 @@
 #include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/taventry.h"
+#include "support/escaped_strings.h"
 
 namespace {
 
@@ -32,9 +33,31 @@ char *copyBytes(const QByteArray &bytes)
     return copy;
 }
 
-QString fromUtf8(const char *text)
+// What a box shows of a text, which may carry a host's bytes (a banner, a
+// prompt, an error of the SSH library that quotes the host): control
+// characters as visible escapes, the line breaks of a message kept, and at
+// most kBoxTextLimit characters.
+QString boxText(const char *text, bool lineBreaks)
 {
-    return QString::fromUtf8(text ? text : "");
+    QString shown =
+        QString::fromStdString(visibleText(text ? text : "", lineBreaks ? kVisibleLineBreaks : kVisibleNoControls));
+    if (shown.size() > kBoxTextLimit) {
+        shown.truncate(kBoxTextLimit);
+        if (shown.back().isHighSurrogate())
+            shown.chop(1);
+        shown += QChar(0x2026);
+    }
+    return shown;
+}
+
+QString boxMessage(const char *text)
+{
+    return boxText(text, true);
+}
+
+QString boxTitle(const char *text)
+{
+    return boxText(text, false);
 }
 
 }  // namespace
@@ -42,7 +65,7 @@ QString fromUtf8(const char *text)
 void pgl_qt_fatal_error(pgl_s *pgl, int, const char *message)
 {
     QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Critical, QStringLiteral("Fatal error"), fromUtf8(message), QMessageBox::Ok,
+        new QMessageBox(QMessageBox::Critical, QStringLiteral("Fatal error"), boxMessage(message), QMessageBox::Ok,
                         dialogParent(pgl), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setWindowModality(Qt::WindowModal);
     box->exec();
@@ -52,7 +75,7 @@ void pgl_qt_fatal_error(pgl_s *pgl, int, const char *message)
 void pgl_qt_warning(pgl_s *pgl, const char *title, const char *message)
 {
     QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Warning, fromUtf8(title), fromUtf8(message), QMessageBox::Ok, dialogParent(pgl),
+        new QMessageBox(QMessageBox::Warning, boxTitle(title), boxMessage(message), QMessageBox::Ok, dialogParent(pgl),
                         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setWindowModality(dialogParent(pgl) ? Qt::WindowModal : Qt::ApplicationModal);
     box->exec();
@@ -64,7 +87,7 @@ void pgl_qt_warning_shown(pgl_s *pgl, const char *title, const char *message)
     // Owned by the main window and deleted when closed: nothing waits for
     // it, and a window that goes first takes it along. Left open, it does
     // not keep the program running once the last main window has closed.
-    auto *box = new QMessageBox(QMessageBox::Warning, fromUtf8(title), fromUtf8(message), QMessageBox::Ok,
+    auto *box = new QMessageBox(QMessageBox::Warning, boxTitle(title), boxMessage(message), QMessageBox::Ok,
                                 dialogParent(pgl), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setAttribute(Qt::WA_QuitOnClose, false);
@@ -76,7 +99,7 @@ void pgl_qt_warning_shown(pgl_s *pgl, const char *title, const char *message)
 bool pgl_qt_yes_no(pgl_s *pgl, const char *title, const char *message)
 {
     QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Warning, fromUtf8(title), fromUtf8(message), QMessageBox::Yes | QMessageBox::No,
+        new QMessageBox(QMessageBox::Warning, boxTitle(title), boxMessage(message), QMessageBox::Yes | QMessageBox::No,
                         dialogParent(pgl), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setWindowModality(Qt::WindowModal);
     box->exec();
@@ -93,11 +116,11 @@ char *pgl_qt_entry(pgl_s *pgl, const char *title, int password, const char *mess
     if (flags)
         *flags = 0;
     QPointer<TavEntry> entry = new TavEntry(dialogParent(pgl));
-    entry->setTitle(fromUtf8(title));
-    entry->setMessage(fromUtf8(message));
+    entry->setTitle(boxTitle(title));
+    entry->setMessage(boxMessage(message));
     entry->setPassword(password != 0);
     if (save_text)
-        entry->setSaveMessage(fromUtf8(save_text));
+        entry->setSaveMessage(boxTitle(save_text));
     entry->setWindowModality(Qt::WindowModal);
     entry->exec();
     // The parent window may have gone away (and taken the dialog with it) while

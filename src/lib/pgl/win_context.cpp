@@ -14,6 +14,7 @@
 #include "src/lib/pgl/pgl_objects.h"
 #include "src/lib/pgl/pgl_view.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "support/escaped_strings.h"
 #include "support/trace.h"
 
 pgl_application_state pgl_application = {};
@@ -393,7 +394,9 @@ char *wingetentry(pgl_s *pgl, const char *title, int password, const char *messa
 
 int winwarn(pgl_s *pgl, const char *message)
 {
-    int written = std::fprintf(stderr, "%s\n", message ? message : "");
+    // Standard error may be the terminal the program was started from: a
+    // host's escape sequence in the message must not command it.
+    int written = std::fprintf(stderr, "%s\n", visibleText(message, kVisibleLineBreaks).c_str());
     // Standard error alone reached nobody at a desktop. Only a window's
     // warning: the fall-backs of the other boxes (no toolkit, no window)
     // come here too.

@@ -5,7 +5,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -39,6 +41,61 @@ TEST(DialogsWarn, WritesLineToStandardError)
     int written = winwarn(nullptr, "Error");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error\n");
     EXPECT_EQ(written, 6);
+}
+
+// Standard error may be the terminal the program was started from: a host's
+// escape sequence in a warning reaches it as text.
+TEST(DialogsWarn, ControlCharactersReachStandardErrorAsText)
+{
+    testing::internal::CaptureStderr();
+    winwarn(nullptr, "host \x1b]0;PWNED\x07\x1b[2J said\r\nno\rmore");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "host \\x1B]0;PWNED\\x07\\x1B[2J said\r\nno\\x0Dmore\n");
+}
+
+// A box shows its title and text with control characters as visible escapes
+// (the text's own line breaks kept, a title has none) and at most 4,096
+// characters of the text, cut with an ellipsis and never inside a character.
+TEST(DialogsBoxText, ControlsEscapedAndLongTextCut)
+{
+    pgltest::ensureApplication();
+    const std::string ellipsis = "\xe2\x80\xa6";
+    const std::string smile = "\xf0\x9f\x98\x80";  // two UTF-16 units
+    struct Case {
+        const char *name;
+        std::string title, text;
+        std::string shownTitle, shownText;
+    } cases[] = {
+        {"escape sequences", "Host \x1b]0;x\x07 says\nthis", "SSH-1.0-\x1b]0;PWNED\x07\x1b[2J\nline two\x7f\xc2\x9b",
+         "Host \\x1B]0;x\\x07 says\\x0Athis", "SSH-1.0-\\x1B]0;PWNED\\x07\\x1B[2J\nline two\\x7F\\u009B"},
+        {"plain text stays", "Title", "caf\xc3\xa9\n\nend", "Title", "caf\xc3\xa9\n\nend"},
+        {"at the limit", "T", std::string(4096, 'x'), "T", std::string(4096, 'x')},
+        {"past the limit", "T", std::string(5000, 'x'), "T", std::string(4096, 'x') + ellipsis},
+        {"a character across the limit", "T", std::string(4095, 'x') + smile + "tail", "T",
+         std::string(4095, 'x') + ellipsis},
+        {"escapes count as they show", "T", std::string(4094, 'x') + "\x1b", "T",
+         std::string(4094, 'x') + "\\x" + ellipsis},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string title, text;
+        bool seen = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || seen)
+                return;
+            seen = true;
+            title = box->windowTitle().toStdString();
+            text = box->text().toStdString();
+            box->accept();
+        });
+        answer.start(10);
+        winshowwarning(nullptr, c.title.c_str(), c.text.c_str());
+        answer.stop();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(title, c.shownTitle);
+        EXPECT_EQ(text, c.shownText);
+    }
 }
 
 TEST(DialogsClipboard, TextComesBackAsUtf8)
