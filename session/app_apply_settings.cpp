@@ -79,16 +79,20 @@ int margin(app_s *app, TavDict *dict, const char *key)
 constexpr int kUsualRows = 24;
 constexpr int kUsualColumns = 80;
 
-// A row or column count beyond the terminal's limit is taken as the limit;
-// none at all (a missing key, 0 or less) gives the usual size rather than
-// shrinking the screen to one cell. Not the size in force: after rows and
-// columns that followed the window, that would keep the window's size.
-int sizeSetting(TavDict *dict, const char *key, int usual, int limit)
+// None stored (no key, or the empty one an earlier editor wrote for an
+// empty field) gives the usual size: not the size in force, which after
+// rows and columns that followed the window would keep the window's. A row
+// or column count beyond the terminal's limit is taken as the limit; one
+// below 1 keeps the size in force rather than shrinking the screen to one
+// cell.
+int sizeSetting(TavDict *dict, const char *key, int current, int usual, int limit)
 {
+    if (dict->stringValueForKey(key).find_first_not_of(" \t") == std::string::npos)
+        return usual;
     int value = settings_int(dict, key);
     if (value >= 1 && value <= limit)
         return value;
-    int used = value > limit ? limit : usual;
+    int used = value > limit ? limit : current;
     TE_Trace(TRACE_ERRORS, "%s %d is outside 1..%d; %d is used\n", key, value, limit, used);
     return used;
 }
@@ -315,8 +319,8 @@ void app_set_vextend(app_s *app, TavDict *dict)
     }
     if (te)
         te->fontsize = 0;
-    app->rows = sizeSetting(dict, "lines", kUsualRows, TE_MAXROWS);
-    app->cols = sizeSetting(dict, "col", kUsualColumns, TE_MAXCOLS);
+    app->rows = sizeSetting(dict, "lines", app->rows, kUsualRows, TE_MAXROWS);
+    app->cols = sizeSetting(dict, "col", app->cols, kUsualColumns, TE_MAXCOLS);
     app_engine_of(app).take_settings_size();
 }
 

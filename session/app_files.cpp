@@ -402,7 +402,7 @@ std::string app_settings_change_detail(TavDict::CheckedWrite result)
     switch (result) {
     case TavDict::CheckedWrite::NotComparable:
         return " (it can no longer be compared with what was read: it is larger than a settings file may be, or "
-               "no plain file)";
+               "cannot be read)";
     case TavDict::CheckedWrite::BecameLink:
         return " (a link now stands in its place; Overwrite replaces the link with a file of these settings and "
                "leaves the file it points to as it is)";

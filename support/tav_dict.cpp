@@ -132,7 +132,9 @@ struct DiskFile {
     bool link = false;
     // Something stands at the path, the link's target when it is a link.
     bool present = false;
-    // A regular file within the size the reader takes: digest holds its bytes'.
+    // A regular file, which a write would replace.
+    bool regular = false;
+    // One within the size the reader takes: digest holds its bytes'.
     bool comparable = false;
     std::string digest;
     // What two looks compare: the link's target, the digest, or the file's
@@ -173,7 +175,8 @@ DiskFile lookAt(const char *path)
     file.state += "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + " " +
         std::to_string(static_cast<long long>(info.st_size)) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
         std::to_string(info.st_mtim.tv_nsec);
-    if (!S_ISREG(info.st_mode) || info.st_size > static_cast<off_t>(DICT_MAX_FILE_SIZE)) {
+    file.regular = S_ISREG(info.st_mode);
+    if (!file.regular || info.st_size > static_cast<off_t>(DICT_MAX_FILE_SIZE)) {
         close(fd);
         return file;
     }
@@ -309,7 +312,9 @@ TavDict::CheckedWrite TavDict::diskCheck(const char *path, std::string *state) c
     // read, wherever it points.
     if (now.link && !m_fileWasLink)
         return CheckedWrite::BecameLink;
-    if (!now.present)
+    // A folder or a device in the file's place is no file the write would
+    // replace: the write fails and says so.
+    if (!now.present || !now.regular)
         return CheckedWrite::Written;
     // What cannot be compared may hold another program's change: it is not
     // overwritten without a question.

@@ -32,9 +32,10 @@ public:
     // Whether the file at path is no longer the one this dictionary (or the
     // one it was copied from) last read from or wrote to that path: another
     // program wrote it meanwhile, and writing now would lose that. A file
-    // that can no longer be compared (beyond the size the reader takes, not
-    // a regular file) and a file replaced by a link count as changed. False
-    // for a path it never read nor wrote, and for a file no longer there.
+    // that can no longer be compared (beyond the size the reader takes, or
+    // unreadable) and a file replaced by a link count as changed. False for a
+    // path it never read nor wrote, for a file no longer there, and for a
+    // folder or device in its place, which no write replaces.
     bool changedOnDisk(const char *path) const;
 
     // How a checked write ended.

@@ -498,6 +498,7 @@ TEST_F(AppApplySettingsTest, VextendLetsTheRowsFollowTheWindow)
     } offCases[] = {
         {"stored", {{"emulate", "12"}, {"lines", "7"}, {"col", "20"}, {"vextend", "0"}}, 7, 20},
         {"none stored", {{"emulate", "12"}, {"vextend", "0"}}, 24, 80},
+        {"empty keys", {{"emulate", "12"}, {"lines", ""}, {"col", ""}, {"vextend", "0"}}, 24, 80},
     };
     for (const Off &c : offCases) {
         SCOPED_TRACE(c.name);
