@@ -28,7 +28,7 @@ start_host() {
   for _ in $(seq 600); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
   port=$(sed -n 's/^PORT //p' "$home/peer.out")
   [ -n "$port" ] || { echo "the host did not start"; exit 1; }
-  printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\n' "$port" \
+  printf '[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\nlines=25\ncol=80\n' "$port" \
     >"$home/config/Quillon-ZEL/default.tpx"
 }
 
