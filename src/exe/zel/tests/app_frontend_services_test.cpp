@@ -273,7 +273,9 @@ TEST_F(FrontendServicesTest, TheReadSocketIsWatchedUntilMinusOne)
 // runs from 0 to the rows held, at the live screen, a page being a screen.
 TEST_F(FrontendServicesTest, TheScrollBarFollowsTheLinesTheRingHolds)
 {
-    app_s *app = session(12);
+    // The rows the session starts with, so that no row is held back before
+    // the host writes.
+    app_s *app = session(12, {{"lines", "25"}});
     ASSERT_TRUE(app_view_has_scrollback(app));
     auto *bar = app->widget->findChild<QScrollBar *>();
     ASSERT_NE(bar, nullptr);

@@ -254,7 +254,9 @@ TEST_F(MouseTest, A5250ClickMovesTheCursorToTheCell)
 // outside 0 to n are held there.
 TEST_F(MouseTest, TheScrollBarShowsRowsHeldBack)
 {
-    app_s *app = session(12);
+    // The rows the session starts with, so that no row is held back before
+    // the host writes.
+    app_s *app = SessionTest::session(12, {{"lines", "25"}});
     ASSERT_TRUE(app_view_has_scrollback(app));
     std::string lines = "\x1b[H";
     for (int i = 1; i <= 60; ++i)
