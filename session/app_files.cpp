@@ -3,6 +3,11 @@
 // unique file names.
 #include <QCoreApplication>
 #include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <set>
@@ -56,13 +61,31 @@ const char kNoSectionLine[] = "it has no section line such as [Session] before i
 // before such a line. Only the file's start up to its section line is read.
 std::string missingSectionReason(const std::string &path)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
+    // Non-blocking, and regular files only: a named pipe put in the folder
+    // must not hold the start in its open or its read (the settings reader
+    // refuses it with its own reason).
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return std::string();
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return std::string();
+    }
     // Far more than any run of lines before a section line; a file that has
     // none within it is not a settings file written as such.
-    constexpr qint64 kLookAhead = 64 * 1024;
-    QByteArray start = file.read(kLookAhead);
+    constexpr size_t kLookAhead = 64 * 1024;
+    QByteArray start;
+    char chunk[16384];
+    while (static_cast<size_t>(start.size()) < kLookAhead) {
+        ssize_t got = read(fd, chunk, std::min(sizeof chunk, kLookAhead - static_cast<size_t>(start.size())));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        start.append(chunk, static_cast<qsizetype>(got));
+    }
+    close(fd);
     // The settings reader passes over a byte-order mark; so does this.
     if (start.startsWith("\xEF\xBB\xBF"))
         start.remove(0, 3);
