@@ -10,13 +10,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "session/app_process.h"
 #include "session/platform_paths.h"
 #include "support/atomic_file.h"
+#include "support/file_lock.h"
 #include "support/trace.h"
 
 namespace {
@@ -155,6 +155,15 @@ int readStore(const char *function, const std::string &path, std::string &text, 
         reason = what;
         return error;
     };
+    // Both the name before the open and the file opened are looked at:
+    // something else may have been put at the name in between.
+    auto refuseForeign = [&](const struct stat &info) {
+        if (!S_ISREG(info.st_mode))
+            return refuse(EINVAL, std::string("is ") + kindOfFile(info.st_mode) + ", not a regular file");
+        if (info.st_uid != geteuid())
+            return refuse(EPERM, "belongs to another user");
+        return 0;
+    };
     int error = 0;
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) {
@@ -163,10 +172,8 @@ int readStore(const char *function, const std::string &path, std::string &text, 
         error = errno;
         traceFailure(function, "examine", path, error);
         reason = std::string("cannot be examined (") + std::strerror(error) + ")";
-    } else if (!S_ISREG(info.st_mode)) {
-        error = refuse(EINVAL, std::string("is ") + kindOfFile(info.st_mode) + ", not a regular file");
-    } else if (info.st_uid != geteuid()) {
-        error = refuse(EPERM, "belongs to another user");
+    } else {
+        error = refuseForeign(info);
     }
     int fd = -1;
     if (error == 0) {
@@ -186,11 +193,7 @@ int readStore(const char *function, const std::string &path, std::string &text, 
             error = errno;
             traceFailure(function, "examine", path, error);
             reason = std::string("cannot be examined (") + std::strerror(error) + ")";
-        } else if (!S_ISREG(info.st_mode)) {
-            error = refuse(EINVAL, std::string("is ") + kindOfFile(info.st_mode) + ", not a regular file");
-        } else if (info.st_uid != geteuid()) {
-            error = refuse(EPERM, "belongs to another user");
-        } else if ((info.st_mode & 0177) != 0) {
+        } else if ((error = refuseForeign(info)) == 0 && (info.st_mode & 0177) != 0) {
             mode_t narrowed = info.st_mode & 0600;
             if (fchmod(fd, narrowed) != 0) {
                 error = errno;
@@ -264,42 +267,6 @@ bool sameItem(const Item &item, const std::string &handle)
     return item.service == kService && item.handle == handle;
 }
 
-// Holds the store's lock for as long as it lives.
-class StoreLock {
-public:
-    StoreLock(const char *function, const std::string &path)
-    {
-        // Whatever stands at path, the open returns at once.
-        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            error_ = errno;
-            traceFailure(function, "create the lock", path, error_);
-            return;
-        }
-        while (flock(fd_, LOCK_EX) != 0) {
-            if (errno == EINTR)
-                continue;
-            error_ = errno;
-            traceFailure(function, "lock", path, error_);
-            close(fd_);
-            fd_ = -1;
-            return;
-        }
-    }
-    ~StoreLock()
-    {
-        if (fd_ >= 0)
-            close(fd_);  // closing drops the lock
-    }
-    StoreLock(const StoreLock &) = delete;
-    StoreLock &operator=(const StoreLock &) = delete;
-    int error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    int error_ = 0;
-};
-
 std::string newHandle()
 {
     std::string date =
@@ -324,8 +291,10 @@ bool changeStore(const char *function, const char *data, std::string &handle, bo
         lastFailure() = "the folder " + folder + " cannot be used: " + std::strerror(error);
         return false;
     }
-    StoreLock lock(function, folder + "/" + kLockFile);
+    const std::string lockPath = folder + "/" + kLockFile;
+    FileLock lock(lockPath, FileLock::Failures::LeftToCaller);
     if (lock.error() != 0) {
+        traceFailure(function, lock.opened() ? "lock" : "create the lock", lockPath, lock.error());
         lastFailure() = "the secret store cannot be locked: " + std::string(std::strerror(lock.error()));
         return false;
     }

@@ -7,9 +7,16 @@
 
 class FileLock {
 public:
+    // Who tells of a failure: a caller that names its own step in the trace
+    // takes it over, so that it is told once.
+    enum class Failures {
+        Traced,
+        LeftToCaller
+    };
+
     // Creates the lock file when needed (never through a link) and waits for
     // the lock; error() tells when that failed.
-    explicit FileLock(const std::string &path);
+    explicit FileLock(const std::string &path, Failures failures = Failures::Traced);
     // Closing the file drops the lock.
     ~FileLock();
     FileLock(const FileLock &) = delete;
@@ -17,8 +24,12 @@ public:
 
     // The errno of a failed create or lock; 0 while the lock is held.
     int error() const { return m_error; }
+    // Whether the lock file was opened: tells a failed lock from a failed
+    // create.
+    bool opened() const { return m_opened; }
 
 private:
     int m_fd = -1;
     int m_error = 0;
+    bool m_opened = false;
 };

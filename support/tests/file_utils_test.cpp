@@ -1,8 +1,16 @@
 #include "support/file_utils.h"
+#include "support/file_lock.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
@@ -359,6 +367,52 @@ TEST(FileUtilsMacsub, RandomTemplatesStayInBounds)
             ASSERT_NE(std::memchr(out.data(), '\0', size), nullptr) << templ;
         }
     }
+}
+
+// A link put at the lock's path must neither create nor lock the file it
+// names elsewhere: the lock is refused instead.
+TEST_F(FileUtilsFolder, FileLockOnALinkAtTheLocksPathIsRefused)
+{
+    struct Case {
+        const char *name;
+        bool targetExists;
+    } cases[] = {{"a dangling link", false}, {"a link to a file", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = at(std::string(c.name) + " target"), link = at(c.name);
+        if (c.targetExists)
+            std::ofstream(target) << "kept";
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        FileLock lock(link, FileLock::Failures::LeftToCaller);
+        EXPECT_EQ(lock.error(), ELOOP);
+        EXPECT_FALSE(lock.opened());
+        struct stat info;
+        EXPECT_EQ(stat(target.c_str(), &info) == 0, c.targetExists) << "the link's target was created";
+        if (c.targetExists)
+            EXPECT_EQ(info.st_size, 4) << "the link's target was changed";
+    }
+}
+
+// The lock file is opened without blocking, but taking the lock still waits
+// for its holder.
+TEST_F(FileUtilsFolder, FileLockWaitsUntilItsHolderDropsIt)
+{
+    const std::string path = at("lock");
+    auto first = std::make_unique<FileLock>(path);
+    ASSERT_EQ(first->error(), 0);
+    std::atomic<bool> taken{false};
+    std::atomic<int> error{-1};
+    std::thread second([&] {
+        FileLock lock(path);
+        error = lock.error();
+        taken = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(taken) << "the second lock did not wait for the first";
+    first.reset();
+    second.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(error, 0);
 }
 
 }  // namespace

@@ -11,14 +11,11 @@
 #include <map>
 #include <sstream>
 
-#include "session/tests/xvfb_session_support.h"
 #include "src/exe/zel/tests/grab_test_support.h"
+#include "src/exe/zel/tests/loopback_grab_fixture.h"
 #include "support/tests/missing_peer.h"
 
 namespace {
-
-using xsession::PeerProcess;
-using xsession::readFile;
 
 constexpr int kRunCells = 8;  // "MWMWMWMW"
 const std::vector<uint8_t> kRun = {0xD4, 0xE6, 0xD4, 0xE6, 0xD4, 0xE6, 0xD4, 0xE6};
@@ -213,17 +210,8 @@ double runContrast(const QImage &image, const Grid &grid, const TextRun &run)
     const int left = static_cast<int>(std::ceil(grid.x0 + run.col * grid.cellW)) + 1;
     const int right = static_cast<int>(grid.x0 + (run.col + kRunCells) * grid.cellW) - 1;
     const int top = grid.y0 + run.row * grid.cellH + 1, bottom = grid.y0 + (run.row + 1) * grid.cellH - 1;
-    std::map<QRgb, int> counts;
-    for (int y = top; y < bottom && y < image.height(); ++y)
-        for (int x = left; x < right && x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = -1;
-    for (const auto &c : counts)
-        if (c.second > most) {
-            most = c.second;
-            background = c.first;
-        }
+    const std::map<QRgb, int> counts = grabtest::colourCounts(image, left, top, right, bottom);
+    const QRgb background = grabtest::mostCommon(counts);
     double best = 1.0;
     for (const auto &c : counts)
         if (c.second >= 4)
@@ -241,52 +229,22 @@ void PrintTo(const Case &c, std::ostream *out)
     *out << c.emulation;
 }
 
-class BlockColoursXvfbTest : public ::testing::TestWithParam<Case> {
-protected:
-    QImage waitForGrab(const std::string &path)
-    {
-        int64_t deadline = tavClockMono() + 120000;
-        bool last = false;
-        while (tavClockMono() < deadline) {
-            // A program that ended (a step that timed out) writes no more:
-            // one look after it ended.
-            last = m_sessionEnded || (m_session && m_session->wait(1) != -1);
-            m_sessionEnded = last;
-            QImage image(QString::fromStdString(path));
-            if (!image.isNull())
-                return image.convertToFormat(QImage::Format_RGB32);
-            if (last)
-                break;
-            dodelay(100);
-        }
-        ADD_FAILURE() << "no grab " << path << ": " << readFile(m_folder.file("session-errors.txt"));
-        return QImage();
-    }
-
-    telnettest::TempFolder m_folder;
-    std::unique_ptr<PeerProcess> m_host, m_xvfb, m_session;
-    bool m_sessionEnded = false;
-};
+class BlockColoursXvfbTest : public grabtest::LoopbackGrabTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(BlockColoursXvfbTest, EveryAttributesTextStandsOutOnTheFirstConfiguration)
 {
-    std::string lacking = xsession::notInstalled({"Xvfb", "python3"});
+    std::string lacking = missing();
     if (!lacking.empty())
         ZEL_MISSING_PEER(lacking);
     const Case &c = GetParam();
     const Screen screen = c.screen();
     const std::string records = m_folder.file("records.txt");
     std::ofstream(records) << screen.record << "\n";
-    m_host.reset(
-        new PeerProcess({"python3", std::string(ZEL_SOURCE_DIR) + "/ibm/tests/data/3270/loopback_host.py", records}));
-    const std::string announced = m_host->readLine(30000);
-    const int port = announced.compare(0, 5, "port ") == 0 ? std::atoi(announced.c_str() + 5) : 0;
-    ASSERT_GT(port, 0) << announced;
+    const int port = startLoopbackHost(records);
+    ASSERT_GT(port, 0);
 
-    m_xvfb.reset(new PeerProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                 m_folder.file("xvfb.txt")));
-    const std::string display = m_xvfb->readLine(60000);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << readFile(m_folder.file("xvfb.txt"));
+    const std::string display = startXvfb(m_folder.file("xvfb.txt"));
+    ASSERT_FALSE(display.empty());
 
     // An empty home folder: the program writes its first configuration, and
     // the editor's row 0 is it.
@@ -296,14 +254,9 @@ TEST_P(BlockColoursXvfbTest, EveryAttributesTextStandsOutOnTheFirstConfiguration
     std::ofstream(edit) << "row 0\npage 1\nset emulation " << c.emulation
                         << "\npage 0\nset hostnameEdit 127.0.0.1\nset portEdit " << port << "\nend connect\n";
     const std::string grab = m_folder.file("screen.png");
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    m_session.reset(new PeerProcess(
-        {"env", "-u", "XDG_CONFIG_HOME", "HOME=" + home, "DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb",
-         // As in the log-in tests: the xcb keymap library's strndup.
-         std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":strict_string_checks=0",
-         std::string(ZEL_BINARY_DIR) + "/tools/zel-session/zel-session", "--quit-after", "300", "--resize", "800x600",
-         "--edit-script", edit, "--wait-for", "MWMWMWMW", "--timeout", "120", "--grab", grab},
-        m_folder.file("session-errors.txt")));
+    startSession({"-u", "XDG_CONFIG_HOME", "HOME=" + home, "DISPLAY=:" + display},
+                 {"--quit-after", "300", "--resize", "800x600", "--edit-script", edit, "--wait-for", "MWMWMWMW",
+                  "--timeout", "120", "--grab", grab});
 
     QImage image = waitForGrab(grab);
     ASSERT_FALSE(image.isNull());

@@ -7,13 +7,12 @@
 #include <fstream>
 
 #include "support/tests/missing_peer.h"
-#include "session/tests/xvfb_session_support.h"
 #include "src/exe/zel/tests/grab_test_support.h"
+#include "src/exe/zel/tests/loopback_grab_fixture.h"
 
 namespace {
 
-using xsession::PeerProcess;
-using xsession::readFile;
+using grabtest::Band;
 
 // Where a picture's left three quarters (clear of the scroll bar) are not
 // its background, the colour most of them have.
@@ -40,34 +39,9 @@ Ink inkOf(const QImage &image)
 
 // The runs of consecutive pixel rows of a picture's left three quarters
 // that hold ink, top to bottom, with how far the ink reaches across.
-struct Band {
-    int top, bottom, left, right;
-};
-
 std::vector<Band> bandsOf(const QImage &image)
 {
-    const int width = image.width() * 3 / 4;
-    const QRgb background = grabtest::backgroundOf(image, width, image.height());
-    std::vector<Band> bands;
-    for (int y = 0; y < image.height(); ++y) {
-        int left = -1, right = -1;
-        for (int x = 0; x < width; ++x)
-            if (image.pixel(x, y) != background) {
-                if (left < 0)
-                    left = x;
-                right = x;
-            }
-        if (left < 0)
-            continue;
-        if (bands.empty() || bands.back().bottom != y - 1) {
-            bands.push_back({y, y, left, right});
-        } else {
-            bands.back().bottom = y;
-            bands.back().left = std::min(bands.back().left, left);
-            bands.back().right = std::max(bands.back().right, right);
-        }
-    }
-    return bands;
+    return grabtest::bandsOf(image, image.width() * 3 / 4, image.height());
 }
 
 // The pixel rows of a picture's top half that are mostly ink over the left
@@ -88,10 +62,8 @@ int filledRows(const QImage &image)
     return rows;
 }
 
-class BlockWindowXvfbTest : public ::testing::Test {
+class BlockWindowXvfbTest : public grabtest::LoopbackGrabTest {
 protected:
-    static std::string missing() { return xsession::notInstalled({"Xvfb", "python3"}); }
-
     std::string configFolder() { return m_folder.file("config") + "/Quillon-ZEL"; }
 
     // The loopback host with one record; its port.
@@ -99,54 +71,22 @@ protected:
     {
         const std::string file = m_folder.file("records.txt");
         std::ofstream(file) << record << "\n";
-        m_host.reset(
-            new PeerProcess({"python3", std::string(ZEL_SOURCE_DIR) + "/ibm/tests/data/3270/loopback_host.py", file}));
-        const std::string line = m_host->readLine(30000);
-        return line.compare(0, 5, "port ") == 0 ? std::atoi(line.c_str() + 5) : 0;
+        return startLoopbackHost(file);
     }
 
     // The X server and zel-session with the settings files and steps.
     void start(const std::vector<std::pair<std::string, std::string>> &files, const std::vector<std::string> &steps)
     {
-        m_xvfb.reset(new PeerProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                     m_folder.file("xvfb.txt")));
-        m_display = m_xvfb->readLine(60000);
-        ASSERT_FALSE(m_display.empty()) << "Xvfb did not start: " << readFile(m_folder.file("xvfb.txt"));
+        m_display = startXvfb(m_folder.file("xvfb.txt"));
+        ASSERT_FALSE(m_display.empty());
         ASSERT_EQ(std::system(("mkdir -p '" + configFolder() + "'").c_str()), 0);
         for (const auto &file : files)
             std::ofstream(configFolder() + "/" + file.first) << file.second;
-        const char *asan = std::getenv("ASAN_OPTIONS");
-        std::vector<std::string> argv = {
-            "env", "DISPLAY=:" + m_display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + m_folder.file("config"),
-            // As in the log-in tests: the xcb keymap library's strndup.
-            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":strict_string_checks=0",
-            std::string(ZEL_BINARY_DIR) + "/tools/zel-session/zel-session", "--quit-after", "300"};
-        argv.insert(argv.end(), steps.begin(), steps.end());
-        m_session.reset(new PeerProcess(argv, m_folder.file("session-errors.txt")));
+        std::vector<std::string> arguments = {"--quit-after", "300"};
+        arguments.insert(arguments.end(), steps.begin(), steps.end());
+        startSession({"DISPLAY=:" + m_display, "XDG_CONFIG_HOME=" + m_folder.file("config")}, arguments);
     }
 
-    std::string script(const std::string &name, const std::string &steps)
-    {
-        std::string path = m_folder.file(name.c_str());
-        std::ofstream(path) << steps;
-        return path;
-    }
-
-    QImage waitForGrab(const std::string &path)
-    {
-        int64_t deadline = tavClockMono() + 120000;
-        while (tavClockMono() < deadline) {
-            QImage image(QString::fromStdString(path));
-            if (!image.isNull())
-                return image.convertToFormat(QImage::Format_RGB32);
-            dodelay(100);
-        }
-        ADD_FAILURE() << "no grab: " << readFile(m_folder.file("session-errors.txt"));
-        return QImage();
-    }
-
-    telnettest::TempFolder m_folder;
-    std::unique_ptr<PeerProcess> m_host, m_xvfb, m_session;
     std::string m_display;
 };
 
@@ -272,11 +212,8 @@ TEST_F(BlockWindowXvfbTest, A5250SelectionGoesWithTheScreen)
                            "11 02 01 1d 40 00 20 00 0a 04 52 00 00\n"
                            "#< 00 1e 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 05 02 d5 c5 e7 e3 40 e2 c3 d9 "
                            "c5 c5 d5\n";
-    m_host.reset(
-        new PeerProcess({"python3", std::string(ZEL_SOURCE_DIR) + "/ibm/tests/data/3270/loopback_host.py", file}));
-    const std::string line = m_host->readLine(30000);
-    const int port = line.compare(0, 5, "port ") == 0 ? std::atoi(line.c_str() + 5) : 0;
-    ASSERT_GT(port, 0) << line;
+    const int port = startLoopbackHost(file);
+    ASSERT_GT(port, 0);
     const std::string selected = m_folder.file("selected.png"), next = m_folder.file("next.png");
     start({{"a.tpx",
             "[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=" + std::to_string(port) +

@@ -8,82 +8,25 @@
 #include <algorithm>
 #include <fstream>
 
-#include "session/tests/xvfb_session_support.h"
 #include "src/exe/zel/tests/grab_test_support.h"
+#include "src/exe/zel/tests/loopback_grab_fixture.h"
 #include "support/tests/missing_peer.h"
 
 namespace {
 
-using xsession::PeerProcess;
+using grabtest::Band;
 using xsession::readFile;
-
-// A run of consecutive pixel rows of a grab that hold ink (a pixel other
-// than the background, the colour most of the area has) and how far the ink
-// reaches across.
-struct Band {
-    int top, bottom, left, right;
-};
 
 // The bands of ink in the upper half of the picture, between x 0 and three
 // quarters of its width (clear of the scroll bar), top to bottom: the upper
 // screen rows, not the status line at the bottom.
 std::vector<Band> upperBands(const QImage &image)
 {
-    const int width = image.width() * 3 / 4, height = image.height() / 2;
-    const QRgb background = grabtest::backgroundOf(image, width, height);
-    std::vector<Band> bands;
-    for (int y = 0; y < height; ++y) {
-        int left = -1, right = -1;
-        for (int x = 0; x < width; ++x)
-            if (image.pixel(x, y) != background) {
-                if (left < 0)
-                    left = x;
-                right = x;
-            }
-        if (left < 0)
-            continue;
-        if (bands.empty() || bands.back().bottom != y - 1) {
-            bands.push_back({y, y, left, right});
-        } else {
-            bands.back().bottom = y;
-            bands.back().left = std::min(bands.back().left, left);
-            bands.back().right = std::max(bands.back().right, right);
-        }
-    }
-    return bands;
+    return grabtest::bandsOf(image, image.width() * 3 / 4, image.height() / 2);
 }
 
-class Editor5250XvfbTest : public ::testing::Test {
+class Editor5250XvfbTest : public grabtest::LoopbackGrabTest {
 protected:
-    static std::string missing() { return xsession::notInstalled({"Xvfb", "python3"}); }
-
-    std::string script(const std::string &name, const std::string &steps)
-    {
-        std::string path = m_folder.file(name.c_str());
-        std::ofstream(path) << steps;
-        return path;
-    }
-
-    QImage waitForGrab(const std::string &path)
-    {
-        int64_t deadline = tavClockMono() + 120000;
-        bool last = false;
-        while (tavClockMono() < deadline) {
-            // A program that ended (a step that timed out) writes no more:
-            // one look after it ended.
-            last = m_sessionEnded || (m_session && m_session->wait(1) != -1);
-            m_sessionEnded = last;
-            QImage image(QString::fromStdString(path));
-            if (!image.isNull())
-                return image.convertToFormat(QImage::Format_RGB32);
-            if (last)
-                break;
-            dodelay(100);
-        }
-        ADD_FAILURE() << "no grab " << path << ": " << readFile(m_folder.file("session-errors.txt"));
-        return QImage();
-    }
-
     // The host's next line that starts with `prefix`, or "" after the
     // time-out.
     std::string hostLine(const std::string &prefix, int timeoutMs)
@@ -97,9 +40,16 @@ protected:
         return std::string();
     }
 
-    telnettest::TempFolder m_folder;
-    std::unique_ptr<PeerProcess> m_host, m_xvfb, m_session;
-    bool m_sessionEnded = false;
+    // The screen as the session holds it, once its dump has caught up with
+    // the line or after a minute.
+    static std::string dumpWith(const std::string &dump, const std::string &line)
+    {
+        std::string screen = readFile(dump);
+        for (int64_t deadline = tavClockMono() + 60000; !xsession::hasLine(screen, line) && tavClockMono() < deadline;
+             screen = readFile(dump))
+            dodelay(50);
+        return screen;
+    }
 };
 
 TEST_F(Editor5250XvfbTest, ASessionMadeInTheEditorShowsTheSignOnAndTakesTyping)
@@ -112,16 +62,11 @@ TEST_F(Editor5250XvfbTest, ASessionMadeInTheEditorShowsTheSignOnAndTakesTyping)
     const std::string records = m_folder.file("records.txt");
     std::ofstream(records) << "00 27 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 01 02 e2 c9 c7 d5 40 d6 d5 "
                               "11 02 01 1d 40 00 20 00 0a 04 52 00 00\n";
-    m_host.reset(
-        new PeerProcess({"python3", std::string(ZEL_SOURCE_DIR) + "/ibm/tests/data/3270/loopback_host.py", records}));
-    const std::string announced = m_host->readLine(30000);
-    const int port = announced.compare(0, 5, "port ") == 0 ? std::atoi(announced.c_str() + 5) : 0;
-    ASSERT_GT(port, 0) << announced;
+    const int port = startLoopbackHost(records);
+    ASSERT_GT(port, 0);
 
-    m_xvfb.reset(new PeerProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                 m_folder.file("xvfb.txt")));
-    const std::string display = m_xvfb->readLine(60000);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << readFile(m_folder.file("xvfb.txt"));
+    const std::string display = startXvfb(m_folder.file("xvfb.txt"));
+    ASSERT_FALSE(display.empty());
 
     // An empty home folder: the program writes its first configuration.
     const std::string home = m_folder.file("home");
@@ -139,15 +84,10 @@ TEST_F(Editor5250XvfbTest, ASessionMadeInTheEditorShowsTheSignOnAndTakesTyping)
                                         "end connect\n");
     const std::string signOn = m_folder.file("signon.png"), typed = m_folder.file("typed.png");
     const std::string dump = m_folder.file("dump.txt");
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    m_session.reset(new PeerProcess(
-        {"env", "-u", "XDG_CONFIG_HOME", "HOME=" + home, "DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb",
-         // As in the log-in tests: the xcb keymap library's strndup.
-         std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":strict_string_checks=0",
-         std::string(ZEL_BINARY_DIR) + "/tools/zel-session/zel-session", "--dump", dump, "--quit-after", "300",
-         "--resize", "800x600", "--edit-script", edit, "--wait-for", "SIGN ON", "--timeout", "120", "--grab", signOn,
-         "--type", "abc", "--wait-for", "abc", "--timeout", "120", "--grab", typed, "--type", "\\r"},
-        m_folder.file("session-errors.txt")));
+    startSession({"-u", "XDG_CONFIG_HOME", "HOME=" + home, "DISPLAY=:" + display},
+                 {"--dump",     dump,      "--quit-after", "300", "--resize", "800x600", "--edit-script", edit,
+                  "--wait-for", "SIGN ON", "--timeout",    "120", "--grab",   signOn,    "--type",        "abc",
+                  "--wait-for", "abc",     "--timeout",    "120", "--grab",   typed,     "--type",        "\\r"});
 
     EXPECT_EQ(hostLine("sent", 120000), "sent") << readFile(m_folder.file("session-errors.txt"));
     QImage before = waitForGrab(signOn);
@@ -170,11 +110,7 @@ TEST_F(Editor5250XvfbTest, ASessionMadeInTheEditorShowsTheSignOnAndTakesTyping)
     // Enter sends the field: "abc" in EBCDIC after the field's address.
     const std::string reply = hostLine("< ", 120000);
     EXPECT_NE(reply.find("818283"), std::string::npos) << "Enter sent no field data: " << reply;
-    // The screen as the session holds it, once its dump has caught up.
-    std::string screen = readFile(dump);
-    for (int64_t deadline = tavClockMono() + 60000; !xsession::hasLine(screen, " abc") && tavClockMono() < deadline;
-         screen = readFile(dump))
-        dodelay(50);
+    const std::string screen = dumpWith(dump, " abc");
     EXPECT_TRUE(xsession::hasLine(screen, " SIGN ON")) << screen;
     EXPECT_TRUE(xsession::hasLine(screen, " abc")) << screen;
 }
@@ -208,16 +144,11 @@ TEST_F(Editor5250XvfbTest, ATypingErrorIsResetByTheResetKeyOrAKeyMapBinding)
         const std::string records = file("records.txt");
         std::ofstream(records) << "00 2a 12 a0 00 00 04 00 00 03 04 40 04 11 00 08 11 01 02 e2 c9 c7 d5 40 d6 d5 "
                                   "11 02 01 1d 40 00 20 00 0a 13 01 03 04 52 00 00\n";
-        m_host.reset(new PeerProcess(
-            {"python3", std::string(ZEL_SOURCE_DIR) + "/ibm/tests/data/3270/loopback_host.py", records}));
-        const std::string announced = m_host->readLine(30000);
-        const int port = announced.compare(0, 5, "port ") == 0 ? std::atoi(announced.c_str() + 5) : 0;
-        ASSERT_GT(port, 0) << announced;
+        const int port = startLoopbackHost(records);
+        ASSERT_GT(port, 0);
 
-        m_xvfb.reset(new PeerProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                     file("xvfb.txt")));
-        const std::string display = m_xvfb->readLine(60000);
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << readFile(file("xvfb.txt"));
+        const std::string display = startXvfb(file("xvfb.txt"));
+        ASSERT_FALSE(display.empty());
 
         const std::string home = file("home");
         const std::string macros = home + "/.config/Quillon-ZEL/macros";
@@ -229,16 +160,12 @@ TEST_F(Editor5250XvfbTest, ATypingErrorIsResetByTheResetKeyOrAKeyMapBinding)
                                         "set hostnameEdit 127.0.0.1\nset portEdit " +
                                             std::to_string(port) + "\nend connect\n");
         const std::string typed = file("typed.png"), dump = file("dump.txt");
-        const char *asan = std::getenv("ASAN_OPTIONS");
-        m_session.reset(new PeerProcess(
-            {"env", "-u", "XDG_CONFIG_HOME", "HOME=" + home, "DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb",
-             std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":strict_string_checks=0",
-             std::string(ZEL_BINARY_DIR) + "/tools/zel-session/zel-session", "--dump", dump, "--quit-after", "300",
-             "--resize", "800x600", "--edit-script", edit, "--wait-for", "SIGN ON", "--timeout", "120",
-             // The protected cell refuses the character: error 0005.
-             "--type", "x", "--wait-for", "0005", "--timeout", "120", "--key", c.key, "--key", "Tab", "--type", "abc",
-             "--wait-for", "abc", "--timeout", "120", "--grab", typed, "--type", "\\r"},
-            m_folder.file("session-errors.txt")));
+        startSession({"-u", "XDG_CONFIG_HOME", "HOME=" + home, "DISPLAY=:" + display},
+                     {"--dump", dump, "--quit-after", "300", "--resize", "800x600", "--edit-script", edit, "--wait-for",
+                      "SIGN ON", "--timeout", "120",
+                      // The protected cell refuses the character: error 0005.
+                      "--type", "x", "--wait-for", "0005", "--timeout", "120", "--key", c.key, "--key", "Tab", "--type",
+                      "abc", "--wait-for", "abc", "--timeout", "120", "--grab", typed, "--type", "\\r"});
 
         EXPECT_EQ(hostLine("sent", 120000), "sent") << readFile(m_folder.file("session-errors.txt"));
         QImage after = waitForGrab(typed);
@@ -253,10 +180,7 @@ TEST_F(Editor5250XvfbTest, ATypingErrorIsResetByTheResetKeyOrAKeyMapBinding)
         const std::string reply = hostLine("< ", 120000);
         EXPECT_NE(reply.find("818283"), std::string::npos) << "Enter sent no field data: " << reply;
         // The error line was given back.
-        std::string screen = readFile(dump);
-        for (int64_t deadline = tavClockMono() + 60000; !xsession::hasLine(screen, " abc") && tavClockMono() < deadline;
-             screen = readFile(dump))
-            dodelay(50);
+        const std::string screen = dumpWith(dump, " abc");
         EXPECT_TRUE(xsession::hasLine(screen, " abc")) << screen;
         EXPECT_EQ(screen.find("0005"), std::string::npos) << screen;
         m_session.reset();
