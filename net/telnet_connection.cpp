@@ -373,6 +373,7 @@ int TavTelnetConnection::SSLInit()
     int index = tlsConnectionIndex();
     m_tlsWantReads = 0;
     m_tlsAlertSeen = false;
+    m_tlsCloseNotifyRead = false;
     m_pendingAlert.clear();
     freeTls();
     m_tlsContext = SSL_CTX_new(TLS_client_method());
@@ -380,9 +381,9 @@ int TavTelnetConnection::SSLInit()
         traceTlsErrors();
         return -1;
     }
-    // A host that goes away without a close notify is a closed connection,
-    // as in plain Telnet; otherwise the library answers the end of the stream
-    // with a decode-error alert and the user sees "Unknown Error".
+    // The end of the stream is reported as a closed read, not answered with
+    // a decode-error alert ("Unknown Error"); whether the host ended TLS
+    // first is told by its close notify (readTls).
     SSL_CTX_set_options(m_tlsContext, SSL_OP_ALL | SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_info_callback(m_tlsContext, tlsInfoCallback);
     if (!tavTlsVerifyAfterHandshake(m_tlsContext, tavTlsCaCertsPath(m_tlsPlaces)))
@@ -416,14 +417,15 @@ void TavTelnetConnection::tlsInfoCallback(const ssl_st *ssl, int where, int valu
         return;
     TE_Trace(TRACE_CONNECTION, "SSL3 alert %s:%s:%s\n", (where & SSL_CB_READ) ? "read" : "write",
              SSL_alert_type_string_long(value), SSL_alert_desc_string_long(value));
+    std::string code = SSL_alert_desc_string(value);
+    // The host's close notify is its orderly end of the session, as a plain
+    // Telnet host's close is: no box.
+    if (code == "CN" && (where & SSL_CB_READ))
+        self->m_tlsCloseNotifyRead = true;
     // The box waits until the library call returns: a modal dialog inside
     // the library's own call could re-enter the connection.
-    if (self->m_pendingAlert.empty()) {
-        std::string code = SSL_alert_desc_string(value);
-        if (code == "CN") {
-            self->m_pendingAlert = "SSL: Remote disconnected";
-            self->m_pendingAlertFatal = 0;
-        } else if (code == "CA") {
+    if (self->m_pendingAlert.empty() && code != "CN") {
+        if (code == "CA") {
             self->m_pendingAlert = "SSL: Unknown CA";
             self->m_pendingAlertFatal = 1;
         } else if (SSL_alert_type_string(value)[0] == 'F') {
@@ -434,6 +436,21 @@ void TavTelnetConnection::tlsInfoCallback(const ssl_st *ssl, int where, int valu
         }
     }
     self->setTlsAlertSeen(true);
+}
+
+void TavTelnetConnection::reportTlsEnd()
+{
+    if (m_tlsCloseNotifyRead) {
+        Log("%s: %s ended the TLS session\n", "Read", m_hostName.c_str());
+        return;
+    }
+    // Without the host's close notify nothing shows that what came last is
+    // all it sent: an attacker or a broken relay can cut a session short so.
+    // Bytes of a record still held mean that record was cut.
+    bool cutRecord = SSL_has_pending(m_tlsSession) != 0;
+    ShowError(1, "The TLS session with %s ended without the host's close notify: %s", hostAndPort().c_str(),
+              cutRecord ? "the connection closed in the middle of a record, and its data is lost"
+                        : "the connection closed, and what the host sent last may be cut short");
 }
 
 void TavTelnetConnection::showTlsAlert()
@@ -865,6 +882,8 @@ long TavTelnetConnection::readTls(size_t want)
     m_lastError = error == SSL_ERROR_SYSCALL ? systemError : 0;
     Log("Read (3): errno = %d (%s)\n", m_lastError, _comm_strerror(m_lastError).c_str());
     traceTlsErrors();
+    if (error == SSL_ERROR_ZERO_RETURN)
+        reportTlsEnd();
     return -1;
 }
 

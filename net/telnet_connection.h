@@ -138,6 +138,9 @@ private:
     int connectLookedUpHost();
     void freeTls();
     void showTlsAlert();
+    // The host's end of a TLS session: silent after its close notify, a box
+    // naming the cut otherwise.
+    void reportTlsEnd();
     bool acceptServer();
     static void tlsInfoCallback(const ssl_st *ssl, int where, int value);
 
@@ -153,6 +156,9 @@ protected:
     std::vector<uint8_t> m_tn3270eFunctions;
     bool m_startTls = false;
     bool m_tlsAlertSeen = false;
+    // The host's close notify arrived: the end of the stream that follows
+    // is the host's orderly end of the session, not a cut.
+    bool m_tlsCloseNotifyRead = false;
     bool m_session3270 = false;
     bool m_session5250 = false;
     bool m_systemConnection = false;

@@ -1,8 +1,8 @@
 // Telnet with TLS from the start against openssl s_server on 127.0.0.1, with
 // certificates of a test CA made for the test: a verified server carries data
 // both ways, decrypted bytes wait inside TLS, certificates that fail are
-// asked about and remembered per host, and a server that goes away ends the
-// session.
+// asked about and remembered per host, and a server that goes away without
+// a close notify ends the session with a box that says so.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -237,7 +237,9 @@ TEST_F(TlsServer, ProbeAsksRemembersAndAsksAgainWhenTheCertificateChanges)
     EXPECT_EQ(err.find("sent "), std::string::npos) << err;
 }
 
-TEST_F(TlsServer, AServerThatGoesAwayEndsTheSession)
+// A server that goes away sends no close notify: the read is closed, and a
+// box says that the session ended without one (what came last may be cut).
+TEST_F(TlsServer, AServerThatGoesAwayEndsTheSessionWithABox)
 {
     // (The server's close notify is the STARTTLS peer's test: s_server's own
     // shut-down sends a record that clients reject.)
@@ -272,7 +274,11 @@ TEST_F(TlsServer, AServerThatGoesAwayEndsTheSession)
             last = connection.Read(buffer, sizeof buffer);
         }
         EXPECT_LT(last, 0) << "the end of the server is reported as a closed read\n" << trace.text();
-        EXPECT_TRUE(m_dialogs.messages.empty()) << m_dialogs.messages[0];
+        EXPECT_EQ(m_dialogs.messages,
+                  std::vector<std::string>{"Fatal error: The TLS session with localhost port " +
+                                           std::to_string(server.port()) +
+                                           " ended without the host's close notify: the connection closed, and what "
+                                           "the host sent last may be cut short"});
         connection.Disconnect();
     }
 }

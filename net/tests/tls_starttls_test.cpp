@@ -1,6 +1,6 @@
 // STARTTLS: a Python Telnet host that offers START_TLS (net/tests/data/
 // starttls_peer.py) shows the negotiation on the wire, the banner that arrives
-// only through TLS, handshakes that go wrong and the server's close notify;
+// only through TLS, handshakes that go wrong and the server's close notify (an orderly end);
 // inetutils telnetd, which never offers START_TLS, gets one question whether
 // to go on unencrypted. The want-read rule of a TLS read runs over a
 // memory BIO.
@@ -123,7 +123,9 @@ TEST_F(StartTls, AHandshakeThatGoesWrongEndsTheSessionWithAMessage)
     }
 }
 
-TEST_F(StartTls, TheServersCloseNotifyIsShownAndTheNextReadIsClosed)
+// The server's close notify is its orderly end: the read is closed with no
+// error and no box, as a plain Telnet host's close is.
+TEST_F(StartTls, TheServersCloseNotifyEndsTheSessionWithoutABox)
 {
     TraceCapture trace(TRACE_CONNECTION | TRACE_COMM_READ | TRACE_COMM_WRITE);
     int port = startPeer("server", "notify");
@@ -144,8 +146,9 @@ TEST_F(StartTls, TheServersCloseNotifyIsShownAndTheNextReadIsClosed)
         last = connection.Read(buffer, sizeof buffer);
     }
     EXPECT_LT(last, 0);
-    ASSERT_EQ(m_dialogs.messages.size(), 1u);
-    EXPECT_EQ(m_dialogs.messages[0], "Fatal error: SSL: Remote disconnected");
+    EXPECT_EQ(connection.LastError(), 0);
+    EXPECT_TRUE(m_dialogs.messages.empty()) << m_dialogs.messages[0];
+    EXPECT_NE(trace.text().find("Read: 127.0.0.1 ended the TLS session"), std::string::npos) << trace.text();
 }
 
 // inetutils telnetd never offers START_TLS: once its first negotiation ends

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,6 +29,7 @@
 #include "net/ssh_connection.h"
 #include "net/telnet_connection.h"
 #include "net/tests/telnet_test_support.h"
+#include "net/tests/tls_test_support.h"
 #include "net/tests/held_resolver.h"
 #include "session/app_connect.h"
 #include "session/app_engine.h"
@@ -636,6 +638,62 @@ TEST_F(ConnectTest, AResetByTheHostClosesTheViewOnlyOutsideTheSettingsEditor)
     MessageBoxes boxes;
     app_connect(app);
     EXPECT_FALSE(app->close_view_on_disconnect);
+}
+
+// How a TLS host's end is told, as the host-data path reads it: after its
+// close notify the end is orderly, as a plain Telnet host's close is (no box,
+// the title says so); the stream's end without one, or in the middle of a
+// record, is a box that names it.
+TEST_F(ConnectTest, ATlsHostsEndIsOrderlyOnlyAfterItsCloseNotify)
+{
+    QTemporaryDir certsFolder;
+    ASSERT_TRUE(certsFolder.isValid());
+    tlstest::TestCertificates certs(certsFolder.path().toStdString());
+    ASSERT_TRUE(certs.make()) << telnettest::readFile(certs.file("openssl.log"));
+    tlstest::ScopedEnv trustedCa("SSL_CERT_FILE", certs.cert("ca"));
+    struct Case {
+        const char *mode;
+        const char *box;  // the beginning of the one box; PORT stands for the host's port
+    } cases[] = {
+        {"notify", nullptr},
+        {"close",
+         "The TLS session with 127.0.0.1 port PORT ended without the host's close notify: the connection "
+         "closed, and what the host sent last may be cut short"},
+        {"cut",
+         "The TLS session with 127.0.0.1 port PORT ended without the host's close notify: the connection "
+         "closed in the middle of a record"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        telnettest::PeerProcess host({"python3", std::string(ZEL_TEST_DATA_DIR) + "/data/tls_end_peer.py", "--cert",
+                                      certs.cert("server"), "--key", certs.key("server"), "--mode", c.mode});
+        int port = host.readPort();
+        ASSERT_GT(port, 0);
+        app_s *app = session(port, 8);
+        MessageBoxes boxes;
+        app_connect(app);
+        // The host may end before the tick that ends the connect is over.
+        ASSERT_TRUE(tickUntil(app, [app] { return app->fd != -2 && app->connection == nullptr; }));
+        EXPECT_EQ(m_log,
+                  (std::vector<std::string>{"sessionConnecting", "sessionConnected", "sessionDisconnecting",
+                                            "sessionDisconnected"}));
+        std::string screen;
+        for (int row = 0; row < app_te(app)->rows; ++row)
+            screen += app_engine_of(app).row_text(row) + "\n";
+        EXPECT_NE(screen.find("Goodbye from TLS"), std::string::npos) << screen;
+        EXPECT_EQ(title(app), "Quillon - Disconnected");
+        // Let a late box, if any, come up.
+        tickUntil(
+            app, [] { return false; }, 100);
+        if (!c.box) {
+            EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+            continue;
+        }
+        std::string box = c.box;
+        box.replace(box.find("PORT"), 4, std::to_string(port));
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0].compare(0, box.size(), box), 0) << boxes.texts[0];
+    }
 }
 
 // A connection that, as a log-in dialog with "Save" ticked would, leaves a
