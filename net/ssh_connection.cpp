@@ -262,6 +262,11 @@ int TavSSHConnection::MakeConnection()
 
     if (m_user.empty()) {
         std::string entered = Entry("Username required", false, "Save Username", "%s", "                ");
+        if (m_entryCancelled) {
+            logInCancelled();
+            cleanUp();
+            return 0;
+        }
         if (m_saveBoxChecked && !m_entryDontSave && !entered.empty()) {
             setNeedToSaveUsername(true);
             if (m_dict)
@@ -463,6 +468,12 @@ int TavSSHConnection::ContinueConnection()
         cleanUp();
         return 0;
     }
+    // The user's own Cancel: no box blames the server for it.
+    if (outcome == AuthOutcome::Cancelled) {
+        logInCancelled();
+        cleanUp();
+        return 0;
+    }
     if (outcome != AuthOutcome::Authenticated) {
         ShowError(1, "All authentication methods rejected.");
         cleanUp();
@@ -548,6 +559,12 @@ TavSSHConnection::AuthOutcome TavSSHConnection::authenticate()
     return outcome;
 }
 
+void TavSSHConnection::logInCancelled()
+{
+    TE_Trace(TRACE_CONNECTION | TRACE_SSH, "%s: the user cancelled the log-in to %s\n", "TavSSHConnection",
+             m_hostName.c_str());
+}
+
 std::string TavSSHConnection::lockedKey(const std::string &privatePath)
 {
     if (!privatePath.empty())
@@ -555,12 +572,29 @@ std::string TavSSHConnection::lockedKey(const std::string &privatePath)
     // Only the automatic method had keys to try: those of the folder.
     if (!m_autoKey)
         return std::string();
+    return lockedFolderKey();
+}
+
+std::string TavSSHConnection::lockedFolderKey()
+{
     for (const char *name : kIdentities) {
         std::string path = KeyDirectory() + "/" + name;
         if (isRegularFile(path) && passphraseFails(path, m_passphrase))
             return path;
     }
     return std::string();
+}
+
+bool TavSSHConnection::takeTypedPassphrase()
+{
+    std::string entered = askPassphrase();
+    if (m_entryCancelled)
+        return false;
+    if (m_saveBoxChecked && !m_entryDontSave)
+        m_storePassphrase = true;
+    m_passphrase = entered;
+    wipe(entered);
+    return true;
 }
 
 std::string TavSSHConnection::askPassphrase()
@@ -583,6 +617,10 @@ TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod()
         return AuthOutcome::NotAuthenticated;
     }
 
+    // A pass phrase kept from an earlier log-in may belong to another key
+    // (the key was changed since): one that does not open the key is asked
+    // for as if none were kept, and a saved answer replaces it.
+    bool asked = false;
     if (m_autoKey) {
         bool typedAndSave = false;
         for (;;) {
@@ -598,11 +636,18 @@ TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod()
             }
             if (result == SSH_AUTH_ERROR || result == SSH_AUTH_AGAIN)
                 return brokenAuthentication(result);
-            if (!m_passphrase.empty())
-                break;
+            if (!m_passphrase.empty()) {
+                if (asked || lockedFolderKey().empty())
+                    break;
+                Log("%s: the kept pass phrase opens no key of %s\n", "publicKeyMethod", KeyDirectory().c_str());
+                wipe(m_passphrase);
+            }
             std::string entered = askPassphrase();
+            if (m_entryCancelled)
+                return AuthOutcome::Cancelled;
+            asked = true;
             // An empty accepted pass phrase would ask the same question for ever.
-            if (m_entryCancelled || entered.empty())
+            if (entered.empty())
                 break;
             typedAndSave = m_saveBoxChecked;
             m_passphrase = entered;
@@ -620,20 +665,28 @@ TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod()
     if (ssh_pki_import_privkey_file(privatePath.c_str(), nullptr, refuseTerminalPassphrase, nullptr, &privateKey) !=
         SSH_OK) {
         privateKey = nullptr;
+        bool kept = !m_passphrase.empty() && !asked;
         if (m_passphrase.empty()) {
-            std::string entered = askPassphrase();
-            if (m_entryCancelled) {
+            if (!takeTypedPassphrase()) {
                 ssh_key_free(publicKey);
-                return AuthOutcome::NotAuthenticated;
+                return AuthOutcome::Cancelled;
             }
-            if (m_saveBoxChecked && !m_entryDontSave)
-                m_storePassphrase = true;
-            m_passphrase = entered;
-            wipe(entered);
+            asked = true;
         }
         if (ssh_pki_import_privkey_file(privatePath.c_str(), m_passphrase.c_str(), refuseTerminalPassphrase, nullptr,
                                         &privateKey) != SSH_OK)
             privateKey = nullptr;
+        if (!privateKey && kept && passphraseFails(privatePath, m_passphrase)) {
+            Log("%s: the kept pass phrase does not open %s\n", "publicKeyMethod", privatePath.c_str());
+            wipe(m_passphrase);
+            if (!takeTypedPassphrase()) {
+                ssh_key_free(publicKey);
+                return AuthOutcome::Cancelled;
+            }
+            if (ssh_pki_import_privkey_file(privatePath.c_str(), m_passphrase.c_str(), refuseTerminalPassphrase,
+                                            nullptr, &privateKey) != SSH_OK)
+                privateKey = nullptr;
+        }
     }
     if (!privateKey) {
         ssh_key_free(publicKey);
@@ -683,7 +736,7 @@ TavSSHConnection::AuthOutcome TavSSHConnection::passwordMethod(int &methods)
     if (m_password.empty()) {
         std::string entered = Entry("Password entry", true, "Save Password", "%s", "Please enter your password");
         if (m_entryCancelled)
-            return AuthOutcome::NotAuthenticated;
+            return AuthOutcome::Cancelled;
         if (m_saveBoxChecked && !m_entryDontSave) {
             savedNow = true;
             setNeedToSavePassword(true);

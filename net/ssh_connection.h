@@ -54,7 +54,7 @@ private:
     enum class AuthOutcome {
         NotAuthenticated,  // refused or skipped: the next method runs
         Authenticated,
-        Cancelled,  // the user cancelled a server question: stop asking
+        Cancelled,  // the user cancelled a log-in box: stop asking, no message
         Broken,     // the library failed or the server stopped answering: message shown
     };
 
@@ -69,6 +69,14 @@ private:
     // The key file a pass phrase was tried on and did not open (the one
     // named, else one the automatic method found), or empty.
     std::string lockedKey(const std::string &privatePath);
+    // A key of the folder that the pass phrase does not open, or empty.
+    std::string lockedFolderKey();
+    // Asks for the key's pass phrase and takes the answer (kept when the save
+    // box was ticked); false when the user cancelled.
+    bool takeTypedPassphrase();
+    // Traces that the user cancelled a log-in box; the connect then ends
+    // without a message.
+    void logInCancelled();
     int openShellChannel();
     void refuseHostKey(ssh_session session, bool otherType);
     bool connectTimedOut() const;

@@ -256,10 +256,9 @@ TEST_F(SshConnectionTest, WrongPasswordIsAskedAgainUntilCancelled)
         TavSSHConnection &ssh = connection(server);
         int result = connectNow(ssh);
 
+        // The user's Cancel ends the log-in without a message of its own.
         std::vector<std::string> expectedErrors(static_cast<size_t>(c.passwordErrors),
                                                 "Unable to authenticate using password.");
-        if (!c.connects)
-            expectedErrors.push_back("All authentication methods rejected.");
         EXPECT_EQ(dialogs.errors(), expectedErrors);
         EXPECT_EQ(result > 0, c.connects) << result;
         // Every refusal is followed by a fresh prompt; the last one was cancelled.
@@ -330,13 +329,42 @@ TEST_F(SshConnectionTest, KeyboardInteractiveOtherPromptOpensDialogAndKeepsPerce
     EXPECT_EQ(dialogs.offeredSaveTexts[0], "(none)");
 }
 
-TEST_F(SshConnectionTest, KeyboardInteractiveCancelEndsAuthentication)
+// Cancel in any log-in box ends the log-in at once: no further box, and no
+// message that blames the server. The password box is not followed by the
+// keyboard-interactive one, the pass-phrase box not by the password box.
+TEST_F(SshConnectionTest, CancelInALogInBoxEndsTheLogInWithoutAMessage)
 {
-    Sshd server;
-    ASSERT_TRUE(server.start({"PasswordAuthentication=no"}));
-    TavSSHConnection &ssh = connection(server);
-    EXPECT_LE(connectNow(ssh), 0);
-    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"All authentication methods rejected."});
+    struct Case {
+        const char *name;
+        std::vector<std::string> serverOptions;
+        bool withKey;
+        bool withUser;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"password", {}, false, true, "entry: Password entry: Please enter your password"},
+        {"keyboard-interactive", {"PasswordAuthentication=no"}, false, true, "entry: Password: : Password: "},
+        {"pass phrase",
+         {},
+         true,
+         true,
+         "entry: Private key passphrase: Please enter your passphrase for your private key"},
+        {"user name", {}, false, false, "entry: Username required:                 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        telnettest::TraceCapture trace(TRACE_CONNECTION);
+        Sshd server;
+        ASSERT_TRUE(server.start(c.serverOptions));
+        dialogs = ScriptedDialogs();
+        dict.setStringForKey("user", c.withUser ? sshtest::kUser : "");
+        dict.setStringForKey("usePub", c.withKey ? "1" : "0");
+        dict.setStringForKey("sshPublicKey", c.withKey ? (sshtest::userKeys().encrypted + ".pub").c_str() : "");
+        TavSSHConnection &ssh = connection(server);
+        EXPECT_EQ(connectNow(ssh), 0);
+        EXPECT_EQ(dialogs.shown, std::vector<std::string>{c.box});
+        EXPECT_NE(trace.text().find("the user cancelled the log-in to 127.0.0.1"), std::string::npos) << trace.text();
+    }
 }
 
 // The user keys by name, so that no key is made before a test needs one.
@@ -427,8 +455,10 @@ TEST_F(SshConnectionTest, UnreadablePrivateKeyFallsThroughToPassword)
 
 // A pass phrase that does not open the private key is said to be that, with
 // the key file named; the password method then logs in, as after any key
-// that cannot be read. A pass phrase typed at the question, one kept from an
-// earlier save, and one typed for the automatic method's key of the folder.
+// that cannot be read. A pass phrase typed at the question, one typed after
+// a kept one did not open the key (a kept pass phrase of another key is
+// asked again, not tried for ever), and one typed for the automatic method's
+// key of the folder, also after a kept one.
 TEST_F(SshConnectionTest, AWrongPassPhraseNamesTheKeyAndThePasswordFollows)
 {
     struct Case {
@@ -438,8 +468,10 @@ TEST_F(SshConnectionTest, AWrongPassPhraseNamesTheKeyAndThePasswordFollows)
         std::vector<EntryAnswer> answers;
     } cases[] = {
         {"typed", false, "", {{"Private key passphrase", "not-it", true}}},
-        {"stored", false, "not-it-either", {}},
+        // A kept one that does not open the key is asked for again.
+        {"stored", false, "not-it-either", {{"Private key passphrase", "not-it", false}}},
         {"typed for the automatic method", true, "", {{"Private key passphrase", "not-it", false}}},
+        {"stored for the automatic method", true, "not-it-either", {{"Private key passphrase", "not-it", false}}},
     };
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
@@ -539,9 +571,8 @@ TEST_F(SshConnectionTest, EmptyUserIsAsked)
         EXPECT_EQ(dialogs.shown[0], "entry: Username required:                 ");
         EXPECT_EQ(ssh.NeedToSaveUsername(), c.connects);
         EXPECT_EQ(dict.stringValueForKey("user"), c.connects ? sshtest::kUser : "");
-        if (!c.connects) {
-            EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Unable to continue without a username."});
-        }
+        // A cancelled question ends the connect without a message.
+        EXPECT_TRUE(dialogs.errors().empty()) << dialogs.errors().front();
     }
 }
 

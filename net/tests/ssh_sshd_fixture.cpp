@@ -263,7 +263,8 @@ bool Sshd::start(const std::vector<std::string> &options, bool prompting)
         return false;
     writeFile(m_dir.file("authorized_keys"), userKeys().authorizedKeys);
     chmod(m_dir.file("authorized_keys").c_str(), 0644);
-    std::string config = readFile(std::string(ZEL_TEST_DATA_DIR) + "/data/ssh_sshd_config.in");
+    // By its place in the tree: the session tests start this sshd too.
+    std::string config = readFile(std::string(ZEL_SOURCE_DIR) + "/net/tests/data/ssh_sshd_config.in");
     writeFile(m_dir.file("sshd_config"), replaceAll(config, "@DIR@", m_dir.path()));
 
     // sshd names its PAM service after the program it was started as.
