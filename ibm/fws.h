@@ -195,6 +195,10 @@ void fws_render(te3270 *te);
 // characters; false when there is no status text.
 void fws_status_position(const te3270 *te, char out[8]);
 bool fws_status_text(const te3270 *te, char out[36]);
+// The colours the status line is painted in: its ink (text, separator line)
+// and its background.
+uint32_t fws_status_foreground(const te3270 *te);
+uint32_t fws_status_background(const te3270 *te);
 void stdiopaint(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect);
 void stdiopaintEx(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect, int flags, int selection);
 void paintStatus(te3270 *te, pgltagHWND *dc);

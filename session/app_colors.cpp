@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "session/app_engine.h"
 #include "session/settings_vocabulary.h"
@@ -72,6 +73,11 @@ double app_contrast(uint32_t a, uint32_t b)
 {
     const double la = luminance(a), lb = luminance(b);
     return la > lb ? (la + 0.05) / (lb + 0.05) : (lb + 0.05) / (la + 0.05);
+}
+
+int app_legible_entry_for(const uint32_t *palette, int size, uint32_t colour, uint32_t bg)
+{
+    return legibleEntry(palette, size, colour, bg);
 }
 
 int app_legible_entry(const uint32_t *palette, int size, int fg, int bg)
@@ -171,4 +177,41 @@ void app_set_color(app_s *app, int fg, int bg, TavDict *dict, bool clear_when_ch
 const uint32_t *app_default_palette()
 {
     return default_RGBMap;
+}
+
+// Listed in the order the session applies them.
+const AppColourKey5250 kApp5250ColourKeys[7] = {
+    {10, "5250colfg0"}, {14, "5250colfg18"}, {13, "5250colfg24"}, {15, "5250colfg2"},
+    {12, "5250colfg8"}, {11, "5250colfg16"}, {9, "5250colfg26"},
+};
+
+int app_colour_number_when_missing(int family, const char *key, TavDict *dict)
+{
+    if (!key)
+        return 1;
+    // A missing key leaves the colour the terminal starts with: the caret is
+    // black, a block-mode screen black.
+    if (!strcasecmp(key, "CursorColor"))
+        return 1;
+    if (family == APP_FAMILY_CHARACTER) {
+        // The colour map's own colours: black text on white.
+        if (!strcasecmp(key, "colorbg0"))
+            return 16;
+        if (!strcasecmp(key, "colorfg4")) {
+            const int foreground = settings_int(dict, "colorfg0");
+            return foreground > 0 && settings_int(dict, "colorbg0") > 0 ? foreground : 1;
+        }
+        return 1;
+    }
+    if (!strcasecmp(key, "colorbg0"))
+        return 1;
+    if (family == APP_FAMILY_5250) {
+        // Each colour class keeps its own colour.
+        for (const AppColourKey5250 &each : kApp5250ColourKeys)
+            if (!strcasecmp(key, each.key))
+                return each.attribute + 1;
+        return 1;
+    }
+    // The 3270 base colours read their own defaults.
+    return settings_find(key) ? settings_int(nullptr, key) : 1;
 }

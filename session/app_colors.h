@@ -37,6 +37,10 @@ constexpr double kAppLegibleContrast = 3.0;
 // entry nearest to it (by RGB distance) that is, or the one that contrasts
 // most when none is.
 int app_legible_entry(const uint32_t *palette, int size, int fg, int bg);
+// The same for text of `colour` on `bg` given as colours (a slot that names
+// no palette entry): -1 when `colour` is legible there as it is, else the
+// entry to draw with.
+int app_legible_entry_for(const uint32_t *palette, int size, uint32_t colour, uint32_t bg);
 // For a colour slot that is no palette entry: `colour` itself when it is
 // legible on `bg`, else `colour` mixed towards black or white (whichever
 // stands out more) just as far as it must; its alpha stays.
@@ -45,3 +49,17 @@ uint32_t app_legible_colour(uint32_t colour, uint32_t bg);
 // The 16 colours a colour number 1 to 16 names (the settings editor's
 // swatches).
 const uint32_t *app_default_palette();
+
+// The 5250 colour keys, each with the colour class it sets: the 5250
+// control's palette index of that class's own colour.
+struct AppColourKey5250 {
+    int attribute;
+    const char *key;
+};
+extern const AppColourKey5250 kApp5250ColourKeys[7];
+
+// The colour number a new session of the family (APP_FAMILY_*) draws a
+// colour key in when its settings lack the key (the settings editor shows it
+// for such a key). Bold without a number of its own is drawn as normal text:
+// it takes the foreground's number.
+int app_colour_number_when_missing(int family, const char *key, TavDict *dict);

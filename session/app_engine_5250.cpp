@@ -186,14 +186,7 @@ public:
         CTe5250Ctrl *control = control_;
         if (!control)
             return false;
-        static const struct {
-            int attribute;
-            const char *key;
-        } kAttributes[] = {
-            {10, "5250colfg0"}, {14, "5250colfg18"}, {13, "5250colfg24"}, {15, "5250colfg2"},
-            {12, "5250colfg8"}, {11, "5250colfg16"}, {9, "5250colfg26"},
-        };
-        for (const auto &a : kAttributes)
+        for (const AppColourKey5250 &a : kApp5250ColourKeys)
             control->SetFGColorWithColor(a.attribute, zeroBased(settings_int(dict, a.key)));
         control->SetBGColorWithColor(zeroBased(bg));
         // The control holds the 5250 palette the "RGBMap" entries went into.
@@ -240,6 +233,21 @@ private:
         }
         if (window_)
             window_->FGColors[0] = caretClass;
+        keepStatusLegible();
+    }
+
+    // The status line tells why the keyboard is locked: its ink (the green
+    // class's colour, in the window's own palette) stands out from its
+    // background as the attributes' text does.
+    void keepStatusLegible()
+    {
+        te3270 *window = window_;
+        if (!window)
+            return;
+        const int entry = app_legible_entry_for(window->RGBMap, kAppCharPaletteSize, fws_status_foreground(window),
+                                                fws_status_background(window));
+        if (entry >= 0)
+            window->FGColors[0] = static_cast<uint32_t>(entry);
     }
 
     // The render step: the cells records and keys marked are drawn, and the

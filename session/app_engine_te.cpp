@@ -27,6 +27,18 @@ int colourPair(int bg, int fg)
     return static_cast<int>(((bg - 1LL) & 0xF) * 16 + ((fg - 1LL) & 0xF));
 }
 
+// The colour byte of a pair the settings map an attribute combination to,
+// its foreground legible on its background: a colour the configuration
+// gives (bold yellow on white, say) that would vanish into the background
+// takes the nearest palette entry that stands out from it. Only the
+// configuration's pairs: colours a host selects are drawn as sent, and the
+// settings keep the numbers chosen.
+int legiblePair(const te_s *te, int bg, int fg)
+{
+    const int pair = colourPair(bg, fg);
+    return (pair & 0xF0) | app_legible_entry(te->rgbmap, kAppCharPaletteSize, pair & 0xF, pair >> 4);
+}
+
 // The colour byte each attribute combination is drawn in, as the terminal
 // resolves it when a cell is written.
 struct ColourMap {
@@ -365,7 +377,7 @@ public:
         }
         for (int i = 0; i < TE_COLORSETTINGS; ++i) {
             if (fg && bg)
-                EmMapColor(te, numattr[i], colourPair(bg, fg), 1);
+                EmMapColor(te, numattr[i], legiblePair(te, bg, fg), 1);
             else if (i != 5)
                 EmMapColor(te, numattr[i], -1, 1);
         }
@@ -374,7 +386,12 @@ public:
                 if (te->pages[i])
                     te->pages[i]->attr = EmGetDefaultAttr(te);
         }
-        EmMapColor(te, numattr[4], colourPair(bg, settings_int(dict, "colorfg4")), 1);
+        // Bold without a colour of its own is drawn as normal text: in the
+        // configured pair, else in the map's own colours.
+        int bold = settings_int(dict, "colorfg4");
+        if (bold <= 0 && fg && bg)
+            bold = fg;
+        EmMapColor(te, numattr[4], bold || bg ? legiblePair(te, bg, bold) : colourPair(0, 0), 1);
         app_palette_entry(te->rgbmap, kAppCharPaletteSize, settings_int(dict, "CursorColor"), "CursorColor",
                           &app_->cursor_color);
         if (recolourScreen(te, before, inUseColours(te)))

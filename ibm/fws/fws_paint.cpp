@@ -102,6 +102,16 @@ void fws_status_position(const te3270 *te, char out[8])
     out[7] = 0;
 }
 
+uint32_t fws_status_foreground(const te3270 *te)
+{
+    return te ? statusForeground(te) : 0;
+}
+
+uint32_t fws_status_background(const te3270 *te)
+{
+    return te ? statusBackground(te) : 0;
+}
+
 bool fws_status_text(const te3270 *te, char out[36])
 {
     out[0] = 0;

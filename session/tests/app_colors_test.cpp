@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "session/app_colors.h"
 #include "session/app_engine.h"
+#include "session/settings_vocabulary.h"
 #include "session/tests/session_test_support.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
+#include "ibm/fws.h"
 #include "ibm/te3270.h"
 #include "ibm/tn5250_ctrl.h"
 #include "terminal/te.h"
@@ -157,8 +161,8 @@ TEST_F(AppSetColorTest, NormalAndBoldTextDrawInTheirColours)
     app_s *app = session(kVT220);
     ASSERT_NE(app, nullptr);
     te_s *te = app_te(app);
-    // Black on white, bold in palette entry 10 made pure green.
-    std::unique_ptr<TavDict> dict(dictWith({{"colorfg4", "10"}, {"RGBMap9", "00FF00"}}));
+    // Black on white, bold in palette entry 10 made dark green.
+    std::unique_ptr<TavDict> dict(dictWith({{"colorfg4", "10"}, {"RGBMap9", "008000"}}));
     app_set_color(app, 1, 16, dict.get(), true);
     for (const char *p = "\033[HMMMM\r\n\033[1mMMMM\033[m"; *p; ++p)
         ttyout(te, static_cast<unsigned char>(*p));
@@ -167,8 +171,8 @@ TEST_F(AppSetColorTest, NormalAndBoldTextDrawInTheirColours)
     const QImage &image = *app->window->image;
     EXPECT_TRUE(rowShows(image, te, 0, qRgb(0, 0, 0)));
     EXPECT_TRUE(rowShows(image, te, 0, qRgb(255, 255, 255)));
-    EXPECT_FALSE(rowShows(image, te, 0, qRgb(0, 255, 0)));
-    EXPECT_TRUE(rowShows(image, te, 1, qRgb(0, 255, 0)));
+    EXPECT_FALSE(rowShows(image, te, 0, qRgb(0, 128, 0)));
+    EXPECT_TRUE(rowShows(image, te, 1, qRgb(0, 128, 0)));
     EXPECT_FALSE(rowShows(image, te, 1, qRgb(0, 0, 0)));
 }
 
@@ -307,18 +311,18 @@ TEST_F(AppSetColorTest, FiveTwoFiftyGoesThroughItsControl)
     ASSERT_NE(app_5250(app), nullptr);
     ASSERT_NE(app_5250_window(app), nullptr);
     std::unique_ptr<TavDict> dict(dictWith({{"RGBMap17", "0x00112233"}, {"5250colfg0", "3"}, {"CursorColor", "18"}}));
-    app_set_color(app, 1, 4, dict.get(), false);
+    app_set_color(app, 1, 16, dict.get(), false);
     EXPECT_EQ(app_5250(app)->GetRGBEntry(17), 0x332211u);
     EXPECT_EQ(app_5250_window(app)->FGColors[0], 2u);  // attribute 10 takes colour number 3
-    EXPECT_EQ(app_5250_window(app)->BGColors[0], 3u);
+    EXPECT_EQ(app_5250_window(app)->BGColors[0], 15u);
     EXPECT_EQ(app->cursor_color, 0x332211u);
     // A missing key is passed as -1, which the control defines.
     std::unique_ptr<TavDict> none(new TavDict());
-    app_set_color(app, 1, 4, none.get(), false);
+    app_set_color(app, 1, 1, none.get(), false);
     EXPECT_EQ(app_5250_window(app)->FGColors[0], 0xFFFFFFFFu);
     // So is a number below the palette, however far.
     std::unique_ptr<TavDict> far(dictWith({{"5250colfg0", "-2147483648"}}));
-    app_set_color(app, 1, 4, far.get(), false);
+    app_set_color(app, 1, 1, far.get(), false);
     EXPECT_EQ(app_5250_window(app)->FGColors[0], 0xFFFFFFFFu);
 }
 
@@ -391,8 +395,157 @@ TEST_F(AppSetColorTest, FiveTwoFiftyAttributesStayLegibleOnAWhiteBackground)
     }
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(control->GetFGColor(hidden[i]), before[i]) << std::hex << hidden[i];
-    // The caret keeps the green class's colour.
-    EXPECT_EQ(app_5250_window(app)->FGColors[0], 10u);
+}
+
+// The 5250 status line (cursor position, "X II", the separator) is drawn in
+// the green class's colour: on a background it would vanish into, in the
+// legible colour nearest to it; where it is legible, as it is.
+TEST_F(AppSetColorTest, FiveTwoFiftyStatusLineStaysLegible)
+{
+    const struct {
+        const char *name;
+        const char *green;  // "5250colfg0", or none
+        int bg;
+        uint32_t ink;  // the window's palette entry, or -1 for the control's green
+    } cases[] = {
+        {"bright green on white", "11", 16, 2},
+        {"the control's green on white", nullptr, 16, 2},
+        {"yellow on white", "15", 16, 6},
+        {"bright green on black", "11", 1, 10},
+        {"the control's green on black", nullptr, 1, 0xFFFFFFFFu},
+        {"black on black", "1", 1, 2},
+    };
+    for (const auto &c : cases) {
+        app_s *app = session(k5250);
+        ASSERT_NE(app, nullptr);
+        te3270 *window = app_5250_window(app);
+        ASSERT_NE(window, nullptr);
+        std::unique_ptr<TavDict> dict(c.green ? dictWith({{"5250colfg0", c.green}}) : new TavDict());
+        app_set_color(app, 1, c.bg, dict.get(), false);
+        EXPECT_EQ(window->FGColors[0], c.ink) << c.name;
+        EXPECT_GE(app_contrast(fws_status_foreground(window), fws_status_background(window)), kAppLegibleContrast)
+            << c.name;
+    }
 }
 
 }  // namespace
+
+namespace {
+
+// The colour byte of the cell the text `what` left at the top left, written
+// after a home and a reset.
+uint64_t cellColourAfter(te_s *te, const char *what)
+{
+    for (const char *p = "\033[H\033[m"; *p; ++p)
+        ttyout(te, static_cast<unsigned char>(*p));
+    for (const char *p = what; *p; ++p)
+        ttyout(te, static_cast<unsigned char>(*p));
+    return get_vscreen(te, 0, 0) & CA_COLOR;
+}
+
+double pairContrast(const te_s *te, uint64_t colour)
+{
+    return app_contrast(te->rgbmap[(colour >> 24) & 0xF], te->rgbmap[(colour >> 28) & 0xF]);
+}
+
+}  // namespace
+
+// The program's first configuration, bold yellow on white: every attribute
+// the configuration colours is drawn legibly, bold in the legible colour
+// nearest yellow; colours the host selects are drawn as it sent them, and
+// the settings keep the numbers chosen.
+TEST_F(AppSetColorTest, ConfiguredAttributeColoursAreLegibleHostColoursStayAsSent)
+{
+    app_s *app = session(kVT220);
+    ASSERT_NE(app, nullptr);
+    te_s *te = app_te(app);
+    std::unique_ptr<TavDict> dict(dictWith({{"colorfg0", "1"}, {"colorbg0", "16"}, {"colorfg4", "15"}}));
+    app_set_color(app, 1, 16, dict.get(), false);
+    const struct {
+        const char *name, *text;
+    } configured[] = {
+        {"plain", "M"},
+        {"bold", "\033[1mM"},
+        {"underlined", "\033[4mM"},
+        {"blinking", "\033[5mM"},
+        {"reversed", "\033[7mM"},
+        {"bold underlined", "\033[1;4mM"},
+        {"bold reversed", "\033[1;7mM"},
+    };
+    for (const auto &c : configured)
+        EXPECT_GE(pairContrast(te, cellColourAfter(te, c.text)), kAppLegibleContrast) << c.name;
+    // Bold is the dark yellow, on white.
+    EXPECT_EQ(cellColourAfter(te, "\033[1mM") >> 24, 0xF6u);
+    EXPECT_EQ(dict->intValueForKey("colorfg4", 0), 15);
+
+    // The host's own yellow on white stays as the emulation maps it: dark
+    // yellow, and bright yellow for bold text, however hard that is to read.
+    EXPECT_EQ(cellColourAfter(te, "\033[33;47mM") >> 24, 0xF6u);
+    EXPECT_EQ(cellColourAfter(te, "\033[1;33;47mM") >> 24, 0xFEu);
+}
+
+// A colour key the settings lack draws as the number the settings editor
+// shows for it: a fresh session of each class, its keys all missing, draws
+// what one with every key at that number draws.
+TEST_F(AppSetColorTest, AMissingColourKeyDrawsAsItsNumberWhenMissing)
+{
+    const struct {
+        const char *name, *emulate;
+        int family;
+        std::vector<const char *> keys;
+    } cases[] = {
+        {"character", kVT220, APP_FAMILY_CHARACTER, {"colorbg0", "colorfg0", "colorfg4", "CursorColor"}},
+        {"3270", k3270, APP_FAMILY_3270, {"colorbg0", "CursorColor", "colorfg5", "colorfg6", "colorfg7", "colorfg8"}},
+        {"5250",
+         k5250,
+         APP_FAMILY_5250,
+         {"colorbg0", "CursorColor", "5250colfg0", "5250colfg18", "5250colfg24", "5250colfg2", "5250colfg8",
+          "5250colfg16", "5250colfg26"}},
+    };
+    // What a session draws with: its colour map, slots or attribute table,
+    // and the caret's colour.
+    auto drawn = [](app_s *app) {
+        std::vector<uint64_t> colours;
+        if (te_s *te = app->family == APP_FAMILY_CHARACTER ? app_te(app) : nullptr)
+            for (int i = 0; i < TE_MAPENTRIES; ++i)
+                colours.push_back(EmGetInuseColor(te, static_cast<chattr>(i) << 20));
+        if (te3270 *ctx = app->family == APP_FAMILY_3270 ? app_3270(app) : nullptr) {
+            colours.insert(colours.end(), std::begin(ctx->FGColors), std::end(ctx->FGColors));
+            colours.insert(colours.end(), std::begin(ctx->BGColors), std::end(ctx->BGColors));
+            colours.push_back(ctx->bg_color);
+        }
+        if (CTe5250Ctrl *control = app->family == APP_FAMILY_5250 ? app_5250(app) : nullptr) {
+            for (int code = 0x1F; code <= 0x3F; ++code) {
+                colours.push_back(static_cast<uint64_t>(control->GetFGColor(code)));
+                colours.push_back(static_cast<uint64_t>(control->GetBGColor(code)));
+            }
+            colours.push_back(fws_status_foreground(app_5250_window(app)) & 0xFFFFFFu);
+            colours.push_back(fws_status_background(app_5250_window(app)) & 0xFFFFFFu);
+        }
+        colours.push_back(app->cursor_color & 0xFFFFFFu);
+        return colours;
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<TavDict> none(new TavDict());
+        std::unique_ptr<TavDict> filled(new TavDict());
+        for (const char *key : c.keys)
+            filled->setIntForKey(key, app_colour_number_when_missing(c.family, key, none.get()));
+        std::vector<uint64_t> seen[2];
+        int i = 0;
+        for (TavDict *dict : {none.get(), filled.get()}) {
+            app_s *app = session(c.emulate);
+            ASSERT_NE(app, nullptr);
+            ASSERT_EQ(app->family, c.family);
+            app_set_color(app, settings_int(dict, "colorfg0"), settings_int(dict, "colorbg0"), dict, false);
+            seen[i++] = drawn(app);
+        }
+        EXPECT_EQ(seen[0], seen[1]) << c.name;
+    }
+    // Bold without a colour of its own is normal text, in the pair given.
+    std::unique_ptr<TavDict> pair(dictWith({{"colorfg0", "5"}, {"colorbg0", "16"}}));
+    EXPECT_EQ(app_colour_number_when_missing(APP_FAMILY_CHARACTER, "colorfg4", pair.get()), 5);
+    app_s *app = session(kVT220);
+    ASSERT_NE(app, nullptr);
+    app_set_color(app, 5, 16, pair.get(), false);
+    EXPECT_EQ(EmGetInuseColor(app_te(app), numattr[4]), EmGetInuseColor(app_te(app), 0));
+}

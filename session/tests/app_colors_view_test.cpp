@@ -167,10 +167,10 @@ QRgb mostCommon(const std::map<QRgb, ColourPlace> &places)
 
 TEST(ColoursInTheFrameBuffer, SettingsFileColoursReachTheView)
 {
-    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255), green = qRgb(0, 255, 0), red = qRgb(255, 0, 0);
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255), green = qRgb(0, 255, 0), red = qRgb(128, 0, 0);
     // Background 5 is palette entry 4 made green; bold takes number 10, entry
-    // 9 made red.
-    const std::string coloured = "colorfg0=1\ncolorbg0=5\nRGBMap4=00FF00\ncolorfg4=10\nRGBMap9=FF0000\n";
+    // 9 made dark red.
+    const std::string coloured = "colorfg0=1\ncolorbg0=5\nRGBMap4=00FF00\ncolorfg4=10\nRGBMap9=800000\n";
     // All three at once: each run takes a few seconds of waiting.
     ViewRun defaults("colorfg0=1\ncolorbg0=16\n");
     ViewRun colours(coloured);
@@ -292,7 +292,7 @@ protected:
 
     // The colours the session starts with and those applied later.
     const std::vector<std::pair<const char *, const char *>> kColours = {
-        {"emulate", "12"}, {"colorfg0", "1"}, {"colorbg0", "16"}, {"colorfg4", "15"}};
+        {"emulate", "12"}, {"colorfg0", "1"}, {"colorbg0", "16"}, {"colorfg4", "10"}};
     std::unique_ptr<telnettest::PeerProcess> m_acceptor;
     int m_port = 0;
     TavTelnetConnection *m_connection = nullptr;
@@ -319,13 +319,13 @@ TEST_F(TelnetdColoursTest, NewForegroundRecoloursTheHostsScreenAndClearsItOnlyOn
     const std::vector<std::string> before = screenRows(app_te(app));
     const QImage imageBefore = frameBuffer(app);
 
-    // Foreground 5, palette entry 4 made green, applied as the settings editor
-    // hands over a new dictionary.
+    // Foreground 5, palette entry 4 made dark green, applied as the settings
+    // editor hands over a new dictionary.
     auto *settings = new TavDict();
     for (const auto &entry : kColours)
         settings->setStringForKey(entry.first, entry.second);
     settings->setStringForKey("colorfg0", "5");
-    settings->setStringForKey("RGBMap4", "00FF00");
+    settings->setStringForKey("RGBMap4", "008000");
     app_set_te_using_dictionary(app, settings);
     QCoreApplication::processEvents();
     EXPECT_EQ(joined(screenRows(app_te(app))), joined(before));
@@ -347,10 +347,10 @@ TEST_F(TelnetdColoursTest, NewForegroundRecoloursTheHostsScreenAndClearsItOnlyOn
         }
     }
     EXPECT_EQ(mixed, "");
-    EXPECT_EQ(became[qRgb(0, 0, 0)], qRgb(0, 255, 0));
+    EXPECT_EQ(became[qRgb(0, 0, 0)], qRgb(0, 128, 0));
     EXPECT_EQ(became[qRgb(255, 255, 255)], qRgb(255, 255, 255));
     // The bold text keeps its own colour.
-    const uint32_t entry = app_te(app)->rgbmap[14];  // 0x00BBGGRR
+    const uint32_t entry = app_te(app)->rgbmap[9];  // 0x00BBGGRR
     const QRgb bold = qRgb(entry & 0xFF, (entry >> 8) & 0xFF, (entry >> 16) & 0xFF);
     ASSERT_TRUE(became.count(bold));
     EXPECT_EQ(became[bold], bold);

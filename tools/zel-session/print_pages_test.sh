@@ -1,10 +1,12 @@
 #!/bin/sh
 # The settings editor's Attributes and Printing pages through --edit-script,
 # beyond the round-trip table: configurations of each class without colour or
-# print keys get the pages' defaults at the first Apply and stay byte for byte
-# at the second; "Browse..." on Printer 3 makes the chosen file at Apply, for
-# the user alone, and records its bookmark; "show" and "set" on the swatches;
-# a swatch that does not exist fails the script and leaves the file.
+# print keys get the Printing page's defaults at the first Apply, no colour
+# key (the session draws a missing one as the page shows it), and stay byte
+# for byte at the second; "Browse..." on Printer 3 makes the chosen file at
+# Apply, for the user alone, and records its bookmark; "show" and "set" on the
+# swatches, a swatch chosen writing its class's colours; a swatch that does
+# not exist fails the script and leaves the file.
 set -u
 program="$1"
 home=$(mktemp -d)
@@ -41,16 +43,17 @@ lack_keys() {
   done
 }
 print1="prnopt=0 prnfllst= prnftype=0 IgnorePrintStop=0 PrintStop=0 printpause=0 printlines=65 printcols=80"
+colours="colorbg0 colorfg0 colorfg4 CursorColor colorfg5 colorfg6 colorfg7 colorfg8 5250colfg0 5250colfg18
+  5250colfg24 5250colfg2 5250colfg8 5250colfg16 5250colfg26"
 file=a.tpx
-want_keys colorbg0=10 colorfg0=15 colorfg4=15 CursorColor=11 $print1
-lack_keys colorfg5 5250colfg0 prnopt2
+want_keys $print1
+lack_keys $colours prnopt2
 file=b.tpx
-want_keys colorbg0=1 CursorColor=11 colorfg5=12 colorfg6=8 colorfg7=15 colorfg8=11 $print1
-lack_keys colorfg0 colorfg4 5250colfg0
+want_keys $print1
+lack_keys $colours
 file=c.tpx
-want_keys colorbg0=1 CursorColor=11 5250colfg0=11 5250colfg18=15 5250colfg24=14 5250colfg2=16 5250colfg8=13 \
-  5250colfg16=12 5250colfg26=10 $print1
-lack_keys colorfg0 colorfg5
+want_keys $print1
+lack_keys $colours
 cp "$folder"/*.tpx "$home/first/"
 
 # What the editor wrote, opened and applied again, stays as it is.
@@ -83,7 +86,8 @@ grep -qx "colorSelectFrame 4" "$home/out.txt" || fail "swatch not shown" "$home/
 [ -f "$chosen" ] && [ ! -s "$chosen" ] || fail "no empty print file" "$home/err.txt"
 [ "$(stat -c %a "$chosen")" = 600 ] || fail "print file mode $(stat -c %a "$chosen")"
 file=a.tpx
-want_keys "prnfllst3=$chosen" prnopt3=2 colorfg4=4
+want_keys "prnfllst3=$chosen" prnopt3=2 colorfg4=4 colorbg0=16 colorfg0=1 CursorColor=1
+lack_keys colorfg5 5250colfg0
 bookmark=$(sed -n 's/^prfile_bkm3=//p' "$folder/a.tpx")
 [ -n "$bookmark" ] || fail "no bookmark name" "$folder/a.tpx"
 lack_keys prfile_bkm1

@@ -201,8 +201,8 @@ TavTPXEdit::TavTPXEdit(app_s *session, QWidget *parent)
     loadCodepages();
     setupSshPages();
 
-    for (int row = 0; row < kTavColorAttrCount; ++row)
-        m_colorValues.push_back(kTavColorAttrs[row].defaultColor);
+    m_colorValues.assign(kTavColorAttrCount, 1);
+    m_colorShown.assign(kTavColorAttrCount, 1);
     m_colorGroup = fillColorFrame(ui->colorSelectFrame);
     connect(ui->colorAttribute, &QComboBox::currentTextChanged, this, &TavTPXEdit::colorAttrChanged);
     connect(m_colorGroup, &QButtonGroup::idClicked, this, &TavTPXEdit::colorSelected);

@@ -73,14 +73,13 @@ extern const char *const kTavFocusOrder[];
 extern const int kTavFocusOrderCount;
 
 // One row of the Attributes page's colour table: the class it belongs to
-// (EM_TYPE_ALL for every class), its key, its label and the colour number
-// taken when the key is missing or empty. Classes share "colorbg0", each with
-// its own default.
+// (EM_TYPE_ALL for every class), its key and its label. A key missing or
+// empty shows the colour a session of the class draws without it
+// (`app_colour_number_when_missing`); classes share "colorbg0".
 struct TavColorAttr {
     EM_TYPE type;
     const char *key;
     const char *label;
-    int defaultColor;
 };
 extern const TavColorAttr kTavColorAttrs[];
 extern const int kTavColorAttrCount;
@@ -387,8 +386,9 @@ private:
     EM_TYPE m_colorClass = EM_TYPE_ALL;
     QButtonGroup *m_colorGroup = nullptr;
     // The Attributes page's working copy, one colour number per row of the
-    // colour table.
+    // colour table, and the numbers the configuration showed with.
     std::vector<int> m_colorValues;
+    std::vector<int> m_colorShown;
     int m_printerIndex = 0;
     // "Browse..." was accepted since the page was last saved.
     bool m_printFileChosen = false;

@@ -94,26 +94,25 @@ const char *const kTavFocusOrder[] = {
 };
 const int kTavFocusOrderCount = sizeof kTavFocusOrder / sizeof kTavFocusOrder[0];
 
-// The list of a class is its rows in this order; the defaults are the colour
-// numbers the session starts a terminal of that class with.
+// The list of a class is its rows in this order.
 const TavColorAttr kTavColorAttrs[] = {
-    {EM_TYPE_CHARACTER, "colorbg0", "Background", 10},
-    {EM_TYPE_3270, "colorbg0", "Background", 1},
-    {EM_TYPE_5250, "colorbg0", "Background", 1},
-    {EM_TYPE_CHARACTER, "colorfg0", "Foreground", 15},
-    {EM_TYPE_CHARACTER, "colorfg4", "Bold", 15},
-    {EM_TYPE_ALL, "CursorColor", "Cursor", 11},
-    {EM_TYPE_3270, "colorfg5", "Protected", 12},
-    {EM_TYPE_3270, "colorfg6", "Protected Hilight", 8},
-    {EM_TYPE_3270, "colorfg7", "Unprotected", 15},
-    {EM_TYPE_3270, "colorfg8", "Unprotected Hilight", 11},
-    {EM_TYPE_5250, "5250colfg0", "Green", 11},
-    {EM_TYPE_5250, "5250colfg18", "Yellow", 15},
-    {EM_TYPE_5250, "5250colfg24", "Pink", 14},
-    {EM_TYPE_5250, "5250colfg2", "White", 16},
-    {EM_TYPE_5250, "5250colfg8", "Red", 13},
-    {EM_TYPE_5250, "5250colfg16", "Turquoise", 12},
-    {EM_TYPE_5250, "5250colfg26", "Blue", 10},
+    {EM_TYPE_CHARACTER, "colorbg0", "Background"},
+    {EM_TYPE_3270, "colorbg0", "Background"},
+    {EM_TYPE_5250, "colorbg0", "Background"},
+    {EM_TYPE_CHARACTER, "colorfg0", "Foreground"},
+    {EM_TYPE_CHARACTER, "colorfg4", "Bold"},
+    {EM_TYPE_ALL, "CursorColor", "Cursor"},
+    {EM_TYPE_3270, "colorfg5", "Protected"},
+    {EM_TYPE_3270, "colorfg6", "Protected Hilight"},
+    {EM_TYPE_3270, "colorfg7", "Unprotected"},
+    {EM_TYPE_3270, "colorfg8", "Unprotected Hilight"},
+    {EM_TYPE_5250, "5250colfg0", "Green"},
+    {EM_TYPE_5250, "5250colfg18", "Yellow"},
+    {EM_TYPE_5250, "5250colfg24", "Pink"},
+    {EM_TYPE_5250, "5250colfg2", "White"},
+    {EM_TYPE_5250, "5250colfg8", "Red"},
+    {EM_TYPE_5250, "5250colfg16", "Turquoise"},
+    {EM_TYPE_5250, "5250colfg26", "Blue"},
 };
 const int kTavColorAttrCount = sizeof kTavColorAttrs / sizeof kTavColorAttrs[0];
 // clang-format on
@@ -183,6 +182,13 @@ template <typename T> T *make(QWidget *parent, const char *name, int x, int y, i
 bool inClass(const TavColorAttr &row, EM_TYPE type)
 {
     return row.type == EM_TYPE_ALL || row.type == type;
+}
+
+// The configuration holds a colour number under the key.
+bool storedColour(TavDict *dict, const char *key)
+{
+    const char *stored = dict ? dict->charValueForKey(key) : nullptr;
+    return stored && *stored;
 }
 
 // The leading decimal digits of a text, 0 when there are none; an input mask
@@ -824,13 +830,18 @@ void TavTPXEdit::setGroupColor(QButtonGroup *group, int number)
 
 void TavTPXEdit::updateColorAttrsFromConfig()
 {
+    // A key the file lacks shows the colour the session draws without it,
+    // so the page shows what the tab shows.
+    const int family = m_colorClass == EM_TYPE_3270 ? APP_FAMILY_3270
+        : m_colorClass == EM_TYPE_5250              ? APP_FAMILY_5250
+                                                    : APP_FAMILY_CHARACTER;
     for (int row = 0; row < kTavColorAttrCount; ++row) {
         const TavColorAttr &attr = kTavColorAttrs[row];
         if (!inClass(attr, m_colorClass))
             continue;
-        const char *stored = m_current ? m_current->charValueForKey(attr.key) : nullptr;
-        bool present = stored && *stored;
-        m_colorValues[row] = present ? m_current->intValueForKey(attr.key, attr.defaultColor) : attr.defaultColor;
+        const int missing = app_colour_number_when_missing(family, attr.key, m_current);
+        m_colorValues[row] = storedColour(m_current, attr.key) ? m_current->intValueForKey(attr.key, missing) : missing;
+        m_colorShown[row] = m_colorValues[row];
     }
 }
 
@@ -856,10 +867,19 @@ void TavTPXEdit::colorSelected(int id)
 void TavTPXEdit::saveColorAttrsToConfig(TavDict *dict)
 {
     // A number outside 1 to 16 shows as the nearest swatch and is written
-    // back as stored until a swatch is clicked.
+    // back as stored until a swatch is clicked. Without a colour changed,
+    // only the keys the file holds are written: a key the session finds
+    // missing is not always the same as the number shown for it (a bold
+    // colour is read with the background, normal text takes its colours
+    // only when both are given). Once one is changed, the class's whole set
+    // is written, so the session draws every colour the page shows.
+    bool changed = false;
+    for (int row = 0; row < kTavColorAttrCount; ++row)
+        changed |= inClass(kTavColorAttrs[row], m_colorClass) && m_colorValues[row] != m_colorShown[row];
     for (int row = 0; row < kTavColorAttrCount; ++row) {
-        if (inClass(kTavColorAttrs[row], m_colorClass))
-            dict->setIntForKey(kTavColorAttrs[row].key, m_colorValues[row]);
+        const TavColorAttr &attr = kTavColorAttrs[row];
+        if (inClass(attr, m_colorClass) && (changed || storedColour(dict, attr.key)))
+            dict->setIntForKey(attr.key, m_colorValues[row]);
     }
 }
 

@@ -2,7 +2,8 @@
 // settings editor, on a virtual X server: from an empty home folder, row 0,
 // Emulation IBM TN5250 or IBM TN3270, a loopback host and Connect. The host
 // writes a run of text under every displayed attribute (5250) or field kind
-// (3270); on the grab each run's ink stands out from its background.
+// (3270); on the grab each run's ink stands out from its background, and so
+// does the 5250 status line's.
 #include <QImage>
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 #include "support/tests/missing_peer.h"
 
 namespace {
+
+using grabtest::Grid;
+using grabtest::gridOf;
 
 constexpr int kRunCells = 8;  // "MWMWMWMW"
 const std::vector<uint8_t> kRun = {0xD4, 0xE6, 0xD4, 0xE6, 0xD4, 0xE6, 0xD4, 0xE6};
@@ -130,93 +134,10 @@ Screen screen3270()
     return screen;
 }
 
-double luminance(QRgb colour)
-{
-    auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The cell grid read off the reversed blocks of the top row.
-struct Grid {
-    double x0 = 0, cellW = 0;
-    int y0 = 0, cellH = 0;
-    bool found = false;
-};
-
-Grid gridOf(const QImage &image, int blockCol)
-{
-    Grid grid;
-    const int width = image.width() * 3 / 4;
-    const QRgb background = grabtest::backgroundOf(image, width, image.height());
-    auto inkInRow = [&](int row) {
-        for (int x = 0; x < width; ++x)
-            if (image.pixel(x, row) != background)
-                return true;
-        return false;
-    };
-    int top = 0;
-    while (top < image.height() && !inkInRow(top))
-        ++top;
-    if (top + 2 >= image.height())
-        return grid;
-    // Just below the top the blocks are the long runs (the caret covers one
-    // cell at most).
-    const int y = top + 2;
-    std::vector<int> lefts, rights;
-    for (int x = 0; x < width;) {
-        if (image.pixel(x, y) == background) {
-            ++x;
-            continue;
-        }
-        const int start = x;
-        while (x < width && image.pixel(x, y) != background)
-            ++x;
-        if (x - start >= 30) {
-            lefts.push_back(start);
-            rights.push_back(x - 1);
-        }
-    }
-    if (lefts.size() < 2)
-        return grid;
-    // Down the first block's last cell, which has blanks below it, to the
-    // block's bottom: the rows below may have text touching it.
-    const int probe = rights[0] - 2;
-    const QRgb block = image.pixel(probe, y);
-    int bottom = y;
-    while (bottom + 1 < image.height() && image.pixel(probe, bottom + 1) == block)
-        ++bottom;
-    grid.cellW = (lefts[1] - lefts[0]) / 40.0;
-    grid.x0 = lefts[0] - blockCol * grid.cellW;
-    grid.y0 = top;
-    grid.cellH = bottom - top + 1;
-    grid.found = grid.cellW > 2 && grid.cellH > 4;
-    return grid;
-}
-
-// Within a run's cells: the colour most pixels have (its background) and,
-// among the colours of at least a few pixels, the one that stands out from
-// it most (its ink).
+// How far a run's ink stands out from its background.
 double runContrast(const QImage &image, const Grid &grid, const TextRun &run)
 {
-    const int left = static_cast<int>(std::ceil(grid.x0 + run.col * grid.cellW)) + 1;
-    const int right = static_cast<int>(grid.x0 + (run.col + kRunCells) * grid.cellW) - 1;
-    const int top = grid.y0 + run.row * grid.cellH + 1, bottom = grid.y0 + (run.row + 1) * grid.cellH - 1;
-    const std::map<QRgb, int> counts = grabtest::colourCounts(image, left, top, right, bottom);
-    const QRgb background = grabtest::mostCommon(counts);
-    double best = 1.0;
-    for (const auto &c : counts)
-        if (c.second >= 4)
-            best = std::max(best, contrast(c.first, background));
-    return best;
+    return grabtest::inkContrast(grabtest::cellColours(image, grid, run.row, run.col, kRunCells));
 }
 
 struct Case {
@@ -265,6 +186,66 @@ TEST_P(BlockColoursXvfbTest, EveryAttributesTextStandsOutOnTheFirstConfiguration
     for (const TextRun &run : screen.runs) {
         const double ratio = runContrast(image, grid, run);
         EXPECT_GE(ratio, 3.0) << run.what << ": its text stands out from its background by " << ratio << ":1 only";
+    }
+}
+
+// How far the status line's ink (its text and separator line) stands out
+// from its background: the two cell rows below the cells at the view's
+// bottom.
+double statusContrast(const QImage &image, const Grid &grid)
+{
+    const int top = image.height() - 2 * grid.cellH;
+    return grabtest::inkContrast(grabtest::colourCounts(image, 0, top, image.width() * 3 / 4, image.height()));
+}
+
+class FiveTwoFiftyStatusXvfbTest : public grabtest::LoopbackGrabTest {};
+
+// The first configuration switched to 5250, as it is (white) and with a
+// black background chosen; a letter typed where the screen has no input
+// field raises an operator error ("X II" in the status line, "0005" on the
+// error line). On the grab the status line's text and separator stand out
+// from its background.
+TEST_F(FiveTwoFiftyStatusXvfbTest, TheStatusLineIsLegibleOnLightAndDarkBackgrounds)
+{
+    std::string lacking = missing();
+    if (!lacking.empty())
+        ZEL_MISSING_PEER(lacking);
+    const struct {
+        const char *name, *colourSteps;
+    } cases[] = {
+        {"the first configuration", ""},
+        {"a black background", "page 2\nset colorAttribute Background\nset colorSelectFrame 1\n"},
+    };
+    const Screen screen = screen5250();
+    const std::string records = m_folder.file("records.txt");
+    std::ofstream(records) << screen.record << "\n";
+    const std::string display = startXvfb(m_folder.file("xvfb.txt"));
+    ASSERT_FALSE(display.empty());
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int port = startLoopbackHost(records);
+        ASSERT_GT(port, 0);
+        const std::string home = m_folder.file(("home" + std::to_string(n)).c_str());
+        ASSERT_EQ(std::system(("mkdir -p '" + home + "'").c_str()), 0);
+        const std::string edit =
+            script("edit" + std::to_string(n) + ".txt",
+                   std::string("row 0\npage 1\nset emulation IBM TN5250\n") + c.colourSteps +
+                       "page 0\nset hostnameEdit 127.0.0.1\nset portEdit " + std::to_string(port) + "\nend connect\n");
+        const std::string grab = m_folder.file(("status" + std::to_string(n) + ".png").c_str());
+        m_sessionEnded = false;
+        startSession({"-u", "XDG_CONFIG_HOME", "HOME=" + home, "DISPLAY=:" + display},
+                     {"--quit-after", "300", "--resize", "800x600", "--edit-script", edit, "--wait-for", "MWMWMWMW",
+                      "--timeout", "120", "--type", "a", "--wait-for", "0005", "--timeout", "120", "--grab", grab});
+        QImage image = waitForGrab(grab);
+        ASSERT_FALSE(image.isNull());
+        const Grid grid = gridOf(image, screen.blockCol);
+        ASSERT_TRUE(grid.found) << "no reversed blocks on the top row";
+        const double ratio = statusContrast(image, grid);
+        EXPECT_GE(ratio, 3.0) << "the status line stands out from its background by " << ratio << ":1 only";
+        m_session.reset();
+        m_host.reset();
+        ++n;
     }
 }
 

@@ -1,5 +1,6 @@
 // The fixture of the tests that run zel-session on a virtual X server against
-// the loopback 3270/5250 host and read the grabs it writes.
+// the loopback 3270/5250 host or a Telnet host sending text, and read the
+// grabs it writes.
 #pragma once
 
 #include <QImage>
@@ -37,6 +38,21 @@ protected:
         const int port = announced.compare(0, 5, "port ") == 0 ? std::atoi(announced.c_str() + 5) : 0;
         if (port <= 0)
             ADD_FAILURE() << "the loopback host did not start: " << announced;
+        return port;
+    }
+
+    // A Telnet host that clears the screen and sends text (with CR LF after
+    // it) to the one client it takes; what the client sends goes to log. The
+    // port it announced, or 0 (a failure) when it announced none.
+    int startTextHost(const std::string &text, const std::string &log)
+    {
+        m_host.reset(
+            new xsession::PeerProcess({"python3", std::string(ZEL_SOURCE_DIR) + "/session/tests/data/text_host_peer.py",
+                                       "--log", log, "--clear", "--text", text}));
+        const std::string announced = m_host->readLine(30000);
+        const int port = announced.compare(0, 5, "PORT ") == 0 ? std::atoi(announced.c_str() + 5) : 0;
+        if (port <= 0)
+            ADD_FAILURE() << "the text host did not start: " << announced;
         return port;
     }
 

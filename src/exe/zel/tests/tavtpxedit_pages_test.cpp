@@ -553,19 +553,20 @@ TEST_F(PagesTest, EachClassOffersItsAttributesWithTheirColours)
         std::vector<int> swatches;
     };
     const Case cases[] = {
-        {"character", "VT220", "Background,Foreground,Bold,Cursor", {10, 15, 15, 11}},
+        {"character", "VT220", "Background,Foreground,Bold,Cursor", {16, 1, 1, 1}},
         {"3270",
          "IBM TN3270",
          "Background,Cursor,Protected,Protected Hilight,Unprotected,Unprotected Hilight",
-         {1, 11, 12, 8, 15, 11}},
+         {1, 1, 12, 8, 16, 11}},
         {"5250",
          "IBM TN5250",
          "Background,Cursor,Green,Yellow,Pink,White,Red,Turquoise,Blue",
-         {1, 11, 11, 15, 14, 16, 13, 12, 10}},
+         {1, 1, 11, 15, 14, 16, 13, 12, 10}},
     };
     app_s *app = newWindow();
     home();
-    // No colour key at all: every attribute shows its class's default.
+    // No colour key at all: every attribute shows the colour a session of
+    // its class draws.
     KeyValues keys;
     for (const auto &key : table().fixtures.at("vt220")) {
         bool colour =
@@ -591,9 +592,11 @@ TEST_F(PagesTest, EachClassOffersItsAttributesWithTheirColours)
     }
 }
 
-// A character configuration without colour keys saves the four defaults,
-// and nothing of the other classes.
-TEST_F(PagesTest, ACharacterConfigurationWithoutColoursSavesTheDefaults)
+// A character configuration without colour keys, applied with no colour
+// changed (nothing, or only a printer's page rows), keeps them missing, so
+// the session draws as before; one swatch clicked writes the class's four
+// keys, the others as the page showed them, and nothing of the other classes.
+TEST_F(PagesTest, ACharacterConfigurationWithoutColoursKeepsThemUntilOneIsChosen)
 {
     app_s *app = newWindow();
     home();
@@ -604,19 +607,35 @@ TEST_F(PagesTest, ACharacterConfigurationWithoutColoursSavesTheDefaults)
         if (!colour)
             keys.push_back(key);
     }
-    writeFixture(keys);
-    TavDict fixture(path("case.tpx").c_str());
-    {
-        TavTPXEdit editor(app, nullptr);
-        editor.form()->listWidget->setCurrentRow(1);
-        editor.form()->applyButton->click();
+    const struct {
+        const char *name;
+        std::vector<const char *> steps;
+        std::map<std::string, std::string> colours;
+    } cases[] = {
+        {"nothing changed", {}, {}},
+        {"a printer's page rows", {"page 3", "set pageRowsEdit 66"}, {}},
+        {"the background chosen",
+         {"page 2", "set colorAttribute Background", "set colorSelectFrame 10"},
+         {{"colorbg0", "10"}, {"colorfg0", "1"}, {"colorfg4", "1"}, {"CursorColor", "1"}}},
+    };
+    for (const auto &c : cases) {
+        writeFixture(keys);
+        TavDict fixture(path("case.tpx").c_str());
+        {
+            TavTPXEdit editor(app, nullptr);
+            editor.form()->listWidget->setCurrentRow(1);
+            for (const char *each : c.steps)
+                step(editor, each);
+            editor.form()->applyButton->click();
+        }
+        std::map<std::string, std::string> wanted = fixture.getMap();
+        std::map<std::string, std::string> saved = TavDict(path("case.tpx").c_str()).getMap();
+        saved.erase("printlines");
+        wanted.erase("printlines");
+        for (const auto &colour : c.colours)
+            wanted[colour.first] = colour.second;
+        EXPECT_EQ(saved, wanted) << c.name;
     }
-    std::map<std::string, std::string> wanted = fixture.getMap();
-    wanted["colorbg0"] = "10";
-    wanted["colorfg0"] = "15";
-    wanted["colorfg4"] = "15";
-    wanted["CursorColor"] = "11";
-    EXPECT_EQ(TavDict(path("case.tpx").c_str()).getMap(), wanted);
 }
 
 // Stored numbers outside 1 to 16 check the nearest swatch; a character row
@@ -635,18 +654,18 @@ TEST_F(PagesTest, StoredColoursShowOnTheNearestSwatch)
         step(editor, "set colorAttribute Foreground");
         EXPECT_EQ(swatch(editor), 16);
         step(editor, "set colorAttribute Cursor");
-        EXPECT_EQ(swatch(editor), 11);
+        EXPECT_EQ(swatch(editor), 1);
         TavDict saved(path("case.tpx").c_str());
         editor.saveDict(&saved);
         EXPECT_EQ(saved.stringValueForKey("colorbg0"), "0");
         EXPECT_EQ(saved.stringValueForKey("colorfg0"), "20");
-        EXPECT_EQ(saved.stringValueForKey("CursorColor"), "11");
+        EXPECT_EQ(saved.stringValueForKey("CursorColor"), "");
     }
     writeFixture("vt220", {{"colorbg0", ""}});
     TavTPXEdit editor(app, nullptr);
     editor.form()->listWidget->setCurrentRow(1);
     step(editor, "page 2");
-    EXPECT_EQ(swatch(editor), 10);
+    EXPECT_EQ(swatch(editor), 16);
     step(editor, "page 1");
     step(editor, "set emulation IBM TN5250");
     step(editor, "page 2");
