@@ -89,12 +89,30 @@ chattr EmSetColorAndAttr(te_s *te, chattr attr)
     return te->attr;
 }
 
+namespace {
+
+// The background plain text of the map is drawn on. It is taken from the map,
+// not from the colours in force: those may be reversed by a protected or URL
+// cell whose own attribute has no REVERSE, and clears painted in them would
+// fill with the text colour.
+uint32_t plainBackground(te_s *te)
+{
+    uint64_t physical = te->camap[0].attr;
+    if (physical == PA_NOTSET)
+        physical = te->usermap[0].attr;
+    uint64_t colour = EmGetInuseColor(te, 0);
+    int index = static_cast<int>((physical & PA_REVERSE) ? (colour >> 24) & 0xf : (colour >> 28) & 0xf);
+    return te->rgbmap[index];
+}
+
+}  // namespace
+
 chattr EmSetAttr(te_s *te, chattr attr)
 {
     bool plain = (attr & CA_COMBINATION) == 0;
     if (!usesColorMap(te)) {
         if (plain)
-            vidSetBackgroundBrush(te, (te->attr & CA_REVERSE) ? te->fgrgb : te->bgrgb);
+            vidSetBackgroundBrush(te, plainBackground(te));
         attr = (attr & ~static_cast<chattr>(CA_COLOR)) | CA_DEFCOLOR;
     } else if (plain) {
         vidSetBackgroundBrush(te, te->rgbmap[(attr >> 28) & 0xf]);

@@ -178,6 +178,7 @@ void EmNew(te_s *te, int id)
         if (!page)
             continue;
         page->attr = te->attr;
+        page->unshown = i != te->curpage;
         if (i == te->curpage)
             fillBlock(te->cellbuf, te->bufbytes, blank);
         else
@@ -392,6 +393,13 @@ void selpage(te_s *te, int page, int redraw)
     te->crow = EmClamp(te->crow, 0, EmClamp(te->rows - 1, 0, TE_MAXROWS - 1));
     te->ccol = EmClamp(te->ccol, 0, EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1));
     te->curpage = page;
+    // The session sets its colours after the pages are made; a page not
+    // shown since is blank in the start-up colours, which nobody chose.
+    if (te->pages[page]->unshown) {
+        te->pages[page]->unshown = 0;
+        te->attr = EmGetDefaultAttr(te);
+        fillBlock(te->cellbuf, te->bufbytes, te->attr | te->fillattr | 0x20);
+    }
     if (redraw)
         vredraw(te);
 }

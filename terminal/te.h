@@ -124,6 +124,9 @@ struct pagerec {
     chattr attr;
     int hleft;
     int hright;
+    // Holds only the blanks it was made with, in the colours of that time:
+    // it takes the colours in force when it is first shown.
+    uint8_t unshown;
 };
 
 // One print channel.

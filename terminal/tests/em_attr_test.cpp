@@ -220,8 +220,13 @@ TEST_F(EmAttrTest, PlainAttributeRepaintsTheBackgroundBrush)
         chattr attr;
         uint32_t brush;  // 0: the brush is kept
     } cases[] = {
-        {"plain_on_normal_uses_background", 0, 0, 0, 0xff00ff00},
-        {"plain_after_reverse_uses_foreground", 0, CA_REVERSE, 0, 0xff0000ff},
+        // Without the colour map the brush is the plain background of the
+        // map (blue), whatever colours are in force (red on green here):
+        // after reverse text, and after a protected cell that the protect
+        // attribute shows reversed.
+        {"plain_on_normal_uses_the_maps_background", 0, 0, 0, default_RGBMap[1]},
+        {"plain_after_reverse_uses_the_maps_background", 0, CA_REVERSE, 0, default_RGBMap[1]},
+        {"plain_after_protected_uses_the_maps_background", 0, CA_PROTECTED, 0, default_RGBMap[1]},
         {"bold_keeps_the_brush", 0, 0, CA_BOLD, 0},
         {"colour_map_uses_the_cells_background", 0x400, 0, 0x3e000000, default_RGBMap[3]},
         {"colour_map_bold_keeps_the_brush", 0x400, 0, CA_BOLD | 0x3e000000, 0},

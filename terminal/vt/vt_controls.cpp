@@ -842,7 +842,9 @@ void isofg(te_s *te, int n, int keep)
         return;
     if (n == 9)
         n = 7;
-    int byte = static_cast<int>((inuseColourByte(te) & 0xf8) | static_cast<uint64_t>(kAnsiToIndex[n]));
+    // 30-37 are the eight normal colours: a bright colour in use (white
+    // text of the settings) must not turn black into grey.
+    int byte = static_cast<int>((inuseColourByte(te) & 0xf0) | static_cast<uint64_t>(kAnsiToIndex[n]));
     EmSCOSetForegroundPalette(te, byte, byte | 0x08, keep);
     EmSetAttr(te, EmGetColorBits(te, te->attr));
 }
@@ -853,7 +855,9 @@ void isobg(te_s *te, int n, int keep)
         return;
     if (n == 9)
         n = 0;
-    int byte = static_cast<int>((inuseColourByte(te) & 0x87) | static_cast<uint64_t>(kAnsiToIndex[n] << 4));
+    // 40-47 are the eight normal colours: the bright background in use
+    // (white of the settings) must not turn black into grey.
+    int byte = static_cast<int>((inuseColourByte(te) & 0x07) | static_cast<uint64_t>(kAnsiToIndex[n] << 4));
     EmSCOSetBackgroundPalette(te, byte, byte | 0x08, keep);
     EmSetAttr(te, EmGetColorBits(te, te->attr));
 }

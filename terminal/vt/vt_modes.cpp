@@ -37,6 +37,8 @@ chattr *pageCell(te_s *te, int page, int row, int column)
     pagerec *stored = te->pages[page];
     if (column >= stored->bufcols || !stored->rowp[row])
         return nullptr;
+    // A rectangle copied into a page not yet shown is content of its own.
+    stored->unshown = 0;
     return &stored->rowp[row][column];
 }
 

@@ -35,7 +35,8 @@ constexpr int kCellHeight = 13;
 
 const char kUsage[] =
     "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--key NAME]... [--bursts]\n"
-    "                  [--charset NAME] [--resize RxC]... [--scrollback] [--blink-ticks N] [--overlay SPEC]...\n"
+    "                  [--colors FG,BG] [--charset NAME] [--resize RxC]... [--scrollback] [--blink-ticks N] [--overlay "
+    "SPEC]...\n"
     "                  [--print-file PATTERN [--print-binary]] [--capture FILE] [--aux PATH] [--snapshot]\n"
     "                  [--rewrite DOC.json [--spy NAME]... [--trace] [--mirror] [--click C R]...\n"
     "                  [--barcode TYPE VALUE]...] [FILE]\n"
@@ -53,6 +54,9 @@ const char kUsage[] =
     "  --replies   a last line \"replies\" followed by what the terminal sent to the\n"
     "              host, each byte as two lower-case hexadecimal digits after a space\n"
     "  --png FILE  writes the frame the terminal drew into as a PNG file\n"
+    "  --colors FG,BG  the colours of plain text as a session's settings give them\n"
+    "              (\"colorfg0\", \"colorbg0\": 1-16 a colour index + 1, 0,0 the\n"
+    "              program's own black on white); without it, yellow on blue\n"
     "  --resize RxC  after the input, resizes the screen to R rows and C columns as a\n"
     "              window resize does (text re-flowed); repeatable, applied in order\n"
     "  --blink-ticks N  N text-blink ticks after the input (before printing and --png)\n"
@@ -130,6 +134,27 @@ int emulationByName(const char *name)
         if (*tl_emulate[i] && strcasecmp(tl_emulate[i], name) == 0)
             return i;
     return -1;
+}
+
+// The colours a session gives a character terminal from its settings: plain
+// text FG on BG for every attribute combination (0 the map's own colours) and
+// as the attribute of every page, and bold in a fresh configuration's
+// "colorfg4" (13) on BG.
+void applyColours(te_s *te, int fg, int bg)
+{
+    auto pair = [](int b, int f) { return ((b - 1) & 0xF) * 16 + ((f - 1) & 0xF); };
+    for (int i = 0; i < TE_COLORSETTINGS; ++i) {
+        te->colorset[i] = fg;
+        te->colorset[TE_COLORSETTINGS + i] = bg;
+        if (fg && bg)
+            EmMapColor(te, numattr[i], pair(bg, fg), 1);
+        else if (i != 5)
+            EmMapColor(te, numattr[i], -1, 1);
+    }
+    for (pagerec *page : te->pages)
+        if (page)
+            page->attr = EmGetDefaultAttr(te);
+    EmMapColor(te, numattr[4], pair(bg, 13), 1);
 }
 
 // X,Y,W,H,FLAGS,TITLE,TEXT: a window under the root; false when malformed.
@@ -240,6 +265,8 @@ int main(int argc, char **argv)
     std::vector<std::pair<int, int>> resizes;
     std::vector<std::string> overlays;
     int blinkTicks = 0;
+    bool colours = false;
+    int colourFg = 0, colourBg = 0;
     const char *printFile = nullptr, *captureFile = nullptr, *auxPath = nullptr;
     bool printBinary = false;
     std::vector<std::pair<const char *, int>> keys;
@@ -283,6 +310,15 @@ int main(int argc, char **argv)
             bursts = true;
         } else if (!std::strcmp(arg, "--charset")) {
             charset = value(arg);
+        } else if (!std::strcmp(arg, "--colors")) {
+            const char *text = value(arg);
+            char extra = 0;
+            if (std::sscanf(text, "%d,%d%c", &colourFg, &colourBg, &extra) != 2 || colourFg < 0 || colourFg > 16 ||
+                colourBg < 0 || colourBg > 16) {
+                std::fprintf(stderr, "zel-replay: --colors wants FG,BG (0-16 each), not \"%s\"\n", text);
+                return 2;
+            }
+            colours = true;
         } else if (!std::strcmp(arg, "--png")) {
             png = value(arg);
         } else if (!std::strcmp(arg, "--resize")) {
@@ -384,6 +420,8 @@ int main(int argc, char **argv)
         return 1;
     }
     TESetEmulation(te, id);
+    if (colours)
+        applyColours(te, colourFg, colourBg);
     if (charset) {
         std::string file = te_default_codepage_path(0);
         std::string section = codePageSection(file, charset);
