@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <set>
 #include <string>
@@ -101,6 +102,31 @@ std::string missingSectionReason(const std::string &path)
     }
     return settingFound ? kNoSectionLine : std::string();
 }
+
+// A link at a configuration's name that the folder's walk passes over (it
+// leads nowhere, or to a folder), in words for the user; empty for anything
+// else.
+std::string unusableLink(const std::string &path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return std::string();
+    char target[4096];
+    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    std::string named = length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string("?");
+    struct stat reached;
+    if (stat(path.c_str(), &reached) != 0) {
+        if (errno == ENOENT)
+            return "it is a link to " + named + ", which does not exist";
+        return "it is a link to " + named + ", which cannot be reached (" + std::strerror(errno) + ")";
+    }
+    if (S_ISDIR(reached.st_mode))
+        return "it is a link to " + named + ", a folder";
+    return std::string();
+}
+
+const char kLinkAdvice[] = "That name is left as it is. If it should hold your settings, make it a file of yours or "
+                           "a link to one that exists, then open a new session.";
 
 const char kSectionAdvice[] =
     "If that file holds your settings, add the line [Session] at its top, then open a new session.";
@@ -243,8 +269,19 @@ TavDict *app_load_default_config()
     }
     TavDict *dict = app_create_default_dictionary();
     // A "default.tpx" of the user's own that is not marked default stays as
-    // it is: the fresh defaults go to a new name beside it.
-    std::string path = userDefaultExists ? app_create_unique_config_path() : folder + "/default.tpx";
+    // it is: the fresh defaults go to a new name beside it. So does a link
+    // there that leads nowhere (its target on a disk not mounted, say),
+    // which a write would replace or, followed, create a file elsewhere.
+    std::string path = folder + "/default.tpx";
+    if (!userDefaultExists) {
+        std::string standing = unusableLink(path);
+        if (!standing.empty()) {
+            userDefaultExists = true;
+            unreadable.push_back({path, standing, kLinkAdvice});
+        }
+    }
+    if (userDefaultExists)
+        path = app_create_unique_config_path();
     // When the write fails the session still starts, with the defaults in
     // memory.
     bool written = writeDict(dict, path, "app_load_default_config");

@@ -40,6 +40,8 @@ struct app_process {
     // Settings files already reported to keep a password in clear in this
     // run, for the same reason.
     std::set<std::string> reported_clear_secrets;
+    // Secret stores already reported too large to use in this run.
+    std::set<std::string> reported_large_stores;
     // The code-page table app_codepage_path found last; its text is what the
     // call returns.
     std::string codepage_path;

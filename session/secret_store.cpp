@@ -1,6 +1,7 @@
 #include "session/secret_store.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QStandardPaths>
 #include <QString>
@@ -15,6 +16,7 @@
 
 #include "session/app_process.h"
 #include "session/platform_paths.h"
+#include "src/lib/pgl/pgl_window.h"
 #include "support/atomic_file.h"
 #include "support/file_lock.h"
 #include "support/trace.h"
@@ -25,6 +27,11 @@ const char kService[] = "Quillon";
 const char kStoreFolder[] = "Quillon-ZEL";
 const char kStoreFile[] = "secrets";
 const char kLockFile[] = "secrets.lock";
+
+// Even thousands of kept passwords stay far below the limit. A larger file is
+// no store this program wrote, and reading and rewriting it on the window's
+// thread would hold the window for seconds and turn a sparse file dense.
+constexpr long long kStoreLimit = kSecretStoreLimit;
 
 // Lookups are traced under the mask that passes even when the saved trace mask
 // is 0, as the keychain's were.
@@ -125,6 +132,33 @@ int checkFolder(const char *function, const std::string &folder, bool create)
     return 0;
 }
 
+// A store too large to use costs the user every kept secret. A lookup has no
+// way to tell its caller why it found nothing (a change has
+// app_secret_store_failure), so it says so in a box, once per run: every
+// connect looks the secrets up again. The box waits for the event loop, so
+// none runs while a session is being made.
+void reportTooLarge(const std::string &path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return;
+    const long long size = static_cast<long long>(info.st_size);
+    if (!app_process_state().reported_large_stores.insert(path).second)
+        return;
+    std::string message = "The secret store " + path + " holds " + std::to_string(size) +
+        " bytes, more than a secret store may hold (" + std::to_string(kStoreLimit) +
+        " bytes, 4 MiB), so it was neither read nor changed.\n\nThe session goes on without the stored passwords and "
+        "pass phrases, and none is kept. Move that file away (a store holds one short line per secret), then start "
+        "the program again.";
+    if (!QCoreApplication::instance()) {
+        winwarn(nullptr, message.c_str());
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [message] { winshowwarning(nullptr, "Secrets not read", message.c_str()); },
+        Qt::QueuedConnection);
+}
+
 // What stands at path when it is no regular file, in words for the user.
 const char *kindOfFile(mode_t mode)
 {
@@ -162,6 +196,11 @@ int readStore(const char *function, const std::string &path, std::string &text, 
             return refuse(EINVAL, std::string("is ") + kindOfFile(info.st_mode) + ", not a regular file");
         if (info.st_uid != geteuid())
             return refuse(EPERM, "belongs to another user");
+        if (info.st_size > kStoreLimit) {
+            return refuse(EFBIG,
+                          "holds " + std::to_string(static_cast<long long>(info.st_size)) +
+                              " bytes, more than a secret store may hold (" + std::to_string(kStoreLimit) + " bytes)");
+        }
         return 0;
     };
     int error = 0;
@@ -207,6 +246,12 @@ int readStore(const char *function, const std::string &path, std::string &text, 
     }
     char buffer[4096];
     while (error == 0) {
+        if (text.size() > static_cast<size_t>(kStoreLimit)) {
+            // It grew after the look at its size: still not read on.
+            error =
+                refuse(EFBIG, "grew beyond what a secret store may hold (" + std::to_string(kStoreLimit) + " bytes)");
+            break;
+        }
         ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -294,8 +339,8 @@ bool changeStore(const char *function, const char *data, std::string &handle, bo
     const std::string lockPath = folder + "/" + kLockFile;
     FileLock lock(lockPath, FileLock::Failures::LeftToCaller);
     if (lock.error() != 0) {
-        traceFailure(function, lock.opened() ? "lock" : "create the lock", lockPath, lock.error());
-        lastFailure() = "the secret store cannot be locked: " + std::string(std::strerror(lock.error()));
+        TE_Trace(TRACE_ERRORS, "%s: %s %s\n", function, lockPath.c_str(), lock.failure().c_str());
+        lastFailure() = "the secret store cannot be locked: its lock file " + lockPath + " " + lock.failure();
         return false;
     }
     const std::string path = folder + "/" + kStoreFile;
@@ -334,7 +379,10 @@ bool changeStore(const char *function, const char *data, std::string &handle, bo
     }
     wipe(text);
 
-    bool written = AtomicWriteFile(path.c_str(), changed.data(), changed.size(), 0600);
+    // Whatever stands at the name by now is replaced, never written through:
+    // a link put there since the look above would otherwise receive every
+    // secret, in a file that keeps its own mode and owner.
+    bool written = AtomicWriteFile(path.c_str(), changed.data(), changed.size(), 0600, false);
     int error = errno;
     wipe(changed);
     if (!written) {
@@ -371,9 +419,11 @@ char *app_macro_get_secure(app_s *, const char *handle)
     }
     int status = checkFolder("app_macro_get_secure", folder, false);
     std::string text;
-    if (status == 0)
+    if (status == 0) {
         status = readStore("app_macro_get_secure", folder + "/" + kStoreFile, text);
-    else if (status == ENOENT)
+        if (status == EFBIG)
+            reportTooLarge(folder + "/" + kStoreFile);
+    } else if (status == ENOENT)
         status = 0;  // no folder: an empty store
 
     QByteArray secret;

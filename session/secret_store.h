@@ -15,6 +15,10 @@
 
 struct app_s;
 
+// The largest store file read or changed, in bytes: a store holds one short
+// line per secret, and a larger file is refused on its size alone.
+constexpr long long kSecretStoreLimit = 4LL << 20;
+
 // The secret stored under handle, as a new text the caller frees, or null
 // (traced, except for a null or empty handle) when there is none or the
 // store cannot be read.

@@ -12,6 +12,9 @@
 
 namespace {
 
+AtomicWriteFileHook g_hook = nullptr;
+void *g_hookContext = nullptr;
+
 // Same bound as the kernel's own (ELOOP): a longer chain is a loop.
 constexpr int kMaxLinkHops = 40;
 
@@ -95,6 +98,12 @@ bool writeAll(int fd, const char *data, size_t size)
 
 }  // namespace
 
+void SetAtomicWriteFileHook(AtomicWriteFileHook hook, void *context)
+{
+    g_hook = hook;
+    g_hookContext = context;
+}
+
 bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode, bool follow_links)
 {
     if (!path || !*path || (!data && size > 0)) {
@@ -102,6 +111,8 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_fi
         errno = EINVAL;
         return false;
     }
+    if (g_hook)
+        g_hook(path, g_hookContext);
     std::string target;
     bool exists = false;
     struct stat info;

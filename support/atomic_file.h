@@ -16,3 +16,10 @@
 // this process may not write is refused, not replaced. False on any failure, with the
 // old file untouched, the reason traced under TRACE_ERRORS and in errno.
 bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode = -1, bool follow_links = true);
+
+// For tests only: hook(path, context) runs as each write begins, before the
+// name is looked at again, so a test can put a link where its caller's checks
+// found a file and see what the write makes of it. Null (none) in the
+// program; main thread only.
+using AtomicWriteFileHook = void (*)(const char *path, void *context);
+void SetAtomicWriteFileHook(AtomicWriteFileHook hook, void *context);

@@ -14,9 +14,16 @@ public:
         LeftToCaller
     };
 
+    // How long a lock another program holds is waited for. The steps it
+    // guards take milliseconds; a holder that keeps it longer is stopped or
+    // hung, and the window that waits would freeze with it.
+    static constexpr int kWaitMilliseconds = 3000;
+
     // Creates the lock file when needed (never through a link) and waits for
-    // the lock; error() tells when that failed.
-    explicit FileLock(const std::string &path, Failures failures = Failures::Traced);
+    // the lock, at most waitMilliseconds; error() tells when that failed
+    // (EWOULDBLOCK: another program still holds it).
+    explicit FileLock(const std::string &path, Failures failures = Failures::Traced,
+                      int waitMilliseconds = kWaitMilliseconds);
     // Closing the file drops the lock.
     ~FileLock();
     FileLock(const FileLock &) = delete;
@@ -27,9 +34,14 @@ public:
     // Whether the lock file was opened: tells a failed lock from a failed
     // create.
     bool opened() const { return m_opened; }
+    // Why the lock was not taken, in words for the user that follow the
+    // lock file's name: "is a link", "is held by another program", or
+    // "cannot be used: " and the system's reason.
+    std::string failure() const;
 
 private:
     int m_fd = -1;
     int m_error = 0;
     bool m_opened = false;
+    bool m_link = false;
 };

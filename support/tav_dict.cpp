@@ -209,6 +209,18 @@ bool isLink(const char *path)
     return lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// The file a link at path names, with every link on the way resolved; empty
+// when no link stands there or it leads nowhere.
+std::string linkTarget(const char *path)
+{
+    if (!isLink(path))
+        return std::string();
+    char *resolved = realpath(path, nullptr);
+    std::string target = resolved ? resolved : "";
+    std::free(resolved);
+    return target;
+}
+
 // Two spellings of one file (a link, "//", "./") are the same file.
 bool samePath(const std::string &a, const char *b)
 {
@@ -238,6 +250,7 @@ TavDict::TavDict(const TavDict *other) : m_store(other && other->m_store ? DictC
         m_filePath = other->m_filePath;
         m_fileDigest = other->m_fileDigest;
         m_fileWasLink = other->m_fileWasLink;
+        m_linkTarget = other->m_linkTarget;
     }
 }
 
@@ -253,6 +266,7 @@ TavDict::TavDict(const char *path) : m_store(DictCreate(0))
         m_filePath = path;
         m_fileDigest = Tav_MD5_Hash_Buffer(DictText(m_store), DictTextLength(m_store));
         m_fileWasLink = isLink(path);
+        m_linkTarget = linkTarget(path);
     }
 }
 
@@ -262,10 +276,10 @@ TavDict::~TavDict()
     m_scratch[0] = '\0';
 }
 
-bool TavDict::saveDict(const char *path, bool followLinks)
+bool TavDict::saveDict(const char *path, const char *target, bool followLinks)
 {
     m_writeError.clear();
-    if (!m_store || !path) {
+    if (!m_store || !path || !target) {
         m_writeError = "there are no settings to write";
         return false;
     }
@@ -284,11 +298,15 @@ bool TavDict::saveDict(const char *path, bool followLinks)
         written = copy;
     }
     errno = 0;
-    bool saved = DictWriteFile(written, path, followLinks);
+    bool saved = DictWriteFile(written, target, followLinks);
     if (saved) {
         m_filePath = path;
         m_fileDigest = Tav_MD5_Hash_Buffer(DictText(written), DictTextLength(written));
-        m_fileWasLink = isLink(path);
+        // Written through a link, the file compared next time is the one
+        // written, wherever the link may point by then.
+        const bool throughLink = std::strcmp(target, path) != 0;
+        m_fileWasLink = throughLink || isLink(path);
+        m_linkTarget = throughLink ? std::string(target) : linkTarget(path);
     } else {
         m_writeError = errno ? std::strerror(errno) : "reason unknown";
     }
@@ -309,8 +327,8 @@ TavDict::CheckedWrite TavDict::diskCheck(const char *path, std::string *state) c
     DiskFile now = lookAt(path);
     *state = now.state;
     // Written through, the link would change a file this dictionary never
-    // read, wherever it points.
-    if (now.link && !m_fileWasLink)
+    // read, wherever it points; so would a link now pointing elsewhere.
+    if (now.link && (!m_fileWasLink || linkTarget(path) != m_linkTarget || m_linkTarget.empty()))
         return CheckedWrite::BecameLink;
     // A folder or a device in the file's place is no file the write would
     // replace: the write fails and says so.
@@ -334,8 +352,15 @@ TavDict::CheckedWrite TavDict::saveDictChecked(const char *path, const std::stri
     std::unique_ptr<FileLock> lock;
     if (!lockPath.empty()) {
         lock = std::make_unique<FileLock>(lockPath);
+        if (lock->error() == EWOULDBLOCK && lock->opened()) {
+            // A program that holds it this long is stopped or hung: waiting
+            // on would freeze the window with it.
+            m_writeError = "another program is writing the settings (it holds the lock file " + lockPath +
+                "); nothing was written, try again later";
+            return CheckedWrite::Failed;
+        }
         if (lock->error() != 0) {
-            m_writeError = "the lock file " + lockPath + " cannot be used: " + std::strerror(lock->error());
+            m_writeError = "the lock file " + lockPath + " " + lock->failure();
             return CheckedWrite::Failed;
         }
     }
@@ -346,7 +371,15 @@ TavDict::CheckedWrite TavDict::saveDictChecked(const char *path, const std::stri
             *found = state;
         return check;
     }
-    return saveDict(path, check != CheckedWrite::BecameLink) ? CheckedWrite::Written : CheckedWrite::Failed;
+    // The name is not looked up again for the write: what stands there by
+    // now (a link put in the file's place since the check, a link that leads
+    // nowhere) is replaced, never written through. Only a file read through
+    // a link is written there, into the very file the link named then, and
+    // only while the link still names it.
+    bool throughLink = check != CheckedWrite::BecameLink && m_fileWasLink && !m_linkTarget.empty() &&
+        samePath(m_filePath, path) && linkTarget(path) == m_linkTarget;
+    const std::string target = throughLink ? m_linkTarget : std::string(path);
+    return saveDict(path, target.c_str(), false) ? CheckedWrite::Written : CheckedWrite::Failed;
 }
 
 int TavDict::intValueForKey(const char *key, int defaultValue)

@@ -25,7 +25,8 @@ public:
     const std::string &readError() const { return m_readError; }
     // Replaces the file with the text as a whole (the old file stays when the
     // write fails); false for an invalid dictionary or a failed write.
-    bool saveDict(const char *path) { return saveDict(path, true); }
+    // A link at path is followed.
+    bool saveDict(const char *path) { return saveDict(path, path, true); }
     // Why the last saveDict failed, in the system's words ("Permission
     // denied", "No space left on device"); empty after one that succeeded.
     const std::string &writeError() const { return m_writeError; }
@@ -51,8 +52,12 @@ public:
     // takes, so no other writer can come between the check and the rename.
     // A changed file is left as it is and *found receives its state; a
     // caller whose user chose to overwrite it calls again with that state as
-    // accepted, and the file is written if it is still in that state. A file
-    // that became a link is then replaced itself, never written through.
+    // accepted, and the file is written if it is still in that state. No
+    // link is written through but the one the file was read through, and
+    // only into the file it named then: a link put in the file's place (or
+    // pointed elsewhere), a link that leads nowhere, is replaced itself. A
+    // lock another program holds for longer than FileLock waits fails the
+    // write, with writeError saying so.
     CheckedWrite saveDictChecked(const char *path, const std::string &lockPath, const std::string &accepted,
                                  std::string *found);
 
@@ -86,7 +91,10 @@ private:
     // Larger than any value the store returns, so a read never cuts there.
     static constexpr int kScratchSize = 8192;
 
-    bool saveDict(const char *path, bool followLinks);
+    // Writes the text to target (path, or the file a link at path named),
+    // following a link at target only with followLinks; path is the name
+    // later checks compare.
+    bool saveDict(const char *path, const char *target, bool followLinks);
     // The check of changedOnDisk; the file's state for saveDictChecked.
     CheckedWrite diskCheck(const char *path, std::string *state) const;
 
@@ -98,5 +106,7 @@ private:
     std::string m_fileDigest;
     // A link stood at that path then: its target is the file compared.
     bool m_fileWasLink = false;
+    // The file that link named, resolved then; empty without a link.
+    std::string m_linkTarget;
     char m_scratch[kScratchSize];
 };

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -363,6 +364,48 @@ TEST_F(AppFilesTest, AFileWithoutASectionLineIsToldOnceInABox)
         << recorder.boxes[1].second;
 }
 
+// A "default.tpx" that is a link leading nowhere (its target on a disk not
+// mounted, say) gets no defaults written through it, which would create its
+// target outside the folder, nor in its place: the link stays, the fresh
+// defaults go beside it, and a box says what stands there.
+TEST_F(AppFilesTest, ADanglingDefaultTpxIsLeftAndNothingIsWrittenThroughIt)
+{
+    makeConfigDir();
+    const std::string path = configDir() + "/default.tpx";
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const std::string target = outside.path().toStdString() + "/mounted/default.tpx";
+    ASSERT_TRUE(QDir().mkpath(outside.path() + "/mounted"));
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    app_s *first = app_create(nullptr, nullptr, 0, 0);
+    ASSERT_NE(first, nullptr);
+    MessageBoxRecorder recorder;
+    settleEvents();
+    app_s *second = app_create(nullptr, nullptr, 0, 0);
+    ASSERT_NE(second, nullptr);
+    settleEvents();
+
+    struct stat info;
+    EXPECT_NE(lstat(target.c_str(), &info), 0) << "the defaults were written through the link";
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path)).symLinkTarget().toStdString(), target);
+    const std::string fresh = settings_string(first->dict, "Filename");
+    EXPECT_NE(fresh, path);
+    ASSERT_EQ(lstat(fresh.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].first, "Default configuration not read");
+    const std::string &text = recorder.boxes[0].second;
+    EXPECT_NE(text.find("The configuration file " + path + " cannot be read (it is a link to " + target +
+                        ", which does not exist)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("fresh default settings, saved as " + fresh), std::string::npos) << text;
+    delete first->frame;
+    delete second->frame;
+}
+
 // The secret store of these cases is a folder of their own.
 class AppFilesSecretsTest : public AppFilesTest {
 protected:
@@ -620,6 +663,19 @@ TEST_F(AppFilesSecretsTest, AStoreThatIsNoRegularFileOfOursIsLeftAndToldInABox)
          [](const std::string &store) {
              return QFileInfo(QString::fromStdString(store)).symLinkTarget() == "/dev/zero";
          }},
+        {"a file beyond the store's bound",
+         [](const std::string &store) {
+             // Sparse: one item, then zeros no disk is spent on.
+             writeFile(store, "Quillon kept aGVsbG8=\n");
+             return chmod(store.c_str(), 0600) == 0 && truncate(store.c_str(), 512LL << 20) == 0;
+         },
+         "holds 536870912 bytes, more than a secret store may hold (4194304 bytes)",
+         [](const std::string &store) {
+             // Neither read nor rewritten, so still sparse.
+             struct stat info;
+             return lstat(store.c_str(), &info) == 0 && info.st_size == (512LL << 20) &&
+                 info.st_blocks * 512LL < (1LL << 20);
+         }},
         {"another user's file",
          [](const std::string &store) {
              // Only root can give a file away.
@@ -679,6 +735,51 @@ TEST_F(AppFilesSecretsTest, AStoreThatIsNoRegularFileOfOursIsLeftAndToldInABox)
         EXPECT_EQ(app->dict->stringValueForKey("password"), "pw-Shape-4");
         EXPECT_EQ(readFile(path), written);
         EXPECT_TRUE(c.untouched(store));
+        delete app->frame;
+    }
+}
+
+// A store too large to be one costs every kept secret: the lookups of the
+// connects find nothing, without reading the file, and one box per start
+// names the file, its size and the bound. The file keeps its size and its
+// blocks.
+TEST_F(AppFilesSecretsTest, AStoreBeyondItsBoundIsToldOnceAndLeftAsItIs)
+{
+    makeConfigDir();
+    writeFile(configDir() + "/default.tpx", "[Session]\ndefault=1\nnode=host.example\npasswordHash=kept\n");
+    const std::string store = app_secret_store_path();
+    const std::string storeFolder = QFileInfo(QString::fromStdString(store)).absolutePath().toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(storeFolder)));
+    ASSERT_EQ(chmod(storeFolder.c_str(), 0700), 0);
+    for (long long size : {kSecretStoreLimit + 1, 512LL << 20}) {
+        SCOPED_TRACE(size);
+        writeFile(store, "Quillon kept aGVsbG8=\n");
+        ASSERT_EQ(chmod(store.c_str(), 0600), 0);
+        ASSERT_EQ(truncate(store.c_str(), size), 0);
+        struct stat before;
+        ASSERT_EQ(stat(store.c_str(), &before), 0);
+        // Each round stands for a new start of the program.
+        app_process_state().reported_large_stores.clear();
+        app_s *app = app_create(nullptr, nullptr, 0, 0);
+        ASSERT_NE(app, nullptr);
+        MessageBoxRecorder recorder;
+        // Two connects look the password up.
+        EXPECT_EQ(secret(settings_string(app->dict, "passwordHash")), "<none>");
+        EXPECT_EQ(secret("kept"), "<none>");
+        settleEvents();
+
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].first, "Secrets not read");
+        const std::string &text = recorder.boxes[0].second;
+        EXPECT_NE(text.find("The secret store " + store + " holds " + std::to_string(size) +
+                            " bytes, more than a secret store may hold (" + std::to_string(kSecretStoreLimit) +
+                            " bytes, 4 MiB)"),
+                  std::string::npos)
+            << text;
+        struct stat after;
+        ASSERT_EQ(stat(store.c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_blocks, before.st_blocks);
         delete app->frame;
     }
 }

@@ -13,15 +13,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
 #include <linux/capability.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "session/app_process.h"
 #include "session/platform_paths.h"
 #include "session/tests/platform_test_support.h"
+#include "session/tests/session_test_support.h"
+#include "support/atomic_file.h"
 
 namespace {
 
@@ -253,6 +258,115 @@ TEST_F(SecretStore, AWriteKilledBeforeTheRenameLeavesTheOldFileWhole)
     // The dead program's lock went with it.
     EXPECT_TRUE(app_macro_write_secure(nullptr, "newer", handle.c_str()));
     EXPECT_EQ(get(handle.c_str()), "newer");
+}
+
+// A link put at the store's name after the store was checked, as the new
+// store is written: the file the link names keeps its bytes and its mode,
+// and the store is written in the link's place, private as ever.
+TEST_F(SecretStore, ALinkPutAtTheStoreAsItIsWrittenReceivesNothing)
+{
+    const std::string handle = storeNew("first secret");
+    ASSERT_FALSE(handle.empty());
+    const std::string decoy = folder("elsewhere") + "/shared.txt";
+    ASSERT_TRUE(writeFile(decoy, "read by everyone\n"));
+    ASSERT_EQ(chmod(decoy.c_str(), 0644), 0);
+    struct Swap {
+        std::string store;
+        std::string to;
+        bool done = false;
+    } swap{store, decoy};
+    SetAtomicWriteFileHook(
+        [](const char *path, void *context) {
+            auto *swap = static_cast<Swap *>(context);
+            if (swap->done || swap->store != path)
+                return;
+            swap->done = true;
+            std::string beside = swap->store + ".swap";
+            ASSERT_EQ(symlink(swap->to.c_str(), beside.c_str()), 0);
+            ASSERT_EQ(::rename(beside.c_str(), swap->store.c_str()), 0);
+        },
+        &swap);
+    bool written = app_macro_write_secure(nullptr, "second secret", "second");
+    SetAtomicWriteFileHook(nullptr, nullptr);
+    ASSERT_TRUE(swap.done);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(readFile(decoy), "read by everyone\n");
+    EXPECT_EQ(modeOf(decoy), 0644);
+    struct stat info;
+    ASSERT_EQ(lstat(store.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    expectPrivate();
+    EXPECT_EQ(get(handle.c_str()), "first secret");
+    EXPECT_EQ(get("second"), "second secret");
+}
+
+// Bytes this process has read with read() and its kin so far.
+long long bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
+}
+
+// A store file larger than a store may be (a sparse file of one item and
+// zeros) is neither read nor rewritten: a lookup finds nothing, a change is
+// refused with the file's size and the bound, and the file keeps its size
+// and its blocks. One at the bound is a store like any other.
+TEST_F(SecretStore, AStoreLargerThanTheBoundIsNeitherReadNorRewritten)
+{
+    struct Case {
+        const char *name;
+        long long size;
+        bool used;
+    };
+    const Case cases[] = {
+        {"at the bound", kSecretStoreLimit, true},
+        {"a byte over the bound", kSecretStoreLimit + 1, false},
+        {"512 MiB", 512LL << 20, false},
+    };
+    if (bytesReadSoFar() < 0)
+        GTEST_SKIP() << "no /proc/self/io to count what is read";
+    app_process_state().reported_large_stores.clear();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(store, "Quillon kept aGVsbG8=\n"));
+        ASSERT_EQ(chmod(store.c_str(), 0600), 0);
+        ASSERT_EQ(chmod(storeFolder.c_str(), 0700), 0);
+        ASSERT_EQ(truncate(store.c_str(), c.size), 0);
+        struct stat before;
+        ASSERT_EQ(stat(store.c_str(), &before), 0);
+
+        const long long readBefore = bytesReadSoFar();
+        EXPECT_EQ(get("kept"), c.used ? "hello" : "(null)");
+        const long long read = bytesReadSoFar() - readBefore;
+        if (c.used) {
+            EXPECT_GE(read, c.size);
+            continue;
+        }
+        EXPECT_LT(read, 64 * 1024);
+        EXPECT_FALSE(app_macro_write_secure(nullptr, "new", "added"));
+        EXPECT_EQ(storeNew("new"), "");
+        const std::string failure = app_secret_store_failure();
+        EXPECT_NE(failure.find(store + " holds " + std::to_string(c.size) + " bytes"), std::string::npos) << failure;
+        EXPECT_NE(failure.find(std::to_string(kSecretStoreLimit) + " bytes"), std::string::npos) << failure;
+        struct stat after;
+        ASSERT_EQ(stat(store.c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_blocks, before.st_blocks);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    // The lookups' box waits for the event loop: it is shown and answered
+    // here, not in a later case.
+    sessiontest::Answerer<QMessageBox> answerer{[](QMessageBox *box) { box->accept(); }};
+    bool reached = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(sessiontest::waitFor([&] { return reached && !QApplication::activeModalWidget(); }));
 }
 
 // Root passes every permission check; a child that gives up that power sees

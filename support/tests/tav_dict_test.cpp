@@ -1,12 +1,19 @@
 #include "support/tav_dict.h"
 
+#include "support/atomic_file.h"
+#include "support/file_lock.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -355,6 +362,113 @@ TEST_F(TavDictTest, ACheckedWriteLeavesAChangedFileUntilItsStateIsAccepted)
         EXPECT_FALSE(mine.changedOnDisk(path.c_str()));
         EXPECT_EQ(readBytes(elsewhere), "[Session]\nnode=elsewhere\n");
     }
+}
+
+// Something put at a settings file's name after the checked write looked at
+// it, as the write begins: a link there is not written through (the file it
+// points to keeps its bytes, and a link leading nowhere creates nothing),
+// but replaced by the settings. Only a file read through a link is written
+// through it, into the file that link named when it was read.
+TEST_F(TavDictTest, NoLinkPutInPlaceAtTheWriteIsWrittenThrough)
+{
+    const std::string lock = folder + "/settings.lock";
+    struct Case {
+        const char *name;
+        // What stands at the name when the file is read; empty: a new file.
+        const char *readThrough;  // "file", "link" or ""
+        // What the write finds there: a link to this name under the folder.
+        const char *swappedTo;
+        // The file that ends up holding the settings, under the folder.
+        const char *holder;
+    };
+    const Case cases[] = {
+        {"a file replaced by a link", "file", "elsewhere.tpx", "shared.tpx"},
+        {"a new file whose name became a link", "", "elsewhere.tpx", "shared.tpx"},
+        {"a new file whose name became a dangling link", "", "missing.tpx", "shared.tpx"},
+        {"a file read through a link pointed elsewhere", "link", "elsewhere.tpx", "read.tpx"},
+        {"a file read through a link left alone", "link", nullptr, "read.tpx"},
+    };
+    struct Swap {
+        std::string path;
+        std::string to;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/shared.tpx";
+        unlink(path.c_str());
+        unlink((folder + "/missing.tpx").c_str());
+        const std::string elsewhere = file("elsewhere.tpx", "[Session]\nnode=elsewhere\n");
+        const std::string read = file("read.tpx", "[Session]\nnode=a\n");
+        if (std::string(c.readThrough) == "file")
+            file("shared.tpx", "[Session]\nnode=a\n");
+        else if (std::string(c.readThrough) == "link")
+            ASSERT_EQ(symlink(read.c_str(), path.c_str()), 0);
+        std::unique_ptr<TavDict> dict;
+        if (*c.readThrough)
+            dict = std::make_unique<TavDict>(path.c_str());
+        else
+            dict = std::make_unique<TavDict>();
+        ASSERT_TRUE(dict->isValid());
+        dict->setStringForKey("port", "23");
+        const std::string expected = *c.readThrough ? "[Session]\nnode=a\nport=23\n" : "[(null)]\nport=23\n";
+
+        Swap swap{path, c.swappedTo ? folder + "/" + c.swappedTo : std::string()};
+        SetAtomicWriteFileHook(
+            [](const char *, void *context) {
+                auto *swap = static_cast<Swap *>(context);
+                if (swap->to.empty())
+                    return;
+                std::string beside = swap->path + ".swap";
+                ASSERT_EQ(symlink(swap->to.c_str(), beside.c_str()), 0);
+                ASSERT_EQ(rename(beside.c_str(), swap->path.c_str()), 0);
+            },
+            &swap);
+        std::string found;
+        TavDict::CheckedWrite result = dict->saveDictChecked(path.c_str(), lock, "", &found);
+        SetAtomicWriteFileHook(nullptr, nullptr);
+        EXPECT_EQ(result, TavDict::CheckedWrite::Written);
+
+        EXPECT_EQ(readBytes(elsewhere), "[Session]\nnode=elsewhere\n");
+        struct stat info;
+        EXPECT_NE(lstat((folder + "/missing.tpx").c_str(), &info), 0);
+        EXPECT_EQ(readBytes(folder + "/" + c.holder), expected);
+        if (std::string(c.holder) == "shared.tpx") {
+            ASSERT_EQ(lstat(path.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+        } else {
+            EXPECT_EQ(readBytes(read), expected);
+        }
+    }
+}
+
+// A lock another program keeps is waited for a few seconds, not for ever:
+// then nothing is written and the reason says another program is writing.
+// A lock file that is a link is told as such, not as a loop of links.
+TEST_F(TavDictTest, ALockHeldElsewhereOrALinkedLockFileWritesNothing)
+{
+    const std::string path = file("shared.tpx", "[Session]\nnode=a\n");
+    TavDict dict(path.c_str());
+    dict.setStringForKey("port", "23");
+
+    const std::string lock = folder + "/settings.lock";
+    // Locks of two opens exclude each other even within one process.
+    int holder = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(dict.saveDictChecked(path.c_str(), lock, "", nullptr), TavDict::CheckedWrite::Failed);
+    EXPECT_NE(dict.writeError().find("another program is writing the settings"), std::string::npos)
+        << dict.writeError();
+    EXPECT_EQ(readBytes(path), "[Session]\nnode=a\n");
+    close(holder);
+    EXPECT_EQ(dict.saveDictChecked(path.c_str(), lock, "", nullptr), TavDict::CheckedWrite::Written);
+    EXPECT_EQ(readBytes(path), "[Session]\nnode=a\nport=23\n");
+
+    const std::string linked = folder + "/linked.lock";
+    ASSERT_EQ(symlink(file("target.lock", "").c_str(), linked.c_str()), 0);
+    dict.setStringForKey("port", "24");
+    EXPECT_EQ(dict.saveDictChecked(path.c_str(), linked, "", nullptr), TavDict::CheckedWrite::Failed);
+    EXPECT_EQ(dict.writeError(), "the lock file " + linked + " is a link");
+    EXPECT_EQ(readBytes(path), "[Session]\nnode=a\nport=23\n");
 }
 
 // A failed write says why in the system's words; a later write that works

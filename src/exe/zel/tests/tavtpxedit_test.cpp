@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <map>
 
+#include "session/platform_paths.h"
 #include "src/exe/zel/tavtpxedit.h"
 #include "src/exe/zel/tests/frame_test_support.h"
 
@@ -497,6 +499,59 @@ TEST_F(EditorTest, ApplyAsksBeforeOverwritingAFileAnotherProgramChanged)
         EXPECT_EQ(buttons, (std::vector<std::string>{"Cancel", "Overwrite"}));
         EXPECT_EQ(value("default.tpx", "ConfigTitle"), c.secondKept ? secondTitle : firstTitle);
     }
+}
+
+// Another program (a second instance stopped in a debugger, say) holds the
+// settings lock while Apply writes: the window waits a few seconds, not for
+// as long as that program keeps it, then a box says another program is
+// writing the settings, and the file is left as it was. A lock file that is
+// a link is named as one.
+TEST_F(EditorTest, ApplyWhileAnotherProgramHoldsTheSettingsLockWritesNothingAndSaysSo)
+{
+    app_s *app = newWindow();
+    hosts();
+    const std::string lock = app_settings_lock_path();
+    // flock(1) holds the lock until the test closes its input.
+    QProcess holder;
+    holder.start("flock", {QString::fromStdString(lock), "-c", "echo held; exec cat"});
+    ASSERT_TRUE(holder.waitForStarted());
+    QByteArray said;
+    while (!said.contains("held") && holder.waitForReadyRead(30000))
+        said += holder.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("held")) << "flock did not take the lock";
+    // The lock file itself is no settings file.
+    auto settingsFiles = [this] {
+        std::map<std::string, std::string> texts = files();
+        texts.erase("settings.lock");
+        return texts;
+    };
+    const std::map<std::string, std::string> before = settingsFiles();
+    {
+        TavTPXEdit editor(app, nullptr);
+        BoxAnswerer boxes;
+        editor.form()->hostnameEdit->setText("locked.example");
+        editor.form()->applyButton->click();
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0],
+                  "The settings could not be saved to " + path("default.tpx") +
+                      ": another program is writing the settings (it holds the lock file " + lock +
+                      "); nothing was written, try again later.");
+        EXPECT_EQ(settingsFiles(), before);
+    }
+    EXPECT_EQ(holder.state(), QProcess::Running);
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished());
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(lock)));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(path("elsewhere.lock")), QString::fromStdString(lock)));
+    TavTPXEdit editor(app, nullptr);
+    BoxAnswerer boxes;
+    editor.form()->hostnameEdit->setText("linked.example");
+    editor.form()->applyButton->click();
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0],
+              "The settings could not be saved to " + path("default.tpx") + ": the lock file " + lock + " is a link.");
+    EXPECT_EQ(settingsFiles(), before);
 }
 
 }  // namespace
