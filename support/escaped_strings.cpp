@@ -2,6 +2,7 @@
 
 #include "support/byte_strings.h"
 #include "support/key_names.h"
+#include "support/utf8.h"
 
 #include <cstring>
 #include <vector>
@@ -171,22 +172,44 @@ std::string visibleText(const char *text, int kept)
     std::string out;
     if (!text)
         return out;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + std::strlen(text);
+    while (p < end) {
         unsigned char c = *p;
         bool keep = ((kept & kVisibleLineBreaks) && (c == '\n' || (c == '\r' && p[1] == '\n'))) ||
             ((kept & kVisibleTabs) && c == '\t');
-        if ((c < 0x20 && !keep) || c == 0x7F) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        } else if (c == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) {
-            out += "\\u00";
-            out += kHex[p[1] >> 4];
-            out += kHex[p[1] & 0xF];
+        if (c < 0x80) {
+            if ((c < 0x20 && !keep) || c == 0x7F) {
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            } else {
+                out += static_cast<char>(c);
+            }
             ++p;
-        } else {
-            out += static_cast<char>(c);
+            continue;
         }
+        int32_t cp = 0;
+        int used = tavDecodeUTF8_Buffer(p, static_cast<size_t>(end - p), &cp);
+        // A replacement character the text really holds is kept; one the
+        // decoder made stands for bytes that are no UTF-8, a lone C1 byte
+        // from a host among them, which a terminal with 8-bit controls would
+        // obey: each of them is written as its escape.
+        bool malformed = cp == UNICODE_REPLACEMENT_CHARACTER && !(used == 3 && !std::memcmp(p, "\xEF\xBF\xBD", 3));
+        if (malformed) {
+            for (int i = 0; i < used; ++i) {
+                out += "\\x";
+                out += kHex[p[i] >> 4];
+                out += kHex[p[i] & 0xF];
+            }
+        } else if (cp >= 0x80 && cp <= 0x9F) {
+            out += "\\u00";
+            out += kHex[cp >> 4];
+            out += kHex[cp & 0xF];
+        } else {
+            out.append(reinterpret_cast<const char *>(p), static_cast<size_t>(used));
+        }
+        p += used;
     }
     return out;
 }

@@ -34,6 +34,8 @@ enum : int {
 
 // Text as it may be written where a person reads it: every other control
 // character (C0, DEL, and C1 written in UTF-8) as a visible escape, "\x1B" or
-// "\u009B", so text from a host cannot command the terminal or the box that
-// shows it. Trace output passes through it with line breaks and tabs kept.
+// "\u009B", and every byte that is not part of valid UTF-8 (a lone C1 byte
+// such as 0x9B among them) as "\x9B", so text from a host cannot command the
+// terminal or the box that shows it. Trace output passes through it with line
+// breaks and tabs kept.
 std::string visibleText(const char *text, int kept);

@@ -838,12 +838,21 @@ TEST_F(SshConnectionTest, AHostsTextIsShownWithItsControlsEscaped)
         {"a banner", "SSH-1.0-\x1b]0;PWNED\x07\x1b[2J\r\n", "SSH-1.0-\\x1B]0;PWNED\\x07\\x1B[2J"},
         {"key-exchange names", "SSH-2.0-ZelTest\r\n" + kexinitPacket("PWNED\x1b]0;title\x07\x1b[2J\nnext@zel.test"),
          "PWNED\\x1B]0;title\\x07\\x1B[2J\\x0Anext@zel.test"},
+        // 8-bit controls, which are no UTF-8: CSI 2 J, CSI 31 m, an OSC.
+        {"a banner with bare C1 bytes",
+         "SSH-1.0-PWNED\x9b"
+         "2J\x9b"
+         "31mRED\x9d"
+         "0;T\x9c\r\n",
+         "SSH-1.0-PWNED\\x9B2J\\x9B31mRED\\x9D0;T\\x9C"},
     };
-    // The control bytes of a text, as hex; "" when there are none.
+    // The control bytes of a text (C0, and the C1 bytes a terminal with
+    // 8-bit controls obeys), as hex; "" when there are none. The texts here
+    // are ASCII, so no such byte belongs to a character.
     auto controls = [](const std::string &text, bool lineBreaks) {
         std::string found;
         for (unsigned char c : text) {
-            if (c < 0x20 && !(lineBreaks && c == '\n')) {
+            if ((c < 0x20 && !(lineBreaks && c == '\n')) || (c >= 0x80 && c <= 0x9F)) {
                 char code[8];
                 std::snprintf(code, sizeof code, "%02x ", c);
                 found += code;

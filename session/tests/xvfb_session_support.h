@@ -63,6 +63,16 @@ inline std::string notInstalled(std::initializer_list<const char *> programs)
     return std::string();
 }
 
+// The virtual X server a test starts: it picks a free display itself and
+// names it on standard output (-displayfd), and it never resets. An X server
+// resets when its last client leaves, and the reset drops every client still
+// in its connection setup: a test that polls with xdotool while the program
+// starts would see the program fail with "could not connect to display".
+inline std::vector<std::string> xvfbCommand(const std::string &screen)
+{
+    return {"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"};
+}
+
 class XSessionTest : public ::testing::Test {
 protected:
     // Skips the test where the machine lacks what it needs; the reason.
@@ -87,9 +97,7 @@ protected:
         int port = announced.compare(0, 5, "PORT ") == 0 ? std::atoi(announced.c_str() + 5) : 0;
         ASSERT_GT(port, 0) << "the acceptor did not start";
 
-        // Xvfb picks a free display and names it on its standard output.
-        m_xvfb.reset(new PeerProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                     m_folder.file("xvfb.txt")));
+        m_xvfb.reset(new PeerProcess(xvfbCommand("1280x1024x24"), m_folder.file("xvfb.txt")));
         m_display = m_xvfb->readLine(60000);
         ASSERT_FALSE(m_display.empty()) << "Xvfb did not start: " << readFile(m_folder.file("xvfb.txt"));
 

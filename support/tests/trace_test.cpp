@@ -205,9 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DumpCase> &info) { return std::string(info.param.name); });
 
 // Traced text may carry a host's bytes: on standard error and in the file,
-// its control characters are written as escapes, so a banner cannot retitle
-// or clear the terminal the program was started from. Line ends (LF, CR LF)
-// and tabs stay as the trace's own layout.
+// its control characters, and bytes that are no UTF-8, are written as
+// escapes, so a banner cannot retitle or clear the terminal the program was
+// started from. Line ends (LF, CR LF) and tabs stay as the trace's own layout.
 TEST_F(TraceTest, ControlCharactersAreWrittenAsEscapes)
 {
     struct Case {
@@ -219,6 +219,19 @@ TEST_F(TraceTest, ControlCharactersAreWrittenAsEscapes)
         {"line ends and tabs kept", "\tRECV: do Echo (1)\r\n", "\tRECV: do Echo (1)\r\n"},
         {"a lone CR, DEL and C1", "a\rb\x7f\xc2\x9b[2J\n", "a\\x0Db\\x7F\\u009B[2J\n"},
         {"other UTF-8 kept", "caf\xc3\xa9 \xc2\xa0\n", "caf\xc3\xa9 \xc2\xa0\n"},
+        // A terminal with 8-bit controls takes 0x9B for CSI and 0x9D ... 0x9C
+        // for an OSC: bytes that are no UTF-8 are written as escapes.
+        {"bare C1 bytes",
+         "SSH-1.0-C1\x9b"
+         "2J\x9b"
+         "31mRED\x9d"
+         "0;T\x9c\n",
+         "SSH-1.0-C1\\x9B2J\\x9B31mRED\\x9D0;T\\x9C\n"},
+        {"other bytes that are no UTF-8",
+         "caf\xe9 \xff cut \xe2\x82 overlong \xc0\xaf surrogate \xed\xa0\x80 end \xf0\x9f\n",
+         "caf\\xE9 \\xFF cut \\xE2\\x82 overlong \\xC0\\xAF surrogate \\xED\\xA0\\x80 end \\xF0\\x9F\n"},
+        {"a replacement character and an emoji kept", "\xef\xbf\xbd \xf0\x9f\x98\x80\n",
+         "\xef\xbf\xbd \xf0\x9f\x98\x80\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

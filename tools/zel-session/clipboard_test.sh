@@ -72,12 +72,14 @@ command -v xvfb-run >/dev/null && command -v xclip >/dev/null ||
 start_host
 # As in xcb_test.sh: a display number of its own, and the keymap library's
 # strndup reads tolerated.
+# A server that never resets (-noreset): a reset when xclip leaves would drop
+# a client still in its connection setup.
 start=$(( $$ % 900 + 100 ))
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 export XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=xcb home program
 # The program owns the clipboard until xclip has read it: its last step waits
 # for the go-ahead given after the read.
-xvfb-run -a -n "$start" -s '-screen 0 1024x768x24' sh -c '
+xvfb-run -a -n "$start" -s '-noreset -screen 0 1024x768x24' sh -c '
   "$program" --messages --wait-for "second line" --timeout 120 --drag 0 0 4 1 --copy \
     --wait-file "$home/read" --timeout 120 >"$home/xout.txt" 2>"$home/xerr.txt" &
   zel=$!

@@ -122,6 +122,8 @@ command -v xvfb-run >/dev/null && command -v xdotool >/dev/null ||
   missing_peer "xvfb-run or xdotool is not installed (packages xvfb, xdotool)"
 start_host
 # Each X server starts its search for a free display at its own number.
+# It never resets (-noreset): a reset when an xdotool poll leaves would drop
+# the program if it is still in its connection setup.
 start=$(( $$ % 900 + 100 ))
 # libxkbcommon-x11 takes names with strndup from buffers without a
 # terminating zero, which strict_string_checks reports.
@@ -144,7 +146,7 @@ kill \$zel
 wait \$zel
 SCRIPT
 XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -n "$start" -s '-screen 0 1024x768x24' sh "$home/under_x.sh" >"$home/x.txt" 2>&1
+  xvfb-run -a -n "$start" -s '-noreset -screen 0 1024x768x24' sh "$home/under_x.sh" >"$home/x.txt" 2>&1
 grep -qx "window: Warning" "$home/x.txt" || { echo "no window"; cat "$home/x.txt" "$home/zel.out"; exit 1; }
 grep -qx "$message" "$home/zel.out" || { echo "no line from the program"; cat "$home/zel.out"; exit 1; }
 echo "the program shows the box"

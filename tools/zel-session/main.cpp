@@ -104,7 +104,8 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                    JSON as its call value (a broker connection being opened\n"
                       "                    is waited for), and prints \"result N\" on standard output\n"
                       "  --messages        prints each message box as \"message: TITLE: TEXT\" on standard\n"
-                      "                    error and closes it with its default button\n"
+                      "                    error and closes it with its default button; the boxes\n"
+                      "                    still queued when the program ends are shown first\n"
                       "  --entry TITLE=TEXT  answers the first text-entry box (a password or pass\n"
                       "                    phrase) titled TITLE by typing TEXT (C escapes) into it\n"
                       "                    and pressing OK; with any --entry, each entry box is\n"
@@ -851,7 +852,22 @@ int main(int argc, char **argv)
             status = status ? status : 1;
         }
     };
+    QTimer ticker;
+    bool drained = false;
     auto quit = [&] {
+        // The program shows some boxes from the event loop (a report made
+        // while the host's data is read): one queued in the very turn that
+        // ends the run would go with the loop. Every box already queued is
+        // shown first, so --messages prints and answers it; no step runs
+        // meanwhile.
+        if (messages && !drained) {
+            drained = true;
+            const bool ticking = ticker.isActive();
+            ticker.stop();
+            QCoreApplication::sendPostedEvents();
+            if (ticking)
+                ticker.start();
+        }
         if (!dumpedAtQuit) {
             if (dumper)
                 dumper->finish();
@@ -862,7 +878,6 @@ int main(int argc, char **argv)
         writePng();
         QApplication::quit();
     };
-    QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         driveBrokers();

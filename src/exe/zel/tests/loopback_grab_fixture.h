@@ -60,8 +60,7 @@ protected:
     // (a failure) when it did not start. Its messages go to log.
     std::string startXvfb(const std::string &log)
     {
-        m_xvfb.reset(new xsession::PeerProcess(
-            {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, log));
+        m_xvfb.reset(new xsession::PeerProcess(xsession::xvfbCommand("1280x1024x24"), log));
         const std::string display = m_xvfb->readLine(60000);
         if (display.empty())
             ADD_FAILURE() << "Xvfb did not start: " << xsession::readFile(log);

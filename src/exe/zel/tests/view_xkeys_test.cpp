@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "session/tests/xvfb_session_support.h"
+
 namespace {
 
 QString readAll(const QString &path)
@@ -42,7 +44,11 @@ public:
     XServer()
     {
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        const std::vector<std::string> command = xsession::xvfbCommand("1024x768x24");
+        QStringList arguments;
+        for (size_t i = 1; i < command.size(); ++i)
+            arguments << QString::fromStdString(command[i]);
+        m_server.start(QString::fromStdString(command[0]), arguments);
         if (!m_server.waitForStarted(5000))
             return;
         QElapsedTimer clock;

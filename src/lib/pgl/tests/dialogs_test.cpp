@@ -67,6 +67,13 @@ TEST(DialogsBoxText, ControlsEscapedAndLongTextCut)
     } cases[] = {
         {"escape sequences", "Host \x1b]0;x\x07 says\nthis", "SSH-1.0-\x1b]0;PWNED\x07\x1b[2J\nline two\x7f\xc2\x9b",
          "Host \\x1B]0;x\\x07 says\\x0Athis", "SSH-1.0-\\x1B]0;PWNED\\x07\\x1B[2J\nline two\\x7F\\u009B"},
+        {"bare C1 bytes",
+         "Host \x9b"
+         "2J",
+         "SSH-1.0-C1\x9b"
+         "2J\x9d"
+         "0;T\x9c\nLatin-1 caf\xe9",
+         "Host \\x9B2J", "SSH-1.0-C1\\x9B2J\\x9D0;T\\x9C\nLatin-1 caf\\xE9"},
         {"plain text stays", "Title", "caf\xc3\xa9\n\nend", "Title", "caf\xc3\xa9\n\nend"},
         {"at the limit", "T", std::string(4096, 'x'), "T", std::string(4096, 'x')},
         {"past the limit", "T", std::string(5000, 'x'), "T", std::string(4096, 'x') + ellipsis},
