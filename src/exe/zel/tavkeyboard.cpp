@@ -145,7 +145,9 @@ void TavKeyWidget::fitLabels(const QRectF &area, int labelAlignment, int shiftAl
         const QRectF shift = placeLabel(m_shiftLabelFont, m_shiftLabelText, area, shiftAlignment).ink;
         const bool labelFits = label.isEmpty() || room.contains(label);
         const bool shiftFits = shift.isEmpty() || room.contains(shift);
-        const bool apart = label.isEmpty() || shift.isEmpty() || !label.adjusted(-2, -2, 2, 2).intersects(shift);
+        // Labels the file puts in the same place stay there, whatever size.
+        const bool apart = label.isEmpty() || shift.isEmpty() || labelAlignment == shiftAlignment ||
+            !label.adjusted(-2, -2, 2, 2).intersects(shift);
         const int labelSize = m_labelFont.pointSize(), shiftSize = m_shiftLabelFont.pointSize();
         bool shrinkLabel = !labelFits, shrinkShift = !shiftFits;
         if (labelFits && shiftFits && !apart) {
