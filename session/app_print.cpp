@@ -443,14 +443,17 @@ app_s *app_print_start(app_s *app, int rows, int columns)
     return app;
 }
 
-bool app_print_add_unichar(app_s *app, int character)
+namespace {
+
+// A character taking `cells` columns at the print position. A line without
+// room for all of them goes on at the next one, so none is drawn past the
+// page's edge and the halves of a wide character stay together.
+bool addCharacter(app_s *app, int character, int cells)
 {
     printjob *job = runningJob(app);
     if (!job)
         return false;
-    // The line is full: the character goes to the next one, so none is drawn
-    // past the page's edge.
-    if (job->column >= job->columns) {
+    if (job->column > 0 && job->column + cells > job->columns) {
         nextLine(job);
         job->x = 0;
         job->column = 0;
@@ -458,9 +461,16 @@ bool app_print_add_unichar(app_s *app, int character)
     if (job->line >= job->rows)
         app_print_newpage(app);
     drawCharacter(job, job->x, character);
-    job->x += job->character_width;
-    job->column += 1;
+    job->x += cells * job->character_width;
+    job->column += cells;
     return true;
+}
+
+}  // namespace
+
+bool app_print_add_unichar(app_s *app, int character)
+{
+    return addCharacter(app, character, 1);
 }
 
 bool app_print_addline_chattr(app_s *app, uint64_t *cells, int count)
@@ -539,6 +549,13 @@ void app_print_screen(app_s *app)
 
 namespace {
 
+// Columns a character of the print stream takes: two for a wide one, as
+// the screen gives it, so the text after it stays in its columns.
+int printedCells(int32_t character)
+{
+    return cell_wcwidth(character) > 1 ? 2 : 1;
+}
+
 bool utf8Session(app_s *app)
 {
     te_s *te = app_te(app);
@@ -559,10 +576,10 @@ bool writeUtf8(app_s *app, printjob *job, int byte)
     }
     int32_t character = tavDecodeUTF8(&job->utf8, static_cast<unsigned char>(byte));
     if (character > 0)
-        drawn = app_print_add_unichar(app, character);
+        drawn = addCharacter(app, character, printedCells(character));
     int32_t pending = tavDecodeUTF8_Pending(&job->utf8);
     if (pending > 0)
-        drawn = app_print_add_unichar(app, pending) && drawn;
+        drawn = addCharacter(app, pending, printedCells(pending)) && drawn;
     return drawn;
 }
 

@@ -473,6 +473,58 @@ TEST_F(PrintTest, AUtf8SessionPrintsItsCharacters)
     EXPECT_EQ(printed(1), (std::vector<Page>{{"PRINT-\xc3\xbc\xc3\x9f-\xc3\xa9-\xe2\x82\xac-END"}}));
 }
 
+std::string describe(const PdfPage &page)
+{
+    std::string text;
+    for (const Word &word : page.words)
+        text += "\"" + word.text + "\" at " + std::to_string(word.xMin) + "," + std::to_string(word.yMin) + " to " +
+            std::to_string(word.xMax) + "," + std::to_string(word.yMax) + "\n";
+    return text;
+}
+
+// A wide character of a UTF-8 session's printer-controller text takes two
+// columns, as on the screen: the bar after "ab中文cd" stands where the bar
+// after "abcdefgh" does, and no glyph overlaps its neighbour.
+TEST_F(PrintTest, AWideCharacterTakesTwoColumns)
+{
+    app_s *app = session(12, {{"prnopt", "0"}, {"MBMode", "1"}});
+    HostEnd *host = sessiontest::attachHost(app);
+    answerWithPdf();
+    host->hostSends(std::string(kClear) +
+                    "\x1b[5iab\xe4\xb8\xad\xe6\x96\x87"
+                    "cd|\r\nabcdefgh|\r\n\x1b[4iafter");
+    ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 0) == "after"; })) << rowText(app_te(app), 0);
+    ASSERT_EQ(app->print_job, nullptr);
+    std::vector<PdfPage> pages = pdfWords(pdf(1));
+    ASSERT_EQ(pages.size(), 1u);
+    // The words of each line, left to right; pdftotext splits a line where
+    // its glyphs leave a gap.
+    std::vector<std::vector<Word>> lines;
+    for (const Word &word : pages[0].words) {
+        const double middle = (word.yMin + word.yMax) / 2;
+        const Word &last = lines.empty() ? word : lines.back().back();
+        if (lines.empty() || std::fabs(middle - (last.yMin + last.yMax) / 2) > (last.yMax - last.yMin) / 2)
+            lines.emplace_back();
+        lines.back().push_back(word);
+    }
+    ASSERT_EQ(lines.size(), 2u) << describe(pages[0]);
+    std::string wide, narrow;
+    for (const Word &word : lines[0])
+        wide += word.text;
+    for (const Word &word : lines[1])
+        narrow += word.text;
+    ASSERT_EQ(wide,
+              "ab\xe4\xb8\xad\xe6\x96\x87"
+              "cd|");
+    ASSERT_EQ(narrow, "abcdefgh|");
+    const double column = (lines[1].back().xMax - lines[1].front().xMin) / 9;
+    EXPECT_NEAR(lines[0].back().xMax, lines[1].back().xMax, column / 2) << "the bars stand apart\n"
+                                                                        << describe(pages[0]);
+    for (size_t i = 1; i < lines[0].size(); ++i)
+        EXPECT_LE(lines[0][i - 1].xMax, lines[0][i].xMin + 0.01)
+            << "\"" << lines[0][i - 1].text << "\" overlaps \"" << lines[0][i].text << "\"";
+}
+
 // Cancelled, printer-controller output prints nothing: the channel stays
 // closed, so the terminal shows what came for the printer, and what the host
 // sends after it reaches the screen. One dialog, not one per byte.

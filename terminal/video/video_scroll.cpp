@@ -1,6 +1,8 @@
 // Scrolling and clearing the window's pixels for the screen operations: bands
 // of rows move by copying pixels inside the window, and the rows that come
 // free are cleared to the background. The cells are the caller's business.
+#include <algorithm>
+
 #include "src/lib/pgl/pgl.h"
 #include "terminal/te.h"
 #include "terminal/video/video.h"
@@ -21,8 +23,38 @@ int areaHeight(const te_s *te)
     return te->textheight > 0 ? te->textheight : (te->rows + te->statrows) * te->cellh;
 }
 
+// The window's pixels outside the cells: the configuration's background (its
+// foreground on a reverse screen, as the blank cells show then). An erase in
+// a host's colour never reaches them, or they would keep that colour beside
+// rows that later draw only their cells.
+uint32_t marginColour(te_s *te)
+{
+    uint64_t plain = EmGetUserColor(te, 0);
+    unsigned index = te->revscreen ? (plain >> 24) & 0xf : (plain >> 28) & 0xf;
+    return te->rgbmap[index];
+}
+
+// Fills the part of `area` outside the cells' rectangle `cells` with the
+// margin's colour: up to four bands, above, below, left and right of it.
+void fillMargin(te_s *te, pgltagHWND *dc, const pgltagRECT &area, const pgltagRECT &cells)
+{
+    uint32_t colour = marginColour(te);
+    int top = std::max(area.top, std::min(area.bottom, cells.top));
+    int bottom = std::min(area.bottom, std::max(area.top, cells.bottom));
+    const pgltagRECT bands[4] = {
+        {area.top, area.left, top, area.right},
+        {bottom, area.left, area.bottom, area.right},
+        {top, area.left, bottom, std::min(area.right, cells.left)},
+        {top, std::max(area.left, cells.right), bottom, area.right},
+    };
+    for (const pgltagRECT &band : bands)
+        if (band.bottom > band.top && band.right > band.left)
+            PGL_FastFillRect(dc, &band, colour);
+}
+
 // Fills a rectangle of grid pixels (top, left, bottom, right) with the
-// background; edges on the grid's borders reach the window's borders.
+// background; edges on the grid's borders reach the window's borders, and
+// what lies there outside the cells takes the margin's colour.
 void clearRect(te_s *te, int top, int left, int bottom, int right, const uint32_t *colour = nullptr)
 {
     int rect[4] = {top, left, bottom, right};
@@ -32,17 +64,25 @@ void clearRect(te_s *te, int top, int left, int bottom, int right, const uint32_
     pgltagHWND *dc = vidGetDC(te);
     vidFillReady(te, dc);
     pgltagRECT area{rect[0], rect[1], rect[2], rect[3]};
-    uint32_t fill;
-    if (colour)
-        fill = *colour;
-    else if (te->capab & 0x400)
-        fill = te->rgbmap[(te->attr >> 28) & 0xf];
-    else
-        fill = te->bgrgb;
-    if (!colour && !(te->capab & 0x400) && te->bgbrush)
-        PGL_FillRect(dc, &area, te->bgbrush);
-    else
-        PGL_FastFillRect(dc, &area, fill);
+    int grid[4] = {0, 0, EmClamp(te->rows + te->statrows, 0, TE_MAXROWS) * te->cellh,
+                   EmClamp(te->cols, 0, TE_MAXCOLS) * te->cellw};
+    vidAdjustRect(te, grid, 0, 0);
+    pgltagRECT cells{std::max(area.top, grid[0]), std::max(area.left, grid[1]), std::min(area.bottom, grid[2]),
+                     std::min(area.right, grid[3])};
+    fillMargin(te, dc, area, cells);
+    if (cells.bottom > cells.top && cells.right > cells.left) {
+        uint32_t fill;
+        if (colour)
+            fill = *colour;
+        else if (te->capab & 0x400)
+            fill = te->rgbmap[(te->attr >> 28) & 0xf];
+        else
+            fill = te->bgrgb;
+        if (!colour && !(te->capab & 0x400) && te->bgbrush)
+            PGL_FillRect(dc, &cells, te->bgbrush);
+        else
+            PGL_FastFillRect(dc, &cells, fill);
+    }
     vidReleaseDC(te, dc);
 }
 

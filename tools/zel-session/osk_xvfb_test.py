@@ -5,11 +5,15 @@ A VT220 session ("ShowAuxKeyboard" 1, "AuxKeyboard" "Function Keys") to a
 Telnet host on 127.0.0.1 that logs what it receives: a screenshot of the main
 window shows the strip below the terminal with its keys where the dump's
 "key" lines say; a click on F1 sends what `tput -T vt220 kf1` gives; the
-switching key shows the second keyboard and sends nothing. With "AuxKeyboard"
+switching key shows the second keyboard and sends nothing. The "default"
+keyboard's small keys, at windows 1100 and 800 pixels wide, show each label
+whole ("Esc" as wide for its height as on the big keys of the first
+keyboard) and each digit apart from its shifted sign. With "AuxKeyboard"
 empty the "default" keyboard shows. Prints "osk xvfb ok"; skipped
 (tools/missing_peer.py) when Xvfb, xdotool or xwd is missing.
 Usage: osk_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER [SCREENSHOT.png]
 """
+import math
 import os
 import subprocess
 import sys
@@ -98,6 +102,53 @@ def pixel(rows, x, y):
     return tuple(rows[y][x * 3:x * 3 + 3])
 
 
+def within_outline(key, px, py):
+    """Whether a pixel lies inside a key's rounded outline, clear of its
+    2-pixel stroke and the smoothing beside it."""
+    x, y, w, h = key
+    left, top, right, bottom = x + 1, y + 1, x + w - 1, y + h - 1
+    if px < left + 3 or px >= right - 3 or py < top + 3 or py >= bottom - 3:
+        return False
+    radius = min(w // 7, 20)
+    cx = left + radius if px < left + radius else right - radius if px >= right - radius else None
+    cy = top + radius if py < top + radius else bottom - radius if py >= bottom - radius else None
+    return cx is None or cy is None or math.hypot(px + 0.5 - cx, py + 0.5 - cy) <= radius - 3
+
+
+def ink_box(rows, key, region=None):
+    """(left, top, right, bottom) of the dark pixels (a label's ink) inside
+    a key's outline, or of those inside region (in the same form, window
+    coordinates); None without any."""
+    x, y, w, h = key
+    left, top, right, bottom = region or (x, y, x + w - 1, y + h - 1)
+    found = [(px, py) for py in range(top, bottom + 1) for px in range(left, right + 1)
+             if within_outline(key, px, py) and max(pixel(rows, px, py)) < 0x80]
+    if not found:
+        return None
+    return (min(p[0] for p in found), min(p[1] for p in found), max(p[0] for p in found), max(p[1] for p in found))
+
+
+def apart(rows, key):
+    """Whether a key's ink falls into two parts that a blank column or a
+    blank row of the key's face parts: its two labels' ink boxes do not
+    overlap."""
+    box = ink_box(rows, key)
+    if not box:
+        return False
+    left, top, right, bottom = box
+    for split in range(left + 1, right):
+        if not ink_box(rows, key, (split, top, split, bottom)):
+            return True
+    for split in range(top + 1, bottom):
+        if not ink_box(rows, key, (left, split, right, split)):
+            return True
+    return False
+
+
+def aspect(box):
+    return (box[2] - box[0] + 1) / (box[3] - box[1] + 1)
+
+
 try:
     display = xvfb_script.start_x(home, started)
 
@@ -140,6 +191,12 @@ try:
         if max(outline) > 0x40 or min(shade) < 0xD8 or gap != (0xCC, 0xCC, 0xCC):
             fail("key %s at %d,%d: outline %s, shading %s, beside it %s" % (label, x, y, outline, shade, gap))
 
+    # "Esc" as the big keys of this keyboard show it whole: the measure of
+    # the smaller keys of the other keyboard.
+    whole_esc = ink_box(rows, keys["Esc"])
+    if not whole_esc:
+        fail("no ink on the function keys' Esc")
+
     # F1 sends what terminfo says a VT220's F1 sends.
     kf1 = subprocess.run(["tput", "-T", "vt220", "kf1"], stdout=subprocess.PIPE, check=True).stdout
     x, y, w, h = keys["F1"]
@@ -159,6 +216,57 @@ try:
     xdotool(display, "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
     if not wait_for(lambda: read(log) == before + kf1 + b"q", 60):
         fail("after the switch the host got %r" % read(log)[len(before + kf1):])
+    session.terminate()
+    session.wait(60)
+
+    # The second keyboard's small keys at two window widths: every label
+    # whole inside its key ("Esc" as wide for its height as on the big key,
+    # not cut at both sides) and each digit apart from its shifted sign.
+    log, dump, errors, session = run_session(display, "labels", "default")
+    if not wait_for(lambda: "Esc" in key_lines(dump)):
+        fail("no keys of the second keyboard in the dump", dump, errors)
+    code, window = xdotool(display, "search", "--sync", "--onlyvisible", "--name", "Quillon")
+    if code != 0 or not window:
+        fail("no main window: " + window, errors)
+    window = window.splitlines()[0]
+    for width in (1100, 800):
+        xdotool(display, "windowsize", window, str(width), "700")
+
+        def laid_out():
+            lines = key_lines(dump)
+            if "Esc" not in lines or "Bksp" not in lines:
+                return None
+            # The rows are centred in the strip, which spans the window.
+            middle = (lines["Esc"][0] + lines["Bksp"][0] + lines["Bksp"][2]) / 2
+            return lines if abs(middle - width / 2) <= 8 else None
+        small = wait_for(laid_out, 60)
+        if not small:
+            fail("the keyboard was not laid out again for %d pixels" % width, dump)
+
+        def labels_drawn():
+            shot = screenshot(display, window)
+            if shot[0] != width:
+                return None
+            for label in ("Esc", "1", "0"):
+                x, y, w, h = small[label]
+                if max(pixel(shot[2], x + w // 2, y + 1)) > 0x40 or not ink_box(shot[2], small[label]):
+                    return None
+            return shot
+        shot = wait_for(labels_drawn, 60)
+        if not shot:
+            fail("the keys were not drawn at %d pixels" % width, dump)
+        rows = shot[2]
+        esc = ink_box(rows, small["Esc"])
+        if abs(aspect(esc) / aspect(whole_esc) - 1) > 0.2:
+            fail("at %d pixels \"Esc\" is %d by %d pixels, cut: whole it is %d by %d" %
+                 (width, esc[2] - esc[0] + 1, esc[3] - esc[1] + 1, whole_esc[2] - whole_esc[0] + 1,
+                  whole_esc[3] - whole_esc[1] + 1))
+        for digit in "1234567890":
+            if not apart(rows, small[digit]):
+                fail("at %d pixels the key %s's labels overlap" % (width, digit))
+        for label, key in small.items():
+            if not ink_box(rows, key):
+                fail("at %d pixels the key %s shows no label" % (width, label))
     session.terminate()
     session.wait(60)
 

@@ -1,5 +1,6 @@
 #include "src/exe/zel/tavkeyboard.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -89,6 +90,10 @@ void TavKeyWidget::paintEvent(QPaintEvent *)
     painter.drawPath(outline);
     painter.restore();
 
+    const int margin = textMargin(h);
+    const QRectF text(margin, margin, w - 2 * margin, h - 2 * margin);
+    const int labelAlignment = int(alignFlags(m_key->getLabelPosition()));
+    const int shiftAlignment = int(alignFlags(m_key->getShiftLabelPosition()));
     if (!m_measured) {
         m_labelFont = QFont(QStringLiteral("Arial"));
         m_labelFont.setPointSize(pointSize(double(h) * double(m_key->getFontSize()) * 0.01 * 1.1));
@@ -96,14 +101,68 @@ void TavKeyWidget::paintEvent(QPaintEvent *)
         m_shiftLabelFont.setPointSize(pointSize(double(h) * double(m_key->getShiftFontSize()) * 0.01 * 1.1));
         m_labelText = QString::fromStdString(TavKeyModel::decodeString(m_key->getLabel()));
         m_shiftLabelText = QString::fromStdString(TavKeyModel::decodeString(m_key->getShiftLabel()));
+        fitLabels(text, labelAlignment, shiftAlignment);
         m_measured = true;
     }
-    const int margin = textMargin(h);
-    const QRect text(margin, margin, w - 2 * margin, h - 2 * margin);
+    // Drawn where the fitting measured them, unclipped: the fonts are such
+    // that each label lies whole inside the text area.
     painter.setFont(m_labelFont);
-    painter.drawText(text, int(alignFlags(m_key->getLabelPosition())), m_labelText);
+    painter.drawText(placeLabel(m_labelFont, m_labelText, text, labelAlignment).origin, m_labelText);
     painter.setFont(m_shiftLabelFont);
-    painter.drawText(text, int(alignFlags(m_key->getShiftLabelPosition())), m_shiftLabelText);
+    painter.drawText(placeLabel(m_shiftLabelFont, m_shiftLabelText, text, shiftAlignment).origin, m_shiftLabelText);
+}
+
+TavKeyWidget::PlacedLabel TavKeyWidget::placeLabel(const QFont &font, const QString &text, const QRectF &area,
+                                                   int alignment) const
+{
+    PlacedLabel placed;
+    if (text.isEmpty())
+        return placed;
+    QFontMetricsF metrics(font, this);
+    // Where Qt lays the line out in the area, and the glyphs' own pixels
+    // around its baseline.
+    const QRectF line = metrics.boundingRect(area, alignment, text);
+    placed.origin = QPointF(line.left(), line.top() + metrics.ascent());
+    const QRectF glyphs = metrics.tightBoundingRect(text);
+    if (!glyphs.isEmpty())
+        placed.ink = glyphs.translated(placed.origin);
+    return placed;
+}
+
+void TavKeyWidget::fitLabels(const QRectF &area, int labelAlignment, int shiftAlignment)
+{
+    // The sizes the file asks for suit a key of ordinary width; on a small
+    // key a long label ("Esc", "Bksp") would be cut at the key's edges and
+    // the centred label would cover the shift label in its corner. Each
+    // label shrinks until it lies whole inside the text area, and the larger
+    // one until the two stand apart.
+    // A glyph's smoothed edge may stand a pixel beyond its measure: the
+    // area (well inside the key) takes it, and two labels keep a pixel more
+    // than that between them.
+    const QRectF room = area.adjusted(-1, -1, 1, 1);
+    for (int step = 0; step < 2000; ++step) {
+        const QRectF label = placeLabel(m_labelFont, m_labelText, area, labelAlignment).ink;
+        const QRectF shift = placeLabel(m_shiftLabelFont, m_shiftLabelText, area, shiftAlignment).ink;
+        const bool labelFits = label.isEmpty() || room.contains(label);
+        const bool shiftFits = shift.isEmpty() || room.contains(shift);
+        // Labels the file puts in the same place stay there, whatever size.
+        const bool apart = label.isEmpty() || shift.isEmpty() || labelAlignment == shiftAlignment ||
+            !label.adjusted(-2, -2, 2, 2).intersects(shift);
+        const int labelSize = m_labelFont.pointSize(), shiftSize = m_shiftLabelFont.pointSize();
+        bool shrinkLabel = !labelFits, shrinkShift = !shiftFits;
+        if (labelFits && shiftFits && !apart) {
+            shrinkLabel = labelSize >= shiftSize;
+            shrinkShift = !shrinkLabel;
+        }
+        shrinkLabel = shrinkLabel && labelSize > 1;
+        shrinkShift = shrinkShift && shiftSize > 1;
+        if (!shrinkLabel && !shrinkShift)
+            return;
+        if (shrinkLabel)
+            m_labelFont.setPointSize(labelSize - 1);
+        if (shrinkShift)
+            m_shiftLabelFont.setPointSize(shiftSize - 1);
+    }
 }
 
 void TavKeyWidget::resizeEvent(QResizeEvent *event)

@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -42,6 +44,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // A label laid out in the text area: the point its baseline starts at and
+    // the box its pixels cover (empty for a label without any).
+    struct PlacedLabel {
+        QPointF origin;
+        QRectF ink;
+    };
+    PlacedLabel placeLabel(const QFont &font, const QString &text, const QRectF &area, int alignment) const;
+    // Lowers the label fonts' sizes until both labels lie inside the area and
+    // apart from each other (never below 1 point).
+    void fitLabels(const QRectF &area, int labelAlignment, int shiftAlignment);
+
     TavKeyModel *m_key;
     QFont m_labelFont;
     QFont m_shiftLabelFont;
