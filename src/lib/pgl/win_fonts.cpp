@@ -18,10 +18,19 @@ namespace {
 constexpr uint16_t kSampleShort[] = {'A', 'l', 'g', '$', '^', '|', '(', ')'};
 constexpr uint16_t kSampleLong[] = {'A', 'l', 'g', '$', '^', '|', '(', ')', 0xC4, 0xCF, 0xD6};
 
-// Ideographs and kana that reach from near the top of the em to below the
-// baseline: the glyphs that decide the cell of a face that has them and no
-// Latin letters.
+// Ideographs and kana that tell a face of them: one that has them and no
+// Latin letters is fitted by its own glyphs, not by the samples.
 constexpr uint16_t kSampleWide[] = {0x4E2D, 0x5B57, 0x3042, 0x30AB};
+
+// The glyphs that rise highest above the baseline or sink lowest below it:
+// accented capitals (Ä Å É Ñ Ö Ü İ), a cedilla, descenders and the bar, and
+// the ideographs, kana and Hangul of a face that has them. The samples
+// measure letters without accents, and text is drawn with its baseline the
+// face's descender above the cell's bottom; fitted by the samples alone, the
+// accents stood above the cell and were cut by the row's clip, so that Ä
+// read as A, and the tops of Hangul went with them.
+constexpr uint16_t kTallAndDeep[] = {0xC4, 0xC5, 0xC9, 0xD1, 0xD6,   0xDC,   0x130,  0xC7,   'g',    'j',   'p',
+                                     'q',  'y',  '|',  '_',  0x4E2D, 0x6587, 0x5B57, 0x3042, 0x30AB, 0xD55C};
 
 constexpr uint32_t kEncodingMask = 0xF;
 constexpr int kLargestFontSize = 1024;
@@ -81,12 +90,12 @@ bool lacksSample(pgl_s *pgl, ZQFONTREC *font)
     return true;
 }
 
-// Whether every wide sample glyph the face has, drawn as text in a cell is
+// Whether every tall or deep glyph the face has, drawn as text in a cell is
 // (its bottom line on the cell's bottom), leaves its ink inside `height`
 // rows; true as well when it cannot be told.
-bool wideSampleWithin(pgl_s *pgl, ZQFONTREC *font, int height)
+bool wholeInsideCell(pgl_s *pgl, ZQFONTREC *font, int height)
 {
-    for (uint16_t ch : kSampleWide) {
+    for (uint16_t ch : kTallAndDeep) {
         if (!freetype2_has_char(font, ch))
             continue;
         FREETYPE2_GLYPHPLACE place{};
@@ -106,19 +115,17 @@ bool hasWideSample(ZQFONTREC *font)
     return false;
 }
 
-// A face of ideographs and kana without Latin letters (Droid Sans Fallback):
-// the largest size, from the cell height down, at which its wide glyphs lie
-// whole inside the cell, at the width asked (a wide character's two cells).
-// Its missing-glyph box is taller than the face's ideographs are, so fitting
-// it by the sample made them taller than the cell, cut at the top.
-ZQFONTREC *fitWideFace(pgl_s *pgl, ZQFONTREC *font, const char *face, int wanted, int width, int flags)
+// The largest size, from `size` down, at which the face's tall and deep
+// glyphs lie whole inside a cell `wanted` rows high, at the width asked: a
+// glyph is made smaller rather than cut. A face whose glyphs reach outside
+// the cell even at half its height is left at that size: the search is
+// bounded.
+ZQFONTREC *fitWhole(pgl_s *pgl, ZQFONTREC *font, const char *face, int *size, int wanted, int width, int flags)
 {
-    // A face whose glyphs reach outside the cell even at half its height is
-    // left at that size: the search is bounded.
-    for (int size = wanted; font && size > wanted / 2 && size > 1; --size) {
-        if (wideSampleWithin(pgl, font, wanted))
+    for (; font && *size > wanted / 2 && *size > 1; --*size) {
+        if (wholeInsideCell(pgl, font, wanted))
             return font;
-        font = replace(pgl, font, face, size - 1, width, flags);
+        font = replace(pgl, font, face, *size - 1, width, flags);
     }
     return font;
 }
@@ -196,10 +203,12 @@ ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, 
     ZQFONTREC *font = createOne(pgl, face, wanted, width, flags);
     if (!font || height >= 0 || !hasCapability(font, ZQFONTCAP_FIT_HEIGHT))
         return font;
-    if (lacksSample(pgl, font) && hasWideSample(font))
-        return fitWideFace(pgl, font, face, wanted, width, flags);
-
     int size = wanted;
+    // A face of ideographs and kana without Latin letters (Droid Sans
+    // Fallback) is fitted by its glyphs alone: its missing-glyph box, which
+    // the sample would measure, is taller than its ideographs are.
+    if (lacksSample(pgl, font) && hasWideSample(font))
+        return fitWhole(pgl, font, face, &size, wanted, width, flags);
     int measured_width = 0, measured = 0;
     measure(pgl, font, pgl->sample_length, &measured_width, &measured);
     if (measured > wanted) {
@@ -238,6 +247,7 @@ ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, 
             font = replace(pgl, font, face, size, width, flags);
         }
     }
+    font = fitWhole(pgl, font, face, &size, wanted, width, flags);
     if (!font || !hasCapability(font, ZQFONTCAP_FIT_WIDTH))
         return font;
 

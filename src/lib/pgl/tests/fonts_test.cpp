@@ -282,9 +282,24 @@ TEST(FontsReal, MissingFaceGivesBuiltInFontWithoutMeasuring)
     font_unloadfont(w.pgl, font);
 }
 
-// With the real TrueType driver: the size chosen is the one the steps give
-// from the sample heights the engine measures at each size.
-TEST(FontsReal, FittedDejaVuFollowsMeasuredHeights)
+// Where a glyph's ink falls drawn as the terminal draws text, its bottom
+// line on a cell's bottom: rows from that line (negative upwards).
+struct Ink {
+    int top = 0, bottom = 0;
+};
+
+Ink inkOf(BareWindow &w, ZQFONTREC *font, uint16_t glyph)
+{
+    FREETYPE2_GLYPHPLACE place{};
+    EXPECT_TRUE(freetype2_glyph_place(font, w.pgl->screen, glyph, ZQTEXT_BOTTOM, &place));
+    return Ink{place.ink_top, place.ink_bottom};
+}
+
+// With the real TrueType driver the sample decides the size, unless a glyph
+// that rises above the sample's letters (an accented capital) or sinks below
+// them would then leave the cell: the size is then the largest below it at
+// which none does, so every glyph is drawn whole.
+TEST(FontsReal, FittedDejaVuFollowsMeasuredHeightsKeepingGlyphsWhole)
 {
     BareWindow w(200, 60, false);
     font_setFontSizeCalc(w.pgl, 1);
@@ -297,53 +312,93 @@ TEST(FontsReal, FittedDejaVuFollowsMeasuredHeights)
         font_unloadfont(w.pgl, probe);
         return height;
     };
+    const uint16_t tallAndDeep[] = {0xC4, 0xC5, 0xC9, 0xD1, 0xD6, 0xDC, 0x130, 'g', 'j', 'q', '|'};
+    auto whole = [&](int size, int cell) {
+        ZQFONTREC *probe = font_createfont(w.pgl, "DroidSansMono", size, 0, ZQFONTATTR_ANTIALIAS);
+        bool inside = true;
+        for (uint16_t glyph : tallAndDeep) {
+            const Ink ink = inkOf(w, probe, glyph);
+            inside = inside && ink.top >= -cell && ink.bottom <= 0;
+        }
+        font_unloadfont(w.pgl, probe);
+        return inside;
+    };
     for (int wanted : {8, 12, 16, 23, 40}) {
         SCOPED_TRACE(wanted);
-        int expected = wanted;
+        int bySample = wanted;
         int measured = sampleHeight(wanted);
         if (measured > wanted) {
-            expected = wanted - 1;
+            bySample = wanted - 1;
         } else {
             while (measured < wanted) {
-                measured = sampleHeight(++expected);
+                measured = sampleHeight(++bySample);
                 if (measured > wanted)
-                    --expected;
+                    --bySample;
             }
         }
         ZQFONTREC *font = font_createfont(w.pgl, "DroidSansMono", -wanted, 0, ZQFONTATTR_ANTIALIAS);
         ASSERT_NE(font, nullptr);
         ASSERT_TRUE(font->driver->capabilities & ZQFONTCAP_FIT_HEIGHT);
-        EXPECT_EQ(font->height, expected);
+        EXPECT_LE(font->height, bySample);
+        EXPECT_TRUE(whole(font->height, wanted)) << "size " << font->height;
+        if (font->height < bySample)
+            EXPECT_FALSE(whole(font->height + 1, wanted)) << "size " << font->height << " is smaller than it need be";
         font_unloadfont(w.pgl, font);
     }
 }
 
-// The ideograph face has no Latin letter: fitted by the sample it measured
-// its missing-glyph box and came out taller than the cell, its ideographs
-// and kana cut at the top. Drawn at the bottom of a cell of the height asked,
-// with and without a sample set, each glyph lies whole inside the cell and
-// fills most of it, at twice a cell's width.
-TEST(FontsReal, IdeographFaceLiesWholeInsideTheCell)
+// Fitted to a cell, with each sample a session may use and with none (as
+// zel-replay fits), every glyph a face has lies whole inside the cell when
+// drawn at its bottom, as the terminal draws text: an accented capital rises
+// above the top of its base letter, a descender stays above the cell's
+// bottom, and ideographs, kana and Hangul fill most of their two cells
+// without leaving them. Fitted by the sample alone, the accents stood above
+// the cell and were cut: Ä was drawn as A.
+TEST(FontsReal, GlyphsLieWholeInsideTheCell)
 {
-    const uint16_t glyphs[] = {0x4E2D, 0x6587, 0x5B57, 0x3042, 0x30AB};
-    for (int sample : {0, 1}) {
-        for (int cell : {13, 24, 36}) {
-            SCOPED_TRACE(testing::Message() << "sample " << sample << ", cell " << cell);
-            BareWindow w(200, 60, false);
-            if (sample)
-                font_setFontSizeCalc(w.pgl, 1);
-            ZQFONTREC *font = font_createfont(w.pgl, "DroidSansFallback", -cell, 2 * (cell / 2), ZQFONTATTR_ANTIALIAS);
-            ASSERT_NE(font, nullptr);
-            for (uint16_t glyph : glyphs) {
-                SCOPED_TRACE(glyph);
-                FREETYPE2_GLYPHPLACE place{};
-                ASSERT_TRUE(freetype2_glyph_place(font, w.pgl->screen, glyph, ZQTEXT_BOTTOM, &place));
-                EXPECT_GE(place.ink_top, -cell) << "cut at the top";
-                EXPECT_LE(place.ink_bottom, 0) << "cut at the bottom";
-                EXPECT_GE(10 * (place.ink_bottom - place.ink_top), 6 * cell) << "shrunk";
-                EXPECT_LE(place.ink_top, -cell * 3 / 4) << "its ink leaves the top quarter empty";
+    const struct {
+        uint16_t accented, base;
+    } pairs[] = {{0xC4, 'A'}, {0xD6, 'O'}, {0xDC, 'U'},  {0xC9, 'E'},
+                 {0xC5, 'A'}, {0xD1, 'N'}, {0x130, 'I'}, {'g', 'q'}};
+    const uint16_t wide[] = {0x6587, 0x5B57, 0xD55C, 0x4E2D, 0x3042};
+    // The terminal's own face, the ideograph fallback face (two cells wide)
+    // and the installed face that stands in for Hangul and APL.
+    const struct {
+        const char *face;
+        int widthCells;
+    } faces[] = {{"DroidSansMono", 1}, {"DroidSansFallback", 2}, {"Apl385", 1}};
+    for (const auto &f : faces) {
+        for (int sample : {-1, 0, 1}) {
+            for (int cell : {13, 17, 24, 36}) {
+                SCOPED_TRACE(testing::Message() << f.face << ", sample " << sample << ", cell " << cell);
+                BareWindow w(200, 60, false);
+                if (sample >= 0)
+                    font_setFontSizeCalc(w.pgl, sample);
+                ZQFONTREC *font =
+                    font_createfont(w.pgl, f.face, -cell, f.widthCells * (cell / 2), pgl_font_attributes(400, 1));
+                ASSERT_NE(font, nullptr);
+                for (const auto &pair : pairs) {
+                    if (!freetype2_has_char(font, pair.accented))
+                        continue;
+                    SCOPED_TRACE(pair.accented);
+                    const Ink accented = inkOf(w, font, pair.accented), base = inkOf(w, font, pair.base);
+                    EXPECT_GE(accented.top, -cell) << "cut at the top";
+                    EXPECT_LE(accented.bottom, 0) << "cut at the bottom";
+                    if (pair.base != 'q')
+                        EXPECT_LT(accented.top, base.top) << "no mark above the base letter";
+                }
+                for (uint16_t glyph : wide) {
+                    if (!freetype2_has_char(font, glyph))
+                        continue;
+                    SCOPED_TRACE(glyph);
+                    const Ink ink = inkOf(w, font, glyph);
+                    EXPECT_GE(ink.top, -cell) << "cut at the top";
+                    EXPECT_LE(ink.bottom, 0) << "cut at the bottom";
+                    EXPECT_GE(10 * (ink.bottom - ink.top), 6 * cell) << "shrunk";
+                    EXPECT_LE(ink.top, -cell * 3 / 4) << "its ink leaves the top quarter empty";
+                }
+                font_unloadfont(w.pgl, font);
             }
-            font_unloadfont(w.pgl, font);
         }
     }
 }

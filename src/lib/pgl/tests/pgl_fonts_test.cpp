@@ -97,8 +97,8 @@ TEST(PglFontsCreate, FittedForTheNamedWindowNotTheFocusWindow)
     EXPECT_EQ(pgl_application.font_window, nullptr);
     ASSERT_NE(engineFont(own), nullptr);
     ASSERT_NE(engineFont(named), nullptr);
-    EXPECT_NE(engineFont(own)->height, engineFont(in_focus)->height)
-        << "the two samples no longer give different fits; pick requests where they do";
+    EXPECT_NE(own->baseline, in_focus->baseline)
+        << "the two samples no longer give different measures; pick requests where they do";
     EXPECT_EQ(engineFont(named)->height, engineFont(own)->height);
     EXPECT_EQ(named->baseline, own->baseline);
     for (pgltagGDIOBJ *f : {own, in_focus, named})
