@@ -478,10 +478,11 @@ TEST_F(AppSetColorTest, ConfiguredAttributeColoursAreLegibleHostColoursStayAsSen
     EXPECT_EQ(cellColourAfter(te, "\033[1mM") >> 24, 0xF6u);
     EXPECT_EQ(dict->intValueForKey("colorfg4", 0), 15);
 
-    // The host's own yellow on white stays as the emulation maps it: dark
-    // yellow, and bright yellow for bold text, however hard that is to read.
-    EXPECT_EQ(cellColourAfter(te, "\033[33;47mM") >> 24, 0xF6u);
-    EXPECT_EQ(cellColourAfter(te, "\033[1;33;47mM") >> 24, 0xFEu);
+    // The host's own yellow on its white (47, the normal light grey) stays
+    // as the emulation maps it: dark yellow, and bright yellow for bold
+    // text, however hard that is to read.
+    EXPECT_EQ(cellColourAfter(te, "\033[33;47mM") >> 24, 0x76u);
+    EXPECT_EQ(cellColourAfter(te, "\033[1;33;47mM") >> 24, 0x7Eu);
 }
 
 // A colour key the settings lack draws as the number the settings editor

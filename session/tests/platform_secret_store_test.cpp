@@ -361,7 +361,10 @@ TEST_F(SecretStore, AStoreLargerThanTheBoundIsNeitherReadNorRewritten)
         EXPECT_EQ(after.st_ino, before.st_ino);
     }
     // The lookups' box waits for the event loop: it is shown and answered
-    // here, not in a later case.
+    // here, not in a later case. Without a QApplication (this suite run on
+    // its own) the box was written to standard error at once.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
     sessiontest::Answerer<QMessageBox> answerer{[](QMessageBox *box) { box->accept(); }};
     bool reached = false;
     QMetaObject::invokeMethod(

@@ -96,8 +96,9 @@ TEST_F(CharacterColoursXvfbTest, TheFirstConfigurationsAttributesAreLegibleHostC
         AttributeRun run;
         QRgb text, background;
     } hosts[] = {
-        {{12, "33;47", "the host's yellow on white"}, qRgb(128, 128, 0), qRgb(255, 255, 255)},
-        {{14, "1;33;47", "the host's bold yellow on white"}, qRgb(255, 255, 0), qRgb(255, 255, 255)},
+        // 47 is the normal white, light grey, as on other terminals.
+        {{12, "33;47", "the host's yellow on white"}, qRgb(128, 128, 0), qRgb(192, 192, 192)},
+        {{14, "1;33;47", "the host's bold yellow on white"}, qRgb(255, 255, 0), qRgb(192, 192, 192)},
     };
     std::vector<AttributeRun> runs = legible;
     for (const auto &host : hosts)
