@@ -187,7 +187,10 @@ void app_fit_window_on_screen(QWidget *window, bool shrink)
     // The window manager's frame around the window, once it has one: the
     // frame, not only the window's inside, has to fit.
     const QSize frame = window->frameGeometry().size() - window->geometry().size();
-    if (shrink) {
+    // Made smaller only where the window itself is larger than the area: a
+    // frame reported before the window is shown (some platforms do, a
+    // window manager does not) is only moved inside.
+    if (shrink && (window->width() > area.width() || window->height() > area.height())) {
         const QSize room = (area.size() - frame).expandedTo(window->minimumSize());
         const QSize fitted = window->size().boundedTo(room);
         if (fitted != window->size())
