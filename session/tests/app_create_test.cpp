@@ -1,6 +1,7 @@
 // Creating, configuring and destroying real sessions.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -179,6 +180,9 @@ TEST_F(AppCreateTest, DestroyingOneSideOfAMirrorPairClearsTheOthersLink)
         app_s *mirror = app_create(nullptr, nullptr, 0, 0);
         owner->mirror = mirror;
         mirror->owner = owner;
+        // Without the program's front end nothing closes a window its last
+        // view left: the test does, so that no window outlives it.
+        QPointer<QWidget> mirrorFrame = mirror->frame;
         if (ownerFirst) {
             delete owner->frame;
             EXPECT_EQ(mirror->owner, nullptr);
@@ -193,6 +197,7 @@ TEST_F(AppCreateTest, DestroyingOneSideOfAMirrorPairClearsTheOthersLink)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         EXPECT_EQ(sessionsInTable(), ownerFirst ? 0 : 1);
         TearDown();
+        delete mirrorFrame.data();
     }
 }
 
