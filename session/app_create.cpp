@@ -243,8 +243,13 @@ void app_destroy(app_s *app)
 
     // A mirror and its source session point at each other, neither owning the
     // other: whichever goes first leaves the other without a link.
-    if (app->mirror && app->mirror->owner == app)
+    // The mirror shows only this session's rewritten screens and sends its
+    // keys to this session's host: left open, it would be a window of no
+    // session, so its tab (and a window it leaves empty) closes too.
+    if (app->mirror && app->mirror->owner == app) {
         app->mirror->owner = nullptr;
+        app_close(app->mirror);
+    }
     if (app->owner && app->owner->mirror == app)
         app->owner->mirror = nullptr;
 

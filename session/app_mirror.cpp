@@ -2,10 +2,8 @@
 // character terminal shows the host screens the rewrite engine rewrites. It
 // never connects; what is typed into it goes to its owner's host.
 #include <QLayout>
-#include <QScreen>
 #include <QWidget>
 
-#include <algorithm>
 #include <string>
 
 #include "session/app_core.h"
@@ -76,16 +74,9 @@ app_s *app_create_mirror(app_s *owner, QWidget *frame, int x, int y, int rows, i
         }
     }
     // Placed beside its owner, the window may reach past the screen's edge;
-    // it is moved back so that all of it shows.
-    if (mirror->frame && mirror->frame->screen()) {
-        const QRect screen = mirror->frame->screen()->availableGeometry();
-        const QSize size = mirror->frame->frameGeometry().size();
-        QPoint at = mirror->frame->pos();
-        at.setX(std::max(screen.left(), std::min(at.x(), screen.left() + screen.width() - size.width())));
-        at.setY(std::max(screen.top(), std::min(at.y(), screen.top() + screen.height() - size.height())));
-        if (at != mirror->frame->pos())
-            mirror->frame->move(at);
-    }
+    // it is moved back so that all of it shows, at the size its rewrite needs.
+    if (mirror->frame)
+        app_fit_window_on_screen(mirror->frame, false);
     owner->mirror = mirror;
     mirror->owner = owner;
     return mirror;

@@ -172,6 +172,10 @@ void app_ontimer(app_s *app);
 // The main window and the view of a session.
 void app_close(app_s *app);
 void app_move(app_s *app, int x, int y);
+// Moves a top-level window (its frame, as far as known) into the usable area
+// of its screen; with shrink, a window larger than that area is first made
+// as small as the area.
+void app_fit_window_on_screen(QWidget *window, bool shrink);
 void app_get_window_size(app_s *app, int *width, int *height);
 // The main window's rectangle the settings hold ("mainwindow/rect"), or an
 // empty one when none is stored or the stored one is no use: too small for

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "session/app_engine.h"
@@ -175,6 +176,32 @@ void app_move(app_s *app, int x, int y)
 {
     if (app && app->frame)
         app->frame->move(x, y);
+}
+
+void app_fit_window_on_screen(QWidget *window, bool shrink)
+{
+    QScreen *screen = window ? window->screen() : nullptr;
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The window manager's frame around the window, once it has one: the
+    // frame, not only the window's inside, has to fit.
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    // Made smaller only where the window itself is larger than the area: a
+    // frame reported before the window is shown (some platforms do, a
+    // window manager does not) is only moved inside.
+    if (shrink && (window->width() > area.width() || window->height() > area.height())) {
+        const QSize room = (area.size() - frame).expandedTo(window->minimumSize());
+        const QSize fitted = window->size().boundedTo(room);
+        if (fitted != window->size())
+            window->resize(fitted);
+    }
+    const QSize size = window->frameGeometry().size();
+    QPoint at = window->pos();
+    at.setX(std::max(area.left(), std::min(at.x(), area.left() + area.width() - size.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.top() + area.height() - size.height())));
+    if (at != window->pos())
+        window->move(at);
 }
 
 void app_get_window_size(app_s *app, int *width, int *height)

@@ -2,6 +2,23 @@
 # Installs from Debian every package that building, running and testing
 # Quillon-ZEL needs, then makes sure the tests' login user exists.
 set -euo pipefail
+# Installing packages and adding the test user take root: the script runs as
+# root, or calls sudo for those steps. A Debian machine installed with a root
+# password has no sudo, and its user is not allowed to use one by default.
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps.sh: installing packages needs root, and there is no sudo here." >&2
+    echo "Run it as root: su - -c \"bash $(cd "$(dirname "$0")" && pwd)/install-deps.sh\"" >&2
+    exit 1
+  fi
+  if ! sudo -v; then
+    echo "install-deps.sh: installing packages needs root, and sudo did not let this user act as root." >&2
+    echo "Run it as root: su - -c \"bash $(cd "$(dirname "$0")" && pwd)/install-deps.sh\"" >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
 packages=(
   build-essential cmake ninja-build ccache pkg-config python3 locales
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev
@@ -18,8 +35,6 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
 if [ ${#missing[@]} -ne 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -q

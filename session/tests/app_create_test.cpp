@@ -1,4 +1,7 @@
 // Creating, configuring and destroying real sessions.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -166,13 +169,20 @@ TEST_F(AppCreateTest, ASessionGivenAMainWindowBecomesItsNextTab)
     EXPECT_EQ(sessionsInTable(), 0);
 }
 
+// A mirror gone first leaves its owner as it was; an owner gone first takes
+// its mirror, which shows only the owner's screens, with it on the next turn
+// of the event loop.
 TEST_F(AppCreateTest, DestroyingOneSideOfAMirrorPairClearsTheOthersLink)
 {
     for (bool ownerFirst : {true, false}) {
+        SCOPED_TRACE(ownerFirst ? "owner first" : "mirror first");
         app_s *owner = app_create(nullptr, nullptr, 0, 0);
         app_s *mirror = app_create(nullptr, nullptr, 0, 0);
         owner->mirror = mirror;
         mirror->owner = owner;
+        // Without the program's front end nothing closes a window its last
+        // view left: the test does, so that no window outlives it.
+        QPointer<QWidget> mirrorFrame = mirror->frame;
         if (ownerFirst) {
             delete owner->frame;
             EXPECT_EQ(mirror->owner, nullptr);
@@ -181,7 +191,13 @@ TEST_F(AppCreateTest, DestroyingOneSideOfAMirrorPairClearsTheOthersLink)
             EXPECT_EQ(owner->mirror, nullptr);
         }
         EXPECT_EQ(sessionsInTable(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        while (ownerFirst && sessionsInTable() > 0 && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(sessionsInTable(), ownerFirst ? 0 : 1);
         TearDown();
+        delete mirrorFrame.data();
     }
 }
 

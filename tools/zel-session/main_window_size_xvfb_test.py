@@ -6,6 +6,10 @@ README's rule document (saved as macros/matching-login.json, its
 127.0.0.1, the main window resized to 900x700, then File > Exit
 (Ctrl+Alt+Shift+Q typed with xdotool). The next start's main window is
 900x700 again.
+Then a size stored under "mainwindow/rect" that runs past the 1280x1024
+screen where the window opens, or is larger than the screen: the whole
+window lies on the screen, at the stored size where that fits, as large as
+the screen where it does not.
 Prints "main window size xvfb ok"; exits 77 when Xvfb or xdotool is missing.
 Usage: main_window_size_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER
 """
@@ -31,6 +35,13 @@ RULES = ('{"rewriteOptions": {"w": 40, "h": 5},\n'
          '              "destinations": [{"proc": "SendUTF8String", "args": "zeltest\\r"},\n'
          '                               {"rewrite": [{"text": "Log-in name sent", "location": [1, 1]}]}]}]}\n')
 WIDTH, HEIGHT = 900, 700
+SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
+# A stored size, and the size the window must open at on the screen.
+STORED_SIZES = [
+    ((1170, 900), (1170, 900)),
+    ((1250, 1000), (1250, 1000)),
+    ((1400, 1100), (SCREEN_WIDTH, SCREEN_HEIGHT)),
+]
 home = tempfile.mkdtemp()
 started = []
 
@@ -43,6 +54,14 @@ def main_window(display):
         if name.startswith("Quillon") and "Rewrite" not in name:
             return window
     return None
+
+
+def window_geometry(display, window):
+    """(x, y, width, height) of the window, or None."""
+    geometry = xdotool(display, "getwindowgeometry", window) or ""
+    at = re.search(r"Position: (-?\d+),(-?\d+)", geometry)
+    size = re.search(r"Geometry: (\d+)x(\d+)", geometry)
+    return tuple(int(v) for v in at.groups() + size.groups()) if at and size else None
 
 
 def window_size(display, window):
@@ -108,6 +127,32 @@ try:
         fail("the main window opened at %s, not %dx%d" % (size, WIDTH, HEIGHT), os.path.join(config, "Quillon-ZEL.conf"))
     session.terminate()
     session.wait(60)
+
+    # Stored sizes that the place the window opens at cannot hold.
+    for stored, expected in STORED_SIZES:
+        placed_config = os.path.join(home, "placed-%dx%d" % stored, "Quillon-ZEL")
+        os.makedirs(placed_config)
+        with open(os.path.join(placed_config, "Quillon-ZEL.conf"), "w") as conf:
+            conf.write("[mainwindow]\nrect=@Rect(0 0 %d %d)\n" % stored)
+        session, dump, errors = start_session(display, placed_config, "placed-%dx%d" % stored, [])
+        window = wait_for(lambda: main_window(display))
+        if not window:
+            fail("no main window with the stored size %dx%d" % stored, dump, errors)
+
+        def placed():
+            geometry = window_geometry(display, window)
+            if not geometry:
+                return None
+            x, y, width, height = geometry
+            inside = x >= 0 and y >= 0 and x + width <= SCREEN_WIDTH and y + height <= SCREEN_HEIGHT
+            return geometry if inside and (width, height) == expected else None
+
+        if not wait_for(placed, 30):
+            fail("with the stored size %dx%d the main window is at x %s, y %s, %sx%s, not %dx%d inside the %dx%d "
+                 "screen" % (stored + tuple(window_geometry(display, window) or (None,) * 4) + expected +
+                             (SCREEN_WIDTH, SCREEN_HEIGHT)), dump, errors)
+        session.terminate()
+        session.wait(60)
     print("main window size xvfb ok")
 finally:
     xvfb_script.end_all(started, home)

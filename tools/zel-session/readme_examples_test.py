@@ -21,12 +21,16 @@ this test takes each block from the file and runs it with zel-session:
                      in the "Quillon - Rewrite" window;
   ini tpx-mqtt       a configuration that names a broker and a topic,
   json rules-mqtt    a rule document that connects the session to the
-  sh mqtt-publish    broker, and the command that publishes a message: the
-                     session, with telnetd as its host and a mosquitto this
-                     test starts as its broker, subscribes; then the
-                     command runs and the message it publishes is typed
-                     into the host (the README's types the user name at
-                     the log-in prompt: telnetd then asks for the password);
+  sh mqtt-publish    broker, and the command that publishes a message:
+                     after a first start in an empty folder, the
+                     configuration is saved under the name the text before
+                     it gives, its row (by its "ConfigTitle") chosen in the
+                     settings editor and Connect pressed; the session, with
+                     telnetd as its host and a mosquitto this test starts as
+                     its broker, subscribes; then the command runs and the
+                     message it publishes is typed into the host (the
+                     README's types the user name at the log-in prompt:
+                     telnetd then asks for the password);
   sh not-run         command lines that are not run here, since they install
                      packages, build the tree or start the desktop program:
                      each must parse (bash -n) and every tool, bench or
@@ -220,10 +224,28 @@ def with_broker_port(text, port, line, pattern):
     return named.sub(lambda match: match.group(0).replace(str(BROKER_PORT), str(port)), text)
 
 
+def saved_name(line):
+    """The file name the text right before the block at line says to save it
+    under (`~/.config/Quillon-ZEL/NAME`)."""
+    before = open(readme, encoding="utf-8").read().split("\n")[max(0, line - 8):line - 1]
+    named = re.findall(r"`~/\.config/Quillon-ZEL/([\w.-]+\.tpx)`", "\n".join(before))
+    if len(named) != 1:
+        fail("README.md:%d: the text before the configuration does not name one file to save it as" % line)
+    return named[0]
+
+
 def check_mqtt(tpx, tpx_line, rules, rules_line, publish, publish_line, port):
-    """The session connects to the broker as the rule document says, and the
-    message the command publishes is typed into telnetd."""
+    """After a first start, the configuration saved where the README says and
+    chosen in the settings editor with Connect: the session connects to the
+    broker as the rule document says, and the message the command publishes
+    is typed into telnetd."""
     folder = fresh_config("mqtt")
+    status, _, err = run_session(folder, [], "mqtt-first-start")
+    if status != 0 or messages(err) or not os.path.exists(os.path.join(folder, "default.tpx")):
+        fail("the first start did not write default.tpx (exit %d)" % status, err)
+    title = re.search(r"^ConfigTitle=(.+)$", tpx, re.M)
+    if not title:
+        fail("README.md:%d: the configuration has no ConfigTitle to find its row by" % tpx_line)
     broker_port, log = start_broker()
     topic = re.search(r"^mqtttopic=(.+)$", tpx, re.M)
     if not topic:
@@ -239,14 +261,26 @@ def check_mqtt(tpx, tpx_line, rules, rules_line, publish, publish_line, port):
         json.loads(rules)
     except ValueError as error:
         fail("README.md:%d: the rule document does not parse: %s" % (rules_line, error))
-    open(os.path.join(folder, "default.tpx"), "w").write(text)
+    open(os.path.join(folder, saved_name(tpx_line)), "w").write(text)
     open(os.path.join(folder, "macros", "matching-mqtt.json"), "w").write(rules)
+    # Its row in File > Preferences, by the title it shows.
+    listing = os.path.join(home, "mqtt-rows.txt")
+    open(listing, "w").write("rows\nend cancel\n")
+    status, out, err = run_session(folder, ["--edit-script", listing], "mqtt-rows")
+    rows = [row for row in re.findall(r"^row (\d+) (.*)$", open(out, encoding="utf-8").read(), re.M)
+            if "&nbsp;%s<br>" % title.group(1).strip() in row[1]]
+    if status != 0 or len(rows) != 1:
+        fail("README.md:%d: the editor lists no one row titled %s (exit %d)" % (tpx_line, title.group(1), status),
+             out, err)
+    connect = os.path.join(home, "mqtt-connect.txt")
+    open(connect, "w").write("row %s\nend connect\n" % rows[0][0])
     out, err, dump = os.path.join(home, "mqtt.out"), os.path.join(home, "mqtt.err"), os.path.join(home, "mqtt.dump")
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.dirname(folder), XDG_DATA_HOME=os.path.join(home, "mqtt-data"),
                QT_QPA_PLATFORM="offscreen")
     with open(out, "wb") as o, open(err, "wb") as e:
         # The message shows where it was typed, then the host answers it.
-        session = subprocess.Popen([program, "--messages", "--dump", dump, "--wait-for", "login: " + message.group(1),
+        session = subprocess.Popen([program, "--messages", "--dump", dump, "--edit-script", connect,
+                                    "--wait-for", "login: " + message.group(1),
                                     "--timeout", "60", "--wait-for", "Password", "--timeout", "60"], stdout=o,
                                    stderr=e, env=env)
     started.append(session)

@@ -4,6 +4,10 @@ server of 1280x1024 with a rule document whose "rewriteOptions" ask for an
 80x24 rewrite, beside an 800x600 main window. Placed to the right of and
 below the main window it would reach past the screen's right and bottom
 edges; the whole window, as xdotool reports it, lies on the screen.
+Then Connection > Connect (Ctrl+Alt+Shift+C) opens a second session in a
+window of its own with its own rewrite window, and closing that session's
+window (Ctrl+Shift+W) closes its rewrite window with it: the shown windows
+are the two of the first session again, each one a session's.
 Prints "rewrite window xvfb ok"; exits 77 when Xvfb or xdotool is missing.
 Usage: rewrite_window_xvfb_test.py ZEL-SESSION
 """
@@ -43,6 +47,25 @@ def rewrite_geometry(display):
     return None
 
 
+def shown_windows(display):
+    """The ids of the shown windows titled "Quillon...", as a set."""
+    found = xdotool(display, "search", "--onlyvisible", "--name", "Quillon") or ""
+    return set(found.split())
+
+
+def windows_in_dump(dump):
+    """The number of main windows the sessions have, as the dump says."""
+    found = re.search(rb"^windows (\d+)$", read(dump), re.M)
+    return int(found.group(1)) if found else None
+
+
+def type_into(display, window, keys):
+    """Focuses the window, clicks into its terminal and types the keys."""
+    return xdotool(display, "windowfocus", "--sync", window) is not None and \
+        xdotool(display, "mousemove", "--window", window, "200", "200", "click", "1") is not None and \
+        xdotool(display, "key", keys) is not None
+
+
 def on_screen(geometry):
     x, y, width, height = geometry
     return x >= 0 and y >= 0 and x + width <= SCREEN_WIDTH and y + height <= SCREEN_HEIGHT
@@ -75,6 +98,29 @@ try:
     if not placed:
         fail("the rewrite window at x %d, y %d, %dx%d reaches past the %dx%d screen" %
              (geometry + (SCREEN_WIDTH, SCREEN_HEIGHT)), mirror, errors)
+
+    # A second session through Connection > Connect, typed into the first
+    # session's main window: its window and its rewrite window open.
+    before = wait_for(lambda: (lambda w: w if len(w) == 2 else None)(shown_windows(display)))
+    if not before:
+        fail("not two windows before Connect: %s" % shown_windows(display), dump, errors)
+    main = [w for w in before if "Rewrite" not in (xdotool(display, "getwindowname", w) or "")]
+    if len(main) != 1 or not type_into(display, main[0], "ctrl+alt+shift+c"):
+        fail("xdotool could not type Connect into the main window", errors)
+    after = wait_for(lambda: (lambda w: w if len(w) == 4 else None)(shown_windows(display)))
+    if not after or not wait_for(lambda: windows_in_dump(dump) == 4):
+        fail("Connect did not open a window and its rewrite window: %s" % shown_windows(display), dump, errors)
+    opened = [w for w in after - before if "Rewrite" not in (xdotool(display, "getwindowname", w) or "")]
+    if len(opened) != 1:
+        fail("no new main window among %s" % (after - before,), errors)
+    # Its window closed from its own keyboard: its rewrite window goes too.
+    if not type_into(display, opened[0], "ctrl+shift+w"):
+        fail("xdotool could not type Close Window into the new window", errors)
+    if not wait_for(lambda: shown_windows(display) == before, 60):
+        fail("after closing the new session's window the windows are %s, not %s" % (shown_windows(display), before),
+             dump, errors)
+    if not wait_for(lambda: windows_in_dump(dump) == 2, 60):
+        fail("the sessions keep %s main windows, not 2" % windows_in_dump(dump), dump, errors)
     session.terminate()
     session.wait(60)
     print("rewrite window xvfb ok")

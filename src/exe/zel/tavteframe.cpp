@@ -265,16 +265,23 @@ QRectF TavTeFrame::getMainwindowRect()
     return rect.isEmpty() ? QRectF() : QRectF(rect);
 }
 
-void TavTeFrame::storeGeometry()
+bool TavTeFrame::holdsMirror() const
 {
-    // A rewrite window is sized to its rewrite: only the windows the user
-    // sizes leave the size the next main window opens at.
     const QList<TavTeWidget *> views = findChildren<TavTeWidget *>();
     for (TavTeWidget *view : views) {
         const app_s *app = view->session();
         if (app && app->is_mirror)
-            return;
+            return true;
     }
+    return false;
+}
+
+void TavTeFrame::storeGeometry()
+{
+    // A rewrite window is sized to its rewrite: only the windows the user
+    // sizes leave the size the next main window opens at.
+    if (holdsMirror())
+        return;
     QSettings().setValue(QLatin1String(kRectKey), QRectF(geometry()));
 }
 
@@ -360,6 +367,16 @@ void TavTeFrame::resizeEvent(QResizeEvent *event)
 
 void TavTeFrame::showEvent(QShowEvent *event)
 {
+    // Opened where the session asked (a fixed place, or beside the window
+    // last used) at the size the user left, it may reach past the screen's
+    // edge: it comes back inside, made smaller only where it cannot fit.
+    // Before the window is mapped, so it never shows elsewhere first.
+    // A rewrite window keeps the size of its rewrite and is placed where it
+    // is made.
+    if (!placedOnScreen && !holdsMirror()) {
+        placedOnScreen = true;
+        app_fit_window_on_screen(this, true);
+    }
     QMainWindow::showEvent(event);
     windowList.append(this);
     doResize();

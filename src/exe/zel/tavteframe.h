@@ -111,9 +111,13 @@ private:
     void createDebugActions();
     void fillDebugMenu();
     void storeGeometry();
+    // Whether one of its tabs is a rewrite window's mirror session.
+    bool holdsMirror() const;
     bool warnCannotDisconnect();
 
     bool saveGeometry = true;
     bool menusFrozen = false;
     bool forceClose = false;
+    // Put inside its screen once, when it first shows.
+    bool placedOnScreen = false;
 };

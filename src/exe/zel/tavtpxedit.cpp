@@ -307,9 +307,15 @@ void TavTPXEdit::loadAllConfigs(TavDict *sessionDict)
                      path.c_str());
             continue;
         }
+        // A file the start cannot read either (too large, not the user's to
+        // read): listed, it would show as an empty configuration whose edits
+        // could never be written.
         auto dict = std::make_unique<TavDict>(path.c_str());
-        if (!dict->isValid())
-            TE_Trace(TRACE_ERRORS, "%s: cannot read %s\n", "TavTPXEdit::loadAllConfigs", path.c_str());
+        if (!dict->isValid()) {
+            TE_Trace(TRACE_ERRORS, "%s: %s cannot be read (%s) and is not listed\n", "TavTPXEdit::loadAllConfigs",
+                     path.c_str(), dict->readError().c_str());
+            continue;
+        }
         dict->setStringForKey("Filename", path.c_str());
         bool isDefault = isDefaultFile(path);
         if (isDefault && selected != -1)
@@ -322,7 +328,14 @@ void TavTPXEdit::loadAllConfigs(TavDict *sessionDict)
         if (sessionDict && sameFile(settings_string(sessionDict, "Filename"), path))
             selected = isDefault ? 0 : ui->listWidget->count() - 1;
     }
-    if (m_configs.empty())
+    // With no configuration that can be read and written (a folder the
+    // user cannot write, every file unreadable), nothing typed could be
+    // kept: the pages, Connect and Apply take no edit at all.
+    const bool editable = !m_configs.empty();
+    ui->tabWidget->setEnabled(editable);
+    ui->connectButton->setEnabled(editable);
+    ui->applyButton->setEnabled(editable);
+    if (!editable)
         return;
     if (selected == -1) {
         selected = 0;

@@ -51,6 +51,9 @@ struct TavEmulationRow {
     const char *name;
     int emulate;
     EM_TYPE type;
+    // A character terminal whose parser decodes UTF-8 host text when
+    // "MBMode" asks for it; the others read the host through the code page.
+    bool decodesUtf8 = false;
 };
 extern const TavEmulationRow kTavEmulations[];
 extern const int kTavEmulationCount;
@@ -217,6 +220,8 @@ public:
     QLabel *keyNameLabel = nullptr;
     QLineEdit *keyName = nullptr;
     QLabel *storeAsLabel = nullptr;
+    // Shown while DSA is chosen: current OpenSSH servers refuse such keys.
+    QLabel *dsaNote = nullptr;
     QLabel *label_23 = nullptr;
     QComboBox *keysizeBox = nullptr;
     QLabel *label_24 = nullptr;

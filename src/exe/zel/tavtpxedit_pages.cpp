@@ -38,34 +38,37 @@
 // clang-format off
 // Row i of the "emulation" list; the rows are the character terminals, then
 // one row for each block-mode class. The "emulate" values 21, 22, 24, 26 and
-// 27 have no row of their own (see familyRow).
+// 27 have no row of their own (see familyRow). The last column: the
+// terminal's parser decodes UTF-8 host text (the ANSI/VT parser); the
+// Wyse, TeleVideo, ADM, ADDS, IBM 3101/3151, PC TERM and TTY parsers read
+// every host byte through the code page, whatever "MBMode" says.
 const TavEmulationRow kTavEmulations[] = {
-    {"ADM1", 0, EM_TYPE_CHARACTER},
-    {"ANSI", 1, EM_TYPE_CHARACTER},
-    {"AT386", 2, EM_TYPE_CHARACTER},
-    {"Linux Console", 11, EM_TYPE_CHARACTER},
-    {"PCTERM", 4, EM_TYPE_CHARACTER},
-    {"SCOANSI", 5, EM_TYPE_CHARACTER},
-    {"TTY", 6, EM_TYPE_CHARACTER},
-    {"TV912", 7, EM_TYPE_CHARACTER},
-    {"TV925", 8, EM_TYPE_CHARACTER},
-    {"TV950", 9, EM_TYPE_CHARACTER},
-    {"VT100", 10, EM_TYPE_CHARACTER},
-    {"VT220", 12, EM_TYPE_CHARACTER},
-    {"VT220-7", 13, EM_TYPE_CHARACTER},
-    {"VT320", 14, EM_TYPE_CHARACTER},
-    {"VT320-7", 15, EM_TYPE_CHARACTER},
-    {"VT420", 16, EM_TYPE_CHARACTER},
-    {"ADDS Viewpoint", 28, EM_TYPE_CHARACTER},
-    {"WYCOL", 29, EM_TYPE_CHARACTER},
-    {"WYSE50", 17, EM_TYPE_CHARACTER},
-    {"WYSE60", 18, EM_TYPE_CHARACTER},
-    {"WYSE60-25", 19, EM_TYPE_CHARACTER},
-    {"IBM3101", 3, EM_TYPE_CHARACTER},
-    {"IBM3151", 20, EM_TYPE_CHARACTER},
-    {"Mac Console", 30, EM_TYPE_CHARACTER},
-    {"IBM TN3270", 25, EM_TYPE_3270},
-    {"IBM TN5250", 23, EM_TYPE_5250},
+    {"ADM1", 0, EM_TYPE_CHARACTER, false},
+    {"ANSI", 1, EM_TYPE_CHARACTER, true},
+    {"AT386", 2, EM_TYPE_CHARACTER, true},
+    {"Linux Console", 11, EM_TYPE_CHARACTER, true},
+    {"PCTERM", 4, EM_TYPE_CHARACTER, false},
+    {"SCOANSI", 5, EM_TYPE_CHARACTER, true},
+    {"TTY", 6, EM_TYPE_CHARACTER, false},
+    {"TV912", 7, EM_TYPE_CHARACTER, false},
+    {"TV925", 8, EM_TYPE_CHARACTER, false},
+    {"TV950", 9, EM_TYPE_CHARACTER, false},
+    {"VT100", 10, EM_TYPE_CHARACTER, true},
+    {"VT220", 12, EM_TYPE_CHARACTER, true},
+    {"VT220-7", 13, EM_TYPE_CHARACTER, true},
+    {"VT320", 14, EM_TYPE_CHARACTER, true},
+    {"VT320-7", 15, EM_TYPE_CHARACTER, true},
+    {"VT420", 16, EM_TYPE_CHARACTER, true},
+    {"ADDS Viewpoint", 28, EM_TYPE_CHARACTER, false},
+    {"WYCOL", 29, EM_TYPE_CHARACTER, false},
+    {"WYSE50", 17, EM_TYPE_CHARACTER, false},
+    {"WYSE60", 18, EM_TYPE_CHARACTER, false},
+    {"WYSE60-25", 19, EM_TYPE_CHARACTER, false},
+    {"IBM3101", 3, EM_TYPE_CHARACTER, false},
+    {"IBM3151", 20, EM_TYPE_CHARACTER, false},
+    {"Mac Console", 30, EM_TYPE_CHARACTER, true},
+    {"IBM TN3270", 25, EM_TYPE_3270, false},
+    {"IBM TN5250", 23, EM_TYPE_5250, false},
 };
 const int kTavEmulationCount = sizeof kTavEmulations / sizeof kTavEmulations[0];
 
@@ -151,6 +154,14 @@ int familyRow(int emulate)
             return row;
     }
     return -1;
+}
+
+// Whether "Decode UTF-8" does what it says for the terminal: the block-mode
+// rows and an unlisted value are left without a note.
+bool decodesUtf8(int emulate)
+{
+    int row = familyRow(emulate);
+    return row < 0 || kTavEmulations[row].type != EM_TYPE_CHARACTER || kTavEmulations[row].decodesUtf8;
 }
 
 QString translated(const char *text)
@@ -574,6 +585,16 @@ void TavTPXEdit::emulationChanged(int)
         ui->extendedCheckbox->hide();
         ui->terminalTypeLabel->setText(translated("Terminal Type String"));
         m_colorClass = EM_TYPE_CHARACTER;
+    }
+    // The box keeps its value, which still sets the encoding of what is
+    // typed; where the terminal does not decode host text it says so.
+    if (decodesUtf8(getEmulation())) {
+        ui->mbmode->setText(translated("Decode UTF-8"));
+        ui->mbmode->setToolTip(QString());
+    } else {
+        ui->mbmode->setText(translated("Type UTF-8"));
+        ui->mbmode->setToolTip(translated("This terminal reads what the host sends through its code page; the box "
+                                          "sets only the encoding of what you type."));
     }
     populateColorAttrs(m_colorClass);
     updateColorAttrsFromConfig();

@@ -117,6 +117,8 @@ void Ui_TavTPXEdit::setupSshPages()
     generateButton = make<QPushButton>(tab_7, "generateButton", 340, 230, 114, 32);
     generationProgress = make<QProgressBar>(tab_7, "generationProgress", 40, 270, 411, 23);
     generationProgress->setValue(24);
+    dsaNote = makeLabel(tab_7, "dsaNote", 40, 300, 411, 72, Qt::AlignLeft | Qt::AlignTop, true);
+    dsaNote->hide();
 }
 
 void Ui_TavTPXEdit::retranslateSshPages()
@@ -136,6 +138,9 @@ void Ui_TavTPXEdit::retranslateSshPages()
     label_24->setText(translated("Passphrase"));
     label_25->setText(translated("Passphrase (again)"));
     generateButton->setText(translated("Generate"));
+    dsaNote->setText(translated("OpenSSH 7.0 and later (Debian 12's too) refuse DSA (ssh-dss) keys unless the "
+                                "host allows them: the log-in then fails with \"Public key rejected\". "
+                                "Choose RSA for such a host."));
 }
 
 void TavTPXEdit::setupSshPages()
@@ -228,6 +233,7 @@ void TavTPXEdit::updateStoreAs()
         folder += QLatin1Char('/');
     ui->storeAsLabel->setText(translated("Will store as ") + folder + ui->keyName->text() +
                               (ui->rsaButton->isChecked() ? QLatin1String("_rsa(.pub)") : QLatin1String("_dsa(.pub)")));
+    ui->dsaNote->setVisible(ui->dsaButton->isChecked());
 }
 
 void TavTPXEdit::keyNameChanged(const QString &)

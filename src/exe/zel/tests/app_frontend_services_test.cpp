@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QSocketNotifier>
@@ -40,6 +41,7 @@ TEST_F(FrontendServicesTest, ANewMainWindowTakesTheStoredSizeOr800By600)
         int wantWidth, wantHeight;
     } cases[] = {
         {QRect(), 800, 600},
+        {QRect(10, 20, 700, 500), 700, 500},
         {QRect(10, 20, 1000, 700), 1000, 700},
         {QRect(10, 20, 0, 700), 800, 600},             // a rectangle without width was never a window
         {QRect(10, 20, 414, 75), 800, 600},            // no room for the menu bar and a few rows
@@ -62,7 +64,15 @@ TEST_F(FrontendServicesTest, ANewMainWindowTakesTheStoredSizeOr800By600)
         ASSERT_NE(app, nullptr);
         auto *main = qobject_cast<TavTeFrame *>(app->frame);
         ASSERT_NE(main, nullptr);
-        EXPECT_EQ(main->size(), QSize(c.wantWidth, c.wantHeight)) << c.wantWidth;
+        // Shown inside the screen: a size larger than the screen's usable
+        // area (the test screen's is 800 by 600) is made to fit it, frame
+        // and all.
+        const QRect area = main->screen()->availableGeometry();
+        const QSize shown = QSize(c.wantWidth, c.wantHeight);
+        if (shown.width() > area.width() || shown.height() > area.height())
+            EXPECT_TRUE(area.contains(main->frameGeometry())) << c.wantWidth;
+        else
+            EXPECT_EQ(main->size(), shown) << c.wantWidth;
         EXPECT_EQ(main->tabs->count(), 1);
         EXPECT_EQ(main->tabs->viewAt(0), static_cast<QWidget *>(app->widget));
         EXPECT_EQ(app_get_widget(app), app->widget);

@@ -406,6 +406,10 @@ TEST_F(FrameTest, NewWindowOpensBesideTheLastFocusedOne)
 {
     app_s *first = newWindow();
     TavTeFrame *main = mainOf(first);
+    // Small enough that the new window fits the test's 800 by 600 screen
+    // where it opens.
+    main->resize(640, 480);
+    ASSERT_EQ(main->size(), QSize(640, 480));
     // Before any view had the keyboard.
     main->newWindowAct->trigger();
     ASSERT_EQ(sessionsInTable(), 2);

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -421,6 +422,40 @@ TEST_F(PagesTest, EachEmulationClassShowsItsControls)
     EXPECT_TRUE(editor.form()->fontSize->isEnabled());
     EXPECT_FALSE(editor.form()->linesEdit->isEnabled());
     EXPECT_FALSE(editor.form()->colsEdit->isEnabled());
+}
+
+// Only the ANSI/VT terminals decode UTF-8 host text; for the others "Decode
+// UTF-8" says that it sets only what is typed, and the box keeps the stored
+// value, which leaving the row writes back unchanged.
+TEST_F(PagesTest, DecodeUtf8SaysWhereTheHostIsReadThroughTheCodePage)
+{
+    const std::set<std::string> decoding = {"VT100",       "VT220",      "VT220-7",   "VT320",   "VT320-7",
+                                            "VT420",       "ANSI",       "AT386",     "SCOANSI", "Linux Console",
+                                            "Mac Console", "IBM TN3270", "IBM TN5250"};
+    app_s *app = newWindow();
+    home();
+    for (int row = 0; row < kTavEmulationCount; ++row) {
+        const std::string name = kTavEmulations[row].name;
+        SCOPED_TRACE(name);
+        for (const char *stored : {"1", "0"}) {
+            writeFixture("vt220", {{"emulate", std::to_string(kTavEmulations[row].emulate)}, {"MBMode", stored}});
+            TavTPXEdit editor(app, nullptr);
+            editor.form()->listWidget->setCurrentRow(1);
+            QCheckBox *box = editor.form()->mbmode;
+            EXPECT_EQ(text(editor, "emulation"), name);
+            EXPECT_TRUE(box->isEnabled());
+            EXPECT_EQ(text(editor, "mbmode"), stored);
+            if (decoding.count(name)) {
+                EXPECT_EQ(box->text().toStdString(), "Decode UTF-8");
+                EXPECT_TRUE(box->toolTip().isEmpty());
+            } else {
+                EXPECT_EQ(box->text().toStdString(), "Type UTF-8");
+                EXPECT_NE(box->toolTip().toStdString().find("through its code page"), std::string::npos);
+            }
+            editor.form()->listWidget->setCurrentRow(0);
+            EXPECT_NE(readFile(path("case.tpx")).find("\nMBMode=" + std::string(stored) + "\n"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(PagesTest, TheEmulationListIsTheTableAndTheCodePagesTheInputTables)

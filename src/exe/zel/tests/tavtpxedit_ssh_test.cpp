@@ -244,9 +244,14 @@ TEST_F(SshPagesTest, EmptyFolderAndStoreAsText)
         EXPECT_TRUE(ui->rsaButton->isChecked());
         EXPECT_EQ(ui->keysizeBox->currentText().toStdString(), "1024");
         EXPECT_TRUE(ui->generationProgress->isHidden());
+        EXPECT_FALSE(ui->dsaNote->isVisibleTo(ui->tab_7));
         (c.rsa ? ui->rsaButton : ui->dsaButton)->click();
         QTest::keyClicks(ui->keyName, QString::fromLatin1(c.name));
         EXPECT_EQ(ui->storeAsLabel->text().toStdString(), c.text);
+        // Where DSA is chosen the page says that current OpenSSH servers
+        // refuse such keys.
+        EXPECT_EQ(ui->dsaNote->isVisibleTo(ui->tab_7), !c.rsa);
+        EXPECT_NE(ui->dsaNote->text().toStdString().find("refuse DSA (ssh-dss) keys"), std::string::npos);
     }
 
     // A folder as long as a user's usually is: the label shows the whole
@@ -263,6 +268,14 @@ TEST_F(SshPagesTest, EmptyFolderAndStoreAsText)
     EXPECT_LE(label->geometry().right(), ui->tab_7->width()) << "the label passes the page's edge";
     EXPECT_LE(label->minimumSizeHint().width(), label->width()) << "a part of the text is wider than the label";
     EXPECT_LE(label->heightForWidth(label->width()), label->height()) << "the text has more lines than the label";
+    // The DSA note inside the page, below the progress bar, all its lines shown.
+    ui->dsaButton->click();
+    QLabel *note = ui->dsaNote;
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_LE(note->geometry().right(), ui->tab_7->width());
+    EXPECT_LE(note->geometry().bottom(), ui->tab_7->height());
+    EXPECT_GE(note->geometry().top(), ui->generationProgress->geometry().bottom());
+    EXPECT_LE(note->heightForWidth(note->width()), note->height()) << "the note has more lines than the label";
 }
 
 TEST_F(SshPagesTest, PassPhraseFieldsAreMasked)
