@@ -427,10 +427,16 @@ app_s *app_print_start(app_s *app, int rows, int columns)
     if (!job->painter->begin(printer)) {
         const std::string file =
             !job->pdf_file.empty() ? job->pdf_file : printer->outputFileName().toLocal8Bit().toStdString();
-        TE_Trace(TRACE_ERRORS, "app_print_start: the printer \"%s\" cannot be opened\n",
-                 file.empty() ? printer->printerName().toLocal8Bit().constData() : file.c_str());
+        const std::string target = file.empty() ? printer->printerName().toLocal8Bit().toStdString() : file;
+        TE_Trace(TRACE_ERRORS, "app_print_start: the printer \"%s\" cannot be opened\n", target.c_str());
         job->painter.reset();
         freeJob(app, job);
+        // A job the user asked for and that printed nothing is said, not only
+        // traced: a file in a folder that does not exist is the usual cause.
+        const std::string message = (file.empty() ? "The printer \"" + target + "\"" : "The file " + target) +
+            " could not be opened. Nothing was printed.\n\nChoose a file in a folder that exists, or another "
+            "printer.";
+        app_print_report(app, "Printing stopped", message.c_str());
         return nullptr;
     }
     job->painter->setFont(job->font);

@@ -428,13 +428,7 @@ protected:
             ++count;
         return count;
     }
-    static std::string secret(const std::string &handle)
-    {
-        char *text = app_macro_get_secure(nullptr, handle.c_str());
-        std::string out = text ? text : "<none>";
-        std::free(text);
-        return out;
-    }
+    static std::string secret(const std::string &handle) { return sessiontest::storedSecret(handle); }
 
     QTemporaryDir m_data;
     QTemporaryDir m_elsewhere;

@@ -24,6 +24,7 @@
 
 #include "session/app_core.h"
 #include "session/app_engine.h"
+#include "session/secret_store.h"
 #include "session/tests/test_front_end.h"
 #include "src/lib/pgl/tests/pgl_test_support.h"
 #include "support/tav_dict.h"
@@ -216,6 +217,15 @@ protected:
 private:
     QByteArray m_user, m_homeVar;
 };
+
+// The secret the store holds under `handle`, "<none>" where it holds none.
+inline std::string storedSecret(const std::string &handle)
+{
+    char *text = app_macro_get_secure(nullptr, handle.c_str());
+    std::string out = text ? text : "<none>";
+    std::free(text);
+    return out;
+}
 
 // The warning boxes on screen as "TITLE: TEXT", closed once read.
 inline std::vector<std::string> warningBoxes()
