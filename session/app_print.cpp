@@ -436,7 +436,7 @@ app_s *app_print_start(app_s *app, int rows, int columns)
         const std::string message = (file.empty() ? "The printer \"" + target + "\"" : "The file " + target) +
             " could not be opened. Nothing was printed.\n\nChoose a file in a folder that exists, or another "
             "printer.";
-        app_print_report(app, "Printing stopped", message.c_str());
+        app_print_report(app, "Printing not started", message.c_str());
         return nullptr;
     }
     job->painter->setFont(job->font);

@@ -364,6 +364,18 @@ TEST_F(PrintTest, WithoutARunningJobNothingIsDrawn)
     EXPECT_EQ(dialogs, 3);
 }
 
+// Closes every message box the session shows, keeping its title and text.
+class WarningBoxes {
+public:
+    std::vector<std::string> shown;
+
+private:
+    sessiontest::Answerer<QMessageBox> m_answerer{[this](QMessageBox *box) {
+        shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+        box->reject();
+    }};
+};
+
 // A printer that cannot be opened (here a PDF file in a folder that does not
 // exist) starts no job and says why.
 TEST_F(PrintTest, APrinterThatCannotOpenStartsNoJob)
@@ -375,6 +387,7 @@ TEST_F(PrintTest, APrinterThatCannotOpenStartsNoJob)
         answer.pdf_file = "/nonexistent-folder/job.pdf";
         return answer;
     };
+    WarningBoxes boxes;
     app_s *app = session();
     EXPECT_EQ(app_print_start(app, 25, 80), nullptr);
     EXPECT_EQ(app->print_job, nullptr);
@@ -382,6 +395,10 @@ TEST_F(PrintTest, APrinterThatCannotOpenStartsNoJob)
     EXPECT_NE(trace.text().find("app_print_start: the printer \"/nonexistent-folder/job.pdf\" cannot be opened"),
               std::string::npos)
         << trace.text();
+    ASSERT_TRUE(waitFor([&] { return !boxes.shown.empty(); }));
+    EXPECT_EQ(boxes.shown[0].rfind("Printing not started: The file /nonexistent-folder/job.pdf could not be opened", 0),
+              0u)
+        << boxes.shown[0];
 }
 
 // A second start completes the running job first; the terminal that held the
@@ -542,18 +559,6 @@ TEST_F(PrintTest, ACancelledDialogPrintsNothingAndTheHostGoesOn)
     EXPECT_EQ(app->oncom_guard, 0);
     EXPECT_FALSE(app->update_guard);
 }
-
-// Closes every message box the session shows, keeping its title and text.
-class WarningBoxes {
-public:
-    std::vector<std::string> shown;
-
-private:
-    sessiontest::Answerer<QMessageBox> m_answerer{[this](QMessageBox *box) {
-        shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-        box->reject();
-    }};
-};
 
 // A print file that is a folder starts no job: a box on the session's
 // window names the folder and says why, once, and the host's text goes on

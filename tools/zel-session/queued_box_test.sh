@@ -48,7 +48,7 @@ start_host
 status=$?
 cat "$home/run2.txt"
 [ "$status" = 0 ] || { echo "exit $status"; exit 1; }
-grep -q "^message: Printing stopped: The file $home/nowhere/out.pdf could not be opened" "$home/run2.txt" ||
+grep -q "^message: Printing not started: The file $home/nowhere/out.pdf could not be opened" "$home/run2.txt" ||
   { echo "a job that could not start said nothing"; exit 1; }
 [ ! -e "$home/nowhere" ] || { echo "the missing folder was made"; exit 1; }
 echo "queued box ok"
