@@ -138,21 +138,6 @@ std::set<std::string> &reportedUnreadable()
     return app_process_state().reported_unreadable;
 }
 
-// The box waits for the event loop, so no dialog runs while a session is
-// being made.
-void showWarningLater(const std::string &title, const std::string &message)
-{
-    // Without an application there is no event loop and no box: standard
-    // error it is.
-    if (!QCoreApplication::instance()) {
-        winwarn(nullptr, message.c_str());
-        return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [title, message] { winshowwarning(nullptr, title.c_str(), message.c_str()); },
-        Qt::QueuedConnection);
-}
-
 // A configuration file that cannot be read is skipped, which can silently
 // cost the user their own default: say which file, why, and what to do.
 void reportUnreadable(const std::vector<UnreadableConfig> &files, const std::string &usedInstead)
@@ -173,7 +158,7 @@ void reportUnreadable(const std::vector<UnreadableConfig> &files, const std::str
     if (message.empty())
         return;
     message += "\nThe session starts with " + usedInstead + ".\n\n" + advice;
-    showWarningLater("Default configuration not read", message);
+    app_show_warning_later("Default configuration not read", message);
 }
 
 // A password written into a settings file by hand that has to stay there can
@@ -195,7 +180,7 @@ void reportSecretsLeft(const std::string &path, const SecretsLeftInFile &left)
         " there in clear, where anyone who can read that file can read it, because " + left.reason +
         ".\n\nIt still serves the connection. Once the file can be written, the next start moves it into the "
         "secret store; or delete that line and type it when asked.";
-    showWarningLater("Password left in the settings file", message);
+    app_show_warning_later("Password left in the settings file", message);
 }
 
 void adoptSecrets(app_s *app, TavDict *dict)
@@ -212,6 +197,19 @@ TavDict *sessionDict(app_s *app)
 }
 
 }  // namespace
+
+void app_show_warning_later(const std::string &title, const std::string &message)
+{
+    // Without an application there is no event loop and no box: standard
+    // error it is.
+    if (!QCoreApplication::instance()) {
+        winwarn(nullptr, message.c_str());
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [title, message] { winshowwarning(nullptr, title.c_str(), message.c_str()); },
+        Qt::QueuedConnection);
+}
 
 std::string app_config_without_section(const std::string &path)
 {
@@ -328,10 +326,10 @@ void app_import_tpx(app_s *app, const char *path)
     if (!noSection.empty() && dict->getMap().empty()) {
         // Read as it stands it would be an empty configuration.
         TE_Trace(TRACE_ERRORS, "app_import_tpx: %s not imported: %s\n", path, noSection.c_str());
-        showWarningLater("Settings not imported",
-                         std::string("The file ") + path + " was not imported: " + noSection +
-                             ".\n\nThe session keeps its settings. Add the line [Session] "
-                             "at the top of that file, then import it again.");
+        app_show_warning_later("Settings not imported",
+                               std::string("The file ") + path + " was not imported: " + noSection +
+                                   ".\n\nThe session keeps its settings. Add the line [Session] "
+                                   "at the top of that file, then import it again.");
         delete dict;
         return;
     }

@@ -1,7 +1,6 @@
 #include "session/secret_store.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QStandardPaths>
 #include <QString>
@@ -15,8 +14,8 @@
 #include <unistd.h>
 
 #include "session/app_process.h"
+#include "session/app_session.h"
 #include "session/platform_paths.h"
-#include "src/lib/pgl/pgl_window.h"
 #include "support/atomic_file.h"
 #include "support/file_lock.h"
 #include "support/trace.h"
@@ -27,11 +26,6 @@ const char kService[] = "Quillon";
 const char kStoreFolder[] = "Quillon-ZEL";
 const char kStoreFile[] = "secrets";
 const char kLockFile[] = "secrets.lock";
-
-// Even thousands of kept passwords stay far below the limit. A larger file is
-// no store this program wrote, and reading and rewriting it on the window's
-// thread would hold the window for seconds and turn a sparse file dense.
-constexpr long long kStoreLimit = kSecretStoreLimit;
 
 // Lookups are traced under the mask that passes even when the saved trace mask
 // is 0, as the keychain's were.
@@ -146,17 +140,11 @@ void reportTooLarge(const std::string &path)
     if (!app_process_state().reported_large_stores.insert(path).second)
         return;
     std::string message = "The secret store " + path + " holds " + std::to_string(size) +
-        " bytes, more than a secret store may hold (" + std::to_string(kStoreLimit) +
+        " bytes, more than a secret store may hold (" + std::to_string(kSecretStoreLimit) +
         " bytes, 4 MiB), so it was neither read nor changed.\n\nThe session goes on without the stored passwords and "
         "pass phrases, and none is kept. Move that file away (a store holds one short line per secret), then start "
         "the program again.";
-    if (!QCoreApplication::instance()) {
-        winwarn(nullptr, message.c_str());
-        return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [message] { winshowwarning(nullptr, "Secrets not read", message.c_str()); },
-        Qt::QueuedConnection);
+    app_show_warning_later("Secrets not read", message);
 }
 
 // What stands at path when it is no regular file, in words for the user.
@@ -196,10 +184,11 @@ int readStore(const char *function, const std::string &path, std::string &text, 
             return refuse(EINVAL, std::string("is ") + kindOfFile(info.st_mode) + ", not a regular file");
         if (info.st_uid != geteuid())
             return refuse(EPERM, "belongs to another user");
-        if (info.st_size > kStoreLimit) {
+        if (info.st_size > kSecretStoreLimit) {
             return refuse(EFBIG,
                           "holds " + std::to_string(static_cast<long long>(info.st_size)) +
-                              " bytes, more than a secret store may hold (" + std::to_string(kStoreLimit) + " bytes)");
+                              " bytes, more than a secret store may hold (" + std::to_string(kSecretStoreLimit) +
+                              " bytes)");
         }
         return 0;
     };
@@ -246,10 +235,10 @@ int readStore(const char *function, const std::string &path, std::string &text, 
     }
     char buffer[4096];
     while (error == 0) {
-        if (text.size() > static_cast<size_t>(kStoreLimit)) {
+        if (text.size() > static_cast<size_t>(kSecretStoreLimit)) {
             // It grew after the look at its size: still not read on.
-            error =
-                refuse(EFBIG, "grew beyond what a secret store may hold (" + std::to_string(kStoreLimit) + " bytes)");
+            error = refuse(
+                EFBIG, "grew beyond what a secret store may hold (" + std::to_string(kSecretStoreLimit) + " bytes)");
             break;
         }
         ssize_t got = read(fd, buffer, sizeof buffer);
