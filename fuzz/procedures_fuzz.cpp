@@ -183,8 +183,10 @@ void checkCall(app_s *app, const std::string &proc, const TavJSValue &callValue,
         const std::string file = args["file"].stringValue();
         const std::string name = args["context"].stringValue();
         TavJSValue document;
-        const bool readable =
-            !file.empty() && !name.empty() && insideMacros(macros, file) && document.loadFile(macros + "/" + file);
+        // A name with a byte 0xFE or 0xFF is one the context cannot hold
+        // (see SetVariable below): such a load must fail.
+        const bool readable = !file.empty() && !name.empty() && name.find_first_of("\xfe\xff") == std::string::npos &&
+            insideMacros(macros, file) && document.loadFile(macros + "/" + file);
         if (result == 0 && !readable)
             fail("a file outside the macros folder, or none, was loaded", proc);
         if (readable && result != 0)

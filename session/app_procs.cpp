@@ -212,6 +212,13 @@ int app_proc_load_json(app_s *session, void *, const TavJSValue &callValue)
         return 1;
     }
     session->global_context.add(contextName, document);
+    // A name the context cannot hold (a byte 0xFE or 0xFF) stores nothing:
+    // the rule that asked is told the load failed, not that it succeeded.
+    if (session->global_context[contextName].isNull()) {
+        TE_Trace(kTraceFailure, "%s: Failed to load %s: the context name is not one a variable can have\n", kName,
+                 path.c_str());
+        return 1;
+    }
     TE_Trace(kTrace, "%s: Loaded %s into %s\n", kName, path.c_str(), contextName.c_str());
     return 0;
 }

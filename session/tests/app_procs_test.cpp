@@ -254,6 +254,7 @@ TEST_F(ProcsTest, LoadJsonReadsOnlyFromTheMacrosFolder)
         {"a parent segment inside", "sub/../../outside.json", "n", 1, "app_proc_load_json: Invalid arguments\n"},
         {"an absolute name", outside, "n", 1, "app_proc_load_json: Invalid arguments\n"},
         {"an empty context", "one.json", "", 1, "app_proc_load_json: Invalid arguments\n"},
+        {"a context name the context cannot hold", "one.json", "n\xff", 1, "app_proc_load_json: Failed to load "},
         {"an empty file name", "", "n", 1, "app_proc_load_json: Invalid arguments\n"},
     };
     for (const Case &c : cases) {
