@@ -198,7 +198,7 @@ TavDict *sessionDict(app_s *app)
 
 }  // namespace
 
-void app_show_warning_later(const std::string &title, const std::string &message)
+void app_show_warning_later(const std::string &title, const std::string &message, app_s *app)
 {
     // Without an application there is no event loop and no box: standard
     // error it is.
@@ -207,7 +207,10 @@ void app_show_warning_later(const std::string &title, const std::string &message
         return;
     }
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [title, message] { winshowwarning(nullptr, title.c_str(), message.c_str()); },
+        QCoreApplication::instance(),
+        [title, message, app] {
+            winshowwarning(app && app_validate(app) ? app->window : nullptr, title.c_str(), message.c_str());
+        },
         Qt::QueuedConnection);
 }
 

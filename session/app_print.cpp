@@ -1,6 +1,5 @@
 #include "session/app_print.h"
 
-#include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -34,6 +33,7 @@
 #include "session/app_engine.h"
 #include "session/app_process.h"
 #include "session/app_screens.h"
+#include "session/app_session.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/trace.h"
@@ -189,7 +189,7 @@ void finishPdf(app_s *app, printjob *job)
     const std::string message = "The PDF file " + job->pdf_file + " could not be written: " + reason +
         ". Printing stopped; the job is not kept in that file.\n\nMake room on the disk the file is on, or print to "
         "another file.";
-    app_print_report(app, "Printing stopped", message.c_str());
+    app_show_warning_later("Printing stopped", message, app);
 }
 
 // The session ends: its job is completed; a job whose dialog is still open
@@ -436,7 +436,7 @@ app_s *app_print_start(app_s *app, int rows, int columns)
         const std::string message = (file.empty() ? "The printer \"" + target + "\"" : "The file " + target) +
             " could not be opened. Nothing was printed.\n\nChoose a file in a folder that exists, or another "
             "printer.";
-        app_print_report(app, "Printing not started", message.c_str());
+        app_show_warning_later("Printing not started", message, app);
         return nullptr;
     }
     job->painter->setFont(job->font);
@@ -632,26 +632,6 @@ printjob *app_print_open_for_terminal(app_s *app)
     if (!app_print_start(app, -1, -1))
         return nullptr;
     return jobOf(app);
-}
-
-void app_print_report(app_s *app, const char *title, const char *message)
-{
-    if (!title || !message)
-        return;
-    // Without an application there is no event loop and no box.
-    if (!QCoreApplication::instance()) {
-        winwarn(nullptr, message);
-        return;
-    }
-    // The terminal asks from inside the host's data: the box shows from the
-    // event loop after it, so the host's bytes do not wait for the user, and
-    // on the session's window while the session is still there.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [app, heading = std::string(title), text = std::string(message)] {
-            winshowwarning(app_validate(app) ? app->window : nullptr, heading.c_str(), text.c_str());
-        },
-        Qt::QueuedConnection);
 }
 
 bool app_print_is_current(app_s *app, const printjob *job)

@@ -52,10 +52,6 @@ bool ClosePrintJob(app_s *app);
 // The character terminal's side (`pmopen`): a job sized to its screen, unless
 // both printing feature switches are off; null when none started.
 printjob *app_print_open_for_terminal(app_s *app);
-// Shows the user why a print or capture file of the session's terminal was
-// not written: a warning box on the session's window, after the host data
-// being handled.
-void app_print_report(app_s *app, const char *title, const char *message);
 // Whether `job` is still the session's running job: one that a later start
 // ended is not, and gets nothing more.
 bool app_print_is_current(app_s *app, const printjob *job);

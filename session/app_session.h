@@ -177,8 +177,10 @@ void app_move(app_s *app, int x, int y);
 // as small as the area.
 void app_fit_window_on_screen(QWidget *window, bool shrink);
 // A warning box shown from the event loop, so that none runs while a session
-// is being made; without an application, standard error.
-void app_show_warning_later(const std::string &title, const std::string &message);
+// is being made or its host's data is being handled; on the session's window
+// while that session is still there (none: no parent); without an
+// application, standard error.
+void app_show_warning_later(const std::string &title, const std::string &message, app_s *app = nullptr);
 void app_get_window_size(app_s *app, int *width, int *height);
 // The main window's rectangle the settings hold ("mainwindow/rect"), or an
 // empty one when none is stored or the stored one is no use: too small for

@@ -59,9 +59,12 @@ void printClose(te_s *te, printjob *job)
         ClosePrintJob(app);
 }
 
+// Why a print or capture file of the terminal was not written: the terminal
+// asks from inside the host's data, so the box waits for the event loop.
 void reportToUser(te_s *te, const char *title, const char *message)
 {
-    app_print_report(te ? te->session : nullptr, title, message);
+    if (title && message)
+        app_show_warning_later(title, message, te ? te->session : nullptr);
 }
 
 }  // namespace
