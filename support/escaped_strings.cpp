@@ -170,6 +170,12 @@ std::string visibleText(const char *text, int kept)
 {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
+    // "\x" or "\u00", then the value's two hexadecimal digits.
+    auto escape = [&out](const char *prefix, unsigned value) {
+        out += prefix;
+        out += kHex[(value >> 4) & 0xF];
+        out += kHex[value & 0xF];
+    };
     if (!text)
         return out;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
@@ -179,13 +185,10 @@ std::string visibleText(const char *text, int kept)
         bool keep = ((kept & kVisibleLineBreaks) && (c == '\n' || (c == '\r' && p[1] == '\n'))) ||
             ((kept & kVisibleTabs) && c == '\t');
         if (c < 0x80) {
-            if ((c < 0x20 && !keep) || c == 0x7F) {
-                out += "\\x";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-            } else {
+            if ((c < 0x20 && !keep) || c == 0x7F)
+                escape("\\x", c);
+            else
                 out += static_cast<char>(c);
-            }
             ++p;
             continue;
         }
@@ -197,15 +200,10 @@ std::string visibleText(const char *text, int kept)
         // obey: each of them is written as its escape.
         bool malformed = cp == UNICODE_REPLACEMENT_CHARACTER && !(used == 3 && !std::memcmp(p, "\xEF\xBF\xBD", 3));
         if (malformed) {
-            for (int i = 0; i < used; ++i) {
-                out += "\\x";
-                out += kHex[p[i] >> 4];
-                out += kHex[p[i] & 0xF];
-            }
+            for (int i = 0; i < used; ++i)
+                escape("\\x", p[i]);
         } else if (cp >= 0x80 && cp <= 0x9F) {
-            out += "\\u00";
-            out += kHex[cp >> 4];
-            out += kHex[cp & 0xF];
+            escape("\\u00", static_cast<unsigned>(cp));
         } else {
             out.append(reinterpret_cast<const char *>(p), static_cast<size_t>(used));
         }
