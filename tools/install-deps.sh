@@ -5,18 +5,15 @@ set -euo pipefail
 # Installing packages and adding the test user take root: the script runs as
 # root, or calls sudo for those steps. A Debian machine installed with a root
 # password has no sudo, and its user is not allowed to use one by default.
+needs_root() {
+  echo "install-deps.sh: installing packages needs root, and $1." >&2
+  echo "Run it as root: su - -c \"bash $(cd "$(dirname "$0")" && pwd)/install-deps.sh\"" >&2
+  exit 1
+}
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null 2>&1; then
-    echo "install-deps.sh: installing packages needs root, and there is no sudo here." >&2
-    echo "Run it as root: su - -c \"bash $(cd "$(dirname "$0")" && pwd)/install-deps.sh\"" >&2
-    exit 1
-  fi
-  if ! sudo -v; then
-    echo "install-deps.sh: installing packages needs root, and sudo did not let this user act as root." >&2
-    echo "Run it as root: su - -c \"bash $(cd "$(dirname "$0")" && pwd)/install-deps.sh\"" >&2
-    exit 1
-  fi
+  command -v sudo >/dev/null 2>&1 || needs_root "there is no sudo here"
+  sudo -v || needs_root "sudo did not let this user act as root"
   sudo="sudo"
 fi
 packages=(
