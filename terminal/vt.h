@@ -191,6 +191,9 @@ void vtaddosc(te_s *te, int byte);
 // ESC ] begins a command; its bytes, BEL (which sets a title) and ST.
 void vtOscBegin(te_s *te);
 void vtOscByte(te_s *te, int byte);
+// A character the host encoding decoded (UTF-8, a double-byte code) inside
+// the command: the title keeps it whole, in UTF-8.
+void vtOscCharacter(te_s *te, uint32_t codepoint);
 void vtOscBell(te_s *te);
 void vtOscEnd(te_s *te);
 

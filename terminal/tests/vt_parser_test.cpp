@@ -369,6 +369,127 @@ TEST_F(VtParser, DeviceControlStringsEnd)
     }
 }
 
+// The window title as the terminal last handed it to its host.
+struct HandedTitle {
+    static std::string &text()
+    {
+        static std::string title;
+        return title;
+    }
+    static bool &given()
+    {
+        static bool set = false;
+        return set;
+    }
+    static void record(te_s *, const char *title)
+    {
+        text() = title;
+        given() = true;
+    }
+};
+
+// A character that arrives inside a control string is that string's: the
+// title keeps it, no string puts it on the screen, whatever the encoding.
+TEST_F(VtParser, ControlStringsKeepTheirCharacters)
+{
+    struct Case {
+        const char *name;
+        int emulation;
+        int mbmode;  // 0 single bytes, 1 UTF-8, 4 Shift-JIS
+        std::string bytes;
+        const char *row0;
+        const char *title;  // null: none handed over
+        const char *reply;
+    } cases[] = {
+        // A shell prompt that names its folder in the title.
+        {"prompt_sets_accented_title", EM_VT220, 1,
+         "\x1b]0;zeltest@deb: ~/T\xc3\xa9l\xc3\xa9"
+         "chargements\x07zeltest@deb:~/T\xc3\xa9l\xc3\xa9"
+         "chargements$ ",
+         "zeltest@deb:~/T\xc3\xa9l\xc3\xa9"
+         "chargements$",
+         "zeltest@deb: ~/T\xc3\xa9l\xc3\xa9"
+         "chargements",
+         ""},
+        {"cjk_title", EM_VT220, 1, "\x1b]0;\xe6\xa0\x87\xe9\xa2\x98\x07ok", "ok", "\xe6\xa0\x87\xe9\xa2\x98", ""},
+        {"invalid_utf8_replaced_in_title", EM_VT220, 1, "\x1b]2;A\xc3(B\x07ok", "ok", "A\xef\xbf\xbd(B", ""},
+        {"character_broken_by_bel", EM_VT220, 1, "\x1b]2;A\xe4\xb8\x07ok", "ok", "A\xef\xbf\xbd", ""},
+        {"c1_from_utf8_not_in_title", EM_VT220, 1,
+         "\x1b]2;A\xc2\x9b"
+         "B\x07ok",
+         "ok", "AB", ""},
+        {"st_ends_title_unset", EM_VT220, 1, "\x1b]2;\xc3\xa9\x1b\\ok", "ok", nullptr, ""},
+        {"other_command_swallowed", EM_VT220, 1, "\x1b]52;c;\xc3\xa9\xe4\xb8\xad\x07ok", "ok", nullptr, ""},
+        {"shift_jis_title", EM_VT220, 4, "\x1b]2;\x82\xa0\x07ok", "ok", "\xe3\x81\x82", ""},
+        {"eight_bit_title_as_sent", EM_VT220, 0, "\x1b]0;T\xc3\xa9l\xc3\xa9\x07ok", "ok", "T\xc3\xa9l\xc3\xa9", ""},
+        // A settings request whose body is no setting is answered as one.
+        {"dcs_body", EM_VT220, 1, "\x1bP$q\xc3\xa9\xe4\xb8\xad\x1b\\ok", "ok", nullptr, "\x1bP1$r\x1b\\"},
+        {"dcs_body_eight_bit", EM_VT220, 0, "\x1bP$q\xc3\xa9\x1b\\ok", "ok", nullptr, "\x1bP1$r\x1b\\"},
+        {"dcs_unknown_string", EM_VT220, 1, "\x1bPz\xc3\xa9\xe4\xb8\xad\x1b\\ok", "ok", nullptr, ""},
+        {"dcs_introducer", EM_VT220, 1,
+         "\x1bP\xe4\xb8\xad"
+         "abc\x1b\\ok",
+         "ok", nullptr, ""},
+        {"dcs_broken_utf8", EM_VT220, 1, "\x1bP$q\xc3\x1b\\ok", "ok", nullptr, "\x1bP1$r\x1b\\"},
+        {"apc", EM_VT220, 1, "\x1b_Ga=T,\xc3\xa9\xe4\xb8\xad\x1b\\ok", "ok", nullptr, ""},
+        {"pm", EM_VT220, 1, "\x1b^private \xc3\xa9\x1b\\ok", "ok", nullptr, ""},
+        {"sos", EM_VT220, 1, "\x1bXstring \xe4\xb8\xad\x1b\\ok", "ok", nullptr, ""},
+        {"apc_eight_bit", EM_VT100, 0, "\x1b_hidden\x1b\\ok", "ok", nullptr, ""},
+        {"apc_linux", EM_LINUX, 1, "\x1b_hidden\x1b\\ok", "ok", nullptr, ""},
+        // Swallowed whole however long, up to the end of a device control
+        // string.
+        {"long_apc", EM_VT220, 1, "\x1b_" + std::string(300, 'x') + "\xc3\xa9\x1b\\ok", "ok", nullptr, ""},
+        {"apc_ended_by_new_sequence", EM_VT220, 1, "\x1b_abc\x1b[2Cok", "  ok", nullptr, ""},
+        {"apc_cancelled", EM_VT220, 1, "\x1b_abc\x18ok", "ok", nullptr, ""},
+        {"c1_apc", EM_VT220, 0, "\x9fhidden\x9cok", "ok", nullptr, ""},
+        {"c1_pm", EM_VT220, 0, "\x9ehidden\x9cok", "ok", nullptr, ""},
+        {"c1_sos", EM_VT220, 0, "\x98hidden\x9cok", "ok", nullptr, ""},
+        // VT52 has its own ESC ^ and ESC _ (auto print on and off).
+        {"vt52_keeps_its_escapes", EM_VT52, 0, "a\x1b_b\x1b^c", "abc", nullptr, ""},
+        // Outside a string a decoded character is still text.
+        {"text_after_title", EM_VT220, 1, "\x1b]2;x\x07\xc3\xa9\xe4\xb8\xad", "\xc3\xa9\xe4\xb8\xad", "x", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.emulation);
+        te->mbmode = c.mbmode;
+        te->host.set_title = HandedTitle::record;
+        HandedTitle::given() = false;
+        vtfreeosc(te);
+        feed(c.bytes);
+        EXPECT_EQ(text(0), c.row0);
+        EXPECT_EQ(text(1), "");
+        EXPECT_EQ(HandedTitle::given(), c.title != nullptr);
+        if (c.title)
+            EXPECT_EQ(HandedTitle::text(), c.title);
+        EXPECT_EQ(hostBytes(), c.reply);
+        EXPECT_EQ(te->emstate, VT_GROUND);
+        EXPECT_EQ(te->dcsstate, VT_DCS_NONE);
+    }
+}
+
+// The title's bound holds in bytes and cuts between characters.
+TEST_F(VtParser, TitleBoundKeepsWholeCharacters)
+{
+    const struct {
+        const char *name;
+        size_t ascii;
+        std::string handed;
+    } cases[] = {
+        {"fits", VT_TITLE_MAX - 2, std::string(VT_TITLE_MAX - 2, 'x') + "\xc3\xa9"},
+        {"one_byte_short", VT_TITLE_MAX - 1, std::string(VT_TITLE_MAX - 1, 'x')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(EM_VT220);
+        te->mbmode = 1;
+        te->host.set_title = HandedTitle::record;
+        feed("\x1b]2;" + std::string(c.ascii, 'x') + "\xc3\xa9\xe4\xb8\xad\x07ok");
+        EXPECT_EQ(HandedTitle::text(), c.handed);
+        EXPECT_EQ(text(0), "ok");
+    }
+}
+
 TEST_F(VtParser, EscapeFinals)
 {
     use(EM_VT220);

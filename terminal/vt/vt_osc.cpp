@@ -3,6 +3,7 @@
 // consumed) and every other command, whose text is swallowed.
 #include <cstdlib>
 
+#include "support/utf8.h"
 #include "terminal/te_geometry.h"
 #include "terminal/te_host.h"
 #include "terminal/vt.h"
@@ -90,6 +91,27 @@ void vtOscByte(te_s *te, int b)
         return;
     default: return;
     }
+}
+
+void vtOscCharacter(te_s *te, uint32_t codepoint)
+{
+    if (te->emstate2 != VT_OSC_TITLE) {
+        // Any byte that is no digit or separator: as an 8-bit session's
+        // command takes a byte above 0x7F.
+        vtOscByte(te, 0xff);
+        return;
+    }
+    // A C1 control is no part of a title's text.
+    if (codepoint >= 0x80 && codepoint < 0xa0)
+        return;
+    char bytes[8];
+    int length = tavUnicodeToUTF8_Buffer(static_cast<int32_t>(codepoint), bytes);
+    // A character is kept whole or not at all: the title is cut at its bound
+    // between characters, never inside one.
+    if (length <= 0 || te->titlelen + length > VT_TITLE_MAX)
+        return;
+    for (int i = 0; i < length; ++i)
+        vtaddosc(te, static_cast<unsigned char>(bytes[i]));
 }
 
 void vtOscBell(te_s *te)

@@ -20,7 +20,13 @@ namespace {
 constexpr int kBEL = 0x07, kBS = 0x08, kHT = 0x09, kLF = 0x0a, kVT = 0x0b, kFF = 0x0c, kCR = 0x0d;
 constexpr int kSO = 0x0e, kSI = 0x0f, kCAN = 0x18, kSUB = 0x1a, kESC = 0x1b, kGS = 0x1d, kDEL = 0x7f;
 constexpr int kIND = 0x84, kNEL = 0x85, kHTS = 0x88, kRI = 0x8d, kSS2 = 0x8e, kSS3 = 0x8f;
-constexpr int kDCS = 0x90, kPM = 0x92, kCSI = 0x9b, kST = 0x9c;
+constexpr int kDCS = 0x90, kPU2 = 0x92, kSOS = 0x98, kCSI = 0x9b, kST = 0x9c, kPM = 0x9e, kAPC = 0x9f;
+
+// What a control string takes in place of a character the host encoding
+// decoded (UTF-8, a double-byte code), where it keeps bytes and not
+// characters: a byte that is no control and no parameter, as a byte above
+// 0x7F of an 8-bit session is.
+constexpr int kStringCharacter = 0xff;
 
 constexpr int kSingleShiftG2 = 3;
 constexpr int kSingleShiftG3 = 4;
@@ -98,6 +104,17 @@ void c0Control(te_s *te, int b)
 }
 
 // ----- Sequence bytes --------------------------------------------------------
+
+// SOS, PM and APC open control strings that this terminal does not act on:
+// swallowed up to their end as xterm does, never shown. They end as a device
+// control string does (ST, ESC \ , a new sequence, CAN or SUB), so a device
+// control string of no known kind takes them, which keeps none of their text.
+void beginUnusedString(te_s *te)
+{
+    vtBeginSequence(te, VT_GROUND);
+    te->dcsparam = 0;
+    te->dcsstate = VT_DCS_BODY;
+}
 
 // The final byte ends the sequence: it is recorded with the state it ended,
 // the parameters are terminated and left to be read, and the parser is back
@@ -183,6 +200,10 @@ void sequenceByte(te_s *te, int b)
             finalByte(te, b);
             return;
         }
+        if ((b == 'X' || b == '^' || b == '_') && te->dcsstate != VT_DCS_INTRO) {
+            beginUnusedString(te);
+            return;
+        }
         if (b < 0x30 || (b < 0x40 && te->dcsstate == VT_DCS_INTRO))
             intermediateByte(te, b);
         else if (b == '[')
@@ -241,12 +262,35 @@ void c1Control(te_s *te, int b)
         vtBeginSequence(te, VT_ESCAPE);
         te->dcsstate = VT_DCS_INTRO;
         return;
-    case kPM: vtBeginSequence(te, VT_IGNORE); return;
+    case kPU2: vtBeginSequence(te, VT_IGNORE); return;
+    case kSOS:
+    case kPM:
+    case kAPC: beginUnusedString(te); return;
     case kCSI:
         te->dcsstate = VT_DCS_NONE;
         vtBeginSequence(te, VT_CSI);
         return;
     default: return;
+    }
+}
+
+// A byte of an ignored string (ESC R, 0x92): ST or ESC \ ends it; it is
+// kept to the parameter buffer's bound, and a string that outgrows it ends
+// there.
+void ignoredStringByte(te_s *te, int b)
+{
+    if (te->emstate == VT_IGNORE_ESC) {
+        te->emstate = b == '\\' ? VT_GROUND : VT_IGNORE;
+        return;
+    }
+    if (b == kST) {
+        vtBeginSequence(te, VT_GROUND);
+    } else if (b == kESC) {
+        te->emstate = VT_IGNORE_ESC;
+    } else if (vtParamLength(te) < TE_PARAMCHARS) {
+        vtAppendParam(te, b);
+    } else {
+        vtBeginSequence(te, VT_GROUND);
     }
 }
 
@@ -282,6 +326,29 @@ bool dcsBody(te_s *te, int b)
 namespace {
 
 void emitByte(te_s *te, int b);
+
+// A character the host encoding decoded belongs to the control string the
+// parser is in (the title keeps it; the other strings take it as one byte
+// of theirs), never to the screen; outside a string it is written at the
+// cursor.
+void putDecoded(te_s *te, uint32_t codepoint)
+{
+    if (codepoint == 0)
+        return;
+    if (te->emstate == VT_OSC) {
+        vtOscCharacter(te, codepoint);
+    } else if (te->emstate == VT_IGNORE || te->emstate == VT_IGNORE_ESC) {
+        ignoredStringByte(te, kStringCharacter);
+    } else if (te->dcsstate == VT_DCS_INTRO) {
+        // Where the introducer's final byte belongs: a string of no known kind.
+        finalByte(te, kStringCharacter);
+    } else if (te->dcsstate >= VT_DCS_BODY) {
+        if (!dcsBody(te, kStringCharacter))
+            sequenceByte(te, kStringCharacter);
+    } else {
+        vtputucs(te, codepoint);
+    }
+}
 
 // ASCII bytes that nothing but the parser's own state claims: no device
 // control string, no print channel, no unfinished multi-byte character.
@@ -422,7 +489,7 @@ __attribute__((noinline)) void emitByte(te_s *te, int b)
             // broken part shows as U+FFFD and the byte is still carried out.
             if (context->sequence_state) {
                 tavInitializeUnicodeContext(context);
-                vtputucs(te, UNICODE_REPLACEMENT_CHARACTER);
+                putDecoded(te, UNICODE_REPLACEMENT_CHARACTER);
             }
             vtparse(te, b);
             return;
@@ -436,10 +503,10 @@ __attribute__((noinline)) void emitByte(te_s *te, int b)
         }
         int32_t cp = tavDecodeUTF8(context, static_cast<unsigned char>(b));
         if (cp > 0)
-            vtputucs(te, static_cast<uint32_t>(cp));
+            putDecoded(te, static_cast<uint32_t>(cp));
         int32_t pending = tavDecodeUTF8_Pending(context);
         if (pending > 0)
-            vtputucs(te, static_cast<uint32_t>(pending));
+            putDecoded(te, static_cast<uint32_t>(pending));
         return;
     }
     if (mode >= 2 && mode <= 4 && (te->mbmode & 0xf0) == 0) {
@@ -448,7 +515,7 @@ __attribute__((noinline)) void emitByte(te_s *te, int b)
                                           : TCS_SJIS2UnicodeTable();
         if (mode == 4) {
             if (!te->dbcslead && b >= 0xa1 && b <= 0xdf) {
-                vtputucs(te, table ? table[b] : 0);
+                putDecoded(te, table ? table[b] : 0);
                 return;
             }
             bool lead = !te->dbcslead && ((b >= 0x81 && b <= 0x9f) || (b >= 0xa1 && b <= 0xef));
@@ -469,7 +536,7 @@ __attribute__((noinline)) void emitByte(te_s *te, int b)
         if (mode == 2)
             code &= 0x7f7f;
         te->dbcslead = 0;
-        vtputucs(te, table ? table[code & 0xffff] : 0);
+        putDecoded(te, table ? table[code & 0xffff] : 0);
         return;
     }
     te->dbcslead = 0;
@@ -509,20 +576,8 @@ void vtparse(te_s *te, int b)
         vtputc(te, static_cast<chattr>(b));
         return;
     }
-    if (te->emstate == VT_IGNORE) {
-        if (b == kST) {
-            vtBeginSequence(te, VT_GROUND);
-        } else if (b == kESC) {
-            te->emstate = VT_IGNORE_ESC;
-        } else if (vtParamLength(te) < TE_PARAMCHARS) {
-            vtAppendParam(te, b);
-        } else {
-            vtBeginSequence(te, VT_GROUND);
-        }
-        return;
-    }
-    if (te->emstate == VT_IGNORE_ESC) {
-        te->emstate = b == '\\' ? VT_GROUND : VT_IGNORE;
+    if (te->emstate == VT_IGNORE || te->emstate == VT_IGNORE_ESC) {
+        ignoredStringByte(te, b);
         return;
     }
     if (b < 0x20)

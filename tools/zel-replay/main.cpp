@@ -34,9 +34,9 @@ constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 13;
 
 const char kUsage[] =
-    "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--png FILE] [--key NAME]... [--bursts]\n"
-    "                  [--colors FG,BG] [--charset NAME] [--resize RxC]... [--scrollback] [--blink-ticks N] [--overlay "
-    "SPEC]...\n"
+    "usage: zel-replay --emu NAME --rows R --cols C [--attrs] [--replies] [--title] [--png FILE] [--key NAME]...\n"
+    "                  [--bursts] [--colors FG,BG] [--charset NAME] [--resize RxC]... [--scrollback]\n"
+    "                  [--blink-ticks N] [--overlay SPEC]...\n"
     "                  [--print-file PATTERN [--print-binary]] [--capture FILE] [--aux PATH] [--snapshot]\n"
     "                  [--rewrite DOC.json [--spy NAME]... [--trace] [--mirror] [--click C R]...\n"
     "                  [--barcode TYPE VALUE]...] [FILE]\n"
@@ -53,6 +53,8 @@ const char kUsage[] =
     "              zeros trimmed\n"
     "  --replies   a last line \"replies\" followed by what the terminal sent to the\n"
     "              host, each byte as two lower-case hexadecimal digits after a space\n"
+    "  --title     after that a line \"title\" followed by a space and the last window\n"
+    "              title the host set, as UTF-8 (\"title\" alone when it set none)\n"
     "  --png FILE  writes the frame the terminal drew into as a PNG file\n"
     "  --colors FG,BG  the colours of plain text as a session's settings give them\n"
     "              (\"colorfg0\", \"colorbg0\": 1-16 a colour index + 1, 0,0 the\n"
@@ -106,10 +108,18 @@ const char kUsage[] =
     "used, 2 bad arguments.\n";
 
 std::string g_replies;
+std::string g_title;
+bool g_titleSet = false;
 
 void recordReply(te_s *, const unsigned char *bytes, int count)
 {
     g_replies.append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(count));
+}
+
+void recordTitle(te_s *, const char *text)
+{
+    g_title = text;
+    g_titleSet = true;
 }
 
 bool parseNumber(const char *text, long low, long high, int *out)
@@ -261,7 +271,7 @@ int main(int argc, char **argv)
     const char *png = nullptr;
     const char *charset = nullptr;
     int rows = 0, cols = 0;
-    bool attrs = false, replies = false, bursts = false, scrollback = false, snapshot = false;
+    bool attrs = false, replies = false, title = false, bursts = false, scrollback = false, snapshot = false;
     std::vector<std::pair<int, int>> resizes;
     std::vector<std::string> overlays;
     int blinkTicks = 0;
@@ -306,6 +316,8 @@ int main(int argc, char **argv)
             attrs = true;
         } else if (!std::strcmp(arg, "--replies")) {
             replies = true;
+        } else if (!std::strcmp(arg, "--title")) {
+            title = true;
         } else if (!std::strcmp(arg, "--bursts")) {
             bursts = true;
         } else if (!std::strcmp(arg, "--charset")) {
@@ -406,9 +418,11 @@ int main(int argc, char **argv)
         return 1;
     }
     winopen(pgl, nullptr, cols * kCellWidth + 10, rows * kCellHeight + 4);
-    // The headless host: replies are recorded, everything else is dropped.
+    // The headless host: replies and the title are recorded, everything else
+    // is dropped.
     te_host host{};
     host.send = recordReply;
+    host.set_title = recordTitle;
     // A tool run in a folder: relative print and capture names land there.
     host.files_folder = [](te_s *) -> const char * {
         static char folder[4096];
@@ -552,6 +566,8 @@ int main(int argc, char **argv)
             std::printf(" %02x", b);
         std::printf("\n");
     }
+    if (title)
+        std::printf(g_titleSet ? "title %s\n" : "title\n", g_title.c_str());
     for (const auto &[name, code] : keys) {
         std::printf("key %s", name);
         const char *sent = TEemkey(te, code);
