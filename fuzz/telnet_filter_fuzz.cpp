@@ -42,7 +42,9 @@ public:
 // The data bytes of a Telnet stream, read independently of the connection's
 // filter: commands, option negotiations and sub-negotiations taken out, IAC
 // IAC kept as one 255. Inside a sub-negotiation IAC IAC is data of it, and
-// IAC with anything but SE or IAC ends it and is read as a command.
+// IAC with anything but SE or IAC ends it and is read as a command. Unless
+// the host has said WILL TRANSMIT-BINARY (and not WONT since), the NUL
+// after a data CR is taken out, whatever commands stand between them.
 std::vector<unsigned char> dataOf(const uint8_t *data, size_t size)
 {
     enum {
@@ -54,28 +56,43 @@ std::vector<unsigned char> dataOf(const uint8_t *data, size_t size)
         SbIac
     } state = Data;
     std::vector<unsigned char> out;
+    bool binary = false;
+    bool afterCarriageReturn = false;
+    unsigned char verb = 0;
     for (size_t i = 0; i < size; ++i) {
         unsigned char b = data[i];
         switch (state) {
         case Data:
-            if (b == 255)
+            if (b == 255) {
                 state = Iac;
-            else
+            } else if (b == 0 && afterCarriageReturn && !binary) {
+                afterCarriageReturn = false;
+            } else {
                 out.push_back(b);
+                afterCarriageReturn = b == '\r';
+            }
             break;
         case Iac:
             if (b == 255) {
                 out.push_back(255);
+                afterCarriageReturn = false;
                 state = Data;
             } else if (b == 250) {
                 state = SbOption;
             } else if (b >= 251) {
+                verb = b;
                 state = Option;
             } else {
                 state = Data;
             }
             break;
-        case Option: state = Data; break;
+        case Option:
+            if (b == 0 && verb == 251)
+                binary = true;
+            else if (b == 0 && verb == 252)
+                binary = false;
+            state = Data;
+            break;
         case SbOption: state = Sb; break;
         case Sb:
             if (b == 255)

@@ -110,6 +110,7 @@ private:
     size_t wireQueued() const { return m_outputQueue.size() - m_outputQueueHead; }
     bool negotiate(unsigned char verb, unsigned char option) override;
     bool subnegotiate(unsigned char option, const unsigned char *data, size_t length) override;
+    bool binaryReceive() const override { return m_theirs[TELOPT_BINARY]; }
     void sendAnswer(unsigned char verb, unsigned char option);
     void sendWindowSize(int rows, int cols);
     bool startTlsFollows();

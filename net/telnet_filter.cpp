@@ -3,6 +3,7 @@
 void TelnetInputFilter::reset()
 {
     m_state = State::Data;
+    m_afterCarriageReturn = false;
     m_subnegotiationOption = 0;
     m_subnegotiationLength = 0;
 }
@@ -20,11 +21,16 @@ TelnetInputFilter::Result TelnetInputFilter::run(const unsigned char *in, size_t
                 m_state = State::IacSeen;
                 break;
             }
+            if (byte == 0 && m_afterCarriageReturn && !handler.binaryReceive()) {
+                m_afterCarriageReturn = false;
+                break;
+            }
             if (result.produced == outSize) {
                 result.consumed = i;
                 return result;
             }
             out[result.produced++] = byte;
+            m_afterCarriageReturn = byte == '\r';
             break;
         case State::IacSeen:
             switch (byte) {
@@ -34,6 +40,7 @@ TelnetInputFilter::Result TelnetInputFilter::run(const unsigned char *in, size_t
                     return result;
                 }
                 out[result.produced++] = TELNET_IAC;
+                m_afterCarriageReturn = false;
                 m_state = State::Data;
                 break;
             case TELNET_EOR:

@@ -40,6 +40,9 @@ public:
     // verb is TELNET_WILL, TELNET_WONT, TELNET_DO or TELNET_DONT.
     virtual bool negotiate(unsigned char verb, unsigned char option) = 0;
     virtual bool subnegotiate(unsigned char option, const unsigned char *data, size_t length) = 0;
+    // Whether the host sends in binary (it agreed to TRANSMIT-BINARY): its
+    // CR NUL is then two data bytes.
+    virtual bool binaryReceive() const { return false; }
 };
 
 class TelnetInputFilter {
@@ -69,7 +72,9 @@ public:
 
     // Filters in[0..inLength) into out[0..outSize). Stops after a record end
     // (the data before it is the record), when out is full, or when the
-    // handler refuses. produced never exceeds consumed.
+    // handler refuses. produced never exceeds consumed. Outside binary
+    // mode the NUL a host sends after a bare CR is taken out: CR NUL is
+    // the NVT's carriage return alone, not a character to show.
     Result run(const unsigned char *in, size_t inLength, unsigned char *out, size_t outSize,
                TelnetCommandHandler &handler);
 
@@ -78,6 +83,9 @@ public:
 
 private:
     State m_state = State::Data;
+    // The last data byte was a CR; commands between it and the next data
+    // byte leave it so.
+    bool m_afterCarriageReturn = false;
     unsigned char m_subnegotiationOption = 0;
     size_t m_subnegotiationLength = 0;
     unsigned char m_subnegotiation[kSubnegotiationSize];

@@ -52,6 +52,16 @@ TEST(TelnetFilter, EveryCaseAtEverySplitAndReadSize)
         // A list of one data 255: not empty, so a counter-request, not IS.
         {"IAC IAC inside a sub-negotiation is a data 255", unhex("ff fd 28 ff fa 28 03 07 ff ff ff f0"), "",
          "ff fb 28 ff fa 28 03 07 ff f0"},
+        // A host's bare carriage return is CR NUL on the wire.
+        {"CR NUL is a bare CR", unhex("61 62 0d 00 58"), "61 62 0d 58", ""},
+        {"CR LF stays", unhex("0d 0a 0d 00 0d 0a"), "0d 0a 0d 0d 0a", ""},
+        {"a NUL after anything but CR stays", unhex("00 41 00 0a 00"), "00 41 00 0a 00", ""},
+        {"only the first NUL after CR goes", unhex("0d 00 00 0d 0d 00"), "0d 00 0d 0d", ""},
+        {"a command between CR and NUL", unhex("0d ff f1 ff fb 03 00 41"), "0d 41", "ff fd 03"},
+        {"a data 255 between CR and NUL", unhex("0d ff ff 00"), "0d ff 00", ""},
+        {"CR NUL in binary is two data bytes", unhex("ff fb 00 0d 00 41"), "0d 00 41", "ff fd 00"},
+        {"binary withdrawn: CR NUL is a CR again", unhex("ff fb 00 0d 00 ff fc 00 0d 00 41"), "0d 00 0d 41",
+         "ff fd 00 ff fe 00"},
     };
     for (const FilterCase &c : cases) {
         for (unsigned long readSize : {1ul, 1024ul}) {

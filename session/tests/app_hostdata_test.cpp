@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -660,6 +661,54 @@ TEST_F(HostDataTest, TelnetdLoginPromptReachesTheScreen)
         return false;
     };
     EXPECT_TRUE(waitFor(prompt, 10000)) << screenLikeReplay(app);
+    EXPECT_TRUE(dialogs.messages.empty());
+    app_stop_update_timer(app);
+}
+
+// A TTY session logged in to telnetd: the host sends the bare carriage
+// return of printf as CR NUL, and the line written after it stays whole
+// (the NUL once stood as a replacement character over its first letter).
+TEST_F(HostDataTest, TtySessionToTelnetdShowsTheLineAfterABareCarriageReturnWhole)
+{
+    const char user[] = "zeltest";
+    if (std::string why = telnettest::telnetdUnavailable(); !why.empty())
+        ZEL_MISSING_PEER(why);
+    if (!getpwnam(user))
+        ZEL_MISSING_PEER(std::string("the login user ") + user + " does not exist (tools/install-deps.sh)");
+    telnettest::PeerProcess acceptor(telnettest::telnetdAcceptor());
+    int port = acceptor.readPort();
+    ASSERT_GT(port, 0);
+
+    app_s *app = session(6);  // TTY
+    auto *connection = new TavTelnetConnection();
+    telnettest::RecordedDialogs dialogs;
+    connection->setDialogs(dialogs.table());
+    int fd = telnettest::connectLoopback(*connection, *app->dict, port);
+    ASSERT_GT(fd, 0);
+    app->connection = connection;
+    app_use_read_socket(app, fd, 0);
+    app_start_update_timer(app);
+    // The lowest row that holds the text.
+    auto rowWith = [&](const std::string &text) {
+        for (int r = app_te(app)->rows - 1; r >= 0; --r) {
+            std::string row = rowText(app_te(app), r);
+            if (row.find(text) != std::string::npos)
+                return row;
+        }
+        return std::string();
+    };
+    auto send = [&](const std::string &text) {
+        connection->Comout(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    };
+    ASSERT_TRUE(waitFor([&] { return !rowWith("login:").empty(); }, 60000)) << screenLikeReplay(app);
+    send(std::string(user) + "\r");
+    ASSERT_TRUE(waitFor([&] { return !rowWith("assword:").empty(); }, 60000)) << screenLikeReplay(app);
+    send("zel-test-Pw1\r");
+    ASSERT_TRUE(waitFor([&] { return !rowWith("$").empty(); }, 60000)) << screenLikeReplay(app);
+    // The quotes part the echoed command line from what printf writes.
+    send("printf 'Hello'' world\\r\\n'\r");
+    ASSERT_TRUE(waitFor([&] { return !rowWith("ello world").empty(); }, 60000)) << screenLikeReplay(app);
+    EXPECT_EQ(rowWith("ello world"), "Hello world") << screenLikeReplay(app);
     EXPECT_TRUE(dialogs.messages.empty());
     app_stop_update_timer(app);
 }

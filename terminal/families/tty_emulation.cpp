@@ -103,6 +103,10 @@ void ttyemout(te_s *te, int byte)
     byte &= 0xff;
     clampCursor(te);
     switch (byte) {
+    case 0:
+        // The fill a host pads with (a Telnet host's CR NUL among them) has
+        // no glyph to show and no place in the row: it changes nothing.
+        return;
     case 8:
         if (te->ccol > 0)
             te->ccol--;

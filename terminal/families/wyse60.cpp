@@ -74,14 +74,15 @@ void writeChar(te_s *te, chattr byte)
     if (wyInsertChar(te, cell, leaveStatus))
         return;
     // A character above 160 next to another such character may be drawn
-    // joined with it (double-byte text): the whole row is drawn again then.
+    // joined with it (double-byte text): the whole row is drawn again then,
+    // this cell with it. The redraw's row and column ends are exclusive.
     int nc = te->ccol > 0 ? te->ccol - 1 : te->ccol + 1;
     bool neighbourCounts = nc <= lastCol(te) && (wyCell(te, te->crow, nc) & 0xff) > 160;
     int low = static_cast<int>(cell & 0xff);
     wySetCell(te, te->crow, te->ccol, cell);
     EmSetAttr(te, te->attr);
     if (neighbourCounts && !(code & CA_TCS) && (low > 160 || low == ' '))
-        _vredraw(te, te->crow, 0, te->crow, lastCol(te), 0, 0);
+        _vredraw(te, te->crow, 0, te->crow + 1, lastCol(te) + 1, 0, 0);
     else
         EmOutChar(te, cell);
     if (!(code & CA_TCS) && vidIsDBCS(te, static_cast<int>(cell & 0xff), 4) && te->ccol < lastCol(te)) {

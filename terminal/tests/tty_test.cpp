@@ -73,6 +73,10 @@ TEST_F(TtyTest, BytesGiveScreenAndCursor)
          {"a?b"},
          0,
          3},
+        // NUL is a host's fill (a Telnet host's CR NUL): nothing is shown,
+        // stored or moved.
+        {"nul_after_carriage_return_changes_nothing", std::string("abc\r\0X\r\n", 8), {"Xbc"}, 1, 0},
+        {"nul_after_text_changes_nothing", std::string("ab\0\0c", 5), {"abc"}, 0, 3},
     };
     for (const TtyCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,9 @@
 the same host text in each emulation of the Wyse 50 family and the Wyse 60
 gives the VT220's picture pixel for pixel, and a horizontal and a vertical
 line from the Wyse graphics set are the VT220's line-drawing characters.
+The Wyse 60's 8-bit box drawing and Greek letters, plain, reverse and
+underlined, are drawn as the ANSI terminal draws the same bytes of code
+page 437 with the same attributes.
 Usage: wyse_text_png_test.py PATH-TO-ZEL-REPLAY"""
 import os
 import subprocess
@@ -21,11 +24,19 @@ LINES = [(['WYSE50', 'WYSE60', 'WYSE60-25', 'ADDSVP'], b'a\x1bH:\x1bH6b\r\n'),
          (['TVI950', 'TVI925'], b'a\x1b$kj\x1b%b\r\n')]
 
 
-def draw(folder, emulation, host, name):
+# Runs of box drawing, a box and Greek letters ("════ ─── ╔═══╗ ßαΓπ"),
+# then the same in reverse and underline (ESC G 4, ESC G 8 on the Wyse 60)
+# with plain letters after each run.
+CODE_PAGE = b'\xcd\xcd\xcd\xcd \xc4\xc4\xc4 \xc9\xcd\xcd\xcd\xbb \xe1\xe0\xe2\xe3\r\n'
+CODE_PAGE_WYSE60 = CODE_PAGE + b'\x1bG4\xcd\xcd\xcd ab\x1bG8\xc4\xc4 cd\x1bG0 e\r\n'
+CODE_PAGE_ANSI = CODE_PAGE + b'\x1b[7m\xcd\xcd\xcd ab\x1b[0;4m\xc4\xc4 cd\x1b[0m e\r\n'
+
+
+def draw(folder, emulation, host, name, options=()):
     """The PNG's bytes and the text rows zel-replay prints."""
     png = os.path.join(folder, name + '.png')
-    run = subprocess.run([replay, '--emu', emulation, '--rows', str(ROWS), '--cols', str(COLS), '--png', png],
-                         input=host, capture_output=True)
+    run = subprocess.run([replay, '--emu', emulation, '--rows', str(ROWS), '--cols', str(COLS), '--png', png]
+                         + list(options), input=host, capture_output=True)
     if run.returncode != 0:
         print('%s: exit %d: %s' % (name, run.returncode, run.stderr.decode('utf-8', 'replace')))
         sys.exit(1)
@@ -52,6 +63,14 @@ with tempfile.TemporaryDirectory() as folder:
             elif picture != lines or text != lines_text:
                 failures.append('%s: the line characters %r are not drawn as the VT220 draws %r'
                                 % (emulation, text, lines_text))
+    boxes, boxes_text = draw(folder, 'ANSI', CODE_PAGE_ANSI, 'ansi-code-page', ['--charset', 'CP437'])
+    for emulation in ['WYSE60', 'WYSE60-25']:
+        picture, text = draw(folder, emulation, CODE_PAGE_WYSE60, emulation + '-code-page')
+        if text != boxes_text:
+            failures.append('%s: the screen holds %r, the ANSI terminal %r' % (emulation, text, boxes_text))
+        elif picture != boxes:
+            failures.append('%s: the code-page characters are drawn other than the ANSI terminal draws them'
+                            % emulation)
 
 for failure in failures:
     print(failure)

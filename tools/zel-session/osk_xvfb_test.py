@@ -8,8 +8,9 @@ window shows the strip below the terminal with its keys where the dump's
 switching key shows the second keyboard and sends nothing. The "default"
 keyboard's small keys, at windows 1100 and 800 pixels wide, show each label
 whole ("Esc" as wide for its height as on the big keys of the first
-keyboard) and each digit apart from its shifted sign. With "AuxKeyboard"
-empty the "default" keyboard shows. Prints "osk xvfb ok"; skipped
+keyboard) and each digit apart from its shifted sign; its "Fn" shows the
+function keys, which stay through two resizes of the window. With
+"AuxKeyboard" empty the "default" keyboard shows. Prints "osk xvfb ok"; skipped
 (tools/missing_peer.py) when Xvfb, xdotool or xwd is missing.
 Usage: osk_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER [SCREENSHOT.png]
 """
@@ -267,6 +268,41 @@ try:
         for label, key in small.items():
             if not ink_box(rows, key):
                 fail("at %d pixels the key %s shows no label" % (width, label))
+
+    # "Fn" shows the function keys, and they stay through two resizes of
+    # the window: laid out across each new width and drawn.
+    x, y, w, h = small["Fn"]
+    xdotool(display, "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
+    if not wait_for(lambda: "F1" in key_lines(dump) and "q" not in key_lines(dump), 60):
+        fail("\"Fn\" did not show the function keys", dump)
+    for width in (1000, 900):
+        xdotool(display, "windowsize", window, str(width), "700")
+
+        def centred():
+            lines = key_lines(dump)
+            if not lines:
+                return None
+            left = min(x for (x, y, w, h) in lines.values())
+            right = max(x + w for (x, y, w, h) in lines.values())
+            return lines if abs((left + right) / 2 - width / 2) <= 8 else None
+        lines = wait_for(centred, 60)
+        if not lines:
+            fail("the keyboard was not laid out again for %d pixels" % width, dump)
+        if "F1" not in lines or "q" in lines:
+            fail("at %d pixels the strip shows %s, not the function keys chosen with \"Fn\""
+                 % (width, " ".join(sorted(lines))), dump)
+
+        def function_keys_drawn():
+            shot = screenshot(display, window)
+            if shot[0] != width:
+                return None
+            for label in ("F1", "F12"):
+                x, y, w, h = lines[label]
+                if max(pixel(shot[2], x + w // 2, y + 1)) > 0x40 or not ink_box(shot[2], lines[label]):
+                    return None
+            return shot
+        if not wait_for(function_keys_drawn, 60):
+            fail("the function keys were not drawn at %d pixels" % width, dump)
     session.terminate()
     session.wait(60)
 

@@ -194,6 +194,9 @@ void TavTeWidget::showAuxKeyboard(bool shown)
 void TavTeWidget::setAuxKeyboard(const char *name)
 {
     m_keyboardWidget->showLayout(name);
+    // Settings applied again show their keyboard again, whichever page the
+    // user had switched to.
+    m_settingKeyboard.clear();
     doResize();
 }
 
@@ -236,7 +239,14 @@ void TavTeWidget::doResize()
 {
     if (m_session && m_session->dict) {
         std::string name = m_session->dict->stringValueForKey("AuxKeyboard");
-        m_keyboardWidget->showLayout(name.empty() ? kDefaultKeyboard : name.c_str());
+        if (name.empty())
+            name = kDefaultKeyboard;
+        // The strip shows the setting's keyboard when the setting names
+        // another; a resize keeps the page the user switched to.
+        if (name != m_settingKeyboard) {
+            m_settingKeyboard = name;
+            m_keyboardWidget->showLayout(name.c_str());
+        }
     }
     const int barWidth = m_scrollBar->sizeHint().width();
     const int keyboard = m_auxShown ? m_keyboardWidget->height() : 0;

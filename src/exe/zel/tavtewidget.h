@@ -117,4 +117,7 @@ private:
     app_s *m_updateSession = nullptr;
     TavKeyboardFile *m_keyboardFile = nullptr;
     TavKeyboardWidget *m_keyboardWidget = nullptr;
+    // The keyboard the session's setting named when the strip last showed
+    // it; empty until then and after the settings are applied again.
+    std::string m_settingKeyboard;
 };

@@ -306,6 +306,37 @@ TEST_F(KeyboardWidgetTest, ClicksSendWhatTheRealKeysSend)
     EXPECT_TRUE(static_cast<TavKeyWidget *>(abc->visual())->isVisible());
 }
 
+// The page a user switched to is the page a resize lays out again; only
+// the settings applied again bring the setting's keyboard back.
+TEST_F(KeyboardWidgetTest, TheChosenPageStaysAcrossResizes)
+{
+    app_s *app = nullptr;
+    TavTeWidget *view = openView("default", &app);
+    ASSERT_NE(view, nullptr);
+    TavKeyboardWidget *strip = view->keyboardWidget();
+    ASSERT_NE(strip->keyboard(), nullptr);
+    ASSERT_EQ(strip->keyboard()->name(), "default");
+    TavKeyModel *fn = keyLabelled(strip, "Fn");
+    ASSERT_NE(fn, nullptr);
+    static_cast<TavKeyWidget *>(fn->visual())->click();
+    ASSERT_EQ(strip->keyboard()->name(), "Function Keys");
+    for (QSize size : {QSize(1000, 700), QSize(640, 480)}) {
+        app->frame->resize(size);
+        ASSERT_TRUE(pgltest::tryFor([&] { return strip->width() == view->width() && app->frame->size() == size; }))
+            << "awaited the strip at the window's new width " << size.width();
+        EXPECT_EQ(strip->keyboard()->name(), "Function Keys") << size.width();
+        TavKeyModel *f1 = keyLabelled(strip, "F1");
+        ASSERT_NE(f1, nullptr) << size.width();
+        auto *key = static_cast<TavKeyWidget *>(f1->visual());
+        ASSERT_NE(key, nullptr);
+        EXPECT_TRUE(key->isVisible()) << size.width();
+        EXPECT_TRUE(strip->rect().contains(key->geometry())) << size.width();
+        EXPECT_FALSE(static_cast<TavKeyWidget *>(fn->visual())->isVisible()) << size.width();
+    }
+    view->setAuxKeyboard("default");
+    EXPECT_EQ(strip->keyboard()->name(), "default");
+}
+
 TEST_F(KeyboardWidgetTest, ClicksOfOddKeys)
 {
     app_s *app = nullptr;
