@@ -386,7 +386,8 @@ void do_newfont(te3270 *te, fontlist_node *entry, int charset, int repaint)
     int text_height = te->cell_h;
     if (dc && entry->variants[0].font) {
         PGL_SelectObject(dc, entry->variants[0].font);
-        text_height = fws_text_height(dc);
+        if (const int measured = fws_text_height(dc))
+            text_height = measured;
     }
     te->gap = std::max(0, te->cell_h - text_height);
 
