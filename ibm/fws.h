@@ -92,9 +92,9 @@ int fws_newfontIndirectBasicEx(te3270 *te, const LOGFONT *desc, int charset, int
                                int cols, void (*enum_proc)(), void (*size_proc)());
 void fws_fit_font_size(te3270 *te, int width, int height, const char *face, int charset, int *fit_width,
                        int *fit_height);
-// The room the accented capitals of the font selected in `dc` need above
-// its letters, in pixels (0 when they fit, or without a font).
-int fws_accent_room(pgltagHWND *dc);
+// The height of a text row for the font selected in `dc`, in pixels: its
+// glyphs lie whole inside it (0 without a font).
+int fws_text_height(pgltagHWND *dc);
 pgltagGDIOBJ *GetAPLFont(te3270 *te);
 pgltagGDIOBJ *GetAsianFont(te3270 *te);
 // The client rectangle less the status line's two row heights at its bottom.

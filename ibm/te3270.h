@@ -144,10 +144,6 @@ struct te3270 {
     pgltagGDIOBJ *gap_pen_fg, *gap_pen_bg;
     uint8_t gap_pen_is_bg;
     int gap;
-    // Pixels above the letters of the default font that its accented
-    // capitals need: part of `cell_h`, its text glyphs are drawn this far
-    // lower (fws_fonts.cpp).
-    int accent_room;
     pgltagGDIOBJ *cur_font;
     pgltagGDIOBJ *text_font, *apl_font, *asian_font;
     char *text_font_name, *apl_font_name, *asian_font_name;

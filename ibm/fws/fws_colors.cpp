@@ -125,9 +125,8 @@ void fws_setcolormode(te3270 *te, int mode)
     const fontlist_node *font = te->default_attr.font;
     if (dc && font && font->variants[0].font) {
         PGL_SelectObject(dc, font->variants[0].font);
-        pgltagTEXTMETRIC metrics{};
-        if (PGL_GetTextMetrics(dc, &metrics))
-            te->gap = std::max(0, te->cell_h - metrics.tmHeight - metrics.tmExternalLeading - fws_accent_room(dc));
+        if (const int text_height = fws_text_height(dc))
+            te->gap = std::max(0, te->cell_h - text_height);
         // The row drawing believes its own font is still selected.
         if (te->cur_font)
             PGL_SelectObject(dc, te->cur_font);

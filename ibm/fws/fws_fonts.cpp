@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ibm/fws.h"
+#include "src/lib/pgl/pgl_window.h"
 #include "support/trace.h"
 
 namespace {
@@ -66,28 +67,21 @@ char *replaceName(char *&slot, const char *name)
     return slot;
 }
 
-// The height of a cell for the font selected in `dc`: its text metrics'
-// height and the room its accented capitals need above that.
-int cellHeight(pgltagHWND *dc, const pgltagTEXTMETRIC &metrics)
-{
-    return metrics.tmHeight + metrics.tmExternalLeading + fws_accent_room(dc);
-}
-
 }  // namespace
 
-// The text metrics measure letters with ascenders and descenders, but the
-// accented capitals of the block-mode code pages (Ä, Å, É, Ö, Ü; 8-bit, as
-// the cells hold them) reach higher. Without room for them their marks are
-// cut off at the top of the cell, and "ÄÖÜ" shows as "AOU".
-int fws_accent_room(pgltagHWND *dc)
+// A scalable font is made for a cell of the height asked (the window layer
+// fits it so that its tallest and deepest glyphs, accents and descenders
+// included, lie inside), and its text is drawn with its bottom on the
+// cell's: that height is the row. The letters' own ink is shorter; a row cut
+// to it lost the descenders and the underscore. A font that cannot be fitted
+// and draws taller letters gets their height.
+int fws_text_height(pgltagHWND *dc)
 {
-    static const char kPlain[] = "Alg_$";
-    static const char kAccented[] = "Alg_$\xC4\xC5\xC9\xD6\xDC";
-    pgltagSIZE plain{}, accented{};
-    if (!dc || !PGL_GetTextExtentPoint32(dc, kPlain, 5, &plain) ||
-        !PGL_GetTextExtentPoint32(dc, kAccented, 10, &accented))
+    pgltagTEXTMETRIC metrics{};
+    if (!dc || !PGL_GetTextMetrics(dc, &metrics))
         return 0;
-    return std::max(0, static_cast<int>(accented.cy - plain.cy));
+    const int made_for = dc->font && dc->font->kind == PGL_OBJECT_FONT ? dc->font->cell_height : 0;
+    return std::max(metrics.tmHeight, made_for) + metrics.tmExternalLeading;
 }
 
 void fws_font_addref(fontlist_node *entry)
@@ -131,7 +125,7 @@ int getfontIndirect(te3270 *te, fontlist_variant *variants, LOGFONT *desc)
                 if ((metrics.tmPitchAndFamily & 4) && PGL_GetCharABCWidths(dc, 'a', 'a', &abc))
                     width = abc.abcA + abc.abcB + abc.abcC;
                 variants[index].width = width;
-                variants[index].height = cellHeight(dc, metrics);
+                variants[index].height = fws_text_height(dc);
             }
         }
     }
@@ -315,7 +309,7 @@ void measure(te3270 *te, pgltagHWND *dc, const LOGFONT &desc, char ch, int *widt
             const unsigned code = static_cast<unsigned char>(ch);
             if ((metrics.tmPitchAndFamily & 4) && PGL_GetCharABCWidths(dc, code, code, &abc))
                 *width = abc.abcA + abc.abcB + abc.abcC;
-            *height = cellHeight(dc, metrics);
+            *height = fws_text_height(dc);
         }
         if (te->cur_font)
             PGL_SelectObject(dc, te->cur_font);
@@ -392,10 +386,8 @@ void do_newfont(te3270 *te, fontlist_node *entry, int charset, int repaint)
     int text_height = te->cell_h;
     if (dc && entry->variants[0].font) {
         PGL_SelectObject(dc, entry->variants[0].font);
-        pgltagTEXTMETRIC metrics{};
-        if (PGL_GetTextMetrics(dc, &metrics))
-            text_height = cellHeight(dc, metrics);
-        te->accent_room = fws_accent_room(dc);
+        if (const int measured = fws_text_height(dc))
+            text_height = measured;
     }
     te->gap = std::max(0, te->cell_h - text_height);
 

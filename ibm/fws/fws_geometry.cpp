@@ -71,15 +71,13 @@ struct Glyphs {
         return pgltagRECT{std::max(y, clip.top), std::max(x, clip.left), std::min(y + te->cell_h, clip.bottom),
                           std::min(x + count * te->cell_w, clip.right)};
     }
-    // Text in the window's own font sits below the room its accented
-    // capitals take at the top of the cell; the other fonts' glyphs (APL,
-    // double-byte) and the drawn forms fill the cell as it is.
-    void wide(int x, const uint16_t *units, int count, int cell_count, int room = -1) const
+    // Every font's glyphs, the window's own, APL and double-byte, lie
+    // inside the cell they were made for, their bottom on its bottom.
+    void wide(int x, const uint16_t *units, int count, int cell_count) const
     {
         const pgltagRECT r = cells(x, cell_count);
-        const int down = offset + (room < 0 ? te->accent_room : room);
         if (r.right > r.left && r.bottom > r.top)
-            PGL_ExtTextOutW(dc, x, y + down, 4, &r, units, count, nullptr);
+            PGL_ExtTextOutW(dc, x, y + offset, 4, &r, units, count, nullptr);
     }
     void one(int x, uint16_t unit) const { wide(x, &unit, 1, 1); }
     // Characters that each stay inside their cell, one per cell, in one call:
@@ -95,14 +93,14 @@ struct Glyphs {
         std::fill(advances, advances + count, te->cell_w);
         const pgltagRECT r = cells(x, count);
         if (r.right > r.left && r.bottom > r.top)
-            PGL_ExtTextOutW(dc, x, y + offset + te->accent_room, 4, &r, units, count, advances);
+            PGL_ExtTextOutW(dc, x, y + offset, 4, &r, units, count, advances);
     }
     // In one of the window's other fonts, the previous one selected again
     // after.
     void inFont(pgltagGDIOBJ *font, int x, const uint16_t *units, int count, int cell_count) const
     {
         pgltagGDIOBJ *previous = font ? PGL_SelectObject(dc, font) : nullptr;
-        wide(x, units, count, cell_count, font ? 0 : -1);
+        wide(x, units, count, cell_count);
         if (previous)
             PGL_SelectObject(dc, previous);
     }
@@ -110,7 +108,7 @@ struct Glyphs {
     {
         const pgltagRECT r = cells(x, 1);
         if (r.right > r.left && r.bottom > r.top)
-            PGL_ExtTextOutA(dc, x, y + offset + te->accent_room, 4, &r, &value, 1, nullptr);
+            PGL_ExtTextOutA(dc, x, y + offset, 4, &r, &value, 1, nullptr);
     }
 };
 

@@ -173,11 +173,8 @@ void InitStdio(te3270 *te)
     int text_height = te->cell_h;
     if (dc && font && font->variants[0].font) {
         PGL_SelectObject(dc, font->variants[0].font);
-        pgltagTEXTMETRIC metrics{};
-        if (PGL_GetTextMetrics(dc, &metrics)) {
-            te->accent_room = fws_accent_room(dc);
-            text_height = metrics.tmHeight + metrics.tmExternalLeading + te->accent_room;
-        }
+        if (const int measured = fws_text_height(dc))
+            text_height = measured;
     }
     te->gap = std::max(0, te->cell_h - text_height);
     if (te->gap > 0) {

@@ -96,14 +96,13 @@ TEST(FwsFonts, FittingTakesTheLargestSizeThatFitsTheRows)
         pgltagGDIOBJ *font = PGL_CreateFontIndirect(&desc);
         pgltagHWND *dc = fws_prime(te);
         PGL_SelectObject(dc, font);
-        pgltagTEXTMETRIC metrics{};
-        PGL_GetTextMetrics(dc, &metrics);
-        // A cell holds the letters and the marks of accented capitals above them.
-        const int room = fws_accent_room(dc);
+        // A row as high as the cell the font was made for holds its letters,
+        // descenders and accents.
+        const int height = fws_text_height(dc);
         PGL_SelectObject(dc, te->cur_font);
         fws_release(te);
         PGL_DeleteObject(font);
-        return metrics.tmHeight + metrics.tmExternalLeading + room;
+        return height;
     };
     EXPECT_LE(measured(height, 700), 20);
     EXPECT_LE(measured(height, 400), 20);

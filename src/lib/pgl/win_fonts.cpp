@@ -23,14 +23,18 @@ constexpr uint16_t kSampleLong[] = {'A', 'l', 'g', '$', '^', '|', '(', ')', 0xC4
 constexpr uint16_t kSampleWide[] = {0x4E2D, 0x5B57, 0x3042, 0x30AB};
 
 // The glyphs that rise highest above the baseline or sink lowest below it:
-// accented capitals (Ä Å É Ñ Ö Ü İ), a cedilla, descenders and the bar, and
-// the ideographs, kana and Hangul of a face that has them. The samples
-// measure letters without accents, and text is drawn with its baseline the
-// face's descender above the cell's bottom; fitted by the samples alone, the
-// accents stood above the cell and were cut by the row's clip, so that Ä
-// read as A, and the tops of Hangul went with them.
-constexpr uint16_t kTallAndDeep[] = {0xC4, 0xC5, 0xC9, 0xD1, 0xD6,   0xDC,   0x130,  0xC7,   'g',    'j',   'p',
-                                     'q',  'y',  '|',  '_',  0x4E2D, 0x6587, 0x5B57, 0x3042, 0x30AB, 0xD55C};
+// accented capitals (Ä Å É Ñ Ö Ü İ), the Vietnamese capitals with two marks
+// one above the other (Ấ Ầ Ẩ Ẫ Ắ Ẳ Ẵ Ể Ễ Ổ Ỗ, the tallest glyphs a language
+// writes), a cedilla, descenders and the bar, and the ideographs, kana and
+// Hangul of a face that has them. The samples measure letters without
+// accents, and text is drawn with its baseline the face's descender above
+// the cell's bottom; fitted by the samples alone, the accents stood above
+// the cell and were cut by the row's clip, so that Ä read as A and Ẫ as Â,
+// and the tops of Hangul went with them.
+constexpr uint16_t kTallAndDeep[] = {0xC4,   0xC5,   0xC9,   0xD1,   0xD6,   0xDC,   0x130,  0x1EA4,
+                                     0x1EA6, 0x1EA8, 0x1EAA, 0x1EAE, 0x1EB2, 0x1EB4, 0x1EC2, 0x1EC4,
+                                     0x1ED4, 0x1ED6, 0xC7,   'g',    'j',    'p',    'q',    'y',
+                                     '|',    '_',    0x4E2D, 0x6587, 0x5B57, 0x3042, 0x30AB, 0xD55C};
 
 constexpr uint32_t kEncodingMask = 0xF;
 constexpr int kLargestFontSize = 1024;

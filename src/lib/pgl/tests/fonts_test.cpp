@@ -403,6 +403,40 @@ TEST(FontsReal, GlyphsLieWholeInsideTheCell)
     }
 }
 
+// Vietnamese capitals carry two marks, one above the other, and rise above
+// every other glyph; the terminal's own face lacks them, so they come from
+// the installed face found for them. Fitted to a cell, that face keeps both
+// marks inside it: the upper one stands above the single mark of the same
+// letter, not cut off so that the letter reads as that one.
+TEST(FontsReal, CapitalsWithTwoMarksLieWholeInsideTheCell)
+{
+    const struct {
+        uint16_t twoMarks, oneMark;
+    } pairs[] = {{0x1EAA, 0xC2}, {0x1EA4, 0xC2}, {0x1EA6, 0xC2}, {0x1EC2, 0xCA}, {0x1ED6, 0xD4}};
+    char face[64];
+    std::vector<uint8_t> coverage(kPglCoverageBytes);
+    ASSERT_TRUE(PGL_FindFaceForChar(0x1EAA, face, sizeof face, coverage.data()));
+    SCOPED_TRACE(face);
+    for (int cell : {17, 24, 36}) {
+        SCOPED_TRACE(testing::Message() << "cell " << cell);
+        BareWindow w(200, 60, false);
+        font_setFontSizeCalc(w.pgl, 0);
+        ZQFONTREC *font = font_createfont(w.pgl, face, -cell, cell / 2, pgl_font_attributes(400, 1));
+        ASSERT_NE(font, nullptr);
+        for (const auto &pair : pairs) {
+            ASSERT_TRUE(freetype2_has_char(font, pair.twoMarks));
+            SCOPED_TRACE(pair.twoMarks);
+            const Ink two = inkOf(w, font, pair.twoMarks), one = inkOf(w, font, pair.oneMark);
+            EXPECT_GE(two.top, -cell) << "cut at the top";
+            EXPECT_LE(two.bottom, 0) << "cut at the bottom";
+            EXPECT_LT(two.top, one.top) << "no mark above the single mark";
+        }
+        const Ink g = inkOf(w, font, 'g');
+        EXPECT_LE(g.bottom, 0) << "the descender is cut";
+        font_unloadfont(w.pgl, font);
+    }
+}
+
 TEST(FontsReal, EightBitTextMeasuresLikeSixteenBit)
 {
     BareWindow w(200, 60, false);
