@@ -45,7 +45,8 @@ MARKED = ["\u00c4", "\u00d6", "\u00dc", "\u00e4", "\u00f6", "\u00fc", "\u00d1"]
 BOLD_ROW, PLAIN_ROW = 4, 5
 LAST_ROW = 7
 LETTERS = " ".join(MARKED)
-TEXT = ("|" + " " * (BAR_SPAN - 1) + "|  " + BLOCK + "\r\n\r\n\x1b[4m" + UNDERLINED + "\x1b[m\r\n\r\n\x1b[1m"
+# The caret is hidden ("CSI ? 25 l"): it would stand below the last block.
+TEXT = ("\x1b[?25l|" + " " * (BAR_SPAN - 1) + "|  " + BLOCK + "\r\n\r\n\x1b[4m" + UNDERLINED + "\x1b[m\r\n\r\n\x1b[1m"
         + LETTERS + "\x1b[m\r\n" + LETTERS + "\r\n\r\n" + BLOCK + "end\r\n")
 # Ink is a pixel well apart from the background: antialiasing's faint edges
 # do not count.
@@ -153,10 +154,12 @@ def grid_of(picture, size):
             start = None
     if len(bands) < 3:
         fail("%s: the bars, the text and the blocks are not all drawn (ink bands %s)" % (size, bands), errors)
+    # The caret, on the row below the last block, may join that block's band:
+    # the cell height comes from how far apart the blocks' tops stand.
     first, last = bands[0], bands[-1]
-    cell_height = last[1] - last[0] + 1
-    if (last[0] - first[0]) != LAST_ROW * cell_height:
-        fail("%s: the blocks stand %d pixel rows apart, cells %d high" % (size, last[0] - first[0], cell_height),
+    cell_height = (last[0] - first[0]) // LAST_ROW
+    if last[0] - first[0] != LAST_ROW * cell_height or cell_height < 8:
+        fail("%s: the blocks' tops stand %d pixel rows apart, %d rows" % (size, last[0] - first[0], LAST_ROW),
              errors)
     middle = rows[(first[0] + first[1]) // 2]
     bars = [x for x, p in enumerate(middle[:right]) if p != back]
@@ -166,7 +169,7 @@ def grid_of(picture, size):
     cell_width = (second[0] - bars[0]) / BAR_SPAN
     if cell_width != int(cell_width) or cell_width < 4:
         fail("%s: cells of %.2f pixels" % (size, cell_width), errors)
-    left = min(x for y in range(last[0], last[1] + 1) for x in range(right) if rows[y][x] != back)
+    left = min(x for y in range(last[0], last[0] + cell_height) for x in range(right) if rows[y][x] != back)
     return left, first[0], int(cell_width), cell_height
 
 
