@@ -579,7 +579,9 @@ void drawRun(te_s *te, int from, int to)
         if ((te->physattr & (PA_UNDERLINE | PA_STRIKE)) && lattr != 2) {
             int scale = lattr == 3 ? 2 : 1;
             const int clip[4] = {area.top, area.left, area.bottom, area.right};
-            int lineWidth = te->cellw * n;
+            // A wide character takes two cells: the lines run under every
+            // cell of the run, not one cell per glyph.
+            int lineWidth = width;
             vidFillReady(te, dc);
             auto line = [&](int dy) {
                 int top = std::max(y + dy, clip[0]);

@@ -21,6 +21,11 @@
 
 namespace {
 
+// A face's own bold face is named as the face with this ending, and found as
+// every face is: "Term-Bold.ttf" beside "Term.ttf" in our font folders, or an
+// alias of the table below.
+constexpr char kBoldSuffix[] = "-Bold";
+
 // The path handed to the font engine fits this buffer; a longer one is treated
 // as not found rather than cut into another file's name.
 constexpr int kPathBuffer = 1024;
@@ -35,7 +40,9 @@ struct FaceAlias {
 // also covers the APL symbols block (U+2336-U+237A).
 constexpr FaceAlias kFaceAliases[] = {
     {"DroidSansMono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
+    {"DroidSansMono-Bold", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"},
     {"lucon", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
+    {"lucon-Bold", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"},
     // The APL face must show every APL character a 3270 host can send,
     // the circled letters included: Unifont has them all, DejaVu Sans Mono
     // lacks the circled ones.
@@ -119,4 +126,15 @@ char *font_findfont(const char *face, int height, int width, int *out_height)
     if (out_height)
         *out_height = height;
     return copyPath(found);
+}
+
+std::string pglBoldFace(const char *face)
+{
+    if (!plainFace(face))
+        return std::string();
+    std::string bold = std::string(face) + kBoldSuffix;
+    char *path = font_findfont(bold.c_str(), 0, 0, nullptr);
+    const bool found = path && *path;
+    std::free(path);
+    return found ? bold : std::string();
 }

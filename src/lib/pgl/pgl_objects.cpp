@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -174,8 +175,17 @@ pgltagGDIOBJ *PGL_CreateFontIndirect(const LOGFONT *request)
     face[sizeof face - 1] = '\0';
 
     int32_t flags = pgl_font_attributes(request->lfWeight, request->lfCharSet);
+    // Bold text is drawn with the face's own bold face where it has one, fitted
+    // to the cell as every face is. The engine's emboldening, each glyph drawn
+    // twice one pixel apart, stays for faces without one: in cells 7 to 9
+    // pixels wide it fills the one-pixel gap between the dots of Ä, which then
+    // reads as a macron.
+    const std::string bold = (flags & ZQFONTATTR_BOLD) ? pglBoldFace(face) : std::string();
+    if (!bold.empty())
+        flags &= ~ZQFONTATTR_BOLD;
+    const char *drawn = bold.empty() ? face : bold.c_str();
     ZQFONTREC *font =
-        pgl ? wincreatefont(pgl, face, -fontPixels(request->lfHeight), fontPixels(request->lfWidth), flags) : nullptr;
+        pgl ? wincreatefont(pgl, drawn, -fontPixels(request->lfHeight), fontPixels(request->lfWidth), flags) : nullptr;
     object->cell_width = request->lfWidth;
     object->cell_height = request->lfHeight;
     if (pgl) {

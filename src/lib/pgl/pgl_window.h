@@ -232,6 +232,9 @@ void font_gettextsize(pgl_s *pgl, const void *text, int count, int flags, int *w
 void font_drawtext(pgl_s *pgl, int x, int y, const void *text, int count, const int *advances, int flags);
 int font_unloadfont(pgl_s *pgl, ZQFONTREC *font);
 char *font_findfont(const char *face, int height, int width, int *out_height);
+// The name of the face's own bold face ("<face>-Bold") when its file is
+// found; "" when the face has none.
+std::string pglBoldFace(const char *face);
 // The file of a face PGL_FindFaceForChar handed out; "" for any other face.
 std::string pglInstalledFaceFile(const char *face);
 // The folders searched for our own resources, in order: $ZEL_RESOURCE_DIR,

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "src/lib/pgl/tests/pgl_calls_support.h"
 
 namespace {
 
 constexpr const char *kFace = "DroidSansMono";
+// Unifont, which comes in one weight.
+constexpr const char *kFaceWithoutBold = "Apl385";
 
 ZQFONTREC *engineFont(const pgltagGDIOBJ *object)
 {
@@ -31,8 +35,9 @@ TEST(PglFontsAttributes, WeightAndCharacterSet)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(pgl_font_attributes(c.weight, static_cast<uint8_t>(c.char_set)), c.flags);
-        // The flags reach the engine font the request makes.
-        const LOGFONT request = fontRequest(kFace, 16, 8, c.weight, c.char_set);
+        // The flags reach the engine font the request makes, of a face that
+        // has no bold face of its own.
+        const LOGFONT request = fontRequest(kFaceWithoutBold, 16, 8, c.weight, c.char_set);
         pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
         ASSERT_NE(font, nullptr);
         ASSERT_NE(engineFont(font), nullptr);
@@ -42,6 +47,48 @@ TEST(PglFontsAttributes, WeightAndCharacterSet)
         EXPECT_EQ(font->weight, c.weight);
         PGL_DeleteObject(font);
     }
+}
+
+// Bold is drawn from the face's own bold face where there is one, so that
+// the one-pixel gaps of a small cell (the dots of Ä) stay open; only a face
+// without one is emboldened by the engine.
+TEST(PglFontsCreate, BoldTakesTheFacesOwnBoldFace)
+{
+    struct Case {
+        const char *face;
+        int weight;
+        const char *file;  // the end of the engine font's file path
+        bool emboldened;
+    };
+    const Case cases[] = {
+        {"DroidSansMono", 700, "/DejaVuSansMono-Bold.ttf", false},
+        {"lucon", 700, "/DejaVuSansMono-Bold.ttf", false},
+        {"DroidSansMono", 900, "/DejaVuSansMono-Bold.ttf", false},
+        {"DroidSansMono", 400, "/DejaVuSansMono.ttf", false},
+        {kFaceWithoutBold, 700, "/unifont.otf", true},
+    };
+    PglWindow w(64, 32);
+    pgl_application.current_te = w.hwnd;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.weight));
+        const LOGFONT request = fontRequest(c.face, 16, 8, c.weight);
+        pgltagGDIOBJ *font = PGL_CreateFontIndirect(&request);
+        ASSERT_NE(font, nullptr);
+        ASSERT_NE(engineFont(font), nullptr);
+        const std::string path = engineFont(font)->name;
+        EXPECT_GE(path.size(), std::strlen(c.file));
+        EXPECT_EQ(path.substr(path.size() - std::min(path.size(), std::strlen(c.file))), c.file);
+        EXPECT_EQ((engineFont(font)->attributes & ZQFONTATTR_BOLD) != 0, c.emboldened);
+        // The request's weight is what the object reports, whichever face
+        // draws it.
+        EXPECT_EQ(font->weight, c.weight);
+        PGL_DeleteObject(font);
+    }
+    EXPECT_EQ(pglBoldFace("DroidSansMono"), "DroidSansMono-Bold");
+    EXPECT_EQ(pglBoldFace(kFaceWithoutBold), "");
+    EXPECT_EQ(pglBoldFace("../DroidSansMono"), "");
+    EXPECT_EQ(pglBoldFace(""), "");
+    EXPECT_EQ(pglBoldFace(nullptr), "");
 }
 
 TEST(PglFontsCreate, CellKeptAsRequestedAndFittedToIt)
