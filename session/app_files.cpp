@@ -237,8 +237,16 @@ TavDict *app_load_default_config()
             // same: the settings editor does not list it either, and the
             // user would not learn why their settings are ignored.
             std::string noSection = app_config_without_section(path);
-            if (!noSection.empty())
+            if (!noSection.empty()) {
                 unreadable.push_back({path, noSection, kSectionAdvice});
+                continue;
+            }
+            // Nor is a file the reader refuses (its permissions, its size)
+            // listed there: named wherever it sorts, not only before the
+            // default.
+            TavDict later(path.c_str());
+            if (!later.isValid())
+                unreadable.push_back({path, later.readError(), std::string()});
             continue;
         }
         if (name == "default.tpx")
