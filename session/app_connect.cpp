@@ -437,9 +437,11 @@ SecretsLeftInFile app_adopt_connection_secrets(app_s *app, TavDict *dict)
                      app_secret_store_failure().c_str());
             left.keys.push_back(secret.valueKey);
             left.reason = "the secret store cannot take it: " + app_secret_store_failure();
+            dict->keepSecretInFile(secret.valueKey, value.c_str());
             std::fill(value.begin(), value.end(), '\0');
             continue;
         }
+        dict->keepSecretInFile(secret.valueKey, nullptr);
         dict->setStringForKey(secret.valueKey, nullptr);
         taken.push_back({&secret, std::move(value), std::move(handle), std::move(made)});
     }
@@ -475,6 +477,7 @@ SecretsLeftInFile app_adopt_connection_secrets(app_s *app, TavDict *dict)
                          "app_adopt_connection_secrets", item.secret->valueKey, path.c_str());
             dict->setStringForKey(item.secret->handleKey, item.handle.empty() ? nullptr : item.handle.c_str());
             dict->setStringForKey(item.secret->valueKey, item.value.c_str());
+            dict->keepSecretInFile(item.secret->valueKey, item.value.c_str());
             left.keys.push_back(item.secret->valueKey);
         }
         left.reason = unwritten;
@@ -482,6 +485,18 @@ SecretsLeftInFile app_adopt_connection_secrets(app_s *app, TavDict *dict)
     for (Taken &item : taken)
         std::fill(item.value.begin(), item.value.end(), '\0');
     return left;
+}
+
+void app_keep_hand_written_secrets(TavDict *dict)
+{
+    if (!dict)
+        return;
+    for (const HandWrittenSecret &secret : kHandWrittenSecrets) {
+        std::string value = dict->stringValueForKey(secret.valueKey);
+        if (!value.empty())
+            dict->keepSecretInFile(secret.valueKey, value.c_str());
+        std::fill(value.begin(), value.end(), '\0');
+    }
 }
 
 void app_disconnect(app_s *app, int code)

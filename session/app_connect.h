@@ -50,8 +50,16 @@ struct SecretsLeftInFile {
 // file cannot give up (it cannot be written, or "nosave" is set), stays where
 // it is, traced, and serves the next connect; nothing is left stored for it,
 // so a file that stays as written never fills the store start by start. The
-// caller tells the user what stayed.
+// caller tells the user what stayed. A value that stays is kept in the file
+// by every later write of the dictionary (TavDict::keepSecretInFile) until a
+// call here finds the store taking it.
 SecretsLeftInFile app_adopt_connection_secrets(app_s *app, TavDict *dict);
+
+// A dictionary read from its settings file to be edited and written back
+// without asking the secret store: a "password" or "sshPassphrase" written
+// there by hand stays in the file through those writes, until
+// app_adopt_connection_secrets finds the store taking it.
+void app_keep_hand_written_secrets(TavDict *dict);
 
 // Ends the connection. code: an error number (ECONNRESET and ECONNREFUSED
 // show their message), 0 for an orderly end, -1 for a time-out or the

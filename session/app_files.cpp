@@ -178,8 +178,9 @@ void reportSecretsLeft(const std::string &path, const SecretsLeftInFile &left)
     }
     std::string message = "The " + what + " written in " + path + (left.keys.size() > 1 ? " stay" : " stays") +
         " there in clear, where anyone who can read that file can read it, because " + left.reason +
-        ".\n\nIt still serves the connection. Once the file can be written, the next start moves it into the "
-        "secret store; or delete that line and type it when asked.";
+        ".\n\nIt still serves the connection, and the settings editor keeps that line as it is. Once the secret "
+        "store can take it and the file can be written, the next start (or Apply of that configuration) moves it "
+        "into the secret store; or delete that line and type it when asked.";
     app_show_warning_later("Password left in the settings file", message);
 }
 
@@ -237,8 +238,16 @@ TavDict *app_load_default_config()
             // same: the settings editor does not list it either, and the
             // user would not learn why their settings are ignored.
             std::string noSection = app_config_without_section(path);
-            if (!noSection.empty())
+            if (!noSection.empty()) {
                 unreadable.push_back({path, noSection, kSectionAdvice});
+                continue;
+            }
+            // Nor is a file the reader refuses (its permissions, its size)
+            // listed there: named wherever it sorts, not only before the
+            // default.
+            TavDict later(path.c_str());
+            if (!later.isValid())
+                unreadable.push_back({path, later.readError(), std::string()});
             continue;
         }
         if (name == "default.tpx")

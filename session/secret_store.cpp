@@ -366,7 +366,20 @@ bool changeStore(const char *function, const char *data, std::string &handle, bo
         changed += '\n';
         wipe(encoded);
     }
+    const size_t heldBefore = text.size();
     wipe(text);
+
+    // A store past the bound is never read again: written so, it would cost
+    // this secret and every one kept before it. The change is refused, and
+    // the caller keeps the secret where it stands.
+    if (changed.size() > static_cast<size_t>(kSecretStoreLimit)) {
+        lastFailure() = path + " is full: it holds " + std::to_string(heldBefore) + " bytes, and with this secret " +
+            "it would hold " + std::to_string(changed.size()) + ", more than a secret store may hold (" +
+            std::to_string(kSecretStoreLimit) + " bytes, 4 MiB)";
+        TE_Trace(TRACE_ERRORS, "%s: the secret store %s\n", function, lastFailure().c_str());
+        wipe(changed);
+        return false;
+    }
 
     // Whatever stands at the name by now is replaced, never written through:
     // a link put there since the look above would otherwise receive every

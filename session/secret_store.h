@@ -15,8 +15,9 @@
 
 struct app_s;
 
-// The largest store file read or changed, in bytes: a store holds one short
-// line per secret, and a larger file is refused on its size alone.
+// The largest store file read, changed or written, in bytes: a store holds
+// one short line per secret, and a larger file is refused on its size alone;
+// a change that would take the store past it is refused too.
 constexpr long long kSecretStoreLimit = 4LL << 20;
 
 // The secret stored under handle, as a new text the caller frees, or null

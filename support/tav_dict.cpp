@@ -108,12 +108,34 @@ bool holdsSecret(Dict store)
     return found;
 }
 
+void wipe(std::string &text)
+{
+    if (!text.empty())
+        explicit_bzero(&text[0], text.size());
+    text.clear();
+}
+
 // Leaves each secret key once, with an empty value, in place of every line it
-// had. False when the store refuses a change.
-bool emptySecretKeys(Dict store)
+// had; a key kept in the file keeps its line and the value it had there.
+// False when the store refuses a change.
+bool emptySecretKeys(Dict store, const std::map<std::string, std::string> &keptInFile)
 {
     char value[DICT_MAX_VALUE + 1];
+    bool refused = false;
+    for (const auto &[key, kept] : keptInFile) {
+        int length = DictGetValue(store, nullptr, key.c_str(), "", value, sizeof value);
+        if ((length == 0 || kept != value) && !DictSetValue(store, nullptr, key.c_str(), kept.c_str()))
+            refused = true;
+    }
+    explicit_bzero(value, sizeof value);
+    if (refused)
+        return false;
     for (const char *key : kSecretKeys) {
+        bool kept = false;
+        for (const auto &entry : keptInFile)
+            kept = kept || strcasecmp(entry.first.c_str(), key) == 0;
+        if (kept)
+            continue;
         bool had = false;
         while (DictGetValue(store, nullptr, key, "", value, sizeof value) != 0) {
             had = true;
@@ -251,6 +273,7 @@ TavDict::TavDict(const TavDict *other) : m_store(other && other->m_store ? DictC
         m_fileDigest = other->m_fileDigest;
         m_fileWasLink = other->m_fileWasLink;
         m_linkTarget = other->m_linkTarget;
+        m_secretsInFile = other->m_secretsInFile;
     }
 }
 
@@ -272,6 +295,7 @@ TavDict::TavDict(const char *path) : m_store(DictCreate(0))
 
 TavDict::~TavDict()
 {
+    forgetSecretsKeptInFile();
     DictClose(m_store);
     m_scratch[0] = '\0';
 }
@@ -287,9 +311,9 @@ bool TavDict::saveDict(const char *path, const char *target, bool followLinks)
     // secret is left out of a copy, which is written instead.
     Dict copy = nullptr;
     Dict written = m_store;
-    if (holdsSecret(m_store)) {
+    if (holdsSecret(m_store) || !m_secretsInFile.empty()) {
         copy = DictCopy(m_store);
-        if (!copy || !emptySecretKeys(copy)) {
+        if (!copy || !emptySecretKeys(copy, m_secretsInFile)) {
             TE_Trace(TRACE_ERRORS, "%s: %s not written: a secret could not be left out\n", "TavDict::saveDict", path);
             m_writeError = "a password could not be left out of it";
             DictClose(copy);
@@ -312,6 +336,29 @@ bool TavDict::saveDict(const char *path, const char *target, bool followLinks)
     }
     DictClose(copy);
     return saved;
+}
+
+void TavDict::keepSecretInFile(const char *key, const char *value)
+{
+    if (!key || !isSecretKey(key))
+        return;
+    // One entry per key, whatever its letter case: the lookup ignores it.
+    for (auto entry = m_secretsInFile.begin(); entry != m_secretsInFile.end(); ++entry) {
+        if (strcasecmp(entry->first.c_str(), key) == 0) {
+            wipe(entry->second);
+            m_secretsInFile.erase(entry);
+            break;
+        }
+    }
+    if (value)
+        m_secretsInFile[key] = value;
+}
+
+void TavDict::forgetSecretsKeptInFile()
+{
+    for (auto &entry : m_secretsInFile)
+        wipe(entry.second);
+    m_secretsInFile.clear();
 }
 
 bool TavDict::changedOnDisk(const char *path) const

@@ -80,6 +80,16 @@ public:
     // (later header lines, continuation lines of brace values) are no entries.
     std::map<std::string, std::string> getMap();
 
+    // A secret written into the file by hand that the secret store did not
+    // take (password, sshPassphrase) stays in the file as written: every
+    // later write of this dictionary, and of its copies, keeps value under
+    // key, even once the dictionary's own value was emptied by a connect. A
+    // null value ends that, once the store holds the secret.
+    void keepSecretInFile(const char *key, const char *value);
+    // No secret is kept in the file any more (a new configuration made from
+    // this one takes none of them).
+    void forgetSecretsKeptInFile();
+
     // Set, add, or delete (null value) the key's line. False, with the text
     // unchanged, for an invalid dictionary or a change the store refuses.
     bool setStringForKey(const char *key, const char *value);
@@ -108,5 +118,7 @@ private:
     bool m_fileWasLink = false;
     // The file that link named, resolved then; empty without a link.
     std::string m_linkTarget;
+    // The secrets keepSecretInFile keeps, by key.
+    std::map<std::string, std::string> m_secretsInFile;
     char m_scratch[kScratchSize];
 };

@@ -778,6 +778,68 @@ TEST_F(AppFilesSecretsTest, AStoreBeyondItsBoundIsToldOnceAndLeftAsItIs)
     }
 }
 
+// A store is never grown past the size it reads: a password that would take
+// it there stays in its settings file, the store keeps every byte, and one
+// box says the store is full. One that brings it exactly to the bound is
+// stored.
+TEST_F(AppFilesSecretsTest, AStoreIsNeverGrownPastItsBound)
+{
+    makeConfigDir();
+    const std::string path = configDir() + "/default.tpx";
+    const std::string written = "[Session]\ndefault=1\nnode=host.example\npassword=hand-Written-Pw1\n";
+    const std::string store = app_secret_store_path();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(store)).absolutePath()));
+    ASSERT_EQ(chmod(QFileInfo(QString::fromStdString(store)).absolutePath().toUtf8().constData(), 0700), 0);
+    // The line the password takes: service, handle, base64 and line feed.
+    const long long line =
+        std::string("Quillon ").size() + 32 + 1 + QByteArray("hand-Written-Pw1").toBase64().size() + 1;
+    struct Case {
+        const char *name;
+        long long size;
+        bool stored;
+    } cases[] = {
+        {"a byte under the bound", kSecretStoreLimit - 1, false},
+        {"at the bound", kSecretStoreLimit, false},
+        {"one line under the bound", kSecretStoreLimit - line, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string first = "Quillon kept aGVsbG8=\n";
+        const std::string held = first + std::string(static_cast<size_t>(c.size) - first.size() - 1, 'x') + "\n";
+        writeFile(store, held);
+        ASSERT_EQ(chmod(store.c_str(), 0600), 0);
+        writeFile(path, written);
+        app_process_state().reported_clear_secrets.clear();
+        app_s *app = app_create(nullptr, nullptr, 0, 0);
+        ASSERT_NE(app, nullptr);
+        MessageBoxRecorder recorder;
+        settleEvents();
+
+        const std::string now = readFile(store);
+        if (c.stored) {
+            EXPECT_EQ(static_cast<long long>(now.size()), kSecretStoreLimit);
+            EXPECT_EQ(now.compare(0, held.size(), held), 0);
+            EXPECT_EQ(readFile(path).find("hand-Written"), std::string::npos) << readFile(path);
+            EXPECT_EQ(secret(settings_string(app->dict, "passwordHash")), "hand-Written-Pw1");
+            EXPECT_TRUE(recorder.boxes.empty());
+        } else {
+            EXPECT_EQ(now.size(), held.size());
+            EXPECT_TRUE(now == held) << "the store changed";
+            EXPECT_EQ(readFile(path), written);
+            ASSERT_EQ(recorder.boxes.size(), 1u);
+            EXPECT_EQ(recorder.boxes[0].first, "Password left in the settings file");
+            const std::string &text = recorder.boxes[0].second;
+            EXPECT_NE(text.find("written in " + path + " stays there in clear"), std::string::npos) << text;
+            EXPECT_NE(text.find(store + " is full: it holds " + std::to_string(c.size) + " bytes, and with this " +
+                                "secret it would hold " + std::to_string(c.size + line) +
+                                ", more than a secret store may hold (4194304 bytes, 4 MiB)"),
+                      std::string::npos)
+                << text;
+        }
+        delete app->frame;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableDefaultTest, ::testing::ValuesIn(kUnreadableDefaults),
                          [](const ::testing::TestParamInfo<UnreadableDefaultCase> &info) {
                              std::string name;

@@ -247,6 +247,54 @@ TEST_F(TavDictTest, SavedFilesHoldNoSecret)
     EXPECT_EQ(connecting.stringValueForKey("sshPassphrase"), "phrase");
 }
 
+// A secret the secret store did not take stays in the file as written, with
+// its line, through every save of the dictionary and of its copies, also
+// once a connect emptied the dictionary's value; the other secret keys are
+// still written empty. Kept no more, it is left out again.
+TEST_F(TavDictTest, ASecretKeptInTheFileIsWrittenAsItWas)
+{
+    const std::string text = "[Session]\nnode=h\npassword = pw 1 \nsshPassphrase=phrase\nport=23\n";
+    struct Case {
+        const char *name;
+        // Changes the dictionary read from text and saves it (or a copy) at path.
+        void (*save)(TavDict &dict, const std::string &path);
+        std::string saved;
+    } cases[] = {
+        {"read and saved", [](TavDict &dict, const std::string &path) { ASSERT_TRUE(dict.saveDict(path.c_str())); },
+         "[Session]\nnode=h\npassword = pw 1 \nport=23\nsshPassphrase=\n"},
+        {"a connect emptied it",
+         [](TavDict &dict, const std::string &path) {
+             dict.setStringForKey("password", "");
+             ASSERT_TRUE(dict.saveDict(path.c_str()));
+         },
+         "[Session]\nnode=h\npassword=pw 1 \nport=23\nsshPassphrase=\n"},
+        {"a copy without the line",
+         [](TavDict &dict, const std::string &path) {
+             TavDict copy(&dict);
+             copy.setStringForKey("password", nullptr);
+             copy.setStringForKey("node", "c");
+             ASSERT_TRUE(copy.saveDict(path.c_str()));
+         },
+         "[Session]\nnode=c\nport=23\npassword=pw 1 \nsshPassphrase=\n"},
+        {"kept no more",
+         [](TavDict &dict, const std::string &path) {
+             dict.keepSecretInFile("PASSWORD", nullptr);
+             ASSERT_TRUE(dict.saveDict(path.c_str()));
+         },
+         "[Session]\nnode=h\nport=23\npassword=\nsshPassphrase=\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TavDict dict(file("in.tpx", text).c_str());
+        ASSERT_TRUE(dict.isValid());
+        dict.keepSecretInFile("password", dict.stringValueForKey("password").c_str());
+        std::string saved = folder + "/saved.tpx";
+        c.save(dict, saved);
+        EXPECT_EQ(readBytes(saved), c.saved);
+        EXPECT_EQ(dict.stringValueForKey("sshPassphrase"), "phrase");
+    }
+}
+
 // Random texts through the map: no key is empty or holds a space, and
 // nothing overruns (the sanitizers watch).
 TEST_F(TavDictTest, MapOfRandomTexts)

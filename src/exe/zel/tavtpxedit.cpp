@@ -317,6 +317,11 @@ void TavTPXEdit::loadAllConfigs(TavDict *sessionDict)
             continue;
         }
         dict->setStringForKey("Filename", path.c_str());
+        // The editor has no control for a password, and moves none into the
+        // secret store: one written into the file by hand stays there
+        // through the writes below. The session core moves it once the
+        // configuration is applied, when the store takes it.
+        app_keep_hand_written_secrets(dict.get());
         bool isDefault = isDefaultFile(path);
         if (isDefault && selected != -1)
             ++selected;
@@ -525,6 +530,7 @@ void TavTPXEdit::addConfig()
         dict.reset(app_create_default_dictionary());
     for (const char *key : kSecretHandleKeys)
         dict->setStringForKey(key, nullptr);
+    dict->forgetSecretsKeptInFile();
     dict->setIntForKey("default", 0);
     std::string path = app_create_unique_config_path();
     dict->setStringForKey("Filename", path.c_str());
