@@ -30,6 +30,7 @@
 #include "src/lib/pgl/pgl_window.h"
 #include "support/md5.h"
 #include "support/trace.h"
+#include "support/user_file.h"
 
 #ifndef PROJECT_VERSION
 #define PROJECT_VERSION "0.0.0"
@@ -251,7 +252,8 @@ std::string app_get_config_directory()
     // Only the call that made the folder seeds it: two programs starting at
     // once copy the seed files once, and a folder the user emptied stays empty.
     if (makeFolders(folder)) {
-        int marker = open(unfinished.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        UserFileCheck check;
+        int marker = UserFileOpenWrite(unfinished.c_str(), UserFileRules(), true, check);
         if (marker >= 0)
             close(marker);
         if (seedFolder(folder))

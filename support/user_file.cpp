@@ -16,6 +16,7 @@ UserFileCheck refused(UserFileProblem problem, int error, const struct stat *inf
     check.problem = problem;
     check.error = error;
     if (info) {
+        check.info = *info;
         check.mode = info->st_mode;
         check.size = static_cast<long long>(info->st_size);
     }
@@ -40,6 +41,7 @@ UserFileCheck judge(const struct stat &info, const UserFileRules &rules, bool si
     if (sizeCounts && rules.maxBytes > 0 && static_cast<long long>(info.st_size) > rules.maxBytes)
         return refused(UserFileProblem::TooLarge, EFBIG, &info);
     UserFileCheck check;
+    check.info = info;
     check.mode = info.st_mode;
     check.size = static_cast<long long>(info.st_size);
     return check;
@@ -246,8 +248,11 @@ bool UserFileReplace(const char *path, const void *data, size_t size, const User
     // in its place, and what a link named is left alone.
     if (check.problem == UserFileProblem::Missing || check.problem == UserFileProblem::Link)
         check = UserFileCheck();
-    if (!check.ok())
+    if (!check.ok()) {
+        // Callers that report errno say why, as for a failed write.
+        errno = check.error;
         return false;
+    }
     if (rules.privateMode && newFileMode < 0)
         newFileMode = 0600;
     if (!AtomicWriteFile(path, data, size, newFileMode, rules.followLinks)) {

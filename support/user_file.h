@@ -39,6 +39,7 @@ struct UserFileCheck {
     int error = 0;          // errno for System (and a matching one for the others)
     mode_t mode = 0;        // type and permission bits of what was found
     long long size = 0;     // its size
+    struct stat info {};    // all the system said of it, where it was examined
     bool narrowed = false;  // its mode was narrowed to its owner's bits
     mode_t modeBefore = 0;  // the permission bits before they were narrowed
     bool opened = false;    // the open itself succeeded (a System problem came after it)
