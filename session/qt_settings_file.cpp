@@ -107,8 +107,17 @@ bool refresh(Copy &held, const std::string &path)
     bool usable = UserFileRead(path.c_str(), settingsRules(), bytes, check);
     if (!usable && check.problem != UserFileProblem::Missing)
         tellRefused(path, check);
-    if (!usable)
+    if (!usable) {
+        // The defaults, and what this run changed since, stay in the copy.
+        if (check.problem != UserFileProblem::Missing) {
+            if (!held.made) {
+                held.made = writeCopy(held, std::string());
+                held.bytes.clear();
+            }
+            return false;
+        }
         bytes.clear();
+    }
     if (!held.made || bytes != held.bytes) {
         held.made = writeCopy(held, bytes);
         held.bytes = bytes;
