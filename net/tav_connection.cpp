@@ -38,6 +38,11 @@ void windowShowError(void *, pgl_s *pgl, const char *message)
     winshowfatalerror(pgl, 1, message);
 }
 
+void windowShowWarning(void *, pgl_s *pgl, const char *title, const char *message)
+{
+    winshowwarning(pgl, title, message);
+}
+
 bool windowAskYesNo(void *, pgl_s *pgl, const char *title, const char *message)
 {
     return winshowyesno(pgl, title, message);
@@ -78,7 +83,8 @@ void tavInstallPipeHandler()
 
 const TavConnectionDialogs &tavWindowDialogs()
 {
-    static const TavConnectionDialogs dialogs = {nullptr, windowShowError, windowAskYesNo, windowGetEntry};
+    static const TavConnectionDialogs dialogs = {nullptr, windowShowError, windowAskYesNo, windowGetEntry,
+                                                 windowShowWarning};
     return dialogs;
 }
 
@@ -178,6 +184,17 @@ std::string TavConnection::Entry(const char *title, bool password, const char *s
     std::free(entered);
     m_dialogInProgress = false;
     return result;
+}
+
+void TavConnection::ShowWarning(const char *title, const std::string &message)
+{
+    TE_Trace(TRACE_CONNECTION, "%s: %s\n", title, message.c_str());
+    m_dialogInProgress = true;
+    if (m_dialogs.showWarning)
+        m_dialogs.showWarning(m_dialogs.context, m_pgl, title, message.c_str());
+    else
+        m_dialogs.showError(m_dialogs.context, m_pgl, message.c_str());
+    m_dialogInProgress = false;
 }
 
 bool TavConnection::AlertYesNo(const char *title, const char *format, ...)

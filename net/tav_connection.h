@@ -25,6 +25,8 @@ struct TavConnectionDialogs {
     // *flags: 1 a text was accepted, 2 the save box was ticked.
     char *(*getEntry)(void *context, pgl_s *pgl, const char *title, int password, const char *message,
                       const char *saveText, int *flags);
+    // A warning box under its own title; null: showError's box.
+    void (*showWarning)(void *context, pgl_s *pgl, const char *title, const char *message) = nullptr;
 };
 
 // The window layer's boxes.
@@ -51,6 +53,7 @@ public:
     virtual void ShowError(int fatal, const char *format, ...) __attribute__((format(printf, 3, 4)));
     virtual std::string Entry(const char *title, bool password, const char *saveText, const char *format, ...)
         __attribute__((format(printf, 5, 6)));
+    void ShowWarning(const char *title, const std::string &message);
     virtual bool AlertYesNo(const char *title, const char *format, ...) __attribute__((format(printf, 3, 4)));
     // Results of MakeConnection and ContinueConnection: a descriptor above 0
     // when connected, -2 while in progress, anything else when the attempt

@@ -524,7 +524,10 @@ bool TavTelnetConnection::acceptServer()
 {
     std::string hostPort = m_hostName + ":" + std::to_string(m_port);
     std::string trustFile = tavTlsTrustFilePath(m_tlsPlaces);
-    TavTlsPeerCheck check = tavTlsCheckPeer(m_tlsSession, hostPort, trustFile);
+    std::string refusal;
+    TavTlsPeerCheck check = tavTlsCheckPeer(m_tlsSession, hostPort, trustFile, &refusal);
+    if (!refusal.empty())
+        ShowWarning(kTavTlsTrustFileTitle, refusal);
     switch (check.verdict) {
     case TavTlsVerdict::Verified: Log("TLS: the certificate of %s verifies\n", hostPort.c_str()); return true;
     case TavTlsVerdict::Trusted:

@@ -10,10 +10,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
-#include "support/atomic_file.h"
+#include "support/user_file.h"
 #include "support/trace.h"
 
 namespace {
@@ -95,17 +94,36 @@ std::string upper(std::string text)
     return text;
 }
 
-std::string readWhole(const std::string &path)
+UserFileRules trustFileRules()
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    UserFileRules rules;
+    rules.maxBytes = kTavTlsTrustFileLimit;
+    // It decides which servers are believed: never read through a link, and
+    // the file a link names is never replaced.
+    rules.followLinks = false;
+    return rules;
+}
+
+// The trust file's text; empty for a missing file. False, with the reason in
+// words, for a file that is refused.
+bool readTrustFile(const std::string &path, std::string &text, std::string &why)
+{
+    UserFileCheck check;
+    if (UserFileRead(path.c_str(), trustFileRules(), text, check) || check.problem == UserFileProblem::Missing)
+        return true;
+    why = check.problem == UserFileProblem::TooLarge ? "it is " + std::to_string(check.size) +
+            " bytes, more than the " + std::to_string(kTavTlsTrustFileLimit) + " it may be"
+        : check.problem == UserFileProblem::Grew
+        ? "it grew beyond the " + std::to_string(kTavTlsTrustFileLimit) + " bytes it may be while it was read"
+        : UserFileWhy(check);
+    TE_Trace(TRACE_ERRORS | TRACE_CONNECTION, "tls_trusted_hosts: %s not read: %s\n", path.c_str(), why.c_str());
+    return false;
 }
 
 }  // namespace
 
 const char kTavTlsQuestionTitle[] = "Untrusted certificate";
+const char kTavTlsTrustFileTitle[] = "Trusted certificates not read";
 
 std::string tavTlsCaFileIn(const std::string &folder)
 {
@@ -190,7 +208,8 @@ std::string tavTlsFormatTrustedHosts(const std::vector<TavTlsTrustedHost> &hosts
     return text;
 }
 
-TavTlsPeerCheck tavTlsCheckPeer(SSL *ssl, const std::string &hostPort, const std::string &trustFile)
+TavTlsPeerCheck tavTlsCheckPeer(SSL *ssl, const std::string &hostPort, const std::string &trustFile,
+                                std::string *refusal)
 {
     TavTlsPeerCheck check;
     X509 *certificate = SSL_get1_peer_certificate(ssl);
@@ -210,7 +229,13 @@ TavTlsPeerCheck tavTlsCheckPeer(SSL *ssl, const std::string &hostPort, const std
     check.verdict = TavTlsVerdict::Unverified;
     if (trustFile.empty())
         return check;
-    for (const TavTlsTrustedHost &host : tavTlsParseTrustedHosts(readWhole(trustFile))) {
+    std::string text, why;
+    if (!readTrustFile(trustFile, text, why) && refusal)
+        *refusal = "The file of trusted certificates " + trustFile + " was not read: " + why + ". The certificate of " +
+            hostPort +
+            " is asked about as one never trusted, and a Yes trusts it for this connection only.\n\nRemove " +
+            trustFile + " or make it a regular file of yours.";
+    for (const TavTlsTrustedHost &host : tavTlsParseTrustedHosts(text)) {
         if (host.hostPort != hostPort)
             continue;
         if (host.fingerprint == check.fingerprint) {
@@ -242,12 +267,23 @@ bool tavTlsTrustPeer(const std::string &trustFile, const std::string &hostPort, 
                  "tavTlsTrustPeer", hostPort.c_str());
         return false;
     }
-    std::vector<TavTlsTrustedHost> hosts = tavTlsParseTrustedHosts(readWhole(trustFile));
+    std::string old, why;
+    if (!readTrustFile(trustFile, old, why)) {
+        TE_Trace(TRACE_ERRORS | TRACE_CONNECTION, "%s: %s is trusted for this connect only\n", "tavTlsTrustPeer",
+                 hostPort.c_str());
+        return false;
+    }
+    std::vector<TavTlsTrustedHost> hosts = tavTlsParseTrustedHosts(old);
     std::vector<TavTlsTrustedHost> kept;
     for (TavTlsTrustedHost &host : hosts)
         if (host.hostPort != hostPort)
             kept.push_back(host);
     kept.push_back({hostPort, fingerprint});
     std::string text = tavTlsFormatTrustedHosts(kept);
-    return AtomicWriteFile(trustFile.c_str(), text.data(), text.size(), 0600);
+    UserFileCheck check;
+    if (UserFileReplace(trustFile.c_str(), text.data(), text.size(), trustFileRules(), check, 0600))
+        return true;
+    TE_Trace(TRACE_ERRORS | TRACE_CONNECTION, "%s: %s not written: %s\n", "tavTlsTrustPeer", trustFile.c_str(),
+             UserFileWhy(check).c_str());
+    return false;
 }

@@ -80,13 +80,23 @@ struct TavTlsPeerCheck {
     std::string fingerprint;
 };
 
-// Judges the server of a finished handshake; trustFile may be empty.
-TavTlsPeerCheck tavTlsCheckPeer(SSL *ssl, const std::string &hostPort, const std::string &trustFile);
+// The trust file's bound: tens of thousands of hosts.
+constexpr long long kTavTlsTrustFileLimit = 1024 * 1024;
+extern const char kTavTlsTrustFileTitle[];
+
+// Judges the server of a finished handshake; trustFile may be empty. A trust
+// file that is not a regular file of at most kTavTlsTrustFileLimit bytes (a
+// link, a named pipe, a device) is not read: the peer is judged as if it
+// held nothing, and *refusal (when given) gets the text of a box naming it.
+TavTlsPeerCheck tavTlsCheckPeer(SSL *ssl, const std::string &hostPort, const std::string &trustFile,
+                                std::string *refusal = nullptr);
 
 // The text of the yes/no box for an Unverified or Changed peer.
 std::string tavTlsQuestion(const TavTlsPeerCheck &check, const std::string &hostPort);
 extern const char kTavTlsQuestionTitle[];
 
 // Records (or replaces) hostPort's fingerprint in the trust file, written
-// whole through a temporary file. False (traced) when it cannot be written.
+// whole through a temporary file; a link put at its name is replaced, never
+// written through. False (traced) when it cannot be written, or when the
+// file is one tavTlsCheckPeer refuses (it is then left as it is).
 bool tavTlsTrustPeer(const std::string &trustFile, const std::string &hostPort, const std::string &fingerprint);

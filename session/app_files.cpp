@@ -27,6 +27,7 @@
 #include "support/md5.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
+#include "support/user_file.h"
 
 namespace {
 
@@ -65,14 +66,10 @@ std::string missingSectionReason(const std::string &path)
     // Non-blocking, and regular files only: a named pipe put in the folder
     // must not hold the start in its open or its read (the settings reader
     // refuses it with its own reason).
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    UserFileCheck check;
+    int fd = UserFileOpenRead(path.c_str(), UserFileRules(), check);
     if (fd < 0)
         return std::string();
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return std::string();
-    }
     // Far more than any run of lines before a section line; a file that has
     // none within it is not a settings file written as such.
     constexpr size_t kLookAhead = 64 * 1024;

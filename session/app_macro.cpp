@@ -20,6 +20,7 @@
 #include "session/tav_dialog_zel.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/trace.h"
+#include "support/user_file.h"
 
 namespace {
 
@@ -577,18 +578,35 @@ void app_macro_playback(app_s *app, const char *name)
     }
     std::FILE *file = nullptr;
     if (!path.empty()) {
-        file = std::fopen(path.c_str(), "rb");
-        if (!file) {
-            warnUser(app, "The macro " + path + " was not played: it cannot be opened (" + std::strerror(errno) + ").");
-            return;
+        // What the look above found may have been replaced since: the open
+        // itself never blocks and takes only a regular file within the bound.
+        UserFileRules rules;
+        rules.maxBytes = kMacroFileLimit;
+        UserFileCheck check;
+        int fd = UserFileOpenRead(path.c_str(), rules, check);
+        file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+        if (fd >= 0 && !file) {
+            check.problem = UserFileProblem::System;
+            check.error = errno;
+            close(fd);
         }
-        struct stat info;
-        if (fstat(fileno(file), &info) == 0 && info.st_size > kMacroFileLimit) {
+        if (check.problem == UserFileProblem::TooLarge) {
             warnUser(app,
-                     "The macro " + path + " was not played: it holds " + std::to_string(info.st_size) +
+                     "The macro " + path + " was not played: it holds " + std::to_string(check.size) +
                          " bytes, and a macro file holds at most " + std::to_string(kMacroFileLimit) +
                          " bytes (4 MiB).");
-            std::fclose(file);
+            return;
+        }
+        if (check.problem == UserFileProblem::NotRegular) {
+            warnUser(app,
+                     "The macro " + path + " was not played: it is " + UserFileKindText(check.mode) +
+                         ", and only a regular file is played as a macro.");
+            return;
+        }
+        if (!file) {
+            warnUser(app,
+                     "The macro " + path + " was not played: it cannot be opened (" + std::strerror(check.error) +
+                         ").");
             return;
         }
     } else if (!*name) {

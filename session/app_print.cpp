@@ -37,6 +37,7 @@
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/trace.h"
+#include "support/user_file.h"
 #include "support/utf8.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
@@ -179,6 +180,13 @@ void finishPdf(app_s *app, printjob *job)
     const std::string temporary = std::move(job->pdf_temporary);
     job->pdf_temporary.clear();
     std::string reason = incompleteReason(temporary);
+    // The rename replaces a link at the name, never what it points to; a
+    // folder, a named pipe or a device there is left as it is.
+    UserFileRules rules;
+    rules.followLinks = false;
+    const UserFileCheck check = UserFileLook(job->pdf_file.c_str(), rules);
+    if (reason.empty() && check.problem == UserFileProblem::NotRegular)
+        reason = UserFileWhy(check);
     if (reason.empty() && std::rename(temporary.c_str(), job->pdf_file.c_str()) != 0)
         reason = std::strerror(errno);
     if (reason.empty())

@@ -1,7 +1,6 @@
 // Start-up: the build-time feature switches, the trace options kept in the Qt
 // settings, the first session, and the end of the program.
 #include <QCoreApplication>
-#include <QSettings>
 #include <QWidget>
 #include <set>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "session/app_procs.h"
 #include "session/platform_paths.h"
 #include "rewrite/tav_session_calls.h"
+#include "session/qt_settings_file.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/trace.h"
 
@@ -38,10 +38,11 @@ void app_set_default_features()
 
 void app_set_debug_options(app_s *)
 {
-    QSettings settings;
-    QByteArray path = settings.value("debug/trace_output").toString().toUtf8();
-    int mask = settings.value("debug/mask", 0).toInt();
-    int route = settings.value("debug/route", 0).toInt();
+    QByteArray path = app_setting(QStringLiteral("debug/trace_output")).toString().toUtf8();
+    int mask = app_setting(QStringLiteral("debug/mask"), 0).toInt();
+    int route = app_setting(QStringLiteral("debug/route"), 0).toInt();
+    TE_Trace_SetFileRefusedHandler(
+        [](const char *title, const char *message) { app_show_warning_later(title, message); });
     TE_Trace_SetShowTraceTime(1);
     if (!path.isEmpty())
         TE_Trace_SetOutputFile(path.constData());

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "session/app_session.h"
 #include "session/app_size.h"
 #include "session/app_titles.h"
+#include "session/qt_settings_file.h"
 #include "src/lib/pgl/pgl_qt.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
@@ -227,7 +227,7 @@ void app_get_window_size(app_s *app, int *width, int *height)
 
 QRect app_stored_window_rect()
 {
-    const QRect rect = QSettings().value(QStringLiteral("mainwindow/rect")).toRect();
+    const QRect rect = app_setting(QStringLiteral("mainwindow/rect")).toRect();
     if (rect.width() < kMinimumStoredWidth || rect.height() < kMinimumStoredHeight)
         return QRect();
     // A rectangle left on a screen that is gone would open the window where

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QVariant>
@@ -27,9 +26,11 @@
 
 #include "session/app_process.h"
 #include "session/app_session.h"
+#include "session/qt_settings_file.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/md5.h"
 #include "support/trace.h"
+#include "support/user_file.h"
 
 #ifndef PROJECT_VERSION
 #define PROJECT_VERSION "0.0.0"
@@ -251,7 +252,8 @@ std::string app_get_config_directory()
     // Only the call that made the folder seeds it: two programs starting at
     // once copy the seed files once, and a folder the user emptied stays empty.
     if (makeFolders(folder)) {
-        int marker = open(unfinished.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        UserFileCheck check;
+        int marker = UserFileOpenWrite(unfinished.c_str(), UserFileRules(), true, check);
         if (marker >= 0)
             close(marker);
         if (seedFolder(folder))
@@ -388,8 +390,7 @@ char *app_get_url_from_bookmark(const char *name, bool *stale)
         *stale = false;
     if (!name || !*name)
         return nullptr;
-    QSettings settings;
-    const QVariant value = settings.value(bookmarkKey(name));
+    const QVariant value = app_setting(bookmarkKey(name));
     if (!value.isValid())
         return nullptr;
     // A path that is empty or relative would name whatever file lies in the
@@ -410,10 +411,7 @@ bool _app_save_bookmark(const char *name, const char *path)
                  "_app_save_bookmark", name ? name : "", path ? path : "", "no name or no absolute path");
         return false;
     }
-    QSettings settings;
-    settings.setValue(bookmarkKey(name), QString::fromStdString(path));
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
+    if (!app_set_setting(bookmarkKey(name), QString::fromStdString(path))) {
         TE_Trace(TRACE_ERRORS, "%s: Failed to create bookmark [%s] to path [%s] with error [%s]\n",
                  "_app_save_bookmark", name, path, "the settings file cannot be written");
         return false;
@@ -455,11 +453,8 @@ void app_del_bookmark(const char *name, char **slot)
     }
     if (!name || !*name)
         return;
-    QSettings settings;
-    if (settings.contains(bookmarkKey(name))) {
-        settings.remove(bookmarkKey(name));
-        settings.sync();
-    }
+    if (app_has_setting(bookmarkKey(name)))
+        app_remove_setting(bookmarkKey(name));
 }
 
 void app_close_bookmark(char *handle)

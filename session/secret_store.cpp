@@ -16,7 +16,7 @@
 #include "session/app_process.h"
 #include "session/app_session.h"
 #include "session/platform_paths.h"
-#include "support/atomic_file.h"
+#include "support/user_file.h"
 #include "support/file_lock.h"
 #include "support/trace.h"
 
@@ -177,85 +177,42 @@ int readStore(const char *function, const std::string &path, std::string &text, 
         reason = what;
         return error;
     };
-    // Both the name before the open and the file opened are looked at:
-    // something else may have been put at the name in between.
-    auto refuseForeign = [&](const struct stat &info) {
-        if (!S_ISREG(info.st_mode))
-            return refuse(EINVAL, std::string("is ") + kindOfFile(info.st_mode) + ", not a regular file");
-        if (info.st_uid != geteuid())
-            return refuse(EPERM, "belongs to another user");
-        if (info.st_size > kSecretStoreLimit) {
-            return refuse(EFBIG,
-                          "holds " + std::to_string(static_cast<long long>(info.st_size)) +
-                              " bytes, more than a secret store may hold (" + std::to_string(kSecretStoreLimit) +
-                              " bytes)");
-        }
-        return 0;
-    };
+    // The name and the file opened are both looked at, a link is never
+    // followed, and the open never waits on a pipe.
+    UserFileRules rules;
+    rules.maxBytes = kSecretStoreLimit;
+    rules.followLinks = false;
+    rules.ownOnly = true;
+    rules.privateMode = true;
+    UserFileCheck check;
     int error = 0;
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT)
-            return 0;
-        error = errno;
-        traceFailure(function, "examine", path, error);
-        reason = std::string("cannot be examined (") + std::strerror(error) + ")";
-    } else {
-        error = refuseForeign(info);
-    }
-    int fd = -1;
-    if (error == 0) {
-        // Non-blocking, without a controlling terminal and without following
-        // a link: what was put there since the look above is found by fstat.
-        fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            error = errno;
-            if (error == ENOENT)
-                return 0;
-            traceFailure(function, "open", path, error);
-            reason = std::string("cannot be opened (") + std::strerror(error) + ")";
-        }
-    }
-    if (error == 0) {
-        if (fstat(fd, &info) != 0) {
-            error = errno;
-            traceFailure(function, "examine", path, error);
-            reason = std::string("cannot be examined (") + std::strerror(error) + ")";
-        } else if ((error = refuseForeign(info)) == 0 && (info.st_mode & 0177) != 0) {
-            mode_t narrowed = info.st_mode & 0600;
-            if (fchmod(fd, narrowed) != 0) {
-                error = errno;
-                traceFailure(function, "close to others", path, error);
-                reason = std::string("cannot be closed to others (") + std::strerror(error) + ")";
-            } else {
-                TE_Trace(TRACE_ERRORS, "%s: %s was open to others (mode %03o); set back to %03o\n", function,
-                         path.c_str(), static_cast<unsigned>(info.st_mode & 0777), static_cast<unsigned>(narrowed));
-            }
-        }
-    }
-    char buffer[4096];
-    while (error == 0) {
-        if (text.size() > static_cast<size_t>(kSecretStoreLimit)) {
-            // It grew after the look at its size: still not read on.
+    if (!UserFileRead(path.c_str(), rules, text, check)) {
+        switch (check.problem) {
+        case UserFileProblem::Missing: return 0;
+        case UserFileProblem::Link:
+        case UserFileProblem::NotRegular:
+            error = refuse(EINVAL, std::string("is ") + kindOfFile(check.mode) + ", not a regular file");
+            break;
+        case UserFileProblem::Foreign: error = refuse(EPERM, "belongs to another user"); break;
+        case UserFileProblem::TooLarge:
+            error = refuse(EFBIG,
+                           "holds " + std::to_string(check.size) + " bytes, more than a secret store may hold (" +
+                               std::to_string(kSecretStoreLimit) + " bytes)");
+            break;
+        case UserFileProblem::Grew:
             error = refuse(
                 EFBIG, "grew beyond what a secret store may hold (" + std::to_string(kSecretStoreLimit) + " bytes)");
             break;
-        }
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            error = errno;
-            traceFailure(function, "read", path, error);
-            reason = std::string("cannot be read (") + std::strerror(error) + ")";
-        }
-        if (got <= 0)
+        default:
+            error = check.error;
+            traceFailure(function, check.opened ? "read" : "open", path, error);
+            reason = std::string(check.opened ? "cannot be read (" : "cannot be opened (") + std::strerror(error) + ")";
             break;
-        text.append(buffer, static_cast<size_t>(got));
+        }
+    } else if (check.narrowed) {
+        TE_Trace(TRACE_ERRORS, "%s: %s was open to others (mode %03o); set back to %03o\n", function, path.c_str(),
+                 static_cast<unsigned>(check.modeBefore & 0777), static_cast<unsigned>(check.mode & 0777));
     }
-    explicit_bzero(buffer, sizeof buffer);
-    if (fd >= 0)
-        close(fd);
     if (error != 0)
         wipe(text);
     if (why)
@@ -384,8 +341,13 @@ bool changeStore(const char *function, const char *data, std::string &handle, bo
     // Whatever stands at the name by now is replaced, never written through:
     // a link put there since the look above would otherwise receive every
     // secret, in a file that keeps its own mode and owner.
-    bool written = AtomicWriteFile(path.c_str(), changed.data(), changed.size(), 0600, false);
-    int error = errno;
+    UserFileRules rules;
+    rules.followLinks = false;
+    rules.ownOnly = true;
+    rules.privateMode = true;
+    UserFileCheck check;
+    bool written = UserFileReplace(path.c_str(), changed.data(), changed.size(), rules, check, 0600);
+    int error = check.error ? check.error : errno;
     wipe(changed);
     if (!written) {
         lastFailure() = path + " was not changed: " + std::strerror(error);

@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/user_file.h"
+
 namespace {
 
 constexpr int kPublicExponent = 65537;
@@ -324,6 +326,18 @@ int generatePair(const char *folder, const char *name, int bits, const char *pas
         int why = errno;
         note("%s: the folder %s cannot be made: %s\n", routine, where.c_str(), std::strerror(why));
         return fail(notWritten);
+    }
+    // The renames below replace what stands at each name, a link included
+    // (never what it points to); a folder, a pipe or a device there is no
+    // key file and is left alone.
+    UserFileRules keyRules;
+    keyRules.followLinks = false;
+    for (const std::string *path : {&privatePath, &publicPath}) {
+        UserFileCheck check = UserFileLook(path->c_str(), keyRules);
+        if (check.problem == UserFileProblem::NotRegular) {
+            note("%s: %s cannot be replaced: %s\n", routine, path->c_str(), UserFileWhy(check).c_str());
+            return fail(path == &privatePath ? notWritten : KEYGEN_CANNOT_OPEN);
+        }
     }
     // The private key first: a folder that takes no file fails as the
     // private key not written.

@@ -1,6 +1,6 @@
 #include "support/dict_store.h"
 
-#include "support/atomic_file.h"
+#include "support/user_file.h"
 #include "support/byte_strings.h"
 #include "support/trace.h"
 
@@ -334,48 +334,28 @@ bool DictReadFile(Dict dict, const char *path, std::string *why)
     };
     if (!dict || !path)
         return false;
-    // Non-blocking so that a FIFO given by mistake cannot hang the open.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return refuse(errno == ENOENT ? "no such file" : std::strerror(errno));
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        int error = errno;
-        close(fd);
-        return refuse(std::string("cannot read: ") + std::strerror(error));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
-        return refuse(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file (a device, pipe or socket)");
-    }
-    if (info.st_size > static_cast<off_t>(DICT_MAX_FILE_SIZE)) {
-        close(fd);
-        return refuse("it is " + std::to_string(static_cast<long long>(info.st_size)) +
-                      " bytes, more than a session file may be (" + std::to_string(DICT_MAX_FILE_SIZE) + ")");
-    }
-    // The file may grow while it is read; read to its end within the bound.
+    // A link is followed, as a settings file kept elsewhere is linked in.
+    UserFileRules rules;
+    rules.maxBytes = DICT_MAX_FILE_SIZE;
+    UserFileCheck check;
     std::string bytes;
-    bytes.reserve(static_cast<size_t>(info.st_size));
-    char chunk[16384];
-    for (;;) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            close(fd);
-            return refuse(std::string("cannot read: ") + std::strerror(error));
-        }
-        if (got == 0)
-            break;
-        bytes.append(chunk, static_cast<size_t>(got));
-        if (bytes.size() > DICT_MAX_FILE_SIZE) {
-            close(fd);
+    if (!UserFileRead(path, rules, bytes, check)) {
+        switch (check.problem) {
+        case UserFileProblem::Missing: return refuse("no such file");
+        case UserFileProblem::NotRegular:
+            return refuse(S_ISDIR(check.mode) ? "it is a folder"
+                                              : "it is not a regular file (a device, pipe or socket)");
+        case UserFileProblem::TooLarge:
+            return refuse("it is " + std::to_string(check.size) + " bytes, more than a session file may be (" +
+                          std::to_string(DICT_MAX_FILE_SIZE) + ")");
+        case UserFileProblem::Grew:
             return refuse("it grew beyond what a session file may be (" + std::to_string(DICT_MAX_FILE_SIZE) +
                           " bytes)");
+        default:
+            return refuse(check.opened ? std::string("cannot read: ") + std::strerror(check.error)
+                                       : std::strerror(check.error));
         }
     }
-    close(fd);
     uint32_t capacity = dict->capacity;
     if (bytes.size() > capacity)
         capacity = static_cast<uint32_t>(bytes.size());
@@ -397,7 +377,10 @@ bool DictWriteFile(Dict dict, const char *path, bool followLinks)
 {
     if (!dict || !path)
         return false;
-    return AtomicWriteFile(path, dict->text, dict->used, -1, followLinks);
+    UserFileRules rules;
+    rules.followLinks = followLinks;
+    UserFileCheck check;
+    return UserFileReplace(path, dict->text, dict->used, rules, check);
 }
 
 int DictGetValue(Dict dict, const char *section, const char *key, const char *defaultValue, char *out, int size)

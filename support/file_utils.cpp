@@ -2,6 +2,7 @@
 
 #include "support/printf_engine.h"
 #include "support/trace.h"
+#include "support/user_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -140,9 +141,11 @@ const char *funiq(char *path, size_t size, int width)
         return empty_result;
     }
     std::memcpy(path, candidate.data(), length + 1);
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a link or into a pipe put at the free name meanwhile.
+    UserFileCheck check;
+    int fd = UserFileOpenWrite(path, UserFileRules(), true, check);
     if (fd < 0) {
-        TE_Trace(TRACE_ERRORS, "funiq: cannot create %s: %s\n", path, std::strerror(errno));
+        TE_Trace(TRACE_ERRORS, "funiq: cannot create %s: %s\n", path, UserFileWhy(check).c_str());
         return empty_result;
     }
     close(fd);

@@ -25,7 +25,7 @@ enum {
 
 // Replaces the numbered template in path (a buffer of size bytes) by the
 // first name no plain file holds yet, creates that file (not truncated, mode
-// 0666 less the umask) and returns path. Returns "" when every name the runs'
+// 0600; a link or a pipe at the name is refused) and returns path. Returns "" when every name the runs'
 // widths allow exists, when the name does not fit, or when the file cannot be
 // created (path then holds the name that failed).
 const char *funiq(char *path, size_t size, int width);

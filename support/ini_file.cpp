@@ -2,15 +2,17 @@
 #include "support/ini_file.h"
 
 #include "support/byte_strings.h"
+#include "support/user_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -146,9 +148,16 @@ RAMFILE *RAMfopen(const char *path, const char *mode)
 
     RAMBUF *file = findCached(path);
     if (!file) {
-        std::FILE *disk = std::fopen(path, "rb");
-        if (!disk)
+        // Only a regular file is read, and a named pipe cannot hold the open:
+        // a key map or table a user put in place may be anything.
+        UserFileCheck check;
+        int fd = UserFileOpenRead(path, UserFileRules(), check);
+        std::FILE *disk = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+        if (!disk) {
+            if (fd >= 0)
+                close(fd);
             return nullptr;
+        }
         int free = -1;
         for (int i = 0; i < kRamFileSlots && free < 0; ++i)
             if (!g_slots[i])
@@ -359,7 +368,10 @@ int IniWriteString(const char *section, const char *key, const char *value, cons
 std::vector<std::string> IniGetSectionNames(const std::string &path)
 {
     std::vector<std::string> names;
-    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    UserFileCheck check;
+    UserFileRead(path.c_str(), UserFileRules(), bytes, check);
+    std::istringstream in(bytes);
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] != '[')

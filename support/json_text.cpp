@@ -1,6 +1,7 @@
 #include "support/json_text.h"
 
 #include "support/strbuf.h"
+#include "support/user_file.h"
 #include "support/utf8.h"
 
 #include <cerrno>
@@ -759,24 +760,21 @@ js_value_s *json_read_file(const char *path, long long max_bytes)
     // Non-blocking, so that a FIFO named like a document cannot hang the
     // open; only plain files are read, as a FIFO or a device such as
     // /dev/zero would stall the reading or never end it.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        raise("Error: %s", std::strerror(errno));
-        return nullptr;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        raise("Error: %s", S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
-        close(fd);
-        return nullptr;
-    }
     auto tooLarge = [max_bytes] {
         raise("Error: The file is larger than %lld bytes (%lld KiB), the most that is read.", max_bytes,
               max_bytes / 1024);
     };
-    if (max_bytes > 0 && static_cast<long long>(info.st_size) > max_bytes) {
-        tooLarge();
-        close(fd);
+    UserFileRules rules;
+    rules.maxBytes = max_bytes > 0 ? max_bytes : 0;
+    UserFileCheck check;
+    int fd = UserFileOpenRead(path, rules, check);
+    if (fd < 0) {
+        if (check.problem == UserFileProblem::TooLarge)
+            tooLarge();
+        else if (check.problem == UserFileProblem::NotRegular)
+            raise("Error: %s", S_ISDIR(check.mode) ? std::strerror(EISDIR) : "Not a regular file");
+        else
+            raise("Error: %s", std::strerror(check.error));
         return nullptr;
     }
     std::string text;

@@ -4,6 +4,7 @@
 #include "support/file_lock.h"
 #include "support/md5.h"
 #include "support/trace.h"
+#include "support/user_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -181,27 +182,25 @@ DiskFile lookAt(const char *path)
         linkTo = "link " + std::string(target, length > 0 ? static_cast<size_t>(length) : 0u) + " ";
     }
     file.state = linkTo;
-    // Non-blocking: a FIFO put in the file's place must not hang the check.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        file.present = errno != ENOENT;
-        file.state += std::string("unreadable ") + std::strerror(errno);
+    // A FIFO put in the file's place must not hang the check; only a regular
+    // file within the bound is read for its digest.
+    UserFileRules rules;
+    rules.maxBytes = DICT_MAX_FILE_SIZE;
+    UserFileCheck check;
+    int fd = UserFileOpenRead(path, rules, check);
+    if (fd < 0 && check.problem != UserFileProblem::NotRegular && check.problem != UserFileProblem::TooLarge) {
+        file.present = check.problem != UserFileProblem::Missing;
+        file.state += std::string(check.opened ? "unexaminable " : "unreadable ") + std::strerror(check.error);
         return file;
     }
     file.present = true;
-    if (fstat(fd, &info) != 0) {
-        file.state += std::string("unexaminable ") + std::strerror(errno);
-        close(fd);
-        return file;
-    }
+    info = check.info;
     file.state += "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + " " +
         std::to_string(static_cast<long long>(info.st_size)) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
         std::to_string(info.st_mtim.tv_nsec);
     file.regular = S_ISREG(info.st_mode);
-    if (!file.regular || info.st_size > static_cast<off_t>(DICT_MAX_FILE_SIZE)) {
-        close(fd);
+    if (fd < 0)
         return file;
-    }
     TAV_MD5_CTX context;
     Tav_MD5_Init(&context);
     char chunk[16384];

@@ -2,6 +2,7 @@
 #include "support/trace.h"
 
 #include "support/escaped_strings.h"
+#include "support/user_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,17 +105,55 @@ constexpr unsigned char kEbcdicToText[256] = {
 };
 
 // The trace file holds what the user typed, passwords at a log-in prompt
-// included: only its owner may read it, also when it was there before.
+// included: it is written only as a regular file of this user's (a link is
+// not followed, another user's file is not taken), and only its owner may
+// read it, also when it was there before.
+const UserFileRules kTraceFileRules = [] {
+    UserFileRules rules;
+    rules.ownOnly = true;
+    rules.privateMode = true;
+    return rules;
+}();
+
+void (*g_fileRefusedHandler)(const char *title, const char *message) = nullptr;
+// The path last refused, told once until a file opens again.
+std::string g_refusedPath;
+
 FILE *openTraceFile(const char *path)
 {
-    int fd = open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
+    UserFileCheck check;
+    int fd = UserFileOpenWrite(path, kTraceFileRules, true, check);
+    if (fd >= 0) {
+        FILE *stream = fdopen(fd, "a");
+        if (!stream) {
+            close(fd);
+            return nullptr;
+        }
+        g_refusedPath.clear();
+        return stream;
+    }
+    // A name that cannot be made (no such folder, no rights) is skipped as
+    // before and tried again with the next text; only a file the checks
+    // refuse is told.
+    if (check.problem == UserFileProblem::System || check.problem == UserFileProblem::Missing || g_refusedPath == path)
         return nullptr;
-    fchmod(fd, 0600);
-    FILE *stream = fdopen(fd, "a+");
-    if (!stream)
-        close(fd);
-    return stream;
+    g_refusedPath = path;
+    std::string why = UserFileWhy(check);
+    if (check.problem == UserFileProblem::Link)
+        why =
+            "it is a symbolic link, and a link is not followed, so that tracing never writes to the file it points to";
+    const std::string message = std::string("The trace file ") + visibleText(path, 0) + " was not written: " + why +
+        ". Traces go to standard error instead.\n\nChoose another folder with Help > Debug > Select Output File, or "
+        "remove that file.";
+    std::fputs(("Quillon-ZEL: " + message + "\n").c_str(), stderr);
+    if (g_fileRefusedHandler)
+        g_fileRefusedHandler("Trace file not used", message.c_str());
+    return nullptr;
+}
+
+bool traceFileRefused(const char *path)
+{
+    return path && !g_refusedPath.empty() && g_refusedPath == path;
 }
 
 }  // namespace
@@ -156,6 +195,12 @@ void TE_Trace_Output(const char *text)
                 std::fputs(timeStamp, g_traceFile.stream);
             std::fputs(text, g_traceFile.stream);
             std::fflush(g_traceFile.stream);
+        } else if (traceFileRefused(g_traceFile.path) &&
+                   !(g_nTraceRoute & (TRACE_ROUTE_STDERR | TRACE_ROUTE_DEBUGGER))) {
+            // The traces asked for are not lost with the file.
+            if (stamp)
+                TE_Trace_Debugger(timeStamp);
+            TE_Trace_Debugger(text);
         }
     }
     // An empty text leaves the line-start flag as it was: nothing was written.
@@ -294,6 +339,11 @@ int TE_Trace_SetRoute(int route)
     g_nTraceRoute = route;
     closeOutputFile();
     return previous;
+}
+
+void TE_Trace_SetFileRefusedHandler(void (*handler)(const char *title, const char *message))
+{
+    g_fileRefusedHandler = handler;
 }
 
 void TE_Trace_SetOutputFile(const char *path)

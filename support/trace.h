@@ -65,3 +65,8 @@ void TE_Trace_FormatDump(const void *data, unsigned long length, bool ebcdic,
 
 // The EBCDIC-to-text table of the dump (code page 037 to ISO 8859-1, controls as blanks).
 unsigned char TE_Trace_EbcdicToText(unsigned char byte);
+
+// Called once when the trace file named is refused (a link, another user's
+// file, a named pipe...): the traces then go to standard error, where the
+// refusal is written too. The session shows it in a box; null: none.
+void TE_Trace_SetFileRefusedHandler(void (*handler)(const char *title, const char *message));

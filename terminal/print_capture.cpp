@@ -18,6 +18,7 @@
 #include "support/file_utils.h"
 #include "support/key_names.h"
 #include "support/trace.h"
+#include "support/user_file.h"
 #include "terminal/te.h"
 #include "terminal/te_host.h"
 #include "terminal/te_print.h"
@@ -292,43 +293,30 @@ void putToPrintFile(te_s *te, int byte)
 // was made just now for this print (a numbered name).
 FILE *openOwnFile(te_s *te, const std::string &path, bool append, bool isprint, bool fresh)
 {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-        fresh = true;
-    } else {
-        Refusal refusal = refusalOf(info, path, isprint);
-        if (!refusal.why.empty()) {
-            refuse(te, path, refusal, isprint);
-            return nullptr;
-        }
-    }
-    int fd = open(path.c_str(),
-                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0), 0600);
+    UserFileRules rules;
+    rules.ownOnly = true;
+    UserFileCheck check;
+    bool created = false;
+    int fd = UserFileOpenWrite(path.c_str(), rules, append, check, &created);
     if (fd < 0) {
-        refuse(te, path, refusalOfOpen(path, errno, isprint), isprint);
+        Refusal refusal;
+        if (check.problem == UserFileProblem::System) {
+            refusal = refusalOfOpen(path, check.error, isprint);
+        } else {
+            refusal = refusalOf(check.info, path, isprint);
+        }
+        refuse(te, path, refusal, isprint);
         return nullptr;
     }
-    // What was checked by name may have been replaced since: the open file
-    // itself decides.
-    Refusal refusal;
-    if (fstat(fd, &info) != 0)
-        refusal = {std::string("it cannot be examined (") + std::strerror(errno) + ")", "Name another file."};
-    else
-        refusal = refusalOf(info, path, isprint);
-    // A file made for this print (here, or as a numbered name) is the
-    // user's alone whatever the umask.
-    if (refusal.why.empty() && fresh && fchmod(fd, 0600) != 0)
-        refusal = {std::string("its permissions cannot be set (") + std::strerror(errno) + ")", "Name another file."};
-    if (refusal.why.empty() && !append && ftruncate(fd, 0) != 0)
-        refusal = {std::string("it cannot be emptied (") + std::strerror(errno) + ")", "Name another file."};
-    if (!refusal.why.empty()) {
+    // A file made for this print as a numbered name just before is the
+    // user's alone whatever the umask, as one made here is.
+    if (fresh && !created && fchmod(fd, 0600) != 0) {
+        Refusal refusal = {std::string("its permissions cannot be set (") + std::strerror(errno) + ")",
+                           "Name another file."};
         close(fd);
         refuse(te, path, refusal, isprint);
         return nullptr;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     FILE *file = fdopen(fd, append ? "ab" : "wb");
     if (!file) {
         refuse(te, path, {std::string("it cannot be opened (") + std::strerror(errno) + ")", "Name another file."},

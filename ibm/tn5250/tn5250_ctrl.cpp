@@ -21,6 +21,9 @@
 #include "src/lib/pgl/pgl_window.h"
 #include "ibm/tn5250_session.h"
 #include "support/trace.h"
+#include "support/user_file.h"
+
+#include <unistd.h>
 
 namespace {
 constexpr int kTraceControls = 0x10;
@@ -366,9 +369,16 @@ int CTe5250Ctrl::_ReplayCapture(const char *path)
 {
     if (!path || !m_pSession || !m_pDataStream || !m_pSession->m_RecordBuffer)
         return 0;
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
+    // A regular file only: a named pipe given as the capture cannot hold the
+    // window's thread in its open.
+    UserFileCheck check;
+    int fd = UserFileOpenRead(path, UserFileRules(), check);
+    FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0)
+            close(fd);
         return 0;
+    }
     CSesStruct &s = *m_pSession;
     if (!s.m_RecordCursor)
         s.m_RecordCursor = s.m_RecordBuffer;

@@ -311,6 +311,9 @@ struct RecordedDialogs {
                     self->saveTextOffered = saveText != nullptr;
                     *flags = self->entryFlags;
                     return self->entryGivesText ? strdup(self->entryText.c_str()) : nullptr;
+                },
+                [](void *context, pgl_s *, const char *title, const char *message) {
+                    static_cast<RecordedDialogs *>(context)->messages.push_back(std::string(title) + ": " + message);
                 }};
     }
 };

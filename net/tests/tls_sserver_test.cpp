@@ -5,7 +5,11 @@
 // a close notify ends the session with a box that says so.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
 
 #include <memory>
 
@@ -169,6 +173,89 @@ TEST_F(TlsServer, ACertificateForAnotherNameIsAskedAboutAndNoEndsTheConnect)
     }
     struct stat info;
     EXPECT_NE(stat(trustFile().c_str(), &info), 0) << "No records nothing";
+}
+
+// The trust file decides which servers are believed, and it is read on the
+// window's thread while the connect waits: only a regular file of bounded
+// size is read. A named pipe there used to hold the connect for good, a link
+// to a large file had it all read into memory, and a Yes replaced the file a
+// link named. Each is now told in a box naming the file, the certificate is
+// asked about as one never trusted, and nothing at the name changes.
+TEST_F(TlsServer, ATrustFileThatIsNoRegularFileIsToldAndLeftAsItIs)
+{
+    const std::string victim = m_folder.file("victim.txt");
+    const std::string victimText = "somebody's own text\n";
+    const std::string big = m_folder.file("big");
+    struct Case {
+        const char *name;
+        std::function<bool(const std::string &trust)> make;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"a named pipe", [](const std::string &trust) { return mkfifo(trust.c_str(), 0600) == 0; },
+         "it is a named pipe, not a regular file"},
+        {"a link to a large file", [&](const std::string &trust) { return symlink(big.c_str(), trust.c_str()) == 0; },
+         "it is a link, which is not followed"},
+        {"a link to another file",
+         [&](const std::string &trust) { return symlink(victim.c_str(), trust.c_str()) == 0; },
+         "it is a link, which is not followed"},
+        {"a file over the bound",
+         [](const std::string &trust) {
+             return truncate(trust.c_str(), 0) != 0 && run("truncate -s 2M '" + trust + "'");
+         },
+         "it is 2097152 bytes, more than the 1048576 it may be"},
+    };
+    // Sparse: it takes no room on the disk, only in a reader's memory.
+    ASSERT_TRUE(run("truncate -s 256M '" + big + "'"));
+    SServer server(m_certs->cert("other"), m_certs->key("other"), m_folder.file("s_server.log"));
+    ASSERT_GT(server.port(), 0) << server.log();
+    const std::string hostPort = "localhost:" + std::to_string(server.port());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(victim);
+            out << victimText;
+        }
+        ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+        ASSERT_TRUE(c.make(trustFile()));
+        struct stat before;
+        ASSERT_EQ(lstat(trustFile().c_str(), &before), 0);
+        m_dialogs.messages.clear();
+        m_dialogs.yes = true;
+        struct rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        const long peakBefore = usage.ru_maxrss;
+        TavDict dict;
+        TavTelnetConnection connection;
+        prepare(dict, connection);
+        EXPECT_GT(connectTo(connection, dict, "localhost", server.port()), 0)
+            << ::testing::PrintToString(m_dialogs.messages);
+        getrusage(RUSAGE_SELF, &usage);
+        EXPECT_LT(usage.ru_maxrss - peakBefore, 32 * 1024) << "KiB more at the peak";
+        EXPECT_EQ(m_dialogs.messages.size(), 2u) << ::testing::PrintToString(m_dialogs.messages);
+        m_dialogs.messages.resize(2);
+        const std::string &box = m_dialogs.messages[0];
+        EXPECT_EQ(box.rfind(std::string("Trusted certificates not read: The file of trusted certificates ") +
+                                trustFile() + " was not read: " + c.why + ".",
+                            0),
+                  0u)
+            << box;
+        EXPECT_EQ(m_dialogs.messages[1].rfind("Untrusted certificate: The certificate of " + hostPort +
+                                                  " cannot be verified: hostname mismatch.",
+                                              0),
+                  0u)
+            << m_dialogs.messages[1];
+        connection.Disconnect();
+        struct stat after;
+        ASSERT_EQ(lstat(trustFile().c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(readFile(victim), victimText);
+        ASSERT_EQ(stat(victim.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 0777, 0644u);
+        unlink(trustFile().c_str());
+    }
 }
 
 // The whole story through zel-probe, as the user meets it: No, Yes, no

@@ -1,6 +1,5 @@
 // Start-up: feature switches and the trace options from the Qt settings.
 #include <QCoreApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include <QWidget>
 
 #include "session/app_core.h"
+#include "session/qt_settings_file.h"
 #include "session/tests/session_test_support.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/trace.h"
@@ -26,14 +26,10 @@ TEST(AppStartupTest, DefaultFeatures)
 TEST(AppStartupTest, ASavedMaskOfZeroStillPassesStartUpLines)
 {
     QTemporaryDir folder;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-    QCoreApplication::setOrganizationName("Quillon-ZEL");
-    QCoreApplication::setApplicationName("Quillon-ZEL");
-    {
-        QSettings settings;
-        settings.setValue("debug/mask", 0);
-        settings.setValue("debug/route", 8);
-    }
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
+    app_set_setting(QStringLiteral("debug/mask"), 0);
+    app_set_setting(QStringLiteral("debug/route"), 8);
     int mask = TE_Trace_Mask();
     int route = TE_Trace_SetRoute(0);
     int stamps = TE_Trace_ShowTraceTime();
@@ -52,6 +48,10 @@ TEST(AppStartupTest, ASavedMaskOfZeroStillPassesStartUpLines)
     TE_Trace_SetMask(mask);
     TE_Trace_SetRoute(route);
     TE_Trace_SetShowTraceTime(stamps);
+    if (savedConfigHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", savedConfigHome);
 }
 
 class AppShutdownTest : public sessiontest::SessionTest {};

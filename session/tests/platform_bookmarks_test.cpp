@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "session/qt_settings_file.h"
 #include "session/tests/platform_test_support.h"
 
 namespace {
@@ -18,9 +17,7 @@ class Bookmarks : public platformtest::PlatformTest {
 protected:
     static bool stored(const char *name)
     {
-        QSettings settings;
-        settings.sync();
-        return settings.contains(QStringLiteral("bookmarks/") + QString::fromUtf8(name));
+        return app_has_setting(QStringLiteral("bookmarks/") + QString::fromUtf8(name));
     }
 };
 
@@ -91,8 +88,7 @@ TEST_F(Bookmarks, AStoredValueThatIsNoPathIsDeletedWhenOpened)
     for (const char *stored : {"", "relative/print.txt"}) {
         SCOPED_TRACE(stored);
         {
-            QSettings settings;
-            settings.setValue(QStringLiteral("bookmarks/bookmark.bad"), QString::fromUtf8(stored));
+            app_set_setting(QStringLiteral("bookmarks/bookmark.bad"), QString::fromUtf8(stored));
         }
         startTrace();
         char *slot = nullptr;

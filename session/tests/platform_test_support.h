@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -64,11 +63,6 @@ protected:
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         unsetenv("ZEL_RESOURCE_DIR");
         unsetenv("RDROOT");
-        // The application's settings file lies beside the configurations,
-        // named as the program names it.
-        QCoreApplication::setOrganizationName(QStringLiteral("Quillon-ZEL"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quillon-ZEL"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config));
     }
 
     void TearDown() override

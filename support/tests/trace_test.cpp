@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <iostream>
+#include <vector>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -247,6 +252,111 @@ TEST_F(TraceTest, ControlCharactersAreWrittenAsEscapes)
         TE_Trace_SetMask(0);  // closes the file
         std::remove(path.c_str());
     }
+}
+
+// The trace file holds what was typed: what stands at its name is written
+// only when it is a regular file of this user's, and its mode is made 0600.
+// Anything else is left as it was, said once on standard error and in the
+// session's box, and the traces go to standard error instead.
+std::vector<std::string> g_refusals;
+
+TEST_F(TraceTest, ATraceFileThatIsNoRegularFileOfTheUsersIsLeftAloneAndToldOnce)
+{
+    char made[] = "/tmp/zel-trace-door-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string folder = made;
+    const std::string victim = folder + "/notes.txt";
+    const std::string victimText = "my notes\n";
+    struct passwd *other = getpwnam("zeltest");
+    struct Case {
+        const char *name;
+        std::function<bool(const std::string &debug)> make;  // false: cannot be made here
+        const char *why;
+    };
+    const Case cases[] = {
+        {"a link to another file",
+         [&](const std::string &debug) { return symlink(victim.c_str(), debug.c_str()) == 0; }, "symbolic link"},
+        {"a named pipe", [&](const std::string &debug) { return mkfifo(debug.c_str(), 0600) == 0; },
+         "it is a named pipe, not a regular file"},
+        {"another user's file",
+         [&](const std::string &debug) {
+             if (geteuid() != 0 || !other)
+                 return false;
+             std::ofstream(debug) << "theirs\n";
+             return chown(debug.c_str(), other->pw_uid, other->pw_gid) == 0 && chmod(debug.c_str(), 0666) == 0;
+         },
+         "it belongs to another user"},
+        {"a folder", [&](const std::string &debug) { return mkdir(debug.c_str(), 0700) == 0; },
+         "it is a folder, not a regular file"},
+    };
+    TE_Trace_SetFileRefusedHandler(
+        [](const char *title, const char *message) { g_refusals.push_back(std::string(title) + ": " + message); });
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(victim) << victimText;
+        ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+        // A refusal is told once per name, until that name opens.
+        const std::string debug = folder + "/debug" + std::to_string(++number) + ".txt";
+        if (!c.make(debug)) {
+            std::cout << "not run here (needs root and the user zeltest): " << c.name << "\n";
+            continue;
+        }
+        struct stat before;
+        ASSERT_EQ(lstat(debug.c_str(), &before), 0);
+        g_refusals.clear();
+        TE_Trace_SetOutputFile(debug.c_str());
+        TE_Trace_SetMask(0x40);
+        TE_Trace_SetRoute(TRACE_ROUTE_FILE);
+        TE_Trace_SetShowTraceTime(0);
+        testing::internal::CaptureStderr();
+        TE_Trace(0x40, "_app_onkey: 0x70 0x77 0x0d\n");
+        TE_Trace(0x40, "second line\n");
+        const std::string err = testing::internal::GetCapturedStderr();
+        TE_Trace_SetRoute(0);
+        // The traces still reach standard error; the refusal is told once.
+        EXPECT_NE(err.find("_app_onkey: 0x70 0x77 0x0d\nsecond line\n"), std::string::npos) << err;
+        const std::string told = "The trace file " + debug + " was not written: ";
+        EXPECT_NE(err.find(told), std::string::npos) << err;
+        EXPECT_EQ(err.find(told), err.rfind(told)) << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_EQ(g_refusals.size(), 1u);
+        if (!g_refusals.empty())
+            EXPECT_EQ(g_refusals[0].rfind("Trace file not used: " + told, 0), 0u) << g_refusals[0];
+        // Nothing at the name, nor what a link names, changed.
+        struct stat after;
+        ASSERT_EQ(lstat(debug.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(readFile(victim), victimText);
+        ASSERT_EQ(stat(victim.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 0777, 0644u);
+        if (S_ISREG(before.st_mode))
+            EXPECT_EQ(readFile(debug), "theirs\n");
+        if (S_ISDIR(before.st_mode))
+            rmdir(debug.c_str());
+        else
+            unlink(debug.c_str());
+    }
+    // A file of the user's open to others is written and closed to them.
+    const std::string own = folder + "/debug.txt";
+    std::ofstream(own) << "earlier\n";
+    ASSERT_EQ(chmod(own.c_str(), 0644), 0);
+    g_refusals.clear();
+    TE_Trace_SetOutputFile(own.c_str());
+    TE_Trace_SetRoute(TRACE_ROUTE_FILE);
+    TE_Trace(0x40, "kept\n");
+    TE_Trace_SetRoute(0);
+    EXPECT_EQ(readFile(own), "earlier\nkept\n");
+    struct stat info;
+    ASSERT_EQ(stat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(g_refusals.empty());
+    TE_Trace_SetFileRefusedHandler(nullptr);
+    unlink(own.c_str());
+    unlink(victim.c_str());
+    rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "session/platform_paths.h"
 #include "support/trace.h"
+#include "support/user_file.h"
 
 namespace {
 
@@ -162,6 +164,19 @@ locale_t cLocale()
     return locale;
 }
 
+// Only a regular file within the bound is read; a named pipe put at the
+// name cannot hold the window's thread in the open.
+FILE *openChecked(const std::string &path, const UserFileRules &rules, UserFileCheck &check)
+{
+    int fd = UserFileOpenRead(path.c_str(), rules, check);
+    if (fd < 0)
+        return nullptr;
+    FILE *file = fdopen(fd, "rb");
+    if (!file)
+        close(fd);
+    return file;
+}
+
 }  // namespace
 
 float tavKeyboardFloat(const char *text)
@@ -274,18 +289,19 @@ void TavKeyboardFile::_init(const std::string &path)
 
 int TavKeyboardFile::parseFile(const std::string &path)
 {
-    FILE *file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!file) {
+    UserFileRules rules;
+    rules.maxBytes = kMaxFileBytes;
+    UserFileCheck check;
+    FILE *file = openChecked(path, rules, check);
+    if (!file && check.problem != UserFileProblem::TooLarge) {
         TE_Trace(kTraceFile, "%s: Could not open file [%s]\n", "parseFile", path.c_str());
         return -1;
     }
-    struct stat info;
-    if (fstat(fileno(file), &info) == 0 && info.st_size > kMaxFileBytes) {
+    if (!file) {
         std::string why = "The file is larger than " + std::to_string(kMaxFileBytes) + " bytes (" +
             std::to_string(kMaxFileBytes / 1024) + " KiB), the most that is read.";
         TE_Trace(kTraceFile, "%s: [%s]: %s\n", "parseFile", path.c_str(), why.c_str());
         m_problems.push_back(why);
-        std::fclose(file);
         return -1;
     }
     TavKeyboardModel *current = nullptr;
@@ -448,7 +464,10 @@ void TavKeyboardFile::loadUserKeymap(const std::string &path)
         freeUserKeymap();
         return;
     }
-    FILE *file = std::fopen(path.c_str(), "rb");
+    UserFileRules rules;
+    rules.maxBytes = kMaxFileBytes;
+    UserFileCheck check;
+    FILE *file = openChecked(path, rules, check);
     if (!file) {
         TE_Trace(kTraceFile, "%s: Could not open file [%s]\n", "loadUserKeymap", path.c_str());
         return;

@@ -10,7 +10,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSettings>
 
 #include "session/app_connect.h"
 #include "session/app_core.h"
@@ -18,6 +17,7 @@
 #include "session/app_session.h"
 #include "session/app_titles.h"
 #include "session/app_view_calls.h"
+#include "session/qt_settings_file.h"
 #include "src/exe/zel/tavabout.h"
 #include "src/exe/zel/tavhelp.h"
 #include "src/exe/zel/tavtetabwidget.h"
@@ -282,7 +282,7 @@ void TavTeFrame::storeGeometry()
     // sizes leave the size the next main window opens at.
     if (holdsMirror())
         return;
-    QSettings().setValue(QLatin1String(kRectKey), QRectF(geometry()));
+    app_set_setting(QLatin1String(kRectKey), QRectF(geometry()));
 }
 
 void TavTeFrame::updateMenus()

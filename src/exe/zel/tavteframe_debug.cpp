@@ -4,10 +4,10 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
-#include <QSettings>
 
 #include "session/app_session.h"
 #include "session/platform_paths.h"
+#include "session/qt_settings_file.h"
 #include "src/exe/zel/tavteframe.h"
 #include "support/trace.h"
 
@@ -50,10 +50,8 @@ void TavTeFrame::createDebugActions()
     debugOutputAct = new QAction(QStringLiteral("Select Output File"), this);
     connect(debugOutputAct, &QAction::triggered, this, &TavTeFrame::debugOutput);
 
-    QSettings settings;
-    settings.sync();
-    int mask = settings.value(QLatin1String(kMaskKey), 0).toInt();
-    int route = settings.value(QLatin1String(kRouteKey), 0).toInt();
+    int mask = app_setting(QLatin1String(kMaskKey), 0).toInt();
+    int route = app_setting(QLatin1String(kRouteKey), 0).toInt();
     for (int i = 0; i < categoryCount; ++i) {
         categoryActs[i] = new QAction(QLatin1String(kCategories[i].name), this);
         categoryActs[i]->setCheckable(true);
@@ -87,7 +85,7 @@ void TavTeFrame::debugSelect()
             mask |= kCategories[i].bits;
     }
     TE_Trace_SetMask(mask);
-    QSettings().setValue(QLatin1String(kMaskKey), mask);
+    app_set_setting(QLatin1String(kMaskKey), mask);
 }
 
 void TavTeFrame::routeSelect()
@@ -98,17 +96,15 @@ void TavTeFrame::routeSelect()
             route |= kRoutes[i].bits;
     }
     TE_Trace_SetRoute(route);
-    QSettings settings;
-    settings.setValue(QLatin1String(kRouteKey), route);
+    app_set_setting(QLatin1String(kRouteKey), route);
     // A file route needs a folder: the first time, the user picks one.
-    if ((route & TRACE_ROUTE_FILE) && !settings.contains(QLatin1String(kFolderKey)))
+    if ((route & TRACE_ROUTE_FILE) && !app_has_setting(QLatin1String(kFolderKey)))
         debugOutput();
 }
 
 void TavTeFrame::debugOutput()
 {
-    QSettings settings;
-    QString folder = settings.value(QLatin1String(kFolderKey)).toString();
+    QString folder = app_setting(QLatin1String(kFolderKey)).toString();
     QFileDialog dialog(nullptr);
     // Qt's own dialog: the same on every desktop, and one a test can drive.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -118,11 +114,11 @@ void TavTeFrame::debugOutput()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     QString chosen = dialog.selectedFiles().first();
-    settings.setValue(QLatin1String(kFolderKey), chosen);
+    app_set_setting(QLatin1String(kFolderKey), chosen);
     QString path = chosen + QStringLiteral("/debug.txt");
     QByteArray folderBytes = chosen.toUtf8();
     app_save_bookmark("debug_folder", folderBytes.constData(),
                       currentSession ? &currentSession->debug_folder_bookmark : nullptr);
-    settings.setValue(QLatin1String(kFileKey), path);
+    app_set_setting(QLatin1String(kFileKey), path);
     TE_Trace_SetOutputFile(path.toUtf8().constData());
 }

@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <QTimer>
 
 #include <cstdlib>
@@ -24,10 +22,12 @@
 #include "session/app_hooks.h"
 #include "session/app_session.h"
 #include "session/platform_paths.h"
+#include "session/qt_settings_file.h"
 #include "session/ssh_keygen.h"
 #include "src/exe/zel/tavkeygen.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
+#include "support/user_file.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ bool TavTPXEdit::keyGenerationRunning() const
 
 QString TavTPXEdit::getSSHConfigDir()
 {
-    QString folder = QSettings().value(QLatin1String(kSshFolderSetting)).toString();
+    QString folder = app_setting(QLatin1String(kSshFolderSetting)).toString();
     if (!folder.isEmpty())
         return folder;
     char *path = app_get_ssh_path(m_session, nullptr);
@@ -253,13 +253,19 @@ void TavTPXEdit::copyKey()
     QString path = m_keyFiles.value(ui->sshPubKey->currentIndex());
     if (!isPublicKeyFile(path))
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A public key line is a few KiB; only a regular file is read, and a
+    // named pipe in the SSH folder cannot hold the window in its open.
+    UserFileRules rules;
+    rules.maxBytes = 1024 * 1024;
+    UserFileCheck check;
+    std::string bytes;
+    if (!UserFileRead(path.toUtf8().constData(), rules, bytes, check)) {
+        TE_Trace(TRACE_ERRORS, "%s: %s: %s\n", "copyKey", path.toUtf8().constData(), UserFileWhy(check).c_str());
         tavSshMessageBox(this, QMessageBox::Warning, translated("Error copying key"),
                          translated("Couldn't access key file"), QMessageBox::Ok);
         return;
     }
-    QByteArray text = file.readAll();
+    QByteArray text(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (!QGuiApplication::clipboard()) {
         tavSshMessageBox(this, QMessageBox::Warning, translated("Error copying key"),
                          translated("Couldn't access system pasteboard"), QMessageBox::Ok);
@@ -276,7 +282,7 @@ void TavTPXEdit::selectSSHDir()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     QString folder = dialog.selectedFiles().first();
-    QSettings().setValue(QLatin1String(kSshFolderSetting), folder);
+    app_set_setting(QLatin1String(kSshFolderSetting), folder);
     // Later sessions open the bookmark; this one gets it now.
     char *slot = nullptr;
     char **handle = m_session ? &m_session->ssh_folder_bookmark : &slot;
@@ -290,7 +296,7 @@ void TavTPXEdit::selectSSHDir()
 
 void TavTPXEdit::resetSSHDir()
 {
-    QSettings().remove(QLatin1String(kSshFolderSetting));
+    app_remove_setting(QLatin1String(kSshFolderSetting));
     char *slot = nullptr;
     app_del_bookmark(kSshFolderBookmark, m_session ? &m_session->ssh_folder_bookmark : &slot);
     QString folder = getSSHConfigDir();

@@ -6,7 +6,6 @@
 #include <QRect>
 #include <QScrollBar>
 #include <QScreen>
-#include <QSettings>
 #include <QTest>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -20,6 +19,7 @@
 #include "session/app_hooks.h"
 #include "session/app_tn3270.h"
 #include "session/app_view_calls.h"
+#include "session/qt_settings_file.h"
 #include "src/exe/zel/tests/session_frontend_support.h"
 #include "src/exe/zel/tavteframe.h"
 #include "src/exe/zel/tavtetabwidget.h"
@@ -49,11 +49,10 @@ TEST_F(FrontendServicesTest, ANewMainWindowTakesTheStoredSizeOr800By600)
     };
     for (const Case &c : cases) {
         {
-            QSettings settings;
             if (c.stored.isNull())
-                settings.remove(QStringLiteral("mainwindow/rect"));
+                app_remove_setting(QStringLiteral("mainwindow/rect"));
             else
-                settings.setValue(QStringLiteral("mainwindow/rect"), c.stored);
+                app_set_setting(QStringLiteral("mainwindow/rect"), c.stored);
         }
         int width = 0, height = 0;
         app_get_window_size(nullptr, &width, &height);
@@ -81,7 +80,7 @@ TEST_F(FrontendServicesTest, ANewMainWindowTakesTheStoredSizeOr800By600)
         EXPECT_TRUE(TavTeFrame::windowList.contains(main));
         delete main;
     }
-    QSettings().remove(QStringLiteral("mainwindow/rect"));
+    app_remove_setting(QStringLiteral("mainwindow/rect"));
 }
 
 TEST_F(FrontendServicesTest, TitleAndMoveReachTheMainWindow)

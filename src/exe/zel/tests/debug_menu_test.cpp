@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "net/tests/telnet_test_support.h"
+#include "session/qt_settings_file.h"
 #include "src/exe/zel/tavabout.h"
 #include "src/exe/zel/tests/frame_test_support.h"
 #include "support/tests/missing_peer.h"
@@ -31,9 +31,8 @@ protected:
         FrameTest::SetUp();
         m_mask = TE_Trace_SetMask(0);
         m_route = TE_Trace_SetRoute(0);
-        QSettings settings;
         for (const char *key : kDebugKeys)
-            settings.remove(QLatin1String(key));
+            app_remove_setting(QLatin1String(key));
     }
     void TearDown() override
     {
@@ -51,10 +50,9 @@ protected:
     }
     static std::map<std::string, QVariant> stored()
     {
-        QSettings settings;
         std::map<std::string, QVariant> values;
         for (const char *key : kDebugKeys)
-            values[key] = settings.value(QLatin1String(key));
+            values[key] = app_setting(QLatin1String(key));
         return values;
     }
     // Answers the next folder dialog with the folder, or cancels it when the
@@ -100,7 +98,7 @@ TEST_F(DebugMenuTest, CategoriesMakeTheMaskAtOnceAndForTheNextStart)
         action->trigger();
         ASSERT_EQ(action->isChecked(), s.check);
         EXPECT_EQ(g_dwTraceMask, s.mask);
-        EXPECT_EQ(QSettings().value(QStringLiteral("debug/mask")).toInt(), s.mask);
+        EXPECT_EQ(app_setting(QStringLiteral("debug/mask")).toInt(), s.mask);
     }
 }
 
@@ -127,7 +125,7 @@ TEST_F(DebugMenuTest, TheOutputFileAsksForAFolderOnlyOnce)
 
     // The Debugger route joins the file.
     main->routeActs[1]->trigger();
-    EXPECT_EQ(QSettings().value(QStringLiteral("debug/route")).toInt(), 4 | 8);
+    EXPECT_EQ(app_setting(QStringLiteral("debug/route")).toInt(), 4 | 8);
 }
 
 TEST_F(DebugMenuTest, ACancelledFolderDialogChangesNothing)
@@ -161,7 +159,7 @@ TEST_F(DebugMenuTest, EachWindowShowsWhatWasStoredWhenItOpened)
     // A choice in the later window leaves the earlier one's marks alone.
     category(after, "Printer")->trigger();
     EXPECT_FALSE(category(before, "Printer")->isChecked());
-    EXPECT_EQ(QSettings().value(QStringLiteral("debug/mask")).toInt(), 0x40 | 0x400 | 0x2000);
+    EXPECT_EQ(app_setting(QStringLiteral("debug/mask")).toInt(), 0x40 | 0x400 | 0x2000);
 }
 
 // The Telnet negotiation of a real host lands in the trace file, which only

@@ -6,11 +6,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QMenu>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
+#include "session/qt_settings_file.h"
 #include "support/tests/case_bound.h"
 #include "session/app_screens.h"
 #include "src/exe/zel/tavhelp.h"
@@ -422,7 +422,7 @@ TEST_F(FrameTest, NewWindowOpensBesideTheLastFocusedOne)
     EXPECT_NE(opened->frame, first->frame);
     EXPECT_EQ(opened->frame->pos(), QPoint(20, 20));
     // The command wrote this window's geometry as the size to open at.
-    EXPECT_EQ(QSettings().value(QStringLiteral("mainwindow/rect")).toRect().size(), main->size());
+    EXPECT_EQ(app_setting(QStringLiteral("mainwindow/rect")).toRect().size(), main->size());
 }
 
 TEST_F(FrameTest, OnlyAWindowOfTheStoredSizeWritesItsRectangleBack)
@@ -438,7 +438,7 @@ TEST_F(FrameTest, OnlyAWindowOfTheStoredSizeWritesItsRectangleBack)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QSettings().setValue(QStringLiteral("mainwindow/rect"), stored);
+        app_set_setting(QStringLiteral("mainwindow/rect"), stored);
         auto *main = new TavTeFrame(c.width, c.height);
         EXPECT_EQ(main->size(), c.width == -1 ? stored.size() : QSize(c.width, c.height));
         main->show();
@@ -447,13 +447,13 @@ TEST_F(FrameTest, OnlyAWindowOfTheStoredSizeWritesItsRectangleBack)
         QPointer<TavTeFrame> window = main;
         main->closeWindow();
         ASSERT_TRUE(pgltest::tryFor([&] { return window.isNull(); })) << "window.isNull()";
-        QRect now = QSettings().value(QStringLiteral("mainwindow/rect")).toRect();
+        QRect now = app_setting(QStringLiteral("mainwindow/rect")).toRect();
         if (c.writes)
             EXPECT_EQ(now.size(), QSize(700, 520));
         else
             EXPECT_EQ(now, stored);
     }
-    QSettings().remove(QStringLiteral("mainwindow/rect"));
+    app_remove_setting(QStringLiteral("mainwindow/rect"));
     EXPECT_FALSE(TavTeFrame::getMainwindowRect().isValid());
 }
 
@@ -642,7 +642,7 @@ TEST_F(FrameTest, ManyRoundsOfOpeningAndClosing)
     // Small windows: what is checked is the order of the closes, and every
     // window of 800 by 600 pixels cleared its frame at each resize, most of
     // this test's time under the address checker.
-    QSettings().setValue(QStringLiteral("mainwindow/rect"), QRect(0, 0, 320, 200));
+    app_set_setting(QStringLiteral("mainwindow/rect"), QRect(0, 0, 320, 200));
     for (int round = 0; round < 50; ++round) {
         app_s *a = newWindow();
         TavTeFrame *main = mainOf(a);

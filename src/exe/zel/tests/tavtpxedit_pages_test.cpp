@@ -7,7 +7,6 @@
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFrame>
-#include <QSettings>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <QCheckBox>
@@ -30,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "session/qt_settings_file.h"
 #include "src/exe/zel/tavtpxedit.h"
 #include "src/exe/zel/tests/frame_test_support.h"
 #include "session/platform_paths.h"
@@ -111,11 +111,11 @@ protected:
         makeConfigDir();
         // Every save writes the SSH folder the editor shows into
         // "sshConfigDir": the folder of the fixtures.
-        QSettings().setValue(QStringLiteral("ssh/ssh_folder"), QStringLiteral("/home/alice/.ssh"));
+        app_set_setting(QStringLiteral("ssh/ssh_folder"), QStringLiteral("/home/alice/.ssh"));
     }
     void TearDown() override
     {
-        QSettings().remove(QStringLiteral("ssh/ssh_folder"));
+        app_remove_setting(QStringLiteral("ssh/ssh_folder"));
         FrameTest::TearDown();
     }
 

@@ -14,7 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -24,6 +23,7 @@
 
 #include "session/app_core.h"
 #include "session/platform_paths.h"
+#include "session/qt_settings_file.h"
 #include "src/exe/zel/tavtpxedit.h"
 #include "src/exe/zel/tests/frame_test_support.h"
 #include "support/tav_dict.h"
@@ -110,13 +110,12 @@ protected:
     }
     static void clearChoice()
     {
-        QSettings settings;
-        settings.remove(QStringLiteral("ssh/ssh_folder"));
-        settings.remove(QStringLiteral("bookmarks/ssh_folder"));
+        app_remove_setting(QStringLiteral("ssh/ssh_folder"));
+        app_remove_setting(QStringLiteral("bookmarks/ssh_folder"));
     }
     void chooseFolder(const std::string &folder)
     {
-        QSettings().setValue(QStringLiteral("ssh/ssh_folder"), QString::fromStdString(folder));
+        app_set_setting(QStringLiteral("ssh/ssh_folder"), QString::fromStdString(folder));
     }
     static std::set<std::string> listed(TavTPXEdit &editor)
     {
@@ -457,12 +456,12 @@ TEST_F(SshPagesTest, ChosenFolderReachesNewSessionsAndResetForgetsIt)
     // Cancelling the folder dialog changes nothing.
     ui->sshDirButton->click();
     EXPECT_EQ(ui->sshConfigEdit->text().toStdString(), defaultFolder);
-    EXPECT_FALSE(QSettings().contains(QStringLiteral("ssh/ssh_folder")));
+    EXPECT_FALSE(app_has_setting(QStringLiteral("ssh/ssh_folder")));
 
     answerer.folders = {QString::fromStdString(keys)};
     ui->sshDirButton->click();
     EXPECT_EQ(ui->sshConfigEdit->text().toStdString(), keys);
-    EXPECT_EQ(QSettings().value(QStringLiteral("ssh/ssh_folder")).toString().toStdString(), keys);
+    EXPECT_EQ(app_setting(QStringLiteral("ssh/ssh_folder")).toString().toStdString(), keys);
     EXPECT_EQ(editor.selectedConfig()->stringValueForKey("sshConfigDir"), keys);
     EXPECT_EQ(listed(editor), (std::set<std::string>{"id_ed25519"}));
     ASSERT_NE(app->ssh_folder_bookmark, nullptr);
@@ -477,8 +476,8 @@ TEST_F(SshPagesTest, ChosenFolderReachesNewSessionsAndResetForgetsIt)
     ui->sshDirResetButton->click();
     EXPECT_EQ(ui->sshConfigEdit->text().toStdString(), defaultFolder);
     EXPECT_EQ(editor.selectedConfig()->stringValueForKey("sshConfigDir"), defaultFolder);
-    EXPECT_FALSE(QSettings().contains(QStringLiteral("ssh/ssh_folder")));
-    EXPECT_FALSE(QSettings().contains(QStringLiteral("bookmarks/ssh_folder")));
+    EXPECT_FALSE(app_has_setting(QStringLiteral("ssh/ssh_folder")));
+    EXPECT_FALSE(app_has_setting(QStringLiteral("bookmarks/ssh_folder")));
     EXPECT_EQ(app->ssh_folder_bookmark, nullptr);
     EXPECT_EQ(listed(editor), (std::set<std::string>{}));
 }
