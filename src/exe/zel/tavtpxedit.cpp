@@ -559,18 +559,25 @@ void TavTPXEdit::commitPages(TavDict *dict, void (TavTPXEdit::*write)(TavDict *)
             keys.emplace(folded, entry.first);
         }
     }
-    // The keys one control writes together: the 3270 model gives the size,
-    // and a model chosen writes its whole size even where a part of it
-    // equals what was shown.
-    static const std::set<std::string> kModelKeys = {"lines", "col", "em3270idx"};
-    bool modelChanged = false;
-    for (const std::string &key : kModelKeys)
-        modelChanged |= keys.count(key) && lookUp(&edited, key) != lookUp(m_shownPages.get(), key);
+    // The keys one choice writes together, all of them once one changed even
+    // where a part equals what was shown: a 3270 model gives the whole size,
+    // an SSH key chosen names the folder it was chosen in.
+    static const std::vector<std::set<std::string>> kTogether = {
+        {"lines", "col", "em3270idx"},
+        {"sshpublickey", "sshautokey", "sshconfigdir"},
+    };
+    std::set<std::string> changed;
+    for (const auto &key : keys) {
+        if (lookUp(&edited, key.second) != lookUp(m_shownPages.get(), key.second))
+            changed.insert(key.first);
+    }
+    for (const std::set<std::string> &group : kTogether) {
+        if (std::any_of(group.begin(), group.end(), [&changed](const std::string &key) { return changed.count(key); }))
+            changed.insert(group.begin(), group.end());
+    }
     for (const auto &key : keys) {
         const std::optional<std::string> now = lookUp(&edited, key.second);
-        const bool changed =
-            now != lookUp(m_shownPages.get(), key.second) || (modelChanged && kModelKeys.count(key.first));
-        if (!changed || now == lookUp(dict, key.second))
+        if (!changed.count(key.first) || now == lookUp(dict, key.second))
             continue;
         dict->setStringForKey(key.second.c_str(), now ? now->c_str() : nullptr);
     }
