@@ -220,12 +220,18 @@ bool app_should_close_on_disconnect(app_s *app)
     return app && app->dict && app->dict->boolValueForKey("closedisc") && !app->connecting_or_editing;
 }
 
+bool app_dictionary_has_host_name(TavDict *dict)
+{
+    return app_get_dictionary_hostname(dict).find_first_not_of(" \t") != std::string::npos;
+}
+
 void app_connect_using_dictionary(app_s *app, TavDict *dict)
 {
     if (!app || !dict)
         return;
     app_set_dict(app, dict);
-    showBlockStatus(app, "CONNECTING");
+    if (app_dictionary_has_host_name(dict))
+        showBlockStatus(app, "CONNECTING");
     app_connect(app);
 }
 
@@ -233,6 +239,14 @@ void app_connect(app_s *app)
 {
     if (!app || !app->dict)
         return;
+    if (!app_dictionary_has_host_name(app->dict)) {
+        TE_Trace(TRACE_CONNECTION, "%s: no host name is set\n", "app_connect");
+        app_show_warning_later("No host name",
+                               "No host name is set for this connection. Enter it as \"Hostname\" on the "
+                               "Connection page of File > Preferences, then connect.",
+                               app);
+        return;
+    }
     SecretsLeaveWith secrets(app);
     app->close_view_on_disconnect = false;
     // Set until the connection has been asked to connect, so that a

@@ -72,6 +72,9 @@ bool app_should_close_on_disconnect(app_s *app);
 // Raises a named event into the session's rewrite engine; false without one.
 bool app_run_event(app_s *app, const char *name, const TavJSValue &value);
 bool app_is_connected(app_s *app);
+// The settings name a host ("node", placeholders expanded): without one
+// app_connect says where to give it instead of connecting.
+bool app_dictionary_has_host_name(TavDict *dict);
 // The dictionary while connected, else null.
 TavDict *app_get_connected_dict(app_s *app);
 

@@ -10,6 +10,7 @@
 #include "ibm/te3270.h"
 #include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
+#include "session/app_connect.h"
 #include "session/app_core.h"
 #include "session/app_engine.h"
 #include "session/app_keys.h"
@@ -105,7 +106,9 @@ void app_complete_create(app_s *app)
     // After the settings: the display name the title carries follows the
     // connection type they give the session.
     app_set_title(app, "Quillon - Disconnected");
-    if (app->dict && settings_bool(app->dict, "configured"))
+    // A configured session without a host opens unconnected: connecting
+    // would only fail at every start; Connect says what is missing.
+    if (app->dict && settings_bool(app->dict, "configured") && app_dictionary_has_host_name(app->dict))
         app_connect_using_dictionary(app, app->dict);
     int width = 0, height = 0;
     app_get_window_size(app, &width, &height);

@@ -56,7 +56,10 @@ ColourMap inUseColours(te_s *te)
 // A cell keeps the colour byte it was written in. Cells still in the old
 // colours of their attribute combination take the new ones, so text already
 // on the screen shows in the colours now set; a host colour that happens to
-// equal the old one follows too. True when any cell changed.
+// equal the old one follows too. A cell the host gave only a foreground of
+// its own (ESC[31m) stands on the old background as well: it keeps its
+// foreground and takes the new background, or its row would show stripes of
+// the old one. True when any cell changed.
 bool recolourScreen(te_s *te, const ColourMap &before, const ColourMap &after)
 {
     bool any = false;
@@ -64,10 +67,19 @@ bool recolourScreen(te_s *te, const ColourMap &before, const ColourMap &after)
         for (int col = 0; col < te->cols; ++col) {
             const chattr cell = get_vscreen(te, col, row);
             const int combination = chattr_combination(cell);
-            if (!cell || (cell & CA_COLOR) != before.colour[combination] ||
-                before.colour[combination] == after.colour[combination])
+            const uint64_t was = before.colour[combination], now = after.colour[combination];
+            if (!cell || was == now)
                 continue;
-            set_vscreen(te, col, row, (cell & ~static_cast<chattr>(CA_COLOR)) | after.colour[combination]);
+            uint64_t colour = cell & CA_COLOR;
+            if (colour == was)
+                colour = now;
+            else if ((colour & CA_BG) == (was & CA_BG))
+                colour = (colour & CA_FG) | (now & CA_BG);
+            else
+                continue;
+            if (colour == (cell & CA_COLOR))
+                continue;
+            set_vscreen(te, col, row, (cell & ~static_cast<chattr>(CA_COLOR)) | colour);
             any = true;
         }
     }

@@ -1110,6 +1110,56 @@ TEST_F(ConnectTest, DisplayNameAndHostName)
     EXPECT_EQ(title(app), "Quillon - Disconnected");
 }
 
+// A configuration marked to connect at start that names no host: the
+// session opens unconnected and quiet, and a connect says that the host
+// name is missing and where to give it, instead of looking up an empty name.
+TEST_F(ConnectTest, WithoutAHostNameNothingConnectsAndConnectSaysWhatIsMissing)
+{
+    struct Case {
+        const char *name;
+        const char *node;  // null: no "node" line
+        int type;
+    } cases[] = {
+        {"no node line", nullptr, 7},
+        {"an empty node", "", 1},
+        {"blanks only", "  \t", 1},
+        {"SSH", "", 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *dict = new TavDict();
+        dict->setIntForKey("configured", 1);
+        dict->setIntForKey("commtype", c.type);
+        dict->setIntForKey("emulate", 12);
+        if (c.node)
+            dict->setStringForKey("node", c.node);
+        MessageBoxes boxes;
+        m_log.clear();
+        app_s *app = app_create(nullptr, dict, 0, 0);
+        app_set_event_observer(app, m_env.event_observer, m_env.event_context);
+        // Whatever a start would queue has shown by now.
+        tickUntil(
+            app, [] { return false; }, 200);
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+        EXPECT_EQ(app->connection, nullptr);
+        EXPECT_EQ(app->previous_connection, nullptr);
+        EXPECT_EQ(title(app), "Quillon - Disconnected");
+
+        app_connect_using_dictionary(app, app->dict);
+        ASSERT_TRUE(tickUntil(app, [&boxes] { return !boxes.texts.empty(); })) << "no box";
+        EXPECT_EQ(boxes.texts.size(), 1u);
+        const std::string &text = boxes.texts.front();
+        EXPECT_NE(text.find("No host name is set"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"Hostname\""), std::string::npos) << text;
+        EXPECT_NE(text.find("File > Preferences"), std::string::npos) << text;
+        EXPECT_EQ(app->connection, nullptr);
+        EXPECT_EQ(app->previous_connection, nullptr);
+        EXPECT_EQ(title(app), "Quillon - Disconnected");
+        EXPECT_FALSE(updateTimerRuns(app));
+        EXPECT_TRUE(m_log.empty()) << m_log.front();
+    }
+}
+
 TEST_F(ConnectTest, CallsWithoutSessionOrConnectionDoNothing)
 {
     app_connect(nullptr);

@@ -74,6 +74,7 @@ for _ in $(seq 600); do [ -s "$home/peer.out" ] && break; sleep 0.1; done
 port=$(sed -n 's/^PORT //p' "$home/peer.out")
 [ -n "$port" ] || fail "the host did not start"
 printf '[Session]\nConfigTitle=Peer\nnode=127.0.0.1\ncommtype=1\nport=%s\nemulate=12\n' "$port" >"$folder/peer.tpx"
+cp "$folder/peer.tpx" "$home/peer.before"
 printf 'row 1\nend connect\n' >"$home/connect.txt"
 "$program" --messages --edit-script "$home/connect.txt" --wait-for "second line" --timeout 120 --type ok \
   --dump "$home/dump.txt" >"$home/out.txt" 2>"$home/err.txt" &
@@ -83,7 +84,8 @@ wait "$session"
 status=$?
 [ "$status" = 0 ] || fail "connect: exit $status" "$home/err.txt" "$home/dump.txt"
 [ "$(cat "$home/received")" = ok ] || fail "connect: the host received" "$home/received"
-grep -qx 'configured=1' "$folder/peer.tpx" || fail "connect: not configured" "$folder/peer.tpx"
+# Nothing was changed in the editor: the file stays as it was written.
+cmp -s "$home/peer.before" "$folder/peer.tpx" || fail "connect: the file was written without an edit" "$folder/peer.tpx"
 grep -qx 'title Quillon - Connected to 127.0.0.1' "$home/dump.txt" || fail "connect: title" "$home/dump.txt"
 # A write that fails as Apply closes the editor: its box prints with the
 # system's reason and closes, so the script ends then, not at --quit-after. A

@@ -1,9 +1,9 @@
 #!/bin/sh
 # The settings editor's Attributes and Printing pages through --edit-script,
 # beyond the round-trip table: configurations of each class without colour or
-# print keys get the Printing page's defaults at the first Apply, no colour
-# key (the session draws a missing one as the page shows it), and stay byte
-# for byte at the second; "Browse..." on Printer 3 makes the chosen file at
+# print keys, visited and applied without an edit, stay byte for byte (no
+# print default and no colour key is written: the session draws a missing
+# one as the page shows it); "Browse..." on Printer 3 makes the chosen file at
 # Apply, for the user alone, and records its bookmark; "show" and "set" on the
 # swatches, a swatch chosen writing its class's colours; a swatch that does
 # not exist fails the script and leaves the file.
@@ -29,6 +29,7 @@ for entry in a:12 b:25 c:23; do
     "$name" "$name" "${entry#*:}" "$folder/$name.tpx" >"$folder/$name.tpx"
 done
 printf 'row 1\nrow 2\nrow 3\nrow 1\nend apply\n' >"$home/visit.txt"
+cp "$folder"/*.tpx "$home/first/"
 
 run "$home/visit.txt"
 [ "$status" = 0 ] || fail "first apply: exit $status" "$home/err.txt"
@@ -42,24 +43,7 @@ lack_keys() {
     ! grep -q "^$key=" "$folder/$file" || fail "$file: $key written" "$folder/$file"
   done
 }
-print1="prnopt=0 prnfllst= prnftype=0 IgnorePrintStop=0 PrintStop=0 printpause=0 printlines=65 printcols=80"
-colours="colorbg0 colorfg0 colorfg4 CursorColor colorfg5 colorfg6 colorfg7 colorfg8 5250colfg0 5250colfg18
-  5250colfg24 5250colfg2 5250colfg8 5250colfg16 5250colfg26"
-file=a.tpx
-want_keys $print1
-lack_keys $colours prnopt2
-file=b.tpx
-want_keys $print1
-lack_keys $colours
-file=c.tpx
-want_keys $print1
-lack_keys $colours
-cp "$folder"/*.tpx "$home/first/"
-
-# What the editor wrote, opened and applied again, stays as it is.
-run "$home/visit.txt"
-[ "$status" = 0 ] || fail "second apply: exit $status" "$home/err.txt"
-for file in a.tpx b.tpx c.tpx; do
+for file in default.tpx a.tpx b.tpx c.tpx; do
   cmp -s "$home/first/$file" "$folder/$file" || fail "$file changed" "$home/first/$file" "$folder/$file"
 done
 

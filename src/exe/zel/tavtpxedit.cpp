@@ -1,6 +1,11 @@
 #include "src/exe/zel/tavtpxedit.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -369,12 +374,13 @@ void TavTPXEdit::addToList(std::unique_ptr<TavDict> dict, const std::string &pat
     label->setTextFormat(Qt::RichText);
     auto *item = new QListWidgetItem();
     item->setSizeHint(label->sizeHint());
+    std::map<std::string, std::string> entries = dict->getMap();
     if (isDefaultFile(path)) {
         ui->listWidget->insertItem(0, item);
-        m_configs.insert(m_configs.begin(), Config{std::move(dict), path});
+        m_configs.insert(m_configs.begin(), Config{std::move(dict), path, std::move(entries)});
     } else {
         ui->listWidget->addItem(item);
-        m_configs.push_back(Config{std::move(dict), path});
+        m_configs.push_back(Config{std::move(dict), path, std::move(entries)});
     }
     ui->listWidget->setItemWidget(item, label);
 }
@@ -501,6 +507,87 @@ bool TavTPXEdit::writeConfig(const Config &config)
     return false;
 }
 
+void TavTPXEdit::writeIfChanged(Config &config)
+{
+    if (!config.dict->isValid())
+        return;
+    std::map<std::string, std::string> entries = config.dict->getMap();
+    if (entries == config.onDisk)
+        return;
+    if (writeConfig(config)) {
+        config.onDisk = std::move(entries);
+        config.written = true;
+    }
+}
+
+namespace {
+
+std::optional<std::string> lookUp(TavDict *dict, const std::string &key)
+{
+    const char *value = dict->charValueForKey(key.c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+void TavTPXEdit::takeShownPages(TavDict *dict)
+{
+    if (!dict || !dict->isValid()) {
+        m_shownPages.reset();
+        return;
+    }
+    m_shownPages = std::make_unique<TavDict>(dict);
+    // Only the pages: a print file chosen is the next real save's to record.
+    const bool chosen = std::exchange(m_printFileChosen, false);
+    saveDict(m_shownPages.get());
+    m_printFileChosen = chosen;
+}
+
+void TavTPXEdit::commitPages(TavDict *dict, void (TavTPXEdit::*write)(TavDict *))
+{
+    if (!dict || !dict->isValid())
+        return;
+    TavDict edited(dict);
+    (this->*write)(&edited);
+    if (!m_shownPages || !m_shownPages->isValid()) {
+        (this->*write)(dict);
+        return;
+    }
+    // Every key either side holds, once whatever its letter case: lookups
+    // ignore it.
+    std::map<std::string, std::string> keys;
+    for (TavDict *side : {&edited, m_shownPages.get()}) {
+        for (const auto &entry : side->getMap()) {
+            std::string folded = entry.first;
+            std::transform(folded.begin(), folded.end(), folded.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            keys.emplace(folded, entry.first);
+        }
+    }
+    // The keys one choice writes together, all of them once one changed even
+    // where a part equals what was shown: a 3270 model gives the whole size,
+    // an SSH key chosen names the folder it was chosen in.
+    static const std::vector<std::set<std::string>> kTogether = {
+        {"lines", "col", "em3270idx"},
+        {"sshpublickey", "sshautokey", "sshconfigdir"},
+    };
+    std::set<std::string> changed;
+    for (const auto &key : keys) {
+        if (lookUp(&edited, key.second) != lookUp(m_shownPages.get(), key.second))
+            changed.insert(key.first);
+    }
+    for (const std::set<std::string> &group : kTogether) {
+        if (std::any_of(group.begin(), group.end(), [&changed](const std::string &key) { return changed.count(key); }))
+            changed.insert(group.begin(), group.end());
+    }
+    for (const auto &key : keys) {
+        const std::optional<std::string> now = lookUp(&edited, key.second);
+        if (!changed.count(key.first) || now == lookUp(dict, key.second))
+            continue;
+        dict->setStringForKey(key.second.c_str(), now ? now->c_str() : nullptr);
+    }
+}
+
 void TavTPXEdit::configChanged(QListWidgetItem *current, QListWidgetItem *previous)
 {
     if (!current)
@@ -511,8 +598,8 @@ void TavTPXEdit::configChanged(QListWidgetItem *current, QListWidgetItem *previo
     labelRow(row, true);
     int left = previous ? ui->listWidget->row(previous) : -1;
     if (left >= 0 && left < static_cast<int>(m_configs.size())) {
-        saveDict(m_configs[left].dict.get());
-        writeConfig(m_configs[left]);
+        commitPages(m_configs[left].dict.get());
+        writeIfChanged(m_configs[left]);
         labelRow(left, false);
     }
     m_current = m_configs[row].dict.get();
@@ -568,7 +655,7 @@ void TavTPXEdit::deleteConfig()
 
 void TavTPXEdit::defaultConfig()
 {
-    saveDict(m_current);
+    commitPages(m_current);
     int selected = ui->listWidget->currentRow();
     for (size_t i = 0; i < m_configs.size(); ++i) {
         if (!m_configs[i].dict->isValid())
@@ -581,7 +668,7 @@ void TavTPXEdit::defaultConfig()
 
 void TavTPXEdit::connectAndClose()
 {
-    saveDict(m_current);
+    commitPages(m_current);
     done(-1);
 }
 
@@ -603,9 +690,15 @@ void TavTPXEdit::done(int result)
     int row = rowOf(m_current);
     if (result == 0 || row < 0 || !m_current->isValid())
         return;
+    commitPages(m_current);
+    // A configuration nothing was changed in stays as its file holds it,
+    // "configured" included: a first start's configuration marked so would
+    // try to connect at every start.
+    Config &config = m_configs[row];
+    if (!config.written && m_current->getMap() == config.onDisk)
+        return;
     m_current->setIntForKey("configured", 1);
-    saveDict(m_current);
-    writeConfig(m_configs[row]);
+    writeIfChanged(config);
 }
 
 void TavTPXEdit::closeEvent(QCloseEvent *event)

@@ -10,6 +10,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -339,6 +340,12 @@ private:
     struct Config {
         std::unique_ptr<TavDict> dict;
         std::string path;
+        // The entries as the file holds them (with "Filename" as the list
+        // sets it), as last read or written here: a row whose entries still
+        // equal them has nothing to write.
+        std::map<std::string, std::string> onDisk;
+        // Written by this editor since the list was loaded.
+        bool written = false;
     };
 
     // A connection choice clicked by the user, not checked by the pages.
@@ -376,6 +383,16 @@ private:
     // Writes a configuration to its file; a failed write is traced and shown
     // as a warning naming the file.
     bool writeConfig(const Config &config);
+    // Writes the row's configuration when it differs from its file.
+    void writeIfChanged(Config &config);
+    // Writes the controls that write (all pages, or one page's writer) into
+    // dict, but only the keys whose controls now stand otherwise than as
+    // the configuration was shown: a value the controls cannot show (a
+    // connection type without a choice, a size the model does not give, a
+    // folder the page does not read) stays as the file holds it.
+    void commitPages(TavDict *dict, void (TavTPXEdit::*write)(TavDict *) = &TavTPXEdit::saveDict);
+    // What the pages wrote into the configuration shown as it was shown.
+    void takeShownPages(TavDict *dict);
 
     std::string m_configFolder;
     // The file a new session opens (the first by name not marked "default"
@@ -385,6 +402,9 @@ private:
     std::unique_ptr<TavKeyboardFile> m_keyboardFile;
     Ui_TavTPXEdit *ui;
     TavDict *m_current = nullptr;
+    // The configuration shown with the pages written into it as they were
+    // shown, before any edit; commitPages compares the pages with it.
+    std::unique_ptr<TavDict> m_shownPages;
     std::vector<Config> m_configs;
     QStringList m_emulationNames;
     QStringList m_ibmModelNames;

@@ -156,12 +156,25 @@ int familyRow(int emulate)
     return -1;
 }
 
-// Whether "Decode UTF-8" does what it says for the terminal: the block-mode
-// rows and an unlisted value are left without a note.
-bool decodesUtf8(int emulate)
+// What "MBMode" does for the terminal, which the box's text says: it decodes
+// the host's text and encodes what is typed; it encodes only what is typed
+// (the host's bytes go through the code page); or nothing reads it (the
+// IBM hosts send EBCDIC both ways through the IBM code page). An unlisted
+// value is left without a note.
+enum class Utf8Use {
+    DecodesHostText,
+    TypedTextOnly,
+    Unused
+};
+
+Utf8Use utf8UseOf(int emulate)
 {
     int row = familyRow(emulate);
-    return row < 0 || kTavEmulations[row].type != EM_TYPE_CHARACTER || kTavEmulations[row].decodesUtf8;
+    if (row < 0)
+        return Utf8Use::DecodesHostText;
+    if (kTavEmulations[row].type != EM_TYPE_CHARACTER)
+        return Utf8Use::Unused;
+    return kTavEmulations[row].decodesUtf8 ? Utf8Use::DecodesHostText : Utf8Use::TypedTextOnly;
 }
 
 QString translated(const char *text)
@@ -587,14 +600,23 @@ void TavTPXEdit::emulationChanged(int)
         m_colorClass = EM_TYPE_CHARACTER;
     }
     // The box keeps its value, which still sets the encoding of what is
-    // typed; where the terminal does not decode host text it says so.
-    if (decodesUtf8(getEmulation())) {
+    // typed; where the terminal does not decode host text, or does not read
+    // the box at all, it says so.
+    switch (utf8UseOf(getEmulation())) {
+    case Utf8Use::DecodesHostText:
         ui->mbmode->setText(translated("Decode UTF-8"));
         ui->mbmode->setToolTip(QString());
-    } else {
+        break;
+    case Utf8Use::TypedTextOnly:
         ui->mbmode->setText(translated("Type UTF-8"));
         ui->mbmode->setToolTip(translated("This terminal reads what the host sends through its code page; the box "
                                           "sets only the encoding of what you type."));
+        break;
+    case Utf8Use::Unused:
+        ui->mbmode->setText(translated("UTF-8 (not used)"));
+        ui->mbmode->setToolTip(translated("IBM hosts send EBCDIC: this terminal reads what the host sends and what "
+                                          "you type through its code page, and the box has no effect."));
+        break;
     }
     populateColorAttrs(m_colorClass);
     updateColorAttrsFromConfig();
@@ -703,6 +725,7 @@ void TavTPXEdit::showConfig(TavDict *dict)
     updatePrinterPage(-1);
     showSSHKey(dict);
     m_showing = false;
+    takeShownPages(dict);
 }
 
 void TavTPXEdit::saveDict(TavDict *dict)
@@ -963,8 +986,11 @@ void TavTPXEdit::printerSelected(int)
 {
     // Still under the keys of the printer left: the printer index changes
     // only when the page shows the printer chosen.
-    savePrinterPage(nullptr);
+    commitPages(m_current, &TavTPXEdit::savePrinterPage);
     updatePrinterPage(-1);
+    // The printer now shown counts as unchanged as it is shown.
+    if (m_shownPages)
+        savePrinterPage(m_shownPages.get());
 }
 
 void TavTPXEdit::destinationSelected(QAbstractButton *button)

@@ -290,7 +290,7 @@ void TavTPXEdit::selectSSHDir()
     app_close_bookmark(slot);
     updateSSHPubKeys();
     ui->sshConfigEdit->setText(folder);
-    saveDict(m_current);
+    commitPages(m_current);
     updateStoreAs();
 }
 
@@ -305,7 +305,7 @@ void TavTPXEdit::resetSSHDir()
         m_current->setStringForKey("sshConfigDir", folder.toUtf8().constData());
     updateSSHPubKeys();
     updateStoreAs();
-    saveDict(m_current);
+    commitPages(m_current);
     if (m_current)
         showConfig(m_current);
 }

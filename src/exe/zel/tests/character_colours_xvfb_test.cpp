@@ -205,4 +205,47 @@ TEST_F(CharacterColoursXvfbTest, ApplyWithoutAColourChangeKeepsTheColours)
     }
 }
 
+// A background chosen on the Attributes page and applied while connected:
+// the text the host wrote before in a colour of its own (ESC[31m) stands on
+// the new background too, as plain text does, and keeps its colour.
+TEST_F(CharacterColoursXvfbTest, ANewBackgroundReachesTextInTheHostsColours)
+{
+    std::string lacking = missing();
+    if (!lacking.empty())
+        ZEL_MISSING_PEER(lacking);
+    // Swatch 3, palette entry 2: green.
+    const QRgb white = qRgb(255, 255, 255), green = qRgb(0, 128, 0), red = qRgb(128, 0, 0);
+    const AttributeRun plain = {2, "0", "plain"}, coloured = {4, "31", "the host's red"};
+    const int port = startTextHost(screenText({plain, coloured}), m_folder.file("received.txt"));
+    ASSERT_GT(port, 0);
+    const std::string display = startXvfb(m_folder.file("xvfb.txt"));
+    ASSERT_FALSE(display.empty());
+    const std::string home = m_folder.file("home");
+    ASSERT_EQ(std::system(("mkdir -p '" + configFolder(home) + "'").c_str()), 0);
+    std::ofstream(configFolder(home) + "/example.tpx")
+        << "[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=" << port
+        << "\ncommtype=1\nemulate=12\nlines=24\ncol=80\ncolorfg0=1\ncolorbg0=16\n";
+    const std::string before = m_folder.file("before.png"), after = m_folder.file("after.png");
+    startIn(display, home,
+            {"--quit-after", "300", "--resize", "800x600", "--wait-for", kMark, "--timeout", "120", "--grab", before,
+             "--edit-script",
+             script("background.txt", "page 2\nset colorAttribute Background\nset colorSelectFrame 3\nend apply\n"),
+             "--grab", after});
+    const QRgb grounds[2] = {white, green};
+    const std::string files[2] = {before, after};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(files[i]);
+        QImage image = waitForGrab(files[i]);
+        ASSERT_FALSE(image.isNull());
+        const Grid grid = grabtest::gridOf(image, kBlockCol);
+        ASSERT_TRUE(grid.found) << "no reversed blocks on the top row";
+        for (const AttributeRun &run : {plain, coloured}) {
+            const std::map<QRgb, int> counts = runColours(image, grid, run);
+            EXPECT_EQ(grabtest::mostCommon(counts), grounds[i])
+                << std::hex << run.what << ": the background is " << grabtest::mostCommon(counts);
+        }
+        EXPECT_EQ(textColour(runColours(image, grid, coloured)), red) << "the host's text colour";
+    }
+}
+
 }  // namespace

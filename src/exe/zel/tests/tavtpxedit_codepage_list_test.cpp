@@ -50,7 +50,8 @@ protected:
     }
 };
 
-// What a row shows and what Apply writes, by class and stored name.
+// What a row shows, and what the file holds after Apply without a change
+// (the name as stored), by class and stored name.
 TEST_F(CodePageListTest, EachClassListsThePagesItsTerminalUses)
 {
     struct Case {
@@ -62,13 +63,11 @@ TEST_F(CodePageListTest, EachClassListsThePagesItsTerminalUses)
     } cases[] = {
         {"5250 with the first configuration's page", "emulate=23\ncptrxin=STD 437 MS-DOS Latin US\n", true, "",
          "STD 437 MS-DOS Latin US"},
-        {"5250 with a host page", "emulate=22\ncptrxin=STD 273\n", true, "STD 273 EBCDIC Germany Austria",
-         "STD 273 EBCDIC Germany Austria"},
+        {"5250 with a host page", "emulate=22\ncptrxin=STD 273\n", true, "STD 273 EBCDIC Germany Austria", "STD 273"},
         {"3270 with a host page", "emulate=24\ncptrxin=STD 285 EBCDIC United Kingdom\n", true,
          "STD 285 EBCDIC United Kingdom", "STD 285 EBCDIC United Kingdom"},
         {"3270 with a locale name", "emulate=25\ncptrxin=German\n", true, "", "German"},
-        {"VT220 with a character page", "emulate=12\ncptrxin=STD 850\n", false, "STD 850 MS-DOS Latin 1",
-         "STD 850 MS-DOS Latin 1"},
+        {"VT220 with a character page", "emulate=12\ncptrxin=STD 850\n", false, "STD 850 MS-DOS Latin 1", "STD 850"},
     };
     app_s *app = newWindow();
     for (const Case &c : cases) {

@@ -424,14 +424,15 @@ TEST_F(PagesTest, EachEmulationClassShowsItsControls)
     EXPECT_FALSE(editor.form()->colsEdit->isEnabled());
 }
 
-// Only the ANSI/VT terminals decode UTF-8 host text; for the others "Decode
-// UTF-8" says that it sets only what is typed, and the box keeps the stored
-// value, which leaving the row writes back unchanged.
+// Only the ANSI/VT terminals decode UTF-8 host text; for the other
+// character terminals the box says that it sets only what is typed, and for
+// the IBM terminals, whose hosts send EBCDIC, that it is not used. The box
+// keeps the stored value, which leaving the row leaves as it is.
 TEST_F(PagesTest, DecodeUtf8SaysWhereTheHostIsReadThroughTheCodePage)
 {
-    const std::set<std::string> decoding = {"VT100",       "VT220",      "VT220-7",   "VT320",   "VT320-7",
-                                            "VT420",       "ANSI",       "AT386",     "SCOANSI", "Linux Console",
-                                            "Mac Console", "IBM TN3270", "IBM TN5250"};
+    const std::set<std::string> decoding = {"VT100", "VT220", "VT220-7", "VT320",         "VT320-7",    "VT420",
+                                            "ANSI",  "AT386", "SCOANSI", "Linux Console", "Mac Console"};
+    const std::set<std::string> ibm = {"IBM TN3270", "IBM TN5250"};
     app_s *app = newWindow();
     home();
     for (int row = 0; row < kTavEmulationCount; ++row) {
@@ -448,6 +449,9 @@ TEST_F(PagesTest, DecodeUtf8SaysWhereTheHostIsReadThroughTheCodePage)
             if (decoding.count(name)) {
                 EXPECT_EQ(box->text().toStdString(), "Decode UTF-8");
                 EXPECT_TRUE(box->toolTip().isEmpty());
+            } else if (ibm.count(name)) {
+                EXPECT_EQ(box->text().toStdString(), "UTF-8 (not used)");
+                EXPECT_NE(box->toolTip().toStdString().find("EBCDIC"), std::string::npos);
             } else {
                 EXPECT_EQ(box->text().toStdString(), "Type UTF-8");
                 EXPECT_NE(box->toolTip().toStdString().find("through its code page"), std::string::npos);

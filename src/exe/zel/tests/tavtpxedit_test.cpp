@@ -2,6 +2,7 @@
 // what each way of leaving a row or the dialog writes, adding, deleting,
 // marking the default, and the result the session core acts on.
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "session/platform_paths.h"
@@ -117,25 +119,85 @@ TEST_F(EditorTest, ListsTheFolderSortedWithTheDefaultOnTopAndNoSubFolder)
     EXPECT_EQ(pages.join(",").toStdString(), "Connection,Emulation,Attributes,Printing,SSH Files,SSH Keys");
 }
 
-// The first Apply writes every key of the pages into the default row's file;
-// from then on Apply without edits writes it back byte for byte, and the
-// other files are never touched.
-TEST_F(EditorTest, ApplyWithoutEditsRewritesOnlyTheSelectedFileAsItWas)
+// Ending the editor, leaving a row or showing another printer without an
+// edit writes no file: not the program's own first configuration (whose
+// connection type 7, 3270 size of 25 rows and SSH folder the pages cannot
+// show), and not the fixtures; "configured" stays as the file has it.
+TEST_F(EditorTest, NoEditWritesNoFile)
 {
-    app_s *app = newWindow();
-    hosts();
-    auto before = files();
-    for (int pass = 0; pass < 2; ++pass) {
-        SCOPED_TRACE(pass);
-        TavTPXEdit editor(app, nullptr);
-        editor.form()->applyButton->click();
-        EXPECT_EQ(editor.result(), 1);
-        auto after = files();
-        if (pass == 0) {
-            EXPECT_NE(after["default.tpx"], before["default.tpx"]);
-            before["default.tpx"] = after["default.tpx"];
+    struct Case {
+        const char *name;
+        bool fixtures;  // the fixture folder, else only the first start's file
+        std::function<void(Ui_TavTPXEdit *)> steps;
+    } cases[] = {
+        {"the first configuration, Apply", false, [](Ui_TavTPXEdit *ui) { ui->applyButton->click(); }},
+        {"the first configuration, Connect", false, [](Ui_TavTPXEdit *ui) { ui->connectButton->click(); }},
+        {"the first configuration, another printer shown, Apply", false,
+         [](Ui_TavTPXEdit *ui) {
+             ui->printerelectionBox->setCurrentIndex(2);
+             ui->applyButton->click();
+         }},
+        {"the fixtures, every row visited, Apply", true,
+         [](Ui_TavTPXEdit *ui) {
+             for (int row : {1, 2, 3, 0})
+                 ui->listWidget->setCurrentRow(row);
+             ui->applyButton->click();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QString::fromStdString(configDir())).removeRecursively();
+        makeConfigDir();
+        app_s *app = newWindow();
+        if (c.fixtures)
+            hosts();
+        const auto before = files();
+        ASSERT_EQ(before.count("default.tpx"), 1u);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            TavTPXEdit editor(app, nullptr);
+            c.steps(editor.form());
+            EXPECT_NE(editor.result(), 0);
+            EXPECT_EQ(files(), before);
         }
-        EXPECT_EQ(after, before);
+    }
+}
+
+// An edit on the first configuration writes the key edited and marks the
+// configuration "configured"; the values the pages cannot show stay as the
+// file holds them.
+TEST_F(EditorTest, AnEditWritesWhatWasEditedAndKeepsWhatThePagesCannotShow)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Ui_TavTPXEdit *)> edit;
+        std::map<std::string, std::string> written;
+    } cases[] = {
+        {"the host name",
+         [](Ui_TavTPXEdit *ui) { ui->hostnameEdit->setText("host.example"); },
+         {{"node", "host.example"}}},
+        {"the 3270 model",
+         [](Ui_TavTPXEdit *ui) { ui->ibmEmulation->setCurrentIndex(1); },
+         {{"lines", "32"}, {"col", "80"}, {"em3270idx", "1"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QString::fromStdString(configDir())).removeRecursively();
+        makeConfigDir();
+        app_s *app = newWindow();
+        const std::string file = path("default.tpx");
+        std::map<std::string, std::string> want = TavDict(file.c_str()).getMap();
+        ASSERT_EQ(want["commtype"], "7");
+        ASSERT_EQ(want["lines"], "25");
+        ASSERT_FALSE(want["sshConfigDir"].empty());
+        for (const auto &key : c.written)
+            want[key.first] = key.second;
+        want["configured"] = "1";
+        want["Filename"] = file;
+        TavTPXEdit editor(app, nullptr);
+        c.edit(editor.form());
+        editor.form()->applyButton->click();
+        EXPECT_EQ(TavDict(file.c_str()).getMap(), want);
     }
 }
 
@@ -212,10 +274,10 @@ TEST_F(EditorTest, AddCopiesTheDefaultRowUnderNewNamesWithoutSecretHandles)
         EXPECT_EQ(dict.stringValueForKey("ConfigTitle"), titles[i]);
         EXPECT_EQ(dict.stringValueForKey("default"), "0");
         EXPECT_EQ(dict.stringValueForKey("Filename"), file);
-        // Row 0's settings, not the selected row's; row 0 was written when
-        // it was left, with its local shell saved as Telnet.
+        // Row 0's settings, not the selected row's; row 0 was left without
+        // an edit, its local shell kept.
         EXPECT_EQ(dict.stringValueForKey("colorfg0"), "3");
-        EXPECT_EQ(dict.stringValueForKey("commtype"), "1");
+        EXPECT_EQ(dict.stringValueForKey("commtype"), "7");
         for (const char *handle : {"passwordHash", "passphraseHash", "mqttpasswdHash"})
             EXPECT_EQ(dict.charValueForKey(handle), nullptr) << handle;
         EXPECT_TRUE(labelText(editor, 4 + i).contains(titles[i]));
@@ -279,7 +341,7 @@ TEST_F(EditorTest, TitlesAndHostsShowAsTextNotMarkup)
 
 // Every write fails (each file has become a folder of the same name, which
 // even the superuser cannot replace by a file): one warning naming the file
-// per failed write, and the dialog goes on.
+// per failed write of an edited row, and the dialog goes on.
 TEST_F(EditorTest, FailedWritesWarnOnceEachAndTheDialogStaysUsable)
 {
     app_s *app = newWindow();
@@ -291,10 +353,16 @@ TEST_F(EditorTest, FailedWritesWarnOnceEachAndTheDialogStaysUsable)
     }
     BoxAnswerer boxes;
     Ui_TavTPXEdit *ui = editor.form();
+    // A row is written when it is left with an edit.
+    auto edit = [ui] { ui->usernameEdit->setText(ui->usernameEdit->text() + "x"); };
+    edit();
     ui->listWidget->setCurrentRow(1);  // writes default.tpx
+    edit();
     ui->listWidget->setCurrentRow(2);  // writes ssh.tpx
+    edit();
     ui->listWidget->setCurrentRow(1);  // writes starttls.tpx, which works
-    ui->listDelete->click();           // writes ssh.tpx, deletes it
+    edit();
+    ui->listDelete->click();  // writes ssh.tpx, deletes it
     ASSERT_EQ(boxes.texts.size(), 4u);
     EXPECT_EQ(boxes.texts[0], "The settings could not be saved to " + path("default.tpx") + ": Is a directory.");
     EXPECT_EQ(boxes.texts[1], "The settings could not be saved to " + path("ssh.tpx") + ": Is a directory.");
