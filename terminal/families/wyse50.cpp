@@ -89,7 +89,7 @@ void spread(te_s *te, int row, int col, chattr a)
             break;
     }
     if (endRow > row || (endRow == row && endCol >= col))
-        _vredraw(te, row, 0, endRow, last, 0, 0);
+        _vredraw(te, row, 0, endRow + 1, last + 1, 0, 0);
     EmSetAttr(te, a & 0xff0e7fff);
 }
 
@@ -202,7 +202,7 @@ void enterStatus(te_s *te, int column, bool fillWhenPresent)
         cell = (cell & ~static_cast<chattr>(CA_CHARBITS)) | 0x20;
         for (int c = 0; c <= lastBufferCol(te); ++c)
             wySetCell(te, te->rows, c, cell);
-        _vredraw(te, te->rows, 0, te->rows, lastCol(te), 0, 0);
+        _vredraw(te, te->rows, 0, te->rows + 1, lastCol(te) + 1, 0, 0);
     };
     if (te->statrows && !te->rowp[te->rows])
         vidstatline(te, 3, 0);  // a page without the status row
@@ -278,7 +278,7 @@ void statusText(te_s *te, int byte)
             (wyCell(te, te->crow, te->ccol) & CA_ATTRPART & ~static_cast<chattr>(CA_PROTECTED | CA_ATTRSTART)) | 0x20;
         for (int c = te->ccol; c <= lastCol(te); ++c)
             wySetCell(te, te->rows, c, blank);
-        _vredraw(te, te->rows, te->ccol, te->rows, lastCol(te), 0, 0);
+        _vredraw(te, te->rows, te->ccol, te->rows + 1, lastCol(te) + 1, 0, 0);
         leaveStatus(te);
         return;
     }

@@ -114,7 +114,7 @@ void startStatusText(te_s *te, int column, int count)
         chattr blank = (te->attr & ~static_cast<chattr>(CA_CHARBITS)) | 0x20;
         for (int c = 0; c <= lastBufferCol(te); ++c)
             wySetCell(te, te->rows, c, blank);
-        _vredraw(te, te->rows, 0, te->rows, lastCol(te), 0, 0);
+        _vredraw(te, te->rows, 0, te->rows + 1, lastCol(te) + 1, 0, 0);
         vidstatline(te, 1, column);
         EmSetAttr(te, EmGetDefDefaultAttr(te));
         te->savedcell = te->attr;
@@ -169,7 +169,7 @@ void statusAttribute(te_s *te, int code)
         wySetCell(te, te->rows, c,
                   (cell & (CA_CHARBITS | CA_PROTECTED)) | (a & ~static_cast<chattr>(CA_CHARBITS | CA_PROTECTED)));
     }
-    _vredraw(te, te->rows, 0, te->rows, lastCol(te), 0, 0);
+    _vredraw(te, te->rows, 0, te->rows + 1, lastCol(te) + 1, 0, 0);
     EmSetAttr(te, te->sgrbits);
     te->sgrbits = 0;
 }

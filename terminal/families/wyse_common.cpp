@@ -296,7 +296,7 @@ void wyClearUnprotected(te_s *te, chattr fill)
                         wySetCell(te, r, k,
                                   (cell & CA_ATTRPART & ~static_cast<chattr>(CA_PROTECTED)) | (te->fillch & 0xff));
                     }
-                    _vredraw(te, r, start, r, c - 1, 0, 0);
+                    _vredraw(te, r, start, r + 1, c, 0, 0);
                 }
             }
         }

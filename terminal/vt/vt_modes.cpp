@@ -101,8 +101,10 @@ void copyRectangle(te_s *te, const int *p)
             if (present[static_cast<size_t>(r) * width + c])
                 if (chattr *cell = pageCell(te, destinationPage, top + r, left + c))
                     *cell = cells[static_cast<size_t>(r) * width + c];
+    // Row by row: a redraw of several rows starts its later rows at column 0.
     if (destinationPage == te->curpage && height > 0 && width > 0)
-        _vredraw(te, top, left, top + height - 1, left + width - 1, 0, 0);
+        for (int r = top; r < top + height; ++r)
+            _vredraw(te, r, left, r + 1, left + width, 0, 0);
 }
 
 void fillRectangle(te_s *te, int character, int top, int left, int bottom, int right)
@@ -118,7 +120,8 @@ void fillRectangle(te_s *te, int character, int top, int left, int bottom, int r
         for (int c = area.left; c <= area.right; ++c)
             if (chattr *target = pageCell(te, te->curpage, r, c))
                 *target = cell;
-    _vredraw(te, area.top, area.left, area.bottom, area.right, 0, 0);
+    for (int r = area.top; r <= area.bottom; ++r)
+        _vredraw(te, r, area.left, r + 1, area.right + 1, 0, 0);
 }
 
 void alternateScreen(te_s *te, int mode, int set)
