@@ -1,6 +1,7 @@
 """Reads the 8-bit RGB and RGBA PNG pictures Qt writes, with nothing but
 zlib: the test scripts' one PNG reader."""
 import struct
+from collections import Counter
 import zlib
 
 
@@ -46,3 +47,31 @@ def load(path):
         rows.append(bytes(line))
         previous = line
     return width, height, step, rows
+
+
+def pixels(path):
+    """(width, height, rows of (r, g, b))."""
+    width, height, step, rows = load(path)
+    return width, height, [[tuple(line[x:x + 3]) for x in range(0, width * step, step)] for line in rows]
+
+
+def background(picture):
+    """The colour most pixels of a picture from pixels() have."""
+    width, height, rows = picture
+    return Counter(p for line in rows for p in line).most_common(1)[0][0]
+
+
+def ink_bands(picture, right):
+    """The runs of pixel rows (top, bottom) that hold a pixel other than the
+    background left of x = right, top to bottom."""
+    width, height, rows = picture
+    back = background(picture)
+    inked = [any(p != back for p in rows[y][:right]) for y in range(height)]
+    bands, top = [], None
+    for y, has in enumerate(inked + [False]):
+        if has and top is None:
+            top = y
+        elif not has and top is not None:
+            bands.append((top, y - 1))
+            top = None
+    return bands

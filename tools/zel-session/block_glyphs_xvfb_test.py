@@ -24,7 +24,7 @@ from collections import Counter
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from png_read import load  # noqa: E402
+from png_read import pixels  # noqa: E402
 from xvfb_script import fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
@@ -70,12 +70,6 @@ def record_5250():
 RECORD_5250 = record_5250()
 home = tempfile.mkdtemp()
 started = []
-
-
-def pixels(path):
-    """(width, height, rows of (r, g, b))."""
-    width, height, step, rows = load(path)
-    return width, height, [[tuple(line[x:x + 3]) for x in range(0, width * step, step)] for line in rows]
 
 
 def ink_mask(picture):

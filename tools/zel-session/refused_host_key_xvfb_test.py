@@ -23,7 +23,7 @@ from collections import Counter
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from missing_peer import missing_peer  # noqa: E402
-from png_read import load  # noqa: E402
+from png_read import pixels  # noqa: E402
 from xvfb_script import fail, read, wait_for, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
@@ -71,11 +71,6 @@ def start_sshd():
     if not wait_for(answers, 120) or sshd.poll() is not None:
         fail("sshd did not start", os.path.join(folder, "sshd.log"))
     return port
-
-
-def pixels(path):
-    width, height, step, rows = load(path)
-    return width, height, [[tuple(line[x:x + 3]) for x in range(0, width * step, step)] for line in rows]
 
 
 def xwd_pixels(path):

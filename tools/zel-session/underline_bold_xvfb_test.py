@@ -24,12 +24,11 @@ import os
 import subprocess
 import sys
 import tempfile
-from collections import Counter
 
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from png_read import load  # noqa: E402
+from png_read import pixels, background  # noqa: E402
 from xvfb_script import fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
@@ -53,17 +52,6 @@ TEXT = ("\x1b[?25l|" + " " * (BAR_SPAN - 1) + "|  " + BLOCK + "\r\n\r\n\x1b[4m" 
 INK_DISTANCE = 96
 home = tempfile.mkdtemp()
 started = []
-
-
-def pixels(path):
-    """(width, height, rows of (r, g, b))."""
-    width, height, step, rows = load(path)
-    return width, height, [[tuple(line[x:x + 3]) for x in range(0, width * step, step)] for line in rows]
-
-
-def background(picture):
-    width, height, rows = picture
-    return Counter(p for line in rows for p in line).most_common(1)[0][0]
 
 
 def is_ink(pixel, back):

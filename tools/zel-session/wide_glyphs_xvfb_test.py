@@ -24,12 +24,11 @@ import os
 import subprocess
 import sys
 import tempfile
-from collections import Counter
 
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from png_read import load  # noqa: E402
+from png_read import pixels, background, ink_bands  # noqa: E402
 from xvfb_script import fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
@@ -65,32 +64,6 @@ TIP_SHARE = 0.4
 TOLERANCE = 0.45
 home = tempfile.mkdtemp()
 started = []
-
-
-def pixels(path):
-    """(width, height, rows of (r, g, b))."""
-    width, height, step, rows = load(path)
-    return width, height, [[tuple(line[x:x + 3]) for x in range(0, width * step, step)] for line in rows]
-
-
-def background(picture):
-    width, height, rows = picture
-    return Counter(p for line in rows for p in line).most_common(1)[0][0]
-
-
-def ink_bands(picture, right):
-    """The runs of pixel rows (top, bottom) that hold ink left of x = right."""
-    width, height, rows = picture
-    back = background(picture)
-    inked = [any(p != back for p in rows[y][:right]) for y in range(height)]
-    bands, top = [], None
-    for y, has in enumerate(inked + [False]):
-        if has and top is None:
-            top = y
-        elif not has and top is not None:
-            bands.append((top, y - 1))
-            top = None
-    return bands
 
 
 def ink_width(picture, top, bottom, left, right):
