@@ -12,6 +12,7 @@
 
 #include "session/app_session.h"
 #include "session/platform_paths.h"
+#include "support/file_lock.h"
 #include "support/trace.h"
 #include "support/user_file.h"
 
@@ -144,7 +145,14 @@ bool change(const char *caller, void (*edit)(QSettings &, const QString &, const
         TE_Trace(TRACE_ERRORS, "%s: no place for the settings file\n", caller);
         return false;
     }
-    const bool usable = refresh(held, path);
+    // Another running program may change the file between this read and the
+    // replacement below; the lock the configuration writers share keeps the
+    // two steps together, so neither program's change is lost.
+    FileLock lock(app_settings_lock_path(), FileLock::Failures::LeftToCaller);
+    if (lock.error() != 0)
+        TE_Trace(TRACE_ERRORS, "%s: the lock file %s %s\n", caller, app_settings_lock_path().c_str(),
+                 lock.failure().c_str());
+    const bool usable = refresh(held, path) && lock.error() == 0;
     {
         QSettings settings(QString::fromStdString(held.path), QSettings::IniFormat);
         edit(settings, key, value);
