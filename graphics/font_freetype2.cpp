@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <unordered_map>
 
 ZQFACEREF *freetype2_fonts = nullptr;
 
@@ -94,9 +96,21 @@ FT_MemoryRec_ clearedMemory = {nullptr, clearedAlloc, releaseBlock, resizeBlock}
 
 uint64_t lastSerial = 0;
 
+}  // namespace
+
+// The size each glyph too tall or too deep for the font's cell is drawn at,
+// by glyph index; 0 when it is drawn at the font's own size after all.
+struct FREETYPE2_SHRUNK {
+    std::unordered_map<FT_UInt, int32_t> sizes;
+};
+
+namespace {
+
 void renew(ZQFREETYPEFONT *font)
 {
     font->serial = ++lastSerial;
+    if (font->shrunk)
+        font->shrunk->sizes.clear();
 }
 
 void releaseLibrary()
@@ -269,6 +283,146 @@ bool glyphImage(ZQFREETYPEFONT *font, FT_Face face, FT_UInt g, GlyphImage *image
               int32_t((slot->advance.x + 32) >> 6),
               slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO,
               slot->bitmap.buffer};
+    return true;
+}
+
+// A glyph at another size, from the small-bitmap cache only: a glyph the
+// cache keeps without a bitmap would have to be rendered at the face's
+// active size, which is the font's own.
+bool cachedImage(FTC_ImageType type, FT_UInt g, GlyphImage *image)
+{
+    FTC_SBit sbit = nullptr;
+    if (FTC_SBitCache_Lookup(sbitCache, type, g, &sbit, nullptr) || !sbit->buffer)
+        return false;
+    *image = {sbit->left,
+              sbit->top,
+              sbit->width,
+              sbit->height,
+              sbit->pitch,
+              sbit->xadvance,
+              sbit->format == FT_PIXEL_MODE_MONO,
+              sbit->buffer};
+    return true;
+}
+
+// The rows of an image that hold any coverage, [*first, *last); false when
+// none does.
+bool inkRows(const GlyphImage &image, int32_t *first, int32_t *last)
+{
+    *first = image.height;
+    *last = 0;
+    const int32_t bytes = image.monochrome ? (image.width + 7) / 8 : image.width;
+    for (int32_t r = 0; r < image.height; ++r) {
+        const unsigned char *row = image.buffer + static_cast<size_t>(r) * static_cast<size_t>(image.pitch);
+        for (int32_t c = 0; c < bytes; ++c)
+            if (row[c]) {
+                *first = std::min(*first, r);
+                *last = r + 1;
+                break;
+            }
+    }
+    return *first < *last;
+}
+
+// Whether the ink of an image lies within `above` rows over the baseline
+// and `below` rows under it.
+bool inkWithin(const GlyphImage &image, int32_t above, int32_t below)
+{
+    int32_t first = 0, last = 0;
+    if (!inkRows(image, &first, &last))
+        return true;
+    return image.top - first <= above && last - image.top <= below;
+}
+
+FTC_ImageTypeRec sizedType(const ZQFREETYPEFONT *font, int32_t size)
+{
+    FTC_ImageTypeRec type = font->image_type;
+    const int32_t height = int32_t(font->image_type.height);
+    type.height = FT_UInt(size);
+    if (font->image_type.width)
+        type.width = FT_UInt(std::max<int64_t>(1, int64_t(font->image_type.width) * size / height));
+    return type;
+}
+
+// The largest size below the font's at which glyph g's ink lies within the
+// rows the cell has above and below the baseline; 0 when its ink fits at the
+// font's size already or at no size at all.
+int32_t shrunkSize(ZQFREETYPEFONT *font, FT_UInt g, const GlyphImage &image, int32_t above, int32_t below)
+{
+    int32_t first = 0, last = 0;
+    if (!inkRows(image, &first, &last))
+        return 0;
+    const int32_t up = image.top - first, down = last - image.top;
+    if (up <= above && down <= below)
+        return 0;
+    // Ink scales with the size: start near the size that would just fit and
+    // go down from there, as rounding may still leave a row outside.
+    const int32_t height = int32_t(font->image_type.height);
+    int64_t start = height - 1;
+    if (up > above)
+        start = std::min<int64_t>(start, int64_t(height) * std::max(above, 0) / up);
+    if (down > below)
+        start = std::min<int64_t>(start, int64_t(height) * std::max(below, 0) / down);
+    for (int32_t size = int32_t(start); size >= 1; --size) {
+        FTC_ImageTypeRec type = sizedType(font, size);
+        GlyphImage small;
+        if (!cachedImage(&type, g, &small))
+            return 0;
+        if (inkWithin(small, above, below))
+            return size;
+    }
+    return 0;
+}
+
+// Line and block characters and the pieces of tall brackets and integrals
+// are made to join the cells around them: cut by their cell they still do,
+// made smaller they would not.
+bool joinsNeighbours(unsigned ch)
+{
+    return (ch >= 0x2500 && ch <= 0x259F) || ch == 0x2320 || ch == 0x2321 || (ch >= 0x239B && ch <= 0x23B3);
+}
+
+// Replaces the image of glyph g (character ch), drawn with its baseline
+// `baseline_rows` above the bottom of the font's cell, by the same glyph at
+// a smaller size when its ink would leave the cell: centred where the
+// glyph's own image was, advancing the pen as far. True when it did so; the
+// face's active size is then another and has to be looked up again before
+// the face is used. The common case, an image inside the cell, costs two
+// comparisons.
+bool shrinkToCell(ZQFREETYPEFONT *font, unsigned ch, FT_UInt g, int32_t baseline_rows, GlyphImage *image)
+{
+    const int32_t above = font->cell_height - baseline_rows, below = baseline_rows;
+    if (image->top <= above && image->height - image->top <= below)
+        return false;
+    if (!image->width || !image->height || !image->buffer || joinsNeighbours(ch))
+        return false;
+    if (!font->shrunk) {
+        font->shrunk = new (std::nothrow) FREETYPE2_SHRUNK;
+        if (!font->shrunk)
+            return false;
+    }
+    auto &sizes = font->shrunk->sizes;
+    int32_t size = 0;
+    auto found = sizes.find(g);
+    if (found != sizes.end()) {
+        size = found->second;
+    } else {
+        size = shrunkSize(font, g, *image, above, below);
+        try {
+            sizes.emplace(g, size);
+        } catch (const std::bad_alloc &) {
+            // Found again next time.
+        }
+    }
+    if (!size)
+        return false;
+    FTC_ImageTypeRec type = sizedType(font, size);
+    GlyphImage small;
+    if (!cachedImage(&type, g, &small))
+        return false;
+    small.left = image->left + (image->width - small.width) / 2;
+    small.advance = image->advance;
+    *image = small;
     return true;
 }
 
@@ -557,6 +711,7 @@ void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, cons
     const int32_t d = bottomRows(size, flags);
     int64_t baseline = int64_t(y) - d;
     bool bold = pf->attributes & ZQFONTATTR_BOLD;
+    const bool cellBottom = font->cell_height > 0 && (flags & ZQTEXT_BOTTOM);
 
     if (pf->height < FREETYPE2_OUTLINE_HEIGHT) {
         int64_t pen = x;
@@ -565,6 +720,7 @@ void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, cons
             GlyphImage image;
             if (!glyphImage(font, face, g, &image))
                 continue;
+            const bool shrunk = cellBottom && shrinkToCell(font, characterAt(text, i), g, d, &image);
             int64_t left = pen + image.left;
             int64_t top = baseline - image.top;
             int64_t next = pen + (advances ? advances[i] : image.advance);
@@ -588,6 +744,11 @@ void freetype2_drawtext(ZQFONTREC *pf, ZQDEVICE *psd, int32_t x, int32_t y, cons
                 }
             }
             pen = next;
+            if (shrunk) {
+                if (lookupSize(font, &size))
+                    break;
+                face = size->face;
+            }
         }
     } else {
         FT_Vector pen = {0, FT_Pos(d) * 64};
@@ -664,12 +825,16 @@ bool freetype2_glyph_place(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, uint32_t f
     // A glyph FreeType cannot give is skipped without moving the pen.
     if (found == GlyphLookup::Missing)
         return true;
+    const int32_t d = bottomRows(size, flags);
+    ZQFREETYPEFONT *font = ftFont(pf);
+    const bool shrunk =
+        font->cell_height > 0 && (flags & ZQTEXT_BOTTOM) && shrinkToCell(font, ch, glyphIndex(font, ch), d, &image);
     place->advance = image.advance;
     if (image.width == 0 || image.height == 0 || !image.buffer)
         return true;
     const int32_t bold = (pf->attributes & ZQFONTATTR_BOLD) ? 1 : 0;
     place->left = image.left;
-    place->top = -bottomRows(size, flags) - image.top;
+    place->top = -d - image.top;
     place->right = image.left + image.width + bold;
     place->bottom = place->top + image.height;
     int32_t inkLeft = image.width, inkRight = 0, inkTop = image.height, inkBottom = 0;
@@ -691,10 +856,22 @@ bool freetype2_glyph_place(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, uint32_t f
         place->ink_top = place->top + inkTop;
         place->ink_bottom = place->top + inkBottom;
     }
+    if (shrunk)
+        lookupSize(font, &size);
     return true;
+}
+
+void freetype2_set_cell_height(ZQFONTREC *pf, int32_t height)
+{
+    if (!pf || pf->driver != &freetype2_fontprocs)
+        return;
+    ZQFREETYPEFONT *font = ftFont(pf);
+    renew(font);
+    font->cell_height = height > 0 ? height : 0;
 }
 
 void freetype2_destroyfont(ZQFONTREC *pf)
 {
+    delete ftFont(pf)->shrunk;
     std::free(ftFont(pf));
 }

@@ -30,6 +30,11 @@ struct ZQFREETYPEFONT {
     // keeps drawn text by font keys it with this, so nothing drawn in an
     // earlier font or size is taken for this one.
     uint64_t serial;
+    // The height of the cell the font was fitted to, 0 when none: text drawn
+    // with its bottom on a cell's draws a glyph whose ink would leave that
+    // cell at a smaller size instead, so it is whole rather than cut.
+    int32_t cell_height;
+    struct FREETYPE2_SHRUNK *shrunk;  // the sizes found for such glyphs; none until one is met
 };
 
 // Fonts at or above this pixel height are measured and drawn from outlines.
@@ -60,6 +65,10 @@ bool freetype2_glyph_within(ZQFONTREC *pf, ZQDEVICE *psd, unsigned ch, int32_t w
 // Whether the face has a glyph of its own for `ch` (not the box drawn for a
 // character it lacks). False for another driver.
 bool freetype2_has_char(ZQFONTREC *pf, unsigned ch);
+
+// Tells a font the height of the cell it was fitted to (0: none). Nothing
+// for another driver.
+void freetype2_set_cell_height(ZQFONTREC *pf, int32_t height);
 
 // Where drawtext would put the pixels of `ch` and how far it would move the
 // pen, drawn alone on `psd` with the pen at 0 and the text's y at 0 under

@@ -195,14 +195,10 @@ void font_setFontSizeCalc(pgl_s *pgl, int flag)
     pgl->font_size_calc = flag;
 }
 
-ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, int flags)
+namespace {
+
+ZQFONTREC *createFitted(pgl_s *pgl, const char *face, int height, int width, int flags)
 {
-    if (!pgl)
-        return nullptr;
-    // No cell is taller or wider than this; a larger request (a bad setting or
-    // host report) would have the fitting below create fonts by the thousand.
-    height = std::clamp(height, -kLargestFontSize, kLargestFontSize);
-    width = std::clamp(width, 0, kLargestFontSize);
     const int wanted = height < 0 ? -height : height;
     ZQFONTREC *font = createOne(pgl, face, wanted, width, flags);
     if (!font || height >= 0 || !hasCapability(font, ZQFONTCAP_FIT_HEIGHT))
@@ -283,6 +279,25 @@ ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, 
         if (!font)
             return nullptr;
     }
+}
+
+}  // namespace
+
+ZQFONTREC *font_createfont(pgl_s *pgl, const char *face, int height, int width, int flags)
+{
+    if (!pgl)
+        return nullptr;
+    // No cell is taller or wider than this; a larger request (a bad setting or
+    // host report) would have the fitting create fonts by the thousand.
+    height = std::clamp(height, -kLargestFontSize, kLargestFontSize);
+    width = std::clamp(width, 0, kLargestFontSize);
+    ZQFONTREC *font = createFitted(pgl, face, height, width, flags);
+    // The fitting stops at half the cell's height: a glyph that still
+    // reaches outside the cell there is drawn smaller by the driver instead
+    // of being cut by the row.
+    if (font && height < 0 && hasCapability(font, ZQFONTCAP_FIT_HEIGHT))
+        freetype2_set_cell_height(font, -height);
+    return font;
 }
 
 void font_gettextsize(pgl_s *pgl, const void *text, int count, int flags, int *width, int *height, int *baseline)

@@ -437,6 +437,67 @@ TEST(FontsReal, CapitalsWithTwoMarksLieWholeInsideTheCell)
     }
 }
 
+// The rows of the frame that hold any ink, [top, bottom); empty when none.
+Ink inkRowsOf(const BareWindow &w, int width, int height)
+{
+    Ink rows{height, 0};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (w.pixel(x, y) != 0) {
+                rows.top = std::min(rows.top, y);
+                rows.bottom = y + 1;
+            }
+    return rows;
+}
+
+// A glyph whose ink leaves the cell the font was fitted to (Ằ of DejaVu Sans
+// Mono rises a row or two above it) is drawn at a smaller size through the
+// window's text call: its ink lies whole inside the cell instead of being cut
+// by the row, and its upper mark still stands as high as the single mark of
+// the same letter.
+TEST(FontsReal, GlyphLeavingItsCellIsDrawnSmallerNotCut)
+{
+    const struct {
+        uint16_t twoMarks, oneMark;
+    } pairs[] = {{0x1EB0, 0x102}};
+    for (const auto &pair : pairs) {
+        SCOPED_TRACE(pair.twoMarks);
+        char face[64];
+        std::vector<uint8_t> coverage(kPglCoverageBytes);
+        ASSERT_TRUE(PGL_FindFaceForChar(pair.twoMarks, face, sizeof face, coverage.data()));
+        SCOPED_TRACE(face);
+        for (int cell : {12, 24, 36}) {
+            SCOPED_TRACE(testing::Message() << "cell " << cell);
+            const int width = 3 * cell, height = 3 * cell;
+            // The text's bottom is the cell's: the cell is the middle third.
+            auto drawn = [&](ZQFONTREC *font, uint16_t ch) {
+                BareWindow w(width, height, false);
+                font_setFontSizeCalc(w.pgl, 0);
+                winsetfont(w.pgl, font);
+                winsetfgcolor(w.pgl, 0xFFFFFFFF);
+                windrawtext(w.pgl, cell, 2 * cell, &ch, 1, nullptr, ZQTEXT_16BIT | ZQTEXT_BOTTOM);
+                winsetfont(w.pgl, nullptr);
+                const Ink rows = inkRowsOf(w, width, height);
+                return Ink{rows.top - 2 * cell, rows.bottom - 2 * cell};
+            };
+            BareWindow w(10, 10, false);
+            font_setFontSizeCalc(w.pgl, 0);
+            ZQFONTREC *font = font_createfont(w.pgl, face, -cell, cell / 2, pgl_font_attributes(400, 1));
+            ASSERT_NE(font, nullptr);
+            ASSERT_TRUE(freetype2_has_char(font, pair.twoMarks));
+            const Ink two = drawn(font, pair.twoMarks), one = drawn(font, pair.oneMark), bare = drawn(font, 'A');
+            EXPECT_LT(two.top, two.bottom) << "nothing drawn";
+            EXPECT_GE(two.top, -cell) << "cut at the top";
+            EXPECT_LE(two.bottom, 0) << "cut at the bottom";
+            // The single mark may reach the cell's top itself; the upper mark
+            // then stands as high, not lower.
+            EXPECT_LE(two.top, one.top) << "the upper mark is lost";
+            EXPECT_LT(two.top, bare.top) << "no mark above the letter";
+            font_unloadfont(w.pgl, font);
+        }
+    }
+}
+
 TEST(FontsReal, EightBitTextMeasuresLikeSixteenBit)
 {
     BareWindow w(200, 60, false);
