@@ -249,6 +249,18 @@ struct GlyphImage {
     const unsigned char *buffer;
 };
 
+GlyphImage sbitImage(FTC_SBit sbit)
+{
+    return {sbit->left,
+            sbit->top,
+            sbit->width,
+            sbit->height,
+            sbit->pitch,
+            sbit->xadvance,
+            sbit->format == FT_PIXEL_MODE_MONO,
+            sbit->buffer};
+}
+
 // FreeType's small-bitmap cache keeps a glyph's figures in bytes; a glyph
 // whose top, advance or size does not fit (tall glyphs from about 130
 // pixels up) is cached without a bitmap, marked by width 255. Such glyphs are
@@ -260,14 +272,7 @@ bool glyphImage(ZQFREETYPEFONT *font, FT_Face face, FT_UInt g, GlyphImage *image
     if (FTC_SBitCache_Lookup(sbitCache, &font->image_type, g, &sbit, nullptr))
         return false;
     if (sbit->buffer || sbit->width != 255) {
-        *image = {sbit->left,
-                  sbit->top,
-                  sbit->width,
-                  sbit->height,
-                  sbit->pitch,
-                  sbit->xadvance,
-                  sbit->format == FT_PIXEL_MODE_MONO,
-                  sbit->buffer};
+        *image = sbitImage(sbit);
         return true;
     }
     if (FT_Load_Glyph(face, g, font->image_type.flags | FT_LOAD_RENDER))
@@ -294,14 +299,7 @@ bool cachedImage(FTC_ImageType type, FT_UInt g, GlyphImage *image)
     FTC_SBit sbit = nullptr;
     if (FTC_SBitCache_Lookup(sbitCache, type, g, &sbit, nullptr) || !sbit->buffer)
         return false;
-    *image = {sbit->left,
-              sbit->top,
-              sbit->width,
-              sbit->height,
-              sbit->pitch,
-              sbit->xadvance,
-              sbit->format == FT_PIXEL_MODE_MONO,
-              sbit->buffer};
+    *image = sbitImage(sbit);
     return true;
 }
 
