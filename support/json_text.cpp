@@ -17,9 +17,7 @@
 #include <locale.h>
 #include <new>
 #include <string>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -757,19 +755,27 @@ js_value_s *json_read_file(const char *path, long long max_bytes)
         raise("Error: %s", std::strerror(EINVAL));
         return nullptr;
     }
-    // Non-blocking, so that a FIFO named like a document cannot hang the
-    // open; only plain files are read, as a FIFO or a device such as
-    // /dev/zero would stall the reading or never end it.
     auto tooLarge = [max_bytes] {
         raise("Error: The file is larger than %lld bytes (%lld KiB), the most that is read.", max_bytes,
               max_bytes / 1024);
     };
+    // Only plain files are read, never blocking on the open: a FIFO or a
+    // device such as /dev/zero named like a document would stall the reading
+    // or never end it. A file that grows while it is read is held to the
+    // bound too.
     UserFileRules rules;
     rules.maxBytes = max_bytes > 0 ? max_bytes : 0;
     UserFileCheck check;
-    int fd = UserFileOpenRead(path, rules, check);
-    if (fd < 0) {
-        if (check.problem == UserFileProblem::TooLarge)
+    std::string text;
+    bool read = false;
+    try {
+        read = UserFileRead(path, rules, text, check);
+    } catch (const std::bad_alloc &) {
+        raiseOutOfMemory();
+        return nullptr;
+    }
+    if (!read) {
+        if (check.problem == UserFileProblem::TooLarge || check.problem == UserFileProblem::Grew)
             tooLarge();
         else if (check.problem == UserFileProblem::NotRegular)
             raise("Error: %s", S_ISDIR(check.mode) ? std::strerror(EISDIR) : "Not a regular file");
@@ -777,34 +783,6 @@ js_value_s *json_read_file(const char *path, long long max_bytes)
             raise("Error: %s", std::strerror(check.error));
         return nullptr;
     }
-    std::string text;
-    char block[65536];
-    for (;;) {
-        ssize_t got = read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            raise("Error: %s", std::strerror(errno));
-            close(fd);
-            return nullptr;
-        }
-        if (got == 0)
-            break;
-        // A file that grows while it is read is held to the bound too.
-        if (max_bytes > 0 && static_cast<long long>(text.size()) + got > max_bytes) {
-            tooLarge();
-            close(fd);
-            return nullptr;
-        }
-        try {
-            text.append(block, static_cast<size_t>(got));
-        } catch (const std::bad_alloc &) {
-            raiseOutOfMemory();
-            close(fd);
-            return nullptr;
-        }
-    }
-    close(fd);
     // Editors on some systems start a UTF-8 file with a byte-order mark; it
     // is no part of the text.
     size_t first = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
