@@ -324,13 +324,10 @@ std::string app_macro_unplayable(const char *name, std::string *path)
         if (S_ISDIR(info.st_mode))
             return "it is a folder";
         if (!S_ISREG(info.st_mode)) {
-            const char *kind = S_ISFIFO(info.st_mode)              ? "a named pipe"
-                : S_ISSOCK(info.st_mode)                           ? "a socket"
-                : (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) ? "a device"
-                                                                   : "no file";
             // Reading a pipe or a device could wait for ever, on the window's
             // thread.
-            return std::string("it is ") + kind + ", and only a regular file is played as a macro";
+            return std::string("it is ") + UserFileKindText(info.st_mode) +
+                ", and only a regular file is played as a macro";
         }
         if (access(candidate.c_str(), R_OK) != 0)
             return std::string("it cannot be read (") + std::strerror(errno) + ")";

@@ -147,22 +147,6 @@ void reportTooLarge(const std::string &path)
     app_show_warning_later("Secrets not read", message);
 }
 
-// What stands at path when it is no regular file, in words for the user.
-const char *kindOfFile(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISLNK(mode))
-        return "a link";
-    if (S_ISFIFO(mode))
-        return "a named pipe";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    return "no regular file";
-}
-
 // Reads the store into text; a missing file is an empty store. Returns 0 or
 // the errno that refuses it, with why in words. The file must be a plain
 // file of ours; a mode wider than 0600 is set back. Anything else is never
@@ -191,7 +175,7 @@ int readStore(const char *function, const std::string &path, std::string &text, 
         case UserFileProblem::Missing: return 0;
         case UserFileProblem::Link:
         case UserFileProblem::NotRegular:
-            error = refuse(EINVAL, std::string("is ") + kindOfFile(check.mode) + ", not a regular file");
+            error = refuse(EINVAL, std::string("is ") + UserFileKindText(check.mode) + ", not a regular file");
             break;
         case UserFileProblem::Foreign: error = refuse(EPERM, "belongs to another user"); break;
         case UserFileProblem::TooLarge:

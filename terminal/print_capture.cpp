@@ -147,11 +147,7 @@ Refusal refusalOf(const struct stat &info, const std::string &path, bool isprint
     if (S_ISDIR(info.st_mode))
         return {"it is a folder", "Name a file in that folder" + choose + "."};
     if (!S_ISREG(info.st_mode)) {
-        const char *kind = S_ISFIFO(info.st_mode)            ? "a named pipe"
-            : S_ISSOCK(info.st_mode)                         ? "a socket"
-            : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
-                                                             : "not a file";
-        return {std::string("it is ") + kind + ", and only regular files are written",
+        return {std::string("it is ") + UserFileKindText(info.st_mode) + ", and only regular files are written",
                 "Name a regular file" + choose + ", or remove " + path + " so that the next print makes a new file."};
     }
     if (info.st_uid != geteuid())
