@@ -468,6 +468,47 @@ TEST_F(VtParser, ControlStringsKeepTheirCharacters)
     }
 }
 
+// A character that arrives inside an SCO key definition is the key's, as
+// the same character is in an 8-bit session: the key sends it back as the
+// host sent it, and nothing of it reaches the screen.
+TEST_F(VtParser, KeyDefinitionsKeepTheirDecodedCharacters)
+{
+    struct Case {
+        const char *name;
+        int mbmode;
+        std::string bytes;
+        const char *key0;  // the text function key 0 sends; null: none
+    } cases[] = {
+        {"key_text", 1, "\x1bQ0'a\xc3\xa9\xe4\xb8\xad'ok", "a\xc3\xa9\xe4\xb8\xad"},
+        {"key_text_eight_bit", 0, "\x1bQ0'a\xe9'ok", "a\xe9"},
+        {"key_number", 1, "\x1bQ\xc3\xa9ok", nullptr},
+        {"key_delimiter", 1,
+         "\x1bQ0\xc3\xa9"
+         "ab\xc3\xa9ok",
+         "ab"},
+        {"key_delimiter_eight_bit", 0,
+         "\x1bQ0\xe9"
+         "ab\xe9ok",
+         "ab"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(EM_SCOANSI);
+        te->mbmode = c.mbmode;
+        clrprgkeys(te);
+        feed(c.bytes);
+        EXPECT_EQ(text(0), "ok");
+        EXPECT_EQ(text(1), "");
+        if (c.key0) {
+            ASSERT_NE(te->prgkeys[0], nullptr);
+            EXPECT_STREQ(te->prgkeys[0], c.key0);
+        } else {
+            EXPECT_EQ(te->prgkeys[0], nullptr);
+        }
+        EXPECT_EQ(te->emstate, VT_GROUND);
+    }
+}
+
 // The title's bound holds in bytes and cuts between characters.
 TEST_F(VtParser, TitleBoundKeepsWholeCharacters)
 {

@@ -328,9 +328,9 @@ namespace {
 void emitByte(te_s *te, int b);
 
 // A character the host encoding decoded belongs to the control string the
-// parser is in (the title keeps it; the other strings take it as one byte
-// of theirs), never to the screen; outside a string it is written at the
-// cursor.
+// parser is in (the title and an SCO key definition keep it; the other
+// strings take it as one byte of theirs), never to the screen; outside a
+// string it is written at the cursor.
 void putDecoded(te_s *te, uint32_t codepoint)
 {
     if (codepoint == 0)
@@ -345,6 +345,17 @@ void putDecoded(te_s *te, uint32_t codepoint)
     } else if (te->dcsstate >= VT_DCS_BODY) {
         if (!dcsBody(te, kStringCharacter))
             sequenceByte(te, kStringCharacter);
+    } else if (te->emstate == VT_KEYDEF_TEXT && te->vtwork[VT_WORK_KEYDEF_DELIMITER] != kStringCharacter) {
+        // An SCO key definition's text keeps the character as the host sent
+        // it, so the key sends it back in the session's encoding. (A text
+        // whose delimiter was itself such a character ends at the next one,
+        // below.)
+        char bytes[8];
+        const int length = tavUnicodeToUTF8_Buffer(static_cast<int32_t>(codepoint), bytes);
+        for (int i = 0; i < length && te->emstate == VT_KEYDEF_TEXT; ++i)
+            ansidnfkey(te, static_cast<unsigned char>(bytes[i]));
+    } else if (te->emstate >= VT_KEYDEF_NUMBER) {
+        ansidnfkey(te, kStringCharacter);
     } else {
         vtputucs(te, codepoint);
     }
