@@ -1,4 +1,6 @@
 // Host bytes through the ANSI/VT parser: screen rows, cursor and state out.
+#include "terminal/cell_text.h"
+#include "terminal/te_host.h"
 #include "terminal/tests/vt_test_support.h"
 #include "terminal/vt.h"
 #include "terminal/vt/vt_sequence.h"
@@ -421,7 +423,10 @@ TEST_F(VtParser, ControlStringsKeepTheirCharacters)
         {"st_ends_title_unset", EM_VT220, 1, "\x1b]2;\xc3\xa9\x1b\\ok", "ok", nullptr, ""},
         {"other_command_swallowed", EM_VT220, 1, "\x1b]52;c;\xc3\xa9\xe4\xb8\xad\x07ok", "ok", nullptr, ""},
         {"shift_jis_title", EM_VT220, 4, "\x1b]2;\x82\xa0\x07ok", "ok", "\xe3\x81\x82", ""},
-        {"eight_bit_title_as_sent", EM_VT220, 0, "\x1b]0;T\xc3\xa9l\xc3\xa9\x07ok", "ok", "T\xc3\xa9l\xc3\xa9", ""},
+        // UTF-8 from a host in an 8-bit session reads as the screen reads
+        // the same bytes (VT220: DEC multinational), not as UTF-8.
+        {"eight_bit_title_as_shown", EM_VT220, 0, "\x1b]0;T\xc3\xa9l\xc3\xa9\x07ok", "ok",
+         "T\xc3\x83\xc2\xa9l\xc3\x83\xc2\xa9", ""},
         // A settings request whose body is no setting is answered as one.
         {"dcs_body", EM_VT220, 1, "\x1bP$q\xc3\xa9\xe4\xb8\xad\x1b\\ok", "ok", nullptr, "\x1bP1$r\x1b\\"},
         {"dcs_body_eight_bit", EM_VT220, 0, "\x1bP$q\xc3\xa9\x1b\\ok", "ok", nullptr, "\x1bP1$r\x1b\\"},
@@ -465,6 +470,42 @@ TEST_F(VtParser, ControlStringsKeepTheirCharacters)
         EXPECT_EQ(hostBytes(), c.reply);
         EXPECT_EQ(te->emstate, VT_GROUND);
         EXPECT_EQ(te->dcsstate, VT_DCS_NONE);
+    }
+}
+
+// In an 8-bit session a title's letters above 0x7F are the letters the
+// screen shows for the same bytes: through the character set in use and the
+// session's code page, kept as UTF-8.
+TEST_F(VtParser, EightBitTitleReadsAsTheScreen)
+{
+    struct Case {
+        const char *name;
+        int emulation;
+        const char *codePage;
+        std::string letters;  // the host's bytes, in the title and then on the screen
+        const char *shown;    // what the screen and the title show for them
+    } cases[] = {
+        {"vt220_1252", EM_VT220, "STD 1252 Windows Latin 1", "\xe9t\xe9", "\xc3\xa9t\xc3\xa9"},
+        // VT220 shows the upper half through DEC multinational, whatever the page.
+        {"vt220_437", EM_VT220, "STD 437 MS-DOS Latin US", "\xe9t\xe9", "\xc3\xa9t\xc3\xa9"},
+        {"ansi_1252", EM_ANSI, "STD 1252 Windows Latin 1", "\xe9t\xe9", "\xc3\xa9t\xc3\xa9"},
+        {"ansi_437", EM_ANSI, "STD 437 MS-DOS Latin US", "\xe9t\xe9", "\xce\x98t\xce\x98"},
+        {"vt100_850", EM_VT100, "STD 850 MS-DOS Latin 1", "\xe9t\xe9", "\xc3\x9at\xc3\x9a"},
+        // A byte in the C1 range that this level takes as a character.
+        {"vt100_1252_c1_position", EM_VT100, "STD 1252 Windows Latin 1", "5\x8c", "5\xc5\x92"},
+    };
+    std::string path = te_default_codepage_path(0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.emulation);
+        te->mask7 = 0;  // all eight bits of the host's bytes, as "maskpar" 0 gives
+        TESetEmInCP(te, path.c_str(), c.codePage);
+        te->host.set_title = HandedTitle::record;
+        HandedTitle::given() = false;
+        feed("\x1b]0;T1 " + c.letters + "\x07plain: " + c.letters);
+        EXPECT_EQ(rowText(te, 0), std::string("plain: ") + c.shown);
+        ASSERT_TRUE(HandedTitle::given());
+        EXPECT_EQ(HandedTitle::text(), std::string("T1 ") + c.shown);
     }
 }
 

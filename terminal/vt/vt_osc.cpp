@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "support/utf8.h"
+#include "terminal/cell_text.h"
 #include "terminal/te_geometry.h"
 #include "terminal/te_host.h"
 #include "terminal/vt.h"
@@ -13,6 +14,22 @@ namespace {
 // Linux palette sequences carry a fixed number of hexadecimal digits: ESC ] P
 // and seven of them. Counting them keeps text after the sequence on screen.
 constexpr int kPaletteDigits = 7;
+
+// A title byte above 0x7F of an 8-bit session names the character the screen
+// shows for it (the character set in use, the session's code page): the
+// session keeps titles as UTF-8, where the byte itself is no character.
+uint32_t screenCharacter(te_s *te, int byte)
+{
+    chattr cell = static_cast<chattr>(byte);
+    if (te->getcharset) {
+        // A pending single shift belongs to the next character on the screen.
+        int shift = te->csstate[VT_CS_SINGLESHIFT];
+        te->csstate[VT_CS_SINGLESHIFT] = 0;
+        cell = te->getcharset(te, cell);
+        te->csstate[VT_CS_SINGLESHIFT] = shift;
+    }
+    return cellCodePoint(te, cell);
+}
 
 }  // namespace
 
@@ -84,7 +101,12 @@ void vtOscByte(te_s *te, int b)
             te->emstate2 = VT_OSC_DISCARD;
         }
         return;
-    case VT_OSC_TITLE: vtaddosc(te, b); return;
+    case VT_OSC_TITLE:
+        if (b >= 0x80)
+            vtOscCharacter(te, screenCharacter(te, b));
+        else
+            vtaddosc(te, b);
+        return;
     case VT_OSC_PALETTE:
         if (--number <= 0)
             endOsc(te);

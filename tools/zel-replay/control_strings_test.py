@@ -2,8 +2,9 @@
 """zel-replay --title: what a host sends inside a control string (a title, a
 device control string, an APC, PM or SOS string) never reaches the screen,
 and the title keeps every character of it, in a UTF-8 session and in one of
-single bytes (--charset). The picture of a prompt that sets the title is the
-picture of the same prompt alone.
+single bytes (--charset), where it reads as the screen reads the same bytes.
+The picture of a prompt that sets the title is the picture of the same
+prompt alone.
 Usage: control_strings_test.py PATH-TO-ZEL-REPLAY"""
 import os
 import subprocess
@@ -28,7 +29,14 @@ CASES = [
     ('dcs_string', 'VT220', None, '\x1bPq\u00e9\u4e2d\x1b\\ok'.encode(), [b'ok', b''], None),
     ('apc_pm_sos', 'VT220', None, '\x1b_\u00e9\x1b\\a\x1b^\u4e2d\x1b\\b\x1bXx\x1b\\c'.encode(), [b'abc', b''],
      None),
-    ('single_byte_session', 'VT220', 'ISO-8859-1', TITLE + b'ok', [b'ok', b''], b'zeltest@deb: ~/' + FOLDER),
+    # A single-byte session reads a title's bytes as its screen reads them, in
+    # its code page, and the title keeps them as UTF-8.
+    ('single_byte_session', 'VT220', 'ISO-8859-1', b'\x1b]0;zeltest@deb: ~/T\xe9l\xe9chargements\x07ok',
+     [b'ok', b''], b'zeltest@deb: ~/' + FOLDER),
+    ('eight_bit_title_1252', 'VT220', '1252', b'\x1b]0;T1 A\xe9B\x07plain: A\xe9B', ['plain: A\u00e9B'.encode(), b''],
+     'T1 A\u00e9B'.encode()),
+    ('eight_bit_title_437', 'ANSI', '437', b'\x1b]0;T1 A\xe9B\x07plain: A\xe9B', ['plain: A\u0398B'.encode(), b''],
+     'T1 A\u0398B'.encode()),
     ('eight_bit_apc', 'VT220', 'ISO-8859-1', b'\x9fhidden\x9cok', [b'ok', b''], None),
 ]
 

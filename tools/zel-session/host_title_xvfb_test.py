@@ -17,9 +17,16 @@ as USER; a command typed at the shell goes into a folder
 sets the title (user@host: folder) and prints the same text as the prompt
 above it. Exits 77 without telnetd or root (telnetd starts a log-in only
 as root).
-Prints "host title xvfb ok"; exits 77 when Xvfb is missing.
+eight-bit PEER: sessions of single bytes ("MBMode" 0, no parity mask) in
+two code pages, VT220 in Windows Latin 1 and ANSI in MS-DOS Latin US; the
+text host peer sends a title and a row with the byte 0xE9. The window's
+title, as the X server holds it, and its dump show the letter the screen
+shows for that byte (e acute, Theta), never U+FFFD.
+Prints "host title xvfb ok"; exits 77 when Xvfb (or, for eight-bit,
+xdotool) is missing.
 Usage: host_title_xvfb_test.py ZEL-SESSION text-host PEER
        host_title_xvfb_test.py ZEL-SESSION telnetd ACCEPTOR USER PASSWORD
+       host_title_xvfb_test.py ZEL-SESSION eight-bit PEER
 """
 import os
 import socket
@@ -32,11 +39,13 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from missing_peer import missing_peer  # noqa: E402
 from png_read import pixels, background, ink_bands  # noqa: E402
-from xvfb_script import fail, read, wait_for  # noqa: E402
+from xvfb_script import fail, read, wait_for, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program, mode = sys.argv[1], sys.argv[2]
 xvfb_script.require("Xvfb")
+if mode == "eight-bit":
+    xvfb_script.require("xdotool")
 TELNETD = "/usr/sbin/telnetd"
 if mode == "telnetd":
     if not os.access(TELNETD, os.X_OK):
@@ -77,12 +86,12 @@ def first_configuration_script(port):
     return path
 
 
-def start_session(display, arguments):
-    errors = os.path.join(home, "errors.txt")
-    config = os.path.join(home, "config", "Quillon-ZEL")
+def start_session(display, arguments, folder=home):
+    errors = os.path.join(folder, "errors.txt")
+    config = os.path.join(folder, "config", "Quillon-ZEL")
     os.makedirs(config, exist_ok=True)
-    env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", HOME=home,
-               XDG_CONFIG_HOME=os.path.join(home, "config"),
+    env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", HOME=folder,
+               XDG_CONFIG_HOME=os.path.join(folder, "config"),
                # libxkbcommon-x11 reads names without a terminating zero
                # through strndup, which strict string checks report.
                ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
@@ -199,9 +208,54 @@ def telnetd():
     check(grab, dump, errors, prompt, title, 0, 1)
 
 
+def eight_bit():
+    peer_script = sys.argv[3]
+    display = xvfb_script.start_x(home, started)
+    sessions = [("VT220", "STD 1252 Windows Latin 1", "\u00e9"), ("ANSI", "STD 437 MS-DOS Latin US", "\u0398")]
+    for emulation, code_page, letter in sessions:
+        folder = os.path.join(home, emulation)
+        os.mkdir(folder)
+        port = xvfb_script.start_peer(peer_script, os.path.join(folder, "received"), started, "--text",
+                                      b"\x1b]0;T1 A\xe9B\x07plain: A\xe9B\r\n\r\n" + MARK.encode())
+        steps = os.path.join(folder, "edit.txt")
+        with open(steps, "w") as script:
+            script.write("row 0\npage 1\nset emulation %s\nset mbmode 0\nset maskpar 0\nset codepage %s\n"
+                         "page 0\nset hostnameEdit 127.0.0.1\nset portEdit %s\nend connect\n"
+                         % (emulation, code_page, port))
+        dump = os.path.join(folder, "dump.txt")
+        session, errors = start_session(display, ["--dump", dump, "--edit-script", steps], folder)
+        if not wait_for(lambda: MARK in dump_of(dump)[1], 180):
+            fail("%s: the mark did not come" % emulation, errors, dump)
+        title = "Quillon - T1 A%sB" % letter
+        row = "plain: A%sB" % letter
+        failures = []
+        shown_title, rows = dump_of(dump)
+        if row not in rows:
+            failures.append("the screen's rows are %r, not %r" % (rows, row))
+        if shown_title != title:
+            failures.append("the dump's title is %r, not %r" % (shown_title, title))
+
+        # The title the window manager is given, read from the X server.
+        def window_title():
+            found = xdotool(display, "search", "--onlyvisible", "--name", "Quillon") or ""
+            names = [xdotool(display, "getwindowname", window) or "" for window in found.split()]
+            return next((name for name in names if name.startswith("Quillon - T1")), None)
+
+        if not wait_for(window_title, 60):
+            failures.append("no window is titled \"Quillon - T1...\"")
+        elif window_title() != title:
+            failures.append("the window's title is %r, not %r" % (window_title(), title))
+        if failures:
+            fail("%s in %s:\n%s" % (emulation, code_page, "\n".join(failures)), errors, dump)
+        session.terminate()
+        session.wait(60)
+
+
 try:
     if mode == "text-host":
         text_host()
+    elif mode == "eight-bit":
+        eight_bit()
     elif mode == "telnetd":
         telnetd()
     else:

@@ -6,10 +6,12 @@ first connection it sends --lines numbered lines ("line 1" ...) if asked, then
 "hello world" and "second line", each ended by CR LF. Every data byte it then
 receives goes to the --log file at once, Telnet commands taken out (a doubled
 255 is one data byte). Ends when the connection closes or on SIGTERM.
---text TEXT sends TEXT and CR LF in place of the two lines.
+--text TEXT sends TEXT (its bytes as given, UTF-8 or not) and CR LF in place of
+the two lines.
 Usage: text_host_peer.py --log FILE [--lines N] [--clear] [--text TEXT]
 """
 import argparse
+import os
 import socket
 
 parser = argparse.ArgumentParser()
@@ -34,7 +36,9 @@ listener.close()
 text = b"\x1b[H\x1b[2J" if args.clear else b""
 for number in range(1, args.lines + 1):
     text += b"line %d\r\n" % number
-text += args.text.encode() + b"\r\n" if args.text is not None else b"hello world\r\nsecond line\r\n"
+# The text's bytes as the command line gave them: UTF-8 text, or bytes of a
+# single-byte code page.
+text += os.fsencode(args.text) + b"\r\n" if args.text is not None else b"hello world\r\nsecond line\r\n"
 connection.sendall(text)
 
 log = open(args.log, "wb", buffering=0)
