@@ -482,7 +482,7 @@ void _vredraw(te_s *te, int r0, int c0, int r1, int c1, int skipblank, int clear
             if (skipblank && (cell & CA_CHARBITS) == 0x20 && (cell & ~static_cast<chattr>(CA_CHARBITS)) == te->attr &&
                 ((cell ^ defaultAttr) & CA_BG) == 0 &&
                 !(cell & (CA_REVERSE | CA_PROTECTED | CA_UNDERLINE | CA_ATTRSTART)) && !covered && !te->selerase &&
-                te->bgrgb == static_cast<uint32_t>(te->redrawbg))
+                (te->revscreen ? te->fgrgb : te->bgrgb) == static_cast<uint32_t>(te->redrawbg))
                 continue;
             placeCaret(te, r, c);
             chattr attr = drawnAttr(te, cell);

@@ -108,6 +108,36 @@ TEST(VideoFonts, ResizingToTheSameSizeKeepsTheFonts)
     te->lattr[3] = 0;
 }
 
+// The '?' that stands for a character past U+FFFF is drawn in the cells
+// the terminal has now: after a resize it sets no cell size of its own.
+TEST(VideoFonts, TheStandInFollowsTheCellSizeOfAResize)
+{
+    struct Case {
+        const char *name;
+        int width, height;
+    } cases[] = {
+        {"larger", 14, 30},
+        {"smaller", 5, 9},
+        {"wider_only", 11, 13},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal t(24, 80);
+        ASSERT_NE(t.te, nullptr);
+        te_s *te = t.te;
+        vidSetInuseFont(te, unicodeOnly(0x1f600));
+        ASSERT_EQ(te->curfont, TE_FALLBACKSLOT);
+        vidResizeFonts(te, c.width, c.height);
+        vidSetInuseFont(te, 'A' | 0x200);
+        ASSERT_EQ(te->cellw, c.width);
+        vidSetInuseFont(te, unicodeOnly(0x1f600));
+        EXPECT_EQ(te->curfont, TE_FALLBACKSLOT);
+        EXPECT_EQ(te->basecellw, c.width);
+        EXPECT_EQ(te->cellw, c.width);
+        EXPECT_EQ(te->cellh, c.height);
+    }
+}
+
 // The TCS code of a Unicode character (0 when the table has none).
 chattr tcsOf(uint16_t unicode)
 {

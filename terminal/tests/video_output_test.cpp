@@ -1,5 +1,6 @@
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -811,6 +812,70 @@ TEST(VideoOutput, AWideCharacterWithoutAGlyphKeepsWhatFollowsAtItsCells)
         wide.feed("\x1b[3;5H" + c.bytes);
         plain.feed("\x1b[3;5H" + c.standIn);
         EXPECT_EQ(frameDifference(wide.pixels(), plain.pixels(), kCols * kCellW), "");
+    }
+}
+
+// The most common pixel of a frame: its background.
+uint32_t groundOf(const std::vector<uint32_t> &frame)
+{
+    std::map<uint32_t, size_t> counts;
+    for (uint32_t p : frame)
+        counts[p]++;
+    uint32_t ground = 0;
+    size_t most = 0;
+    for (const auto &entry : counts)
+        if (entry.second > most) {
+            most = entry.second;
+            ground = entry.first;
+        }
+    return ground;
+}
+
+// A reverse screen shows the whole screen reversed, blanks and erased cells
+// as much as letters, whatever drew them (text, erases, scrolls, a redraw of
+// 132 columns, blink ticks); set back, the screen is the one the same text
+// shows on a screen never reversed.
+TEST(VideoOutput, AReverseScreenReversesEveryCellAndComesBack)
+{
+    struct Case {
+        const char *name;
+        int emulation;
+        std::string before;  // written before the screen is reversed
+        std::string under;   // written while it is reversed
+        int ticks;           // blink ticks after the text (even: the blinking text shows)
+    } cases[] = {
+        {"text_and_spaces_vt220", EM_VT220, "line one gypq_\r\n", " after\r\n", 0},
+        {"text_and_spaces_vt100", EM_VT100, "line one gypq_\r\n", " after\r\n", 0},
+        {"erase_the_screen", EM_VT220, "line one\r\n", "\x1b[2J\x1b[3;3Hx", 0},
+        {"erase_to_the_line_end", EM_VT220, "line one gypq_", "\x1b[1;5H\x1b[K\x1b[3;1H\x1b[1K", 0},
+        {"scroll_at_the_bottom", EM_VT220, "top\r\n", "\x1b[24;1Hlast\r\n\r\n\r\nz", 0},
+        {"insert_and_delete_lines", EM_VT220, "one\r\ntwo\r\nthree", "\x1b[2;1H\x1b[L\x1b[3;1H\x1b[M", 0},
+        {"scroll_a_region", EM_VT220, "one\r\ntwo", "\x1b[3;10r\x1b[10;1Hx\r\n\r\n\x1b[r", 0},
+        {"132_columns", EM_VT220, "line one", "\x1b[?3hwide", 0},
+        {"colours_and_blink", EM_ANSI, "\x1b[31mred\x1b[0m \x1b[5mblink\x1b[0m", " \x1b[7mrev\x1b[0m", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal plain(kRows, kCols, c.emulation);
+        VideoTerminal reversed(kRows, kCols, c.emulation);
+        ASSERT_NE(plain.te, nullptr);
+        ASSERT_NE(reversed.te, nullptr);
+        plain.feed("\x1b[?25l" + c.before + c.under);
+        reversed.feed("\x1b[?25l" + c.before + "\x1b[?5h" + c.under);
+        for (int i = 0; i < c.ticks; ++i) {
+            TimerCB(plain.te);
+            TimerCB(reversed.te);
+        }
+        ttflush(plain.te);
+        ttflush(reversed.te);
+        std::vector<uint32_t> shown = plain.pixels(), frame = reversed.pixels();
+        uint32_t ground = groundOf(shown);
+        size_t kept = 0;
+        for (uint32_t p : frame)
+            kept += p == ground;
+        EXPECT_LE(kept * 10, frame.size()) << kept << " of " << frame.size() << " pixels keep the background";
+        reversed.feed("\x1b[?5l");
+        EXPECT_EQ(frameDifference(reversed.pixels(), plain.pixels(), kCols * kCellW), "");
     }
 }
 

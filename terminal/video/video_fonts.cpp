@@ -308,12 +308,21 @@ pgltagGDIOBJ *vidDetermineFont(te_s *te, int s)
     if (s < 0 || (s >= te->nFonts && s != TE_FALLBACKSLOT) || s >= TE_FONTSLOTS)
         s = 0;
     // The fall-back slot is used without being loaded: it takes the first
-    // slot's face and table so that its '?' can be drawn.
+    // slot's face and table so that its '?' can be drawn. It is no slot the
+    // resize remakes, and its cells are the terminal's: it follows the
+    // first slot's size, or its '?' would set the old cell size and stand
+    // at the old pixels.
     if (s == TE_FALLBACKSLOT && slotFree(te->fonts[s]) && !slotFree(te->fonts[0])) {
         const vidfontslot &first = te->fonts[0];
         VidLoadFont(te, first.face, first.cppath, first.tablename, TE_FALLBACKSLOT, first.style, first.keepshape);
         te->fonts[s].width = first.width;
         te->fonts[s].height = first.height;
+    }
+    if (s == TE_FALLBACKSLOT && !slotFree(te->fonts[0]) &&
+        (te->fonts[s].width != te->fonts[0].width || te->fonts[s].height != te->fonts[0].height)) {
+        vidDeleteFont(te, s);
+        te->fonts[s].width = te->fonts[0].width;
+        te->fonts[s].height = te->fonts[0].height;
     }
     te->curfont = s;
     te->fontrefresh = 0;

@@ -52,9 +52,23 @@ void fillMargin(te_s *te, pgltagHWND *dc, const pgltagRECT &area, const pgltagRE
             PGL_FastFillRect(dc, &band, colour);
 }
 
+// The colour plain text is written in, from the map as the background brush
+// of a terminal without a colour map is: a reverse screen shows it where
+// the brush would fill.
+uint32_t plainForeground(te_s *te)
+{
+    uint64_t physical = te->camap[0].attr;
+    if (physical == PA_NOTSET)
+        physical = te->usermap[0].attr;
+    uint64_t colour = EmGetInuseColor(te, 0);
+    return te->rgbmap[(physical & PA_REVERSE) ? (colour >> 28) & 0xf : (colour >> 24) & 0xf];
+}
+
 // Fills a rectangle of grid pixels (top, left, bottom, right) with the
-// background; edges on the grid's borders reach the window's borders, and
-// what lies there outside the cells takes the margin's colour.
+// background (on a reverse screen the colour text is written in, as the
+// cells written there show it); edges on the grid's borders reach the
+// window's borders, and what lies there outside the cells takes the margin's
+// colour. A colour given is the one shown.
 void clearRect(te_s *te, int top, int left, int bottom, int right, const uint32_t *colour = nullptr)
 {
     int rect[4] = {top, left, bottom, right};
@@ -75,10 +89,10 @@ void clearRect(te_s *te, int top, int left, int bottom, int right, const uint32_
         if (colour)
             fill = *colour;
         else if (te->capab & 0x400)
-            fill = te->rgbmap[(te->attr >> 28) & 0xf];
+            fill = te->rgbmap[(te->attr >> (te->revscreen ? 24 : 28)) & 0xf];
         else
-            fill = te->bgrgb;
-        if (!colour && !(te->capab & 0x400) && te->bgbrush)
+            fill = te->revscreen ? plainForeground(te) : te->bgrgb;
+        if (!colour && !(te->capab & 0x400) && te->bgbrush && !te->revscreen)
             PGL_FillRect(dc, &cells, te->bgbrush);
         else
             PGL_FastFillRect(dc, &cells, fill);
@@ -175,7 +189,9 @@ void VidClearEx(te_s *te)
     int col = EmClamp(te->cols - 1, 0, TE_MAXCOLS - 1);
     chattr cell = te->rowp[row] && col < te->bufcols ? te->rowp[row][col] : 0;
     uint32_t colour;
-    bool reverse = (cell & CA_REVERSE) != 0;
+    // What the redraw leaves unwritten shows this colour: on a reverse
+    // screen the cell's other one, as its text is drawn then.
+    bool reverse = ((cell & CA_REVERSE) != 0) != (te->revscreen != 0);
     if (te->capab & 0x400)
         colour = te->rgbmap[reverse ? (cell >> 24) & 0xf : (cell >> 28) & 0xf];
     else
