@@ -51,8 +51,12 @@ bool writeDict(TavDict *dict, const std::string &path, const char *caller)
 struct UnreadableConfig {
     std::string path;
     std::string reason;
-    // What the user can do about it; the usual advice when empty.
+    // What the user can do about it, with "%s" for the files' names; the
+    // usual advice when empty.
     std::string advice;
+    // Skipped while the default was looked for: it may have been the
+    // default. One skipped after the default was read was not.
+    bool mayBeDefault = false;
 };
 
 const char kNoSectionLine[] = "it has no section line such as [Session] before its settings";
@@ -122,11 +126,24 @@ std::string unusableLink(const std::string &path)
     return std::string();
 }
 
-const char kLinkAdvice[] = "That name is left as it is. If it should hold your settings, make it a file of yours or "
-                           "a link to one that exists, then open a new session.";
+// The advice names the skipped files: after "The session starts with" and
+// the file that was read, "that file" read as the one that was.
+const char kLinkAdvice[] = "%s is left as it is. If it should hold your settings, make it a file of yours or a link "
+                           "to one that exists, then open a new session.";
 
-const char kSectionAdvice[] =
-    "If that file holds your settings, add the line [Session] at its top, then open a new session.";
+const char kSectionAdvice[] = "If %s holds your settings, add the line [Session] at its top, then open a new session.";
+
+const char kReadableAdvice[] = "If %s holds your settings, make it a readable file of your own (check its owner and "
+                               "permissions, or replace it with a copy), then open a new session.";
+
+// "a.tpx", "a.tpx or b.tpx", "a.tpx, b.tpx or c.tpx".
+std::string oneOf(const std::vector<std::string> &names)
+{
+    std::string joined;
+    for (size_t i = 0; i < names.size(); ++i)
+        joined += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return joined;
+}
 
 // Paths already told to the user in this run: every new session looks for
 // the default again, and one box per file is enough.
@@ -140,9 +157,11 @@ std::set<std::string> &reportedUnreadable()
 void reportUnreadable(const std::vector<UnreadableConfig> &files, const std::string &usedInstead)
 {
     std::string message;
-    std::string advice =
-        "If that file holds your settings, make it a readable file of your own (check its owner and permissions, or "
-        "replace it with a copy), then open a new session.";
+    int told = 0;
+    bool defaultUnread = false;
+    // Each advice once, naming the files it is for, in the order of the
+    // files.
+    std::vector<std::pair<std::string, std::vector<std::string>>> advice;
     for (const UnreadableConfig &file : files) {
         TE_Trace(TRACE_ERRORS, "app_load_default_config: %s skipped: %s\n", file.path.c_str(),
                  file.reason.empty() ? "it cannot be read" : file.reason.c_str());
@@ -150,12 +169,28 @@ void reportUnreadable(const std::vector<UnreadableConfig> &files, const std::str
             continue;
         message += "The configuration file " + file.path + " cannot be read (" +
             (file.reason.empty() ? std::string("reason unknown") : file.reason) + ") and was skipped.\n";
-        advice = file.advice.empty() ? advice : file.advice;
+        ++told;
+        defaultUnread = defaultUnread || file.mayBeDefault;
+        const std::string text = file.advice.empty() ? kReadableAdvice : file.advice;
+        auto same = std::find_if(advice.begin(), advice.end(), [&](const auto &entry) { return entry.first == text; });
+        if (same == advice.end())
+            same = advice.insert(advice.end(), {text, {}});
+        same->second.push_back(app_get_filename_from_path(file.path));
     }
     if (message.empty())
         return;
-    message += "\nThe session starts with " + usedInstead + ".\n\n" + advice;
-    app_show_warning_later("Default configuration not read", message);
+    message += "\nThe session starts with " + usedInstead + ".";
+    for (const auto &entry : advice) {
+        const std::string &text = entry.first;
+        const size_t at = text.find("%s");
+        message += "\n\n" + text.substr(0, at) + oneOf(entry.second) + text.substr(at + 2);
+    }
+    // The default is called unread only when it may have been among the
+    // skipped files; those skipped after it was read are named as such.
+    const char *title = defaultUnread ? "Default configuration not read"
+        : told == 1                   ? "Configuration file not read"
+                                      : "Configuration files not read";
+    app_show_warning_later(title, message);
 }
 
 // A password written into a settings file by hand that has to stay there can
@@ -251,7 +286,7 @@ TavDict *app_load_default_config()
             userDefaultExists = true;
         auto *dict = new TavDict(path.c_str());
         if (!dict->isValid()) {
-            unreadable.push_back({path, dict->readError(), std::string()});
+            unreadable.push_back({path, dict->readError(), std::string(), true});
             delete dict;
             continue;
         }
@@ -262,7 +297,7 @@ TavDict *app_load_default_config()
         }
         std::string noSection = missingSectionReason(path);
         if (!noSection.empty())
-            unreadable.push_back({path, noSection, kSectionAdvice});
+            unreadable.push_back({path, noSection, kSectionAdvice, true});
         delete dict;
     }
     if (chosen) {
@@ -284,7 +319,7 @@ TavDict *app_load_default_config()
         std::string standing = unusableLink(path);
         if (!standing.empty()) {
             userDefaultExists = true;
-            unreadable.push_back({path, standing, kLinkAdvice});
+            unreadable.push_back({path, standing, kLinkAdvice, true});
         }
     }
     if (userDefaultExists)

@@ -42,6 +42,9 @@ struct app_process {
     std::set<std::string> reported_clear_secrets;
     // Secret stores already reported too large to use in this run.
     std::set<std::string> reported_large_stores;
+    // A change of the program's own settings file that could not be saved
+    // was told in this run: later saves that fail as well say nothing more.
+    bool reported_unsaved_settings = false;
     // The code-page table app_codepage_path found last; its text is what the
     // call returns.
     std::string codepage_path;

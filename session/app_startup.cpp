@@ -81,6 +81,11 @@ app_s *app_start(int argc, char **argv)
     app_fill_rewrite_calls();
     winsetargs(argc, argv);
     app_window_startup();
+    // The application object before anything reads the settings: a box the
+    // start raises (a settings or trace file refused) waits in its event
+    // queue and shows once the main window stands. Without it the box went
+    // to standard error, which a desktop user never sees.
+    winfreepgl(wininit(nullptr));
     app_use_build_resources();
     // Before the first session: a configured one connects while it is made,
     // and the hooks of that connect call procedures by name.

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "session/app_process.h"
 #include "session/app_session.h"
 #include "session/platform_paths.h"
 #include "support/file_lock.h"
@@ -99,6 +100,21 @@ void tellRefused(const std::string &path, const UserFileCheck &check)
                                "of yours, then start the program again.");
 }
 
+// A change the file did not take is lost at the next start (a Debug tick,
+// the window's place, the SSH folder): the user hears of it once per run,
+// with the file and the reason, wherever the save came from.
+void tellNotSaved(const std::string &path, const std::string &why)
+{
+    if (app_process_state().reported_unsaved_settings)
+        return;
+    app_process_state().reported_unsaved_settings = true;
+    app_show_warning_later("Settings not saved",
+                           "A settings change could not be saved to " + path + ": " + why +
+                               ".\n\nIt holds while the program runs, but the next start goes back to what the "
+                               "file holds (trace options, window place, SSH folder). Changes are saved again once "
+                               "the cause is mended; this box is shown once per run.");
+}
+
 // Brings the private copy up to the file's bytes; false when the file is
 // refused (the copy then holds the defaults).
 bool refresh(Copy &held, const std::string &path)
@@ -149,25 +165,41 @@ bool change(const char *caller, void (*edit)(QSettings &, const QString &, const
     // replacement below; the lock the configuration writers share keeps the
     // two steps together, so neither program's change is lost.
     FileLock lock(app_settings_lock_path(), FileLock::Failures::LeftToCaller);
-    if (lock.error() != 0)
-        TE_Trace(TRACE_ERRORS, "%s: the lock file %s %s\n", caller, app_settings_lock_path().c_str(),
-                 lock.failure().c_str());
-    const bool usable = refresh(held, path) && lock.error() == 0;
+    std::string lockFailure;
+    if (lock.error() != 0) {
+        lockFailure = "the lock file " + app_settings_lock_path() + " " + lock.failure();
+        TE_Trace(TRACE_ERRORS, "%s: %s\n", caller, lockFailure.c_str());
+    }
+    // A refused file was told of when it was read; a box here would only
+    // say it again.
+    const bool fileUsable = refresh(held, path);
     {
         QSettings settings(QString::fromStdString(held.path), QSettings::IniFormat);
         edit(settings, key, value);
         settings.sync();
         if (settings.status() != QSettings::NoError) {
             TE_Trace(TRACE_ERRORS, "%s: the settings could not be stored\n", caller);
+            if (fileUsable)
+                tellNotSaved(path, "the program's working copy of it could not be written");
             return false;
         }
     }
     held.bytes = readCopy(held);
-    if (!usable)
+    if (!fileUsable)
         return false;
+    if (!lockFailure.empty()) {
+        tellNotSaved(path, lockFailure);
+        return false;
+    }
     UserFileCheck check;
     if (!UserFileReplace(path.c_str(), held.bytes.data(), held.bytes.size(), settingsRules(), check)) {
-        TE_Trace(TRACE_ERRORS, "%s: %s not written: %s\n", caller, path.c_str(), UserFileWhy(check).c_str());
+        // A failed write (a full disk) is a system failure too, not one of
+        // opening the file.
+        const std::string why = check.problem == UserFileProblem::System
+            ? std::string("it could not be written (") + std::strerror(check.error) + ")"
+            : UserFileWhy(check);
+        TE_Trace(TRACE_ERRORS, "%s: %s not written: %s\n", caller, path.c_str(), why.c_str());
+        tellNotSaved(path, why);
         return false;
     }
     return true;

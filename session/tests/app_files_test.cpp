@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -26,6 +27,7 @@
 
 #include "session/app_core.h"
 #include "session/app_process.h"
+#include "session/qt_settings_file.h"
 #include "session/secret_store.h"
 #include "session/tests/session_test_support.h"
 #include "session/settings_vocabulary.h"
@@ -405,6 +407,145 @@ TEST_F(AppFilesTest, ADanglingDefaultTpxIsLeftAndNothingIsWrittenThroughIt)
     delete first->frame;
     delete second->frame;
 }
+
+struct SkippedFilesCase {
+    const char *name;
+    // Files beside a good default.tpx the reader refuses: a pipe, or a file
+    // beyond the size bound.
+    std::vector<std::pair<const char *, bool>> files;  // name, pipe
+    const char *title;
+    const char *advice;
+};
+
+const SkippedFilesCase kSkippedFiles[] = {
+    {"one after the default", {{"z-big.tpx", false}}, "Configuration file not read", "If z-big.tpx holds"},
+    {"two after the default",
+     {{"z-big.tpx", false}, {"z-pipe.tpx", true}},
+     "Configuration files not read",
+     "If z-big.tpx or z-pipe.tpx holds"},
+    // Sorted before the one taken, a skipped file may have been the default.
+    {"one before the default", {{"a-pipe.tpx", true}}, "Default configuration not read", "If a-pipe.tpx holds"},
+};
+
+void PrintTo(const SkippedFilesCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SkippedFilesTest : public AppFilesTest, public ::testing::WithParamInterface<SkippedFilesCase> {};
+
+// The box of a start that read its default and skipped other files is titled
+// for those, and its advice names them: after "The session starts with the
+// configuration .../default.tpx", "that file" read as the default.
+TEST_P(SkippedFilesTest, TheBoxSpeaksOfTheSkippedFilesNotOfTheDefaultThatWasRead)
+{
+    const SkippedFilesCase &c = GetParam();
+    makeConfigDir();
+    const std::string good = configDir() + "/default.tpx";
+    writeFile(good, "[Session]\ndefault=1\nConfigTitle=Good\ncommtype=1\nemulate=12\n");
+    for (const auto &file : c.files) {
+        const std::string path = configDir() + "/" + file.first;
+        if (file.second) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else {
+            writeFile(path, "[Session]\nConfigTitle=Big\n");
+            ASSERT_EQ(truncate(path.c_str(), 17 * 1024 * 1024), 0);
+        }
+    }
+    app_s *first = app_create(nullptr, nullptr, 0, 0);
+    ASSERT_NE(first, nullptr);
+    MessageBoxRecorder recorder;
+    settleEvents();
+
+    EXPECT_EQ(settings_string(first->dict, "Filename"), good);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].first, c.title);
+    const std::string &text = recorder.boxes[0].second;
+    for (const auto &file : c.files)
+        EXPECT_NE(text.find("The configuration file " + configDir() + "/" + file.first + " cannot be read ("),
+                  std::string::npos)
+            << text;
+    const std::string used = "The session starts with the configuration " + good + ".";
+    const size_t at = text.find(used);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string advice = text.substr(at + used.size());
+    EXPECT_NE(advice.find(c.advice), std::string::npos) << text;
+    EXPECT_EQ(advice.find("that file"), std::string::npos) << text;
+    EXPECT_EQ(advice.find("default.tpx"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, SkippedFilesTest, ::testing::ValuesIn(kSkippedFiles));
+
+struct UnsavedSettingsCase {
+    const char *name;
+    // Puts something at the lock file's path that stops a save; holds the
+    // lock in held when that is how.
+    void (*make)(const std::string &lock, const std::string &folder, int &held);
+    const char *why;
+};
+
+const UnsavedSettingsCase kUnsavedSettings[] = {
+    {"a folder", [](const std::string &lock, const std::string &, int &) { QDir().mkpath(lock.c_str()); },
+     "cannot be used: Is a directory"},
+    {"a link",
+     [](const std::string &lock, const std::string &folder, int &) {
+         writeFile(folder + "/target", "");
+         ASSERT_EQ(symlink((folder + "/target").c_str(), lock.c_str()), 0);
+     },
+     "is a link"},
+    {"held past the wait",
+     [](const std::string &lock, const std::string &, int &held) {
+         held = open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+         ASSERT_GE(held, 0);
+         ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+     },
+     "is held by another program"},
+};
+
+void PrintTo(const UnsavedSettingsCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class UnsavedSettingsTest : public AppFilesTest, public ::testing::WithParamInterface<UnsavedSettingsCase> {};
+
+// A change of the program's own settings that the lock file stops is told
+// once, naming the file and the reason: the Debug ticks, the window's place
+// and the SSH folder would otherwise be lost at the next start unseen.
+TEST_P(UnsavedSettingsTest, AFailedSaveIsToldInOneBox)
+{
+    const UnsavedSettingsCase &c = GetParam();
+    app_process_state().reported_unsaved_settings = false;
+    // A session first: it starts the application the box needs.
+    ASSERT_NE(session(), nullptr);
+    makeConfigDir();
+    const std::string lock = configDir() + "/settings.lock";
+    int held = -1;
+    c.make(lock, m_home.path().toStdString(), held);
+    MessageBoxRecorder recorder;
+    EXPECT_FALSE(app_set_setting(QStringLiteral("debug/mask"), 1));
+    settleEvents();
+    EXPECT_FALSE(app_remove_setting(QStringLiteral("debug/route")));
+    settleEvents();
+    if (held >= 0)
+        close(held);
+
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].first, "Settings not saved");
+    const std::string &text = recorder.boxes[0].second;
+    EXPECT_NE(text.find("could not be saved to " + configDir() + "/Quillon-ZEL.conf: the lock file " + lock + " " +
+                        c.why + "."),
+              std::string::npos)
+        << text;
+    // Once the lock is free again, the change is saved and nothing is said.
+    if (held >= 0) {
+        EXPECT_TRUE(app_set_setting(QStringLiteral("debug/mask"), 1));
+        settleEvents();
+        EXPECT_EQ(recorder.boxes.size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lock, UnsavedSettingsTest, ::testing::ValuesIn(kUnsavedSettings));
 
 // The secret store of these cases is a folder of their own.
 class AppFilesSecretsTest : public AppFilesTest {
