@@ -245,7 +245,18 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
     app_engine_of(app).apply_model(dict);
     app_engine_of(app).apply_window_settings(dict);
 
-    app_set_color(app, settings_int(dict, "colorfg0"), settings_int(dict, "colorbg0"), dict, !sessionConnected(app));
+    int fg = settings_int(dict, "colorfg0"), bg = settings_int(dict, "colorbg0");
+    // One colour of the character pair given alone draws with the other as
+    // the settings editor shows it missing, so a colour chosen there is
+    // written alone and still draws as chosen.
+    if (app->family == APP_FAMILY_CHARACTER) {
+        const bool fgGiven = settings_has_value(dict, "colorfg0"), bgGiven = settings_has_value(dict, "colorbg0");
+        if (fgGiven && !bgGiven)
+            bg = app_colour_number_when_missing(APP_FAMILY_CHARACTER, "colorbg0", dict);
+        else if (bgGiven && !fgGiven)
+            fg = app_colour_number_when_missing(APP_FAMILY_CHARACTER, "colorfg0", dict);
+    }
+    app_set_color(app, fg, bg, dict, !sessionConnected(app));
     app_set_rows_cols(app);
 
     if (te) {

@@ -198,8 +198,11 @@ int app_colour_number_when_missing(int family, const char *key, TavDict *dict)
         if (!strcasecmp(key, "colorbg0"))
             return 16;
         if (!strcasecmp(key, "colorfg4")) {
+            // A foreground given without a background is drawn on the
+            // map's own background, bold with it.
             const int foreground = settings_int(dict, "colorfg0");
-            return foreground > 0 && settings_int(dict, "colorbg0") > 0 ? foreground : 1;
+            const bool background = settings_int(dict, "colorbg0") > 0 || !settings_has_value(dict, "colorbg0");
+            return foreground > 0 && background ? foreground : 1;
         }
         return 1;
     }

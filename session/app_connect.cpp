@@ -225,6 +225,18 @@ bool app_dictionary_has_host_name(TavDict *dict)
     return app_get_dictionary_hostname(dict).find_first_not_of(" \t") != std::string::npos;
 }
 
+bool app_connection_can_start(app_s *app, TavDict *dict, const char *caller)
+{
+    if (app_dictionary_has_host_name(dict))
+        return true;
+    TE_Trace(TRACE_CONNECTION, "%s: no host name is set\n", caller);
+    app_show_warning_later("No host name",
+                           "No host name is set for this connection. Enter it as \"Hostname\" on the "
+                           "Connection page of File > Preferences, then connect.",
+                           app);
+    return false;
+}
+
 void app_connect_using_dictionary(app_s *app, TavDict *dict)
 {
     if (!app || !dict)
@@ -239,14 +251,8 @@ void app_connect(app_s *app)
 {
     if (!app || !app->dict)
         return;
-    if (!app_dictionary_has_host_name(app->dict)) {
-        TE_Trace(TRACE_CONNECTION, "%s: no host name is set\n", "app_connect");
-        app_show_warning_later("No host name",
-                               "No host name is set for this connection. Enter it as \"Hostname\" on the "
-                               "Connection page of File > Preferences, then connect.",
-                               app);
+    if (!app_connection_can_start(app, app->dict, "app_connect"))
         return;
-    }
     SecretsLeaveWith secrets(app);
     app->close_view_on_disconnect = false;
     // Set until the connection has been asked to connect, so that a

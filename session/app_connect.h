@@ -75,6 +75,11 @@ bool app_is_connected(app_s *app);
 // The settings name a host ("node", placeholders expanded): without one
 // app_connect says where to give it instead of connecting.
 bool app_dictionary_has_host_name(TavDict *dict);
+// Every way to connect asks this before it changes anything (a new window,
+// the connection it would drop): true when the settings name a host;
+// otherwise one box (over the session's window when given) says what is
+// missing and where to give it, and the caller connects nothing.
+bool app_connection_can_start(app_s *app, TavDict *dict, const char *caller);
 // The dictionary while connected, else null.
 TavDict *app_get_connected_dict(app_s *app);
 

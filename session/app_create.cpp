@@ -131,6 +131,10 @@ app_s *app_create(QWidget *frame, TavDict *dict, int x, int y)
 
 app_s *app_create_connect_dict(QWidget *frame, int x, int y, TavDict *dict)
 {
+    // A window or tab for a connection that cannot start would stand there
+    // "Disconnected" without a word of why.
+    if (!app_connection_can_start(nullptr, dict, "app_create_connect_dict"))
+        return nullptr;
     app_s *app = app_alloc(frame, x, y, -1, -1);
     app_set_dict(app, new TavDict(dict));
     app_complete_create(app);

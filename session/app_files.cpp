@@ -362,7 +362,13 @@ void app_import_tpx(app_s *app, const char *path)
     if (!dict->isValid()) {
         // The session keeps the settings it has rather than an empty store
         // that could be neither applied nor saved.
-        TE_Trace(TRACE_ERRORS, "app_import_tpx: cannot read %s\n", path);
+        std::string reason = dict->readError().empty() ? "it cannot be read" : dict->readError();
+        TE_Trace(TRACE_ERRORS, "app_import_tpx: cannot read %s: %s\n", path, reason.c_str());
+        app_show_warning_later("Settings not imported",
+                               std::string("The file ") + path + " was not imported: " + reason +
+                                   ".\n\nThe session keeps its settings. Choose a settings file (.tpx) of your "
+                                   "own, then import it again.",
+                               app);
         delete dict;
         return;
     }
@@ -391,7 +397,16 @@ void app_import_tpx(app_s *app, const char *path)
     if (settings_int(dict, "colorfg4") == 0)
         dict->setIntForKey("colorfg4", 13);
     app_set_te_using_dictionary(app, dict);
-    writeDict(dict, unique, "app_import_tpx");
+    if (!writeDict(dict, unique, "app_import_tpx") && !dict->writeError().empty()) {
+        // The editor lists the files of the configuration folder: without
+        // its copy there the import would seem to have done nothing.
+        app_show_warning_later("Settings not saved",
+                               "The imported settings are in use in this session, but their copy " + unique +
+                                   " could not be written: " + dict->writeError() +
+                                   ".\n\nThe settings editor does not list them. Make the configuration "
+                                   "folder writable, then import the file again.",
+                               app);
+    }
     app_do_edit(app);
 }
 
@@ -431,8 +446,15 @@ void _app_do_save_as(app_s *app)
         return;
     TavDict *dict = sessionDict(app);
     std::string path = app_save_as_dialog(app);
-    if (!path.empty())
-        app_write_settings_file(app, dict, path, "app_do_save_as");
+    if (path.empty())
+        return;
+    // False with no reason: the user chose to keep another program's change.
+    if (!app_write_settings_file(app, dict, path, "app_do_save_as") && !dict->writeError().empty())
+        app_show_warning_later("Settings not exported",
+                               "The settings could not be written to " + path + ": " + dict->writeError() +
+                                   ".\n\nNothing was written there. Choose another name or folder, then export "
+                                   "again.",
+                               app);
 }
 
 void _app_do_edit(app_s *app)
@@ -453,6 +475,10 @@ void _app_do_edit(app_s *app)
         delete selected;
         return;
     }
+    // Connect without a host name says so before it drops the connection
+    // the session has; the settings are taken as by Apply.
+    if (result == -1 && !app_connection_can_start(app, selected, "app_do_edit"))
+        result = 1;
     if (result == -1 || app_settings_leave_connection(app, selected)) {
         app->connecting_or_editing = true;
         app_disconnect(app, 0);

@@ -373,14 +373,26 @@ bool DictReadFile(Dict dict, const char *path, std::string *why)
     return true;
 }
 
-bool DictWriteFile(Dict dict, const char *path, bool followLinks)
+bool DictWriteFile(Dict dict, const char *path, bool followLinks, std::string *why)
 {
     if (!dict || !path)
         return false;
     UserFileRules rules;
     rules.followLinks = followLinks;
     UserFileCheck check;
-    return UserFileReplace(path, dict->text, dict->used, rules, check);
+    if (UserFileReplace(path, dict->text, dict->used, rules, check))
+        return true;
+    // A named pipe, a device or a socket at the name carries no error number
+    // of its own ("Invalid argument" would say nothing true): what stands
+    // there says why.
+    if (why) {
+        const bool kindSaysWhy = check.problem == UserFileProblem::NotRegular && !S_ISDIR(check.mode);
+        *why = kindSaysWhy ? UserFileWhy(check)
+            : check.error  ? std::string(std::strerror(check.error))
+                           : std::string("reason unknown");
+    }
+    errno = check.error;
+    return false;
 }
 
 int DictGetValue(Dict dict, const char *section, const char *key, const char *defaultValue, char *out, int size)

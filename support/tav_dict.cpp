@@ -321,7 +321,8 @@ bool TavDict::saveDict(const char *path, const char *target, bool followLinks)
         written = copy;
     }
     errno = 0;
-    bool saved = DictWriteFile(written, target, followLinks);
+    std::string why;
+    bool saved = DictWriteFile(written, target, followLinks, &why);
     if (saved) {
         m_filePath = path;
         m_fileDigest = Tav_MD5_Hash_Buffer(DictText(written), DictTextLength(written));
@@ -331,7 +332,7 @@ bool TavDict::saveDict(const char *path, const char *target, bool followLinks)
         m_fileWasLink = throughLink || isLink(path);
         m_linkTarget = throughLink ? std::string(target) : linkTarget(path);
     } else {
-        m_writeError = errno ? std::strerror(errno) : "reason unknown";
+        m_writeError = why.empty() ? (errno ? std::strerror(errno) : "reason unknown") : why;
     }
     DictClose(copy);
     return saved;

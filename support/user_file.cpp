@@ -101,16 +101,16 @@ int UserFileOpenRead(const char *path, const UserFileRules &rules, UserFileCheck
         return -1;
     }
     struct stat info;
-    if (!rules.followLinks) {
-        // The name first: a link is refused as such, not as a failed open.
-        if (lstat(path, &info) != 0) {
-            check = systemFailure(errno);
-            return -1;
-        }
-        check = judge(info, rules, true);
-        if (!check.ok())
-            return -1;
+    // The name first: a link is refused as such, not as a failed open, and
+    // a named pipe is never opened, which would release a program waiting
+    // to write into it.
+    if ((rules.followLinks ? stat(path, &info) : lstat(path, &info)) != 0) {
+        check = systemFailure(errno);
+        return -1;
     }
+    check = judge(info, rules, true);
+    if (!check.ok())
+        return -1;
     // Non-blocking and without a controlling terminal: a named pipe or a
     // terminal put at the name cannot hold the open. What was put there since
     // the look above is found by fstat.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "session/app_colors.h"
+#include "session/app_neutral_calls.h"
 #include "session/app_engine.h"
 #include "session/settings_vocabulary.h"
 #include "session/tests/session_test_support.h"
@@ -549,4 +550,37 @@ TEST_F(AppSetColorTest, AMissingColourKeyDrawsAsItsNumberWhenMissing)
     ASSERT_NE(app, nullptr);
     app_set_color(app, 5, 16, pair.get(), false);
     EXPECT_EQ(EmGetInuseColor(app_te(app), numattr[4]), EmGetInuseColor(app_te(app), 0));
+}
+
+// A character session given one colour key alone draws what one with every
+// other colour key at the number the settings editor shows for it draws: the
+// editor writes a colour chosen alone, and the tab shows what the page shows.
+TEST_F(AppSetColorTest, AColourGivenAloneDrawsBesideTheOthersAsShown)
+{
+    const char *const keys[] = {"colorbg0", "colorfg0", "colorfg4", "CursorColor"};
+    auto drawn = [](app_s *app) {
+        std::vector<uint64_t> colours;
+        for (int i = 0; i < TE_MAPENTRIES; ++i)
+            colours.push_back(EmGetInuseColor(app_te(app), static_cast<chattr>(i) << 20));
+        colours.push_back(app->cursor_color & 0xFFFFFFu);
+        return colours;
+    };
+    for (const char *key : keys) {
+        std::unique_ptr<TavDict> alone(dictWith({{"emulate", kVT220}, {key, "7"}}));
+        std::unique_ptr<TavDict> filled(new TavDict(alone.get()));
+        for (const char *other : keys) {
+            if (std::strcmp(other, key) != 0)
+                filled->setIntForKey(other, app_colour_number_when_missing(APP_FAMILY_CHARACTER, other, alone.get()));
+        }
+        std::vector<uint64_t> seen[2];
+        int i = 0;
+        for (TavDict *dict : {alone.get(), filled.get()}) {
+            app_s *app = session(kVT220);
+            ASSERT_NE(app, nullptr);
+            // A copy, which the session keeps, as the settings editor hands it.
+            app_set_te_using_dictionary(app, new TavDict(dict));
+            seen[i++] = drawn(app);
+        }
+        EXPECT_EQ(seen[0], seen[1]) << key << " alone";
+    }
 }

@@ -215,19 +215,6 @@ TEST_F(AppFilesTest, ImportWritesACopyUnderAUniqueName)
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(configDir() + "/default.tpx")));
 }
 
-TEST_F(AppFilesTest, ImportOfAFileThatCannotBeReadKeepsTheSessionsSettings)
-{
-    app_s *app = app_create(nullptr, nullptr, 0, 0);
-    TavDict *before = app->dict;
-    std::vector<std::string> files = tpxFiles();
-    TraceCapture trace;
-    app_import_tpx(app, (configDir() + "/missing.tpx").c_str());
-    EXPECT_EQ(app->dict, before);
-    EXPECT_EQ(tpxFiles(), files);
-    EXPECT_NE(trace.text().find("app_import_tpx: cannot read " + configDir() + "/missing.tpx"), std::string::npos)
-        << trace.text();
-}
-
 // Records every message box shown while it lives (title and text) and closes
 // it as a user who read it would.
 class MessageBoxRecorder {
@@ -249,6 +236,43 @@ void settleEvents()
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(sessiontest::waitFor([&] { return reached && !QApplication::activeModalWidget(); }));
+}
+
+// A file Import cannot read leaves the session's settings and writes no
+// copy; one box names the file and why, also for a named pipe, which is
+// never opened (it would hold the import until a program writes to it).
+TEST_F(AppFilesTest, ImportOfAFileThatCannotBeReadKeepsTheSessionsSettings)
+{
+    makeConfigDir();
+    const std::string pipe = configDir() + "/../pipe.tpx", large = configDir() + "/../large.tpx";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    writeFile(large, "[Session]\n" + std::string(17 * 1024 * 1024, ';') + "\n");
+    const struct {
+        std::string path;
+        const char *reason;
+    } cases[] = {
+        {configDir() + "/missing.tpx", "no such file"},
+        {pipe, "it is not a regular file (a device, pipe or socket)"},
+        {large, "more than a session file may be"},
+    };
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        TavDict *before = app->dict;
+        std::vector<std::string> files = tpxFiles();
+        TraceCapture trace;
+        MessageBoxRecorder recorder;
+        app_import_tpx(app, c.path.c_str());
+        settleEvents();
+        EXPECT_EQ(app->dict, before);
+        EXPECT_EQ(tpxFiles(), files);
+        EXPECT_NE(trace.text().find("app_import_tpx: cannot read " + c.path), std::string::npos) << trace.text();
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].first, "Settings not imported");
+        EXPECT_NE(recorder.boxes[0].second.find("The file " + c.path + " was not imported: "), std::string::npos)
+            << recorder.boxes[0].second;
+        EXPECT_NE(recorder.boxes[0].second.find(c.reason), std::string::npos) << recorder.boxes[0].second;
+    }
 }
 
 struct UnreadableDefaultCase {

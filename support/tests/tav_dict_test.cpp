@@ -519,8 +519,9 @@ TEST_F(TavDictTest, ALockHeldElsewhereOrALinkedLockFileWritesNothing)
     EXPECT_EQ(readBytes(path), "[Session]\nnode=a\nport=23\n");
 }
 
-// A failed write says why in the system's words; a later write that works
-// clears it.
+// A failed write says why in the system's words, or, for a named pipe in
+// the file's place, which has none of its own, by what stands there; a later
+// write that works clears it.
 TEST_F(TavDictTest, AFailedWriteGivesTheSystemsReason)
 {
     TavDict dict;
@@ -532,7 +533,10 @@ TEST_F(TavDictTest, AFailedWriteGivesTheSystemsReason)
     } cases[] = {
         {"a folder in the file's place", folder, "Is a directory"},
         {"no such folder", folder + "/missing/s.tpx", "No such file or directory"},
+        {"a regular file in the folder's place", file("plain", "x") + "/s.tpx", "Not a directory"},
+        {"a named pipe in the file's place", folder + "/pipe.tpx", "it is a named pipe, not a regular file"},
     };
+    ASSERT_EQ(mkfifo((folder + "/pipe.tpx").c_str(), 0600), 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(dict.saveDict(c.path.c_str()));

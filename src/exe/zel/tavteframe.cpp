@@ -454,6 +454,9 @@ void TavTeFrame::connectt()
 {
     if (!currentSession || !currentSession->dict)
         return;
+    // Asked here as well, so the box stands over this window.
+    if (!app_connection_can_start(currentSession, currentSession->dict, "TavTeFrame::connectt"))
+        return;
     storeGeometry();
     app_create_connect_dict(nullptr, lastWindowPos.x() + kNewWindowOffset, lastWindowPos.y() + kNewWindowOffset,
                             currentSession->dict);

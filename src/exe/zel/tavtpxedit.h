@@ -353,6 +353,9 @@ private:
     // Steps of showConfig and saveDict: the Attributes and Printing pages.
     void populateColorAttrs(EM_TYPE type);
     void updateColorAttrsFromConfig();
+    // The colours shown for keys the file lacks, again, after a choice that
+    // changes how the session draws them.
+    void followChosenColours();
     void updateSelectedColorAttr();
     void saveColorAttrsToConfig(TavDict *dict);
     // -1 shows the printer already selected in the list.

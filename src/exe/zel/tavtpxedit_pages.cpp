@@ -872,20 +872,47 @@ void TavTPXEdit::setGroupColor(QButtonGroup *group, int number)
         swatch->setChecked(true);
 }
 
+namespace {
+
+int colourFamily(EM_TYPE type)
+{
+    return type == EM_TYPE_3270 ? APP_FAMILY_3270 : type == EM_TYPE_5250 ? APP_FAMILY_5250 : APP_FAMILY_CHARACTER;
+}
+
+}  // namespace
+
 void TavTPXEdit::updateColorAttrsFromConfig()
 {
     // A key the file lacks shows the colour the session draws without it,
     // so the page shows what the tab shows.
-    const int family = m_colorClass == EM_TYPE_3270 ? APP_FAMILY_3270
-        : m_colorClass == EM_TYPE_5250              ? APP_FAMILY_5250
-                                                    : APP_FAMILY_CHARACTER;
     for (int row = 0; row < kTavColorAttrCount; ++row) {
         const TavColorAttr &attr = kTavColorAttrs[row];
         if (!inClass(attr, m_colorClass))
             continue;
-        const int missing = app_colour_number_when_missing(family, attr.key, m_current);
+        const int missing = app_colour_number_when_missing(colourFamily(m_colorClass), attr.key, m_current);
         m_colorValues[row] = storedColour(m_current, attr.key) ? m_current->intValueForKey(attr.key, missing) : missing;
         m_colorShown[row] = m_colorValues[row];
+    }
+}
+
+void TavTPXEdit::followChosenColours()
+{
+    if (!m_current || !m_current->isValid())
+        return;
+    // A missing bold colour is drawn as the foreground: once that is chosen
+    // the page shows bold in it too, still unwritten.
+    TavDict chosen(m_current);
+    for (int row = 0; row < kTavColorAttrCount; ++row) {
+        if (inClass(kTavColorAttrs[row], m_colorClass) && m_colorValues[row] != m_colorShown[row])
+            chosen.setIntForKey(kTavColorAttrs[row].key, m_colorValues[row]);
+    }
+    for (int row = 0; row < kTavColorAttrCount; ++row) {
+        const TavColorAttr &attr = kTavColorAttrs[row];
+        if (!inClass(attr, m_colorClass) || storedColour(m_current, attr.key) ||
+            m_colorValues[row] != m_colorShown[row])
+            continue;
+        m_colorValues[row] = m_colorShown[row] =
+            app_colour_number_when_missing(colourFamily(m_colorClass), attr.key, &chosen);
     }
 }
 
@@ -904,25 +931,21 @@ void TavTPXEdit::colorAttrChanged(const QString &label)
 void TavTPXEdit::colorSelected(int id)
 {
     int row = indexOfAttr(ui->colorAttribute->currentText());
-    if (row >= 0)
-        m_colorValues[row] = id;
+    if (row < 0)
+        return;
+    m_colorValues[row] = id;
+    followChosenColours();
 }
 
 void TavTPXEdit::saveColorAttrsToConfig(TavDict *dict)
 {
     // A number outside 1 to 16 shows as the nearest swatch and is written
-    // back as stored until a swatch is clicked. Without a colour changed,
-    // only the keys the file holds are written: a key the session finds
-    // missing is not always the same as the number shown for it (a bold
-    // colour is read with the background, normal text takes its colours
-    // only when both are given). Once one is changed, the class's whole set
-    // is written, so the session draws every colour the page shows.
-    bool changed = false;
-    for (int row = 0; row < kTavColorAttrCount; ++row)
-        changed |= inClass(kTavColorAttrs[row], m_colorClass) && m_colorValues[row] != m_colorShown[row];
+    // back as stored until a swatch is clicked. A key the file lacks is
+    // written only once its colour is chosen: the session draws a missing
+    // key as the page shows it, also beside a colour chosen alone.
     for (int row = 0; row < kTavColorAttrCount; ++row) {
         const TavColorAttr &attr = kTavColorAttrs[row];
-        if (inClass(attr, m_colorClass) && (changed || storedColour(dict, attr.key)))
+        if (inClass(attr, m_colorClass) && (m_colorValues[row] != m_colorShown[row] || storedColour(dict, attr.key)))
             dict->setIntForKey(attr.key, m_colorValues[row]);
     }
 }

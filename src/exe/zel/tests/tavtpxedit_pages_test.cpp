@@ -631,50 +631,106 @@ TEST_F(PagesTest, EachClassOffersItsAttributesWithTheirColours)
     }
 }
 
-// A character configuration without colour keys, applied with no colour
+// A configuration of each class without colour keys, applied with no colour
 // changed (nothing, or only a printer's page rows), keeps them missing, so
-// the session draws as before; one swatch clicked writes the class's four
-// keys, the others as the page showed them, and nothing of the other classes.
-TEST_F(PagesTest, ACharacterConfigurationWithoutColoursKeepsThemUntilOneIsChosen)
+// the session draws as before; each attribute chosen alone writes its own
+// key and no other, of its class or another.
+TEST_F(PagesTest, AConfigurationWithoutColoursWritesOnlyTheColourChosen)
 {
     app_s *app = newWindow();
     home();
-    KeyValues keys;
-    for (const auto &key : table().fixtures.at("vt220")) {
-        bool colour =
-            key.first.rfind("color", 0) == 0 || key.first.rfind("5250col", 0) == 0 || key.first == "CursorColor";
-        if (!colour)
-            keys.push_back(key);
-    }
     const struct {
-        const char *name;
-        std::vector<const char *> steps;
-        std::map<std::string, std::string> colours;
-    } cases[] = {
-        {"nothing changed", {}, {}},
-        {"a printer's page rows", {"page 3", "set pageRowsEdit 66"}, {}},
-        {"the background chosen",
-         {"page 2", "set colorAttribute Background", "set colorSelectFrame 10"},
-         {{"colorbg0", "10"}, {"colorfg0", "1"}, {"colorfg4", "1"}, {"CursorColor", "1"}}},
+        const char *fixture;
+        std::vector<std::pair<const char *, const char *>> attributes;  // label, key
+    } classes[] = {
+        {"vt220",
+         {{"Background", "colorbg0"}, {"Foreground", "colorfg0"}, {"Bold", "colorfg4"}, {"Cursor", "CursorColor"}}},
+        {"tn3270",
+         {{"Background", "colorbg0"},
+          {"Cursor", "CursorColor"},
+          {"Protected", "colorfg5"},
+          {"Protected Hilight", "colorfg6"},
+          {"Unprotected", "colorfg7"},
+          {"Unprotected Hilight", "colorfg8"}}},
+        {"tn5250",
+         {{"Background", "colorbg0"},
+          {"Cursor", "CursorColor"},
+          {"Green", "5250colfg0"},
+          {"Yellow", "5250colfg18"},
+          {"Pink", "5250colfg24"},
+          {"White", "5250colfg2"},
+          {"Red", "5250colfg8"},
+          {"Turquoise", "5250colfg16"},
+          {"Blue", "5250colfg26"}}},
     };
-    for (const auto &c : cases) {
-        writeFixture(keys);
-        TavDict fixture(path("case.tpx").c_str());
-        {
-            TavTPXEdit editor(app, nullptr);
-            editor.form()->listWidget->setCurrentRow(1);
-            for (const char *each : c.steps)
-                step(editor, each);
-            editor.form()->applyButton->click();
+    struct Case {
+        std::string name;
+        std::vector<std::string> steps;
+        std::map<std::string, std::string> colours;
+    };
+    for (const auto &c : classes) {
+        KeyValues keys;
+        for (const auto &key : table().fixtures.at(c.fixture)) {
+            bool colour =
+                key.first.rfind("color", 0) == 0 || key.first.rfind("5250col", 0) == 0 || key.first == "CursorColor";
+            if (!colour)
+                keys.push_back(key);
         }
-        std::map<std::string, std::string> wanted = fixture.getMap();
-        std::map<std::string, std::string> saved = TavDict(path("case.tpx").c_str()).getMap();
-        saved.erase("printlines");
-        wanted.erase("printlines");
-        for (const auto &colour : c.colours)
-            wanted[colour.first] = colour.second;
-        EXPECT_EQ(saved, wanted) << c.name;
+        std::vector<Case> cases = {
+            {"nothing changed", {}, {}},
+            {"a printer's page rows", {"page 3", "set pageRowsEdit 66"}, {}},
+        };
+        // A colour no attribute shows for a missing key: swatch 7.
+        for (const auto &attribute : c.attributes)
+            cases.push_back({std::string(attribute.first) + " chosen",
+                             {"page 2", std::string("set colorAttribute ") + attribute.first, "set colorSelectFrame 7"},
+                             {{attribute.second, "7"}}});
+        for (const Case &each : cases) {
+            SCOPED_TRACE(std::string(c.fixture) + ": " + each.name);
+            writeFixture(keys);
+            TavDict fixture(path("case.tpx").c_str());
+            {
+                TavTPXEdit editor(app, nullptr);
+                editor.form()->listWidget->setCurrentRow(1);
+                for (const std::string &text : each.steps)
+                    step(editor, text);
+                editor.form()->applyButton->click();
+            }
+            std::map<std::string, std::string> wanted = fixture.getMap();
+            std::map<std::string, std::string> saved = TavDict(path("case.tpx").c_str()).getMap();
+            saved.erase("printlines");
+            wanted.erase("printlines");
+            for (const auto &colour : each.colours)
+                wanted[colour.first] = colour.second;
+            EXPECT_EQ(saved, wanted);
+        }
     }
+}
+
+// A foreground chosen for a character configuration without a bold colour
+// shows bold in it too, as the session draws it, and still writes only the
+// foreground.
+TEST_F(PagesTest, AMissingBoldColourFollowsTheForegroundChosen)
+{
+    app_s *app = newWindow();
+    home();
+    writeFixture("vt220", {{"colorfg0", ""}, {"colorbg0", ""}, {"colorfg4", ""}});
+    {
+        TavTPXEdit editor(app, nullptr);
+        editor.form()->listWidget->setCurrentRow(1);
+        step(editor, "page 2");
+        step(editor, "set colorAttribute Bold");
+        EXPECT_EQ(swatch(editor), 1);
+        step(editor, "set colorAttribute Foreground");
+        step(editor, "set colorSelectFrame 5");
+        step(editor, "set colorAttribute Bold");
+        EXPECT_EQ(swatch(editor), 5);
+        editor.form()->applyButton->click();
+    }
+    TavDict saved(path("case.tpx").c_str());
+    EXPECT_EQ(saved.stringValueForKey("colorfg0"), "5");
+    EXPECT_EQ(saved.stringValueForKey("colorfg4"), "");
+    EXPECT_EQ(saved.stringValueForKey("colorbg0"), "");
 }
 
 // Stored numbers outside 1 to 16 check the nearest swatch; a character row
