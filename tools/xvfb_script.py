@@ -51,15 +51,16 @@ def read(path):
         return b""
 
 
-def start_x(home, started):
-    """A virtual X server on a free display, its output in home and its
-    process added to started; the display's number. The server never resets:
-    a reset, when its last client leaves (an xdotool poll), drops the clients
-    still in their connection setup, such as the program starting."""
+def start_x(home, started, screen="1280x1024"):
+    """A virtual X server on a free display with a screen of that size, its
+    output in home and its process added to started; the display's number.
+    The server never resets: a reset, when its last client leaves (an
+    xdotool poll), drops the clients still in their connection setup, such
+    as the program starting."""
     out = open(os.path.join(home, "xvfb.txt"), "w+")
     r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0", "1280x1024x24", "-nolisten",
-                             "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0", screen + "x24",
+                             "-nolisten", "tcp"],
                             pass_fds=(w,), stdout=out, stderr=out)
     os.close(w)
     started.append(xvfb)

@@ -91,6 +91,21 @@ pgltagGDIOBJ *statusFont(const te3270 *te)
     return te->cur_font;
 }
 
+// The status line: two cell heights at the client's bottom, but never above
+// the part of the client kept for it. The font is fitted to the rows' share
+// of the client, which can leave a cell a pixel taller than that share's
+// row height; two such cells would reach into the last row and cut its
+// descenders and underscores.
+pgltagRECT statusArea(te3270 *te)
+{
+    pgltagRECT client{}, rows{};
+    PGL_GetClientRect(te->hwnd, &client);
+    int top = client.bottom - 2 * te->cell_h;
+    if (GetClientRectEx(te, te->hwnd, &rows))
+        top = std::max(top, rows.bottom);
+    return pgltagRECT{top, client.left, client.bottom, client.right};
+}
+
 }  // namespace
 
 void fws_status_position(const te3270 *te, char out[8])
@@ -261,9 +276,8 @@ void paintStatus(te3270 *te, pgltagHWND *given)
         return;
     }
     const int w = te->cell_w, h = te->cell_h;
-    pgltagRECT client{};
-    PGL_GetClientRect(te->hwnd, &client);
-    const int bottom = client.bottom, top = bottom - 2 * h, left = client.left, right = client.right;
+    const pgltagRECT area = statusArea(te);
+    const int bottom = area.bottom, top = area.top, left = area.left, right = area.right;
     const uint32_t back = statusBackground(te), fore = statusForeground(te);
 
     fillWith(dc, pgltagRECT{top, left, bottom, right}, back);
@@ -315,12 +329,8 @@ void clearStatus(te3270 *te)
         return;
     caret_hide(te);
     pgltagHWND *dc = setuphdc(te);
-    if (dc) {
-        pgltagRECT client{};
-        PGL_GetClientRect(te->hwnd, &client);
-        fillWith(dc, pgltagRECT{client.bottom - 2 * te->cell_h, client.left, client.bottom, client.right},
-                 statusBackground(te));
-    }
+    if (dc)
+        fillWith(dc, statusArea(te), statusBackground(te));
     releasehdc(te);
     caret_show(te);
 }

@@ -4,7 +4,9 @@
 // point are those of a fresh full paint of the final buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -69,6 +71,48 @@ TEST(FwsStatusPaint, ConnectionTypesFourAndEightShowTheLock)
         // The middle of the lock's box.
         const uint32_t probe = w.pixel(x + (6 * h / 10) / 2, y0 + 3 * h / 4);
         EXPECT_EQ(probe == ibmtest::kGreen, type == 4 || type == 8);
+    }
+}
+
+// The font is fitted to the client less the status line's share of it,
+// which at some heights leaves a cell a pixel taller than that share's row
+// height: the status line must not take its two cell heights out of the
+// last row then.
+TEST(FwsStatusPaint, TheLastRowIsAsWholeAsTheFirstAtEveryWindowHeight)
+{
+    const char text[] = "my_user gypq_";
+    const int length = static_cast<int>(std::strlen(text));
+    // Client heights; 622, 623, 986 and 987 leave a remainder that makes a
+    // fitted cell taller than a 26th of the client.
+    for (int height : {600, 622, 623, 700, 701, 800, 986, 987, 990, 1005, 1100}) {
+        SCOPED_TRACE(height);
+        PaintedWindow w;
+        te3270 *te = w.te;
+        winsetsize(w.pgl, 1280, height);
+        ASSERT_EQ(fws_autosize(te, 0, 1, nullptr, 80, nullptr, nullptr), 1);
+        for (int row : {te->scr_rows - 1, 0}) {
+            fws_caretpos(te, 0, row, 0);
+            fws_puts(te, text, length, 0);
+        }
+        fws_caretpos(te, 70, 12, 0);
+        update_screen_now(te);
+        // The pixel rows of a cell that hold ink.
+        auto inked = [&](const std::vector<uint32_t> &cell) {
+            std::string rows;
+            for (int y = 0; y < te->cell_h; ++y)
+                rows += std::any_of(cell.begin() + y * te->cell_w, cell.begin() + (y + 1) * te->cell_w,
+                                    [](uint32_t p) { return p != ibmtest::kBlack; })
+                    ? '#'
+                    : '.';
+            return rows;
+        };
+        for (int col = 0; col < length; ++col) {
+            SCOPED_TRACE("column " + std::to_string(col) + ", cells " + std::to_string(te->cell_w) + "x" +
+                         std::to_string(te->cell_h));
+            const std::vector<uint32_t> first = w.cell(te->scr_rows - 1, col), last = w.cell(0, col);
+            ASSERT_EQ(inked(last), inked(first));
+            ASSERT_TRUE(last == first);
+        }
     }
 }
 
