@@ -282,7 +282,15 @@ void loseCaptureFile(te_s *te, int error)
     const int type = te->camode;
     dropFile(file, type);
     reportLost(te, false, type, error);
+    // A capture channel in a printer-only mode keeps that mode, dropping
+    // what comes, until the host's stop: the rest is not the screen's.
+    prchannel &channel = current(te);
+    const int printerOnly = channel.type == 6 && (channel.state & 0x4) && !(channel.state & 0x2) ? channel.state : 0;
     setcapt(te, 0);
+    if (printerOnly) {
+        channel.state = printerOnly;
+        te->prlost = true;
+    }
 }
 
 // One byte to the print file, whose failure ends the job.
