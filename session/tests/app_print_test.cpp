@@ -153,11 +153,16 @@ QPointF printableOrigin(const QPageSize &paper)
 
 class PrintTest : public SessionTest {
 protected:
-    // The printing switches are on, as the program starts.
+    // The printing switches are on, as the program starts. Every printer and
+    // print dialog Qt makes asks the print server for its printers (CUPS at
+    // 127.0.0.1:631 unless named): the test's server is a socket in its own
+    // folder that nothing serves, so that a busy or hung print server of
+    // the machine neither holds the test nor changes its printers.
     void SetUp() override
     {
         SessionTest::SetUp();
         app_set_default_features();
+        qputenv("CUPS_SERVER", (m_files.path() + "/no-print-server").toLocal8Bit());
     }
     // The sessions of these tests answer the "Print Setup" dialog with the
     // answerer the test set last (none: Cancel).
