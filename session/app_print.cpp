@@ -121,10 +121,14 @@ void writeBesidePdf(printjob *job)
     int fd = mkstemp(&name[0]);
     if (fd < 0)
         return;
-    // The file gets the permissions a new file of the printer would have.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // A printed page can hold what the host showed: a new file is the
+    // user's alone, as a new print file is; a file of the user's that the
+    // PDF replaces keeps the permissions the user gave it.
+    mode_t mode = 0600;
+    struct stat existing;
+    if (lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && existing.st_uid == geteuid())
+        mode = existing.st_mode & 07777;
+    fchmod(fd, mode);
     close(fd);
     job->pdf_file = target;
     job->pdf_temporary = name;
@@ -134,15 +138,19 @@ void writeBesidePdf(printjob *job)
 // Why a PDF file came out whole or not: empty when it ends in a trailer
 // whose cross-reference table stands where the trailer says. A write that
 // failed on the way leaves the file shorter than the offsets QPrinter counted.
-std::string incompleteReason(const std::string &path)
+std::string incompleteReason(const std::string &path, int &error)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::strerror(errno);
+    if (fd < 0) {
+        error = errno;
+        return std::strerror(error);
+    }
     struct stat info;
     std::string reason;
-    if (fsync(fd) != 0 || fstat(fd, &info) != 0)
-        reason = std::strerror(errno);
+    if (fsync(fd) != 0 || fstat(fd, &info) != 0) {
+        error = errno;
+        reason = std::strerror(error);
+    }
     const off_t size = reason.empty() ? info.st_size : 0;
     char tail[256] = {};
     const off_t from = size > static_cast<off_t>(sizeof tail - 1) ? size - static_cast<off_t>(sizeof tail - 1) : 0;
@@ -163,12 +171,29 @@ std::string incompleteReason(const std::string &path)
     const size_t slash = path.rfind('/');
     struct statvfs disk;
     if (statvfs(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str(), &disk) == 0 && disk.f_bavail == 0)
-        return std::strerror(ENOSPC);
+        error = ENOSPC;
     struct rlimit limit;
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+    if (!error && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         static_cast<rlim_t>(size) >= limit.rlim_cur)
-        return std::strerror(EFBIG);
-    return "the file came out incomplete";
+        error = EFBIG;
+    return error ? std::strerror(error) : "the file came out incomplete";
+}
+
+// What the user can do about a PDF file that was not kept; it follows the
+// reason, since a named pipe or a folder at the name needs no room on a disk.
+// notRegular: what stands at the name, when that is the reason.
+std::string pdfRemedy(const std::string &path, const UserFileCheck *notRegular, int error)
+{
+    if (notRegular && S_ISDIR(notRegular->mode))
+        return "Name a file in that folder in the Print Setup dialog.";
+    if (notRegular)
+        return "Name a regular file in the Print Setup dialog, or remove " + path +
+            " so that the next print makes a new file.";
+    if (error == ENOSPC || error == EDQUOT)
+        return "Make room on the disk the file is on, or print to another file.";
+    if (error == EFBIG)
+        return "The file reached the largest size this program may write; raise that limit, or print fewer pages.";
+    return "Check the permissions of the file and its folder, or print to another file.";
 }
 
 // The PDF file is checked and takes its name; one that is not whole is
@@ -179,7 +204,8 @@ void finishPdf(app_s *app, printjob *job)
         return;
     const std::string temporary = std::move(job->pdf_temporary);
     job->pdf_temporary.clear();
-    std::string reason = incompleteReason(temporary);
+    int error = 0;
+    std::string reason = incompleteReason(temporary, error);
     // The rename replaces a link at the name, never what it points to; a
     // folder, a named pipe or a device there is left as it is.
     UserFileRules rules;
@@ -187,16 +213,20 @@ void finishPdf(app_s *app, printjob *job)
     const UserFileCheck check = UserFileLook(job->pdf_file.c_str(), rules);
     if (reason.empty() && check.problem == UserFileProblem::NotRegular)
         reason = UserFileWhy(check);
-    if (reason.empty() && std::rename(temporary.c_str(), job->pdf_file.c_str()) != 0)
-        reason = std::strerror(errno);
+    if (reason.empty() && std::rename(temporary.c_str(), job->pdf_file.c_str()) != 0) {
+        error = errno;
+        reason = std::strerror(error);
+    }
     if (reason.empty())
         return;
     unlink(temporary.c_str());
     TE_Trace(TRACE_ERRORS, "app_print_end: the PDF file %s could not be written: %s\n", job->pdf_file.c_str(),
              reason.c_str());
     const std::string message = "The PDF file " + job->pdf_file + " could not be written: " + reason +
-        ". Printing stopped; the job is not kept in that file.\n\nMake room on the disk the file is on, or print to "
-        "another file.";
+        ". Printing stopped; the job is not kept in that file.\n\n" +
+        pdfRemedy(job->pdf_file,
+                  check.problem == UserFileProblem::NotRegular && reason == UserFileWhy(check) ? &check : nullptr,
+                  error);
     app_show_warning_later("Printing stopped", message, app);
 }
 

@@ -639,8 +639,12 @@ int prscreen(te_s *te)
     int channel = EmClamp(te->prcur, 0, TE_PRCHANNELS - 1);
     int saved = te->prch[channel].state;
     int result = setprint(te, 4);
-    if (result)
+    if (result) {
+        // A printer that did not open may leave the channel in its
+        // printer-only state: the screen print is over all the same.
+        setprint(te, saved);
         return result;
+    }
     int first = te->prextent ? 0 : te->top;
     int last = te->prextent ? te->rows - 1 : te->bottom;
     last = EmClamp(last, -1, te->rows - 1);

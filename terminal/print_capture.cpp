@@ -217,6 +217,17 @@ std::string destinationOf(te_s *te, bool isprint, int type)
     return name && *name ? name : "(unnamed)";
 }
 
+// What the user can do about a file whose write failed: it follows the
+// system's reason, since only a full disk wants room on it.
+std::string fileRemedy(int error)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return "Make room on the disk the file is on, or name another file";
+    if (error == EFBIG)
+        return "The file reached the largest size this program may write; raise that limit, or name another file";
+    return "Check the file and the disk it is on, or name another file";
+}
+
 // A write or the close of a print or capture file failed (a full disk, a
 // file past its size limit, a command that stopped reading): what the host
 // sent from there on is not in the file, and the user is told so, not only
@@ -235,7 +246,7 @@ void reportLost(te_s *te, bool isprint, int type, int error)
         (isprint ? "Printing stopped" : "Capture stopped") + "; what the host sent from there on " +
         (pipe ? "did not reach the command." : "is not in the file.") + "\n\n" +
         (pipe ? std::string("Check that the command reads all it is given, or name a file") + choose + "."
-              : std::string("Make room on the disk the file is on, or name another file") + choose + ".");
+              : fileRemedy(error) + choose + ".");
     te_report(te, isprint ? "Printing stopped" : "Capture stopped", message.c_str());
 }
 
@@ -271,7 +282,15 @@ void loseCaptureFile(te_s *te, int error)
     const int type = te->camode;
     dropFile(file, type);
     reportLost(te, false, type, error);
+    // A capture channel in a printer-only mode keeps that mode, dropping
+    // what comes, until the host's stop: the rest is not the screen's.
+    prchannel &channel = current(te);
+    const int printerOnly = channel.type == 6 && (channel.state & 0x4) && !(channel.state & 0x2) ? channel.state : 0;
     setcapt(te, 0);
+    if (printerOnly) {
+        channel.state = printerOnly;
+        te->prlost = true;
+    }
 }
 
 // One byte to the print file, whose failure ends the job.
@@ -378,8 +397,8 @@ int setprint(te_s *te, int kind)
         }
         // A stop that closes the file leaves the channel closed: the next
         // print opens a new file.
-        // So does a file a failed write has let go of.
-        if ((channel.fileflags & 0x2) || (t >= 1 && t <= 3 && (te->prclose || te->prlost)))
+        // So does a printer that failed or never opened.
+        if ((channel.fileflags & 0x2) || te->prlost || (t >= 1 && t <= 3 && te->prclose))
             return setprint(te, 0);
         switch (t) {
         case 4:
@@ -400,14 +419,28 @@ int setprint(te_s *te, int kind)
         channel.state = 1;
         return 0;
     }
+    // What the host sends for the printer alone (controller and transparent
+    // modes) can be what it never meant to show: when the printer does not
+    // open, the mode still starts and its bytes are dropped until the host's
+    // stop, as after a failed write. The user was told why where it failed.
+    auto notOpened = [&]() {
+        if (!(kind & 0x2)) {
+            te->prlost = true;
+            channel.state = kind;
+        }
+        return 1;
+    };
     if (t >= 1 && t <= 4 && s == 0) {
+        te->prlost = false;
         if (channel.options & 0x20) {
             TE_Trace(TRACE_ERRORS,
                      "setprint: channel %d writes to a printer device, which this system does not drive\n", te->prcur);
-            return 1;
+            return notOpened();
         }
         if (t == 4) {
             TE_Trace(0, "setprint calling pmopen()\n");
+            // Only while this terminal's own dialog is open, which holds
+            // the host's data: no host bytes come meanwhile.
             if (te->prjob_opening) {
                 EPrintStop();
                 return 1;
@@ -417,7 +450,7 @@ int setprint(te_s *te, int kind)
             if (!te->prjob) {
                 // Failed or cancelled: other jobs may open again.
                 te->prjob_opening = false;
-                return 1;
+                return notOpened();
             }
         } else {
             if (te->prfile) {
@@ -425,21 +458,16 @@ int setprint(te_s *te, int kind)
                 cpclose(te, te->prfile, 1, 1);
                 te->prfile = nullptr;
             }
-            te->prlost = false;
             te->prfile = cpopen(te, channel.name, t, 1);
-            if (!te->prfile) {
-                // Printer-only output of a file channel with no file named is
-                // dropped until the host's stop, as after a failed write: the
-                // user was told, and it is not the screen's.
-                bool unnamed = t != 3 && (!channel.name || !*channel.name || *channel.name == '(');
-                if (kind != 4 || !unnamed)
-                    return 1;
-                te->prlost = true;
-            }
+            if (!te->prfile)
+                return notOpened();
         }
     }
-    if (t == 6 && s != 8 && setcapt(te, 2))
-        return 1;
+    if (t == 6 && s != 8) {
+        te->prlost = false;
+        if (setcapt(te, 2))
+            return notOpened();
+    }
     channel.state = kind;
     return 0;
 }
@@ -458,7 +486,7 @@ int chprint(te_s *te, int n)
 void tprint(te_s *te, int byte)
 {
     prchannel &channel = current(te);
-    if (channel.state <= 1)
+    if (channel.state <= 1 || te->prlost)
         return;
     byte &= 0xff;
     if (channel.stopmode & 0x2)
@@ -475,7 +503,14 @@ void tprint(te_s *te, int byte)
     case 4:
         if (!te_print_write(te, static_cast<printjob *>(te->prjob), byte)) {
             TeError("tprint", 608, TE_ERR_FILEOPEN);
-            setprint(te, 0);
+            // The job ends; as after a failed file write, the rest of a
+            // printer-only mode is dropped until the host's stop.
+            if (channel.state & 0x2) {
+                setprint(te, 0);
+            } else {
+                finishPrintJob(te);
+                te->prlost = true;
+            }
         }
         return;
     case 5:

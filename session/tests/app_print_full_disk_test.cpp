@@ -30,11 +30,14 @@ using testsupport::FillingFolder;
 
 class PrintFullDiskTest : public SessionTest {
 protected:
-    // The printing switches are on, as the program starts.
+    // The printing switches are on, as the program starts; the print server
+    // Qt asks for printers is a socket in the test's folder that nothing
+    // serves, not the machine's (see PrintTest).
     void SetUp() override
     {
         SessionTest::SetUp();
         app_set_default_features();
+        qputenv("CUPS_SERVER", (m_home.path() + "/no-print-server").toLocal8Bit());
     }
 };
 

@@ -153,11 +153,16 @@ QPointF printableOrigin(const QPageSize &paper)
 
 class PrintTest : public SessionTest {
 protected:
-    // The printing switches are on, as the program starts.
+    // The printing switches are on, as the program starts. Every printer and
+    // print dialog Qt makes asks the print server for its printers (CUPS at
+    // 127.0.0.1:631 unless named): the test's server is a socket in its own
+    // folder that nothing serves, so that a busy or hung print server of
+    // the machine neither holds the test nor changes its printers.
     void SetUp() override
     {
         SessionTest::SetUp();
         app_set_default_features();
+        qputenv("CUPS_SERVER", (m_files.path() + "/no-print-server").toLocal8Bit());
     }
     // The sessions of these tests answer the "Print Setup" dialog with the
     // answerer the test set last (none: Cancel).
@@ -401,6 +406,76 @@ TEST_F(PrintTest, APrinterThatCannotOpenStartsNoJob)
         << boxes.shown[0];
 }
 
+// A printed screen can hold what the host showed: a new PDF file is the
+// user's alone whatever the umask, as a new print file is; a PDF file of the
+// user's that a job replaces keeps the permissions the user gave it.
+TEST_F(PrintTest, ANewPdfFileIsReadableByTheUserAlone)
+{
+    struct Case {
+        const char *name;
+        int existingMode;  // -1: no file at the name before
+        mode_t want;
+    } cases[] = {
+        {"a new file", -1, 0600},
+        {"the user's file readable by all", 0644, 0644},
+        {"the user's private file", 0600, 0600},
+    };
+    answerWithPdf();
+    app_s *app = session();
+    HostEnd *host = sessiontest::attachHost(app);
+    host->hostSends(std::string("\x1b[H\x1b[2Jpassword: hunter2"));
+    ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 0) == "password: hunter2"; }));
+    const mode_t savedMask = umask(022);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = pdf(dialogs + 1);
+        if (c.existingMode >= 0) {
+            std::ofstream(file) << "old";
+            ASSERT_EQ(chmod(file.c_str(), static_cast<mode_t>(c.existingMode)), 0);
+        }
+        app_print_screen(app);
+        struct stat info;
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.want);
+        ASSERT_FALSE(printed(dialogs).empty());
+        EXPECT_EQ(printed(dialogs)[0][0], "password: hunter2");
+    }
+    umask(savedMask);
+}
+
+// What stands at a PDF file's name is the reason the job is not kept, and
+// the box says what to do about that, not about a full disk.
+TEST_F(PrintTest, APdfNameThatIsNoFileSaysWhatStandsThere)
+{
+    struct Case {
+        const char *name;
+        std::function<int(const std::string &)> make;
+        std::string why, remedy;
+    } cases[] = {
+        {"a named pipe", [](const std::string &path) { return mkfifo(path.c_str(), 0600); },
+         "it is a named pipe, not a regular file", "Name a regular file in the Print Setup dialog, or remove "},
+        {"a folder", [](const std::string &path) { return mkdir(path.c_str(), 0700); },
+         "it is a folder, not a regular file", "Name a file in that folder in the Print Setup dialog."},
+    };
+    answerWithPdf();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WarningBoxes boxes;
+        app_s *app = session();
+        const std::string file = pdf(dialogs + 1);
+        ASSERT_EQ(c.make(file), 0);
+        ASSERT_EQ(app_print_start(app, 25, 80), app);
+        writeStream(app, "kept nowhere");
+        EXPECT_TRUE(ClosePrintJob(app));
+        ASSERT_TRUE(waitFor([&] { return !boxes.shown.empty(); }));
+        const std::string &box = boxes.shown[0];
+        EXPECT_EQ(box.rfind("Printing stopped: The PDF file " + file + " could not be written: " + c.why + ".", 0), 0u)
+            << box;
+        EXPECT_NE(box.find(c.remedy), std::string::npos) << box;
+        EXPECT_EQ(box.find("Make room"), std::string::npos) << box;
+    }
+}
+
 // A second start completes the running job first; the terminal that held the
 // first job gets false for it and cannot end the second.
 TEST_F(PrintTest, AnotherStartEndsTheRunningJob)
@@ -542,17 +617,17 @@ TEST_F(PrintTest, AWideCharacterTakesTwoColumns)
             << "\"" << lines[0][i - 1].text << "\" overlaps \"" << lines[0][i].text << "\"";
 }
 
-// Cancelled, printer-controller output prints nothing: the channel stays
-// closed, so the terminal shows what came for the printer, and what the host
-// sends after it reaches the screen. One dialog, not one per byte.
+// Cancelled, printer-controller output prints nothing and shows nothing:
+// what came for the printer is not the screen's, and what the host sends
+// after it reaches the screen. One dialog, not one per byte.
 TEST_F(PrintTest, ACancelledDialogPrintsNothingAndTheHostGoesOn)
 {
     app_s *app = session(12, {{"prnopt", "0"}});
     HostEnd *host = sessiontest::attachHost(app);
     answerCancel();
     host->hostSends(std::string(kClear) + "\x1b[5iReport\r\n\x1b[4iafter\r\nnext");
-    ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 2) == "next"; })) << rowText(app_te(app), 0);
-    EXPECT_EQ(rowText(app_te(app), 1), "after");
+    ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 1) == "next"; })) << rowText(app_te(app), 0);
+    EXPECT_EQ(rowText(app_te(app), 0), "after");
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(app->print_job, nullptr);
     EXPECT_FALSE(exists(1));
@@ -561,8 +636,8 @@ TEST_F(PrintTest, ACancelledDialogPrintsNothingAndTheHostGoesOn)
 }
 
 // A print file that is a folder starts no job: a box on the session's
-// window names the folder and says why, once, and the host's text goes on
-// to the screen.
+// window names the folder and says why, once; what came for the printer is
+// dropped, and the host's text after it goes on to the screen.
 TEST_F(PrintTest, APrintFileThatIsAFolderSaysWhyNoJobStarted)
 {
     QTemporaryDir files;
@@ -573,7 +648,8 @@ TEST_F(PrintTest, APrintFileThatIsAFolderSaysWhyNoJobStarted)
     answerWithPdf();
     WarningBoxes boxes;
     host->hostSends(std::string(kClear) + "\x1b[5iReport\r\n\x1b[4iafter\r\n\x1b[5iagain\x1b[4i\r\nnext");
-    ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 3) == "next"; })) << rowText(app_te(app), 0);
+    ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 2) == "next"; })) << rowText(app_te(app), 0);
+    EXPECT_EQ(rowText(app_te(app), 1), "");
     ASSERT_TRUE(waitFor([&] { return !boxes.shown.empty(); }));
     for (int turn = 0; turn < 20; ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -586,7 +662,7 @@ TEST_F(PrintTest, APrintFileThatIsAFolderSaysWhyNoJobStarted)
     EXPECT_NE(boxes.shown[0].find("Printing page"), std::string::npos) << boxes.shown[0];
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(app->print_job, nullptr);
-    EXPECT_EQ(rowText(app_te(app), 0), "Report");
+    EXPECT_EQ(rowText(app_te(app), 0), "after");
 }
 
 // The session core's Print Screen: a character screen's rows, and a 3270

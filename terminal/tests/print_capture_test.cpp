@@ -326,12 +326,16 @@ TEST(PrintChannel, OnlyARegularFileOfTheUserIsWritten)
             }
         });
         h.channel(1, 0x2);
-        h.feed("\x1b[5iPRINTED\r\n\x1b[4i");
+        // What came for the printer is the printer's or nobody's: never the
+        // screen's.
+        h.feed("\x1b[2J\x1b[Ha\x1b[5iPRINTED-SECRET\r\n\x1b[4ib");
         // Asked again, the channel stays closed and says nothing more.
-        h.feed("\x1b[5iAGAIN\x1b[4i");
+        h.feed("\x1b[5iAGAIN\x1b[4ic");
         done = true;
         watchdog.join();
         EXPECT_FALSE(released);
+        EXPECT_EQ(h.row(0), "abc");
+        EXPECT_EQ(h.row(1), "");
         EXPECT_EQ(h.te->prch[0].state, 0);
         EXPECT_EQ(h.te->prfile, nullptr);
         EXPECT_EQ(h.reports.size(), 1u);
@@ -356,6 +360,101 @@ TEST(PrintChannel, OnlyARegularFileOfTheUserIsWritten)
             EXPECT_EQ(info.st_uid, 65534u);
         }
     }
+}
+
+// Every family's printer-only mode, with a printer that opens and with each
+// way a printer is refused: the text for the printer reaches the printer or
+// nobody, never the screen, and the mode still ends where the host ends it.
+TEST(PrintChannel, PrinterOnlyTextOfARefusedPrinterIsNotShown)
+{
+    struct Family {
+        const char *name;
+        int emulation;
+        std::string start, end;
+    } families[] = {
+        {"VT220 CSI 5 i", EM_VT220, "\x1b[5i", "\x1b[4i"},
+        {"SCO ANSI CSI 5 i", EM_SCOANSI, "\x1b[5i", "\x1b[4i"},
+        {"ANSI CSI 5 i", EM_ANSI, "\x1b[5i", "\x1b[4i"},
+        {"VT52 ESC W", EM_VT52, "\x1bW", "\x1bX"},
+        {"Wyse 50 CAN", EM_WYSE50, "\x18", "\x14"},
+        {"Wyse 60 ESC d #", EM_WYSE60,
+         "\x1b"
+         "d#",
+         "\x14"},
+        {"TVI 950 ESC `", EM_TVI950, "\x1b`",
+         "\x1b"
+         "a"},
+        {"ADM 1 ESC A", EM_ADM1,
+         "\x1b"
+         "A",
+         "\x1b"
+         "B"},
+        {"PC TERM ESC `", EM_PCTERM, "\x1b`",
+         "\x1b"
+         "a"},
+        {"IBM 3151 DLE DC2", EM_IBM3151, "\x10\x12", "\x10\x14"},
+    };
+    enum Printer {
+        FileThatOpens,
+        FileThatIsAFolder,
+        PipeWithoutCommand,
+        CancelledJob,
+        CaptureThatIsAFolder,
+    };
+    const Printer printers[] = {FileThatOpens, FileThatIsAFolder, PipeWithoutCommand, CancelledJob,
+                                CaptureThatIsAFolder};
+    for (const Family &family : families) {
+        for (Printer printer : printers) {
+            SCOPED_TRACE(std::string(family.name) + ", printer " + std::to_string(printer));
+            PrintHost h;
+            TESetEmulation(h.te, family.emulation);
+            vsetsize(h.te, 24, 80, 1);
+            vclear(h.te);
+            switch (printer) {
+            case FileThatOpens: h.channel(1, 0x2 | 0x10); break;
+            case FileThatIsAFolder:
+                ASSERT_EQ(mkdir((h.folder + "/out.txt").c_str(), 0700), 0);
+                h.channel(1, 0x2);
+                break;
+            case PipeWithoutCommand: h.channel(3, 0); break;
+            case CancelledJob:
+                h.refuseJobs = true;
+                h.channel(4, 0);
+                break;
+            case CaptureThatIsAFolder:
+                ASSERT_EQ(mkdir((h.folder + "/cap.log").c_str(), 0700), 0);
+                h.channel(6, 0);
+                h.te->camode = 1;
+                h.te->captflags = 0x2;
+                lsetstr(&h.te->captname, "cap.log");
+                break;
+            }
+            h.feed("a" + family.start + "PRINTED-SECRET\r\n" + family.end + "b");
+            EXPECT_EQ(h.row(0), "ab");
+            EXPECT_EQ(h.row(1), "");
+            EXPECT_EQ(h.te->prch[0].state & 0x4, 0) << "the host's stop ends the mode";
+            EXPECT_EQ(h.te->prfile, nullptr);
+            EXPECT_EQ(h.te->castat, 0);
+            if (printer == FileThatOpens)
+                EXPECT_EQ(readFile(h.folder + "/out.txt"), "PRINTED-SECRET\r\n");
+            EXPECT_EQ(h.printed, "");
+        }
+    }
+}
+
+// Printer-controller output routed to an auxiliary port that does not open
+// is lost there, not shown.
+TEST(AuxiliaryPort, PrinterTextForAPortThatCannotOpenIsNotShown)
+{
+    PrintHost h;
+    TESetEmulation(h.te, EM_VT220);
+    lsetstr(&h.te->auxpath, h.folder.c_str());  // a folder: no device opens there
+    h.te->auxbaud = 9600;
+    h.te->auxbits = 8;
+    h.feed("\x1b[2J\x1b[Ha\x1b[5iPRINTED-SECRET\r\n\x1b[4ib");
+    EXPECT_EQ(h.row(0), "ab");
+    EXPECT_EQ(h.te->auxroute, 0);
+    EXPECT_GT(h.te->auxlost, 0);
 }
 
 // Print and capture files the terminal makes are readable by the user
@@ -486,15 +585,23 @@ TEST(PrintChannel, EachTerminalOpensItsOwnJobOnce)
     setprint(b.te, 0);
 }
 
-TEST(PrintChannel, AFailedJobWriteClosesTheChannel)
+// A failed write ends the job; the rest of a printer-only mode is dropped,
+// not shown, and the host's stop closes the channel.
+TEST(PrintChannel, AFailedJobWriteEndsTheJob)
 {
     PrintHost h;
     h.channel(4, 0);
-    ASSERT_EQ(setprint(h.te, 4), 0);
+    h.feed("\x1b[2J\x1b[Ha\x1b[5ip");
+    ASSERT_EQ(h.jobsOpened, 1);
     h.failWrites = true;
-    h.print("x");
-    EXPECT_EQ(h.te->prch[0].state, 0);
+    h.feed("rinted");
     EXPECT_EQ(h.jobsClosed, 1);
+    h.failWrites = false;
+    h.feed("-secret\x1b[4ib");
+    EXPECT_EQ(h.printed, "p");
+    EXPECT_EQ(h.row(0), "ab");
+    EXPECT_EQ(h.te->prch[0].state, 0);
+    EXPECT_EQ(h.jobsOpened, 1);
 }
 
 TEST(PrintChannel, PipeReceivesThePrintedBytesAndNeedsACommand)
@@ -502,6 +609,8 @@ TEST(PrintChannel, PipeReceivesThePrintedBytesAndNeedsACommand)
     PrintHost h;
     h.channel(3, 0);
     EXPECT_EQ(setprint(h.te, 4), 1);  // no command configured
+    EXPECT_EQ(setprint(h.te, 1), 0);  // the host's stop ends what was dropped
+    EXPECT_EQ(h.te->prch[0].state, 0);
     std::string target = h.folder + "/piped";
     lsetstr(&h.te->captcmd, ("cat > '" + target + "'").c_str());
     ASSERT_EQ(setprint(h.te, 4), 0);

@@ -172,6 +172,43 @@ TEST(PrintFileFull, ACaptureFileThatFillsItsDiskStopsCaptureWithOneBox)
     EXPECT_EQ(t.row(0), "still shown");
 }
 
+// Printer-controller text for a capture channel whose file fills its disk
+// (or reaches the file-size limit): capture stops with one box whose remedy
+// fits the reason, and the rest of the printer's text is not shown.
+TEST(PrintFileFull, ControllerTextForACaptureThatFillsItsDiskIsNotShown)
+{
+    struct Case {
+        const char *name;
+        bool mount;
+        std::string remedy;
+    } cases[] = {
+        {"a full disk", true, "Make room on the disk the file is on"},
+        {"a file-size limit", false, "The file reached the largest size this program may write"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FillingFolder disk(kRoom, c.mount);
+        ASSERT_TRUE(disk.ready()) << "no folder that fills could be made";
+        if ((disk.error() == ENOSPC) != c.mount)
+            continue;  // no mount here: the limit's case says it
+        ReportingTerminal t(disk.path());
+        ASSERT_NE(t.te, nullptr);
+        t.te->prcur = 0;
+        t.te->prch[0].type = 6;
+        t.te->camode = 1;
+        t.te->captflags = 0x10 | 0x2;
+        lsetstr(&t.te->captname, "capture.log");
+        t.feed("\x1b[2J\x1b[Ha\x1b[5i" + printData() + "\x1b[4ib");
+        EXPECT_EQ(t.row(0), "ab");
+        EXPECT_EQ(t.row(1), "");
+        EXPECT_EQ(t.te->prch[0].state, 0);
+        ASSERT_EQ(t.reports.size(), 1u);
+        EXPECT_EQ(t.reports[0].rfind("Capture stopped: The capture file " + disk.path() + "/capture.log", 0), 0u)
+            << t.reports[0];
+        EXPECT_NE(t.reports[0].find(c.remedy), std::string::npos) << t.reports[0];
+    }
+}
+
 // A print command that stops reading is met as a full disk is: the job
 // stops with one box naming the command and the system's reason.
 TEST(PrintFileFull, APrintCommandThatStopsReadingStopsTheJobWithOneBox)

@@ -14,6 +14,9 @@ trap 'rm -rf "$home"' EXIT
 folder="$home/config/Quillon-ZEL"
 mkdir -p "$folder" "$home/out" "$home/first"
 export XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen
+# The print server Qt asks for printers is a socket here that nothing serves,
+# never the machine's (127.0.0.1:631), whose load or hang would hold the test.
+export CUPS_SERVER="$home/no-print-server"
 
 fail() { echo "$1"; shift; for f in "$@"; do echo "--- $f"; cat "$f"; done; exit 1; }
 

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""What a VT220 host sends for the printer alone, as a user sees the window:
+zel-session on a virtual X server, connected to a Telnet host on 127.0.0.1
+that sends "a", printer-controller text (CSI 5 i ... CSI 4 i), "b" and a mark
+further down. The session's print file is refused (a folder, a named pipe, a
+link, another user's file where the test runs as root) or one that opens.
+
+Each view is grabbed once the mark shows and must be drawn pixel for pixel as
+the view of a host that sent "ab" and the mark alone: the printer's text is
+never on the screen. A refused file is named in its box and left as it was;
+the file that opens holds the printer's text.
+Prints "refused print file xvfb ok"; exits 77 when Xvfb is missing.
+Usage: refused_print_file_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER
+"""
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+
+# The helpers beside tools/, imported without leaving compiled files in the tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from png_read import load  # noqa: E402
+from xvfb_script import fail, wait_for  # noqa: E402
+import xvfb_script  # noqa: E402
+
+program, peer_script = sys.argv[1], sys.argv[2]
+xvfb_script.require("Xvfb")
+
+MARK = "zel-print-mark"
+AFTER = "b\r\n\x1b[10;1H" + MARK
+PRINTED = "a\x1b[5iPRINTED-SECRET\r\n\x1b[4i" + AFTER
+home = tempfile.mkdtemp()
+started = []
+
+
+def make_folder(path):
+    os.mkdir(path)
+
+
+def make_pipe(path):
+    os.mkfifo(path)
+
+
+def make_link(path):
+    with open(path + ".target", "w") as target:
+        target.write("KEEP\n")
+    os.symlink(path + ".target", path)
+
+
+def make_foreign(path):
+    with open(path, "w") as foreign:
+        foreign.write("KEEP\n")
+    os.chown(path, 65534, 65534)
+
+
+# name, host text, how the print file is made (None: a new file that opens)
+CASES = [
+    ("reference", "a" + AFTER, None),
+    ("a file that opens", PRINTED, None),
+    ("a folder", PRINTED, make_folder),
+    ("a named pipe", PRINTED, make_pipe),
+    ("a link", PRINTED, make_link),
+]
+if os.geteuid() == 0:
+    # Only root can give a file away.
+    CASES.append(("another user's file", PRINTED, make_foreign))
+
+
+def grab(display, index, name, text, make):
+    """The view's rows of pixels, what the program printed, the print file."""
+    folder = os.path.join(home, str(index))
+    config = os.path.join(folder, "config", "Quillon-ZEL")
+    os.makedirs(config)
+    print_file = os.path.join(folder, "printed.txt")
+    if make:
+        make(print_file)
+    port = xvfb_script.start_peer(peer_script, os.path.join(folder, "received"), started, "--text", text)
+    with open(os.path.join(config, "print.tpx"), "w") as tpx:
+        tpx.write("[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\n"
+                  "lines=24\ncol=80\nprnopt=2\nprnfllst=%s\nprnftype=1\n" % (port, print_file))
+    errors = os.path.join(folder, "errors.txt")
+    picture = os.path.join(folder, "view.png")
+    env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb",
+               XDG_CONFIG_HOME=os.path.join(folder, "config"),
+               # libxkbcommon-x11 reads names without a terminating zero
+               # through strndup, which strict string checks report.
+               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
+    env.pop("ZEL_RESOURCE_DIR", None)
+    session = subprocess.Popen([program, "--quit-after", "600", "--resize", "800x600", "--messages",
+                                "--wait-for", MARK, "--grab", picture],
+                               env=env, stdout=open(errors, "w"), stderr=subprocess.STDOUT)
+    started.append(session)
+    if not wait_for(lambda: os.path.exists(picture) or session.poll() is not None, 300) \
+            or not os.path.exists(picture):
+        fail("%s: no grab of the view" % name, errors)
+    # The grab is written whole before the next step; the program then ends.
+    session.terminate()
+    session.wait(60)
+    width, height, step, rows = load(picture)
+    return [[bytes(line[x:x + 3]) for x in range(0, width * step, step)] for line in rows], errors, print_file
+
+
+def row_differs(line, other):
+    """Whether a pixel of the row differs by more than antialiasing's last bits."""
+    return line != other and any(abs(a - b) > 8 for p, q in zip(line, other) for a, b in zip(p, q))
+
+
+try:
+    display = xvfb_script.start_x(home, started)
+    reference = None
+    failures = []
+    for index, (name, text, make) in enumerate(CASES):
+        picture, errors, print_file = grab(display, index, name, text, make)
+        if reference is None:
+            reference = picture
+            continue
+        if len(picture) != len(reference) or len(picture[0]) != len(reference[0]):
+            failures.append("%s: the view is %dx%d, the reference's %dx%d" % (
+                name, len(picture[0]), len(picture), len(reference[0]), len(reference)))
+            continue
+        differing = [y for y in range(len(picture)) if row_differs(picture[y], reference[y])]
+        if differing:
+            failures.append("%s: the view differs from the one of a host that sent \"ab\" in pixel rows %d to %d"
+                            " (%s)" % (name, differing[0], differing[-1], os.path.join(os.path.dirname(errors),
+                                                                                    "view.png")))
+        said = xvfb_script.read(errors).decode("utf-8", "replace")
+        if make is None:
+            if xvfb_script.read(print_file) != b"PRINTED-SECRET\n":
+                failures.append("%s: the print file holds %r" % (name, xvfb_script.read(print_file)))
+            continue
+        if "message: Printing not started: The print file %s was not written: " % print_file not in said:
+            failures.append("%s: no box names the print file and why" % name)
+        info = os.lstat(print_file)
+        kept = {make_folder: stat.S_ISDIR, make_pipe: stat.S_ISFIFO, make_link: stat.S_ISLNK,
+                make_foreign: stat.S_ISREG}[make](info.st_mode)
+        if not kept or (make in (make_link, make_foreign) and
+                        xvfb_script.read(print_file + (".target" if make is make_link else "")) != b"KEEP\n"):
+            failures.append("%s: the refused file was changed" % name)
+    if failures:
+        fail("\n".join(failures))
+    print("refused print file xvfb ok")
+finally:
+    xvfb_script.end_all(started, home)
