@@ -46,7 +46,7 @@ constexpr int64_t kAppReadBudgetMs = 10;
 // many bytes, the time budget looked at after each: a few bytes can cost
 // milliseconds (a width change lays out the whole scrollback again), so a
 // chunk is no bound on the time a call takes.
-constexpr long kAppFeedSliceBytes = 128;
+constexpr long kAppFeedSliceBytes = 64;
 
 // Called at the start of every update tick of the session that runs (tests
 // count them).
