@@ -27,6 +27,7 @@
 
 #ifdef ZEL_BENCH_VT
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -285,6 +286,81 @@ BENCHMARK(BM_ZelVt)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZelVtDrawnPerBurst)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibVTerm)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibVTermReadBack)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The width change of a full scrollback: 10,000 ring rows of a listing
+// (lines of 0 to 120 characters, the longer ones wrapped), switched between
+// 132 and 80 columns as a resize does; a host's DECCOLM (CSI ? 3 h / l) pays
+// the same re-layout. The peer is the same pass as a plain copy: the ring's
+// rows copied one by one into a new block of the same size.
+struct RingTerminal {
+    ZelTerminal &terminal = zelTerminal();
+
+    RingTerminal()
+    {
+        te_s *te = terminal.te;
+        vsetsize(te, kRows, 132, 1);
+        std::string listing;
+        for (int i = 0; listing.size() < 4u << 20; ++i) {
+            int length = (i * 37) % 121;
+            std::string line = "-rw-r--r-- 1 user user " + std::to_string(i * 977) + " Dec 15 file" + std::to_string(i);
+            while (static_cast<int>(line.size()) < length)
+                line += " and more text of the listing";
+            listing += line.substr(0, static_cast<size_t>(std::max(length, 12))) + "\r\n";
+        }
+        terminal.feed(listing);
+    }
+    te_s *te() const { return terminal.te; }
+};
+
+void BM_ScrollbackRelayout(benchmark::State &state)
+{
+    static RingTerminal ring;
+    te_s *te = ring.te();
+    int width = 132;
+    for (auto _ : state) {
+        width = width == 132 ? 80 : 132;
+        vsetsize(te, kRows, width, 1);
+    }
+    vsetsize(te, kRows, 132, 1);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["ring rows"] = te->sbcount;
+}
+
+void BM_ScrollbackPlainCopy(benchmark::State &state)
+{
+    static RingTerminal ring;
+    te_s *te = ring.te();
+    const size_t rowCells = 132;
+    for (auto _ : state) {
+        auto *block = static_cast<chattr *>(std::malloc(static_cast<size_t>(te->sbrows) * rowCells * sizeof(chattr)));
+        for (int i = 0; i < te->sbcount; ++i)
+            std::memcpy(block + static_cast<size_t>(i) * rowCells, te->sbrowp[i],
+                        static_cast<size_t>(te->sbwidth) * sizeof(chattr));
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["ring rows"] = te->sbcount;
+}
+
+// DECCOLM from the host, set and reset in turn, after the listing.
+void BM_DeccolmSwitch(benchmark::State &state)
+{
+    static RingTerminal ring;
+    te_s *te = ring.te();
+    bool wide = te->cols == 132;
+    for (auto _ : state) {
+        wide = !wide;
+        for (unsigned char byte : std::string(wide ? "\x1b[?3h" : "\x1b[?3l"))
+            ttyout(te, byte);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["ring rows"] = te->sbcount;
+}
+
+BENCHMARK(BM_ScrollbackRelayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollbackPlainCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeccolmSwitch)->Unit(benchmark::kMillisecond);
 
 // Writes the three streams as dense.bin, sgr.bin and region.bin into a
 // folder, for measuring instructions per byte with zel-replay under valgrind

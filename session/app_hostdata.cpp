@@ -3,8 +3,10 @@
 // the bytes.
 #include "session/app_hostdata.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
@@ -75,15 +77,21 @@ bool hasBorderMark(const te_s *te, const unsigned char *data, long count)
     return std::memchr(data, '*', static_cast<size_t>(count)) != nullptr;
 }
 
-void characterChunk(app_s *app, const unsigned char *data, long count, long totalRead, bool *bordersDue)
+// What a call may still spend: its bytes and its time.
+struct ReadBudget {
+    int64_t started = 0;
+
+    bool timeUp() const { return tavClockMono() - started >= kAppReadBudgetMs; }
+};
+
+// Gives a character session's bytes to its terminal in slices and returns how
+// many it took: all of them, or fewer once the call's time is up.
+long feedCharacterBytes(app_s *app, const unsigned char *data, long count, long totalRead, bool *bordersDue,
+                        const ReadBudget &budget)
 {
     if (!app_te(app))
-        return;
+        return count;
     app_engine &engine = app_engine_of(app);
-    if (count == static_cast<long>(kAppReadChunk))
-        app_set_holding_data(app, true);
-    if (app->autologin)
-        startAutoLogin(app);
     long at = 0;
     // A dialog script sees each byte first; what it takes goes to the screen
     // too, without the border check.
@@ -92,13 +100,49 @@ void characterChunk(app_s *app, const unsigned char *data, long count, long tota
             break;
         engine.feed(data + at, 1, false);
         ++at;
+        if (at % kAppFeedSliceBytes == 0 && at < count && budget.timeUp())
+            return at;
     }
-    if (at >= count)
+    while (at < count) {
+        long slice = std::min(count - at, kAppFeedSliceBytes);
+        TE_Trace_Data(TRACE_COMM_READ, "app_on_com", data + at, static_cast<unsigned long>(slice));
+        if (totalRead > 1 && app->border_detect && hasBorderMark(app_te(app), data + at, slice))
+            *bordersDue = true;
+        engine.feed(data + at, slice, false);
+        at += slice;
+        if (at < count && budget.timeUp())
+            break;
+    }
+    return at;
+}
+
+// A chunk just read for a character session; what the call's time leaves of
+// it waits in the session.
+void characterChunk(app_s *app, const unsigned char *data, long count, long totalRead, bool *bordersDue,
+                    const ReadBudget &budget)
+{
+    if (!app_te(app))
         return;
-    TE_Trace_Data(TRACE_COMM_READ, "app_on_com", data + at, static_cast<unsigned long>(count - at));
-    if (totalRead > 1 && app->border_detect && hasBorderMark(app_te(app), data + at, count - at))
-        *bordersDue = true;
-    engine.feed(data + at, count - at, false);
+    if (count == static_cast<long>(kAppReadChunk))
+        app_set_holding_data(app, true);
+    if (app->autologin)
+        startAutoLogin(app);
+    long taken = feedCharacterBytes(app, data, count, totalRead, bordersDue, budget);
+    app->host_pending.assign(data + taken, data + count);
+}
+
+// The bytes an earlier call left, before anything new is read; how many of
+// them the terminal took.
+long characterPending(app_s *app, bool *bordersDue, const ReadBudget &budget)
+{
+    if (app->host_pending.empty())
+        return 0;
+    std::vector<unsigned char> pending;
+    pending.swap(app->host_pending);
+    long count = static_cast<long>(pending.size());
+    long taken = feedCharacterBytes(app, pending.data(), count, count, bordersDue, budget);
+    app->host_pending.assign(pending.begin() + taken, pending.end());
+    return taken;
 }
 
 // One record of a block-mode session; returns whether screen processing is
@@ -138,7 +182,9 @@ void app_oncom(app_s *app)
         return;
     app->oncom_guard = 1;
     TavConnection *connection = app->connection;
-    if (!connection || !connection->IsConnected() || !connection->IsReady()) {
+    // Bytes the host sent before its connection went are shown all the same.
+    const bool readable = connection && connection->IsConnected() && connection->IsReady();
+    if (!readable && app->host_pending.empty()) {
         app->oncom_guard = 0;
         return;
     }
@@ -158,12 +204,20 @@ void app_oncom(app_s *app)
     long got = 0;
     int error = 0;
     bool disconnected = false;
-    const int64_t started = tavClockMono();
+    const ReadBudget budget{tavClockMono()};
     unsigned char buffer[kAppReadChunk];
     // A read may show a dialog whose event loop disconnects: the object
     // stays until this call is done with it.
     AppConnectionCall call(connection);
-    for (;;) {
+    // What an earlier call left goes first; while some of it is left, nothing
+    // new is read.
+    // (Bytes left for a character terminal that a block-mode one has since
+    // replaced have no screen to go to.)
+    if (records)
+        app->host_pending.clear();
+    const long earlier = characterPending(app, &bordersDue, budget);
+    bool reading = readable && app->host_pending.empty();
+    while (reading) {
         got = connection->Read(buffer, sizeof buffer);
         if (got < 0) {
             // The host's orderly close is 0, not an error.
@@ -181,7 +235,9 @@ void app_oncom(app_s *app)
         if (!records) {
             // A read that brought nothing is no chunk.
             if (got > 0)
-                characterChunk(app, buffer, got, total, &bordersDue);
+                characterChunk(app, buffer, got, total, &bordersDue, budget);
+            if (!app->host_pending.empty())
+                break;
         } else if (got > 0 || endOfRecord) {
             engine.first_host_data();
             processDue = blockRecord(app, buffer, got, endOfRecord) || processDue;
@@ -190,7 +246,7 @@ void app_oncom(app_s *app)
             break;
         if (got <= 0 && connection->HasData() <= 0)
             break;
-        if (total >= kAppReadBudgetBytes || tavClockMono() - started >= kAppReadBudgetMs)
+        if (total >= kAppReadBudgetBytes || budget.timeUp())
             break;
         if (app->connection != connection)
             break;
@@ -209,12 +265,13 @@ void app_oncom(app_s *app)
     // that runs now clears it, and no time-out pass follows for data a pass
     // has already matched (the destinations of a recognised screen would run
     // twice on the same screen).
-    if (total > 0)
+    const long shown = total + earlier;
+    if (shown > 0)
         app->last_host_data = tavClockMono();
-    engine.flush_host_data(total);
+    engine.flush_host_data(shown);
     winendpaint(window);
     winshowcaret(window);
-    engine.after_host_data(total, processDue);
+    engine.after_host_data(shown, processDue);
     app->oncom_guard = 0;
 }
 

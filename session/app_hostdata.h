@@ -42,6 +42,11 @@ uint16_t app_border_shape(app_s *app, int column, int row);
 // when the host has sent more.
 constexpr long kAppReadBudgetBytes = 64 * 1024;
 constexpr int64_t kAppReadBudgetMs = 10;
+// A character session's chunk goes to the terminal in slices of at most this
+// many bytes, the time budget looked at after each: a few bytes can cost
+// milliseconds (a width change lays out the whole scrollback again), so a
+// chunk is no bound on the time a call takes.
+constexpr long kAppFeedSliceBytes = 64;
 
 // Called at the start of every update tick of the session that runs (tests
 // count them).

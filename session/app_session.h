@@ -75,6 +75,10 @@ struct app_s {
     app_macro *macro_state = nullptr;  // owned playback state, made on first use
     TavDialog *dialog = nullptr;       // the running dialog script
     int oncom_guard = 0;               // host-data re-entry guard
+    // Host bytes read for the character terminal but not yet given to it: a
+    // call whose time is up leaves the rest of its chunk here for the next
+    // (the tick brings it), so no chunk keeps the window from its input.
+    std::vector<unsigned char> host_pending;
     // Front end, not owned.
     QWidget *frame = nullptr;    // the main window (TavTeFrame)
     TavFrame *widget = nullptr;  // the terminal view

@@ -54,6 +54,9 @@ void app_update_timer(app_s *app)
         // wake no notifier: a read that stopped at its budget left them.
         if (app->connection && app->connection->HasData() > 0)
             readNow = true;
+        // Nor do bytes a read left for the terminal when its time was up.
+        if (!app->host_pending.empty())
+            readNow = true;
         if (readNow && !app->closing)
             app_oncom(app);
     }

@@ -1,9 +1,11 @@
 // Re-flowing the text of the screen and the scrollback ring at a new width:
 // rows joined by automatic wrapping (line attribute 0x40) form one logical
-// line that is wrapped again. A pure function over copies of the rows, so the
-// resize can build everything before it swaps anything in.
+// line that is wrapped again. The resize reads the rows where they are and
+// writes each new row once, straight into its new block: a full ring is
+// megabytes of cells, and a host may switch the width on every screen.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,7 +13,6 @@
 #include "terminal/chattr.h"
 
 // Rows of one width in one block: row i is cells [i * cols, (i + 1) * cols).
-// One block rather than a vector per row: a resize re-flows every ring row.
 struct ReflowRows {
     int cols = 0;
     std::vector<chattr> cells;
@@ -41,3 +42,64 @@ struct ReflowResult {
 // placed from the bottom up until the new screen and `ringCapacity` ring
 // rows are full; a line that does not fit ends the walk.
 ReflowResult reflowRows(const ReflowRows &source, int cursor, int newCols, int newRows, int ringCapacity, chattr fill);
+
+// The old rows as they lie, oldest first, each read at the old width `cols`:
+// a row's cells past those it holds (all of a null row's) read as the fill.
+struct ReflowSource {
+    int cols = 0;
+    chattr fill = 0x20;
+    std::vector<const chattr *> rows;
+    std::vector<int> held;
+    std::vector<uint8_t> lattr;
+
+    ReflowSource(int width, chattr blank) : cols(std::max(width, 1)), fill(blank) {}
+    size_t count() const { return lattr.size(); }
+    void reserve(size_t n)
+    {
+        rows.reserve(n);
+        held.reserve(n);
+        lattr.reserve(n);
+    }
+    void add(const chattr *cells, int count, uint8_t attr)
+    {
+        rows.push_back(cells);
+        held.push_back(cells ? std::clamp(count, 0, cols) : 0);
+        lattr.push_back(attr);
+    }
+    // Cells [from, to) of the logical line that begins at row `first`.
+    void copyLine(size_t first, long from, long to, chattr *out) const;
+};
+
+// Where the logical lines go: found first, so that the new ring's block is
+// made the size of the rows it will hold before a cell is written.
+struct ReflowLayout {
+    struct Line {
+        size_t first;  // its first source row
+        long length;   // cells, the last row's trailing spaces left out
+        long need;     // new rows
+    };
+    std::vector<Line> lines;  // bottom up
+    size_t placed = 0;        // new rows the lines fill
+    long cursorPlaced = -1;   // placed row of the cursor (0 = the new last screen row); -1: none
+};
+
+ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, size_t capacity);
+
+// Writes every placed row once: `rowAt(i)` gives the cells (newCols of them)
+// and the line attribute of placed row i, 0 being the new last screen row.
+template <class RowAt>
+void writeReflow(const ReflowSource &source, const ReflowLayout &layout, int newCols, RowAt rowAt)
+{
+    size_t base = 0;
+    for (const ReflowLayout::Line &line : layout.lines) {
+        for (long j = 0; j < line.need; ++j) {
+            auto [cells, attr] = rowAt(base + static_cast<size_t>(line.need - 1 - j));
+            long from = std::min(j * newCols, line.length);
+            long to = std::min(from + newCols, line.length);
+            source.copyLine(line.first, from, to, cells);
+            std::fill(cells + (to - from), cells + newCols, source.fill);
+            *attr = j + 1 < line.need ? 0x40 : 0;
+        }
+        base += static_cast<size_t>(line.need);
+    }
+}

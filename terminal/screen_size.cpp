@@ -22,65 +22,87 @@ void ReflowRows::append(const chattr *from, int held, uint8_t attr, chattr fill)
     lattr.push_back(attr);
 }
 
-ReflowResult reflowRows(const ReflowRows &source, int cursor, int newCols, int newRows, int ringCapacity, chattr fill)
+void ReflowSource::copyLine(size_t first, long from, long to, chattr *out) const
 {
-    const int oldCols = std::max(source.cols, 1);
+    while (from < to) {
+        size_t r = first + static_cast<size_t>(from / cols);
+        int offset = static_cast<int>(from % cols);
+        long n = std::min<long>(cols - offset, to - from);
+        long real = rows[r] ? std::clamp<long>(held[r] - offset, 0, n) : 0;
+        if (real > 0)
+            std::copy_n(rows[r] + offset, real, out);
+        std::fill(out + real, out + n, fill);
+        out += n;
+        from += n;
+    }
+}
+
+ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, size_t capacity)
+{
+    const int oldCols = source.cols;
     newCols = std::max(newCols, 1);
-    newRows = std::max(newRows, 1);
-    ringCapacity = std::max(ringCapacity, 0);
-    ReflowResult result{ReflowRows(newCols), ReflowRows(newCols), -1};
-    const size_t capacity = static_cast<size_t>(newRows) + static_cast<size_t>(ringCapacity);
-    // Placed rows, bottom up: placed row 0 is the new last screen row.
-    ReflowRows placed(newCols);
-    placed.reserve(std::min(capacity, source.count() * static_cast<size_t>((oldCols + newCols - 1) / newCols)));
-    long cursorPlaced = -1;
+    ReflowLayout layout;
     long s = static_cast<long>(source.count()) - 1;
     while (s >= 0) {
         long last = s, first = s;
         while (first > 0 && (source.lattr[static_cast<size_t>(first - 1)] & 0x40))
             --first;
-        const chattr *tail = source.row(static_cast<size_t>(last));
+        const size_t tail = static_cast<size_t>(last);
+        // Trailing spaces: the cells past those the row holds read as the
+        // fill, then the row's own from its end.
+        const chattr *cells = source.rows[tail];
+        const int held = source.held[tail];
         int trailing = 0;
-        for (int c = oldCols - 1; c >= 0 && (tail[c] & 0xff) == 0x20; --c)
-            ++trailing;
-        // The rows of one logical line follow each other in the block, each
-        // old-width whatever it holds.
-        const chattr *line = source.row(static_cast<size_t>(first));
+        if ((source.fill & 0xff) == 0x20 || held == oldCols) {
+            int c = held - 1;
+            while (c >= 0 && (cells[c] & 0xff) == 0x20)
+                --c;
+            trailing = oldCols - 1 - c;
+        }
         long length = std::max<long>((last - first + 1) * static_cast<long>(oldCols) - trailing, 0);
         long need = std::max<long>(1, (length + newCols - 1) / newCols);
-        if (placed.count() + static_cast<size_t>(need) > capacity)
+        if (layout.placed + static_cast<size_t>(need) > capacity)
             break;
-        size_t base = placed.count();
-        placed.cells.resize((base + static_cast<size_t>(need)) * static_cast<size_t>(newCols), fill);
-        placed.lattr.resize(base + static_cast<size_t>(need));
-        for (long j = 0; j < need; ++j) {
-            size_t at = base + static_cast<size_t>(need - 1 - j);
-            long from = std::min(j * newCols, length);
-            long to = std::min(from + newCols, length);
-            std::copy(line + from, line + to, placed.row(at));
-            placed.lattr[at] = j + 1 < need ? 0x40 : 0;
-        }
         if (cursor >= first && cursor <= last) {
             long offset = (cursor - first) * static_cast<long>(oldCols);
             long j = std::min(offset / newCols, need - 1);
-            cursorPlaced = static_cast<long>(base) + (need - 1 - j);
+            layout.cursorPlaced = static_cast<long>(layout.placed) + (need - 1 - j);
         }
+        layout.lines.push_back({static_cast<size_t>(first), length, need});
+        layout.placed += static_cast<size_t>(need);
         s = first - 1;
     }
-    result.screen.reserve(static_cast<size_t>(newRows));
-    for (int r = 0; r < newRows; ++r) {
-        size_t from = static_cast<size_t>(newRows - 1 - r);
-        if (from < placed.count())
-            result.screen.append(placed.row(from), newCols, placed.lattr[from], fill);
-        else
-            result.screen.append(nullptr, 0, 0, fill);
-    }
-    if (placed.count() > static_cast<size_t>(newRows))
-        result.ring.reserve(placed.count() - static_cast<size_t>(newRows));
-    for (size_t i = placed.count(); i > static_cast<size_t>(newRows); --i)
-        result.ring.append(placed.row(i - 1), newCols, placed.lattr[i - 1], fill);
-    if (cursorPlaced >= 0 && cursorPlaced < newRows)
-        result.cursorRow = newRows - 1 - static_cast<int>(cursorPlaced);
+    return layout;
+}
+
+ReflowResult reflowRows(const ReflowRows &rows, int cursor, int newCols, int newRows, int ringCapacity, chattr fill)
+{
+    newCols = std::max(newCols, 1);
+    newRows = std::max(newRows, 1);
+    ringCapacity = std::max(ringCapacity, 0);
+    ReflowSource source(rows.cols, fill);
+    source.reserve(rows.count());
+    for (size_t i = 0; i < rows.count(); ++i)
+        source.add(rows.row(i), rows.cols, rows.lattr[i]);
+    ReflowLayout layout =
+        layoutReflow(source, cursor, newCols, static_cast<size_t>(newRows) + static_cast<size_t>(ringCapacity));
+    ReflowResult result{ReflowRows(newCols), ReflowRows(newCols), -1};
+    const size_t screenRows = static_cast<size_t>(newRows);
+    const size_t ringRows = layout.placed > screenRows ? layout.placed - screenRows : 0;
+    result.screen.reserve(screenRows);
+    for (size_t r = 0; r < screenRows; ++r)
+        result.screen.append(nullptr, 0, 0, fill);
+    result.ring.reserve(ringRows);
+    for (size_t r = 0; r < ringRows; ++r)
+        result.ring.append(nullptr, 0, 0, fill);
+    writeReflow(source, layout, newCols, [&](size_t i) {
+        if (i < screenRows)
+            return std::make_pair(result.screen.row(screenRows - 1 - i), &result.screen.lattr[screenRows - 1 - i]);
+        size_t at = ringRows - 1 - (i - screenRows);
+        return std::make_pair(result.ring.row(at), &result.ring.lattr[at]);
+    });
+    if (layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows)
+        result.cursorRow = newRows - 1 - static_cast<int>(layout.cursorPlaced);
     return result;
 }
 
@@ -199,41 +221,45 @@ bool buildPage(te_s *te, ResizePlan &plan, int p)
     return true;
 }
 
-// Page 0 and the scrollback ring re-flowed together at the new width.
+// Page 0 and the scrollback ring re-flowed together at the new width, read
+// where they lie and written once into the new blocks.
 bool reflowFirstPage(te_s *te, ResizePlan &plan)
 {
     pagerec *page = plan.pageOf(te, 0);
     const int cols = plan.cols, newRows = plan.newRows;
     int held = std::min(page->bufcols, plan.oldCols);
-    ReflowRows source(plan.oldCols);
+    ReflowSource source(plan.oldCols, plan.fill);
     int count = plan.ringExists ? EmClamp(te->sbcount, 0, te->sbrows) : 0;
     source.reserve(static_cast<size_t>(count + plan.oldRows));
     for (int k = count - 1; k >= 0; --k) {
         int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
-        source.append(te->sbrowp[at], te->sbwidth, te->sblattr[at], plan.fill);
+        source.add(te->sbrowp[at], te->sbwidth, te->sblattr[at]);
     }
     for (int r = 0; r < plan.oldRows; ++r)
-        source.append(page->rowp[r], held, page->lattr[r], plan.fill);
-    int cursorSource = te->curpage == 0 ? count + plan.cursorRow : -1;
-    ReflowResult result = reflowRows(source, cursorSource, cols, newRows, plan.ringExists ? te->sbrows : 0, plan.fill);
-    PageLayout &layout = plan.layouts[0];
-    for (int r = 0; r < newRows; ++r) {
-        std::copy_n(result.screen.row(static_cast<size_t>(r)), cols, layout.rowp[r]);
-        layout.lattr[r] = result.screen.lattr[static_cast<size_t>(r)];
-    }
-    if (plan.ringExists) {
-        // Oldest first from index 0: a ring that is not full keeps its rows
-        // at 0..count-1, where it grows from.
-        plan.ringCount = static_cast<int>(result.ring.count());
-        if (!plan.ring.make(te->sbrows, plan.ringCount, cols))
-            return false;
-        for (int i = 0; i < plan.ringCount; ++i) {
-            int at = i;
-            std::copy_n(result.ring.row(static_cast<size_t>(i)), cols, plan.ring.rowp[at]);
-            plan.ring.lattr[at] = result.ring.lattr[static_cast<size_t>(i)];
+        source.add(page->rowp[r], held, page->lattr[r]);
+    long cursorSource = te->curpage == 0 ? count + plan.cursorRow : -1;
+    const size_t screenRows = static_cast<size_t>(newRows);
+    ReflowLayout layout =
+        layoutReflow(source, cursorSource, cols, screenRows + static_cast<size_t>(plan.ringExists ? te->sbrows : 0));
+    // Oldest first from index 0: a ring that is not full keeps its rows at
+    // 0..count-1, where it grows from.
+    plan.ringCount = layout.placed > screenRows ? static_cast<int>(layout.placed - screenRows) : 0;
+    if (plan.ringExists && !plan.ring.make(te->sbrows, plan.ringCount, cols))
+        return false;
+    // The screen's block comes blank from buildPage: rows no line reaches
+    // (at the top) stay blank.
+    PageLayout &screen = plan.layouts[0];
+    writeReflow(source, layout, cols, [&](size_t i) {
+        if (i < screenRows) {
+            size_t r = screenRows - 1 - i;
+            return std::make_pair(screen.rowp[r], &screen.lattr[r]);
         }
-    }
-    plan.newCursorRow = result.cursorRow >= 0 ? result.cursorRow : newRows - 1;
+        size_t at = static_cast<size_t>(plan.ringCount) - 1 - (i - screenRows);
+        return std::make_pair(plan.ring.rowp[at], &plan.ring.lattr[at]);
+    });
+    plan.newCursorRow = layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows
+        ? newRows - 1 - static_cast<int>(layout.cursorPlaced)
+        : newRows - 1;
     return true;
 }
 
@@ -382,7 +408,11 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
     plan.shownPage = te->pages[plan.shown] ? te->pages[plan.shown] : &scratch;
     saveLiveState(te, plan.shownPage);
     pagerec *page0 = plan.pageOf(te, 0);
-    plan.reflowPage0 = reflow && !te->ckmode && page0 && page0->cellbuf;
+    // At the same width and height a re-flow puts every row back where it
+    // was: it would only cost a pass over the whole ring, which a host that
+    // sets the width on every screen pays again and again.
+    const bool sameShape = cols == plan.oldCols && plan.newRows == plan.oldRows;
+    plan.reflowPage0 = reflow && !te->ckmode && page0 && page0->cellbuf && !sameShape;
     plan.ringExists = te->sbrowp && te->sbrows > 0;
     plan.rebuildRing = plan.ringExists && (plan.reflowPage0 || te->sbwidth != cols || te->sbstride != cols);
 

@@ -560,6 +560,43 @@ TEST_F(HostDataTest, OneCallLeavesAFloodForTheNextTurnOfTheEventLoop)
     ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), app_te(app)->crow) == "end"; }));
 }
 
+// A chunk of width changes after a full scrollback: each change lays the
+// scrollback out again, so the chunk costs far more than a call's time. The
+// call gives the window its turn before the chunk is done (the cursor report
+// asked for at the chunk's end has not come, the status report at its start
+// has), and the tick brings the rest, in order.
+TEST_F(HostDataTest, ACostlyChunkLeavesItsRestForTheNextTurnOfTheEventLoop)
+{
+    app_s *app = session();
+    HostEnd *host = attach(app);
+    te_s *te = app_te(app);
+    for (int i = 0; i < 12000;) {
+        std::string lines;
+        for (int end = i + 1000; i < end; ++i)
+            lines += "line " + std::to_string(i) + " of a long listing\r\n";
+        ASSERT_EQ(host->hostSends(lines), lines.size());
+        readAll(app, host);
+    }
+    ASSERT_EQ(te->sbcount, te->sbrows);
+    host->hostReceives();
+    std::string chunk = "\x1b[5n";
+    while (chunk.size() + 10 + 4 <= kAppReadChunk)
+        chunk += "\x1b[?3h\x1b[?3l";
+    chunk += "\x1b[6n";
+    ASSERT_EQ(host->hostSends(chunk), chunk.size());
+    app_oncom(app);
+    std::string replies = host->hostReceives();
+    EXPECT_NE(replies.find("\x1b[0n"), std::string::npos) << telnettest::hex(replies);
+    EXPECT_EQ(replies.find('R'), std::string::npos) << "the whole chunk went in one call";
+    app_start_update_timer(app);
+    ASSERT_TRUE(waitFor([&] {
+        replies += host->hostReceives();
+        return replies.find("\x1b[1;1R") != std::string::npos;
+    })) << telnettest::hex(replies);
+    EXPECT_EQ(te->cols, 80);
+    EXPECT_EQ(te->col132, 0);
+}
+
 // The rows and cursor of a character session as zel-replay prints them.
 std::string screenLikeReplay(app_s *app)
 {

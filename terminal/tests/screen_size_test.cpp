@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -525,6 +526,179 @@ TEST_F(ScreenSizeFixture, ResizedLinesMatchATmuxPane)
         vsetsize(te, 24, width, 0);
         EXPECT_EQ(withoutOuterBlanks(logicalLines(te)), withoutOuterBlanks(pane));
         vsetsize(te, 24, 80, 0);
+    }
+}
+
+// A logical line as the cells it holds: rows joined where one continues on
+// the next, the last row's trailing spaces left out.
+using CellLine = std::vector<chattr>;
+
+void endLine(std::vector<CellLine> &lines, CellLine &line)
+{
+    while (!line.empty() && (line.back() & 0xff) == 0x20)
+        line.pop_back();
+    lines.push_back(line);
+    line.clear();
+}
+
+// The ring's logical lines, oldest first, with whether each row is laid out
+// as the line cut at the ring's width: a row that continues is full, the
+// last row holds the rest and then only `fill`.
+std::vector<CellLine> ringCellLines(te_s *te, chattr fill, bool *laidOut)
+{
+    std::vector<CellLine> lines;
+    CellLine line;
+    *laidOut = true;
+    for (int k = te->sbcount - 1; k >= 0; --k) {
+        int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
+        const chattr *cells = te->sbrowp[at];
+        size_t before = line.size();
+        line.insert(line.end(), cells, cells + te->sbwidth);
+        if (te->sblattr[at] & 0x40)
+            continue;
+        endLine(lines, line);
+        size_t length = lines.back().size();
+        for (size_t c = std::max(length, before); c < before + static_cast<size_t>(te->sbwidth); ++c)
+            *laidOut = *laidOut && cells[c - before] == fill;
+    }
+    if (!line.empty())
+        endLine(lines, line);
+    return lines;
+}
+
+// Ring and screen lines, oldest first.
+std::vector<CellLine> allCellLines(te_s *te)
+{
+    bool laidOut = false;
+    std::vector<CellLine> lines = ringCellLines(te, 0, &laidOut);
+    CellLine line;
+    for (int r = 0; r < te->rows; ++r) {
+        line.insert(line.end(), te->rowp[r], te->rowp[r] + te->cols);
+        if (!(te->lattr[r] & 0x40))
+            endLine(lines, line);
+    }
+    return lines;
+}
+
+std::vector<CellLine> withoutBlankLines(std::vector<CellLine> lines)
+{
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const CellLine &l) { return l.empty(); }), lines.end());
+    return lines;
+}
+
+// A listing with colours, a double-width character and lines longer than 80
+// columns (some longer than 132), in a UTF-8 session.
+std::string colouredListing(int count)
+{
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        bytes += "\x1b[3" + std::to_string(1 + i % 7) + "m" + std::to_string(i) + " \xe4\xb8\xad ";
+        bytes +=
+            "\x1b[1;4" + std::to_string(i % 8) + "m" + std::string(static_cast<size_t>((i * 37) % 170), 'a' + i % 26);
+        bytes += "\x1b[m\r\n";
+    }
+    return bytes;
+}
+
+// Every host's width switch: the ring's lines, cell for cell with their
+// attributes, come through each switch in order, each laid out at the new
+// width. A full ring keeps its newest lines.
+TEST_F(ScreenSizeFixture, WidthSwitchesKeepTheScrollbackCellForCell)
+{
+    struct Case {
+        const char *name;
+        int emulation;
+        const char *enter, *leave;
+        int lines;
+    } cases[] = {
+        {"DECCOLM", EM_VT220, "\x1b[?3h", "\x1b[?3l", 300},
+        {"DECCOLM, full ring", EM_VT220, "\x1b[?3h", "\x1b[?3l", 12000},
+        {"SCO ANSI", EM_SCOANSI, "\x1b[?3h", "\x1b[?3l", 300},
+        {"Linux", EM_LINUX, "\x1b[?3h", "\x1b[?3l", 300},
+        {"Wyse 50", EM_WYSE50, "\x1b`;", "\x1b`:", 300},
+        {"ADDS Viewpoint", EM_ADDSVP, "\x1b`;", "\x1b`:", 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useEmulation(c.emulation);
+        ASSERT_EQ(te->cols, 80);
+        sbrelease(te);
+        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        te->mbmode = 1;
+        // Blank rows after it: the whole listing is in the ring, and the
+        // lines a switch re-flows onto the screen (which it then clears) are
+        // blank ones.
+        feed(colouredListing(c.lines) + std::string(24, '\n'));
+        const chattr fill = te->attr | 0x20;
+        const std::vector<CellLine> before = withoutBlankLines(allCellLines(te));
+        int width = 80;
+        for (const char *step : {c.enter, c.leave, c.enter, c.enter, c.leave, c.leave}) {
+            feed(step);
+            width = step == c.enter ? 132 : 80;
+            ASSERT_EQ(te->cols, width);
+            ASSERT_EQ(te->sbwidth, width);
+            bool laidOut = false;
+            std::vector<CellLine> after = withoutBlankLines(ringCellLines(te, fill, &laidOut));
+            EXPECT_TRUE(laidOut) << "after a switch to " << width;
+            ASSERT_LE(after.size(), before.size());
+            if (c.lines < te->sbrows / 4)
+                ASSERT_EQ(after.size(), before.size());
+            EXPECT_TRUE(std::equal(after.begin(), after.end(), before.end() - static_cast<long>(after.size())))
+                << "after a switch to " << width;
+        }
+    }
+}
+
+// A switch to the width the screen has already (a host that sets 132
+// columns on every screen) moves the screen into the ring and clears it,
+// and leaves every row the ring held as it was: trailing cells keep their
+// colour, a double-width row its line attribute.
+TEST_F(ScreenSizeFixture, SwitchToTheSameWidthLeavesTheScrollbackAsItWas)
+{
+    struct Case {
+        const char *name;
+        int emulation;
+        const char *sequence;
+        int width;
+    } cases[] = {
+        {"CSI ? 3 h at 132", EM_VT220, "\x1b[?3h", 132},
+        {"CSI ? 3 l at 80", EM_VT220, "\x1b[?3l", 80},
+        {"Linux CSI ? 3 h at 132", EM_LINUX, "\x1b[?3h", 132},
+        {"ESC ` ; at 132", EM_WYSE50, "\x1b`;", 132},
+        {"RIS", EM_VT220,
+         "\x1b"
+         "c",
+         80},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useEmulation(c.emulation);
+        ASSERT_EQ(te->cols, 80);
+        sbrelease(te);
+        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        if (c.width == 132)
+            set132col(te, 1);
+        std::string bytes;
+        for (int i = 0; i < 500; ++i)
+            bytes += (i % 50 == 7 ? "\x1b#6" : "") + std::string("\x1b[44m") + std::to_string(i) + "\x1b[K\x1b[m\r\n";
+        feed(c.emulation == EM_WYSE50 ? numberedLines(0, 500) : bytes);
+        ASSERT_EQ(te->cols, c.width);
+        std::vector<std::pair<std::vector<chattr>, uint8_t>> held;
+        for (int k = te->sbcount - 1; k >= 0; --k) {
+            int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
+            held.push_back({std::vector<chattr>(te->sbrowp[at], te->sbrowp[at] + te->sbwidth), te->sblattr[at]});
+        }
+        const int count = te->sbcount;
+        feed(c.sequence);
+        ASSERT_EQ(te->cols, c.width);
+        int added = te->sbcount - count;
+        EXPECT_TRUE(added == 0 || added == te->rows) << added;
+        for (int k = 0; k < count; ++k) {
+            int at = ((te->sbhead - added - k) % te->sbrows + te->sbrows) % te->sbrows;
+            const auto &[cells, lattr] = held[static_cast<size_t>(count - 1 - k)];
+            ASSERT_EQ(std::vector<chattr>(te->sbrowp[at], te->sbrowp[at] + te->sbwidth), cells) << "row " << k;
+            ASSERT_EQ(te->sblattr[at], lattr) << "row " << k;
+        }
     }
 }
 
