@@ -46,6 +46,8 @@ void app_set_debug_options(app_s *)
     TE_Trace_SetShowTraceTime(1);
     if (!path.isEmpty())
         TE_Trace_SetOutputFile(path.constData());
+    else
+        route &= ~TRACE_ROUTE_FILE;  // no file to write: the Debug menu shows the route off
     // Start-up lines are traced under this bit and pass whatever was saved.
     TE_Trace_SetMask(mask | TRACE_NOT_IMPLEMENTED);
     TE_Trace_SetRoute(route);

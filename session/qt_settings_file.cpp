@@ -237,3 +237,16 @@ bool app_remove_setting(const QString &key)
         "app_remove_setting", [](QSettings &settings, const QString &name, const QVariant &) { settings.remove(name); },
         key, QVariant());
 }
+
+bool app_set_setting_bits(const QString &key, int bits, bool on)
+{
+    return change(
+        "app_set_setting_bits",
+        [](QSettings &settings, const QString &name, const QVariant &change) {
+            const QVariantList parts = change.toList();
+            const int stored = settings.value(name, 0).toInt();
+            const int bits = parts.value(0).toInt();
+            settings.setValue(name, parts.value(1).toBool() ? stored | bits : stored & ~bits);
+        },
+        key, QVariantList{bits, on});
+}

@@ -25,3 +25,7 @@ bool app_has_setting(const QString &key);
 // Store or remove a key; false (traced) when the file was not written.
 bool app_set_setting(const QString &key, const QVariant &value);
 bool app_remove_setting(const QString &key);
+// Sets (on) or clears bits of the integer stored under key, as the file holds
+// it under the settings lock: the other bits, which another running program
+// may have changed meanwhile, stay as they are there.
+bool app_set_setting_bits(const QString &key, int bits, bool on);

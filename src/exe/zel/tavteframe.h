@@ -110,6 +110,7 @@ private:
     void createMenus();
     void createDebugActions();
     void fillDebugMenu();
+    void showTraceChoices();
     void storeGeometry();
     // Whether one of its tabs is a rewrite window's mirror session.
     bool holdsMirror() const;

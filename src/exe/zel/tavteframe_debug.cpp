@@ -1,6 +1,7 @@
 // The Debug menu of a main window: the trace categories and routes, and the
-// folder of the trace file. Choices apply at once and are stored for the next
-// start; each window shows what was stored when it was built.
+// folder of the trace file. A tick changes what this program traces at once,
+// and only its own bits of the stored choices, which other running programs
+// share; every window's marks show what this program traces.
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
@@ -16,6 +17,9 @@ namespace {
 struct TraceChoice {
     const char *name;
     int bits;
+    // What a tick clears and what shows the mark: also a bit with the same
+    // meaning that the menu does not set.
+    int shownBy = bits;
 };
 
 // clang-format off
@@ -35,13 +39,48 @@ constexpr TraceChoice kCategories[TavTeFrame::categoryCount] = {
 
 constexpr TraceChoice kRoutes[TavTeFrame::routeCount] = {
     {"Output File", TRACE_ROUTE_FILE},
-    {"Debugger", TRACE_ROUTE_DEBUGGER},
+    {"Debugger", TRACE_ROUTE_DEBUGGER, TRACE_ROUTE_STDERR | TRACE_ROUTE_DEBUGGER},
 };
 
 const char kMaskKey[] = "debug/mask";
 const char kRouteKey[] = "debug/route";
 const char kFolderKey[] = "debug/trace_output_dir";
 const char kFileKey[] = "debug/trace_output";
+
+// Asks for the trace file's folder and takes it; false when the question was
+// cancelled, which changes nothing.
+bool chooseTraceFolder(app_s *session)
+{
+    QString folder = app_setting(QLatin1String(kFolderKey)).toString();
+    QFileDialog dialog(nullptr);
+    // Qt's own dialog: the same on every desktop, and one a test can drive.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setDirectory(folder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    QString chosen = dialog.selectedFiles().first();
+    app_set_setting(QLatin1String(kFolderKey), chosen);
+    QString path = chosen + QStringLiteral("/debug.txt");
+    QByteArray folderBytes = chosen.toUtf8();
+    app_save_bookmark("debug_folder", folderBytes.constData(), session ? &session->debug_folder_bookmark : nullptr);
+    app_set_setting(QLatin1String(kFileKey), path);
+    TE_Trace_SetOutputFile(path.toUtf8().constData());
+    return true;
+}
+
+// The file route writes only where a trace file is named: the one stored
+// (perhaps by another running program since this one started), else one in
+// a folder the user picks now.
+bool haveTraceFile(app_s *session)
+{
+    QString stored = app_setting(QLatin1String(kFileKey)).toString();
+    if (stored.isEmpty())
+        return chooseTraceFolder(session);
+    TE_Trace_SetOutputFile(stored.toUtf8().constData());
+    return true;
+}
 
 }  // namespace
 
@@ -50,24 +89,34 @@ void TavTeFrame::createDebugActions()
     debugOutputAct = new QAction(QStringLiteral("Select Output File"), this);
     connect(debugOutputAct, &QAction::triggered, this, &TavTeFrame::debugOutput);
 
-    int mask = app_setting(QLatin1String(kMaskKey), 0).toInt();
-    int route = app_setting(QLatin1String(kRouteKey), 0).toInt();
     for (int i = 0; i < categoryCount; ++i) {
         categoryActs[i] = new QAction(QLatin1String(kCategories[i].name), this);
         categoryActs[i]->setCheckable(true);
-        categoryActs[i]->setChecked(mask & kCategories[i].bits);
         connect(categoryActs[i], &QAction::triggered, this, &TavTeFrame::debugSelect);
     }
     for (int i = 0; i < routeCount; ++i) {
         routeActs[i] = new QAction(QLatin1String(kRoutes[i].name), this);
         routeActs[i]->setCheckable(true);
-        routeActs[i]->setChecked(route & kRoutes[i].bits);
         connect(routeActs[i], &QAction::triggered, this, &TavTeFrame::routeSelect);
     }
+    showTraceChoices();
+}
+
+// The marks follow what this program traces, which the start took from the
+// stored choices and any window's menu may have changed since.
+void TavTeFrame::showTraceChoices()
+{
+    const int mask = TE_Trace_Mask();
+    const int route = g_nTraceRoute;
+    for (int i = 0; i < categoryCount; ++i)
+        categoryActs[i]->setChecked(mask & kCategories[i].shownBy);
+    for (int i = 0; i < routeCount; ++i)
+        routeActs[i]->setChecked(route & kRoutes[i].shownBy);
 }
 
 void TavTeFrame::fillDebugMenu()
 {
+    connect(debugMenu, &QMenu::aboutToShow, this, &TavTeFrame::showTraceChoices);
     debugMenu->addAction(debugOutputAct);
     debugMenu->addSeparator();
     for (QAction *route : routeActs)
@@ -79,46 +128,35 @@ void TavTeFrame::fillDebugMenu()
 
 void TavTeFrame::debugSelect()
 {
-    int mask = 0;
     for (int i = 0; i < categoryCount; ++i) {
-        if (categoryActs[i]->isChecked())
-            mask |= kCategories[i].bits;
+        if (sender() != categoryActs[i])
+            continue;
+        const bool on = categoryActs[i]->isChecked();
+        const int bits = on ? kCategories[i].bits : kCategories[i].shownBy;
+        TE_Trace_SetMask(on ? TE_Trace_Mask() | bits : TE_Trace_Mask() & ~bits);
+        app_set_setting_bits(QLatin1String(kMaskKey), bits, on);
     }
-    TE_Trace_SetMask(mask);
-    app_set_setting(QLatin1String(kMaskKey), mask);
 }
 
 void TavTeFrame::routeSelect()
 {
-    int route = 0;
     for (int i = 0; i < routeCount; ++i) {
-        if (routeActs[i]->isChecked())
-            route |= kRoutes[i].bits;
+        if (sender() != routeActs[i])
+            continue;
+        const bool on = routeActs[i]->isChecked();
+        const int bits = on ? kRoutes[i].bits : kRoutes[i].shownBy;
+        // A file route without a file would drop every trace while the mark
+        // says they are written: a cancelled question leaves the route off.
+        if (on && (bits & TRACE_ROUTE_FILE) && !haveTraceFile(currentSession)) {
+            routeActs[i]->setChecked(false);
+            return;
+        }
+        TE_Trace_SetRoute(on ? g_nTraceRoute | bits : g_nTraceRoute & ~bits);
+        app_set_setting_bits(QLatin1String(kRouteKey), bits, on);
     }
-    TE_Trace_SetRoute(route);
-    app_set_setting(QLatin1String(kRouteKey), route);
-    // A file route needs a folder: the first time, the user picks one.
-    if ((route & TRACE_ROUTE_FILE) && !app_has_setting(QLatin1String(kFolderKey)))
-        debugOutput();
 }
 
 void TavTeFrame::debugOutput()
 {
-    QString folder = app_setting(QLatin1String(kFolderKey)).toString();
-    QFileDialog dialog(nullptr);
-    // Qt's own dialog: the same on every desktop, and one a test can drive.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setDirectory(folder);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    QString chosen = dialog.selectedFiles().first();
-    app_set_setting(QLatin1String(kFolderKey), chosen);
-    QString path = chosen + QStringLiteral("/debug.txt");
-    QByteArray folderBytes = chosen.toUtf8();
-    app_save_bookmark("debug_folder", folderBytes.constData(),
-                      currentSession ? &currentSession->debug_folder_bookmark : nullptr);
-    app_set_setting(QLatin1String(kFileKey), path);
-    TE_Trace_SetOutputFile(path.toUtf8().constData());
+    chooseTraceFolder(currentSession);
 }

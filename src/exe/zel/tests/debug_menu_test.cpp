@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 
 #include "net/tests/telnet_test_support.h"
@@ -22,6 +24,10 @@ using frametest::FrameTest;
 using frametest::mainOf;
 using sessiontest::whenShown;
 
+const std::map<std::string, int> kCategoryBits = {
+    {"Communications", 0x803}, {"Errors", 0x40},      {"Macros", 0x200000}, {"Keyboard", 0x300}, {"Fonts", 0x80},
+    {"Internal", 0x10},        {"Graphics", 0x30000}, {"Window", 0x40000},  {"Mouse", 0x400},    {"Printer", 0x2000},
+};
 const char *const kDebugKeys[] = {"debug/mask", "debug/route", "debug/trace_output_dir", "debug/trace_output"};
 
 class DebugMenuTest : public FrameTest {
@@ -128,25 +134,88 @@ TEST_F(DebugMenuTest, TheOutputFileAsksForAFolderOnlyOnce)
     EXPECT_EQ(app_setting(QStringLiteral("debug/route")).toInt(), 4 | 8);
 }
 
-TEST_F(DebugMenuTest, ACancelledFolderDialogChangesNothing)
+TEST_F(DebugMenuTest, ACancelledFolderQuestionLeavesTheFileRouteOff)
 {
     TavTeFrame *main = mainOf(newWindow());
-    // The first check of the file route stores the route, then asks.
+    main->routeActs[1]->trigger();  // standard error, before the file is asked for
+    auto before = stored();
     answerFolder(QString());
     main->routeActs[0]->trigger();
     EXPECT_EQ(m_dialogs, 1);
-    auto afterRoute = stored();
-    EXPECT_EQ(afterRoute["debug/route"].toInt(), 4);
-    EXPECT_FALSE(afterRoute["debug/trace_output_dir"].isValid());
-    EXPECT_FALSE(afterRoute["debug/trace_output"].isValid());
+    EXPECT_EQ(app_setting(QStringLiteral("debug/route")).toInt(), 8);
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(g_nTraceRoute, 8);
+    EXPECT_FALSE(main->routeActs[0]->isChecked());
 
     answerFolder(QString());
     main->debugOutputAct->trigger();
     EXPECT_EQ(m_dialogs, 2);
-    EXPECT_EQ(stored(), afterRoute);
+    EXPECT_EQ(stored(), before);
+
+    // The next tick asks again, and a folder chosen then is written to.
+    QTemporaryDir folder;
+    answerFolder(folder.path());
+    main->routeActs[0]->trigger();
+    EXPECT_EQ(m_dialogs, 3);
+    EXPECT_EQ(g_nTraceRoute, 4 | 8);
+    EXPECT_EQ(app_setting(QStringLiteral("debug/route")).toInt(), 4 | 8);
 }
 
-TEST_F(DebugMenuTest, EachWindowShowsWhatWasStoredWhenItOpened)
+// A file route stored without a file (as a cancelled question left it) is not
+// taken at the next start, and the menu shows it off.
+TEST_F(DebugMenuTest, AStoredFileRouteWithoutAFileIsNotUsed)
+{
+    app_set_setting(QStringLiteral("debug/route"), 4 | 8);
+    app_set_debug_options(nullptr);
+    EXPECT_EQ(g_nTraceRoute, 8);
+    TavTeFrame *main = mainOf(newWindow());
+    EXPECT_FALSE(main->routeActs[0]->isChecked());
+    EXPECT_TRUE(main->routeActs[1]->isChecked());
+}
+
+// Another running program changes the stored choices between this window's
+// ticks: a tick changes only its own bits there, and this program traces what
+// its menu shows.
+TEST_F(DebugMenuTest, ATickKeepsWhatAnotherProgramStored)
+{
+    TavTeFrame *main = mainOf(newWindow());
+    struct Step {
+        const char *name;
+        int storedByOther;  // -1: nothing
+        int stored, traced;
+    } steps[] = {
+        {"Macros", -1, 0x200000, 0x200000},
+        {"Keyboard", 0x200000 | 0x40, 0x200000 | 0x40 | 0x300, 0x200000 | 0x300},
+        {"Macros", 0x200000 | 0x40 | 0x300 | 0x80, 0x40 | 0x300 | 0x80, 0x300},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.storedByOther >= 0)
+            std::ofstream(app_qt_settings_path()) << "[debug]\nmask=" << s.storedByOther << "\n";
+        main->debugMenu->aboutToShow();
+        category(main, s.name)->trigger();
+        EXPECT_EQ(app_setting(QStringLiteral("debug/mask")).toInt(), s.stored);
+        EXPECT_EQ(g_dwTraceMask, s.traced);
+        for (QAction *action : main->categoryActs) {
+            EXPECT_EQ(action->isChecked(), (s.traced & kCategoryBits.at(action->text().toStdString())) != 0)
+                << action->text().toStdString();
+        }
+    }
+    // The routes alike.
+    std::ofstream(app_qt_settings_path()) << "[debug]\nroute=8\ntrace_output=/nowhere/debug.txt\n";
+    main->debugMenu->aboutToShow();
+    int asked = 0;  // the file is known: no question
+    pgltest::Answerer<QFileDialog> cancel([&asked](QFileDialog *dialog) {
+        ++asked;
+        dialog->reject();
+    });
+    main->routeActs[0]->trigger();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(app_setting(QStringLiteral("debug/route")).toInt(), 4 | 8);
+    EXPECT_EQ(g_nTraceRoute, 4);
+}
+
+TEST_F(DebugMenuTest, EveryWindowShowsWhatIsTraced)
 {
     TavTeFrame *before = mainOf(newWindow());
     category(before, "Errors")->trigger();
@@ -156,10 +225,14 @@ TEST_F(DebugMenuTest, EachWindowShowsWhatWasStoredWhenItOpened)
         bool want = action->text() == QStringLiteral("Errors") || action->text() == QStringLiteral("Mouse");
         EXPECT_EQ(action->isChecked(), want) << action->text().toStdString();
     }
-    // A choice in the later window leaves the earlier one's marks alone.
+    // A choice in the later window shows in the earlier one's menu, and a
+    // tick there keeps it.
     category(after, "Printer")->trigger();
-    EXPECT_FALSE(category(before, "Printer")->isChecked());
-    EXPECT_EQ(app_setting(QStringLiteral("debug/mask")).toInt(), 0x40 | 0x400 | 0x2000);
+    before->debugMenu->aboutToShow();
+    EXPECT_TRUE(category(before, "Printer")->isChecked());
+    category(before, "Errors")->trigger();
+    EXPECT_EQ(g_dwTraceMask, 0x400 | 0x2000);
+    EXPECT_EQ(app_setting(QStringLiteral("debug/mask")).toInt(), 0x400 | 0x2000);
 }
 
 // The Telnet negotiation of a real host lands in the trace file, which only
