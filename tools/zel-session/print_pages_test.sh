@@ -73,8 +73,9 @@ grep -qx "colorSelectFrame 4" "$home/out.txt" || fail "swatch not shown" "$home/
 [ -f "$chosen" ] && [ ! -s "$chosen" ] || fail "no empty print file" "$home/err.txt"
 [ "$(stat -c %a "$chosen")" = 600 ] || fail "print file mode $(stat -c %a "$chosen")"
 file=a.tpx
-want_keys "prnfllst3=$chosen" prnopt3=2 colorfg4=4 colorbg0=16 colorfg0=1 CursorColor=1
-lack_keys colorfg5 5250colfg0
+# The Bold colour chosen alone writes its key alone.
+want_keys "prnfllst3=$chosen" prnopt3=2 colorfg4=4
+lack_keys colorbg0 colorfg0 CursorColor colorfg5 5250colfg0
 bookmark=$(sed -n 's/^prfile_bkm3=//p' "$folder/a.tpx")
 [ -n "$bookmark" ] || fail "no bookmark name" "$folder/a.tpx"
 lack_keys prfile_bkm1

@@ -8,8 +8,10 @@ Then Connection > Connect (Ctrl+Alt+Shift+C) opens a second session in a
 window of its own with its own rewrite window, and closing that session's
 window (Ctrl+Shift+W) closes its rewrite window with it: the shown windows
 are the two of the first session again, each one a session's.
+Connect needs a host name, so the configuration names the text host peer
+(the first session opens unconnected, the second connects to it).
 Prints "rewrite window xvfb ok"; exits 77 when Xvfb or xdotool is missing.
-Usage: rewrite_window_xvfb_test.py ZEL-SESSION
+Usage: rewrite_window_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER
 """
 import os
 import re
@@ -23,7 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xvfb_script import fail, read, wait_for, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
-program = sys.argv[1]
+program, text_peer = sys.argv[1:3]
 xvfb_script.require("Xvfb", "xdotool")
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
@@ -76,7 +78,9 @@ try:
     config = os.path.join(home, "config", "Quillon-ZEL")
     os.makedirs(os.path.join(config, "macros"))
     open(os.path.join(config, "macros", "matching-rewrite.json"), "w").write(RULES)
-    open(os.path.join(config, "default.tpx"), "w").write("[Session]\ndefault=1\nemulate=12\n")
+    port = xvfb_script.start_peer(text_peer, os.path.join(home, "received"), started)
+    open(os.path.join(config, "default.tpx"), "w").write(
+        "[Session]\ndefault=1\nemulate=12\nnode=127.0.0.1\nport=%s\ncommtype=1\n" % port)
     dump, mirror, errors = (os.path.join(home, name) for name in ("dump.txt", "mirror.txt", "errors.txt"))
     env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.dirname(config),
                # libxkbcommon-x11 reads names without a terminating zero
