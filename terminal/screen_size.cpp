@@ -42,7 +42,6 @@ ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, 
     const int oldCols = source.cols;
     newCols = std::max(newCols, 1);
     ReflowLayout layout;
-    layout.lines.reserve(std::min(source.count(), capacity));
     long s = static_cast<long>(source.count()) - 1;
     while (s >= 0) {
         long last = s, first = s;
@@ -177,7 +176,6 @@ struct ResizePlan {
     PageLayout layouts[TE_NPAGES];
     NewRing ring;
     int ringCount = 0;
-    bool ringInPlace = false;  // the ring's rows were set where they lie
     int newCursorRow = -1;
 
     pagerec *pageOf(te_s *te, int p) const { return p == shown ? shownPage : te->pages[p]; }
@@ -223,41 +221,6 @@ bool buildPage(te_s *te, ResizePlan &plan, int p)
     return true;
 }
 
-// A listing's lines are one row each, and each fits either width: the
-// re-flow then leaves every ring row in its place, and only the cells past
-// a row's text change (to the fill, at the new width). Those rows are set
-// where they lie, in the block the ring has, which keeps its wider rows
-// when the width shrinks; a host switching the width thousands of times
-// then pays no copy of megabytes of cells for each switch. False, with
-// nothing changed, when some row moves.
-bool relayRingInPlace(te_s *te, ResizePlan &plan, const ReflowSource &source, const ReflowLayout &layout, int count)
-{
-    const int cols = plan.cols;
-    const size_t screenRows = static_cast<size_t>(plan.newRows);
-    const size_t total = source.count();
-    // As many single-row lines as rows, all placed: placed row i is source
-    // row total - 1 - i, and a ring row stays in its slot.
-    if (!plan.ringExists || te->sbstride < cols || count <= 0 || layout.lines.size() != total ||
-        layout.placed != total || total < screenRows)
-        return false;
-    for (size_t i = screenRows; i < layout.lines.size(); ++i) {
-        const ReflowLayout::Line &line = layout.lines[i];
-        const int k = static_cast<int>(i - screenRows);
-        const int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
-        chattr *cells = te->sbrowp[at];
-        // Cells past those the row held read as the fill; those it held
-        // past its text are spaces, most already the fill: a look costs
-        // less than a write.
-        for (int c = static_cast<int>(line.length); c < cols; ++c)
-            if (cells[c] != plan.fill)
-                cells[c] = plan.fill;
-        te->sblattr[at] = 0;
-    }
-    plan.ringCount = count;
-    plan.ringInPlace = true;
-    return true;
-}
-
 // Page 0 and the scrollback ring re-flowed together at the new width, read
 // where they lie and written once into the new blocks.
 bool reflowFirstPage(te_s *te, ResizePlan &plan)
@@ -278,17 +241,11 @@ bool reflowFirstPage(te_s *te, ResizePlan &plan)
     const size_t screenRows = static_cast<size_t>(newRows);
     ReflowLayout layout =
         layoutReflow(source, cursorSource, cols, screenRows + static_cast<size_t>(plan.ringExists ? te->sbrows : 0));
-    if (newRows == plan.oldRows && relayRingInPlace(te, plan, source, layout, count)) {
-        // Only the screen's lines are left to write, into its new block.
-        layout.lines.resize(screenRows);
-        layout.placed = screenRows;
-    } else {
-        // Oldest first from index 0: a ring that is not full keeps its rows
-        // at 0..count-1, where it grows from.
-        plan.ringCount = layout.placed > screenRows ? static_cast<int>(layout.placed - screenRows) : 0;
-        if (plan.ringExists && !plan.ring.make(te->sbrows, plan.ringCount, cols))
-            return false;
-    }
+    // Oldest first from index 0: a ring that is not full keeps its rows at
+    // 0..count-1, where it grows from.
+    plan.ringCount = layout.placed > screenRows ? static_cast<int>(layout.placed - screenRows) : 0;
+    if (plan.ringExists && !plan.ring.make(te->sbrows, plan.ringCount, cols))
+        return false;
     // The screen's block comes blank from buildPage: rows no line reaches
     // (at the top) stay blank.
     PageLayout &screen = plan.layouts[0];
@@ -356,11 +313,6 @@ void swapIn(te_s *te, ResizePlan &plan)
         std::memcpy(page->rowp, plan.layouts[p].rowp, sizeof page->rowp);
         std::memset(page->lattr, 0, sizeof page->lattr);
         std::memcpy(page->lattr, plan.layouts[p].lattr, static_cast<size_t>(newRows));
-    }
-    if (plan.ringInPlace) {
-        te->sbwidth = cols;
-        te->sbview = 0;
-        return;
     }
     if (!plan.rebuildRing)
         return;
