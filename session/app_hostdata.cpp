@@ -103,8 +103,13 @@ long feedCharacterBytes(app_s *app, const unsigned char *data, long count, long 
         if (at % kAppFeedSliceBytes == 0 && at < count && budget.timeUp())
             return at;
     }
+    // Slices start at a byte and double while each costs no measurable time:
+    // a slice of width switches costs tens of milliseconds in a window, and
+    // a key typed meanwhile waits for the call that follows this one too.
+    long size = 1;
     while (at < count) {
-        long slice = std::min(count - at, kAppFeedSliceBytes);
+        long slice = std::min(count - at, size);
+        const int64_t sliceStarted = tavClockMono();
         TE_Trace_Data(TRACE_COMM_READ, "app_on_com", data + at, static_cast<unsigned long>(slice));
         if (totalRead > 1 && app->border_detect && hasBorderMark(app_te(app), data + at, slice))
             *bordersDue = true;
@@ -112,6 +117,7 @@ long feedCharacterBytes(app_s *app, const unsigned char *data, long count, long 
         at += slice;
         if (at < count && budget.timeUp())
             break;
+        size = tavClockMono() == sliceStarted ? std::min(size * 2, kAppFeedSliceBytes) : 1;
     }
     return at;
 }

@@ -7,7 +7,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/lib/pgl/pgl_window.h"
@@ -82,6 +85,15 @@ char *copyPath(const std::string &path)
     return copy;
 }
 
+// The files found, by face and by the folders searched. A cell size change
+// (an 80/132-column switch) fits its fonts by creating a few dozen of them,
+// and each search asked the disk for up to a dozen names: a host switching
+// the width thousands of times spent more there than on its screen. Faces
+// not found are looked for again each time, since a later search for a
+// missing character may install them.
+std::mutex foundLock;
+std::map<std::pair<std::string, std::string>, std::string> foundFiles;
+
 }  // namespace
 
 std::vector<std::string> pglResourceFolderList()
@@ -103,13 +115,24 @@ char *font_findfont(const char *face, int height, int width, int *out_height)
     std::string found;
     if (plainFace(face)) {
         std::string file = std::string(face) + ".ttf";
-        for (const std::string &folder : pglResourceFolderList()) {
+        const std::vector<std::string> folders = pglResourceFolderList();
+        const char *root = std::getenv("RDROOT");
+        std::string where = root ? root : "";
+        for (const std::string &folder : folders)
+            where += '\n' + folder;
+        std::pair<std::string, std::string> key(face, where);
+        {
+            std::lock_guard<std::mutex> lock(foundLock);
+            auto known = foundFiles.find(key);
+            if (known != foundFiles.end())
+                found = known->second;
+        }
+        for (const std::string &folder : folders) {
             for (const std::string &candidate : {folder + "/fonts/truetype/" + file, folder + "/" + file}) {
                 if (found.empty() && isFile(candidate))
                     found = candidate;
             }
         }
-        const char *root = std::getenv("RDROOT");
         if (found.empty() && root && *root) {
             std::string candidate = std::string(root) + "/src/lib/pgl/fonts/truetype/" + file;
             if (isFile(candidate))
@@ -122,6 +145,10 @@ char *font_findfont(const char *face, int height, int width, int *out_height)
         // Last, an installed face the search for a missing character found.
         if (found.empty())
             found = pglInstalledFaceFile(face);
+        if (!found.empty()) {
+            std::lock_guard<std::mutex> lock(foundLock);
+            foundFiles.emplace(std::move(key), found);
+        }
     }
     if (out_height)
         *out_height = height;
