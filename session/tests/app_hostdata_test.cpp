@@ -589,10 +589,15 @@ TEST_F(HostDataTest, ACostlyChunkLeavesItsRestForTheNextTurnOfTheEventLoop)
     EXPECT_NE(replies.find("\x1b[0n"), std::string::npos) << telnettest::hex(replies);
     EXPECT_EQ(replies.find('R'), std::string::npos) << "the whole chunk went in one call";
     app_start_update_timer(app);
-    ASSERT_TRUE(waitFor([&] {
-        replies += host->hostReceives();
-        return replies.find("\x1b[1;1R") != std::string::npos;
-    })) << telnettest::hex(replies);
+    // Each switch lays the full scrollback out again: the sanitizer build on
+    // a loaded machine takes far longer than the usual bound for the chunk.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            replies += host->hostReceives();
+            return replies.find("\x1b[1;1R") != std::string::npos;
+        },
+        300000))
+        << telnettest::hex(replies);
     EXPECT_EQ(te->cols, 80);
     EXPECT_EQ(te->col132, 0);
 }

@@ -172,6 +172,16 @@ protected:
         app_print_set_answerer(app, [this] { return m_answerer ? m_answerer() : app_print_answer(); });
         return app;
     }
+    // The host's end of a session connected to it. A connected session has
+    // its update tick, which feeds what a call's time left of the host's
+    // bytes: a print dialog inside the host data uses that time up, and no
+    // more bytes come to wake the socket's notifier.
+    HostEnd *attachHost(app_s *app)
+    {
+        HostEnd *host = sessiontest::attachHost(app);
+        app_start_update_timer(app);
+        return host;
+    }
     app_print_answerer m_answerer;
     // Every dialog is accepted: the Nth job writes job<N>.pdf on `paper`.
     // `inDialog` runs inside the dialog's event loop before the answer.
@@ -422,7 +432,7 @@ TEST_F(PrintTest, ANewPdfFileIsReadableByTheUserAlone)
     };
     answerWithPdf();
     app_s *app = session();
-    HostEnd *host = sessiontest::attachHost(app);
+    HostEnd *host = attachHost(app);
     host->hostSends(std::string("\x1b[H\x1b[2Jpassword: hunter2"));
     ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 0) == "password: hunter2"; }));
     const mode_t savedMask = umask(022);
@@ -531,7 +541,7 @@ const char kClear[] = "\x1b[H\x1b[2J";
 TEST_F(PrintTest, PrinterControllerOutputPrintsWhatTheHostSent)
 {
     app_s *app = session(12, {{"prnopt", "0"}});
-    HostEnd *host = sessiontest::attachHost(app);
+    HostEnd *host = attachHost(app);
     bool guarded = false;
     inDialog = [&] {
         guarded = app->oncom_guard != 0 && app->update_guard;
@@ -557,7 +567,7 @@ TEST_F(PrintTest, PrinterControllerOutputPrintsWhatTheHostSent)
 TEST_F(PrintTest, AUtf8SessionPrintsItsCharacters)
 {
     app_s *app = session(12, {{"prnopt", "0"}, {"MBMode", "1"}});
-    HostEnd *host = sessiontest::attachHost(app);
+    HostEnd *host = attachHost(app);
     answerWithPdf();
     host->hostSends(std::string(kClear) + "\x1b[5iPRINT-\xc3\xbc\xc3\x9f-\xc3\xa9-\xe2\x82\xac-END\r\n\x1b[4iafter");
     ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 0) == "after"; })) << rowText(app_te(app), 0);
@@ -580,7 +590,7 @@ std::string describe(const PdfPage &page)
 TEST_F(PrintTest, AWideCharacterTakesTwoColumns)
 {
     app_s *app = session(12, {{"prnopt", "0"}, {"MBMode", "1"}});
-    HostEnd *host = sessiontest::attachHost(app);
+    HostEnd *host = attachHost(app);
     answerWithPdf();
     host->hostSends(std::string(kClear) +
                     "\x1b[5iab\xe4\xb8\xad\xe6\x96\x87"
@@ -623,7 +633,7 @@ TEST_F(PrintTest, AWideCharacterTakesTwoColumns)
 TEST_F(PrintTest, ACancelledDialogPrintsNothingAndTheHostGoesOn)
 {
     app_s *app = session(12, {{"prnopt", "0"}});
-    HostEnd *host = sessiontest::attachHost(app);
+    HostEnd *host = attachHost(app);
     answerCancel();
     host->hostSends(std::string(kClear) + "\x1b[5iReport\r\n\x1b[4iafter\r\nnext");
     ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 1) == "next"; })) << rowText(app_te(app), 0);
@@ -644,7 +654,7 @@ TEST_F(PrintTest, APrintFileThatIsAFolderSaysWhyNoJobStarted)
     const std::string folder = files.path().toStdString() + "/prints";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     app_s *app = session(12, {{"prnopt", "2"}, {"prnfllst", folder}, {"prnftype", "1"}});
-    HostEnd *host = sessiontest::attachHost(app);
+    HostEnd *host = attachHost(app);
     answerWithPdf();
     WarningBoxes boxes;
     host->hostSends(std::string(kClear) + "\x1b[5iReport\r\n\x1b[4iafter\r\n\x1b[5iagain\x1b[4i\r\nnext");
@@ -671,7 +681,7 @@ TEST_F(PrintTest, PrintScreenPrintsEveryRowTopDown)
 {
     answerWithPdf();
     app_s *vt = session(12, {{"lines", "24"}});
-    HostEnd *vtHost = sessiontest::attachHost(vt);
+    HostEnd *vtHost = attachHost(vt);
     vtHost->hostSends(std::string(kClear) + "first row\r\n\r\n  third row\x1b[24;75Hlast");
     ASSERT_TRUE(waitFor([&] { return rowText(app_te(vt), 23) == std::string(74, ' ') + "last"; }));
     app_print_screen(vt);
@@ -681,7 +691,7 @@ TEST_F(PrintTest, PrintScreenPrintsEveryRowTopDown)
     EXPECT_EQ(printed(1), (std::vector<Page>{want}));
 
     app_s *block = session(24);
-    HostEnd *blockHost = sessiontest::attachHost(block);
+    HostEnd *blockHost = attachHost(block);
     // A record of the 3270 corpus: "ABCDE" in the last five cells, and what
     // follows wrapped to the first row.
     std::string record;
