@@ -29,6 +29,9 @@ program, peer_script = sys.argv[1], sys.argv[2]
 xvfb_script.require("Xvfb")
 
 MARK = "zel-print-mark"
+# The pixel rows of the view's first four text rows at 800x600 (cells of at
+# most 24 pixels): the rows "ab" and the printer text would stand in.
+TEXT_ROWS = 96
 AFTER = "b\r\n\x1b[10;1H" + MARK
 PRINTED = "a\x1b[5iPRINTED-SECRET\r\n\x1b[4i" + AFTER
 home = tempfile.mkdtemp()
@@ -120,7 +123,10 @@ try:
             failures.append("%s: the view is %dx%d, the reference's %dx%d" % (
                 name, len(picture[0]), len(picture), len(reference[0]), len(reference)))
             continue
-        differing = [y for y in range(len(picture)) if row_differs(picture[y], reference[y])]
+        # The rows the host wrote to: the box that names a refused file
+        # stands over the middle of the view, and whether the grab comes
+        # before it or after depends on the machine's speed.
+        differing = [y for y in range(min(len(picture), TEXT_ROWS)) if row_differs(picture[y], reference[y])]
         if differing:
             failures.append("%s: the view differs from the one of a host that sent \"ab\" in pixel rows %d to %d"
                             " (%s)" % (name, differing[0], differing[-1], os.path.join(os.path.dirname(errors),
