@@ -287,35 +287,38 @@ BENCHMARK(BM_ZelVtDrawnPerBurst)->DenseRange(0, 4)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_LibVTerm)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibVTermReadBack)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
-// The width change of a full scrollback: 10,000 ring rows of a listing
-// (lines of 0 to 120 characters, the longer ones wrapped), switched between
-// 132 and 80 columns as a resize does; a host's DECCOLM (CSI ? 3 h / l) pays
-// the same re-layout. The peer is the same pass as a plain copy: the ring's
-// rows copied one by one into a new block of the same size.
-struct RingTerminal {
+// The width change of a full scrollback: 10,000 ring rows of a listing,
+// switched between 132 and 80 columns as a resize does; a host's DECCOLM
+// (CSI ? 3 h / l) pays the same re-layout. The argument is the listing's
+// longest line: 120 (lines of 12 to 120 characters, the longer ones wrapped
+// at 80 columns, so every switch lays the ring out again) or 80 (every line
+// fits both widths, so a switch leaves the ring rows where they lie). The
+// peer is the same pass as a plain copy: the ring's rows copied one by one
+// into a new block of the same size.
+te_s *ringTerminal(int longest)
+{
+    static int fed = -1;
     ZelTerminal &terminal = zelTerminal();
-
-    RingTerminal()
-    {
-        te_s *te = terminal.te;
+    te_s *te = terminal.te;
+    if (fed != longest) {
         vsetsize(te, kRows, 132, 1);
         std::string listing;
         for (int i = 0; listing.size() < 4u << 20; ++i) {
-            int length = (i * 37) % 121;
+            int length = (i * 37) % (longest + 1);
             std::string line = "-rw-r--r-- 1 user user " + std::to_string(i * 977) + " Dec 15 file" + std::to_string(i);
             while (static_cast<int>(line.size()) < length)
                 line += " and more text of the listing";
             listing += line.substr(0, static_cast<size_t>(std::max(length, 12))) + "\r\n";
         }
         terminal.feed(listing);
+        fed = longest;
     }
-    te_s *te() const { return terminal.te; }
-};
+    return te;
+}
 
 void BM_ScrollbackRelayout(benchmark::State &state)
 {
-    static RingTerminal ring;
-    te_s *te = ring.te();
+    te_s *te = ringTerminal(static_cast<int>(state.range(0)));
     int width = 132;
     for (auto _ : state) {
         width = width == 132 ? 80 : 132;
@@ -328,8 +331,7 @@ void BM_ScrollbackRelayout(benchmark::State &state)
 
 void BM_ScrollbackPlainCopy(benchmark::State &state)
 {
-    static RingTerminal ring;
-    te_s *te = ring.te();
+    te_s *te = ringTerminal(static_cast<int>(state.range(0)));
     const size_t rowCells = 132;
     for (auto _ : state) {
         auto *block = static_cast<chattr *>(std::malloc(static_cast<size_t>(te->sbrows) * rowCells * sizeof(chattr)));
@@ -346,8 +348,7 @@ void BM_ScrollbackPlainCopy(benchmark::State &state)
 // DECCOLM from the host, set and reset in turn, after the listing.
 void BM_DeccolmSwitch(benchmark::State &state)
 {
-    static RingTerminal ring;
-    te_s *te = ring.te();
+    te_s *te = ringTerminal(static_cast<int>(state.range(0)));
     bool wide = te->cols == 132;
     for (auto _ : state) {
         wide = !wide;
@@ -358,9 +359,9 @@ void BM_DeccolmSwitch(benchmark::State &state)
     state.counters["ring rows"] = te->sbcount;
 }
 
-BENCHMARK(BM_ScrollbackRelayout)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScrollbackPlainCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeccolmSwitch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollbackRelayout)->Arg(120)->Arg(80)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollbackPlainCopy)->Arg(120)->Arg(80)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeccolmSwitch)->Arg(120)->Arg(80)->Unit(benchmark::kMillisecond);
 
 // Writes the three streams as dense.bin, sgr.bin and region.bin into a
 // folder, for measuring instructions per byte with zel-replay under valgrind

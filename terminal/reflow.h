@@ -12,6 +12,14 @@
 
 #include "terminal/chattr.h"
 
+// The cells of a row up to and with its last that is not a space.
+inline int textLength(const chattr *cells, int count)
+{
+    while (count > 0 && (cells[count - 1] & 0xff) == 0x20)
+        --count;
+    return count;
+}
+
 // Rows of one width in one block: row i is cells [i * cols, (i + 1) * cols).
 struct ReflowRows {
     int cols = 0;
@@ -51,6 +59,7 @@ struct ReflowSource {
     std::vector<const chattr *> rows;
     std::vector<int> held;
     std::vector<uint8_t> lattr;
+    std::vector<int> text;  // each row's textLength when known, else -1
 
     ReflowSource(int width, chattr blank) : cols(std::max(width, 1)), fill(blank) {}
     size_t count() const { return lattr.size(); }
@@ -59,12 +68,15 @@ struct ReflowSource {
         rows.reserve(n);
         held.reserve(n);
         lattr.reserve(n);
+        text.reserve(n);
     }
-    void add(const chattr *cells, int count, uint8_t attr)
+    // `length`: the row's textLength if the caller keeps it, else -1.
+    void add(const chattr *cells, int count, uint8_t attr, int length = -1)
     {
         rows.push_back(cells);
         held.push_back(cells ? std::clamp(count, 0, cols) : 0);
         lattr.push_back(attr);
+        text.push_back(cells && length <= held.back() ? length : -1);
     }
     // Cells [from, to) of the logical line that begins at row `first`.
     void copyLine(size_t first, long from, long to, chattr *out) const;
@@ -85,20 +97,31 @@ struct ReflowLayout {
 
 ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, size_t capacity);
 
-// Writes every placed row once: `rowAt(i)` gives the cells (newCols of them)
-// and the line attribute of placed row i, 0 being the new last screen row.
+// Where one placed row goes; `text` (may be null) takes its textLength.
+struct ReflowTarget {
+    chattr *cells;
+    uint8_t *attr;
+    uint8_t *text;
+};
+
+// Writes every placed row once: `rowAt(i)` gives the ReflowTarget of placed
+// row i (newCols cells), 0 being the new last screen row.
 template <class RowAt>
 void writeReflow(const ReflowSource &source, const ReflowLayout &layout, int newCols, RowAt rowAt)
 {
     size_t base = 0;
     for (const ReflowLayout::Line &line : layout.lines) {
         for (long j = 0; j < line.need; ++j) {
-            auto [cells, attr] = rowAt(base + static_cast<size_t>(line.need - 1 - j));
+            ReflowTarget target = rowAt(base + static_cast<size_t>(line.need - 1 - j));
             long from = std::min(j * newCols, line.length);
             long to = std::min(from + newCols, line.length);
-            source.copyLine(line.first, from, to, cells);
-            std::fill(cells + (to - from), cells + newCols, source.fill);
-            *attr = j + 1 < line.need ? 0x40 : 0;
+            source.copyLine(line.first, from, to, target.cells);
+            std::fill(target.cells + (to - from), target.cells + newCols, source.fill);
+            *target.attr = j + 1 < line.need ? 0x40 : 0;
+            if (target.text) {
+                int written = (source.fill & 0xff) == 0x20 ? static_cast<int>(to - from) : newCols;
+                *target.text = static_cast<uint8_t>(textLength(target.cells, written));
+            }
         }
         base += static_cast<size_t>(line.need);
     }

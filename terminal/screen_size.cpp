@@ -54,10 +54,8 @@ ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, 
         const int held = source.held[tail];
         int trailing = 0;
         if ((source.fill & 0xff) == 0x20 || held == oldCols) {
-            int c = held - 1;
-            while (c >= 0 && (cells[c] & 0xff) == 0x20)
-                --c;
-            trailing = oldCols - 1 - c;
+            int known = source.text[tail];
+            trailing = oldCols - (known >= 0 ? known : textLength(cells, held));
         }
         long length = std::max<long>((last - first + 1) * static_cast<long>(oldCols) - trailing, 0);
         long need = std::max<long>(1, (length + newCols - 1) / newCols);
@@ -97,9 +95,10 @@ ReflowResult reflowRows(const ReflowRows &rows, int cursor, int newCols, int new
         result.ring.append(nullptr, 0, 0, fill);
     writeReflow(source, layout, newCols, [&](size_t i) {
         if (i < screenRows)
-            return std::make_pair(result.screen.row(screenRows - 1 - i), &result.screen.lattr[screenRows - 1 - i]);
+            return ReflowTarget{result.screen.row(screenRows - 1 - i), &result.screen.lattr[screenRows - 1 - i],
+                                nullptr};
         size_t at = ringRows - 1 - (i - screenRows);
-        return std::make_pair(result.ring.row(at), &result.ring.lattr[at]);
+        return ReflowTarget{result.ring.row(at), &result.ring.lattr[at], nullptr};
     });
     if (layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows)
         result.cursorRow = newRows - 1 - static_cast<int>(layout.cursorPlaced);
@@ -123,6 +122,7 @@ struct NewRing {
     chattr *buf = nullptr;
     chattr **rowp = nullptr;
     uint8_t *lattr = nullptr;
+    uint8_t *text = nullptr;
 
     bool make(int rows, int held, int cols)
     {
@@ -130,7 +130,8 @@ struct NewRing {
         buf = cells ? static_cast<chattr *>(std::malloc(cells * sizeof(chattr))) : nullptr;
         rowp = static_cast<chattr **>(std::malloc(static_cast<size_t>(rows) * sizeof(chattr *)));
         lattr = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(rows)));
-        if ((cells && !buf) || !rowp || !lattr) {
+        text = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(rows)));
+        if ((cells && !buf) || !rowp || !lattr || !text) {
             release();
             return false;
         }
@@ -143,9 +144,11 @@ struct NewRing {
         std::free(buf);
         std::free(rowp);
         std::free(lattr);
+        std::free(text);
         buf = nullptr;
         rowp = nullptr;
         lattr = nullptr;
+        text = nullptr;
     }
 };
 
@@ -173,6 +176,8 @@ struct ResizePlan {
     int shown = 0;
     pagerec *shownPage = nullptr;
     bool reflowPage0 = false, ringExists = false, rebuildRing = false;
+    // The ring keeps its block and rows; only the width it is read at changes.
+    bool ringKept = false;
     PageLayout layouts[TE_NPAGES];
     NewRing ring;
     int ringCount = 0;
@@ -221,10 +226,50 @@ bool buildPage(te_s *te, ResizePlan &plan, int p)
     return true;
 }
 
+// When every ring row is a line of one row that fits the new width (none
+// continues on the next, none holds more text than the new width) and the
+// screen's lines fill the new screen exactly, a re-flow would put each ring
+// row back where it lies: the ring keeps its block, read at the new width,
+// and only the screen is laid out. A host that switches the width on every
+// screen then pays for the screen alone, not for a pass over the ring.
+bool keepRing(te_s *te, ResizePlan &plan)
+{
+    if (!plan.ringExists || !te->sbtext || plan.cols > te->sbstride || te->sbwidth != plan.oldCols)
+        return false;
+    const int count = EmClamp(te->sbcount, 0, te->sbrows);
+    for (int i = 0; i < count; ++i)
+        if ((te->sblattr[i] & 0x40) || te->sbtext[i] > plan.cols)
+            return false;
+    pagerec *page = plan.pageOf(te, 0);
+    const int newRows = plan.newRows;
+    ReflowSource source(plan.oldCols, plan.fill);
+    source.reserve(static_cast<size_t>(plan.oldRows));
+    for (int r = 0; r < plan.oldRows; ++r)
+        source.add(page->rowp[r], std::min(page->bufcols, plan.oldCols), page->lattr[r]);
+    ReflowLayout layout =
+        layoutReflow(source, te->curpage == 0 ? plan.cursorRow : -1, plan.cols, static_cast<size_t>(newRows));
+    const bool whole = layout.lines.empty() ? plan.oldRows == 0 : layout.lines.back().first == 0;
+    if (!whole || (count > 0 && layout.placed != static_cast<size_t>(newRows)))
+        return false;
+    PageLayout &screen = plan.layouts[0];
+    writeReflow(source, layout, plan.cols, [&](size_t i) {
+        size_t r = static_cast<size_t>(newRows) - 1 - i;
+        return ReflowTarget{screen.rowp[r], &screen.lattr[r], nullptr};
+    });
+    plan.newCursorRow = layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows
+        ? newRows - 1 - static_cast<int>(layout.cursorPlaced)
+        : newRows - 1;
+    plan.ringKept = true;
+    plan.rebuildRing = false;
+    return true;
+}
+
 // Page 0 and the scrollback ring re-flowed together at the new width, read
 // where they lie and written once into the new blocks.
 bool reflowFirstPage(te_s *te, ResizePlan &plan)
 {
+    if (keepRing(te, plan))
+        return true;
     pagerec *page = plan.pageOf(te, 0);
     const int cols = plan.cols, newRows = plan.newRows;
     int held = std::min(page->bufcols, plan.oldCols);
@@ -233,7 +278,7 @@ bool reflowFirstPage(te_s *te, ResizePlan &plan)
     source.reserve(static_cast<size_t>(count + plan.oldRows));
     for (int k = count - 1; k >= 0; --k) {
         int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
-        source.add(te->sbrowp[at], te->sbwidth, te->sblattr[at]);
+        source.add(te->sbrowp[at], te->sbwidth, te->sblattr[at], te->sbtext[at]);
     }
     for (int r = 0; r < plan.oldRows; ++r)
         source.add(page->rowp[r], held, page->lattr[r]);
@@ -252,10 +297,10 @@ bool reflowFirstPage(te_s *te, ResizePlan &plan)
     writeReflow(source, layout, cols, [&](size_t i) {
         if (i < screenRows) {
             size_t r = screenRows - 1 - i;
-            return std::make_pair(screen.rowp[r], &screen.lattr[r]);
+            return ReflowTarget{screen.rowp[r], &screen.lattr[r], nullptr};
         }
         size_t at = static_cast<size_t>(plan.ringCount) - 1 - (i - screenRows);
-        return std::make_pair(plan.ring.rowp[at], &plan.ring.lattr[at]);
+        return ReflowTarget{plan.ring.rowp[at], &plan.ring.lattr[at], &plan.ring.text[at]};
     });
     plan.newCursorRow = layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows
         ? newRows - 1 - static_cast<int>(layout.cursorPlaced)
@@ -276,6 +321,8 @@ bool widenRing(te_s *te, ResizePlan &plan)
         std::copy_n(te->sbrowp[i], held, plan.ring.rowp[i]);
         std::fill(plan.ring.rowp[i] + held, plan.ring.rowp[i] + plan.cols, blank);
         plan.ring.lattr[i] = te->sblattr[i];
+        plan.ring.text[i] =
+            te->sbtext[i] <= held ? te->sbtext[i] : static_cast<uint8_t>(textLength(plan.ring.rowp[i], held));
     }
     return true;
 }
@@ -314,14 +361,21 @@ void swapIn(te_s *te, ResizePlan &plan)
         std::memset(page->lattr, 0, sizeof page->lattr);
         std::memcpy(page->lattr, plan.layouts[p].lattr, static_cast<size_t>(newRows));
     }
+    if (plan.ringKept) {
+        te->sbwidth = cols;
+        te->sbview = 0;
+        return;
+    }
     if (!plan.rebuildRing)
         return;
     std::free(te->sbbuf);
     std::free(te->sbrowp);
     std::free(te->sblattr);
+    std::free(te->sbtext);
     te->sbbuf = plan.ring.buf;
     te->sbrowp = plan.ring.rowp;
     te->sblattr = plan.ring.lattr;
+    te->sbtext = plan.ring.text;
     te->sbbytes = static_cast<int64_t>(plan.ringCount) * cols * static_cast<int64_t>(sizeof(chattr));
     te->sbend = te->sbbuf + static_cast<ptrdiff_t>(plan.ringCount) * cols;
     te->sbwidth = te->sbstride = cols;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "terminal/reflow.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
@@ -107,10 +108,12 @@ int sbinit(te_s *te, int n)
     // arrive; nothing reads those of rows not yet held.
     auto **rows = static_cast<chattr **>(std::malloc(static_cast<size_t>(n) * sizeof(chattr *)));
     auto *lattr = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(n)));
-    if (!buf || !rows || !lattr) {
+    auto *text = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(n)));
+    if (!buf || !rows || !lattr || !text) {
         std::free(buf);
         std::free(rows);
         std::free(lattr);
+        std::free(text);
         TeError("sbinit", 46, TE_ERR_SCROLLBACK);
         return TE_ERR_SCROLLBACK;
     }
@@ -121,6 +124,7 @@ int sbinit(te_s *te, int n)
     te->sbbytes = static_cast<int64_t>(first) * width * static_cast<int64_t>(sizeof(chattr));
     te->sbrowp = rows;
     te->sblattr = lattr;
+    te->sbtext = text;
     te->sbwidth = te->sbstride = width;
     te->sbview = 0;
     te->sbhead = -1;
@@ -136,9 +140,11 @@ void sbrelease(te_s *te)
     std::free(te->sbbuf);
     std::free(te->sbrowp);
     std::free(te->sblattr);
+    std::free(te->sbtext);
     te->sbbuf = te->sbend = nullptr;
     te->sbrowp = nullptr;
     te->sblattr = nullptr;
+    te->sbtext = nullptr;
     te->sbbytes = 0;
     te->sbrows = te->sbcount = 0;
     te->sbhead = -1;
@@ -175,6 +181,7 @@ void sbaddline(te_s *te, int row)
     for (int c = copy; c < te->sbstride; ++c)
         dest[c] = blank;
     te->sblattr[te->sbhead] = te->lattr[row];
+    te->sbtext[te->sbhead] = static_cast<uint8_t>(textLength(dest, copy));
 }
 
 void sbleaveview(te_s *te, int draw)

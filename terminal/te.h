@@ -315,6 +315,10 @@ struct te_s {
     int sbstride;
     chattr **sbrowp;
     uint8_t *sblattr;
+    // Each held row's text length: every cell of the row from there to the
+    // stride is a blank, so a width change learns a row's length without
+    // reading its cells.
+    uint8_t *sbtext;
     int64_t sbbytes;
     chattr *sbbuf, *sbend;
     chattr *sbsavrowp[TE_MAXROWS];

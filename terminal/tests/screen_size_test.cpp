@@ -600,6 +600,18 @@ std::string colouredListing(int count)
     return bytes;
 }
 
+// A listing whose lines all fit 80 columns: coloured words, a double-width
+// character, a reverse-video tail.
+std::string shortListing(int count)
+{
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        bytes += "\x1b[3" + std::to_string(1 + i % 7) + "m" + std::to_string(i) + " \xe4\xb8\xad \x1b[7m";
+        bytes += std::string(static_cast<size_t>((i * 37) % 60), 'a' + i % 26) + "\x1b[m\r\n";
+    }
+    return bytes;
+}
+
 // Every host's width switch: the ring's lines, cell for cell with their
 // attributes, come through each switch in order, each laid out at the new
 // width. A full ring keeps its newest lines.
@@ -610,13 +622,17 @@ TEST_F(ScreenSizeFixture, WidthSwitchesKeepTheScrollbackCellForCell)
         int emulation;
         const char *enter, *leave;
         int lines;
+        std::string (*listing)(int);
     } cases[] = {
-        {"DECCOLM", EM_VT220, "\x1b[?3h", "\x1b[?3l", 300},
-        {"DECCOLM, full ring", EM_VT220, "\x1b[?3h", "\x1b[?3l", 12000},
-        {"SCO ANSI", EM_SCOANSI, "\x1b[?3h", "\x1b[?3l", 300},
-        {"Linux", EM_LINUX, "\x1b[?3h", "\x1b[?3l", 300},
-        {"Wyse 50", EM_WYSE50, "\x1b`;", "\x1b`:", 300},
-        {"ADDS Viewpoint", EM_ADDSVP, "\x1b`;", "\x1b`:", 300},
+        {"DECCOLM", EM_VT220, "\x1b[?3h", "\x1b[?3l", 300, colouredListing},
+        {"DECCOLM, full ring", EM_VT220, "\x1b[?3h", "\x1b[?3l", 12000, colouredListing},
+        {"DECCOLM, full ring of lines that fit 80 columns", EM_VT220, "\x1b[?3h", "\x1b[?3l", 12000, shortListing},
+        {"DECCOLM, lines that fit 80 columns", EM_VT220, "\x1b[?3h", "\x1b[?3l", 300, shortListing},
+        {"SCO ANSI", EM_SCOANSI, "\x1b[?3h", "\x1b[?3l", 300, colouredListing},
+        {"Linux", EM_LINUX, "\x1b[?3h", "\x1b[?3l", 300, colouredListing},
+        {"Linux, lines that fit 80 columns", EM_LINUX, "\x1b[?3h", "\x1b[?3l", 300, shortListing},
+        {"Wyse 50", EM_WYSE50, "\x1b`;", "\x1b`:", 300, colouredListing},
+        {"ADDS Viewpoint", EM_ADDSVP, "\x1b`;", "\x1b`:", 300, colouredListing},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -628,7 +644,7 @@ TEST_F(ScreenSizeFixture, WidthSwitchesKeepTheScrollbackCellForCell)
         // Blank rows after it: the whole listing is in the ring, and the
         // lines a switch re-flows onto the screen (which it then clears) are
         // blank ones.
-        feed(colouredListing(c.lines) + std::string(24, '\n'));
+        feed(c.listing(c.lines) + std::string(24, '\n'));
         const chattr fill = te->attr | 0x20;
         const std::vector<CellLine> before = withoutBlankLines(allCellLines(te));
         int width = 80;
@@ -700,6 +716,98 @@ TEST_F(ScreenSizeFixture, SwitchToTheSameWidthLeavesTheScrollbackAsItWas)
             ASSERT_EQ(te->sblattr[at], lattr) << "row " << k;
         }
     }
+}
+
+// What the ring keeps of each row's text length stays true through every
+// way the width and height change, and each row's cells past it, up to the
+// ring's stride, are blanks: a width change lays the ring out from those
+// lengths without reading the rows.
+TEST_F(ScreenSizeFixture, TheRingsTextLengthsStayTrueThroughEveryResize)
+{
+    struct Case {
+        const char *name;
+        std::string (*listing)(int);
+        int lines;
+    } cases[] = {
+        {"lines that fit 80 columns, ring not full", shortListing, 500},
+        {"lines that fit 80 columns, full ring", shortListing, 12000},
+        {"lines longer than 80 and 132 columns", colouredListing, 3000},
+    };
+    struct Step {
+        const char *bytes;  // from the host, or null for a window resize
+        int rows, cols;
+    } steps[] = {
+        {"\x1b[?3h", 0, 0},
+        {"\x1b[?3l", 0, 0},
+        {"\x1b[?3h", 0, 0},
+        {"\x1b[?3h", 0, 0},
+        {nullptr, 30, 100},
+        {"\x1b[?3l", 0, 0},
+        {nullptr, 24, 40},
+        {nullptr, 24, 132},
+        {"\x1b[2J", 0, 0},
+        {"\x1b[?3l", 0, 0},
+        {nullptr, 24, 80},
+        {"x\x1b[3J", 0, 0},
+        {"\x1b[?3h", 0, 0},
+        {"\x1b"
+         "c",
+         0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useEmulation(EM_VT220);
+        sbrelease(te);
+        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        te->mbmode = 1;
+        feed(c.listing(c.lines));
+        int n = 0;
+        for (const Step &step : steps) {
+            SCOPED_TRACE(testing::Message() << "step " << n++);
+            if (step.bytes)
+                feed(step.bytes);
+            else
+                vsetsize(te, step.rows, step.cols, 1);
+            feed(c.listing(30));
+            ASSERT_EQ(te->sbwidth, te->cols);
+            ASSERT_GE(te->sbstride, te->sbwidth);
+            for (int k = 0; k < te->sbcount; ++k) {
+                int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
+                const chattr *cells = te->sbrowp[at];
+                ASSERT_EQ(te->sbtext[at], textLength(cells, te->sbwidth)) << "ring row " << at;
+                for (int col = te->sbtext[at]; col < te->sbstride; ++col)
+                    ASSERT_EQ(cells[col] & 0xff, 0x20u) << "ring row " << at << " column " << col;
+            }
+        }
+    }
+}
+
+// A host that switches the width on every screen, after a listing whose
+// lines all fit the narrower width: once the ring has room for the wider
+// rows, a switch leaves every ring row where it lies instead of laying the
+// whole ring out again.
+TEST_F(ScreenSizeFixture, SwitchesOverShortLinesLeaveTheRingWhereItLies)
+{
+    useEmulation(EM_VT220);
+    sbrelease(te);
+    ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+    te->mbmode = 1;
+    feed(shortListing(12000));
+    feed("\x1b[?3h");
+    const chattr *block = te->sbbuf;
+    for (const char *step : {"\x1b[?3l", "\x1b[?3h", "\x1b[?3l", "\x1b[?3h"}) {
+        SCOPED_TRACE(step);
+        feed(step);
+        EXPECT_EQ(te->sbbuf, block);
+    }
+    // A line too long for 80 columns in the ring: that switch lays it out.
+    feed(std::string(100, 'L') + "\r\n" + std::string(24, '\n') + "\x1b[?3l");
+    EXPECT_NE(te->sbbuf, block);
+    std::vector<std::string> rows = ringRows(te);
+    auto at = std::find(rows.begin(), rows.end(), std::string(80, 'L'));
+    ASSERT_NE(at, rows.end());
+    ASSERT_NE(at + 1, rows.end());
+    EXPECT_EQ(at[1], std::string(20, 'L'));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Keys while a host switches between 80 and 132 columns: zel-session on a
 virtual X server, a VT220 session to a host of this script's own that fills
-the scrollback (12,000 lines), then sends one chunk: a status request
-(CSI 5 n), 101 pairs of DECCOLM (CSI ? 3 h, CSI ? 3 l) and a cursor position
-request (CSI 6 n). Each switch lays the full scrollback out again.
+the scrollback (12,000 lines, each longer than 80 columns), then sends one
+chunk: a status request (CSI 5 n), 101 pairs of DECCOLM (CSI ? 3 h,
+CSI ? 3 l) and a cursor position request (CSI 6 n). The lines wrap at 80
+columns and not at 132, so each switch lays the full scrollback out again.
 
 The moment the status report comes back the terminal has begun the chunk;
 the host then types a key on the X server (XTest, from this process: no
@@ -174,7 +175,9 @@ try:
     if not wait_for(lambda: host.connection is not None, 300):
         fail("the session did not connect to the host", errors)
     # The scrollback full: the status report comes once the lines are in.
-    lines = b"".join(b"line %05d of a long listing, as ls -l shows one\r\n" % i for i in range(12000))
+    lines = b"".join(b"line %05d of a long listing, as ls -l shows one with its owner, group, size, date "
+                     b"and name\r\n" % i for i in range(12000))
+    assert all(len(line) > 80 for line in lines.split(b"\r\n")[:-1])
     host.send(lines + STATUS_REQUEST)
     if not wait_for(lambda: STATUS_REPORT in host.got(), 300):
         fail("the terminal did not report after the lines", errors)
