@@ -775,8 +775,9 @@ TEST_F(ScreenSizeFixture, TheRingsTextLengthsStayTrueThroughEveryResize)
                 int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
                 const chattr *cells = te->sbrowp[at];
                 ASSERT_EQ(te->sbtext[at], textLength(cells, te->sbwidth)) << "ring row " << at;
-                for (int col = te->sbtext[at]; col < te->sbstride; ++col)
-                    ASSERT_EQ(cells[col] & 0xff, 0x20u) << "ring row " << at << " column " << col;
+                const chattr *past = std::find_if(cells + te->sbtext[at], cells + te->sbstride,
+                                                  [](chattr cell) { return (cell & 0xff) != 0x20; });
+                ASSERT_EQ(past - cells, te->sbstride) << "a letter past the text of ring row " << at;
             }
         }
     }
