@@ -95,6 +95,23 @@ def xdotool(display, *arguments):
     return run.stdout.decode().strip() if run.returncode == 0 else None
 
 
+def type_path(display, path):
+    """Types path into the focused name field of Qt's file dialog, in place
+    of what the field holds; False when xdotool failed. As the text grows the
+    dialog selects the entry it names so far, and drops that selection again
+    only while the field has the keyboard focus: on a loaded machine a folder
+    on the way to the name can stay selected, and Return then opens that
+    folder instead of taking the typed name (an Open dialog even empties the
+    field). So the name is typed first and the folders before it: no text on
+    the way names another entry than the one meant, as long as the name alone
+    names nothing else in the dialog's own folder, which the caller sees to."""
+    folder, name = os.path.split(path)
+    return xdotool(display, "key", "--clearmodifiers", "ctrl+a", "BackSpace") is not None and \
+        xdotool(display, "type", "--delay", "0", name) is not None and \
+        xdotool(display, "key", "--clearmodifiers", "Home") is not None and \
+        xdotool(display, "type", "--delay", "0", os.path.join(folder, "")) is not None
+
+
 def end_all(started, home):
     """Ends the started processes, last first (killing one that does not end
     within 30 s), and removes the scratch folder."""

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xvfb_script import fail, wait_for, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
-program = sys.argv[1]
+program = os.path.abspath(sys.argv[1])
 xvfb_script.require("Xvfb", "xdotool")
 home = tempfile.mkdtemp()
 started = []
@@ -66,13 +66,14 @@ def dialog(display, title, errors):
 
 
 def choose_file(display, title, path, errors):
-    """Types the path into the file dialog's name field and accepts it."""
+    """Types the path into the file dialog's name field and accepts it; the
+    dialog's window."""
     window = dialog(display, title, errors)
     focus(display, window, errors)
-    keys(display, errors, "ctrl+a", "BackSpace")
-    if xdotool(display, "type", "--delay", "0", path) is None:
+    if not xvfb_script.type_path(display, path):
         fail("xdotool could not type the path", errors)
     keys(display, errors, "Return")
+    return window
 
 
 try:
@@ -86,7 +87,9 @@ try:
                # through strndup, which strict string checks report.
                ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
     env.pop("ZEL_RESOURCE_DIR", None)
-    zel = subprocess.Popen([program], env=env, stdout=open(errors, "w"), stderr=subprocess.STDOUT)
+    # The file dialogs open in the working folder, where the names typed
+    # into them must name nothing (xvfb_script.type_path).
+    zel = subprocess.Popen([program], env=env, cwd=home, stdout=open(errors, "w"), stderr=subprocess.STDOUT)
     started.append(zel)
     main = wait_for(lambda: windows(display, "^Quillon"))
     if not main:
@@ -120,12 +123,16 @@ try:
     for name, path, replaces in exports:
         to_main()
         keys(display, errors, "ctrl+shift+e")
-        choose_file(display, "Save As", path, errors)
+        window = choose_file(display, "Save As", path, errors)
         if replaces:
-            # The dialog asks before it replaces what stands at the name.
-            question = wait_for(lambda: len(windows(display, "^Save As$")) == 2)
+            # The dialog asks before it replaces what stands at the name, in
+            # a window of its own title. The answer is typed once that window
+            # holds the keyboard: typed before, it reaches the dialog, which
+            # the question blocks, and is lost.
+            question = wait_for(lambda: [w for w in windows(display, "^Save As$") if w != window])
             if not question:
                 fail("no question before replacing " + name, errors)
+            focus(display, question[0], errors)
             keys(display, errors, "alt+y")
         one_box(display, "Settings not exported", path, errors, 1)
     for name, path in (("a named pipe", pipe), ("a 17 MB file", large)):

@@ -28,13 +28,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xvfb_script import fail, read, wait_for, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
-program, peer_script, case = sys.argv[1], sys.argv[2], sys.argv[3]
+program, peer_script, case = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
 xvfb_script.require("Xvfb", "xdotool")
 
 # The Debug menu's entries, counted from its first, "Select Output File".
 OUTPUT_FILE, DEBUGGER, COMMUNICATIONS, ERRORS, MACROS, KEYBOARD = 1, 2, 3, 4, 5, 6
 MACROS_BITS, KEYBOARD_BITS = 0x200000, 0x300
-KEY_NAMES = {"/": "slash", ".": "period", "_": "underscore", "-": "minus"}
 
 home = tempfile.mkdtemp()
 config = os.path.join(home, "config", "Quillon-ZEL")
@@ -59,7 +58,10 @@ class Program:
                    # libxkbcommon-x11 reads names without a terminating zero
                    # through strndup, which strict string checks report.
                    ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
-        self.process = subprocess.Popen([program], env=env, stdout=open(self.errors, "w"),
+        # The folder question opens in the working folder, where the name
+        # typed into it must name nothing but the folder meant
+        # (xvfb_script.type_path).
+        self.process = subprocess.Popen([program], env=env, cwd=home, stdout=open(self.errors, "w"),
                                         stderr=subprocess.STDOUT)
         started.append(self.process)
         programs.append(self)
@@ -102,6 +104,17 @@ class Program:
             fail("%s did not ask: no window %s" % (self.name, title), self.errors, conf)
         if xdotool(self.display, "windowfocus", "--sync", window) is None or \
                 xdotool(self.display, "key", *keys) is None:
+            fail("xdotool could not type into %s's window %s" % (self.name, title), self.errors)
+
+    def choose(self, title, path):
+        """The path typed into this program's file dialog titled title, and
+        accepted."""
+        window = wait_for(lambda: self.titled(title))
+        if not window:
+            fail("%s did not ask: no window %s" % (self.name, title), self.errors, conf)
+        if xdotool(self.display, "windowfocus", "--sync", window) is None or \
+                not xvfb_script.type_path(self.display, path) or \
+                xdotool(self.display, "key", "Return") is None:
             fail("xdotool could not type into %s's window %s" % (self.name, title), self.errors)
 
     def tick(self, entry):
@@ -179,7 +192,7 @@ def cancelled_folder(display):
     folder = os.path.join(home, "traces")
     os.mkdir(folder)
     a.tick(OUTPUT_FILE)
-    a.answer("Find Directory", "ctrl+a", *[KEY_NAMES.get(c, c) for c in folder], "Return")
+    a.choose("Find Directory", folder)
     if changed_from("route", 8) != 12 or stored("trace_output") != folder + "/debug.txt":
         fail("the chosen folder did not turn the file route on", conf)
     a.type_to_host("y")
