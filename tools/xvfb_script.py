@@ -2,16 +2,21 @@
 skipping where a program is not installed, reporting a failure with the
 files that explain it, polling, reading a file that may not be there yet,
 starting Xvfb on a free display and a text host peer on a free port,
-xdotool on the display, and ending what was started.
+xdotool on the display, and ending what was started; and for zel, the
+program a user starts, which has no test steps of its own: starting it
+from a configuration file, sizing its main window and grabbing its view
+from outside once it shows a state.
 
 Each script keeps its own scratch folder and its own list of started
 processes; start_x adds the X server to that list, and end_all ends them.
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import time
+from collections import Counter
 
 from missing_peer import missing_peer
 
@@ -123,3 +128,126 @@ def end_all(started, home):
             except subprocess.TimeoutExpired:
                 process.kill()
     shutil.rmtree(home, ignore_errors=True)
+
+
+# The program a user starts ("zel") has none of zel-session's test steps: it
+# opens the session of its configuration folder's default file, connecting
+# at once when the file says so, and the script sizes, grabs and ends its
+# main window from outside.
+
+def start_zel(program, display, folder, settings, started):
+    """zel from an empty home in folder, its configuration folder holding one
+    file, "default.tpx", of the settings (key=value lines under [Session],
+    "default=1" added); its process is added to started. (the process, its
+    main window's id, the file its output goes to)."""
+    config = os.path.join(folder, "config", "Quillon-ZEL")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "default.tpx"), "w") as tpx:
+        tpx.write("[Session]\ndefault=1\n" + settings)
+    output = os.path.join(folder, "zel.out")
+    env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", HOME=folder,
+               XDG_CONFIG_HOME=os.path.join(folder, "config"),
+               # libxkbcommon-x11 reads names without a terminating zero
+               # through strndup, which strict string checks report.
+               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
+    env.pop("ZEL_RESOURCE_DIR", None)
+    zel = subprocess.Popen([os.path.abspath(program)], env=env, cwd=folder, stdout=open(output, "w"),
+                           stderr=subprocess.STDOUT)
+    started.append(zel)
+    found = wait_for(lambda: (xdotool(display, "search", "--onlyvisible", "--name", "^Quillon") or "").split()
+                     or zel.poll() is not None, 300)
+    if not found or zel.poll() is not None:
+        fail("zel showed no main window", output)
+    return zel, found[0], output
+
+
+def end_zel(zel):
+    zel.terminate()
+    try:
+        zel.wait(60)
+    except subprocess.TimeoutExpired:
+        zel.kill()
+
+
+def size_window(display, window, width, height, output):
+    """Sizes the window and waits until the X server holds that size."""
+    if xdotool(display, "windowsize", "--sync", window, str(width), str(height)) is None:
+        fail("xdotool could not size the main window", output)
+    wanted = "Geometry: %dx%d" % (width, height)
+    if not wait_for(lambda: wanted in (xdotool(display, "getwindowgeometry", window) or "")):
+        fail("the main window did not take the size %dx%d" % (width, height), output)
+
+
+def window_grab(display, window, path):
+    """The window's pixels from the X server (xwd), (width, height, rows of
+    3-byte pixels in the server's own order, which compare alike); None when
+    xwd could not grab it."""
+    if subprocess.run(["xwd", "-silent", "-display", ":" + display, "-id", window, "-out", path],
+                      stderr=subprocess.DEVNULL, timeout=60).returncode != 0:
+        return None
+    data = read(path)
+    if len(data) < 100:
+        return None
+    header = struct.unpack(">25I", data[:100])
+    size, width, height, bits, line, colours = header[0], header[4], header[5], header[11], header[12], header[19]
+    if bits != 32:
+        fail("xwd wrote %d-bit pixels" % bits)
+    at = size + 12 * colours
+    if len(data) < at + line * height:
+        return None
+    return width, height, [[data[at + y * line + 4 * x:at + y * line + 4 * x + 3] for x in range(width)]
+                           for y in range(height)]
+
+
+def view_of(picture):
+    """The terminal's view in a grab of zel's main window of one tab: all
+    below the menu bar, which ends in a pixel row of a shade of its own. As
+    zel-session's --grab takes it, scroll bar included. None for a window
+    not drawn yet (after a resize it may be of one colour all through)."""
+    width, height, rows = picture
+    middle = width // 2
+    bar = rows[0][middle]
+    y = 0
+    while y < height and rows[y][middle] == bar:
+        y += 1
+    if height - (y + 1) < height // 2:
+        return None
+    return width, height - (y + 1), rows[y + 1:]
+
+
+def settled_view(display, window, path, drawn, output, seconds=300):
+    """The view of the window once a grab shows the state drawn() looks for
+    and a later grab is one taken before since that state came (a paint the
+    program had begun is over; the caret's blinking alone makes it change
+    back and forth, and a grab may take longer than a blink on a loaded
+    machine); fails when that does not come. The last grab stays at path."""
+    seen = set()
+
+    def settled():
+        picture = window_grab(display, window, path)
+        if picture is None:
+            return None
+        view = view_of(picture)
+        if not view or not drawn(view):
+            seen.clear()
+            return None
+        key = hash(tuple(b"".join(line) for line in view[2]))
+        if key not in seen:
+            seen.add(key)
+            return None
+        return view
+
+    view = wait_for(settled, seconds)
+    if not view:
+        fail("the window did not come to show what was awaited (last grab %s)" % path, output)
+    return view
+
+
+def ink_x(rows, top, bottom, right):
+    """The pixel columns, left of right, where the pixel rows top to bottom
+    hold a pixel other than the colour most of them have."""
+    counts = Counter(p for line in rows[top:bottom] for p in line[:right])
+    if not counts:
+        return []
+    ground = counts.most_common(1)[0][0]
+    return sorted({x for line in rows[top:bottom] for x, p in enumerate(line[:right]) if p != ground})

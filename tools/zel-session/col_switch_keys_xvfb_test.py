@@ -12,9 +12,12 @@ program to start in between). The key reaches the host before the cursor
 report: the window reads its input while the chunk is still going in, not
 after it. Only the order is checked; the time the key took is printed.
 
+With --zel the program is zel, the one a user starts, from a configuration
+file that connects to the host at once.
 Prints "col switch keys xvfb ok"; exits 77 when Xvfb, xdotool or libXtst is
 missing.
 Usage: col_switch_keys_xvfb_test.py ZEL-SESSION
+       col_switch_keys_xvfb_test.py ZEL --zel
 """
 import ctypes
 import ctypes.util
@@ -33,7 +36,7 @@ from missing_peer import missing_peer  # noqa: E402
 from xvfb_script import fail, read, wait_for, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
-program = sys.argv[1]
+program, zel = sys.argv[1], "--zel" in sys.argv[2:]
 xvfb_script.require("Xvfb", "xdotool")
 X11_LIBRARY, XTST_LIBRARY = ctypes.util.find_library("X11"), ctypes.util.find_library("Xtst")
 if not X11_LIBRARY or not XTST_LIBRARY:
@@ -156,22 +159,27 @@ try:
     display = xvfb_script.start_x(home, started)
     host = Host()
     host.start()
-    steps = os.path.join(home, "edit.txt")
-    with open(steps, "w") as script:
-        script.write("row 0\npage 1\nset emulation VT220\npage 0\nset hostnameEdit 127.0.0.1\n"
-                     "set portEdit %d\nend connect\n" % host.port)
-    errors = os.path.join(home, "errors.txt")
-    config = os.path.join(home, "config", "Quillon-ZEL")
-    os.makedirs(config)
-    env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", HOME=home,
-               XDG_CONFIG_HOME=os.path.join(home, "config"),
-               # libxkbcommon-x11 reads names without a terminating zero
-               # through strndup, which strict string checks report.
-               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
-    env.pop("ZEL_RESOURCE_DIR", None)
-    session = subprocess.Popen([program, "--quit-after", "600", "--resize", "800x600", "--edit-script", steps],
-                               env=env, stdout=open(errors, "w"), stderr=subprocess.STDOUT)
-    started.append(session)
+    if zel:
+        session, _, errors = xvfb_script.start_zel(
+            program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\n"
+            "col=80\n" % host.port, started)
+    else:
+        steps = os.path.join(home, "edit.txt")
+        with open(steps, "w") as script:
+            script.write("row 0\npage 1\nset emulation VT220\npage 0\nset hostnameEdit 127.0.0.1\n"
+                         "set portEdit %d\nend connect\n" % host.port)
+        errors = os.path.join(home, "errors.txt")
+        config = os.path.join(home, "config", "Quillon-ZEL")
+        os.makedirs(config)
+        env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", HOME=home,
+                   XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   # libxkbcommon-x11 reads names without a terminating zero
+                   # through strndup, which strict string checks report.
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
+        env.pop("ZEL_RESOURCE_DIR", None)
+        session = subprocess.Popen([program, "--quit-after", "600", "--resize", "800x600", "--edit-script", steps],
+                                   env=env, stdout=open(errors, "w"), stderr=subprocess.STDOUT)
+        started.append(session)
     if not wait_for(lambda: host.connection is not None, 300):
         fail("the session did not connect to the host", errors)
     # The scrollback full: the status report comes once the lines are in.

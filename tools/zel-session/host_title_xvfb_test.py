@@ -22,11 +22,15 @@ two code pages, VT220 in Windows Latin 1 and ANSI in MS-DOS Latin US; the
 text host peer sends a title and a row with the byte 0xE9. The window's
 title, as the X server holds it, and its dump show the letter the screen
 shows for that byte (e acute, Theta), never U+FFFD.
+eight-bit PEER --zel: the same with zel, the one program a user starts,
+from a configuration file that connects at once; it has no dump, so only
+the title as the X server holds it is read.
 Prints "host title xvfb ok"; exits 77 when Xvfb (or, for eight-bit,
 xdotool) is missing.
 Usage: host_title_xvfb_test.py ZEL-SESSION text-host PEER
        host_title_xvfb_test.py ZEL-SESSION telnetd ACCEPTOR USER PASSWORD
        host_title_xvfb_test.py ZEL-SESSION eight-bit PEER
+       host_title_xvfb_test.py ZEL eight-bit PEER --zel
 """
 import os
 import socket
@@ -42,6 +46,9 @@ from png_read import pixels, background, ink_bands  # noqa: E402
 from xvfb_script import fail, read, wait_for, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
+zel = "--zel" in sys.argv
+if zel:
+    sys.argv.remove("--zel")
 program, mode = sys.argv[1], sys.argv[2]
 xvfb_script.require("Xvfb")
 if mode == "eight-bit":
@@ -211,29 +218,37 @@ def telnetd():
 def eight_bit():
     peer_script = sys.argv[3]
     display = xvfb_script.start_x(home, started)
-    sessions = [("VT220", "STD 1252 Windows Latin 1", "\u00e9"), ("ANSI", "STD 437 MS-DOS Latin US", "\u0398")]
-    for emulation, code_page, letter in sessions:
+    # name, number in a configuration file, code page, the letter of 0xE9
+    sessions = [("VT220", 12, "STD 1252 Windows Latin 1", "\u00e9"), ("ANSI", 1, "STD 437 MS-DOS Latin US", "\u0398")]
+    for emulation, number, code_page, letter in sessions:
         folder = os.path.join(home, emulation)
         os.mkdir(folder)
         port = xvfb_script.start_peer(peer_script, os.path.join(folder, "received"), started, "--text",
                                       b"\x1b]0;T1 A\xe9B\x07plain: A\xe9B\r\n\r\n" + MARK.encode())
-        steps = os.path.join(folder, "edit.txt")
-        with open(steps, "w") as script:
-            script.write("row 0\npage 1\nset emulation %s\nset mbmode 0\nset maskpar 0\nset codepage %s\n"
-                         "page 0\nset hostnameEdit 127.0.0.1\nset portEdit %s\nend connect\n"
-                         % (emulation, code_page, port))
-        dump = os.path.join(folder, "dump.txt")
-        session, errors = start_session(display, ["--dump", dump, "--edit-script", steps], folder)
-        if not wait_for(lambda: MARK in dump_of(dump)[1], 180):
-            fail("%s: the mark did not come" % emulation, errors, dump)
+        if zel:
+            session, _, errors = xvfb_script.start_zel(
+                program, display, folder, "configured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=%d\n"
+                "MBMode=0\nmaskpar=0\ncptrxin=%s\n" % (port, number, code_page), started)
+            dump = errors
+        else:
+            steps = os.path.join(folder, "edit.txt")
+            with open(steps, "w") as script:
+                script.write("row 0\npage 1\nset emulation %s\nset mbmode 0\nset maskpar 0\nset codepage %s\n"
+                             "page 0\nset hostnameEdit 127.0.0.1\nset portEdit %s\nend connect\n"
+                             % (emulation, code_page, port))
+            dump = os.path.join(folder, "dump.txt")
+            session, errors = start_session(display, ["--dump", dump, "--edit-script", steps], folder)
+            if not wait_for(lambda: MARK in dump_of(dump)[1], 180):
+                fail("%s: the mark did not come" % emulation, errors, dump)
         title = "Quillon - T1 A%sB" % letter
         row = "plain: A%sB" % letter
         failures = []
-        shown_title, rows = dump_of(dump)
-        if row not in rows:
-            failures.append("the screen's rows are %r, not %r" % (rows, row))
-        if shown_title != title:
-            failures.append("the dump's title is %r, not %r" % (shown_title, title))
+        if not zel:
+            shown_title, rows = dump_of(dump)
+            if row not in rows:
+                failures.append("the screen's rows are %r, not %r" % (rows, row))
+            if shown_title != title:
+                failures.append("the dump's title is %r, not %r" % (shown_title, title))
 
         # The title the window manager is given, read from the X server.
         def window_title():
@@ -241,7 +256,7 @@ def eight_bit():
             names = [xdotool(display, "getwindowname", window) or "" for window in found.split()]
             return next((name for name in names if name.startswith("Quillon - T1")), None)
 
-        if not wait_for(window_title, 60):
+        if not wait_for(window_title, 180 if zel else 60):
             failures.append("no window is titled \"Quillon - T1...\"")
         elif window_title() != title:
             failures.append("the window's title is %r, not %r" % (window_title(), title))
@@ -252,6 +267,8 @@ def eight_bit():
 
 
 try:
+    if zel and mode != "eight-bit":
+        fail("--zel is for eight-bit only")
     if mode == "text-host":
         text_host()
     elif mode == "eight-bit":

@@ -9,8 +9,14 @@ Each view is grabbed once the mark shows and must be drawn pixel for pixel as
 the view of a host that sent "ab" and the mark alone: the printer's text is
 never on the screen. A refused file is named in its box and left as it was;
 the file that opens holds the printer's text.
-Prints "refused print file xvfb ok"; exits 77 when Xvfb is missing.
+With --zel the program is zel, the one a user starts: the script grabs its
+main window from outside (xwd) once the mark's row holds ink and, for a
+refused file, once the box "Printing not started" shows; a box's text is
+not on the X server, so there its title stands for it.
+Prints "refused print file xvfb ok"; exits 77 when Xvfb (or, with --zel,
+xdotool or xwd) is missing.
 Usage: refused_print_file_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER
+       refused_print_file_xvfb_test.py ZEL TEXT-HOST-PEER --zel
 """
 import os
 import stat
@@ -25,14 +31,16 @@ from png_read import load  # noqa: E402
 from xvfb_script import fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
-program, peer_script = sys.argv[1], sys.argv[2]
-xvfb_script.require("Xvfb")
+program, peer_script, zel = sys.argv[1], sys.argv[2], "--zel" in sys.argv[3:]
+xvfb_script.require("Xvfb", *(["xdotool", "xwd"] if zel else []))
 
 MARK = "zel-print-mark"
 # The pixel rows of the view's first four text rows at 800x600 (cells of at
 # most 24 pixels): the rows "ab" and the printer text would stand in.
 TEXT_ROWS = 96
-AFTER = "b\r\n\x1b[10;1H" + MARK
+MARK_ROW = 10
+BOX = "Printing not started"
+AFTER = "b\r\n\x1b[%d;1H" % MARK_ROW + MARK
 PRINTED = "a\x1b[5iPRINTED-SECRET\r\n\x1b[4i" + AFTER
 home = tempfile.mkdtemp()
 started = []
@@ -71,8 +79,44 @@ if os.geteuid() == 0:
     CASES.append(("another user's file", PRINTED, make_foreign))
 
 
+def settings(port, print_file):
+    return "configured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\nlines=24\ncol=80\nprnopt=2\n" \
+        "prnfllst=%s\nprnftype=1\n" % (port, print_file)
+
+
+def boxes(display):
+    return (xvfb_script.xdotool(display, "search", "--onlyvisible", "--name", "^%s$" % BOX) or "").split()
+
+
+def zel_grab(display, index, name, text, make):
+    """zel's view as rows of pixels, once the mark's row holds ink (and, for a
+    refused file, the box shows); the program's output, the print file, and
+    whether one box told of the refused file (its title: the box's text is
+    not on the X server)."""
+    folder = os.path.join(home, str(index))
+    os.makedirs(folder)
+    print_file = os.path.join(folder, "printed.txt")
+    if make:
+        make(print_file)
+    port = xvfb_script.start_peer(peer_script, os.path.join(folder, "received"), started, "--text", text)
+    zel_, window, output = xvfb_script.start_zel(program, display, folder, settings(port, print_file), started)
+    xvfb_script.size_window(display, window, 800, 600, output)
+    if make and not wait_for(lambda: boxes(display), 300):
+        fail("%s: no %r box" % (name, BOX), output)
+
+    def drawn(view):
+        width, height, rows = view
+        cell_height = height // 24
+        return xvfb_script.ink_x(rows, (MARK_ROW - 1) * cell_height, MARK_ROW * cell_height, width * 3 // 4)
+    width, height, rows = xvfb_script.settled_view(display, window, os.path.join(folder, "view.xwd"), drawn, output)
+    told = len(boxes(display)) == 1
+    xvfb_script.end_zel(zel_)
+    return rows, output, print_file, told
+
+
 def grab(display, index, name, text, make):
-    """The view's rows of pixels, what the program printed, the print file."""
+    """The view's rows of pixels, what the program printed, the print file,
+    and whether a box named the file and why."""
     folder = os.path.join(home, str(index))
     config = os.path.join(folder, "config", "Quillon-ZEL")
     os.makedirs(config)
@@ -81,8 +125,7 @@ def grab(display, index, name, text, make):
         make(print_file)
     port = xvfb_script.start_peer(peer_script, os.path.join(folder, "received"), started, "--text", text)
     with open(os.path.join(config, "print.tpx"), "w") as tpx:
-        tpx.write("[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\n"
-                  "lines=24\ncol=80\nprnopt=2\nprnfllst=%s\nprnftype=1\n" % (port, print_file))
+        tpx.write("[Session]\ndefault=1\n" + settings(port, print_file))
     errors = os.path.join(folder, "errors.txt")
     picture = os.path.join(folder, "view.png")
     env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb",
@@ -102,7 +145,9 @@ def grab(display, index, name, text, make):
     session.terminate()
     session.wait(60)
     width, height, step, rows = load(picture)
-    return [[bytes(line[x:x + 3]) for x in range(0, width * step, step)] for line in rows], errors, print_file
+    said = xvfb_script.read(errors).decode("utf-8", "replace")
+    told = "message: Printing not started: The print file %s was not written: " % print_file in said
+    return [[bytes(line[x:x + 3]) for x in range(0, width * step, step)] for line in rows], errors, print_file, told
 
 
 def row_differs(line, other):
@@ -115,7 +160,7 @@ try:
     reference = None
     failures = []
     for index, (name, text, make) in enumerate(CASES):
-        picture, errors, print_file = grab(display, index, name, text, make)
+        picture, errors, print_file, told = (zel_grab if zel else grab)(display, index, name, text, make)
         if reference is None:
             reference = picture
             continue
@@ -130,13 +175,12 @@ try:
         if differing:
             failures.append("%s: the view differs from the one of a host that sent \"ab\" in pixel rows %d to %d"
                             " (%s)" % (name, differing[0], differing[-1], os.path.join(os.path.dirname(errors),
-                                                                                    "view.png")))
-        said = xvfb_script.read(errors).decode("utf-8", "replace")
+                                                                                    "view.xwd" if zel else "view.png")))
         if make is None:
             if xvfb_script.read(print_file) != b"PRINTED-SECRET\n":
                 failures.append("%s: the print file holds %r" % (name, xvfb_script.read(print_file)))
             continue
-        if "message: Printing not started: The print file %s was not written: " % print_file not in said:
+        if not told:
             failures.append("%s: no box names the print file and why" % name)
         info = os.lstat(print_file)
         kept = {make_folder: stat.S_ISDIR, make_pipe: stat.S_ISFIFO, make_link: stat.S_ISLNK,

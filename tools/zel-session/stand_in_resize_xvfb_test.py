@@ -11,8 +11,13 @@ the same way: at every size the two pictures differ at most inside the cell
 row that holds the characters. The '?' standing for a character no face of
 the terminal has was drawn in a font of the first size after a resize: at
 its old pixels, over the row standing there now, its own cells blank.
-Prints "stand-in resize xvfb ok"; exits 77 when Xvfb is missing.
+With --zel the program is zel, the one a user starts: the script sizes its
+main window with xdotool and grabs it from outside (xwd) once the rows of
+box drawing stand in the first and the fifth cell row of the new size.
+Prints "stand-in resize xvfb ok"; exits 77 when Xvfb (or, with --zel,
+xdotool or xwd) is missing.
 Usage: stand_in_resize_xvfb_test.py ZEL-SESSION TEXT-HOST-PEER
+       stand_in_resize_xvfb_test.py ZEL TEXT-HOST-PEER --zel
 """
 import os
 import subprocess
@@ -26,8 +31,8 @@ from png_read import load  # noqa: E402
 from xvfb_script import fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
-program, peer_script = sys.argv[1], sys.argv[2]
-xvfb_script.require("Xvfb")
+program, peer_script, zel = sys.argv[1], sys.argv[2], "--zel" in sys.argv[3:]
+xvfb_script.require("Xvfb", *(["xdotool", "xwd"] if zel else []))
 
 ROWS = 24
 BOX = "\u2500" * 10 + "\u253c" + "\u2500" * 10
@@ -45,15 +50,46 @@ home = tempfile.mkdtemp()
 started = []
 
 
+def settings(port):
+    return "configured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\nlines=%d\ncol=80\nvextend=0\nMBMode=1\n" % (
+        port, ROWS)
+
+
+def zel_grabs_of(display, name, text):
+    """zel's view at each size, in order, as (width, height, pixel rows):
+    grabbed once the rows of box drawing stand in the first and the fifth
+    cell row of that size and nothing is drawn below them (the view drawn
+    in the font of that size) and it no longer changes
+    (xvfb_script.settled_view)."""
+    folder = os.path.join(home, name)
+    port = xvfb_script.start_peer(peer_script, os.path.join(folder, "received"), started, "--text", text)
+    zel_, window, output = xvfb_script.start_zel(program, display, folder, settings(port), started)
+    views = []
+    for i, size in enumerate(SIZES):
+        xvfb_script.size_window(display, window, *(int(n) for n in size.split("x")), output)
+
+        def drawn(view):
+            width, height, rows = view
+            cell_height = height // ROWS
+            ground = rows[height // 2][width // 2]
+            ink = [y for y in range(height) if any(p != ground for p in rows[y][:width * 3 // 4])]
+            return ink and ink[0] < cell_height and ink[-1] < 5 * cell_height and \
+                any(4 * cell_height <= y for y in ink)
+        views.append(xvfb_script.settled_view(display, window, os.path.join(folder, "%d-%s.xwd" % (i, size)), drawn,
+                                              output))
+    xvfb_script.end_zel(zel_)
+    return views
+
+
 def grabs_of(display, name, text):
-    """The grabs of one session at each size, in order."""
+    """zel-session's grabs of one session at each size, in order, as (width,
+    height, pixel rows)."""
     folder = os.path.join(home, name)
     config = os.path.join(folder, "config", "Quillon-ZEL")
     os.makedirs(config)
     port = xvfb_script.start_peer(peer_script, os.path.join(folder, "received"), started, "--text", text)
     with open(os.path.join(config, "stand-in.tpx"), "w") as tpx:
-        tpx.write("[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=12\n"
-                  "lines=%d\ncol=80\nvextend=0\nMBMode=1\n" % (port, ROWS))
+        tpx.write("[Session]\ndefault=1\n" + settings(port))
     errors = os.path.join(folder, "errors.txt")
     grabs = [os.path.join(folder, "%d-%s.png" % (i, size)) for i, size in enumerate(SIZES)]
     steps = ["--quit-after", "600", "--resize", SIZES[0], "--wait-for", "below"]
@@ -73,19 +109,18 @@ def grabs_of(display, name, text):
     for grab in grabs:
         if not os.path.exists(grab):
             fail("%s: the program ended without the grab %s" % (name, grab), errors)
-    return grabs
+    return [(width, height, rows) for width, height, _, rows in (load(grab) for grab in grabs)]
 
 
 def stray_rows(characters, marks, size):
     """The pixel rows, outside the cell row of the characters, where the two
     grabs differ (up to five), and how many there are."""
-    width, height, step, rows = load(characters)
-    other = load(marks)
-    if other[:3] != (width, height, step):
-        return ["grabs of %dx%d and %dx%d" % (width, height, other[0], other[1])], 1
+    width, height, rows = characters
+    if marks[:2] != (width, height):
+        return ["grabs of %dx%d and %dx%d" % (width, height, marks[0], marks[1])], 1
     cell_height = height // ROWS
     inside = range(STAND_IN_ROW * cell_height, (STAND_IN_ROW + 1) * cell_height)
-    stray = [y for y in range(height) if y not in inside and rows[y] != other[3][y]]
+    stray = [y for y in range(height) if y not in inside and rows[y] != marks[2][y]]
     return stray[:5], len(stray)
 
 
@@ -93,7 +128,7 @@ try:
     display = xvfb_script.start_x(home, started)
     # One program at a time: a grab takes the screen's pixels, where a
     # window of another run could stand in front.
-    grabs = {name: grabs_of(display, name, text) for name, text in TEXTS.items()}
+    grabs = {name: (zel_grabs_of if zel else grabs_of)(display, name, text) for name, text in TEXTS.items()}
     failures = []
     for i, size in enumerate(SIZES):
         stray, count = stray_rows(grabs["characters"][i], grabs["question marks"][i], size)
