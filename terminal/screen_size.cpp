@@ -226,6 +226,20 @@ bool buildPage(te_s *te, ResizePlan &plan, int p)
     return true;
 }
 
+// Whether the ring reads at `cols` as it lies: its stride has room for the
+// width, and every row is a line of one row (none continues on the next)
+// whose text fits it. Two bytes a row, never the cells.
+bool ringFits(const te_s *te, int cols)
+{
+    if (!te->sbtext || cols > te->sbstride)
+        return false;
+    const int count = EmClamp(te->sbcount, 0, te->sbrows);
+    for (int i = 0; i < count; ++i)
+        if ((te->sblattr[i] & 0x40) || te->sbtext[i] > cols)
+            return false;
+    return true;
+}
+
 // When every ring row is a line of one row that fits the new width (none
 // continues on the next, none holds more text than the new width) and the
 // screen's lines fill the new screen exactly, a re-flow would put each ring
@@ -234,12 +248,9 @@ bool buildPage(te_s *te, ResizePlan &plan, int p)
 // screen then pays for the screen alone, not for a pass over the ring.
 bool keepRing(te_s *te, ResizePlan &plan)
 {
-    if (!plan.ringExists || !te->sbtext || plan.cols > te->sbstride || te->sbwidth != plan.oldCols)
+    if (!plan.ringExists || te->sbwidth != plan.oldCols || !ringFits(te, plan.cols))
         return false;
     const int count = EmClamp(te->sbcount, 0, te->sbrows);
-    for (int i = 0; i < count; ++i)
-        if ((te->sblattr[i] & 0x40) || te->sbtext[i] > plan.cols)
-            return false;
     pagerec *page = plan.pageOf(te, 0);
     const int newRows = plan.newRows;
     ReflowSource source(plan.oldCols, plan.fill);
@@ -469,6 +480,13 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
     plan.reflowPage0 = reflow && !te->ckmode && page0 && page0->cellbuf && !sameShape;
     plan.ringExists = te->sbrowp && te->sbrows > 0;
     plan.rebuildRing = plan.ringExists && (plan.reflowPage0 || te->sbwidth != cols || te->sbstride != cols);
+    // Without a re-flow (a full-screen program owns the screen) the ring
+    // rows keep their places: a ring that reads at the new width as it lies
+    // is not copied.
+    if (plan.rebuildRing && !plan.reflowPage0 && ringFits(te, cols)) {
+        plan.rebuildRing = false;
+        plan.ringKept = true;
+    }
 
     if (!buildAll(te, plan)) {
         for (PageLayout &layout : plan.layouts)

@@ -750,6 +750,13 @@ TEST_F(ScreenSizeFixture, TheRingsTextLengthsStayTrueThroughEveryResize)
         {nullptr, 24, 80},
         {"x\x1b[3J", 0, 0},
         {"\x1b[?3h", 0, 0},
+        // A full-screen program's cursor keys: no re-flow, the rows stay.
+        {"\x1b[?1h", 0, 0},
+        {"\x1b[?3l", 0, 0},
+        {"\x1b[?3h", 0, 0},
+        {nullptr, 24, 100},
+        {"\x1b[?3l", 0, 0},
+        {"\x1b[?1l", 0, 0},
         {"\x1b"
          "c",
          0, 0},
@@ -789,26 +796,34 @@ TEST_F(ScreenSizeFixture, TheRingsTextLengthsStayTrueThroughEveryResize)
 // whole ring out again.
 TEST_F(ScreenSizeFixture, SwitchesOverShortLinesLeaveTheRingWhereItLies)
 {
-    useEmulation(EM_VT220);
-    sbrelease(te);
-    ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
-    te->mbmode = 1;
-    feed(shortListing(12000));
-    feed("\x1b[?3h");
-    const chattr *block = te->sbbuf;
-    for (const char *step : {"\x1b[?3l", "\x1b[?3h", "\x1b[?3l", "\x1b[?3h"}) {
-        SCOPED_TRACE(step);
-        feed(step);
-        EXPECT_EQ(te->sbbuf, block);
+    // Without and with a full-screen program's cursor keys (no re-flow).
+    for (const char *mode : {"\x1b[?1l", "\x1b[?1h"}) {
+        SCOPED_TRACE(mode);
+        useEmulation(EM_VT220);
+        sbrelease(te);
+        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        te->mbmode = 1;
+        feed(shortListing(12000));
+        feed("\x1b[?3h");
+        feed(mode);
+        const chattr *block = te->sbbuf;
+        for (const char *step : {"\x1b[?3l", "\x1b[?3h", "\x1b[?3l", "\x1b[?3h"}) {
+            SCOPED_TRACE(step);
+            feed(step);
+            EXPECT_EQ(te->sbbuf, block);
+        }
+        // A line too long for 80 columns in the ring: that switch lays it
+        // out again, or cuts it at 80 columns without a re-flow.
+        feed(std::string(100, 'L') + "\r\n" + std::string(24, '\n') + "\x1b[?3l");
+        EXPECT_NE(te->sbbuf, block);
+        std::vector<std::string> rows = ringRows(te);
+        auto at = std::find(rows.begin(), rows.end(), std::string(80, 'L'));
+        ASSERT_NE(at, rows.end());
+        if (te->ckmode)
+            continue;
+        ASSERT_NE(at + 1, rows.end());
+        EXPECT_EQ(at[1], std::string(20, 'L'));
     }
-    // A line too long for 80 columns in the ring: that switch lays it out.
-    feed(std::string(100, 'L') + "\r\n" + std::string(24, '\n') + "\x1b[?3l");
-    EXPECT_NE(te->sbbuf, block);
-    std::vector<std::string> rows = ringRows(te);
-    auto at = std::find(rows.begin(), rows.end(), std::string(80, 'L'));
-    ASSERT_NE(at, rows.end());
-    ASSERT_NE(at + 1, rows.end());
-    EXPECT_EQ(at[1], std::string(20, 'L'));
 }
 
 }  // namespace
