@@ -539,11 +539,20 @@ void app_disconnect_ex(app_s *app, int code, bool keep_status, bool close_view)
     if (app->connection == connection)
         app->connection = nullptr;
     app_drop_held_output(app);
+    // Bytes a read left for the terminal came from this connection and go
+    // with it: a later one starts on its own host's screen. A host's close
+    // is read only after they are shown, since nothing new is read while
+    // some wait.
+    app->host_pending.clear();
     // A secret the connection was given or asked for while connecting does
     // not stay behind it.
     emptySecrets(app->dict);
     app_run_event(app, "sessionDisconnected", TavJSValue());
     app_stop_update_timer(app);
+    // The tick was what lifts a held repaint: the screen the connection
+    // leaves is drawn now, or it would stay undrawn until the next connect.
+    if (!app->destroying)
+        app_release_held_screen(app);
     recordDescriptor(app, fd);
     // The next host has not been told any size.
     app->reported_rows = -1;

@@ -267,6 +267,10 @@ void app_oncom(app_s *app)
         return;
     }
     (void)disconnected;
+    // A disconnect made while the bytes went in (a script's or a hook's)
+    // took the connection whose bytes these are: what it left stays unseen.
+    if (app->connection != connection)
+        app->host_pending.clear();
     // The time of the data goes in before screen processing sees it: a pass
     // that runs now clears it, and no time-out pass follows for data a pass
     // has already matched (the destinations of a recognised screen would run

@@ -19,9 +19,12 @@ void app_update_timer(app_s *app);
 
 void app_onpaint(app_s *app);
 void app_onsync(app_s *app);
-// The terminal holds its repaint (a full chunk came in) until the next tick.
+// The terminal holds its repaint (a full chunk came in) until the next tick,
+// or until the connection ends, which stops the tick.
 bool app_is_holding_data(app_s *app);
 void app_set_holding_data(app_s *app, bool hold);
+// Lifts a held repaint and draws the screen; false when nothing was held.
+bool app_release_held_screen(app_s *app);
 
 // One host character to the session's dialog script: -1 without a script,
 // else the script's result (1 consumed and the byte goes on to the screen,

@@ -36,13 +36,7 @@ void app_update_timer(app_s *app)
         app_continue_connection(app);
     } else {
         app_delete_previous_connection(app);
-        bool readNow = false;
-        if (app_is_holding_data(app)) {
-            app_set_holding_data(app, false);
-            app_onpaint(app);
-            app_onsync(app);
-            readNow = true;
-        }
+        bool readNow = app_release_held_screen(app);
         if (TavConnection *connection = app->connection) {
             // A TLS handshake step may show a dialog.
             AppConnectionCall call(connection);
@@ -61,6 +55,16 @@ void app_update_timer(app_s *app)
             app_oncom(app);
     }
     app->update_guard = false;
+}
+
+bool app_release_held_screen(app_s *app)
+{
+    if (!app_is_holding_data(app))
+        return false;
+    app_set_holding_data(app, false);
+    app_onpaint(app);
+    app_onsync(app);
+    return true;
 }
 
 void app_onpaint(app_s *app)

@@ -535,6 +535,89 @@ TEST_F(HostDataTest, ReadErrorsDisconnectWithTheirOwnNumber)
     }
 }
 
+// A connection that ends while a full chunk holds the repaint: the tick that
+// would lift the hold stops with the connection, so the end itself draws the
+// screen the host left. Whatever way the session stops reading, the frame is
+// what a repaint of the cells draws.
+TEST_F(HostDataTest, TheEndOfAConnectionDrawsTheScreenAHeldRepaintKept)
+{
+    enum class End {
+        HostCloses,
+        HostResets,
+        UserDisconnects
+    };
+    struct Case {
+        const char *name;
+        End end;
+    } cases[] = {
+        {"the host closes", End::HostCloses},
+        {"the host resets", End::HostResets},
+        {"the user disconnects", End::UserDisconnects},
+    };
+    for (const Case &c : cases) {
+        app_s *app = session();
+        HostEnd *host = attach(app);
+        // Rows 2 to 9 of the frame: text only, never the caret.
+        QRect band(0, 2 * app_te(app)->cellh, app->window->image->width(), 8 * app_te(app)->cellh);
+        const QImage blank = app->window->image->copy(band);
+        const std::string home = kHome;
+        // More than a chunk: the first read fills one and holds the repaint.
+        host->hostSends(home + std::string(kAppReadChunk, 'x') + "\r\nlast");
+        if (c.end == End::HostCloses)
+            host->hostCloses();
+        else if (c.end == End::HostResets)
+            host->hostResets();
+        app_oncom(app);
+        if (c.end == End::UserDisconnects) {
+            ASSERT_TRUE(app_is_holding_data(app)) << c.name;
+            app_disconnect(app, 0);
+        }
+        ASSERT_EQ(app->connection, nullptr) << c.name;
+        EXPECT_FALSE(app_is_holding_data(app)) << c.name;
+        EXPECT_EQ(rowText(app_te(app), app_te(app)->crow), "last") << c.name;
+        const QImage shown = app->window->image->copy(band);
+        EXPECT_FALSE(shown == blank) << c.name;
+        // What a repaint of the cells draws, as the tick's release would.
+        app_set_holding_data(app, false);
+        app_onpaint(app);
+        app_onsync(app);
+        EXPECT_TRUE(app->window->image->copy(band) == shown) << c.name;
+        delete app->frame;  // the view, and with it the session
+    }
+}
+
+// Bytes a read left for the terminal when its time ran out belong to their
+// connection: after the user's Disconnect, the next host's screen starts with
+// its own bytes, not with the old host's width change and row of W's.
+TEST_F(HostDataTest, BytesLeftAtADisconnectNeverReachTheNextConnection)
+{
+    struct Case {
+        const char *name;
+        bool connectedAgain;  // a new connection is attached, or none
+    } cases[] = {{"a new connection", true}, {"no connection", false}};
+    for (const Case &c : cases) {
+        app_s *app = session();
+        HostEnd *old = attach(app);
+        old->hostSends(std::string(kHome) + "old host");
+        app_oncom(app);
+        const std::string left = "\x1b[?3h" + std::string(40, 'W');
+        app->host_pending.assign(left.begin(), left.end());
+        app_disconnect(app, 0);
+        if (c.connectedAgain) {
+            HostEnd *fresh = attach(app);
+            fresh->hostSends("NEW-HOST-HELLO");
+        }
+        app_oncom(app);
+        app_update_timer(app);
+        EXPECT_EQ(app_te(app)->cols, 80) << c.name;
+        for (int r = 0; r < app_te(app)->rows; ++r)
+            EXPECT_EQ(rowText(app_te(app), r).find("WW"), std::string::npos) << c.name << ": row " << r;
+        if (c.connectedAgain)
+            EXPECT_EQ(rowText(app_te(app), 0), "old hostNEW-HOST-HELLO") << c.name;
+        delete app->frame;  // the view, and with it the session
+    }
+}
+
 // One call reads a bounded amount and returns to the event loop; the notifier
 // brings the rest.
 TEST_F(HostDataTest, OneCallLeavesAFloodForTheNextTurnOfTheEventLoop)
