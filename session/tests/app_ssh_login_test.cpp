@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,11 +20,16 @@
 #include "net/tests/ssh_sshd_fixture.h"
 #include "session/app_connect.h"
 #include "session/app_core.h"
+#include "session/app_hostdata.h"
+#include "session/app_keys.h"
+#include "src/lib/pgl/pgl_window.h"
 #include "session/secret_store.h"
 #include "session/tests/session_test_support.h"
 #include "src/lib/pgl/taventry.h"
 #include "support/tav_dict.h"
 #include "support/tests/missing_peer.h"
+#include "terminal/cell_text.h"
+#include "terminal/te.h"
 
 namespace {
 
@@ -199,6 +205,38 @@ TEST_F(SshLogInTest, AKeptPassPhraseOfAnotherKeyIsAskedAgainAndReplaced)
     EXPECT_EQ(secret(handle), sshtest::kKeyPassphrase);
     EXPECT_EQ(app->dict->stringValueForKey("sshPassphrase"), "");
     app_disconnect(app, 0);
+}
+
+// A shell that prints far more than one read takes and exits: the session
+// disconnects, and its window shows the last lines, as a repaint of the
+// cells draws them, with no repaint left held.
+TEST_F(SshLogInTest, TheLastScreenOfAShellThatExitsIsDrawn)
+{
+    sshtest::Sshd server;
+    ASSERT_TRUE(server.start({"PasswordAuthentication=no", "KbdInteractiveAuthentication=no"}));
+    app_s *app = sshSession(server);
+    app->dict->setStringForKey("usePub", "1");
+    app->dict->setStringForKey("sshPublicKey", (sshtest::userKeys().ed25519 + ".pub").c_str());
+    ASSERT_TRUE(connectDecided(app));
+    ASSERT_GT(app->fd, 0) << server.log();
+    // The pseudo-terminal keeps the line until the shell reads it.
+    const std::string command = "seq 1 3000; exit\r";
+    app_bcomout(app, command.data(), static_cast<int>(command.size()));
+    ASSERT_TRUE(sessiontest::waitFor([app] { return app->connection == nullptr; }, 60000)) << title(app);
+    EXPECT_EQ(title(app), "Quillon - Disconnected");
+    EXPECT_FALSE(app_is_holding_data(app));
+    te_s *te = app_te(app);
+    bool last = false;
+    for (int r = 0; r < te->rows; ++r)
+        last = last || rowText(te, r) == "3000";
+    EXPECT_TRUE(last);
+    const QImage shown = app->window->image->copy();
+    app_set_holding_data(app, false);
+    app_onpaint(app);
+    app_onsync(app);
+    // The caret's cell may blink; every row above the cursor's is compared.
+    const QRect above(0, 0, shown.width(), te->crow * te->cellh);
+    EXPECT_TRUE(app->window->image->copy(above) == shown.copy(above));
 }
 
 }  // namespace
