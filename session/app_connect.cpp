@@ -28,6 +28,7 @@
 #include "support/tav_dict.h"
 #include "support/trace.h"
 #include "terminal/te.h"
+#include "terminal/te_print.h"
 
 namespace {
 
@@ -549,10 +550,16 @@ void app_disconnect_ex(app_s *app, int code, bool keep_status, bool close_view)
     emptySecrets(app->dict);
     app_run_event(app, "sessionDisconnected", TavJSValue());
     app_stop_update_timer(app);
-    // The tick was what lifts a held repaint: the screen the connection
-    // leaves is drawn now, or it would stay undrawn until the next connect.
-    if (!app->destroying)
+    // The tick stops here, and with it what only the tick ends: a held
+    // repaint is lifted, so the screen the connection leaves is drawn and
+    // stays so, and a print job that ends once the host pauses ends now,
+    // since nothing more can come. (A session's end completes its job
+    // anyway.)
+    if (!app->destroying) {
         app_release_held_screen(app);
+        if (app_te(app))
+            prendpause(app_te(app));
+    }
     recordDescriptor(app, fd);
     // The next host has not been told any size.
     app->reported_rows = -1;

@@ -522,14 +522,27 @@ void tprint(te_s *te, int byte)
     }
 }
 
+namespace {
+
+bool waitsForPause(te_s *te)
+{
+    const prchannel &channel = current(te);
+    return channel.state == 8 && (channel.stopmode & 0x2);
+}
+
+}  // namespace
+
 void prcheckpause(te_s *te)
 {
-    if (!te)
+    if (!te || !waitsForPause(te))
         return;
-    prchannel &channel = current(te);
-    if (channel.state != 8 || !(channel.stopmode & 0x2))
-        return;
-    if (nowMs(te) - te->prtime >= channel.pause * 1000)
+    if (nowMs(te) - te->prtime >= current(te).pause * 1000)
+        setprint(te, 16);
+}
+
+void prendpause(te_s *te)
+{
+    if (te && waitsForPause(te))
         setprint(te, 16);
 }
 

@@ -25,3 +25,6 @@ const char *getCaptureName(int pr);
 // Called by the session's timer: a stop-pending channel with stop mode 0x2
 // is stopped once its pause has passed since the last printed byte.
 void prcheckpause(te_s *te);
+// The host is gone: no byte can come within the pause, so such a channel is
+// stopped now.
+void prendpause(te_s *te);

@@ -372,6 +372,30 @@ TEST_F(HostDataTest, TickEndsAPrintJobAfterItsPause)
     }
 }
 
+// A disconnect stops the tick that ends a print job once the host pauses: such
+// a job ends at the disconnect, since nothing more can come. A job the host
+// ends with its own sequence stays open.
+TEST_F(HostDataTest, ADisconnectEndsAPrintJobThatWaitsForTheHostsPause)
+{
+    struct Case {
+        int stopmode;
+        int wantState;
+    } cases[] = {{2, 0}, {0, 8}};
+    for (const Case &c : cases) {
+        app_s *app = session();
+        attach(app);
+        prchannel &channel = app_te(app)->prch[app_te(app)->prcur];
+        channel.type = 4;
+        channel.state = 8;
+        channel.stopmode = c.stopmode;
+        channel.pause = 2;
+        app_te(app)->prtime = static_cast<int64_t>(PGL_GetTickCount());
+        app_disconnect(app, 0);
+        EXPECT_EQ(channel.state, c.wantState) << c.stopmode;
+        delete app->frame;  // the view, and with it the session
+    }
+}
+
 // The connection a disconnect left is deleted by the next tick, but not while
 // a new connect is under way.
 TEST_F(HostDataTest, TickDeletesThePreviousConnectionUnlessConnecting)
