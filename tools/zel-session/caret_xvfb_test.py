@@ -148,18 +148,23 @@ def check(view_looks, ground, kind):
 
     off = [look for look in looks if distance(dominant(look), ground) < 64]
     on = [look for look in looks if distance(dominant(look), ground) >= 64]
+    problems = []
     if not on:
-        return "the caret never stands out from the ground #%s" % ground.hex()
+        problems.append("the caret never stands out from the ground #%s" % ground.hex())
     if kind == READABLE:
-        if not off:
-            return "no look of the cell without the caret"
-        ink = [p != dominant(off[0]) for p in pixels(off[0])]
-        for look in on:
-            block = dominant(look)
-            differ = sum(1 for inked, p in zip(ink, pixels(look)) if inked != (p != block))
-            if differ * 10 > sum(ink):
-                return "the letter under the caret: %d of %d inked pixels differ" % (differ, sum(ink))
-    return None
+        lettered = [look for look in off if any(p != dominant(look) for p in pixels(look))]
+        if len(lettered) < len(off):
+            problems.append("the letter vanishes: a look of its cell is the ground alone")
+        if not lettered:
+            problems.append("no look of the letter without the caret")
+        else:
+            ink = [p != dominant(lettered[0]) for p in pixels(lettered[0])]
+            for look in on:
+                block = dominant(look)
+                differ = sum(1 for inked, p in zip(ink, pixels(look)) if inked != (p != block))
+                if differ * 10 > sum(ink):
+                    problems.append("the letter under the caret: %d of %d inked pixels differ" % (differ, sum(ink)))
+    return "; ".join(problems) or None
 
 
 def main():
