@@ -16,7 +16,8 @@ cursor's cell:
 - reversed (CSI ? 5 h), on the "H": the same;
 - reversed, on a blank cell: the caret shows;
 - CSI ? 25 l: no grab shows a caret, nor after the window is resized, nor
-  after the host redraws the screen (CSI ? 5 h, CSI ? 5 l) and writes more;
+  after the host redraws the screen (CSI ? 5 h, CSI ? 5 l) and writes more,
+  nor after a new tab (Ctrl+Shift+T) and back (Ctrl+Shift+[);
 - CSI ? 25 h: the caret shows again.
 Prints "caret xvfb ok"; exits 77 when Xvfb, xdotool or xwd is missing.
 Usage: caret_xvfb_test.py ZEL
@@ -50,6 +51,7 @@ STEPS = [
     ("cursor turned off", "\x1b[?5l\x1b[?25l", (0, 0), HIDDEN, (800, 600)),
     ("cursor off, the window resized", "", (0, 0), HIDDEN, (720, 540)),
     ("cursor off, the screen redrawn", "\x1b[?5h\x1b[?5l\x1b[3;1Hmore text", (0, 0), HIDDEN, (720, 540)),
+    ("cursor off, back from another tab", "", (0, 0), HIDDEN, (720, 540)),
     ("cursor turned on again", "\x1b[?25h", (0, 0), SHOWN, (720, 540)),
 ]
 home = tempfile.mkdtemp()
@@ -99,13 +101,19 @@ def host(listener, done):
 
 
 def left_of_bar(view):
-    """The view without the scroll bar: the columns at the right edge whose
-    colour differs from the middle of the view's first pixel row."""
+    """The terminal's cells and margin: the view without the scroll bar (the
+    columns at the right edge whose colour differs from the middle of the
+    view's middle pixel row) and without a tab bar above it (the pixel rows
+    before the first one nine tenths in the ground's colour: a tab bar is
+    not, and a caret or a letter in the first row covers far less)."""
     width, height, rows = view
     bar = width
     while bar > 0 and rows[height // 2][bar - 1] != rows[height // 2][width // 2]:
         bar -= 1
-    return bar, height, [line[:bar] for line in rows]
+    rows = [line[:bar] for line in rows]
+    ground = Counter(p for line in rows for p in line).most_common(1)[0][0]
+    top = next((y for y, line in enumerate(rows) if sum(p == ground for p in line) * 10 >= 9 * len(line)), 0)
+    return bar, height - top, rows[top:]
 
 
 def region(view, top, left, bottom, right):
@@ -187,6 +195,22 @@ def main():
             return mark_of(left_of_bar(view_)) == number
 
         xvfb_script.settled_view(display, window, grab, drawn, output)
+        if name.endswith("another tab"):
+            # New Emulator Tab, then Select Previous Tab back to this one.
+            if xvfb_script.xdotool(display, "windowfocus", "--sync", window) is None or \
+                    xvfb_script.xdotool(display, "key", "ctrl+shift+t") is None:
+                fail("xdotool could not open a tab", output)
+
+            def elsewhere():
+                picture = xvfb_script.window_grab(display, window, grab)
+                view = picture and xvfb_script.view_of(picture)
+                return picture and not (view and drawn(view))
+
+            if not wait_for(elsewhere, 300):
+                fail("%s: no other tab came to the front" % name, output)
+            if xvfb_script.xdotool(display, "key", "ctrl+shift+bracketleft") is None:
+                fail("xdotool could not switch the tab", output)
+            xvfb_script.settled_view(display, window, grab, drawn, output)
         phases, looks = Counter(), set()
         ground = [None]
 
