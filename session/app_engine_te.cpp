@@ -154,7 +154,9 @@ public:
             return;
         int rows = te->rows, cols = te->cols;
         app_layout_character_terminal(app_);
-        vidcurtype(te, te->curtype, 0);
+        // The shape in force, not the remembered one: a cursor the host
+        // turned off stays off through a resize.
+        vidcurtype(te, te->curshape, 0);
         vidsync(te);
         sbreset(te);
         if (te->vextend && (te->rows != rows || te->cols != cols)) {
@@ -296,7 +298,7 @@ public:
         te_s *te = te_;
         if (!te)
             return;
-        vidcurtype(te, te->curtype, 0);
+        vidcurtype(te, te->curshape, 0);
         vidsync(te);
         vredraw(te);
     }
@@ -342,7 +344,7 @@ public:
         if (!te->vextend && te->winsize)
             vidcalc(te, 0);
         vredraw(te);
-        vidcurtype(te, te->curtype, 0);
+        vidcurtype(te, te->curshape, 0);
         vidsync(te);
         te->top = 0;
         te->bottom = te->rows - 1;
@@ -434,8 +436,10 @@ public:
     bool bell_silenced() const override { return te_ && te_->silencebel; }
     bool view_draws_caret() const override
     {
-        // A screen scrolled back has no caret.
-        return !app_->caret_suppressed && !(te_ && te_->sbview);
+        // A screen scrolled back has no caret, nor one whose host turned the
+        // cursor off: the window layer's blink and focus changes show the
+        // caret again whatever the terminal asked, so the view asks here.
+        return !app_->caret_suppressed && !(te_ && (te_->sbview || !te_->cursoron));
     }
     bool has_scrollback() const override { return true; }
 

@@ -47,7 +47,7 @@ bool app_view_draws_caret(app_s *app)
     if (!app)
         return false;
     if (bareCharacterRecord(app))
-        return !app->caret_suppressed && !(app_te(app) && app_te(app)->sbview);
+        return !app->caret_suppressed && !(app_te(app) && (app_te(app)->sbview || !app_te(app)->cursoron));
     return app_engine_of(app).view_draws_caret();
 }
 

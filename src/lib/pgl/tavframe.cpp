@@ -4,8 +4,11 @@
 #include <QPaintEvent>
 #include <QShowEvent>
 #include <QPainter>
+#include <QHash>
 #include <QVector>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "src/lib/pgl/pgl_window.h"
 
@@ -33,6 +36,89 @@ double widgetRatio(const QWidget *widget)
 int roundHalfUp(double value)
 {
     return static_cast<int>(std::trunc(value + 0.5));
+}
+
+// How far apart two colours look: their largest difference in one component.
+int colourDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// Below this a caret would vanish into the cell's background.
+constexpr int kCaretContrast = 64;
+
+// The frame pixels the caret covers, opaque: a pixel never opened shows as
+// black on the screen, so it is black here too.
+QImage caretCell(const QImage *frame, const QRect &area)
+{
+    if (!frame || frame->isNull())
+        return QImage();
+    QRect inside = area.intersected(frame->rect());
+    if (inside.isEmpty())
+        return QImage();
+    QImage cell(inside.size(), QImage::Format_RGB32);
+    for (int y = 0; y < inside.height(); ++y) {
+        const QRgb *from = reinterpret_cast<const QRgb *>(frame->constScanLine(inside.top() + y)) + inside.left();
+        QRgb *to = reinterpret_cast<QRgb *>(cell.scanLine(y));
+        for (int x = 0; x < inside.width(); ++x)
+            to[x] = qAlpha(from[x]) ? (from[x] | 0xFF000000u) : qRgb(0, 0, 0);
+    }
+    return cell;
+}
+
+// The cell's background: the colour most of the caret's pixels have, as a
+// glyph covers less of its cell than the ground around it.
+QRgb cellBackground(const QImage &cell)
+{
+    QHash<QRgb, int> counts;
+    QRgb most = qRgb(255, 255, 255);
+    int best = 0;
+    for (int y = 0; y < cell.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(cell.constScanLine(y));
+        for (int x = 0; x < cell.width(); ++x) {
+            int count = ++counts[line[x]];
+            if (count > best) {
+                best = count;
+                most = line[x];
+            }
+        }
+    }
+    return most;
+}
+
+// The caret's colour on this background: the setting's colour wherever it
+// shows. A screen whose colours were reversed (or a host's colours) can put
+// the cell's ground in just that colour, where the caret would never show:
+// then black or white, whichever stands out from the ground.
+QRgb visibleCaretColour(QRgb caret, QRgb background)
+{
+    if (colourDistance(caret, background) >= kCaretContrast)
+        return caret;
+    return qGray(background) >= 128 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+}
+
+// The cell under a block caret: the ground in the caret's colour and the
+// glyph in the ground's, its smoothed edges kept, so the character stays
+// readable while the caret is on it.
+void invertUnderCaret(QImage *cell, QRgb background, QRgb caret)
+{
+    int inkDistance = 0;
+    for (int y = 0; y < cell->height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(cell->constScanLine(y));
+        for (int x = 0; x < cell->width(); ++x)
+            inkDistance = std::max(inkDistance, colourDistance(line[x], background));
+    }
+    auto mix = [](int from, int to, int part, int whole) { return from + (to - from) * part / whole; };
+    for (int y = 0; y < cell->height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(cell->scanLine(y));
+        for (int x = 0; x < cell->width(); ++x) {
+            int part = inkDistance ? colourDistance(line[x], background) : 0;
+            int whole = inkDistance ? inkDistance : 1;
+            line[x] = qRgb(mix(qRed(caret), qRed(background), part, whole),
+                           mix(qGreen(caret), qGreen(background), part, whole),
+                           mix(qBlue(caret), qBlue(background), part, whole));
+        }
+    }
 }
 
 }  // namespace
@@ -175,8 +261,23 @@ void TavFrame::paintCursor(QWidget *)
     int x = 0, y = 0, w = 0, h = 0;
     wincaretinfo(context, &x, &y, &w, &h);
     QPainter painter(this);
+    const QRect covered(QPoint(x, y), QPoint(x + w - 2, y + h - 2));
+    QImage cell = caretCell(context->image, covered);
+    QRgb background = qRgb(255, 255, 255);
+    if (!cell.isNull()) {
+        background = cellBackground(cell);
+        colour = QColor(visibleCaretColour(colour.rgb(), background));
+    }
     if (hasFocus()) {
-        QRect r(QPoint(x, y), QPoint(x + w - 2, y + h - 2));
+        if (!cell.isNull()) {
+            invertUnderCaret(&cell, background, colour.rgb());
+            const QRect inside = covered.intersected(context->image->rect());
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(
+                QRectF(inside.x() / scale, inside.y() / scale, inside.width() / scale, inside.height() / scale), cell);
+            return;
+        }
+        QRect r = covered;
         downscaleRect(r);
         painter.fillRect(r, colour);
     } else {

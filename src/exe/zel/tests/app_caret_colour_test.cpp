@@ -1,10 +1,13 @@
 // The caret the terminal view draws over the frame buffer, in the colour the
-// settings give it.
+// settings give it, visible on whatever ground its cell has.
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
@@ -55,6 +58,108 @@ TEST_F(CaretColourTest, CursorColourIsTheCaretsColour)
             if (other.expected != c.expected) {
                 EXPECT_FALSE(places.count(other.expected)) << c.cursorColour;
             }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using frontendtest::SessionTest;
+using sessiontest::engineReads;
+
+class CaretOnItsCellTest : public SessionTest {};
+
+// How far apart two colours look: their largest difference in one component.
+int distance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+QRgb mostCommon(const QImage &cell)
+{
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x)
+            ++counts[cell.pixel(x, y)];
+    return std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) { return a.second < b.second; })->first;
+}
+
+// The pixels the caret covers as the view shows them, with the caret in its
+// on phase or off.
+QImage caretCell(app_s *app, bool on)
+{
+    app->window->caret_drawn = on ? 1 : 0;
+    const QImage view = app->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int x = 0, y = 0, w = 0, h = 0;
+    wincaretinfo(app->window, &x, &y, &w, &h);
+    return view.copy(QRect(x, y, w - 1, h - 1));
+}
+
+// Wherever the screen's colours leave the caret's cell, the caret shows in
+// its on phase, and a character under it stays readable: the pixels that
+// stand out from the cell's ground are the same in both phases.
+TEST_F(CaretOnItsCellTest, ShowsOnEveryGroundAndKeepsTheCharacterReadable)
+{
+    const struct {
+        const char *name;
+        int emulate;
+        const char *cursorColour;  // null: the caret colour the settings leave
+        const char *bytes;         // the cursor ends on the cell tried
+    } cases[] = {
+        {"normal screen, a letter", 12, nullptr, "\x1b[H\x1b[2JH\x1b[H"},
+        {"reversed screen, a letter", 12, nullptr, "\x1b[?5h\x1b[H\x1b[2JH\x1b[H"},
+        {"reversed screen, a blank cell", 12, nullptr, "\x1b[?5h\x1b[H\x1b[2J"},
+        {"reversed screen, VT100", 10, nullptr, "\x1b[?5h\x1b[H\x1b[2JW\x1b[H"},
+        {"a reverse cell", 12, nullptr, "\x1b[H\x1b[2J\x1b[7mH\x1b[m\x1b[H"},
+        {"the host's black ground", 11, nullptr, "\x1b[37;40m\x1b[H\x1b[2JH\x1b[H"},
+        {"a caret colour of the ground's", 12, "16", "\x1b[H\x1b[2JH\x1b[H"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *dict = new TavDict();
+        dict->setIntForKey("emulate", c.emulate);
+        if (c.cursorColour)
+            dict->setStringForKey("CursorColor", c.cursorColour);
+        app_s *app = app_create(nullptr, dict, 0, 0);
+        ASSERT_NE(app, nullptr);
+        app->frame->show();
+        app->frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->frame));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->frame));
+        engineReads(app, c.bytes);
+        for (bool focused : {true, false}) {
+            SCOPED_TRACE(focused ? "focused" : "unfocused");
+            if (focused)
+                app->widget->setFocus();
+            else
+                app->widget->clearFocus();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(app->widget->hasFocus(), focused);
+            const QImage off = caretCell(app, false);
+            const QImage on = caretCell(app, true);
+            ASSERT_FALSE(off.isNull());
+            const QRgb ground = mostCommon(off);
+            if (!focused) {
+                // The outline: a hollow box in the cell.
+                int shown = 0;
+                for (int y = 0; y < on.height(); ++y)
+                    for (int x = 0; x < on.width(); ++x)
+                        shown += distance(on.pixel(x, y), off.pixel(x, y)) >= 64;
+                EXPECT_GT(shown, 0) << "no caret outline on ground #" << std::hex << ground;
+                continue;
+            }
+            const QRgb block = mostCommon(on);
+            EXPECT_GE(distance(block, ground), 64) << std::hex << "block #" << block << " on ground #" << ground;
+            int ink = 0, differ = 0;
+            for (int y = 0; y < on.height(); ++y)
+                for (int x = 0; x < on.width(); ++x) {
+                    const bool inked = off.pixel(x, y) != ground;
+                    ink += inked;
+                    differ += inked != (on.pixel(x, y) != block);
+                }
+            EXPECT_LE(differ * 10, ink) << "of " << ink << " inked pixels";
         }
     }
 }
