@@ -156,10 +156,17 @@ def ink_in(view, y0, y1, x0, x1):
 
 
 def resized_view(display, window, width, height, name, output):
-    """The view once the window has the size and shows the screen again."""
+    """The view once the window has the size and shows the screen laid out
+    for it: "END", in columns 72 to 74 of 80, starts between 80 and 90 per
+    cent of the view's width (a view still laid out for a window a fifth
+    narrower or wider has it elsewhere)."""
     xvfb_script.size_window(display, window, width, height, output)
-    return grab(display, window, name, lambda v: v[0] > width * 9 // 10 and v[1] > height * 7 // 10
-                and len(bands(v)) >= 2, output)
+
+    def laid_out(v):
+        found = bands(v)
+        end = [x for x in found[0][2] if x > v[0] // 2] if found else []
+        return v[0] > width * 9 // 10 and len(found) >= 2 and end and 0.8 * v[0] < end[0] < 0.9 * v[0]
+    return grab(display, window, name, laid_out, output)
 
 
 try:
@@ -173,20 +180,21 @@ try:
     grab(display, window, "first", lambda v: len(bands(v)) >= 2, output)
 
     # Resized: the host's first row stays the view's first.
-    view = resized_view(display, window, 1000, 780, "resized", output)
+    view = resized_view(display, window, 1100, 800, "resized", output)
     cells = Geometry(view)
+    failures = []
     if cells.row1[0] > cells.cell_h:
-        fail("after a resize the host's first row stands at pixel rows %d to %d of the view, cells %.1f high"
-             % (cells.row1[0], cells.row1[1], cells.cell_h), output)
+        failures.append("after a resize the host's first row stands at pixel rows %d to %d of the view, cells "
+                        "%.1f high" % (cells.row1[0], cells.row1[1], cells.cell_h))
     # Its last row is the view's last, above the status line's two rows: a
     # resize changes the scale, not the rows shown.
     if not cells.row24 or cells.row24[1] < view[1] - 3.5 * cells.cell_h:
-        fail("after a resize the host's row 24 stands at pixel rows %s of the %d-pixel view, cells %.1f high"
-             % (cells.row24, view[1], cells.cell_h), output)
+        failures.append("after a resize the host's row 24 stands at pixel rows %s of the %d-pixel view, cells "
+                        "%.1f high" % (cells.row24, view[1], cells.cell_h))
 
     # A click on row 10 where the view shows it, "Q" and Enter. The view
-    # starts below the menu bar, at the window's pixel row 780 - its height.
-    menu = 780 - view[1]
+    # starts below the menu bar, at the window's pixel row 800 - its height.
+    menu = 800 - view[1]
     if xdotool(display, "windowfocus", "--sync", window) is None or \
             xdotool(display, "mousemove", "--sync", "--window", window, str(cells.x(31)), str(menu + cells.y(10)),
                     "click", "1") is None:
@@ -209,8 +217,8 @@ try:
     # The field after "ROW10" starts at row 10, column 8.
     field = [0x11] + [CODES[(9 * COLUMNS + 7) >> 6], CODES[(9 * COLUMNS + 7) & 63]]
     if cursor >= 24 * COLUMNS or row != 10 or abs(column - 32) > 1 or list(record[3:]) != field + [0xD8]:
-        fail("after a click on row 10, column 31, \"Q\" and Enter the host got %s: cursor address %d (row %d, "
-             "column %d) on its screen of 1,920 cells" % (record.hex(), cursor, row, column))
+        failures.append("after a click on row 10, column 31, \"Q\" and Enter the host got %s: cursor address %d "
+                        "(row %d, column %d) on its screen of 1,920 cells" % (record.hex(), cursor, row, column))
 
     # The host's Erase/Write Alternate: 43 rows, the cursor at row 5.
     if not wait_for(lambda: "after" in host.lines, 300):
@@ -228,9 +236,11 @@ try:
     view = grab(display, window, "caret", caret, output)
     ink = caret(view)
     if not (cells.row1[1] < ink[0] and ink[-1] < cells.row10[0]) or cells.row_of((ink[0] + ink[-1]) / 2) != 5:
-        fail("after a resize the caret stands at pixel rows %d to %d, in row %d of the 43-row screen, the host's "
-             "cursor in row 5 (rows 1 and 10 at pixel rows %s and %s)"
-             % (ink[0], ink[-1], cells.row_of((ink[0] + ink[-1]) / 2), cells.row1, cells.row10), output)
+        failures.append("after a resize the caret stands at pixel rows %d to %d, in row %d of the 43-row screen, "
+                        "the host's cursor in row 5 (rows 1 and 10 at pixel rows %s and %s)"
+                        % (ink[0], ink[-1], cells.row_of((ink[0] + ink[-1]) / 2), cells.row1, cells.row10))
+    if failures:
+        fail("\n".join(failures), output)
     xvfb_script.end_zel(zel)
     print("block resize rows xvfb ok")
 finally:
