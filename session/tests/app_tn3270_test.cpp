@@ -82,25 +82,30 @@ TEST_F(Tn3270SessionTest, ScreensOfEveryModelKeepTheirRowsThroughResizes)
         const char *model;  // "em3270idx"
         const char *command;
         int rows, cols;
+        int cursor_row, cursor_col;  // where the host puts the cursor, from 0
+        const char *position;        // the status line's position field
     };
     const Case cases[] = {
-        {"1", "f5", 24, 80}, {"1", "7e", 32, 80}, {"2", "f5", 24, 80},
-        {"2", "7e", 43, 80}, {"3", "f5", 24, 80}, {"3", "7e", 27, 132},
+        {"1", "f5", 24, 80, 4, 9, "005/010"},  {"1", "7e", 32, 80, 4, 9, "005/010"},
+        {"2", "f5", 24, 80, 4, 9, "005/010"},  {"2", "7e", 43, 80, 4, 9, "005/010"},
+        {"2", "7e", 43, 80, 0, 0, "001/001"},  {"3", "f5", 24, 80, 4, 9, "005/010"},
+        {"3", "7e", 27, 132, 4, 9, "005/010"}, {"3", "7e", 27, 132, 0, 0, "001/001"},
     };
     // "TOP" and "ROW10" (code page 037), protected.
     const std::string top = "e3 d6 d7", row10 = "d9 d6 e6 f1 f0";
     const std::pair<int, int> sizes[] = {{800, 600}, {1100, 900}, {500, 400}, {800, 600}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string("model index ") + c.model + ", command " + c.command);
+        SCOPED_TRACE(std::string("model index ") + c.model + ", command " + c.command + ", cursor at " + c.position);
         app_s *app = SessionTest::session(24, {{"em3270idx", c.model}});
         te3270 *te = app_3270(app);
         ASSERT_NE(te, nullptr);
         HostEnd *host = sessiontest::attachHost(app);
         // "TOP" on the first row, "ROW10" at the start of row 10 and an
-        // input field after it; the cursor at row 5, column 10.
+        // input field after it; the cursor where the case puts it.
         const int field = 9 * c.cols + 7;
         const std::string record = std::string(c.command) + " c3 11 " + address(0) + " 1d 60 " + top + " 1d 40 11 " +
-            address(9 * c.cols) + " 1d 60 " + row10 + " 1d 40 11 " + address(4 * c.cols + 9) + " 13 ff ef";
+            address(9 * c.cols) + " 1d 60 " + row10 + " 1d 40 11 " + address(c.cursor_row * c.cols + c.cursor_col) +
+            " 13 ff ef";
         const std::string bytes = telnettest::unhex(record.c_str());
         ASSERT_EQ(host->hostSends(bytes), bytes.size());
         QElapsedTimer clock;
@@ -120,11 +125,11 @@ TEST_F(Tn3270SessionTest, ScreensOfEveryModelKeepTheirRowsThroughResizes)
             EXPECT_EQ(windowRowHolding(te, "ROW10"), 9);
             char position[8];
             fws_status_position(te, position);
-            EXPECT_STREQ(position, "005/010");
+            EXPECT_STREQ(position, c.position);
             int column = -1, row = -1;
             app_engine_of(app).cursor(&column, &row);
-            EXPECT_EQ(row, 4);
-            EXPECT_EQ(column, 9);
+            EXPECT_EQ(row, c.cursor_row);
+            EXPECT_EQ(column, c.cursor_col);
             // The rewrite engine reads the rows from the top as well.
             EXPECT_EQ(tav_block_cell_char(te, 1, 0), static_cast<uint32_t>('T'));
             EXPECT_EQ(tav_block_cell_char(te, 1, 9), static_cast<uint32_t>('R'));
