@@ -7,9 +7,10 @@ The host's Erase/Write (the default 24 by 80 screen) puts "TOP" and "END" on
 row 1 (columns 2 and 72), "ROW10" at the start of row 10 with an input field
 after it, "ROW24" on row 24, and the cursor at row 5, column 10. Once the
 window shows it, it is resized: the 24 rows still fill the view, "TOP" on
-its first row and "ROW24" on its last above the status line. A click in row 10, column 31,
-where the grab shows row 10, then "Q" and Enter: the host gets the cursor
-address of row 10 (within its 1,920 cells) and the "Q" in that row's field.
+its first row and "ROW24" on its last above the status line. A click in
+row 10, column 31, where the grab shows row 10, then "Q" and Enter: the host
+gets the cursor address of row 10 (within its 1,920 cells) and the "Q" in
+that row's field.
 The host answers with an Erase/Write Alternate of the model's 43 rows (the
 same text and cursor); once the window is resized again, the caret stands
 in row 5, where the host put the cursor.
@@ -37,7 +38,7 @@ COLUMNS = 80
 CODES = ([0x40] + list(range(0xC1, 0xCA)) + list(range(0x4A, 0x51)) + list(range(0xD1, 0xDA))
          + list(range(0x5A, 0x62)) + list(range(0xE2, 0xEA)) + list(range(0x6A, 0x70)) + list(range(0xF0, 0xFA))
          + list(range(0x7A, 0x80)))
-# "TOP", "END", "ROW10" in code page 037.
+# "TOP", "END", "ROW10" and "ROW24" in code page 037.
 TOP, END = [0xE3, 0xD6, 0xD7], [0xC5, 0xD5, 0xC4]
 ROW10, ROW24 = [0xD9, 0xD6, 0xE6, 0xF1, 0xF0], [0xD9, 0xD6, 0xE6, 0xF2, 0xF4]
 
