@@ -82,7 +82,11 @@ public:
         // so nothing is drawn with the old geometry into the new frame buffer.
         uint8_t suspended = block->suspended;
         block->suspended = 1;
-        initscr(block, 1);
+        // The screen keeps the size the host's last Erase/Write or Erase/Write
+        // Alternate gave it: taken from the model again, a default-size screen
+        // on a larger model would stand at the bottom of the model's rows,
+        // and the engine would take addresses past the screen the host wrote.
+        initscr(block, 0);
         fws_autosize(block, 0, 1, nullptr, 0, nullptr, nullptr);
         sizewnd(block, 0, 0);
         block->suspended = suspended;

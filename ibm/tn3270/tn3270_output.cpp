@@ -143,9 +143,16 @@ int initscr(te3270 *te, int recompute)
 {
     if (recompute)
         set_emulation_screen_sizes(te);
+    // The window counts its rows from the bottom, and the sizing passes
+    // through a 24-row screen, which would cut the caret's row to that
+    // screen's: the caret keeps its row counted from the top, as the engine
+    // counts it.
+    const int caretFromTop = te->scr_rows - 1 - te->caret_row;
     int size[2] = {te->ScreenCols, 24};
     fws_scrsize(te, size);
     fws_set_scrollbacklines(te, te->ScreenRows - 24);
+    if (te->hwnd && te->text_buf)
+        te->caret_row = std::max(0, std::min(te->ScreenRows - 1 - caretFromTop, te->buf_rows - 1));
     size[1] = te->ScreenRows;
     fws_scrsize(te, size);
     te->OutCols = te->ScreenCols;
