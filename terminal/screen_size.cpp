@@ -591,7 +591,8 @@ void set132col(te_s *te, int mode)
     int wanted = mode & ~0x100;
     te->col132req = wanted;
     bool enter = wanted != 0;
-    if (enter || te->col132 || te->cols == 132) {
+    bool switched = enter || te->col132 || te->cols == 132;
+    if (switched) {
         // The live rows go into the ring, not the copies a view scrolled
         // back shows.
         if (te->sbview)
@@ -613,8 +614,10 @@ void set132col(te_s *te, int mode)
         vidcalc(te, 0);
         te->col132 = enter ? 1 : 0;
     }
+    // A switch has put the screen's rows into the scrollback already: a
+    // clear that copies them (cleartosb) would hold each line twice.
     if (!(mode & 0x100))
-        vclear2(te, 0);
+        vclear2(te, switched ? 0 : te->cleartosb);
 }
 
 void setvlines(te_s *te, int n)

@@ -867,6 +867,7 @@ TEST_F(ScreenSizeFixture, WidthChangesMoveEveryLineToTheScrollbackOnceWithItsCel
         std::string bytes;    // the listing and the attribute in force
         const char *change;   // from the host, or null for a window resize
         bool screenLinesToo;  // every line before reaches the ring, not only those it held
+        int cleartosb = 0;    // the session's "clear screen to scrollback"
     } cases[] = {
         {"DECCOLM after 21 lines, three wrapped, the first half of one scrolled off", EM_VT220, false,
          listing(21, false, 7) + "\x1b[7m", "\x1b[?3h", true},
@@ -880,6 +881,7 @@ TEST_F(ScreenSizeFixture, WidthChangesMoveEveryLineToTheScrollbackOnceWithItsCel
         {"a full-screen program's cursor keys: no re-flow", EM_VT220, false, listing(60, true, 0) + "\x1b[?1h\x1b[7m",
          "\x1b[?3h", true},
         {"Wyse 50, the screen kept", EM_WYSE50, false, listing(21, false, 7), "\x1b`;", true},
+        {"DECCOLM with clear screen to scrollback", EM_VT220, false, listing(21, false, 7), "\x1b[?3h", true, 1},
         {"a window resize, reverse in force", EM_VT220, false, listing(60, true, 9) + "\x1b[7m", nullptr, false},
     };
     auto check = [&](const Case &c) {
@@ -889,6 +891,7 @@ TEST_F(ScreenSizeFixture, WidthChangesMoveEveryLineToTheScrollbackOnceWithItsCel
         ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
         if (c.from132)
             set132col(te, 1);
+        te->cleartosb = c.cleartosb;
         feed(c.bytes);
         const std::vector<CellLine> before = wholeLines(te, true);
         if (c.change)
