@@ -113,8 +113,9 @@ struct ReflowTarget {
     chattr fill;
 };
 
-// Writes every placed row once: `rowAt(i)` gives the ReflowTarget of placed
-// row i (newCols cells), 0 being the new last screen row. A line's last row
+// Writes every placed row once: `rowAt(i, blank)` gives the ReflowTarget of
+// placed row i (newCols cells), 0 being the new last screen row, for a row of
+// a line whose source rows read as `blank` past their cells. A line's last row
 // takes the blanks after its text as they were written, as far as the line's
 // rows held cells, so a row erased in a colour keeps it; only the cells past
 // them take the target's fill.
@@ -124,7 +125,7 @@ void writeReflow(const ReflowSource &source, const ReflowLayout &layout, int new
     size_t base = 0;
     for (const ReflowLayout::Line &line : layout.lines) {
         for (long j = 0; j < line.need; ++j) {
-            ReflowTarget target = rowAt(base + static_cast<size_t>(line.need - 1 - j));
+            ReflowTarget target = rowAt(base + static_cast<size_t>(line.need - 1 - j), source.blank[line.first]);
             long from = std::min(j * newCols, line.length);
             long to = std::min(from + newCols, std::max(line.cells, line.length));
             source.copyLine(line.first, from, to, target.cells);

@@ -94,7 +94,7 @@ ReflowResult reflowRows(const ReflowRows &rows, int cursor, int newCols, int new
     result.ring.reserve(ringRows);
     for (size_t r = 0; r < ringRows; ++r)
         result.ring.append(nullptr, 0, 0, fill);
-    writeReflow(source, layout, newCols, [&](size_t i) {
+    writeReflow(source, layout, newCols, [&](size_t i, chattr) {
         if (i < screenRows)
             return ReflowTarget{result.screen.row(screenRows - 1 - i), &result.screen.lattr[screenRows - 1 - i],
                                 nullptr, fill};
@@ -286,7 +286,7 @@ bool reflowScreen(te_s *te, ResizePlan &plan, bool exactly)
     // The screen's block comes blank from buildPage: rows no line reaches
     // (at the top) stay blank.
     PageLayout &screen = plan.layouts[0];
-    writeReflow(source, layout, plan.cols, [&](size_t i) {
+    writeReflow(source, layout, plan.cols, [&](size_t i, chattr) {
         size_t r = static_cast<size_t>(newRows) - 1 - i;
         return ReflowTarget{screen.rowp[r], &screen.lattr[r], nullptr, plan.fill};
     });
@@ -344,7 +344,7 @@ bool reflowApart(te_s *te, ResizePlan &plan)
     plan.ringCount = static_cast<int>(layout.placed);
     if (!plan.ring.make(te->sbrows, plan.ringCount, plan.cols))
         return false;
-    writeReflow(source, layout, plan.cols, [&](size_t i) {
+    writeReflow(source, layout, plan.cols, [&](size_t i, chattr) {
         size_t at = static_cast<size_t>(plan.ringCount) - 1 - i;
         return ReflowTarget{plan.ring.rowp[at], &plan.ring.lattr[at], &plan.ring.text[at], plan.ringFill};
     });
@@ -352,9 +352,11 @@ bool reflowApart(te_s *te, ResizePlan &plan)
 }
 
 // Page 0 and the scrollback ring re-flowed together at the new width, read
-// where they lie and written once into the new blocks. Rows placed in the
-// ring get the default attribute's blanks past their text's cells, as
-// every ring row has; only the screen's rows take the attribute in force.
+// where they lie and written once into the new blocks. Past the cells its
+// line brings, a row placed in the ring gets the default attribute's
+// blanks, as every ring row has; one placed on the screen gets its line's
+// own: the attribute in force for the screen's lines, as a resize's new
+// cells get it, the default for the ring's lines it brings down.
 bool reflowFirstPage(te_s *te, ResizePlan &plan)
 {
     if (plan.screenPushed)
@@ -379,10 +381,10 @@ bool reflowFirstPage(te_s *te, ResizePlan &plan)
     // The screen's block comes blank from buildPage: rows no line reaches
     // (at the top) stay blank.
     PageLayout &screen = plan.layouts[0];
-    writeReflow(source, layout, cols, [&](size_t i) {
+    writeReflow(source, layout, cols, [&](size_t i, chattr lineBlank) {
         if (i < screenRows) {
             size_t r = screenRows - 1 - i;
-            return ReflowTarget{screen.rowp[r], &screen.lattr[r], nullptr, plan.fill};
+            return ReflowTarget{screen.rowp[r], &screen.lattr[r], nullptr, lineBlank};
         }
         size_t at = static_cast<size_t>(plan.ringCount) - 1 - (i - screenRows);
         return ReflowTarget{plan.ring.rowp[at], &plan.ring.lattr[at], &plan.ring.text[at], plan.ringFill};

@@ -913,6 +913,25 @@ TEST_F(ScreenSizeFixture, WidthChangesMoveEveryLineToTheScrollbackOnceWithItsCel
     }
 }
 
+// A resize that brings scrollback rows down onto a taller and wider screen:
+// they keep their cells, and past them get the default blank, not the
+// attribute in force.
+TEST_F(ScreenSizeFixture, RowsAResizeBringsDownFromTheScrollbackKeepTheirBlanks)
+{
+    useEmulation(EM_VT220);
+    sbrelease(te);
+    ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+    feed(listing(60, true, 9) + "\x1b[7m");
+    const std::vector<CellLine> before = wholeLines(te, false);
+    const int held = te->sbcount;
+    vsetsize(te, 40, 132, 1);
+    ASSERT_LT(te->sbcount + 16, held);
+    const std::vector<CellLine> after = wholeLines(te, true);
+    ASSERT_GE(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        ASSERT_EQ(laidOutAgain(before[i], after[i], EmGetDefaultAttr(te) | 0x20), "") << "line " << i;
+}
+
 // A host that switches the width on every screen, after a listing whose
 // lines all fit the narrower width: once the ring has room for the wider
 // rows, a switch leaves every ring row where it lies instead of laying the
