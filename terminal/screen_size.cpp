@@ -180,6 +180,8 @@ struct ResizePlan {
     bool reflowPage0 = false, ringExists = false, rebuildRing = false;
     // Page 0's screen rows are in the ring already (a width switch).
     bool screenPushed = false;
+    // The new ring holds its rows oldest first from index 0.
+    bool ringLaidOut = false;
     // The ring keeps its block and rows; only the width it is read at changes.
     bool ringKept = false;
     PageLayout layouts[TE_NPAGES];
@@ -323,6 +325,30 @@ bool keepRing(te_s *te, ResizePlan &plan)
     return true;
 }
 
+// The ring's rows alone laid out at the new width, oldest first from index
+// 0, as the ring grows from there; the screen is not read. A row whose line
+// goes on at the top of the screen keeps that mark.
+bool reflowRing(te_s *te, ResizePlan &plan)
+{
+    const int count = EmClamp(te->sbcount, 0, te->sbrows);
+    const bool continues = count > 0 && (te->sblattr[te->sbhead] & 0x40);
+    ReflowSource source(te->sbwidth, plan.ringFill);
+    source.reserve(static_cast<size_t>(count));
+    addRingRows(te, plan, source);
+    ReflowLayout layout = layoutReflow(source, -1, plan.cols, static_cast<size_t>(te->sbrows));
+    plan.ringCount = static_cast<int>(layout.placed);
+    if (!plan.ring.make(te->sbrows, plan.ringCount, plan.cols))
+        return false;
+    writeReflow(source, layout, plan.cols, [&](size_t i, chattr) {
+        size_t at = static_cast<size_t>(plan.ringCount) - 1 - i;
+        return ReflowTarget{plan.ring.rowp[at], &plan.ring.lattr[at], &plan.ring.text[at], plan.ringFill};
+    });
+    if (continues && plan.ringCount > 0)
+        plan.ring.lattr[plan.ringCount - 1] |= 0x40;
+    plan.ringLaidOut = true;
+    return true;
+}
+
 // The screen's rows went into the ring just before (a width switch): the
 // ring and the screen are laid out each on its own. Together, the ring's
 // newest rows (the screen's copies) would come down onto the screen where
@@ -337,18 +363,7 @@ bool reflowApart(te_s *te, ResizePlan &plan)
         keepRingBlock(plan);
         return true;
     }
-    ReflowSource source(plan.oldCols, plan.ringFill);
-    source.reserve(static_cast<size_t>(EmClamp(te->sbcount, 0, te->sbrows)));
-    addRingRows(te, plan, source);
-    ReflowLayout layout = layoutReflow(source, -1, plan.cols, static_cast<size_t>(te->sbrows));
-    plan.ringCount = static_cast<int>(layout.placed);
-    if (!plan.ring.make(te->sbrows, plan.ringCount, plan.cols))
-        return false;
-    writeReflow(source, layout, plan.cols, [&](size_t i, chattr) {
-        size_t at = static_cast<size_t>(plan.ringCount) - 1 - i;
-        return ReflowTarget{plan.ring.rowp[at], &plan.ring.lattr[at], &plan.ring.text[at], plan.ringFill};
-    });
-    return true;
+    return reflowRing(te, plan);
 }
 
 // Page 0 and the scrollback ring re-flowed together at the new width, read
@@ -378,6 +393,7 @@ bool reflowFirstPage(te_s *te, ResizePlan &plan)
     plan.ringCount = layout.placed > screenRows ? static_cast<int>(layout.placed - screenRows) : 0;
     if (plan.ringExists && !plan.ring.make(te->sbrows, plan.ringCount, cols))
         return false;
+    plan.ringLaidOut = plan.ringExists;
     // The screen's block comes blank from buildPage: rows no line reaches
     // (at the top) stay blank.
     PageLayout &screen = plan.layouts[0];
@@ -395,25 +411,6 @@ bool reflowFirstPage(te_s *te, ResizePlan &plan)
     return true;
 }
 
-// The same ring rows, in the same places, at the new width: a ring that is
-// not full holds them at 0..count-1.
-bool widenRing(te_s *te, ResizePlan &plan)
-{
-    plan.ringCount = EmClamp(te->sbcount, 0, te->sbrows);
-    chattr blank = EmGetDefaultAttr(te) | 0x20;
-    int held = std::max(std::min(te->sbwidth, plan.cols), 0);
-    if (!plan.ring.make(te->sbrows, plan.ringCount, plan.cols))
-        return false;
-    for (int i = 0; i < plan.ringCount; ++i) {
-        std::copy_n(te->sbrowp[i], held, plan.ring.rowp[i]);
-        std::fill(plan.ring.rowp[i] + held, plan.ring.rowp[i] + plan.cols, blank);
-        plan.ring.lattr[i] = te->sblattr[i];
-        plan.ring.text[i] =
-            te->sbtext[i] <= held ? te->sbtext[i] : static_cast<uint8_t>(textLength(plan.ring.rowp[i], held));
-    }
-    return true;
-}
-
 // Builds every new block; false (with nothing changed) when memory runs out.
 bool buildAll(te_s *te, ResizePlan &plan)
 {
@@ -423,8 +420,11 @@ bool buildAll(te_s *te, ResizePlan &plan)
                 return false;
         if (plan.reflowPage0)
             return reflowFirstPage(te, plan);
+        // Without a re-flow of the screen (a full-screen program owns it)
+        // the ring is still laid out at the new width: cut to it, its rows
+        // would lose the text past it.
         if (plan.rebuildRing)
-            return widenRing(te, plan);
+            return reflowRing(te, plan);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -467,7 +467,7 @@ void swapIn(te_s *te, ResizePlan &plan)
     te->sbend = te->sbbuf + static_cast<ptrdiff_t>(plan.ringCount) * cols;
     te->sbwidth = te->sbstride = cols;
     te->sbview = 0;
-    if (plan.reflowPage0) {
+    if (plan.ringLaidOut) {
         te->sbcount = plan.ringCount;
         te->sbhead = plan.ringCount - 1;
     }

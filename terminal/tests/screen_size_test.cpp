@@ -880,6 +880,8 @@ TEST_F(ScreenSizeFixture, WidthChangesMoveEveryLineToTheScrollbackOnceWithItsCel
          listing(60, true, 0) + std::string(100, 'x') + "\r\n" + listing(30, true, 0) + "\x1b[7m", "\x1b[?3l", true},
         {"a full-screen program's cursor keys: no re-flow", EM_VT220, false, listing(60, true, 0) + "\x1b[?1h\x1b[7m",
          "\x1b[?3h", true},
+        {"a full-screen program leaving 132 columns, lines longer than 80", EM_VT220, true,
+         listing(60, true, 7) + "\x1b[?1h\x1b[7m", "\x1b[?3l", true},
         {"Wyse 50, the screen kept", EM_WYSE50, false, listing(21, false, 7), "\x1b`;", true},
         {"DECCOLM with clear screen to scrollback", EM_VT220, false, listing(21, false, 7), "\x1b[?3h", true, 1},
         {"a window resize, reverse in force", EM_VT220, false, listing(60, true, 9) + "\x1b[7m", nullptr, false},
@@ -955,14 +957,12 @@ TEST_F(ScreenSizeFixture, SwitchesOverShortLinesLeaveTheRingWhereItLies)
             EXPECT_EQ(te->sbbuf, block);
         }
         // A line too long for 80 columns in the ring: that switch lays it
-        // out again, or cuts it at 80 columns without a re-flow.
+        // out again, also while the screen is not re-flowed.
         feed(std::string(100, 'L') + "\r\n" + std::string(24, '\n') + "\x1b[?3l");
         EXPECT_NE(te->sbbuf, block);
         std::vector<std::string> rows = ringRows(te);
         auto at = std::find(rows.begin(), rows.end(), std::string(80, 'L'));
         ASSERT_NE(at, rows.end());
-        if (te->ckmode)
-            continue;
         ASSERT_NE(at + 1, rows.end());
         EXPECT_EQ(at[1], std::string(20, 'L'));
     }
