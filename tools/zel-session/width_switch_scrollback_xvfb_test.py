@@ -117,9 +117,16 @@ def switch_and_scroll_back(display, lines, problems):
         fail("the terminal did not report after the switch", output)
 
     grab = os.path.join(home, "view.xwd")
-    picture = wait_for(lambda: xvfb_script.window_grab(display, window, grab))
-    if not picture or not xvfb_script.view_of(picture):
-        fail("no grab of the main window", output)
+
+    def drawn():
+        """A grab of the window with its view drawn (not of one colour all
+        through, as before its first paint at this size)."""
+        picture = xvfb_script.window_grab(display, window, grab)
+        return picture if picture and xvfb_script.view_of(picture) else None
+
+    picture = wait_for(drawn)
+    if not picture:
+        fail("no grab of the main window with its view drawn", output)
     width, height, _ = picture
     view_width, view_height, _ = xvfb_script.view_of(picture)
     top = height - view_height
@@ -160,6 +167,7 @@ def switch_and_scroll_back(display, lines, problems):
     if xdotool(display, "mousemove", "--window", window, "4", str(top + 4), "mousedown", "1") is None or \
             xdotool(display, "mousemove", "--window", window, str(width // 2), str(top + view_height // 2)) is None or \
             xdotool(display, "mousemove", "--window", window, str(right), str(height - 4), "mouseup", "1") is None or \
+            xdotool(display, "windowfocus", "--sync", window) is None or \
             xdotool(display, "key", "--clearmodifiers", "ctrl+shift+c") is None:
         fail("xdotool could not drag over the view and copy", output)
     copied = wait_for(lambda: "L01-" in clipboard(display) and clipboard(display), 120)
