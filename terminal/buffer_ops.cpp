@@ -137,9 +137,9 @@ void vclear(te_s *te)
     vclear2(te, te->cleartosb);
 }
 
-void vclear2(te_s *te, int)
+void vclear2(te_s *te, int toScrollback)
 {
-    if (te->cleartosb)
+    if (toScrollback)
         for (int r = 0; r < EmClamp(te->rows, 0, TE_MAXROWS); ++r)
             sbaddline(te, r);
     te_pendwrap(te) = 0;

@@ -52,7 +52,9 @@ struct ReflowResult {
 ReflowResult reflowRows(const ReflowRows &source, int cursor, int newCols, int newRows, int ringCapacity, chattr fill);
 
 // The old rows as they lie, oldest first, each read at the old width `cols`:
-// a row's cells past those it holds (all of a null row's) read as the fill.
+// a row's cells past those it holds (all of a null row's) read as its blank,
+// the fill unless the row was added with another (a scrollback row's are the
+// default attribute's, whatever attribute is in force).
 struct ReflowSource {
     int cols = 0;
     chattr fill = 0x20;
@@ -60,8 +62,9 @@ struct ReflowSource {
     std::vector<int> held;
     std::vector<uint8_t> lattr;
     std::vector<int> text;  // each row's textLength when known, else -1
+    std::vector<chattr> blank;
 
-    ReflowSource(int width, chattr blank) : cols(std::max(width, 1)), fill(blank) {}
+    ReflowSource(int width, chattr blankCell) : cols(std::max(width, 1)), fill(blankCell) {}
     size_t count() const { return lattr.size(); }
     void reserve(size_t n)
     {
@@ -69,14 +72,17 @@ struct ReflowSource {
         held.reserve(n);
         lattr.reserve(n);
         text.reserve(n);
+        blank.reserve(n);
     }
     // `length`: the row's textLength if the caller keeps it, else -1.
-    void add(const chattr *cells, int count, uint8_t attr, int length = -1)
+    void add(const chattr *cells, int count, uint8_t attr, int length = -1) { add(cells, count, attr, length, fill); }
+    void add(const chattr *cells, int count, uint8_t attr, int length, chattr rowBlank)
     {
         rows.push_back(cells);
         held.push_back(cells ? std::clamp(count, 0, cols) : 0);
         lattr.push_back(attr);
         text.push_back(cells && length <= held.back() ? length : -1);
+        blank.push_back(rowBlank);
     }
     // Cells [from, to) of the logical line that begins at row `first`.
     void copyLine(size_t first, long from, long to, chattr *out) const;
@@ -89,6 +95,7 @@ struct ReflowLayout {
         size_t first;  // its first source row
         long length;   // cells, the last row's trailing spaces left out
         long need;     // new rows
+        long cells;    // cells of its source rows, trailing spaces and all
     };
     std::vector<Line> lines;  // bottom up
     size_t placed = 0;        // new rows the lines fill
@@ -97,29 +104,35 @@ struct ReflowLayout {
 
 ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, size_t capacity);
 
-// Where one placed row goes; `text` (may be null) takes its textLength.
+// Where one placed row goes; `text` (may be null) takes its textLength;
+// `fill` makes the cells past those its line brings.
 struct ReflowTarget {
     chattr *cells;
     uint8_t *attr;
     uint8_t *text;
+    chattr fill;
 };
 
-// Writes every placed row once: `rowAt(i)` gives the ReflowTarget of placed
-// row i (newCols cells), 0 being the new last screen row.
+// Writes every placed row once: `rowAt(i, blank)` gives the ReflowTarget of
+// placed row i (newCols cells), 0 being the new last screen row, for a row of
+// a line whose source rows read as `blank` past their cells. A line's last row
+// takes the blanks after its text as they were written, as far as the line's
+// rows held cells, so a row erased in a colour keeps it; only the cells past
+// them take the target's fill.
 template <class RowAt>
 void writeReflow(const ReflowSource &source, const ReflowLayout &layout, int newCols, RowAt rowAt)
 {
     size_t base = 0;
     for (const ReflowLayout::Line &line : layout.lines) {
         for (long j = 0; j < line.need; ++j) {
-            ReflowTarget target = rowAt(base + static_cast<size_t>(line.need - 1 - j));
+            ReflowTarget target = rowAt(base + static_cast<size_t>(line.need - 1 - j), source.blank[line.first]);
             long from = std::min(j * newCols, line.length);
-            long to = std::min(from + newCols, line.length);
+            long to = std::min(from + newCols, std::max(line.cells, line.length));
             source.copyLine(line.first, from, to, target.cells);
-            std::fill(target.cells + (to - from), target.cells + newCols, source.fill);
+            std::fill(target.cells + (to - from), target.cells + newCols, target.fill);
             *target.attr = j + 1 < line.need ? 0x40 : 0;
             if (target.text) {
-                int written = (source.fill & 0xff) == 0x20 ? static_cast<int>(to - from) : newCols;
+                int written = (target.fill & 0xff) == 0x20 ? static_cast<int>(to - from) : newCols;
                 *target.text = static_cast<uint8_t>(textLength(target.cells, written));
             }
         }

@@ -31,7 +31,7 @@ void ReflowSource::copyLine(size_t first, long from, long to, chattr *out) const
         long real = rows[r] ? std::clamp<long>(held[r] - offset, 0, n) : 0;
         if (real > 0)
             std::copy_n(rows[r] + offset, real, out);
-        std::fill(out + real, out + n, fill);
+        std::fill(out + real, out + n, blank[r]);
         out += n;
         from += n;
     }
@@ -53,7 +53,7 @@ ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, 
         const chattr *cells = source.rows[tail];
         const int held = source.held[tail];
         int trailing = 0;
-        if ((source.fill & 0xff) == 0x20 || held == oldCols) {
+        if ((source.blank[tail] & 0xff) == 0x20 || held == oldCols) {
             int known = source.text[tail];
             trailing = oldCols - (known >= 0 ? known : textLength(cells, held));
         }
@@ -66,7 +66,8 @@ ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, 
             long j = std::min(offset / newCols, need - 1);
             layout.cursorPlaced = static_cast<long>(layout.placed) + (need - 1 - j);
         }
-        layout.lines.push_back({static_cast<size_t>(first), length, need});
+        layout.lines.push_back(
+            {static_cast<size_t>(first), length, need, (last - first + 1) * static_cast<long>(oldCols)});
         layout.placed += static_cast<size_t>(need);
         s = first - 1;
     }
@@ -93,12 +94,12 @@ ReflowResult reflowRows(const ReflowRows &rows, int cursor, int newCols, int new
     result.ring.reserve(ringRows);
     for (size_t r = 0; r < ringRows; ++r)
         result.ring.append(nullptr, 0, 0, fill);
-    writeReflow(source, layout, newCols, [&](size_t i) {
+    writeReflow(source, layout, newCols, [&](size_t i, chattr) {
         if (i < screenRows)
             return ReflowTarget{result.screen.row(screenRows - 1 - i), &result.screen.lattr[screenRows - 1 - i],
-                                nullptr};
+                                nullptr, fill};
         size_t at = ringRows - 1 - (i - screenRows);
-        return ReflowTarget{result.ring.row(at), &result.ring.lattr[at], nullptr};
+        return ReflowTarget{result.ring.row(at), &result.ring.lattr[at], nullptr, fill};
     });
     if (layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows)
         result.cursorRow = newRows - 1 - static_cast<int>(layout.cursorPlaced);
@@ -172,10 +173,15 @@ struct ResizePlan {
     int oldRows = 0, oldCols = 0;
     int newRows = 0, statRows = 0;
     chattr fill = 0;
+    chattr ringFill = 0;  // the blank of rows the ring holds
     int cursorRow = 0;
     int shown = 0;
     pagerec *shownPage = nullptr;
     bool reflowPage0 = false, ringExists = false, rebuildRing = false;
+    // Page 0's screen rows are in the ring already (a width switch).
+    bool screenPushed = false;
+    // The new ring holds its rows oldest first from index 0.
+    bool ringLaidOut = false;
     // The ring keeps its block and rows; only the width it is read at changes.
     bool ringKept = false;
     PageLayout layouts[TE_NPAGES];
@@ -240,6 +246,71 @@ bool ringFits(const te_s *te, int cols)
     return true;
 }
 
+// The ring's rows as a re-flow reads them, oldest first: the cells past
+// those a row holds are the default attribute's blanks, as the ring gives
+// them back.
+void addRingRows(te_s *te, const ResizePlan &plan, ReflowSource &source)
+{
+    const int count = plan.ringExists ? EmClamp(te->sbcount, 0, te->sbrows) : 0;
+    for (int k = count - 1; k >= 0; --k) {
+        int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
+        source.add(te->sbrowp[at], te->sbwidth, te->sblattr[at], te->sbtext[at], plan.ringFill);
+    }
+}
+
+void addScreenRows(te_s *te, const ResizePlan &plan, ReflowSource &source)
+{
+    pagerec *page = plan.pageOf(te, 0);
+    const int held = std::min(page->bufcols, plan.oldCols);
+    for (int r = 0; r < plan.oldRows; ++r)
+        source.add(page->rowp[r], held, page->lattr[r]);
+}
+
+// The screen's lines laid out on their own, from the bottom of the new
+// screen up; lines that find no room above are left out. With `exactly`
+// nothing is written (false) unless every line has room and, when the ring
+// holds rows, the lines fill the new screen: only then does a re-flow with
+// the ring bring no ring row down and send no screen row up.
+bool reflowScreen(te_s *te, ResizePlan &plan, bool exactly)
+{
+    const int newRows = plan.newRows;
+    ReflowSource source(plan.oldCols, plan.fill);
+    source.reserve(static_cast<size_t>(plan.oldRows));
+    addScreenRows(te, plan, source);
+    ReflowLayout layout =
+        layoutReflow(source, te->curpage == 0 ? plan.cursorRow : -1, plan.cols, static_cast<size_t>(newRows));
+    if (exactly) {
+        const int count = plan.ringExists ? EmClamp(te->sbcount, 0, te->sbrows) : 0;
+        const bool whole = layout.lines.empty() ? plan.oldRows == 0 : layout.lines.back().first == 0;
+        if (!whole || (count > 0 && layout.placed != static_cast<size_t>(newRows)))
+            return false;
+    }
+    // The screen's block comes blank from buildPage: rows no line reaches
+    // (at the top) stay blank.
+    PageLayout &screen = plan.layouts[0];
+    writeReflow(source, layout, plan.cols, [&](size_t i, chattr) {
+        size_t r = static_cast<size_t>(newRows) - 1 - i;
+        return ReflowTarget{screen.rowp[r], &screen.lattr[r], nullptr, plan.fill};
+    });
+    plan.newCursorRow = layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows
+        ? newRows - 1 - static_cast<int>(layout.cursorPlaced)
+        : newRows - 1;
+    return true;
+}
+
+// Whether the ring can keep its block and rows, read at the new width: a
+// re-flow would put each row back where it lies.
+bool ringStays(const te_s *te, const ResizePlan &plan)
+{
+    return plan.ringExists && te->sbwidth == plan.oldCols && ringFits(te, plan.cols);
+}
+
+void keepRingBlock(ResizePlan &plan)
+{
+    plan.ringKept = true;
+    plan.rebuildRing = false;
+}
+
 // When every ring row is a line of one row that fits the new width (none
 // continues on the next, none holds more text than the new width) and the
 // screen's lines fill the new screen exactly, a re-flow would put each ring
@@ -248,51 +319,71 @@ bool ringFits(const te_s *te, int cols)
 // screen then pays for the screen alone, not for a pass over the ring.
 bool keepRing(te_s *te, ResizePlan &plan)
 {
-    if (!plan.ringExists || te->sbwidth != plan.oldCols || !ringFits(te, plan.cols))
+    if (!ringStays(te, plan) || !reflowScreen(te, plan, true))
         return false;
-    const int count = EmClamp(te->sbcount, 0, te->sbrows);
-    pagerec *page = plan.pageOf(te, 0);
-    const int newRows = plan.newRows;
-    ReflowSource source(plan.oldCols, plan.fill);
-    source.reserve(static_cast<size_t>(plan.oldRows));
-    for (int r = 0; r < plan.oldRows; ++r)
-        source.add(page->rowp[r], std::min(page->bufcols, plan.oldCols), page->lattr[r]);
-    ReflowLayout layout =
-        layoutReflow(source, te->curpage == 0 ? plan.cursorRow : -1, plan.cols, static_cast<size_t>(newRows));
-    const bool whole = layout.lines.empty() ? plan.oldRows == 0 : layout.lines.back().first == 0;
-    if (!whole || (count > 0 && layout.placed != static_cast<size_t>(newRows)))
-        return false;
-    PageLayout &screen = plan.layouts[0];
-    writeReflow(source, layout, plan.cols, [&](size_t i) {
-        size_t r = static_cast<size_t>(newRows) - 1 - i;
-        return ReflowTarget{screen.rowp[r], &screen.lattr[r], nullptr};
-    });
-    plan.newCursorRow = layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows
-        ? newRows - 1 - static_cast<int>(layout.cursorPlaced)
-        : newRows - 1;
-    plan.ringKept = true;
-    plan.rebuildRing = false;
+    keepRingBlock(plan);
     return true;
 }
 
+// The ring's rows alone laid out at the new width, oldest first from index
+// 0, as the ring grows from there; the screen is not read. A row whose line
+// goes on at the top of the screen keeps that mark.
+bool reflowRing(te_s *te, ResizePlan &plan)
+{
+    const int count = EmClamp(te->sbcount, 0, te->sbrows);
+    const bool continues = count > 0 && (te->sblattr[te->sbhead] & 0x40);
+    ReflowSource source(te->sbwidth, plan.ringFill);
+    source.reserve(static_cast<size_t>(count));
+    addRingRows(te, plan, source);
+    ReflowLayout layout = layoutReflow(source, -1, plan.cols, static_cast<size_t>(te->sbrows));
+    plan.ringCount = static_cast<int>(layout.placed);
+    if (!plan.ring.make(te->sbrows, plan.ringCount, plan.cols))
+        return false;
+    writeReflow(source, layout, plan.cols, [&](size_t i, chattr) {
+        size_t at = static_cast<size_t>(plan.ringCount) - 1 - i;
+        return ReflowTarget{plan.ring.rowp[at], &plan.ring.lattr[at], &plan.ring.text[at], plan.ringFill};
+    });
+    if (continues && plan.ringCount > 0)
+        plan.ring.lattr[plan.ringCount - 1] |= 0x40;
+    plan.ringLaidOut = true;
+    return true;
+}
+
+// The screen's rows went into the ring just before (a width switch): the
+// ring and the screen are laid out each on its own. Together, the ring's
+// newest rows (the screen's copies) would come down onto the screen where
+// its own lines take fewer rows at the new width, and the switch clears
+// the screen: those lines would leave the scrollback.
+bool reflowApart(te_s *te, ResizePlan &plan)
+{
+    reflowScreen(te, plan, false);
+    if (!plan.ringExists)
+        return true;
+    if (ringStays(te, plan)) {
+        keepRingBlock(plan);
+        return true;
+    }
+    return reflowRing(te, plan);
+}
+
 // Page 0 and the scrollback ring re-flowed together at the new width, read
-// where they lie and written once into the new blocks.
+// where they lie and written once into the new blocks. Past the cells its
+// line brings, a row placed in the ring gets the default attribute's
+// blanks, as every ring row has; one placed on the screen gets its line's
+// own: the attribute in force for the screen's lines, as a resize's new
+// cells get it, the default for the ring's lines it brings down.
 bool reflowFirstPage(te_s *te, ResizePlan &plan)
 {
+    if (plan.screenPushed)
+        return reflowApart(te, plan);
     if (keepRing(te, plan))
         return true;
-    pagerec *page = plan.pageOf(te, 0);
     const int cols = plan.cols, newRows = plan.newRows;
-    int held = std::min(page->bufcols, plan.oldCols);
     ReflowSource source(plan.oldCols, plan.fill);
     int count = plan.ringExists ? EmClamp(te->sbcount, 0, te->sbrows) : 0;
     source.reserve(static_cast<size_t>(count + plan.oldRows));
-    for (int k = count - 1; k >= 0; --k) {
-        int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
-        source.add(te->sbrowp[at], te->sbwidth, te->sblattr[at], te->sbtext[at]);
-    }
-    for (int r = 0; r < plan.oldRows; ++r)
-        source.add(page->rowp[r], held, page->lattr[r]);
+    addRingRows(te, plan, source);
+    addScreenRows(te, plan, source);
     long cursorSource = te->curpage == 0 ? count + plan.cursorRow : -1;
     const size_t screenRows = static_cast<size_t>(newRows);
     ReflowLayout layout =
@@ -302,39 +393,21 @@ bool reflowFirstPage(te_s *te, ResizePlan &plan)
     plan.ringCount = layout.placed > screenRows ? static_cast<int>(layout.placed - screenRows) : 0;
     if (plan.ringExists && !plan.ring.make(te->sbrows, plan.ringCount, cols))
         return false;
+    plan.ringLaidOut = plan.ringExists;
     // The screen's block comes blank from buildPage: rows no line reaches
     // (at the top) stay blank.
     PageLayout &screen = plan.layouts[0];
-    writeReflow(source, layout, cols, [&](size_t i) {
+    writeReflow(source, layout, cols, [&](size_t i, chattr lineBlank) {
         if (i < screenRows) {
             size_t r = screenRows - 1 - i;
-            return ReflowTarget{screen.rowp[r], &screen.lattr[r], nullptr};
+            return ReflowTarget{screen.rowp[r], &screen.lattr[r], nullptr, lineBlank};
         }
         size_t at = static_cast<size_t>(plan.ringCount) - 1 - (i - screenRows);
-        return ReflowTarget{plan.ring.rowp[at], &plan.ring.lattr[at], &plan.ring.text[at]};
+        return ReflowTarget{plan.ring.rowp[at], &plan.ring.lattr[at], &plan.ring.text[at], plan.ringFill};
     });
     plan.newCursorRow = layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows
         ? newRows - 1 - static_cast<int>(layout.cursorPlaced)
         : newRows - 1;
-    return true;
-}
-
-// The same ring rows, in the same places, at the new width: a ring that is
-// not full holds them at 0..count-1.
-bool widenRing(te_s *te, ResizePlan &plan)
-{
-    plan.ringCount = EmClamp(te->sbcount, 0, te->sbrows);
-    chattr blank = EmGetDefaultAttr(te) | 0x20;
-    int held = std::max(std::min(te->sbwidth, plan.cols), 0);
-    if (!plan.ring.make(te->sbrows, plan.ringCount, plan.cols))
-        return false;
-    for (int i = 0; i < plan.ringCount; ++i) {
-        std::copy_n(te->sbrowp[i], held, plan.ring.rowp[i]);
-        std::fill(plan.ring.rowp[i] + held, plan.ring.rowp[i] + plan.cols, blank);
-        plan.ring.lattr[i] = te->sblattr[i];
-        plan.ring.text[i] =
-            te->sbtext[i] <= held ? te->sbtext[i] : static_cast<uint8_t>(textLength(plan.ring.rowp[i], held));
-    }
     return true;
 }
 
@@ -347,8 +420,11 @@ bool buildAll(te_s *te, ResizePlan &plan)
                 return false;
         if (plan.reflowPage0)
             return reflowFirstPage(te, plan);
+        // Without a re-flow of the screen (a full-screen program owns it)
+        // the ring is still laid out at the new width: cut to it, its rows
+        // would lose the text past it.
         if (plan.rebuildRing)
-            return widenRing(te, plan);
+            return reflowRing(te, plan);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -391,7 +467,7 @@ void swapIn(te_s *te, ResizePlan &plan)
     te->sbend = te->sbbuf + static_cast<ptrdiff_t>(plan.ringCount) * cols;
     te->sbwidth = te->sbstride = cols;
     te->sbview = 0;
-    if (plan.reflowPage0) {
+    if (plan.ringLaidOut) {
         te->sbcount = plan.ringCount;
         te->sbhead = plan.ringCount - 1;
     }
@@ -439,12 +515,10 @@ void settleGeometry(te_s *te, const ResizePlan &plan, int cursorCol)
     te->ccol = EmClamp(cursorCol, 0, cols - 1);
 }
 
-}  // namespace
-
-void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
+// `screenPushed`: the caller has just copied page 0's screen rows into the
+// ring.
+void resize(te_s *te, int rows, int cols, int force, int reflow, bool screenPushed)
 {
-    if (!te)
-        return;
     int wantRows = rows, wantCols = cols;
     rows = EmClamp(rows, 1, TE_MAXROWS);
     cols = EmClamp(cols, 1, TE_MAXCOLS);
@@ -465,6 +539,8 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
     plan.newRows = std::max(rows - te->statrows, 1);
     plan.statRows = rows - plan.newRows;
     plan.fill = te->attr | 0x20;
+    plan.ringFill = EmGetDefaultAttr(te) | 0x20;
+    plan.screenPushed = screenPushed;
     plan.cursorRow = EmClamp(te->crow, 0, std::max(plan.oldRows - 1, 0));
     const int cursorCol = te->ccol;
 
@@ -504,12 +580,26 @@ void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
     windowSizeChanged(te, te->vcols, te->vrows);
 }
 
+}  // namespace
+
+void _vsetsize(te_s *te, int rows, int cols, int force, int reflow)
+{
+    if (te)
+        resize(te, rows, cols, force, reflow, false);
+}
+
 void set132col(te_s *te, int mode)
 {
     int wanted = mode & ~0x100;
     te->col132req = wanted;
     bool enter = wanted != 0;
-    if (enter || te->col132 || te->cols == 132) {
+    bool switched = enter || te->col132 || te->cols == 132;
+    if (switched) {
+        // The live rows go into the ring, not the copies a view scrolled
+        // back shows.
+        if (te->sbview)
+            sbleaveview(te, 0);
+        const bool pushed = te->curpage == 0 && te->sbrowp && te->sbrows > 0;
         for (int r = 0; r < te->rows; ++r)
             sbaddline(te, r);
         int width;
@@ -522,12 +612,14 @@ void set132col(te_s *te, int mode)
             te->col132save = 0;
         }
         if (!te->vextend)
-            vsetsize(te, te->rows + te->statrows, std::min(width, static_cast<int>(TE_MAXCOLS)), 1);
+            resize(te, te->rows + te->statrows, std::min(width, static_cast<int>(TE_MAXCOLS)), 1, 1, pushed);
         vidcalc(te, 0);
         te->col132 = enter ? 1 : 0;
     }
+    // A switch has put the screen's rows into the scrollback already: a
+    // clear that copies them (cleartosb) would hold each line twice.
     if (!(mode & 0x100))
-        vclear2(te, 0);
+        vclear2(te, switched ? 0 : te->cleartosb);
 }
 
 void setvlines(te_s *te, int n)

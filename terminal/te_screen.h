@@ -39,7 +39,8 @@ int prscreen(te_s *te);
 
 // Screen buffer operations.
 void vclear(te_s *te);
-void vclear2(te_s *te, int ignored);
+// Clears the screen; with toScrollback its rows go into the scrollback first.
+void vclear2(te_s *te, int toScrollback);
 void vclreol(te_s *te, int row, int col);
 void _vclreol(te_s *te, int row, int col, int resetlattr);
 void vclrbol(te_s *te, int row, int col);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -541,25 +542,17 @@ void endLine(std::vector<CellLine> &lines, CellLine &line)
     line.clear();
 }
 
-// The ring's logical lines, oldest first, with whether each row is laid out
-// as the line cut at the ring's width: a row that continues is full, the
-// last row holds the rest and then only `fill`.
-std::vector<CellLine> ringCellLines(te_s *te, chattr fill, bool *laidOut)
+// The ring's logical lines, oldest first.
+std::vector<CellLine> ringCellLines(te_s *te)
 {
     std::vector<CellLine> lines;
     CellLine line;
-    *laidOut = true;
     for (int k = te->sbcount - 1; k >= 0; --k) {
         int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
         const chattr *cells = te->sbrowp[at];
-        size_t before = line.size();
         line.insert(line.end(), cells, cells + te->sbwidth);
-        if (te->sblattr[at] & 0x40)
-            continue;
-        endLine(lines, line);
-        size_t length = lines.back().size();
-        for (size_t c = std::max(length, before); c < before + static_cast<size_t>(te->sbwidth); ++c)
-            *laidOut = *laidOut && cells[c - before] == fill;
+        if (!(te->sblattr[at] & 0x40))
+            endLine(lines, line);
     }
     if (!line.empty())
         endLine(lines, line);
@@ -569,8 +562,7 @@ std::vector<CellLine> ringCellLines(te_s *te, chattr fill, bool *laidOut)
 // Ring and screen lines, oldest first.
 std::vector<CellLine> allCellLines(te_s *te)
 {
-    bool laidOut = false;
-    std::vector<CellLine> lines = ringCellLines(te, 0, &laidOut);
+    std::vector<CellLine> lines = ringCellLines(te);
     CellLine line;
     for (int r = 0; r < te->rows; ++r) {
         line.insert(line.end(), te->rowp[r], te->rowp[r] + te->cols);
@@ -584,6 +576,70 @@ std::vector<CellLine> withoutBlankLines(std::vector<CellLine> lines)
 {
     lines.erase(std::remove_if(lines.begin(), lines.end(), [](const CellLine &l) { return l.empty(); }), lines.end());
     return lines;
+}
+
+// Logical lines with every cell their rows hold, trailing blanks and all:
+// the ring's rows, then (with `screen`) the screen's. A line that goes on
+// past the last row read is left out.
+std::vector<CellLine> wholeLines(te_s *te, bool screen)
+{
+    std::vector<CellLine> lines;
+    CellLine line;
+    auto add = [&](const chattr *cells, int count, uint8_t lattr) {
+        line.insert(line.end(), cells, cells + count);
+        if (!(lattr & 0x40)) {
+            lines.push_back(line);
+            line.clear();
+        }
+    };
+    for (int k = te->sbcount - 1; k >= 0; --k) {
+        int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
+        add(te->sbrowp[at], te->sbwidth, te->sblattr[at]);
+    }
+    for (int r = 0; screen && r < te->rows; ++r)
+        add(te->rowp[r], te->cols, te->lattr[r]);
+    return lines;
+}
+
+// Whether `after` is `before` laid out at another width: the cells both
+// span alike (the blanks after the text with the attributes they were
+// written with), no text of `before` past what `after` spans, the default
+// blank past what `before` spans. Empty when so, else the first difference.
+std::string laidOutAgain(const CellLine &before, const CellLine &after, chattr blank)
+{
+    if (static_cast<size_t>(textLength(before.data(), static_cast<int>(before.size()))) > after.size())
+        return "text cut off at " + std::to_string(after.size());
+    for (size_t c = 0; c < after.size(); ++c) {
+        chattr want = c < before.size() ? before[c] : blank;
+        if (after[c] != want) {
+            char text[96];
+            std::snprintf(text, sizeof text, "cell %zu is %08x, not %08x", c, static_cast<unsigned>(after[c]),
+                          static_cast<unsigned>(want));
+            return text;
+        }
+    }
+    return "";
+}
+
+// `count` lines, each ending in CR LF. With `erased` they take turns: text
+// on blue erased to the row's end, plain text, a row erased in blue with no
+// text, plain text. Every `longEvery`-th line, from the first, is 100
+// letters long.
+std::string listing(int count, bool erased, int longEvery)
+{
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        std::string text = "L" + std::to_string(i) + "-";
+        text += std::string(static_cast<size_t>(longEvery && i % longEvery == 0 ? 96 : 20 + i % 30), 'a' + i % 26);
+        if (!erased || i % 2)
+            bytes += text;
+        else if (i % 4 == 0)
+            bytes += "\x1b[44m" + text + "\x1b[K\x1b[m";
+        else
+            bytes += "\x1b[44m\x1b[K\x1b[m";
+        bytes += "\r\n";
+    }
+    return bytes;
 }
 
 // A listing with colours, a double-width character and lines longer than 80
@@ -614,7 +670,8 @@ std::string shortListing(int count)
 
 // Every host's width switch: the ring's lines, cell for cell with their
 // attributes, come through each switch in order, each laid out at the new
-// width. A full ring keeps its newest lines.
+// width with the blanks after its text as they were. A full ring keeps its
+// newest lines.
 TEST_F(ScreenSizeFixture, WidthSwitchesKeepTheScrollbackCellForCell)
 {
     struct Case {
@@ -645,17 +702,22 @@ TEST_F(ScreenSizeFixture, WidthSwitchesKeepTheScrollbackCellForCell)
         // lines a switch re-flows onto the screen (which it then clears) are
         // blank ones.
         feed(c.listing(c.lines) + std::string(24, '\n'));
-        const chattr fill = te->attr | 0x20;
         const std::vector<CellLine> before = withoutBlankLines(allCellLines(te));
         int width = 80;
         for (const char *step : {c.enter, c.leave, c.enter, c.enter, c.leave, c.leave}) {
+            // Leaving 132 columns at 80 only clears the screen.
+            const std::vector<CellLine> previous = wholeLines(te, step == c.enter || te->cols == 132);
             feed(step);
             width = step == c.enter ? 132 : 80;
             ASSERT_EQ(te->cols, width);
             ASSERT_EQ(te->sbwidth, width);
-            bool laidOut = false;
-            std::vector<CellLine> after = withoutBlankLines(ringCellLines(te, fill, &laidOut));
-            EXPECT_TRUE(laidOut) << "after a switch to " << width;
+            const std::vector<CellLine> whole = wholeLines(te, false);
+            ASSERT_LE(whole.size(), previous.size());
+            const size_t dropped = previous.size() - whole.size();
+            for (size_t i = 0; i < whole.size(); ++i)
+                ASSERT_EQ(laidOutAgain(previous[dropped + i], whole[i], EmGetDefaultAttr(te) | 0x20), "")
+                    << "line " << i << " after a switch to " << width;
+            std::vector<CellLine> after = withoutBlankLines(ringCellLines(te));
             ASSERT_LE(after.size(), before.size());
             if (c.lines < te->sbrows / 4)
                 ASSERT_EQ(after.size(), before.size());
@@ -790,6 +852,88 @@ TEST_F(ScreenSizeFixture, TheRingsTextLengthsStayTrueThroughEveryResize)
     }
 }
 
+// Every way a width change moves rows into the scrollback: each line that
+// stood on the screen reaches it once, in order, after those it held, and
+// every line keeps the cells it was written with, the blanks after its text
+// in their colours, whatever attribute is in force; only cells no row held
+// before are the default blank. Whether the ring is laid out again or kept
+// where it lies makes no difference.
+TEST_F(ScreenSizeFixture, WidthChangesMoveEveryLineToTheScrollbackOnceWithItsCells)
+{
+    struct Case {
+        const char *name;
+        int emulation;
+        bool from132;
+        std::string bytes;    // the listing and the attribute in force
+        const char *change;   // from the host, or null for a window resize
+        bool screenLinesToo;  // every line before reaches the ring, not only those it held
+        int cleartosb = 0;    // the session's "clear screen to scrollback"
+    } cases[] = {
+        {"DECCOLM after 21 lines, three wrapped, the first half of one scrolled off", EM_VT220, false,
+         listing(21, false, 7) + "\x1b[7m", "\x1b[?3h", true},
+        {"DECCOLM over rows erased in blue, reverse in force", EM_VT220, false, listing(60, true, 9) + "\x1b[7m",
+         "\x1b[?3h", true},
+        {"SCO ANSI, cyan in force", EM_SCOANSI, false, listing(60, true, 9) + "\x1b[0;46;0m", "\x1b[?3h", true},
+        {"leaving 132 columns, the ring read where it lies", EM_VT220, true, listing(60, true, 0) + "\x1b[7m",
+         "\x1b[?3l", true},
+        {"leaving 132 columns, a line too long for 80 lays the ring out", EM_VT220, true,
+         listing(60, true, 0) + std::string(100, 'x') + "\r\n" + listing(30, true, 0) + "\x1b[7m", "\x1b[?3l", true},
+        {"a full-screen program's cursor keys: no re-flow", EM_VT220, false, listing(60, true, 0) + "\x1b[?1h\x1b[7m",
+         "\x1b[?3h", true},
+        {"a full-screen program leaving 132 columns, lines longer than 80", EM_VT220, true,
+         listing(60, true, 7) + "\x1b[?1h\x1b[7m", "\x1b[?3l", true},
+        {"Wyse 50, the screen kept", EM_WYSE50, false, listing(21, false, 7), "\x1b`;", true},
+        {"DECCOLM with clear screen to scrollback", EM_VT220, false, listing(21, false, 7), "\x1b[?3h", true, 1},
+        {"a window resize, reverse in force", EM_VT220, false, listing(60, true, 9) + "\x1b[7m", nullptr, false},
+    };
+    auto check = [&](const Case &c) {
+        useEmulation(c.emulation);
+        ASSERT_EQ(te->cols, 80);
+        sbrelease(te);
+        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        if (c.from132)
+            set132col(te, 1);
+        te->cleartosb = c.cleartosb;
+        feed(c.bytes);
+        const std::vector<CellLine> before = wholeLines(te, true);
+        if (c.change)
+            feed(c.change);
+        else
+            vsetsize(te, te->rows, 40, 1);
+        const chattr blank = EmGetDefaultAttr(te) | 0x20;
+        const std::vector<CellLine> after = wholeLines(te, false);
+        if (c.screenLinesToo)
+            ASSERT_EQ(after.size(), before.size());
+        ASSERT_LE(after.size(), before.size());
+        ASSERT_GT(after.size(), 20u);
+        for (size_t i = 0; i < after.size(); ++i)
+            ASSERT_EQ(laidOutAgain(before[i], after[i], blank), "") << "line " << i;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+}
+
+// A resize that brings scrollback rows down onto a taller and wider screen:
+// they keep their cells, and past them get the default blank, not the
+// attribute in force.
+TEST_F(ScreenSizeFixture, RowsAResizeBringsDownFromTheScrollbackKeepTheirBlanks)
+{
+    useEmulation(EM_VT220);
+    sbrelease(te);
+    ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+    feed(listing(60, true, 9) + "\x1b[7m");
+    const std::vector<CellLine> before = wholeLines(te, false);
+    const int held = te->sbcount;
+    vsetsize(te, 40, 132, 1);
+    ASSERT_LT(te->sbcount + 16, held);
+    const std::vector<CellLine> after = wholeLines(te, true);
+    ASSERT_GE(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        ASSERT_EQ(laidOutAgain(before[i], after[i], EmGetDefaultAttr(te) | 0x20), "") << "line " << i;
+}
+
 // A host that switches the width on every screen, after a listing whose
 // lines all fit the narrower width: once the ring has room for the wider
 // rows, a switch leaves every ring row where it lies instead of laying the
@@ -813,14 +957,12 @@ TEST_F(ScreenSizeFixture, SwitchesOverShortLinesLeaveTheRingWhereItLies)
             EXPECT_EQ(te->sbbuf, block);
         }
         // A line too long for 80 columns in the ring: that switch lays it
-        // out again, or cuts it at 80 columns without a re-flow.
+        // out again, also while the screen is not re-flowed.
         feed(std::string(100, 'L') + "\r\n" + std::string(24, '\n') + "\x1b[?3l");
         EXPECT_NE(te->sbbuf, block);
         std::vector<std::string> rows = ringRows(te);
         auto at = std::find(rows.begin(), rows.end(), std::string(80, 'L'));
         ASSERT_NE(at, rows.end());
-        if (te->ckmode)
-            continue;
         ASSERT_NE(at + 1, rows.end());
         EXPECT_EQ(at[1], std::string(20, 'L'));
     }

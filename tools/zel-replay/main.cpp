@@ -73,7 +73,8 @@ const char kUsage[] =
     "  --aux PATH  the auxiliary port is the device PATH, 9600 8N1\n"
     "              (relative file names are taken in the working folder)\n"
     "  --scrollback  before the cursor line, the rows held in the scrollback ring,\n"
-    "              oldest first, each as \"sb|\" and its text\n"
+    "              oldest first, each as \"sb|\" and its text (with --attrs, then\n"
+    "              \"sa|\" and its attribute digits)\n"
     "  --key NAME  after the screen (and the replies) a line \"key NAME\" followed by the\n"
     "              bytes the emulation sends for that key, in hexadecimal as above;\n"
     "              NAME as zel-probe keyname prints it; may be given more than once\n"
@@ -213,18 +214,24 @@ void printSnapshot(te_s *te)
                 screens.screenBufferCapacity());
 }
 
-std::string rowAttributes(te_s *te, int row)
+// The attribute digits of `count` cells, trailing zeros left out.
+std::string cellAttributes(const chattr *cells, int count)
 {
     std::string codes;
     size_t kept = 0;
-    for (int c = 0; c < te->cols && c < te->bufcols; ++c) {
-        int combination = chattr_combination(te->rowp[row][c]);
+    for (int c = 0; c < count; ++c) {
+        int combination = chattr_combination(cells[c]);
         codes += "0123456789abcdef"[combination];
         if (combination)
             kept = codes.size();
     }
     codes.resize(kept);
     return codes;
+}
+
+std::string rowAttributes(te_s *te, int row)
+{
+    return cellAttributes(te->rowp[row], std::min(te->cols, te->bufcols));
 }
 
 // The codepage.dat section a --charset name stands for, or "" when the file
@@ -548,6 +555,8 @@ int main(int argc, char **argv)
         for (int k = te->sbcount - 1; k >= 0 && te->sbrows > 0; --k) {
             int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
             std::printf("sb|%s\n", cellsText(te, te->sbrowp[at], te->sbwidth).c_str());
+            if (attrs)
+                std::printf("sa|%s\n", cellAttributes(te->sbrowp[at], te->sbwidth).c_str());
         }
     if (rewrite.document)
         rewritetool::runPass(rewrite, document, tav_terminal_screen_host(te), te);

@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""The scrollback after an 80/132-column switch as a user meets it: zel, the
+program a user starts, on a virtual X server, a VT220 session of 24 by 80 to
+a Telnet host this script plays. The host clears the screen, writes 21
+lines of which three wrap at 80 columns (the first so that its first half
+scrolls off the screen), or 23 lines that do not wrap, turns reverse video on
+and switches to 132 columns (CSI ? 3 h), which moves the screen's lines into
+the scrollback and clears the screen.
+
+The user scrolls the window back to the top with the mouse wheel. The grab
+must show every blank after the lines' text uncoloured: the reverse video in
+force at the switch paints no row of the history. Then the user drags the
+window system's pointer over the view (xdotool) and copies with Ctrl+Shift+C:
+the clipboard (xclip) holds the host's lines, each once and whole, in order,
+the last one too.
+Prints "width switch scrollback xvfb ok"; exits 77 when Xvfb, xdotool, xwd or
+xclip is missing.
+Usage: width_switch_scrollback_xvfb_test.py ZEL
+"""
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+from collections import Counter
+
+# The helpers beside tools/, imported without leaving compiled files in the tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from xvfb_script import fail, wait_for, xdotool  # noqa: E402
+import xvfb_script  # noqa: E402
+
+program = sys.argv[1]
+xvfb_script.require("Xvfb", "xdotool", "xwd", "xclip")
+
+STATUS_REQUEST, STATUS_REPORT = b"\x1b[5n", b"\x1b[0n"
+
+
+def line(i, length):
+    """Line i of `length` letters, numbered at both ends."""
+    return ("L%02d-" % i + "abcdefghijklmnopqrstuvwxyz" * 4)[:length - 4] + "-E%02d" % i
+
+
+# name, the host's lines
+CASES = [
+    # 23 lines and the cursor's row fill the screen at either width, and
+    # the history holds no more rows than the view shows.
+    ("no line wrapped", [line(i, 20) for i in range(1, 24)]),
+    ("three lines wrapped", [line(i, 100 if i in (1, 8, 15) else 20) for i in range(1, 22)]),
+]
+
+
+class Host(threading.Thread):
+    """The host: answers nothing of Telnet's, keeps what the session sends."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.connection = None
+        self.received = bytearray()
+        self.lock = threading.Lock()
+
+    def run(self):
+        self.connection, _ = self.listener.accept()
+        while True:
+            try:
+                chunk = self.connection.recv(65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self.lock:
+                self.received += chunk
+
+    def got(self):
+        with self.lock:
+            return bytes(self.received)
+
+
+def clipboard(display):
+    run = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=dict(os.environ, DISPLAY=":" + display),
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    return run.stdout.decode("utf-8", "replace") if run.returncode == 0 else ""
+
+
+def bands(rows, left, right):
+    """The bands of pixel rows with text between the pixel columns left and
+    right (more than one colour: a row of one colour is a blank, whatever
+    its colour), apart by at least three rows without."""
+    count, gap = 0, 3
+    for row in rows:
+        ink = len(set(row[left:right])) > 1
+        if ink and gap >= 3:
+            count += 1
+        gap = 0 if ink else gap + 1
+    return count
+
+
+def switch_and_scroll_back(display, lines, problems):
+    """A zel session through the host's lines, reverse video and the switch,
+    scrolled back and copied; what went wrong is added to problems."""
+    host = Host()
+    host.start()
+    zel, window, output = xvfb_script.start_zel(
+        program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\n"
+        "col=80\n" % host.port, started)
+    xvfb_script.size_window(display, window, 1240, 760, output)
+    if not wait_for(lambda: host.connection is not None, 300):
+        fail("zel did not connect to the host", output)
+    host.connection.sendall(b"\x1b[H\x1b[2J" + b"".join(text.encode() + b"\r\n" for text in lines) +
+                            b"\x1b[7m\x1b[?3h" + STATUS_REQUEST)
+    if not wait_for(lambda: STATUS_REPORT in host.got(), 300):
+        fail("the terminal did not report after the switch", output)
+
+    grab = os.path.join(home, "view.xwd")
+
+    def drawn():
+        """A grab of the window with its view drawn (not of one colour all
+        through, as before its first paint at this size)."""
+        picture = xvfb_script.window_grab(display, window, grab)
+        return picture if picture and xvfb_script.view_of(picture) else None
+
+    picture = wait_for(drawn)
+    if not picture:
+        fail("no grab of the main window with its view drawn", output)
+    width, height, _ = picture
+    view_width, view_height, _ = xvfb_script.view_of(picture)
+    top = height - view_height
+    # The scroll bar has the history's size once the report is sent: the
+    # wheel over the view, far more turns than the history has rows.
+    if xdotool(display, "mousemove", "--window", window, str(width // 2), str(top + view_height // 2),
+               "click", "--repeat", "40", "--delay", "20", "4") is None:
+        fail("xdotool could not turn the wheel", output)
+
+    # The first four columns, where each line's number stands.
+    strip = view_width * 4 // 132
+
+    shown = [0]
+
+    def history_shown(view):
+        """The view shows every line: as many bands of text in those columns.
+        Without the last line, or with a line twice, that never comes."""
+        shown[0] = bands(view[2], 0, strip)
+        return shown[0] == len(lines)
+
+    try:
+        _, _, rows = xvfb_script.settled_view(display, window, grab, history_shown, output, 120)
+    except SystemExit:
+        print("FAIL: scrolled back to its top, the view shows %d lines, not the host's %d" % (shown[0], len(lines)))
+        raise
+    # No line's text reaches past 100 of the 132 columns: from there to the
+    # scroll bar every pixel of every row is the ground the lines' numbers
+    # were written on, the most common colour where they stand.
+    ground = Counter(p for row in rows for p in row[:strip]).most_common(1)[0][0]
+    left, right = view_width * 80 // 100, view_width * 92 // 100
+    painted = [y for y, row in enumerate(rows) if any(p != ground for p in row[left:right])]
+    if painted:
+        problems.append("the blanks after the history's text are painted in pixel rows %d to %d" %
+                        (painted[0], painted[-1]))
+
+    # A drag of the window system's pointer from the view's top left to its
+    # bottom right, then Copy.
+    if xdotool(display, "mousemove", "--window", window, "4", str(top + 4), "mousedown", "1") is None or \
+            xdotool(display, "mousemove", "--window", window, str(width // 2), str(top + view_height // 2)) is None or \
+            xdotool(display, "mousemove", "--window", window, str(right), str(height - 4), "mouseup", "1") is None or \
+            xdotool(display, "windowfocus", "--sync", window) is None or \
+            xdotool(display, "key", "--clearmodifiers", "ctrl+shift+c") is None:
+        fail("xdotool could not drag over the view and copy", output)
+    copied = wait_for(lambda: "L01-" in clipboard(display) and clipboard(display), 120)
+    if not copied:
+        fail("the clipboard did not receive the scrolled-back rows", output)
+    held = [text.rstrip() for text in copied.splitlines() if text.strip()]
+    if held != lines:
+        problems.append("the copied history is\n  %s\nnot\n  %s" % ("\n  ".join(held), "\n  ".join(lines)))
+    xvfb_script.end_zel(zel)
+
+
+home = tempfile.mkdtemp()
+started = []
+try:
+    display = xvfb_script.start_x(home, started)
+    problems = []
+    for name, lines in CASES:
+        found = []
+        switch_and_scroll_back(display, lines, found)
+        for problem in found:
+            # Shown at once: a later case may end the script.
+            print("FAIL: %s: %s" % (name, problem))
+        problems += found
+    if problems:
+        sys.exit(1)
+    print("width switch scrollback xvfb ok")
+finally:
+    xvfb_script.end_all(started, home)
