@@ -131,21 +131,6 @@ TEST_F(AppFilesTest, TheFirstMarkedFileByNameIsTheDefault)
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(configDir() + "/default.tpx")));
 }
 
-TEST_F(AppFilesTest, AFailedWriteIsTracedAndTheDefaultsStayInMemory)
-{
-    makeConfigDir();
-    // A folder where the file should go: no write can replace it.
-    QDir().mkpath(QString::fromStdString(configDir() + "/default.tpx"));
-    TraceCapture trace;
-    TavDict *dict = app_load_default_config();
-    EXPECT_EQ(dict->intValueForKey("emulate"), 24);
-    EXPECT_EQ(dict->intValueForKey("default"), 1);
-    EXPECT_NE(trace.text().find("app_load_default_config: cannot write " + configDir() + "/default.tpx"),
-              std::string::npos)
-        << trace.text();
-    delete dict;
-}
-
 TEST_F(AppFilesTest, UniqueNamesDifferWithinOneSecond)
 {
     std::string first = app_create_unique_filename(nullptr);
@@ -237,6 +222,35 @@ void settleEvents()
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(sessiontest::waitFor([&] { return reached && !QApplication::activeModalWidget(); }));
+}
+
+// A first start that cannot write its default keeps the defaults in memory,
+// traces the failure and says so in one box, naming the file and why.
+TEST_F(AppFilesTest, AFailedWriteIsTracedAndTheDefaultsStayInMemory)
+{
+    // A session first: it starts the application the box needs.
+    ASSERT_NE(session(), nullptr);
+    settleEvents();
+    QFile::remove(QString::fromStdString(configDir() + "/default.tpx"));
+    // A folder where the file should go: no write can replace it.
+    QDir().mkpath(QString::fromStdString(configDir() + "/default.tpx"));
+    TraceCapture trace;
+    MessageBoxRecorder recorder;
+    TavDict *dict = app_load_default_config();
+    EXPECT_EQ(dict->intValueForKey("emulate"), 24);
+    EXPECT_EQ(dict->intValueForKey("default"), 1);
+    EXPECT_NE(trace.text().find("app_load_default_config: cannot write " + configDir() + "/default.tpx"),
+              std::string::npos)
+        << trace.text();
+    delete dict;
+    settleEvents();
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].first, "Configuration not saved");
+    EXPECT_EQ(recorder.boxes[0].second.rfind("The default configuration could not be saved to " + configDir() +
+                                                 "/default.tpx: Is a directory.",
+                                             0),
+              0u)
+        << recorder.boxes[0].second;
 }
 
 // A file Import cannot read leaves the session's settings and writes no

@@ -375,6 +375,7 @@ void TavTPXEdit::showWhyNothingIsListed()
     label->setObjectName(QStringLiteral("listNotice"));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setMargin(4);
     auto *item = new QListWidgetItem();
     item->setFlags(Qt::NoItemFlags);
