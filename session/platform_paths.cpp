@@ -46,6 +46,8 @@ namespace {
 
 const char kProductFolder[] = "Quillon-ZEL";
 const char kKeyboardFile[] = "zel.qnkeyboard";
+// Why the configuration folder cannot be made where a file stands at its name.
+const char kNotAFolder[] = "something that is not a folder stands at its name";
 // Left in the configuration folder while its first seeding is not complete.
 const char kSeedingMarker[] = ".seeding";
 
@@ -290,9 +292,7 @@ std::string app_config_folder_problem()
     struct stat info;
     if (stat(folder.c_str(), &info) == 0) {
         if (!S_ISDIR(info.st_mode))
-            return "The configuration folder " + folder +
-                " cannot be made: something that is not a folder stands "
-                "at its name";
+            return "The configuration folder " + folder + " cannot be made: " + kNotAFolder;
         if (access(folder.c_str(), W_OK | X_OK) != 0)
             return "The configuration folder " + folder + " cannot be written (" + std::strerror(errno) + ")";
         return std::string();
