@@ -5,7 +5,8 @@ starting Xvfb on a free display and a text host peer on a free port,
 xdotool on the display, and ending what was started; and for zel, the
 program a user starts, which has no test steps of its own: starting it
 from a configuration file, sizing its main window and grabbing its view
-from outside once it shows a state.
+from outside once it shows a state, and a grab of any window written as a
+PNG file for a person to look at.
 
 Each script keeps its own scratch folder and its own list of started
 processes; start_x adds the X server to that list, and end_all ends them.
