@@ -70,5 +70,9 @@ std::string app_settings_change_detail(TavDict::CheckedWrite result);
 // Why a configuration file is not taken as one: it holds settings but no
 // section line before them. "" for a file that has one (or holds nothing).
 std::string app_config_without_section(const std::string &path);
+// Why the default configuration could not be saved when it was last looked
+// for (a sentence naming the folder or the file and the reason, without a
+// full stop); "" when it was read or written.
+std::string app_default_config_not_saved();
 std::string app_create_unique_filename(const char *text);
 std::string app_get_filename_from_path(const std::string &path);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -216,6 +217,30 @@ void reportSecretsLeft(const std::string &path, const SecretsLeftInFile &left)
     app_show_warning_later("Password left in the settings file", message);
 }
 
+// Without its default configuration on disk the user can keep no setting:
+// the settings editor lists nothing to change and can add nothing. Said
+// once per run, naming the folder when it is the cause, else the file.
+void reportDefaultNotSaved(const std::string &folder, const std::string &path, const std::string &writeError)
+{
+    const std::string folderProblem = app_config_folder_problem();
+    std::string &reason = app_process_state().default_config_not_saved;
+    if (!folderProblem.empty())
+        reason = folderProblem;
+    else if (!writeError.empty())
+        reason = "The default configuration could not be saved to " + path + ": " + writeError;
+    else
+        return;
+    app_tell_start_not_saved(
+        folderProblem.empty() ? path : folder,
+        reason +
+            ".\n\nThe session runs with fresh default settings, which are not kept, and the "
+            "settings editor (File > Preferences) can neither add nor change a configuration. " +
+            (folderProblem.empty()
+                 ? std::string("Mend that")
+                 : std::string("Mend that (the configuration folder must be a folder of yours that you can write)")) +
+            ", then start the program again.");
+}
+
 void adoptSecrets(app_s *app, TavDict *dict)
 {
     SecretsLeftInFile left = app_adopt_connection_secrets(app, dict);
@@ -245,6 +270,40 @@ void app_show_warning_later(const std::string &title, const std::string &message
             winshowwarning(app && app_validate(app) ? app->window : nullptr, title.c_str(), message.c_str());
         },
         Qt::QueuedConnection);
+}
+
+void app_tell_start_not_saved(const std::string &path, const std::string &message)
+{
+    app_process &state = app_process_state();
+    if (!state.reported_start_not_saved.insert(path).second)
+        return;
+    TE_Trace(TRACE_ERRORS, "app_tell_start_not_saved: %s\n", message.c_str());
+    // The start may come from a terminal; the box is for the desktop.
+    std::fputs(("Quillon-ZEL: " + message + "\n").c_str(), stderr);
+    if (!QCoreApplication::instance())
+        return;
+    // What the same start finds after this one goes into the same box: the
+    // box runs from the event loop, once the start is done.
+    const bool queued = !state.start_not_saved_pending.empty();
+    state.start_not_saved_pending.push_back(message);
+    if (queued)
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            std::vector<std::string> told;
+            told.swap(app_process_state().start_not_saved_pending);
+            std::string text;
+            for (const std::string &one : told)
+                text += (text.empty() ? "" : "\n\n") + one;
+            winshowwarning(nullptr, "Configuration not saved", text.c_str());
+        },
+        Qt::QueuedConnection);
+}
+
+std::string app_default_config_not_saved()
+{
+    return app_process_state().default_config_not_saved;
 }
 
 std::string app_config_without_section(const std::string &path)
@@ -301,6 +360,7 @@ TavDict *app_load_default_config()
         delete dict;
     }
     if (chosen) {
+        app_process_state().default_config_not_saved.clear();
         // The session writes back where the file was read (a secret moved
         // to the secret store, Save). The name stored in the file is
         // another file's when it was copied, moved or written elsewhere.
@@ -328,6 +388,10 @@ TavDict *app_load_default_config()
     // memory.
     bool written = writeDict(dict, path, "app_load_default_config");
     dict->setStringForKey("Filename", path.c_str());
+    if (written)
+        app_process_state().default_config_not_saved.clear();
+    else
+        reportDefaultNotSaved(folder, path, dict->writeError());
     reportUnreadable(unreadable, written ? "fresh default settings, saved as " + path : "fresh default settings");
     return dict;
 }

@@ -45,6 +45,13 @@ struct app_process {
     // A change of the program's own settings file that could not be saved
     // was told in this run: later saves that fail as well say nothing more.
     bool reported_unsaved_settings = false;
+    // Files and folders of the configuration a start could not write that
+    // were told in this run, and the texts of the box not yet shown.
+    std::set<std::string> reported_start_not_saved;
+    std::vector<std::string> start_not_saved_pending;
+    // Why the default configuration could not be saved at its last lookup;
+    // "" when it was read or written.
+    std::string default_config_not_saved;
     // The code-page table app_codepage_path found last; its text is what the
     // call returns.
     std::string codepage_path;

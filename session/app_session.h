@@ -185,6 +185,12 @@ void app_fit_window_on_screen(QWidget *window, bool shrink);
 // while that session is still there (none: no parent); without an
 // application, standard error.
 void app_show_warning_later(const std::string &title, const std::string &message, app_s *app = nullptr);
+// A file or folder of the configuration that the start could not write
+// (the folder itself, the default configuration, the keyboard file copied
+// into it): one box, "Configuration not saved", gathers what a start tells,
+// and standard error has each; a path already told in this run is not told
+// again.
+void app_tell_start_not_saved(const std::string &path, const std::string &message);
 void app_get_window_size(app_s *app, int *width, int *height);
 // The main window's rectangle the settings hold ("mainwindow/rect"), or an
 // empty one when none is stored or the stored one is no use: too small for

@@ -46,6 +46,8 @@ namespace {
 
 const char kProductFolder[] = "Quillon-ZEL";
 const char kKeyboardFile[] = "zel.qnkeyboard";
+// Why the configuration folder cannot be made where a file stands at its name.
+const char kNotAFolder[] = "something that is not a folder stands at its name";
 // Left in the configuration folder while its first seeding is not complete.
 const char kSeedingMarker[] = ".seeding";
 
@@ -102,20 +104,27 @@ std::string configFolder()
 }
 
 // Copies source to a file that must not exist yet: a user's own file is never
-// replaced, and a half-written copy is removed again.
-bool copyNewFile(const std::string &source, const std::string &target)
+// replaced, and a half-written copy is removed again. On failure *why says
+// what failed, in words.
+bool copyNewFile(const std::string &source, const std::string &target, std::string *why = nullptr)
 {
+    auto failed = [why](const char *what, int error) {
+        if (why)
+            *why = std::string(what) + " (" + std::strerror(error) + ")";
+        return false;
+    };
     int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return failed("the program's own copy cannot be read", errno);
     int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         int error = errno;
         close(in);
         // A file already there is the user's and stays; for seeding it counts as done.
-        return error == EEXIST;
+        return error == EEXIST || failed("it cannot be made", error);
     }
     bool ok = true;
+    int error = 0;
     char buffer[16384];
     for (;;) {
         ssize_t got = read(in, buffer, sizeof buffer);
@@ -123,26 +132,31 @@ bool copyNewFile(const std::string &source, const std::string &target)
             continue;
         if (got <= 0) {
             ok = got == 0;
+            error = errno;
             break;
         }
         for (ssize_t done = 0; ok && done < got;) {
             ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
             if (put < 0 && errno == EINTR)
                 continue;
-            if (put <= 0)
+            if (put <= 0) {
                 ok = false;
-            else
+                error = put < 0 ? errno : ENOSPC;
+            } else {
                 done += put;
+            }
         }
         if (!ok)
             break;
     }
     close(in);
-    if (close(out) != 0)
+    if (close(out) != 0 && ok) {
         ok = false;
+        error = errno;
+    }
     if (!ok)
         unlink(target.c_str());
-    return ok;
+    return ok || failed("it could not be written whole", error);
 }
 
 std::string lastComponent(std::string name)
@@ -270,6 +284,41 @@ std::string app_get_config_directory()
     return folder;
 }
 
+std::string app_config_folder_problem()
+{
+    const std::string folder = configFolder();
+    if (folder.empty())
+        return "There is no home folder to keep the configuration in";
+    struct stat info;
+    if (stat(folder.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode))
+            return "The configuration folder " + folder + " cannot be made: " + kNotAFolder;
+        if (access(folder.c_str(), W_OK | X_OK) != 0)
+            return "The configuration folder " + folder + " cannot be written (" + std::strerror(errno) + ")";
+        return std::string();
+    }
+    // A missing folder could not be made: the nearest folder above it that
+    // exists says why.
+    int error = errno;
+    std::string above = folder;
+    while (error == ENOENT) {
+        const std::string::size_type slash = above.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            break;
+        above.resize(slash);
+        if (stat(above.c_str(), &info) != 0) {
+            error = errno;
+            continue;
+        }
+        if (!S_ISDIR(info.st_mode))
+            error = ENOTDIR;
+        else if (access(above.c_str(), W_OK | X_OK) != 0)
+            error = errno;
+        break;
+    }
+    return "The configuration folder " + folder + " could not be made (" + std::strerror(error) + ")";
+}
+
 std::string app_get_macro_directory()
 {
     return app_get_config_directory() + "/macros";
@@ -335,14 +384,28 @@ bool seedFolder(const std::string &folder)
             QString destinationFolder = QFileInfo(destination).path();
             if (!isFolder(local8(destinationFolder)))
                 makeFolders(local8(destinationFolder));
-            if (!copyNewFile(local8(source), local8(destination)))
+            std::string why;
+            if (!copyNewFile(local8(source), local8(destination), &why)) {
                 allCopied = false;
+                app_tell_start_not_saved(local8(destination),
+                                         "The configuration " + local8(destination) + " was not copied from " +
+                                             local8(source) + ": " + why + ".\n\nThe next start copies it again.");
+            }
         }
         std::string keyboard = local8(resources) + "/" + kKeyboardFile;
         if (!keyboardCopied && isRegularFile(keyboard)) {
-            keyboardCopied = copyNewFile(keyboard, folder + "/" + kKeyboardFile);
-            if (!keyboardCopied)
+            const std::string copy = folder + "/" + kKeyboardFile;
+            std::string why;
+            keyboardCopied = copyNewFile(keyboard, copy, &why);
+            if (!keyboardCopied) {
                 allCopied = false;
+                // Without it the on-screen keyboards come from the program's
+                // own file, and the user looks in vain for the one to edit.
+                app_tell_start_not_saved(copy,
+                                         "The keyboard file " + copy + " was not copied from " + keyboard + ": " + why +
+                                             ".\n\nThe on-screen keyboards come from the program's own file "
+                                             "meanwhile; the next start copies it again.");
+            }
         }
     }
     return allCopied;

@@ -30,6 +30,11 @@ std::string app_keyboard_path();
 // "$XDG_CONFIG_HOME/Quillon-ZEL". A missing folder is created (0700, with its
 // missing parents) and seeded once with app_copy_default_tpx.
 std::string app_get_config_directory();
+// Why no file can be written into the configuration folder, as a sentence
+// without its full stop that names the folder and the reason ("The
+// configuration folder ... cannot be written (Permission denied)"); "" when
+// the folder stands and takes files.
+std::string app_config_folder_problem();
 // The configuration folder followed by "/macros" (not created here).
 std::string app_get_macro_directory();
 // The lock file every writer of a settings file holds from its check that

@@ -5,7 +5,8 @@ starting Xvfb on a free display and a text host peer on a free port,
 xdotool on the display, and ending what was started; and for zel, the
 program a user starts, which has no test steps of its own: starting it
 from a configuration file, sizing its main window and grabbing its view
-from outside once it shows a state.
+from outside once it shows a state, and a grab of any window written as a
+PNG file for a person to look at.
 
 Each script keeps its own scratch folder and its own list of started
 processes; start_x adds the X server to that list, and end_all ends them.
@@ -16,6 +17,7 @@ import struct
 import subprocess
 import sys
 import time
+import zlib
 from collections import Counter
 
 from missing_peer import missing_peer
@@ -197,6 +199,34 @@ def window_grab(display, window, path):
         return None
     return width, height, [[data[at + y * line + 4 * x:at + y * line + 4 * x + 3] for x in range(width)]
                            for y in range(height)]
+
+
+def window_png(display, window, path):
+    """A grab of the window (xwd -id), once it shows more than one colour (a
+    window just mapped may not be drawn yet), written as a PNG file at path
+    for a person to look at; copied into the folder ZEL_KEEP_GRABS names,
+    when it is set. False when no drawn grab came."""
+    def drawn():
+        picture = window_grab(display, window, path + ".xwd")
+        if not picture or len(set(p for line in picture[2] for p in line)) < 2:
+            return None
+        return picture
+    picture = wait_for(drawn)
+    if not picture:
+        return False
+    width, height, rows = picture
+    # The server's pixels are blue, green, red.
+    raw = b"".join(b"\0" + b"".join(p[::-1] for p in line) for line in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    keep = os.environ.get("ZEL_KEEP_GRABS")
+    if keep:
+        shutil.copy(path, keep)
+    return True
 
 
 def view_of(picture):

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <future>
+#include <memory>
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
@@ -130,21 +131,6 @@ TEST_F(AppFilesTest, TheFirstMarkedFileByNameIsTheDefault)
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(configDir() + "/default.tpx")));
 }
 
-TEST_F(AppFilesTest, AFailedWriteIsTracedAndTheDefaultsStayInMemory)
-{
-    makeConfigDir();
-    // A folder where the file should go: no write can replace it.
-    QDir().mkpath(QString::fromStdString(configDir() + "/default.tpx"));
-    TraceCapture trace;
-    TavDict *dict = app_load_default_config();
-    EXPECT_EQ(dict->intValueForKey("emulate"), 24);
-    EXPECT_EQ(dict->intValueForKey("default"), 1);
-    EXPECT_NE(trace.text().find("app_load_default_config: cannot write " + configDir() + "/default.tpx"),
-              std::string::npos)
-        << trace.text();
-    delete dict;
-}
-
 TEST_F(AppFilesTest, UniqueNamesDifferWithinOneSecond)
 {
     std::string first = app_create_unique_filename(nullptr);
@@ -236,6 +222,35 @@ void settleEvents()
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(sessiontest::waitFor([&] { return reached && !QApplication::activeModalWidget(); }));
+}
+
+// A first start that cannot write its default keeps the defaults in memory,
+// traces the failure and says so in one box, naming the file and why.
+TEST_F(AppFilesTest, AFailedWriteIsTracedAndTheDefaultsStayInMemory)
+{
+    // A session first: it starts the application the box needs.
+    ASSERT_NE(session(), nullptr);
+    settleEvents();
+    QFile::remove(QString::fromStdString(configDir() + "/default.tpx"));
+    // A folder where the file should go: no write can replace it.
+    QDir().mkpath(QString::fromStdString(configDir() + "/default.tpx"));
+    TraceCapture trace;
+    MessageBoxRecorder recorder;
+    TavDict *dict = app_load_default_config();
+    EXPECT_EQ(dict->intValueForKey("emulate"), 24);
+    EXPECT_EQ(dict->intValueForKey("default"), 1);
+    EXPECT_NE(trace.text().find("app_load_default_config: cannot write " + configDir() + "/default.tpx"),
+              std::string::npos)
+        << trace.text();
+    delete dict;
+    settleEvents();
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].first, "Configuration not saved");
+    EXPECT_EQ(recorder.boxes[0].second.rfind("The default configuration could not be saved to " + configDir() +
+                                                 "/default.tpx: Is a directory.",
+                                             0),
+              0u)
+        << recorder.boxes[0].second;
 }
 
 // A file Import cannot read leaves the session's settings and writes no
@@ -570,6 +585,76 @@ TEST_P(UnsavedSettingsTest, AFailedSaveIsToldInOneBox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lock, UnsavedSettingsTest, ::testing::ValuesIn(kUnsavedSettings));
+
+// What stops a first start from writing its default configuration, even for
+// root (a folder the user cannot write is the non-root case, proved with the
+// program itself): the start says so once, in one box and on standard error,
+// naming the folder or the file and why; the settings editor is told why too.
+struct UnsavedDefaultCase {
+    const char *name;
+    // Makes the start fail; given the configuration folder's path.
+    void (*make)(const std::string &folder);
+    // The reason the box gives, "%s" standing for the configuration folder.
+    const char *told;
+};
+
+const UnsavedDefaultCase kUnsavedDefaults[] = {
+    {"settings.lock a folder",
+     [](const std::string &folder) { QDir().mkpath(QString::fromStdString(folder + "/settings.lock")); },
+     "The default configuration could not be saved to %s/default.tpx: the lock file %s/settings.lock cannot be "
+     "used: Is a directory"},
+    {"a file in place of the folder", [](const std::string &folder) { writeFile(folder, "not a folder\n"); },
+     "The configuration folder %s cannot be made: something that is not a folder stands at its name"},
+};
+
+void PrintTo(const UnsavedDefaultCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class UnsavedDefaultTest : public AppFilesTest, public ::testing::WithParamInterface<UnsavedDefaultCase> {};
+
+TEST_P(UnsavedDefaultTest, AStartThatCannotSaveItsDefaultSaysWhyOnce)
+{
+    const UnsavedDefaultCase &c = GetParam();
+    // A session first: it starts the application the box needs.
+    ASSERT_NE(session(), nullptr);
+    settleEvents();
+    const std::string folder = configDir();
+    QDir(QString::fromStdString(folder)).removeRecursively();
+    c.make(folder);
+    // Each round stands for a new start of the program.
+    app_process_state().reported_start_not_saved.clear();
+    std::string told = c.told;
+    for (size_t at; (at = told.find("%s")) != std::string::npos;)
+        told.replace(at, 2, folder);
+
+    MessageBoxRecorder recorder;
+    testing::internal::CaptureStderr();
+    // The start, a second tab and the editor's lookup each look for the
+    // default.
+    for (int lookup = 0; lookup < 3; ++lookup) {
+        std::unique_ptr<TavDict> dict(app_load_default_config());
+        ASSERT_NE(dict, nullptr);
+        EXPECT_EQ(settings_string(dict.get(), "Filename"), folder + "/default.tpx");
+    }
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    settleEvents();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder + "/default.tpx")));
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].first, "Configuration not saved");
+    const std::string &text = recorder.boxes[0].second;
+    EXPECT_EQ(text.rfind(told + ".\n\n", 0), 0u) << text;
+    EXPECT_NE(text.find("the settings editor (File > Preferences) can neither add nor change a configuration"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(standardError.find("Quillon-ZEL: " + told + "."), std::string::npos) << standardError;
+    EXPECT_EQ(standardError.find("Quillon-ZEL: ", standardError.find("Quillon-ZEL: ") + 1), std::string::npos)
+        << "told once: " << standardError;
+    EXPECT_EQ(app_default_config_not_saved(), told);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstStart, UnsavedDefaultTest, ::testing::ValuesIn(kUnsavedDefaults));
 
 // The secret store of these cases is a folder of their own.
 class AppFilesSecretsTest : public AppFilesTest {

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <QApplication>
 #include <QPalette>
@@ -72,21 +73,52 @@ TEST_F(PlatformPaths, FirstCallCreatesThePrivateFolderAndSeedsItOnce)
 // copies the seed files, and after that a removed one stays removed.
 TEST_F(PlatformPaths, AFirstStartOnAFullDiskIsSeededAtTheNextStart)
 {
-    makeResources();
+    const std::string resources = makeResources();
     const std::string folder = config + "/Quillon-ZEL";
+    // What the start tells on standard error, where the test reads it: a
+    // pipe, which the file-size limit does not stop.
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
+        close(told[0]);
+        if (dup2(told[1], 2) < 0)
+            _exit(2);
         struct rlimit none = {0, 0};
         setrlimit(RLIMIT_FSIZE, &none);
         app_get_config_directory();
         _exit(0);
     }
+    close(told[1]);
+    std::string standardError;
+    char chunk[4096];
+    for (ssize_t got; (got = read(told[0], chunk, sizeof chunk)) != 0;) {
+        if (got > 0)
+            standardError.append(chunk, static_cast<size_t>(got));
+        else if (errno != EINTR)
+            break;
+    }
+    close(told[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_TRUE(exists(folder));
     EXPECT_NE(readFile(folder + "/host.tpx"), "host=a\n") << "the refused start copied nothing whole";
+    // Each file not copied is named, with why; the keyboard file, which the
+    // user edits, says where the keyboards come from meanwhile.
+    for (const std::string &name : {std::string("host.tpx"), std::string("sites/branch.tpx")})
+        EXPECT_NE(standardError.find("Quillon-ZEL: The configuration " + folder + "/" + name + " was not copied from " +
+                                     resources + "/" + name + ": it could not be written whole (File too large)."),
+                  std::string::npos)
+            << standardError;
+    EXPECT_NE(standardError.find("Quillon-ZEL: The keyboard file " + folder + "/zel.qnkeyboard was not copied from " +
+                                 resources +
+                                 "/zel.qnkeyboard: it could not be written whole (File too large).\n\nThe "
+                                 "on-screen keyboards come from the program's own file meanwhile"),
+              std::string::npos)
+        << standardError;
 
     EXPECT_EQ(app_get_config_directory(), folder);
     EXPECT_EQ(readFile(folder + "/host.tpx"), "host=a\n");

@@ -143,7 +143,7 @@ class Start:
 # Main windows are titled "Quillon - " and their state.
 MAIN = "^Quillon - "
 BOX_TITLES = ["Settings file not used", "Settings not saved", "Default configuration not read",
-              "Configuration file not read", "Configuration files not read"]
+              "Configuration file not read", "Configuration files not read", "Configuration not saved"]
 
 
 try:
@@ -172,17 +172,25 @@ try:
         start.end()
 
     # Saves of the window's place that the lock file stops: one box, naming
-    # the settings file and the lock.
+    # the settings file and the lock. The start finds its default, so that
+    # it writes nothing itself (a first start the lock stops says so in a
+    # box of its own).
     holders = []
 
+    def default(start):
+        open(start.path("default.tpx"), "w").write("[Session]\ndefault=1\nConfigTitle=Mine\n")
+
     def lock_folder(start):
+        default(start)
         os.makedirs(start.path("settings.lock"))
 
     def lock_link(start):
+        default(start)
         open(os.path.join(start.user, "lock-target"), "w").close()
         os.symlink(os.path.join(start.user, "lock-target"), start.path("settings.lock"))
 
     def lock_held(start):
+        default(start)
         lock = open(start.path("settings.lock"), "a")
         fcntl.flock(lock, fcntl.LOCK_EX)
         holders.append(lock)

@@ -345,8 +345,12 @@ void TavTPXEdit::loadAllConfigs(TavDict *sessionDict)
     ui->tabWidget->setEnabled(editable);
     ui->connectButton->setEnabled(editable);
     ui->applyButton->setEnabled(editable);
-    if (!editable)
+    for (QToolButton *button : {ui->listAdd, ui->listDelete, ui->defaultButton})
+        button->setEnabled(editable);
+    if (!editable) {
+        showWhyNothingIsListed();
         return;
+    }
     if (selected == -1) {
         selected = 0;
         m_configs[0].dict->setIntForKey("default", 1);
@@ -355,6 +359,32 @@ void TavTPXEdit::loadAllConfigs(TavDict *sessionDict)
     ui->listWidget->setCurrentRow(selected);
     ui->listWidget->blockSignals(blocked);
     configChanged(ui->listWidget->item(selected), nullptr);
+}
+
+void TavTPXEdit::showWhyNothingIsListed()
+{
+    std::string reason = app_default_config_not_saved();
+    if (reason.empty())
+        reason = "No configuration file of the folder " + m_configFolder + " can be read";
+    QString text = translated("No configuration can be added or changed here.\n\n%1.\n\nMend that, then open "
+                              "File > Preferences again.")
+                       .arg(QString::fromUtf8(reason.c_str()));
+    // A path is one long word: it may break after each of its slashes.
+    text.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("listNotice"));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setMargin(4);
+    auto *item = new QListWidgetItem();
+    item->setFlags(Qt::NoItemFlags);
+    const int width = ui->listWidget->viewport()->width();
+    item->setSizeHint(QSize(width, label->heightForWidth(width)));
+    bool blocked = ui->listWidget->blockSignals(true);
+    ui->listWidget->addItem(item);
+    ui->listWidget->setItemWidget(item, label);
+    ui->listWidget->blockSignals(blocked);
 }
 
 void TavTPXEdit::loadDefaultConfig()
@@ -543,10 +573,25 @@ void TavTPXEdit::takeShownPages(TavDict *dict)
     m_printFileChosen = chosen;
 }
 
+void TavTPXEdit::markChanged(TavDict *dict)
+{
+    int row = rowOf(dict);
+    if (row >= 0)
+        m_changedFiles.insert(m_configs[row].path);
+}
+
 void TavTPXEdit::commitPages(TavDict *dict, void (TavTPXEdit::*write)(TavDict *))
 {
     if (!dict || !dict->isValid())
         return;
+    const std::map<std::string, std::string> before = dict->getMap();
+    commitChangedKeys(dict, write);
+    if (dict->getMap() != before)
+        markChanged(dict);
+}
+
+void TavTPXEdit::commitChangedKeys(TavDict *dict, void (TavTPXEdit::*write)(TavDict *))
+{
     TavDict edited(dict);
     (this->*write)(&edited);
     if (!m_shownPages || !m_shownPages->isValid()) {
@@ -693,9 +738,10 @@ void TavTPXEdit::done(int result)
     commitPages(m_current);
     // A configuration nothing was changed in stays as its file holds it,
     // "configured" included: a first start's configuration marked so would
-    // try to connect at every start.
+    // try to connect at every start. One the user changed is marked even
+    // when Set Default or leaving the row wrote the change already.
     Config &config = m_configs[row];
-    if (!config.written && m_current->getMap() == config.onDisk)
+    if (!config.written && !m_changedFiles.count(config.path) && m_current->getMap() == config.onDisk)
         return;
     m_current->setIntForKey("configured", 1);
     writeIfChanged(config);

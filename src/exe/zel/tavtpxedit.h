@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -394,8 +395,15 @@ private:
     // connection type without a choice, a size the model does not give, a
     // folder the page does not read) stays as the file holds it.
     void commitPages(TavDict *dict, void (TavTPXEdit::*write)(TavDict *) = &TavTPXEdit::saveDict);
+    // commitPages' writing of the changed keys.
+    void commitChangedKeys(TavDict *dict, void (TavTPXEdit::*write)(TavDict *));
     // What the pages wrote into the configuration shown as it was shown.
     void takeShownPages(TavDict *dict);
+    // With no row, the list says why instead: the default configuration
+    // could not be saved, or no file can be read.
+    void showWhyNothingIsListed();
+    // Notes that the user changed the configuration (a row's dictionary).
+    void markChanged(TavDict *dict);
 
     std::string m_configFolder;
     // The file a new session opens (the first by name not marked "default"
@@ -409,6 +417,11 @@ private:
     // shown, before any edit; commitPages compares the pages with it.
     std::unique_ptr<TavDict> m_shownPages;
     std::vector<Config> m_configs;
+    // The files of the configurations the user changed something in since
+    // the editor opened, whoever wrote them since (leaving the row, Set
+    // Default): Apply and Connect mark those configured. Kept by file, as the
+    // list is rebuilt by Set Default.
+    std::set<std::string> m_changedFiles;
     QStringList m_emulationNames;
     QStringList m_ibmModelNames;
     EM_TYPE m_colorClass = EM_TYPE_ALL;

@@ -301,8 +301,11 @@ void TavTPXEdit::resetSSHDir()
     app_del_bookmark(kSshFolderBookmark, m_session ? &m_session->ssh_folder_bookmark : &slot);
     QString folder = getSSHConfigDir();
     ui->sshConfigEdit->setText(folder);
-    if (m_current && m_current->isValid())
+    if (m_current && m_current->isValid() &&
+        m_current->stringValueForKey("sshConfigDir") != folder.toUtf8().constData()) {
         m_current->setStringForKey("sshConfigDir", folder.toUtf8().constData());
+        markChanged(m_current);
+    }
     updateSSHPubKeys();
     updateStoreAs();
     commitPages(m_current);

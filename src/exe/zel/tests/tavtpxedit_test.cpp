@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -254,6 +256,68 @@ TEST_F(EditorTest, ApplyAndConnectMarkTheSelectedFileConfigured)
     }
 }
 
+// Apply, Connect and Return mark a configuration the user changed
+// "configured" whatever wrote the change to its file first: Set Default
+// (which rebuilds the list), leaving the row, or both, in any order. One left
+// unchanged keeps "configured" as its file holds it, whatever was pressed.
+// Steps: E edits the host of the row, D presses Set Default, O selects the
+// other row, T the row again; A, C and R end with Apply, Connect, Return.
+TEST_F(EditorTest, AChangeCountsForApplyAndConnectWhateverWroteTheRowFirst)
+{
+    const struct {
+        const char *steps;
+        bool configured;
+    } cases[] = {
+        {"EDC", true}, {"EDA", true},  {"EDR", true},  {"EDOTC", true}, {"EOTDC", true}, {"EODTA", true},
+        {"DEC", true}, {"EOTA", true}, {"EOTR", true}, {"EC", true},    {"EA", true},    {"ER", true},
+        {"DC", false}, {"DA", false},  {"DR", false},  {"OTC", false},  {"ODTA", false}, {"DOTR", false},
+    };
+    app_s *app = newWindow();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.steps);
+        writeFile(path("default.tpx"), "[Session]\ndefault=1\nConfigTitle=Black on White\ncommtype=7\nemulate=24\n");
+        writeFile(path("host.tpx"), "[Session]\nConfigTitle=Host\nnode=host.example\ncommtype=1\nemulate=12\n");
+        TavTPXEdit editor(app, nullptr);
+        editor.show();
+        Ui_TavTPXEdit *ui = editor.form();
+        auto select = [&](const std::string &name) {
+            const std::vector<std::string> rows = rowFiles(editor);
+            auto at = std::find(rows.begin(), rows.end(), name);
+            ASSERT_NE(at, rows.end()) << name;
+            ui->listWidget->setCurrentRow(static_cast<int>(at - rows.begin()));
+        };
+        select("host.tpx");
+        int expected = 0;
+        for (const char *step = c.steps; *step; ++step) {
+            switch (*step) {
+            case 'E': ui->hostnameEdit->setText("edited.example"); break;
+            case 'D': ui->defaultButton->click(); break;
+            case 'O': select("default.tpx"); break;
+            case 'T': select("host.tpx"); break;
+            case 'A':
+                ui->applyButton->click();
+                expected = 1;
+                break;
+            case 'C':
+                ui->connectButton->click();
+                expected = -1;
+                break;
+            case 'R': {
+                ui->hostnameEdit->setFocus();
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(ui->hostnameEdit, &press);
+                expected = 1;
+                break;
+            }
+            }
+        }
+        EXPECT_EQ(editor.result(), expected);
+        EXPECT_EQ(value("host.tpx", "configured"), c.configured ? "1" : "");
+        EXPECT_EQ(value("host.tpx", "node"), std::strchr(c.steps, 'E') ? "edited.example" : "host.example");
+        EXPECT_EQ(value("default.tpx", "configured"), "");
+    }
+}
+
 TEST_F(EditorTest, AddCopiesTheDefaultRowUnderNewNamesWithoutSecretHandles)
 {
     app_s *app = newWindow();
@@ -337,6 +401,48 @@ TEST_F(EditorTest, TitlesAndHostsShowAsTextNotMarkup)
     EXPECT_TRUE(label.contains("&lt;b&gt;x&lt;/b&gt;")) << label.toStdString();
     EXPECT_TRUE(label.contains("a&amp;b")) << label.toStdString();
     EXPECT_FALSE(label.contains("<b>x"));
+}
+
+// A configuration folder that takes no default configuration (here the
+// settings lock is a folder, which stops root too): the list says why in
+// place of rows, and the buttons that would add, delete or mark a row are off
+// with the pages. Once the cause is gone, the next editor lists the default.
+TEST_F(EditorTest, WithNoConfigurationSavedTheListSaysWhy)
+{
+    app_s *app = newWindow();
+    QDir(QString::fromStdString(configDir())).removeRecursively();
+    makeConfigDir();
+    const std::string lock = path("settings.lock");
+    QDir().mkpath(QString::fromStdString(lock));
+    BoxAnswerer boxes;
+    {
+        TavTPXEdit editor(app, nullptr);
+        Ui_TavTPXEdit *ui = editor.form();
+        ASSERT_EQ(ui->listWidget->count(), 1);
+        EXPECT_EQ(editor.configPath(0), "");
+        auto *notice = editor.findChild<QLabel *>(QStringLiteral("listNotice"));
+        ASSERT_NE(notice, nullptr);
+        const std::string text = notice->text().remove(QChar(0x200B)).toStdString();
+        EXPECT_EQ(text,
+                  "No configuration can be added or changed here.\n\nThe default configuration could not be saved "
+                  "to " +
+                      path("default.tpx") + ": the lock file " + lock +
+                      " cannot be used: Is a directory.\n\nMend that, then open File > Preferences again.");
+        for (QWidget *off : std::initializer_list<QWidget *>{ui->listAdd, ui->listDelete, ui->defaultButton,
+                                                             ui->tabWidget, ui->connectButton, ui->applyButton})
+            EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
+        ui->listAdd->click();
+        EXPECT_TRUE(QDir(QString::fromStdString(configDir())).entryList({"*.tpx"}, QDir::Files).isEmpty());
+    }
+    // The start's box, queued, is shown once.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.titles, std::vector<std::string>{"Configuration not saved"});
+
+    QDir().rmdir(QString::fromStdString(lock));
+    TavTPXEdit editor(app, nullptr);
+    EXPECT_EQ(rowFiles(editor), std::vector<std::string>{"default.tpx"});
+    EXPECT_EQ(editor.findChild<QLabel *>(QStringLiteral("listNotice")), nullptr);
+    EXPECT_TRUE(editor.form()->listAdd->isEnabled());
 }
 
 // Every write fails (each file has become a folder of the same name, which
