@@ -62,8 +62,10 @@ void _app_do_edit(app_s *app);
 // settings folder's lock. When another program changed the file there after
 // the dictionary read or last wrote it (or it can no longer be compared, or
 // became a link), the user is asked first (Yes overwrites); false, traced,
-// when the file is not written.
-bool app_write_settings_file(app_s *app, TavDict *dict, const std::string &path, const char *caller);
+// when the file is not written. exported: a copy outside the configuration
+// folder, made readable by the user alone (see TavDict::saveDictChecked).
+bool app_write_settings_file(app_s *app, TavDict *dict, const std::string &path, const char *caller,
+                             bool exported = false);
 // What a question about a file changed elsewhere adds for the kind of change
 // a checked write found: "" for a plain change, else " (...)".
 std::string app_settings_change_detail(TavDict::CheckedWrite result);

@@ -44,6 +44,20 @@ bool isConfigName(const std::string &name)
     return tail == ".tpx";
 }
 
+// The file at path would stand directly in the configuration folder, under
+// any spelling of the folder's name.
+bool inConfigFolder(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    char *resolved = realpath(folder.c_str(), nullptr);
+    char *config = realpath(app_get_config_directory().c_str(), nullptr);
+    const bool same = resolved && config && std::strcmp(resolved, config) == 0;
+    std::free(resolved);
+    std::free(config);
+    return same;
+}
+
 bool writeDict(TavDict *dict, const std::string &path, const char *caller)
 {
     return app_write_settings_file(nullptr, dict, path, caller);
@@ -512,8 +526,12 @@ void _app_do_save_as(app_s *app)
     std::string path = app_save_as_dialog(app);
     if (path.empty())
         return;
+    // A copy put outside the configuration folder, which alone is the
+    // user's, is made readable by the user alone: it may keep a password the
+    // secret store could not take.
+    const bool exported = !inConfigFolder(path);
     // False with no reason: the user chose to keep another program's change.
-    if (!app_write_settings_file(app, dict, path, "app_do_save_as") && !dict->writeError().empty())
+    if (!app_write_settings_file(app, dict, path, "app_do_save_as", exported) && !dict->writeError().empty())
         app_show_warning_later("Settings not exported",
                                "The settings could not be written to " + path + ": " + dict->writeError() +
                                    ".\n\nNothing was written there. Choose another name or folder, then export "
@@ -557,7 +575,7 @@ void _app_do_edit(app_s *app)
         app_connect_using_dictionary(app, app->dict);
 }
 
-bool app_write_settings_file(app_s *app, TavDict *dict, const std::string &path, const char *caller)
+bool app_write_settings_file(app_s *app, TavDict *dict, const std::string &path, const char *caller, bool exported)
 {
     if (!dict)
         return false;
@@ -565,7 +583,7 @@ bool app_write_settings_file(app_s *app, TavDict *dict, const std::string &path,
     std::string accepted;
     for (;;) {
         std::string found;
-        TavDict::CheckedWrite result = dict->saveDictChecked(path.c_str(), lock, accepted, &found);
+        TavDict::CheckedWrite result = dict->saveDictChecked(path.c_str(), lock, accepted, &found, exported);
         if (result == TavDict::CheckedWrite::Written)
             return true;
         if (result == TavDict::CheckedWrite::Failed) {

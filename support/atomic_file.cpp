@@ -104,7 +104,8 @@ void SetAtomicWriteFileHook(AtomicWriteFileHook hook, void *context)
     g_hookContext = context;
 }
 
-bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode, bool follow_links)
+bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode, bool follow_links,
+                     bool owner_only)
 {
     if (!path || !*path || (!data && size > 0)) {
         TE_Trace(TRACE_ERRORS, "AtomicWriteFile: no path or no data\n");
@@ -158,7 +159,7 @@ bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_fi
     }
     const char *failed = nullptr;
     int error = 0;
-    mode_t mode = exists     ? (info.st_mode & 07777)
+    mode_t mode = exists     ? (info.st_mode & (owner_only ? 07700 : 07777))
         : new_file_mode >= 0 ? static_cast<mode_t>(new_file_mode & 07777)
                              : (0666 & ~currentUmask());
     if (!writeAll(fd, static_cast<const char *>(data), size))

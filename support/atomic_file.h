@@ -13,9 +13,12 @@
 // others read the bytes on the way. A symbolic link is followed and its final
 // target replaced, so the link stays a link; without follow_links the link
 // itself is replaced by the new file and its target is left alone. A file
-// this process may not write is refused, not replaced. False on any failure, with the
-// old file untouched, the reason traced under TRACE_ERRORS and in errno.
-bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode = -1, bool follow_links = true);
+// this process may not write is refused, not replaced. With owner_only an
+// existing file keeps only its owner's permission bits (the bytes are the
+// user's alone, such as a secret). False on any failure, with the old file
+// untouched, the reason traced under TRACE_ERRORS and in errno.
+bool AtomicWriteFile(const char *path, const void *data, size_t size, int new_file_mode = -1, bool follow_links = true,
+                     bool owner_only = false);
 
 // For tests only: hook(path, context) runs as each write begins, before the
 // name is looked at again, so a test can put a link where its caller's checks

@@ -373,14 +373,15 @@ bool DictReadFile(Dict dict, const char *path, std::string *why)
     return true;
 }
 
-bool DictWriteFile(Dict dict, const char *path, bool followLinks, std::string *why)
+bool DictWriteFile(Dict dict, const char *path, bool followLinks, std::string *why, int newFileMode, bool ownerOnly)
 {
     if (!dict || !path)
         return false;
     UserFileRules rules;
     rules.followLinks = followLinks;
+    rules.privateMode = ownerOnly;
     UserFileCheck check;
-    if (UserFileReplace(path, dict->text, dict->used, rules, check))
+    if (UserFileReplace(path, dict->text, dict->used, rules, check, newFileMode))
         return true;
     // A named pipe, a device or a socket at the name carries no error number
     // of its own ("Invalid argument" would say nothing true): what stands

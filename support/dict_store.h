@@ -43,9 +43,12 @@ Dict DictCopy(Dict dict);
 bool DictReadFile(Dict dict, const char *path, std::string *why = nullptr);
 // Writes the text byte for byte through a temporary file and a rename, so the
 // old file stays whole when anything fails. A link at path is followed, or,
-// without followLinks, replaced itself. False on any failure (traced); its
-// reason goes to why when given, in words a user can act on.
-bool DictWriteFile(Dict dict, const char *path, bool followLinks = true, std::string *why = nullptr);
+// without followLinks, replaced itself. A new file gets newFileMode (-1: as a
+// plain create would); with ownerOnly, a file that stood there keeps only its
+// owner's permission bits. False on any failure (traced); its reason goes to
+// why when given, in words a user can act on.
+bool DictWriteFile(Dict dict, const char *path, bool followLinks = true, std::string *why = nullptr,
+                   int newFileMode = -1, bool ownerOnly = false);
 
 // With a key: copies the key's value into out (at most size-1 bytes, size
 // capped at 1024) and returns its length, or 1 when it is empty; returns 0

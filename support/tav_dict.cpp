@@ -299,7 +299,7 @@ TavDict::~TavDict()
     m_scratch[0] = '\0';
 }
 
-bool TavDict::saveDict(const char *path, const char *target, bool followLinks)
+bool TavDict::saveDict(const char *path, const char *target, bool followLinks, bool exported)
 {
     m_writeError.clear();
     if (!m_store || !path || !target) {
@@ -322,7 +322,11 @@ bool TavDict::saveDict(const char *path, const char *target, bool followLinks)
     }
     errno = 0;
     std::string why;
-    bool saved = DictWriteFile(written, target, followLinks, &why);
+    // The configuration's own files keep their modes: their folder is the
+    // user's alone.
+    const int newFileMode = exported ? 0600 : -1;
+    const bool ownerOnly = exported && holdsSecret(written);
+    bool saved = DictWriteFile(written, target, followLinks, &why, newFileMode, ownerOnly);
     if (saved) {
         m_filePath = path;
         m_fileDigest = Tav_MD5_Hash_Buffer(DictText(written), DictTextLength(written));
@@ -389,7 +393,7 @@ TavDict::CheckedWrite TavDict::diskCheck(const char *path, std::string *state) c
 }
 
 TavDict::CheckedWrite TavDict::saveDictChecked(const char *path, const std::string &lockPath,
-                                               const std::string &accepted, std::string *found)
+                                               const std::string &accepted, std::string *found, bool exported)
 {
     m_writeError.clear();
     if (!m_store || !path)
@@ -426,7 +430,7 @@ TavDict::CheckedWrite TavDict::saveDictChecked(const char *path, const std::stri
     bool throughLink = check != CheckedWrite::BecameLink && m_fileWasLink && !m_linkTarget.empty() &&
         samePath(m_filePath, path) && linkTarget(path) == m_linkTarget;
     const std::string target = throughLink ? m_linkTarget : std::string(path);
-    return saveDict(path, target.c_str(), false) ? CheckedWrite::Written : CheckedWrite::Failed;
+    return saveDict(path, target.c_str(), false, exported) ? CheckedWrite::Written : CheckedWrite::Failed;
 }
 
 int TavDict::intValueForKey(const char *key, int defaultValue)

@@ -57,9 +57,13 @@ public:
     // only into the file it named then: a link put in the file's place (or
     // pointed elsewhere), a link that leads nowhere, is replaced itself. A
     // lock another program holds for longer than FileLock waits fails the
-    // write, with writeError saying so.
+    // write, with writeError saying so. An export is a copy put anywhere,
+    // where others may read it, of a text that may keep a password in clear:
+    // a new file is made readable by the user alone, and a file that stood
+    // there is left only its owner's permission bits when a secret is
+    // written into it.
     CheckedWrite saveDictChecked(const char *path, const std::string &lockPath, const std::string &accepted,
-                                 std::string *found);
+                                 std::string *found, bool exported = false);
 
     // The leading decimal number (sign, digits) of the value; an empty or
     // non-numeric value gives 0, a missing key the default, an invalid
@@ -103,8 +107,8 @@ private:
 
     // Writes the text to target (path, or the file a link at path named),
     // following a link at target only with followLinks; path is the name
-    // later checks compare.
-    bool saveDict(const char *path, const char *target, bool followLinks);
+    // later checks compare. exported as for saveDictChecked.
+    bool saveDict(const char *path, const char *target, bool followLinks, bool exported = false);
     // The check of changedOnDisk; the file's state for saveDictChecked.
     CheckedWrite diskCheck(const char *path, std::string *state) const;
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,8 +117,23 @@ const UserFileRules kTraceFileRules = [] {
 }();
 
 void (*g_fileRefusedHandler)(const char *title, const char *message) = nullptr;
-// The path last refused, told once until a file opens again.
+// The path last refused, or whose write failed: told once, until a text is
+// written to a file again.
 std::string g_refusedPath;
+
+// Says on standard error and in the session's box why the trace file is not
+// used, once for a path.
+void tellNotUsed(const char *path, const char *happened, const std::string &why, const char *remedy)
+{
+    if (g_refusedPath == path)
+        return;
+    g_refusedPath = path;
+    const std::string message = std::string("The trace file ") + visibleText(path, 0) + " " + happened + ": " + why +
+        ". Traces go to standard error instead.\n\n" + remedy;
+    std::fputs(("Quillon-ZEL: " + message + "\n").c_str(), stderr);
+    if (g_fileRefusedHandler)
+        g_fileRefusedHandler("Trace file not used", message.c_str());
+}
 
 FILE *openTraceFile(const char *path)
 {
@@ -129,26 +145,42 @@ FILE *openTraceFile(const char *path)
             close(fd);
             return nullptr;
         }
-        g_refusedPath.clear();
         return stream;
     }
     // A name that cannot be made (no such folder, no rights) is skipped as
     // before and tried again with the next text; only a file the checks
     // refuse is told.
-    if (check.problem == UserFileProblem::System || check.problem == UserFileProblem::Missing || g_refusedPath == path)
+    if (check.problem == UserFileProblem::System || check.problem == UserFileProblem::Missing)
         return nullptr;
-    g_refusedPath = path;
     std::string why = UserFileWhy(check);
     if (check.problem == UserFileProblem::Link)
         why =
             "it is a symbolic link, and a link is not followed, so that tracing never writes to the file it points to";
-    const std::string message = std::string("The trace file ") + visibleText(path, 0) + " was not written: " + why +
-        ". Traces go to standard error instead.\n\nChoose another folder with Help > Debug > Select Output File, or "
-        "remove that file.";
-    std::fputs(("Quillon-ZEL: " + message + "\n").c_str(), stderr);
-    if (g_fileRefusedHandler)
-        g_fileRefusedHandler("Trace file not used", message.c_str());
+    tellNotUsed(path, "was not written", why,
+                "Choose another folder with Help > Debug > Select Output File, or remove that file.");
     return nullptr;
+}
+
+// Writes one text to the open trace file; false, with errno, when the file
+// did not take all of it (a full disk). The stream is flushed at each text,
+// so a failure shows here, not at some later close.
+bool writeTraceFile(const char *timeStamp, const char *text)
+{
+    errno = 0;
+    bool written = (!*timeStamp || std::fputs(timeStamp, g_traceFile.stream) != EOF) &&
+        std::fputs(text, g_traceFile.stream) != EOF && std::fflush(g_traceFile.stream) == 0;
+    return written && !std::ferror(g_traceFile.stream);
+}
+
+// The trace file did not take a text: it is let go (what its buffer held
+// is lost with it) and opened again with the next text, whose traces go to
+// standard error for as long as writing fails.
+void loseTraceFile(const char *path, int error)
+{
+    std::fclose(g_traceFile.stream);
+    g_traceFile.stream = nullptr;
+    tellNotUsed(path, "could not be written", error ? std::strerror(error) : "the write failed",
+                "Make room on the disk it is on, or choose another folder with Help > Debug > Select Output File.");
 }
 
 bool traceFileRefused(const char *path)
@@ -191,12 +223,13 @@ void TE_Trace_Output(const char *text)
         if (!g_traceFile.stream && g_traceFile.path && *g_traceFile.path)
             g_traceFile.stream = openTraceFile(g_traceFile.path);
         if (g_traceFile.stream) {
-            if (stamp)
-                std::fputs(timeStamp, g_traceFile.stream);
-            std::fputs(text, g_traceFile.stream);
-            std::fflush(g_traceFile.stream);
-        } else if (traceFileRefused(g_traceFile.path) &&
-                   !(g_nTraceRoute & (TRACE_ROUTE_STDERR | TRACE_ROUTE_DEBUGGER))) {
+            if (writeTraceFile(stamp ? timeStamp : "", text))
+                g_refusedPath.clear();
+            else
+                loseTraceFile(g_traceFile.path, errno);
+        }
+        if (!g_traceFile.stream && traceFileRefused(g_traceFile.path) &&
+            !(g_nTraceRoute & (TRACE_ROUTE_STDERR | TRACE_ROUTE_DEBUGGER))) {
             // The traces asked for are not lost with the file.
             if (stamp)
                 TE_Trace_Debugger(timeStamp);

@@ -67,6 +67,7 @@ void TE_Trace_FormatDump(const void *data, unsigned long length, bool ebcdic,
 unsigned char TE_Trace_EbcdicToText(unsigned char byte);
 
 // Called once when the trace file named is refused (a link, another user's
-// file, a named pipe...): the traces then go to standard error, where the
-// refusal is written too. The session shows it in a box; null: none.
+// file, a named pipe...) or does not take a text (a full disk): the traces
+// then go to standard error, where the refusal is written too, until a text
+// is written to a file again. The session shows it in a box; null: none.
 void TE_Trace_SetFileRefusedHandler(void (*handler)(const char *title, const char *message));

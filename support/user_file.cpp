@@ -255,7 +255,7 @@ bool UserFileReplace(const char *path, const void *data, size_t size, const User
     }
     if (rules.privateMode && newFileMode < 0)
         newFileMode = 0600;
-    if (!AtomicWriteFile(path, data, size, newFileMode, rules.followLinks)) {
+    if (!AtomicWriteFile(path, data, size, newFileMode, rules.followLinks, rules.privateMode)) {
         check = refused(UserFileProblem::System, errno, nullptr);
         return false;
     }

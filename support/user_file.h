@@ -81,6 +81,7 @@ UserFileCheck UserFileLook(const char *path, const UserFileRules &rules);
 // user's file is never replaced. With rules.followLinks false a link at the
 // name is replaced by the new file, never written through; callers that
 // refuse a link read the file first. newFileMode as for AtomicWriteFile;
-// 0600 when rules.privateMode. False with check (System: errno) on a failure.
+// 0600 when rules.privateMode, which also leaves a file that stood there only
+// its owner's permission bits. False with check (System: errno) on a failure.
 bool UserFileReplace(const char *path, const void *data, size_t size, const UserFileRules &rules, UserFileCheck &check,
                      int newFileMode = -1);

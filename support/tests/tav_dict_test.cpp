@@ -295,6 +295,51 @@ TEST_F(TavDictTest, ASecretKeptInTheFileIsWrittenAsItWas)
     }
 }
 
+// An export is put where others may read it and may keep a password the
+// secret store could not take: a new export is the user's alone, and one
+// written over a file of the user's leaves that file open to others only
+// while it holds no secret. The configuration's own files keep their modes.
+TEST_F(TavDictTest, AnExportIsReadableByTheUserAloneWhereItMayHoldASecret)
+{
+    const std::string text = "[Session]\nnode=h\npassword=pw 1\n";
+    struct Case {
+        const char *name;
+        bool exported;
+        bool secretKept;  // the password stays in the file, as when the store refused it
+        int modeBefore;   // -1: no file there
+        mode_t modeAfter;
+    } cases[] = {
+        {"a new export holding a password", true, true, -1, 0600},
+        {"a new export without one", true, false, -1, 0600},
+        {"an export over a file of the user's, with a password", true, true, 0664, 0600},
+        {"an export over a file of the user's, without one", true, false, 0644, 0644},
+        {"an export over a private file", true, true, 0600, 0600},
+        {"a new file of the configuration", false, true, -1, 0644},
+        {"a file of the configuration", false, true, 0644, 0644},
+    };
+    const mode_t umaskBefore = umask(022);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TavDict dict(file("in.tpx", text).c_str());
+        ASSERT_TRUE(dict.isValid());
+        if (c.secretKept)
+            dict.keepSecretInFile("password", "pw 1");
+        const std::string saved = folder + "/saved.tpx";
+        unlink(saved.c_str());
+        if (c.modeBefore >= 0) {
+            file("saved.tpx", "[Session]\n");
+            ASSERT_EQ(chmod(saved.c_str(), static_cast<mode_t>(c.modeBefore)), 0);
+        }
+        std::string found;
+        ASSERT_EQ(dict.saveDictChecked(saved.c_str(), "", "", &found, c.exported), TavDict::CheckedWrite::Written);
+        struct stat info;
+        ASSERT_EQ(stat(saved.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.modeAfter);
+        EXPECT_EQ(readBytes(saved).find("password=pw 1") != std::string::npos, c.secretKept);
+    }
+    umask(umaskBefore);
+}
+
 // Random texts through the map: no key is empty or holds a space, and
 // nothing overruns (the sanitizers watch).
 TEST_F(TavDictTest, MapOfRandomTexts)

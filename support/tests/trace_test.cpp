@@ -10,7 +10,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,6 +361,55 @@ TEST_F(TraceTest, ATraceFileThatIsNoRegularFileOfTheUsersIsLeftAloneAndToldOnce)
     unlink(own.c_str());
     unlink(victim.c_str());
     rmdir(folder.c_str());
+}
+
+// A trace file that stops taking texts (a full disk; here the file size
+// limit, which fails a write as a full disk does, without privileges) loses
+// nothing without a word: the failure is told once, on standard error and
+// in the session's box, and the traces go to standard error until the file
+// takes them again.
+TEST_F(TraceTest, ATraceFileThatCannotBeWrittenIsToldOnceAndTheTracesGoToStandardError)
+{
+    const std::string debug = tempFile();
+    // The file already holds as much as the limit lets it: every write fails.
+    constexpr off_t kLimit = 1 << 20;
+    ASSERT_EQ(truncate(debug.c_str(), kLimit), 0);
+    g_refusals.clear();
+    TE_Trace_SetFileRefusedHandler(
+        [](const char *title, const char *message) { g_refusals.push_back(std::string(title) + ": " + message); });
+    TE_Trace_SetOutputFile(debug.c_str());
+    TE_Trace_SetMask(0x40);
+    TE_Trace_SetRoute(TRACE_ROUTE_FILE);
+    TE_Trace_SetShowTraceTime(0);
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit limited = before;
+    limited.rlim_cur = kLimit;
+    void (*signalBefore)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    testing::internal::CaptureStderr();
+    TE_Trace(0x40, "first line\n");
+    TE_Trace(0x40, "second line\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signalBefore);
+    EXPECT_NE(err.find("first line\nsecond line\n"), std::string::npos) << err;
+    const std::string told = "The trace file " + debug + " could not be written: " + std::strerror(EFBIG) +
+        ". Traces go to standard error instead.";
+    EXPECT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_EQ(err.find(told), err.rfind(told)) << err;
+    ASSERT_EQ(g_refusals.size(), 1u);
+    EXPECT_EQ(g_refusals[0].rfind("Trace file not used: " + told, 0), 0u) << g_refusals[0];
+    // Once the file takes texts again, they go there and nothing is told.
+    testing::internal::CaptureStderr();
+    TE_Trace(0x40, "third line\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    TE_Trace_SetRoute(0);
+    const std::string text = readFile(debug);
+    EXPECT_EQ(text.size(), static_cast<size_t>(kLimit) + 11u);
+    EXPECT_EQ(text.substr(kLimit), "third line\n");
+    EXPECT_EQ(g_refusals.size(), 1u);
+    TE_Trace_SetFileRefusedHandler(nullptr);
 }
 
 }  // namespace

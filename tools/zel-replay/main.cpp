@@ -105,8 +105,12 @@ const char kUsage[] =
     "The bytes go in as a session reads them, in chunks of 1024 bytes: a full chunk\n"
     "holds the drawing, and the held screen is repainted once at the end.\n"
     "\n"
+    "What the terminal tells its user (a print or capture file refused, or one that\n"
+    "could not be written) is written to standard error.\n"
+    "\n"
     "Exit status: 0 done, 1 the input, the PNG file or the rewrite document could not be\n"
-    "used, 2 bad arguments.\n";
+    "used, or a print or capture file did not take all that was meant for it, 2 bad\n"
+    "arguments.\n";
 
 std::string g_replies;
 std::string g_title;
@@ -121,6 +125,19 @@ void recordTitle(te_s *, const char *text)
 {
     g_title = text;
     g_titleSet = true;
+}
+
+// A print or capture file that could not be written (a full disk) leaves
+// the run's output incomplete: the run fails with it.
+bool g_outputLost = false;
+
+void reportToUser(te_s *, const char *title, const char *message)
+{
+    std::fprintf(stderr, "zel-replay: %s: %s\n", title, message);
+    // "Printing stopped", "Capture stopped": a job lost what followed.
+    // "... not started" is a refusal the screen alone shows.
+    if (std::strstr(title, "stopped"))
+        g_outputLost = true;
 }
 
 bool parseNumber(const char *text, long low, long high, int *out)
@@ -430,6 +447,7 @@ int main(int argc, char **argv)
     te_host host{};
     host.send = recordReply;
     host.set_title = recordTitle;
+    host.report = reportToUser;
     // A tool run in a folder: relative print and capture names land there.
     host.files_folder = [](te_s *) -> const char * {
         static char folder[4096];
@@ -585,7 +603,7 @@ int main(int argc, char **argv)
         std::printf("\n");
     }
     std::fflush(stdout);
-    int status = 0;
+    int status = g_outputLost ? 1 : 0;
     if (png) {
         const ZQDEVICE *frame = pgl->screen;
         if (!frame || !GdWritePng(png, frame->addr, frame->xres, frame->yres, frame->pitch)) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -55,6 +56,39 @@ TEST_F(AppFilesTest, SaveAsWritesWhereTheDialogWasPointed)
     TavDict copy((chosen + ".tpx").c_str());
     ASSERT_TRUE(copy.isValid());
     EXPECT_EQ(copy.stringValueForKey("node"), "exported.example");
+}
+
+// A password the secret store could not take stays in the configuration, and
+// Export copies it: a copy put outside the configuration folder is the
+// user's alone, while one saved in the folder, which is the user's alone,
+// takes its mode as the folder's own files do.
+TEST_F(AppFilesTest, AnExportOutsideTheConfigurationFolderIsReadableByTheUserAlone)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    app->dict->setStringForKey("password", "left-in-clear");
+    app->dict->keepSecretInFile("password", "left-in-clear");
+    QTemporaryDir elsewhere;
+    struct Case {
+        const char *name;
+        std::string path;
+        mode_t mode;
+    } cases[] = {
+        {"outside", elsewhere.path().toStdString() + "/exported.tpx", 0600},
+        {"in the configuration folder", configDir() + "/saved here.tpx", 0644},
+    };
+    const mode_t umaskBefore = umask(022);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        whenShown<QFileDialog>(
+            [&](QFileDialog *dialog) { sessiontest::chooseFile(dialog, QString::fromStdString(c.path)); });
+        app_do_save_as(app);
+        struct stat info;
+        ASSERT_EQ(stat(c.path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        TavDict copy(c.path.c_str());
+        EXPECT_EQ(copy.stringValueForKey("password"), "left-in-clear");
+    }
+    umask(umaskBefore);
 }
 
 }  // namespace
