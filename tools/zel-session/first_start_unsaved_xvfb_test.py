@@ -12,6 +12,8 @@ The box and the editor are grabbed by their windows (xwd -id) as PNG files,
 kept when ZEL_KEEP_GRABS names a folder to copy them to.
 Prints "first start unsaved xvfb ok"; exits 77 when Xvfb or xdotool is
 missing, or when run as root without the user zeltest to run the program as.
+Where zeltest cannot reach the program (a tree below /root), it runs as root
+and only the lock case, which stops root too, is run.
 Usage: first_start_unsaved_xvfb_test.py ZEL
 """
 import os
@@ -39,7 +41,10 @@ if os.geteuid() == 0:
         missing_peer("run as root without the user zeltest to run the program as")
     as_user = ["runuser", "-u", "zeltest", "--"]
     if subprocess.run(as_user + ["test", "-x", program]).returncode != 0:
-        missing_peer("the user zeltest cannot run " + program)
+        # A tree in a folder only root may enter (/root): the program runs as
+        # root, and only the case that stops root too is run.
+        print("the user zeltest cannot run %s: the lock case alone, as root" % program, file=sys.stderr)
+        as_user = []
 home = tempfile.mkdtemp()
 os.chmod(home, 0o755)
 started = []
@@ -153,9 +158,12 @@ def lock_folder(start):
 
 try:
     display = xvfb_script.start_x(home, started)
-    for name, make, named in [("folder-0500", read_only_folder, "cannot be written (Permission denied)"),
-                              ("home-read-only", read_only_home, "could not be made (Permission denied)"),
-                              ("lock-folder", lock_folder, "settings.lock cannot be used: Is a directory")]:
+    cases = [("folder-0500", read_only_folder, "cannot be written (Permission denied)"),
+             ("home-read-only", read_only_home, "could not be made (Permission denied)"),
+             ("lock-folder", lock_folder, "settings.lock cannot be used: Is a directory")]
+    if os.geteuid() == 0 and not as_user:
+        cases = cases[2:]
+    for name, make, named in cases:
         start = Start(display, name, make)
         start.wait("no main window", lambda: windows(display, MAIN))
         box = start.wait("no %r box" % BOX, lambda: titled(display, BOX))
