@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,12 +51,8 @@ bool inConfigFolder(const std::string &path)
 {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    char *resolved = realpath(folder.c_str(), nullptr);
-    char *config = realpath(app_get_config_directory().c_str(), nullptr);
-    const bool same = resolved && config && std::strcmp(resolved, config) == 0;
-    std::free(resolved);
-    std::free(config);
-    return same;
+    const std::string config = app_get_config_directory();
+    return !config.empty() && samefile(folder.c_str(), config.c_str());
 }
 
 bool writeDict(TavDict *dict, const std::string &path, const char *caller)
@@ -530,10 +527,19 @@ void _app_do_save_as(app_s *app)
     // user's, is made readable by the user alone: it may keep a password the
     // secret store could not take.
     const bool exported = !inConfigFolder(path);
+    // A file of another name gets a copy: the session's own file stays the
+    // one its later saves compare, so that a change another program makes
+    // there is still asked about instead of overwritten.
+    std::unique_ptr<TavDict> copy;
+    TavDict *written = dict;
+    if (!samefile(dict->stringValueForKey("Filename").c_str(), path.c_str())) {
+        copy = std::make_unique<TavDict>(dict);
+        written = copy.get();
+    }
     // False with no reason: the user chose to keep another program's change.
-    if (!app_write_settings_file(app, dict, path, "app_do_save_as", exported) && !dict->writeError().empty())
+    if (!app_write_settings_file(app, written, path, "app_do_save_as", exported) && !written->writeError().empty())
         app_show_warning_later("Settings not exported",
-                               "The settings could not be written to " + path + ": " + dict->writeError() +
+                               "The settings could not be written to " + path + ": " + written->writeError() +
                                    ".\n\nNothing was written there. Choose another name or folder, then export "
                                    "again.",
                                app);

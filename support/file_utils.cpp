@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -29,6 +30,20 @@ int isdir(const char *path)
     if (!path || stat(path, &status) != 0)
         return 0;
     return S_ISDIR(status.st_mode) ? 1 : 0;
+}
+
+int samefile(const char *a, const char *b)
+{
+    if (!a || !b)
+        return 0;
+    if (std::strcmp(a, b) == 0)
+        return 1;
+    char *first = realpath(a, nullptr);
+    char *second = realpath(b, nullptr);
+    const bool same = first && second && std::strcmp(first, second) == 0;
+    std::free(first);
+    std::free(second);
+    return same ? 1 : 0;
 }
 
 int macsub(const char *templ, char *out, size_t size, int width, int counter)

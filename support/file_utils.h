@@ -12,6 +12,9 @@
 int filexists(const char *path);
 // 1 when the path's status can be read and it is a directory, else 0.
 int isdir(const char *path);
+// 1 when the two names are one file (the same text, or the same file through
+// a link, "//" or "./"); a name with nothing behind it is only its own text.
+int samefile(const char *a, const char *b);
 
 // Writes template into out (size bytes) with every run of '#' replaced by the
 // counter, zero-padded and cut to the run's width (a single '#' takes width),

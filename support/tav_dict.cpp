@@ -2,6 +2,7 @@
 
 #include "support/byte_strings.h"
 #include "support/file_lock.h"
+#include "support/file_utils.h"
 #include "support/md5.h"
 #include "support/trace.h"
 #include "support/user_file.h"
@@ -245,14 +246,7 @@ std::string linkTarget(const char *path)
 // Two spellings of one file (a link, "//", "./") are the same file.
 bool samePath(const std::string &a, const char *b)
 {
-    if (a == b)
-        return true;
-    char *first = realpath(a.c_str(), nullptr);
-    char *second = realpath(b, nullptr);
-    bool same = first && second && std::strcmp(first, second) == 0;
-    std::free(first);
-    std::free(second);
-    return same;
+    return samefile(a.c_str(), b) != 0;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Saving a session's settings where the main window's save dialog points.
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,33 @@ TEST_F(AppFilesTest, AnExportOutsideTheConfigurationFolderIsReadableByTheUserAlo
         EXPECT_EQ(copy.stringValueForKey("password"), "left-in-clear");
     }
     umask(umaskBefore);
+}
+
+// Export writes a copy: the session's own file stays the one its later saves
+// compare, so a change another program makes there after an export is asked
+// about, not overwritten. Before, the exported file took its place, and the
+// next save of the own file replaced the other program's change unasked.
+TEST_F(AppFilesTest, AnExportLeavesTheOwnFileTheOneLaterSavesCompare)
+{
+    app_s *app = app_create(nullptr, nullptr, 0, 0);
+    const std::string own = app->dict->stringValueForKey("Filename");
+    ASSERT_FALSE(own.empty());
+    app_do_save(app);
+    QTemporaryDir elsewhere;
+    const std::string exported = elsewhere.path().toStdString() + "/exported.tpx";
+    whenShown<QFileDialog>(
+        [&](QFileDialog *dialog) { sessiontest::chooseFile(dialog, QString::fromStdString(exported)); });
+    app_do_save_as(app);
+    ASSERT_TRUE(TavDict(exported.c_str()).isValid());
+    std::ofstream(own, std::ios::app) << "otherProgram=kept\n";
+    std::string asked;
+    whenShown<QMessageBox>([&](QMessageBox *box) {
+        asked = box->text().toStdString();
+        box->button(QMessageBox::No)->click();
+    });
+    app_do_save(app);
+    EXPECT_NE(asked.find(own + " was changed by another program"), std::string::npos) << asked;
+    EXPECT_EQ(TavDict(own.c_str()).stringValueForKey("otherProgram"), "kept");
 }
 
 }  // namespace
