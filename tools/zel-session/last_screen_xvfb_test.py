@@ -107,8 +107,10 @@ try:
     width, height, rows = closed
     if (width, height) != connected[:2]:
         fail("the views differ in size: %dx%d closed, %dx%d connected" % (width, height, *connected[:2]))
-    # Every row but the cursor's, the last.
-    top = (ROWS - 1) * height // ROWS
+    # Every row but the cursor's, the last. The cells are whole pixels tall
+    # from the view's top, and the view may be a few pixels taller than its
+    # rows: the cursor's row begins at the last whole cell height.
+    top = (ROWS - 1) * (height // ROWS)
     differ = [y for y in range(top) if rows[y] != connected[2][y]]
     if differ:
         fail("closed, %d pixel rows above the cursor's row differ from the connected run's, first %s"
