@@ -411,6 +411,10 @@ struct te_s {
     uint8_t selactive;
     int selanchorrow, selanchorcol, selendrow, selendcol;
     int seldrawnrow, seldrawncol;  // moving corner of the highlight on screen
+    // The cell widths the highlight was drawn with, so that it comes off
+    // whole after a row's line attribute changed under it.
+    int seldrawnbase;
+    uint8_t seldrawnwide[TE_MAXROWS];
     char *fontspec;
     int blinkphase;
     int blinkrun;
