@@ -150,14 +150,19 @@ TEST(Selection, HighlightInvertsItsCellsAndComesOffExactly)
 
 // A double-width row's cells are two of the others wide, wherever the
 // host's cursor stands: the pointer's cell and the highlight go by the width
-// of each row, and the highlight comes off whole after the row's line
-// attribute changed under it.
+// of each row, and the highlight comes off whole when the row under it
+// changes before the flush takes it off.
 TEST(Selection, EachRowTakesItsOwnCellWidth)
 {
     struct Case {
         const char *name;
-        int cursorRow;  // from 0
-    } cases[] = {{"cursor on the double-width row", 2}, {"cursor on a normal row", 10}};
+        int cursorRow;       // from 0
+        std::string change;  // the host's output while the highlight shows
+    } cases[] = {
+        {"cursor on the double-width row, it becomes a normal row", 2, "\x1b[3;1H\x1b#5"},
+        {"cursor on a normal row, the screen scrolls a line", 10, "\x1b[24;1H\n"},
+        {"cursor on the double-width row, a line above is deleted", 2, "\x1b[1;1H\x1b[M"},
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         VideoTerminal t(kRows, kCols, EM_VT220);
@@ -191,8 +196,7 @@ TEST(Selection, EachRowTakesItsOwnCellWidth)
         StartSelection(te, onDouble, 0);
         UpdateSelection(te, onDouble);
         EXPECT_EQ(selectionRect(te), (std::array<int, 4>{2, 3, 2, 3})) << "the fourth cell of the double row";
-        // The row becomes a normal one while its highlight shows.
-        t.feed("\x1b[3;1H\x1b#5");
+        t.feed(c.change);
         EXPECT_FALSE(te->selactive);
         std::vector<uint32_t> drawn = t.pixels();
         vredraw(te);
