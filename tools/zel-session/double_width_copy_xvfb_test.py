@@ -9,8 +9,9 @@ row or on another one.
 
 The user drags the window system's pointer (xdotool) over cells of normal
 rows, or over cells of the double-width row itself (twice as wide as the
-others), and copies with Ctrl+Shift+C: the clipboard (xclip) holds the
-letters of the cells under the pointer, wherever the host's cursor stands.
+others), and copies with Ctrl+Shift+C: the window's grab shows those cells
+inverted and no other, and the clipboard (xclip) holds their letters,
+wherever the host's cursor stands.
 Prints "double width copy xvfb ok"; exits 77 when Xvfb, xdotool, xwd or
 xclip is missing.
 Usage: double_width_copy_xvfb_test.py ZEL
@@ -155,6 +156,17 @@ try:
             x = x1 + (column - 1) * cell_w
         return int(round(x)), int(round(view_top + y1 + (row - 1) * cell_h))
 
+    def inverted_share(before, after, column, row, wide):
+        """The share of the inner half of a cell (from 1) whose pixels are
+        the inverse of what they were before."""
+        width = cell_w * (2 if wide else 1)
+        left = x1 - cell_w / 2 + (column - 1) * width
+        top = y1 - cell_h / 2 + (row - 1) * cell_h
+        xs = range(int(left + width / 4), int(left + 3 * width / 4))
+        ys = range(int(top + cell_h / 4), int(top + 3 * cell_h / 4))
+        flipped = sum(1 for y in ys for x in xs if after[y][x] == bytes(b ^ 0xff for b in before[y][x]))
+        return flipped / float(max(1, len(xs) * len(ys)))
+
     screen = b"\x1b[H\x1b[2J" + b"".join(b"\x1b[%d;1H" % row + "".join(letter(c, row) for c in range(80)).encode()
                                          for row in range(1, 25))
     problems = []
@@ -164,6 +176,7 @@ try:
         if not wait_for(lambda: clipboard(display) == "kept", 60):
             fail("xclip could not set the clipboard", output)
         wide = top == MARKED
+        before = xvfb_script.settled_view(display, window, grab, lambda view: True, output, 120)[2]
         start, end = centre(left, top, wide), centre(right_column, bottom, wide)
         middle = ((start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
         if xdotool(display, "mousemove", "--window", window, str(start[0]), str(start[1]), "mousedown", "1") is None \
@@ -172,6 +185,24 @@ try:
                 or xdotool(display, "windowfocus", "--sync", window) is None \
                 or xdotool(display, "key", "--clearmodifiers", "ctrl+shift+c") is None:
             fail("xdotool could not drag over the view and copy", output)
+        # The highlight inverts the cells the copy takes and no other.
+        shares = {}
+
+        def highlighted():
+            picture = xvfb_script.window_grab(display, window, grab)
+            view = xvfb_script.view_of(picture) if picture else None
+            if not view:
+                return False
+            for row in range(top, bottom + 1):
+                for column in range(max(1, left - 1), right_column + 2):
+                    shares[(column, row)] = inverted_share(before, view[2], column, row, wide)
+            return all((share > 0.9) == (left <= column <= right_column) and (share > 0.9 or share < 0.1)
+                       for (column, row), share in shares.items())
+
+        if not wait_for(highlighted, 60):
+            problems.append("%s: the highlight's share of each cell (column, row: share) is %s" % (
+                name, ", ".join("%d,%d: %.2f" % (c, r, v) for (c, r), v in sorted(shares.items()))))
+            print("FAIL: " + problems[-1])
         copied = wait_for(lambda: (lambda text: text if text != "kept" else "")(clipboard(display)), 120)
         want = "\n".join("".join(letter(c - 1, r) for c in range(left, right_column + 1))
                          for r in range(top, bottom + 1))
