@@ -412,7 +412,8 @@ struct te_s {
     int selanchorrow, selanchorcol, selendrow, selendcol;
     int seldrawnrow, seldrawncol;  // moving corner of the highlight on screen
     // The cell widths the highlight was drawn with, so that it comes off
-    // whole after a row's line attribute changed under it.
+    // whole when the rows under it scrolled or changed their line attribute
+    // before the flush takes it off.
     int seldrawnbase;
     uint8_t seldrawnwide[TE_MAXROWS];
     char *fontspec;
