@@ -218,13 +218,14 @@ public:
 
     void cell_size(int *width, int *height) const override
     {
-        *width = te_ ? te_->cellw : 0;
+        // A normal row's cells: `cellw` is the width of the row being drawn.
+        *width = te_ ? te_->basecellw : 0;
         *height = te_ ? te_->cellh : 0;
     }
 
     void cell_place(int column, int row, int *x, int *y) const override
     {
-        *x = te_ ? te_->xorigin + column * te_->cellw : 0;
+        *x = te_ ? te_->xorigin + column * vidRowCellWidth(te_, row) : 0;
         *y = te_ ? te_->yorigin + row * te_->cellh : 0;
     }
 

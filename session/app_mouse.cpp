@@ -32,8 +32,9 @@ void cellPixel(app_s *app, int column, int row, int *x, int *y)
         *x = cp_to_x(block, column);
         *y = cp_to_y(block, block->scr_rows - 1 - row);
     } else {
-        *x = app_te(app)->xorigin + column * app_te(app)->cellw;
-        *y = app_te(app)->yorigin + row * app_te(app)->cellh;
+        te_s *te = app_te(app);
+        *x = te->xorigin + column * vidRowCellWidth(te, row);
+        *y = te->yorigin + row * te->cellh;
     }
 }
 
@@ -81,12 +82,12 @@ bool app_mouse_cell(app_s *app, int mode, int x, int y, int *column, int *row)
     te_s *te = app_te(app);
     int c = x, r = y;
     if (mode != -1) {
-        // Cells start past the margins, as the selection's cells do.
-        int cellw = te->cellw > 0 ? te->cellw : 1;
+        // Cells start past the margins, as the selection's cells do, and
+        // are as wide as the row under the pointer draws them.
         int cellh = te->cellh > 0 ? te->cellh : 1;
         int dx = x - te->xorigin, dy = y - te->yorigin;
-        c = dx < 0 ? 0 : dx / cellw;
-        r = dy < 0 ? 0 : dy / cellh;
+        r = std::clamp(dy < 0 ? 0 : dy / cellh, 0, std::max(te->rows - 1, 0));
+        c = dx < 0 ? 0 : dx / vidRowCellWidth(te, r);
     }
     *column = std::clamp(c, 0, std::max(te->cols - 1, 0));
     *row = std::clamp(r, 0, std::max(te->rows - 1, 0));

@@ -18,15 +18,16 @@ int clampTo(int value, int count)
 }
 
 // Margins count: a point in the left or top inset belongs to the first cell.
+// The row comes first: its cells' width, not the width of the row the host's
+// cursor is on, gives the column.
 void pointToCell(const te_s *te, const int *point, int &row, int &col)
 {
-    int cellw = te->cellw > 0 ? te->cellw : 1;
     int cellh = te->cellh > 0 ? te->cellh : 1;
     int dx = point[0] - te->xorigin, dy = point[1] - te->yorigin;
     // Integer division rounds towards zero; a point left of the origin is
     // held at column 0 by the clamp either way.
-    col = clampTo(dx < 0 ? -1 : dx / cellw, te->cols);
     row = clampTo(dy < 0 ? -1 : dy / cellh, te->rows);
+    col = clampTo(dx < 0 ? -1 : dx / vidRowCellWidth(te, row), te->cols);
 }
 
 void normalised(int anchorRow, int anchorCol, int endRow, int endCol, int *rect)
@@ -39,23 +40,38 @@ void normalised(int anchorRow, int anchorCol, int endRow, int endCol, int *rect)
 
 // Inverting the same rectangle twice restores the pixels, which is how the
 // highlight comes off again. The drawn corner, not the stored one, says where
-// it is: a release may move the stored corner without redrawing.
-void invertHighlight(te_s *te)
+// it is: a release may move the stored corner without redrawing. Each row is
+// inverted over its own cells, so that a double-width row shows the cells a
+// copy takes from it; rows of one width go as one rectangle.
+void invertHighlight(te_s *te, bool drawing)
 {
     if (!te->hwnd)
         return;
     int rect[4];
     normalised(te->selanchorrow, te->selanchorcol, te->seldrawnrow, te->seldrawncol, rect);
-    int top = rect[0] * te->cellh + te->yorigin;
-    int left = rect[1] * te->cellw + te->xorigin;
-    int bottom = rect[2] * te->cellh + te->cellh + te->yinset;
-    int right = rect[3] * te->cellw + te->cellw + te->xinset;
-    if (bottom <= top || right <= left)
-        return;
+    int first = std::max(0, std::min(rect[0], static_cast<int>(TE_MAXROWS) - 1));
+    int last = std::max(first, std::min(rect[2], static_cast<int>(TE_MAXROWS) - 1));
+    if (drawing) {
+        te->seldrawnbase = te->basecellw > 0 ? te->basecellw : 1;
+        for (int r = first; r <= last; ++r)
+            te->seldrawnwide[r] = vidRowCellWidth(te, r) != te->seldrawnbase;
+    }
     pgltagHWND *dc = vidGetDC(te);
     if (!dc)
         return;
-    PGL_PatBlt(dc, left, top, right - left, bottom - top, kDestinationInvert);
+    for (int r = first; r <= last;) {
+        int end = r;
+        while (end < last && te->seldrawnwide[end + 1] == te->seldrawnwide[r])
+            ++end;
+        int cellw = te->seldrawnwide[r] ? 2 * te->seldrawnbase : te->seldrawnbase;
+        int top = r * te->cellh + te->yorigin;
+        int bottom = end == last ? end * te->cellh + te->cellh + te->yinset : (end + 1) * te->cellh + te->yorigin;
+        int left = rect[1] * cellw + te->xorigin;
+        int right = rect[3] * cellw + cellw + te->xinset;
+        if (bottom > top && right > left)
+            PGL_PatBlt(dc, left, top, right - left, bottom - top, kDestinationInvert);
+        r = end + 1;
+    }
     vidReleaseDC(te, dc);
 }
 
@@ -88,11 +104,11 @@ int UpdateSelection(te_s *te, const int *point)
     if (!te || !point)
         return 0;
     if (te->selactive)
-        invertHighlight(te);
+        invertHighlight(te, false);
     pointToCell(te, point, te->selendrow, te->selendcol);
     te->seldrawnrow = te->selendrow;
     te->seldrawncol = te->selendcol;
-    invertHighlight(te);
+    invertHighlight(te, true);
     te->selactive = 1;
     return 0;
 }
@@ -115,7 +131,7 @@ te_s *ClearSelection(te_s *te)
 {
     if (!te || !te->selactive)
         return te;
-    invertHighlight(te);
+    invertHighlight(te, false);
     te->selactive = 0;
     EmStartBlink(te);
     return te;

@@ -45,6 +45,10 @@ inline bool vidDrawing(const te_s *te)
     return te->vidactive && !te->vidhold;
 }
 int VidLineAttr(te_s *te, int lineattr);
+// The pixel width of a cell on a shown row, by that row's own line attribute:
+// `cellw` is the width of the row being drawn (the video cursor's), not of
+// the row a pointer or a cell place is on.
+int vidRowCellWidth(const te_s *te, int row);
 pgltagHWND *vidGetDC(te_s *te);
 void vidReleaseDC(te_s *te, pgltagHWND *dc);
 int vidIsDBCS(te_s *te, int byte, int stream);

@@ -148,6 +148,63 @@ TEST(Selection, HighlightInvertsItsCellsAndComesOffExactly)
     EXPECT_EQ(selectionRect(te), (std::array<int, 4>{-1, -1, -1, -1}));
 }
 
+// A double-width row's cells are two of the others wide, wherever the
+// host's cursor stands: the pointer's cell and the highlight go by the width
+// of each row, and the highlight comes off whole when the row under it
+// changes before the flush takes it off.
+TEST(Selection, EachRowTakesItsOwnCellWidth)
+{
+    struct Case {
+        const char *name;
+        int cursorRow;       // from 0
+        std::string change;  // the host's output while the highlight shows
+    } cases[] = {
+        {"cursor on the double-width row, it becomes a normal row", 2, "\x1b[3;1H\x1b#5"},
+        {"cursor on a normal row, the screen scrolls a line", 10, "\x1b[24;1H\n"},
+        {"cursor on the double-width row, a line above is deleted", 2, "\x1b[1;1H\x1b[M"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal t(kRows, kCols, EM_VT220);
+        ASSERT_NE(t.te, nullptr);
+        te_s *te = t.te;
+        t.feed("\x1b[H\x1b[2J");
+        for (int row = 1; row <= 6; ++row)
+            t.feed("\x1b[" + std::to_string(row) + ";1H" + std::string(40, static_cast<char>('a' + row)));
+        t.feed("\x1b[3;1H\x1b#6\x1b[" + std::to_string(c.cursorRow + 1) + ";10H");
+        std::vector<uint32_t> before = t.pixels();
+        // The centre of a normal cell and of a double-width one.
+        int press[2] = {2 * kCellW + kCellW / 2, 1 * kCellH + kCellH / 2};
+        int drag[2] = {5 * kCellW + kCellW / 2, 4 * kCellH + kCellH / 2};
+        StartSelection(te, press, 0);
+        UpdateSelection(te, drag);
+        EndSelection(te, drag);
+        EXPECT_EQ(selectionRect(te), (std::array<int, 4>{1, 2, 4, 5}));
+        std::vector<uint32_t> shown = t.pixels();
+        const int width = kCols * kCellW;
+        for (int y = 0; y < kRows * kCellH; y += 3)
+            for (int x = 0; x < width; x += 3) {
+                size_t i = static_cast<size_t>(y) * width + x;
+                int row = y / kCellH, cellw = row == 2 ? 2 * kCellW : kCellW;
+                bool inside = row >= 1 && row <= 4 && x >= 2 * cellw && x < 6 * cellw;
+                if (inside)
+                    ASSERT_EQ(shown[i] & 0xffffff, ~before[i] & 0xffffff) << x << "," << y;
+                else
+                    ASSERT_EQ(shown[i], before[i]) << x << "," << y;
+            }
+        int onDouble[2] = {3 * 2 * kCellW + kCellW, 2 * kCellH + kCellH / 2};
+        StartSelection(te, onDouble, 0);
+        UpdateSelection(te, onDouble);
+        EXPECT_EQ(selectionRect(te), (std::array<int, 4>{2, 3, 2, 3})) << "the fourth cell of the double row";
+        t.feed(c.change);
+        EXPECT_FALSE(te->selactive);
+        std::vector<uint32_t> drawn = t.pixels();
+        vredraw(te);
+        ttflush(te);
+        EXPECT_EQ(frameDifference(drawn, t.pixels(), width), "");
+    }
+}
+
 TEST(Selection, ChangesToTheWindowTakeTheHighlightOffFirst)
 {
     struct Case {

@@ -77,6 +77,41 @@ TEST(VideoGeometry, ExtendedBufferFollowsTheWindow)
     }
 }
 
+// The host's cursor on a double-width row sizes no other row: the columns a
+// window holds and the cells fitted to it are counted in normal cells.
+TEST(VideoGeometry, ACursorOnADoubleWidthRowKeepsTheNormalCells)
+{
+    struct Case {
+        const char *name;
+        int extend;  // the buffer follows the window; else the fonts do
+        int width, height;
+        int cols, basecellw, cellh;
+    } cases[] = {
+        {"the buffer follows the window", 1, 800, 384, 100, 8, 16},
+        {"the fonts follow the window", 0, 800, 480, 80, 10, 20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal t(24, 80, EM_VT220);
+        ASSERT_NE(t.te, nullptr);
+        te_s *te = t.te;
+        t.feed("\x1b[3;1H\x1b#6\x1b[3;5H");
+        ASSERT_EQ(te->cellw, 2 * kCellW) << "the cursor's row draws double cells";
+        te->vextend = c.extend;
+        te->fitfont = !c.extend;
+        te->winsize = sizeWord(c.width, c.height);
+        vidcalc(te, 0);
+        EXPECT_EQ(te->cols, c.cols);
+        EXPECT_EQ(te->basecellw, c.basecellw);
+        EXPECT_EQ(te->cellh, c.cellh);
+        // The cursor's row draws cells of its own width (a resize that re-flows
+        // the screen may leave it a normal row).
+        EXPECT_EQ(te->cellw, ((te->lattr[2] & 0xf) ? 2 : 1) * c.basecellw);
+        EXPECT_EQ(te->hiddencols, 0);
+        EXPECT_EQ(te->hiddenrows, 0);
+    }
+}
+
 TEST(VideoGeometry, JumpLimitFollowsShortScreens)
 {
     for (int rows : {25, 6}) {

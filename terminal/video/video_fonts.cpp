@@ -335,13 +335,12 @@ pgltagGDIOBJ *vidDetermineFont(te_s *te, int s)
         font = makeFont(te, s, kind, te->curbold);
     te->hcurfont = font;
     if (font) {
-        if (te->curlattr & 0xf) {
-            setCellWidth(te, 2 * te->basecellw);
-        } else {
-            te->basecellw = slot.width;
-            te->cellh = slot.height;
-            setCellWidth(te, slot.width);
-        }
+        // The slot's size is a normal cell's, on any row: a font fitted to
+        // the window while the video cursor stands on a double-width row
+        // still gives every row its new size.
+        te->basecellw = slot.width;
+        te->cellh = slot.height;
+        setCellWidth(te, (te->curlattr & 0xf) ? 2 * slot.width : slot.width);
     } else {
         TE_Trace(0x80, "%s: Returning NULL hFont for index %d\n", "vidDetermineFont", s);
     }

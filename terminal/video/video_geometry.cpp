@@ -96,8 +96,10 @@ te_s *vidcalc(te_s *te, int size)
     int active = te->vidactive;
     te->vidactive = 1;
     if (te->vextend) {
+        // Columns are counted in normal cells: `cellw` is doubled while the
+        // video cursor stands on a double-width row.
         int cellh = te->cellh > 0 ? te->cellh : 1;
-        int cellw = te->cellw > 0 ? te->cellw : 1;
+        int cellw = te->basecellw > 0 ? te->basecellw : 1;
         int rows = (height + slackh - te->yinset - te->yorigin) / cellh;
         int cols = (width + slackw - te->xorigin - te->xinset) / cellw;
         vsetsize(te, EmClamp(rows, 1, TE_MAXROWS), EmClamp(cols, 1, TE_MAXCOLS), 0);
@@ -135,15 +137,17 @@ int WMSize(te_s *te, int height, int width)
     if (te->cellh <= 0)
         te->cellh = 1;
     VidLineAttr(te, te->lattr[EmClamp(te->vidrow, 0, TE_MAXROWS - 1)]);
+    // The window holds normal cells, whatever the video cursor's row draws.
+    int cellw = te->basecellw > 0 ? te->basecellw : 1;
     if (te->vextend) {
-        int cols = width / te->cellw;
+        int cols = width / cellw;
         if (te->right >= te->cols - 1 || te->right >= cols)
             te->right = EmClamp(cols - 1, 0, TE_MAXCOLS - 1);
         te->cols = EmClamp(cols, 1, TE_MAXCOLS);
         int rows = height / te->cellh - (te->statrows ? 1 : 0);
         te->rows = EmClamp(rows, 1, TE_MAXROWS);
     }
-    te->hiddencols = hiddenCells(te->cellw, te->cols, width);
+    te->hiddencols = hiddenCells(cellw, te->cols, width);
     te->hiddenrows = hiddenCells(te->cellh, te->rows + te->statrows, height);
     te->textwidth = width;
     te->textheight = height;

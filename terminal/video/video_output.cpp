@@ -1005,6 +1005,12 @@ int VidLineAttr(te_s *te, int lineattr)
     return 0;
 }
 
+int vidRowCellWidth(const te_s *te, int row)
+{
+    int base = te->basecellw > 0 ? te->basecellw : 1;
+    return (te->lattr[EmClamp(row, 0, TE_MAXROWS - 1)] & 0xf) ? 2 * base : base;
+}
+
 pgltagHWND *vidGetDC(te_s *te)
 {
     return te->hwnd ? PGL_GetDC(te->hwnd) : nullptr;

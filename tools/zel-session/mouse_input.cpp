@@ -16,6 +16,7 @@
 #include "src/exe/zel/tavscrollbar.h"
 #include "src/exe/zel/tavtewidget.h"
 #include "terminal/te.h"
+#include "terminal/te_video.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ QPointF cellCentre(app_s *app, int column, int row)
         x = cp_to_x(block, column) + block->cell_w / 2.0;
         y = cp_to_y(block, block->scr_rows - 1 - row) + block->cell_h / 2.0;
     } else if (app_te(app)) {
-        x = app_te(app)->xorigin + column * app_te(app)->cellw + app_te(app)->cellw / 2.0;
+        int cellw = vidRowCellWidth(app_te(app), row);
+        x = app_te(app)->xorigin + column * cellw + cellw / 2.0;
         y = app_te(app)->yorigin + row * app_te(app)->cellh + app_te(app)->cellh / 2.0;
     }
     double scale = app->retina_scale > 0 ? app->retina_scale : 1.0;

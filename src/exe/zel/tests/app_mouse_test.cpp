@@ -133,6 +133,76 @@ TEST_F(MouseTest, DragInTheViewSelectsAndCopyTakesTheShownText)
     }
 }
 
+// The pointer's cell is found by the width of the row under it, whatever
+// row the host's cursor stands on: a double-width or double-height row's cells
+// are two of the others wide. VT220, 24 rows of 80 letters each (no letter
+// twice on a row), the eighth row given a line attribute.
+TEST_F(MouseTest, APointerTakesTheCellsOfTheRowUnderIt)
+{
+    static const std::string letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&()*+,-./:;<=>";
+    ASSERT_EQ(letters.size(), 80u);
+    auto letter = [](int column, int row) { return letters[static_cast<size_t>((column + row) % 80)]; };
+    constexpr int kMarked = 7;  // the row given the line attribute, from 0
+    struct Case {
+        const char *name;
+        char attribute;                // of ESC # n on the marked row
+        int cursorRow;                 // where the host leaves its cursor, from 0
+        int top, bottom, left, right;  // the cells dragged over, from 0
+    } cases[] = {
+        {"double width, cursor on it, normal rows", '6', kMarked, 9, 11, 8, 19},
+        {"double height top, cursor on it, normal rows", '3', kMarked, 9, 11, 8, 19},
+        {"double height bottom, cursor on it, normal rows", '4', kMarked, 9, 11, 8, 19},
+        {"single width, cursor on it, normal rows", '5', kMarked, 9, 11, 8, 19},
+        {"double width, cursor elsewhere, normal rows", '6', 15, 9, 11, 8, 19},
+        {"double width, cursor on it, the double row", '6', kMarked, kMarked, kMarked, 2, 5},
+        {"double width, cursor elsewhere, the double row", '6', 15, kMarked, kMarked, 2, 5},
+        {"double height, cursor elsewhere, the double row", '3', 15, kMarked, kMarked, 30, 39},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app_s *app = session(12);
+        ASSERT_EQ(screenSize(app), (std::array<int, 2>{80, 24}));
+        std::string screen = "\x1b[H\x1b[2J";
+        for (int row = 0; row < 24; ++row) {
+            screen += "\x1b[" + std::to_string(row + 1) + ";1H";
+            for (int column = 0; column < 80; ++column)
+                screen += letter(column, row);
+        }
+        engineReads(app, screen);
+        // The cells' size while every row is a normal one.
+        int x0 = 0, y0 = 0, w = 0, h = 0;
+        app_view_cell_place(app, 0, 0, &x0, &y0);
+        app_view_cell_size(app, &w, &h);
+        ASSERT_GT(w, 0);
+        engineReads(app,
+                    "\x1b[" + std::to_string(kMarked + 1) + ";1H\x1b#" + std::string(1, c.attribute) + "\x1b[" +
+                        std::to_string(c.cursorRow + 1) + ";10H");
+        ASSERT_EQ(caret(app), (std::array<int, 2>{9, c.cursorRow}));
+        const bool wide = c.attribute != '5' && c.top == kMarked;
+        // The centre of a cell as the window shows it.
+        auto shown = [&](int column, int row) {
+            int width = wide ? 2 * w : w;
+            return std::array<int, 2>{x0 + column * width + width / 2, y0 + row * h + h / 2};
+        };
+        int column = -1, row = -1;
+        EXPECT_TRUE(app_mouse_cell(app, 0, shown(c.right, c.bottom)[0], shown(c.right, c.bottom)[1], &column, &row));
+        EXPECT_EQ((std::array<int, 2>{column, row}), (std::array<int, 2>{c.right, c.bottom})) << "a click's cell";
+        drag(app, shown(c.left, c.top), shown(c.right, c.bottom));
+        EXPECT_EQ(selection(app), (std::array<int, 4>{c.top, c.left, c.bottom, c.right}));
+        std::string want;
+        for (int r = c.top; r <= c.bottom; ++r) {
+            if (r != c.top)
+                want += "\n";
+            for (int col = c.left; col <= c.right; ++col)
+                want += letter(col, r);
+        }
+        QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+        app_copy(app);
+        EXPECT_EQ(clipboardText(), want);
+    }
+}
+
 TEST_F(MouseTest, CopyWithNothingSelectedLeavesTheClipboard)
 {
     app_s *app = session(12);

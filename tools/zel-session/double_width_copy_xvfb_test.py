@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""Copy beside a double-width row as a user meets it: zel, the program a user
+starts, on a virtual X server, a VT220 session of 24 by 80 to a Telnet host
+this script plays. The host first writes three X's that tell where the cells
+stand in the window (row 1 columns 1 and 71, row 21 column 1), then 24 rows
+of 80 letters (no letter twice on a row), gives row 8 a line attribute
+(ESC # 6 double width, ESC # 3 double height) and leaves its cursor on that
+row or on another one.
+
+The user drags the window system's pointer (xdotool) over cells of normal
+rows, or over cells of the double-width row itself (twice as wide as the
+others), and copies with Ctrl+Shift+C: the window's grab shows those cells
+inverted and no other, and the clipboard (xclip) holds their letters,
+wherever the host's cursor stands.
+Prints "double width copy xvfb ok"; exits 77 when Xvfb, xdotool, xwd or
+xclip is missing.
+Usage: double_width_copy_xvfb_test.py ZEL
+"""
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+from collections import Counter
+
+# The helpers beside tools/, imported without leaving compiled files in the tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from xvfb_script import fail, wait_for, xdotool  # noqa: E402
+import xvfb_script  # noqa: E402
+
+program = sys.argv[1]
+xvfb_script.require("Xvfb", "xdotool", "xwd", "xclip")
+
+STATUS_REQUEST, STATUS_REPORT = b"\x1b[5n", b"\x1b[0n"
+LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&()*+,-./:;<=>"
+assert len(LETTERS) == 80
+MARKED = 8  # the row given the line attribute, from 1
+
+# name, ESC # n for the marked row, the cursor's row, the cells dragged over
+# (first row, last row, first column, last column; all from 1)
+CASES = [
+    ("double width, cursor on it, normal rows", b"6", MARKED, (10, 12, 9, 20)),
+    ("double width, cursor elsewhere, the double row", b"6", 16, (MARKED, MARKED, 3, 6)),
+    ("double height, cursor on it, normal rows", b"3", MARKED, (10, 12, 9, 20)),
+]
+
+
+def letter(column, row):
+    return LETTERS[(column + row) % 80]
+
+
+class Host(threading.Thread):
+    """The host: answers nothing of Telnet's, keeps what the session sends."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.connection = None
+        self.received = bytearray()
+        self.lock = threading.Lock()
+
+    def run(self):
+        self.connection, _ = self.listener.accept()
+        while True:
+            try:
+                chunk = self.connection.recv(65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self.lock:
+                self.received += chunk
+
+    def reports(self):
+        with self.lock:
+            return bytes(self.received).count(STATUS_REPORT)
+
+
+def clipboard(display):
+    run = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=dict(os.environ, DISPLAY=":" + display),
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    return run.stdout.decode("utf-8", "replace") if run.returncode == 0 else ""
+
+
+def set_clipboard(display, text):
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text.encode(),
+                   env=dict(os.environ, DISPLAY=":" + display), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+
+
+home = tempfile.mkdtemp()
+started = []
+try:
+    display = xvfb_script.start_x(home, started)
+    host = Host()
+    host.start()
+    zel, window, output = xvfb_script.start_zel(
+        program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\n"
+        "col=80\n" % host.port, started)
+    xvfb_script.size_window(display, window, 1240, 760, output)
+    if not wait_for(lambda: host.connection is not None, 300):
+        fail("zel did not connect to the host", output)
+
+    def host_writes(data):
+        """The host's bytes, once the terminal has taken them all."""
+        before = host.reports()
+        host.connection.sendall(data + STATUS_REQUEST)
+        if not wait_for(lambda: host.reports() > before, 300):
+            fail("the terminal did not report after the host's output", output)
+
+    # Three X's on a blank screen, the cursor left beside the last one (on the
+    # first row, right of the middle): where they are drawn gives the cells'
+    # size and place in the window.
+    host_writes(b"\x1b[H\x1b[2J\x1b[1;1HX\x1b[21;1HX\x1b[1;71HX")
+    grab = os.path.join(home, "view.xwd")
+    ink = []
+
+    def marks(view):
+        """The three X's are drawn: the ink left of the scroll bar's place
+        splits into the two X's of column 1 and the one of column 71."""
+        width, height, rows = view
+        text = width * 19 // 20
+        ground = Counter(p for row in rows for p in row[:text]).most_common(1)[0][0]
+        ink[:] = [(x, y) for y, row in enumerate(rows) for x, p in enumerate(row[:text]) if p != ground]
+        right = [(x, y) for x, y in ink if x >= width // 2]
+        left = [(x, y) for x, y in ink if x < width // 2]
+        if not right or not left:
+            return False
+        bottom = max(y for _, y in right)
+        return any(y > bottom + 2 for _, y in left)
+
+    width, view_height, _ = xvfb_script.settled_view(display, window, grab, marks, output, 120)
+    # The view ends at the window's bottom.
+    window_height = xvfb_script.window_grab(display, window, grab)[1]
+    right = [(x, y) for x, y in ink if x >= width // 2]
+    top_row = [(x, y) for x, y in ink if x < width // 2 and y <= max(y for _, y in right)]
+    low_row = [(x, y) for x, y in ink if x < width // 2 and y > max(y for _, y in right) + 2]
+    cell_w = (min(x for x, _ in right) - min(x for x, _ in top_row)) / 70.0
+    cell_h = (min(y for _, y in low_row) - min(y for _, y in top_row)) / 20.0
+    # The centre of the first X, as the centre of the first cell.
+    x1 = (min(x for x, _ in top_row) + max(x for x, _ in top_row)) / 2.0
+    y1 = (min(y for _, y in top_row) + max(y for _, y in top_row)) / 2.0
+    view_top = window_height - view_height
+
+    def centre(column, row, wide):
+        """Window pixels of the centre of a cell (from 1) as the window draws
+        it: a double-width row's cells are two of the others wide."""
+        if wide:
+            x = x1 - cell_w / 2 + (2 * (column - 1) + 1) * cell_w
+        else:
+            x = x1 + (column - 1) * cell_w
+        return int(round(x)), int(round(view_top + y1 + (row - 1) * cell_h))
+
+    def inverted_share(before, after, column, row, wide):
+        """The share of the inner half of a cell (from 1) whose pixels are
+        the inverse of what they were before."""
+        width = cell_w * (2 if wide else 1)
+        left = x1 - cell_w / 2 + (column - 1) * width
+        top = y1 - cell_h / 2 + (row - 1) * cell_h
+        xs = range(int(left + width / 4), int(left + 3 * width / 4))
+        ys = range(int(top + cell_h / 4), int(top + 3 * cell_h / 4))
+        flipped = sum(1 for y in ys for x in xs if after[y][x] == bytes(b ^ 0xff for b in before[y][x]))
+        return flipped / float(max(1, len(xs) * len(ys)))
+
+    screen = b"\x1b[H\x1b[2J" + b"".join(b"\x1b[%d;1H" % row + "".join(letter(c, row) for c in range(80)).encode()
+                                         for row in range(1, 25))
+    problems = []
+    for name, attribute, cursor_row, (top, bottom, left, right_column) in CASES:
+        host_writes(screen + b"\x1b[%d;1H\x1b#" % MARKED + attribute + b"\x1b[%d;10H" % cursor_row)
+        set_clipboard(display, "kept")
+        if not wait_for(lambda: clipboard(display) == "kept", 60):
+            fail("xclip could not set the clipboard", output)
+        wide = top == MARKED
+        before = xvfb_script.settled_view(display, window, grab, lambda view: True, output, 120)[2]
+        start, end = centre(left, top, wide), centre(right_column, bottom, wide)
+        middle = ((start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
+        if xdotool(display, "mousemove", "--window", window, str(start[0]), str(start[1]), "mousedown", "1") is None \
+                or xdotool(display, "mousemove", "--window", window, str(middle[0]), str(middle[1])) is None \
+                or xdotool(display, "mousemove", "--window", window, str(end[0]), str(end[1]), "mouseup", "1") is None \
+                or xdotool(display, "windowfocus", "--sync", window) is None \
+                or xdotool(display, "key", "--clearmodifiers", "ctrl+shift+c") is None:
+            fail("xdotool could not drag over the view and copy", output)
+        # The highlight inverts the cells the copy takes and no other.
+        shares = {}
+
+        def highlighted():
+            picture = xvfb_script.window_grab(display, window, grab)
+            view = xvfb_script.view_of(picture) if picture else None
+            if not view:
+                return False
+            for row in range(top, bottom + 1):
+                for column in range(max(1, left - 1), right_column + 2):
+                    shares[(column, row)] = inverted_share(before, view[2], column, row, wide)
+            return all((share > 0.9) == (left <= column <= right_column) and (share > 0.9 or share < 0.1)
+                       for (column, row), share in shares.items())
+
+        if not wait_for(highlighted, 60):
+            problems.append("%s: the highlight's share of each cell (column, row: share) is %s" % (
+                name, ", ".join("%d,%d: %.2f" % (c, r, v) for (c, r), v in sorted(shares.items()))))
+            print("FAIL: " + problems[-1])
+        copied = wait_for(lambda: (lambda text: text if text != "kept" else "")(clipboard(display)), 120)
+        want = "\n".join("".join(letter(c - 1, r) for c in range(left, right_column + 1))
+                         for r in range(top, bottom + 1))
+        if copied != want:
+            problems.append("%s: the clipboard holds %r, not %r" % (name, copied, want))
+            print("FAIL: " + problems[-1])
+    xvfb_script.end_zel(zel)
+    if problems:
+        sys.exit(1)
+    print("double width copy xvfb ok")
+finally:
+    xvfb_script.end_all(started, home)
