@@ -171,6 +171,11 @@ bool blockRecord(app_s *app, const unsigned char *data, long count, bool endOfRe
 
 }  // namespace
 
+bool app_connection_ended_unseen(app_s *app)
+{
+    return app && app->connection && app->fd > 0 && !app->connection->IsConnected();
+}
+
 bool app_is_holding_data(app_s *app)
 {
     return app && app_te(app) && app_te(app)->vidhold;
@@ -188,8 +193,11 @@ void app_oncom(app_s *app)
         return;
     app->oncom_guard = 1;
     TavConnection *connection = app->connection;
-    // Bytes the host sent before its connection went are shown all the same.
-    const bool readable = connection && connection->IsConnected() && connection->IsReady();
+    // Bytes the host sent before its connection went are shown all the same;
+    // a connection that ended unseen is read once more, and its read reports
+    // the end.
+    const bool readable =
+        connection && ((connection->IsConnected() && connection->IsReady()) || app_connection_ended_unseen(app));
     if (!readable && app->host_pending.empty()) {
         app->oncom_guard = 0;
         return;

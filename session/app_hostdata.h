@@ -25,6 +25,10 @@ bool app_is_holding_data(app_s *app);
 void app_set_holding_data(app_s *app, bool hold);
 // Lifts a held repaint and draws the screen; false when nothing was held.
 bool app_release_held_screen(app_s *app);
+// The session's connection was made and no longer says it is connected, with
+// nothing on its socket to wake a read (an SSH channel that the library
+// closed once a read had taken its last bytes): a read reports the end.
+bool app_connection_ended_unseen(app_s *app);
 
 // One host character to the session's dialog script: -1 without a script,
 // else the script's result (1 consumed and the byte goes on to the screen,

@@ -48,8 +48,9 @@ void app_update_timer(app_s *app)
         // wake no notifier: a read that stopped at its budget left them.
         if (app->connection && app->connection->HasData() > 0)
             readNow = true;
-        // Nor do bytes a read left for the terminal when its time was up.
-        if (!app->host_pending.empty())
+        // Nor do bytes a read left for the terminal when its time was up, nor
+        // the end of a connection that came with no byte left on its socket.
+        if (!app->host_pending.empty() || app_connection_ended_unseen(app))
             readNow = true;
         if (readNow && !app->closing)
             app_oncom(app);

@@ -610,6 +610,66 @@ TEST_F(HostDataTest, TheEndOfAConnectionDrawsTheScreenAHeldRepaintKept)
     }
 }
 
+// A connection that says it is no longer connected once a read took its last
+// bytes, with nothing left on its socket to wake another read: an SSH channel
+// that the library closed while it took in the host's last data and its close
+// together. Its next read reports the end.
+class ChannelClosedWithItsLastBytes : public TavConnection {
+public:
+    std::deque<std::string> reads;
+
+    int MakeConnection() override { return 1; }
+    void ChangePtySize(int, int) override {}
+    void Comout(const unsigned char *, unsigned long) override {}
+    long Read(unsigned char *buffer, unsigned long size) override
+    {
+        if (reads.empty())
+            return -1;
+        std::string next = reads.front();
+        reads.pop_front();
+        size_t count = std::min<size_t>(size, next.size());
+        std::memcpy(buffer, next.data(), count);
+        return static_cast<long>(count);
+    }
+    void Disconnect() override {}
+    bool IsConnected() override { return !reads.empty(); }
+    int HasData() override { return reads.empty() ? -1 : 1; }
+};
+
+// The last bytes fill the call's budget of bytes, so the call ends before a
+// read could report the end; nothing on the socket calls it again. The tick
+// reads once more: the session disconnects and shows the host's last line,
+// where it used to stay "Connected" for good, its screen held.
+TEST_F(HostDataTest, AConnectionThatEndsWithNothingOnItsSocketIsSeenToEndAtTheTick)
+{
+    app_s *app = session();
+    auto *connection = new ChannelClosedWithItsLastBytes();
+    const std::string line = "some host output\r\n", last = "last words";
+    const size_t budget = static_cast<size_t>(kAppReadBudgetBytes);
+    std::string all = kHome;
+    while (all.size() + line.size() + last.size() <= budget)
+        all += line;
+    all += last;
+    all.resize(budget, ' ');
+    for (size_t at = 0; at < all.size(); at += kAppReadChunk)
+        connection->reads.push_back(all.substr(at, kAppReadChunk));
+    app->connection = connection;
+    const int descriptor = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    app->fd = descriptor;
+    // As the notifier would while bytes come: a call may stop at its time.
+    for (int calls = 0; calls < 200 && !connection->reads.empty(); ++calls)
+        app_oncom(app);
+    ASSERT_TRUE(connection->reads.empty());
+    for (int ticks = 0; ticks < 200 && app->connection; ++ticks)
+        app_update_timer(app);
+    EXPECT_EQ(app->connection, nullptr);
+    EXPECT_FALSE(app_is_holding_data(app));
+    EXPECT_EQ(rowText(app_te(app), app_te(app)->crow), "last words");
+    close(descriptor);
+    delete app->frame;  // the view, and with it the session
+}
+
 // Bytes a read left for the terminal when its time ran out belong to their
 // connection: after the user's Disconnect, the next host's screen starts with
 // its own bytes, not with the old host's width change and row of W's.
