@@ -88,18 +88,27 @@ ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, 
         }
         long length = std::max<long>((last - first + 1) * static_cast<long>(oldCols) - trailing, 0);
         long need = std::max<long>(1, (length + newCols - 1) / newCols);
+        const bool holdsCursor = cursor >= first && cursor <= last;
+        long offset = 0;
+        bool waits = false;
+        if (holdsCursor) {
+            // Waiting past the last column, the cursor's offset is the end
+            // of its row; a wait anywhere else is not the row's end.
+            const int col = std::clamp(cursorCol, 0, oldCols - 1);
+            waits = pendingWrap && col == oldCols - 1;
+            offset = (cursor - first) * static_cast<long>(oldCols) + col + (waits ? 1 : 0);
+            // A terminal that wraps at once left the cursor at the start of
+            // the row after a full one: it keeps a row of its own there
+            // when the text fills its last row again.
+            if (!waits && col == 0 && offset >= length && offset == need * newCols)
+                ++need;
+        }
         if (layout.placed + static_cast<size_t>(need) > capacity)
             break;
         layout.lines.push_back(
             {static_cast<size_t>(first), length, need, (last - first + 1) * static_cast<long>(oldCols)});
-        if (cursor >= first && cursor <= last) {
-            // Waiting past the last column, the cursor's offset is the end
-            // of its row; a wait anywhere else is not the row's end.
-            const int col = std::clamp(cursorCol, 0, oldCols - 1);
-            const bool waits = pendingWrap && col == oldCols - 1;
-            long offset = (cursor - first) * static_cast<long>(oldCols) + col + (waits ? 1 : 0);
+        if (holdsCursor)
             placeCursor(layout, offset, layout.lines.back(), newCols, waits);
-        }
         layout.placed += static_cast<size_t>(need);
         s = first - 1;
     }

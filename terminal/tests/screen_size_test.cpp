@@ -183,6 +183,7 @@ TEST_F(ScreenSizeFixture, TheHostsNextOutputLandsAfterTheTextThroughAResize)
         Change change;
         int newRows, newCols;                           // Resize: the new size; Switch: set132col's mode in newRows
         std::vector<std::pair<int, std::string>> want;  // rows after the host's `@@`
+        bool deferWrap = true;                          // false: the last column's character wraps at once
     } cases[] = {
         {"shrink: the line re-flows over two rows",
          24,
@@ -266,6 +267,24 @@ TEST_F(ScreenSizeFixture, TheHostsNextOutputLandsAfterTheTextThroughAResize)
          24,
          80,
          {{3, "line@@en"}, {9, ""}}},
+        {"a cursor a wrap at once took to the next row keeps a row of its own",
+         24,
+         80,
+         "\x1b[23;1H" + d80,
+         Resize,
+         24,
+         40,
+         {{21, d80.substr(0, 40)}, {22, d80.substr(40)}, {23, "@@"}},
+         false},
+        {"a cursor a wrap at once took to the next row, on a shorter screen",
+         30,
+         80,
+         "\x1b[29;1H" + d80,
+         Resize,
+         24,
+         80,
+         {{22, d80}, {23, "@@"}},
+         false},
         {"a full-screen program's shorter screen keeps a pending wrap",
          30,
          80,
@@ -300,6 +319,8 @@ TEST_F(ScreenSizeFixture, TheHostsNextOutputLandsAfterTheTextThroughAResize)
         // A VT220 waits past the last column for the next character.
         useEmulation(EM_VT220);
         ASSERT_TRUE(te->capab & VT_CAP_DEFERWRAP);
+        if (!tc.deferWrap)
+            te->capab &= ~VT_CAP_DEFERWRAP;
         vsetsize(te, tc.rows, tc.cols, 0);
         ASSERT_EQ(te->cols, tc.cols);
         feed(tc.bytes);
