@@ -42,14 +42,18 @@ struct ReflowRows {
 struct ReflowResult {
     ReflowRows ring;     // scrollback rows, oldest first
     ReflowRows screen;   // exactly the new screen rows, top to bottom
-    int cursorRow = -1;  // screen row of the cursor's source row; -1 when it is not on the screen
+    int cursorRow = -1;  // screen row of the cursor; -1 when it is not on the screen
+    int cursorCol = 0;
+    bool cursorWrap = false;  // the cursor waits past the end of its row
 };
 
 // `source` holds the old ring rows (oldest first) followed by the old screen
-// rows; `cursor` is the index in `source` of the cursor's row. Lines are
-// placed from the bottom up until the new screen and `ringCapacity` ring
-// rows are full; a line that does not fit ends the walk.
-ReflowResult reflowRows(const ReflowRows &source, int cursor, int newCols, int newRows, int ringCapacity, chattr fill);
+// rows; `cursor` is the index in `source` of the cursor's row, `cursorCol`
+// its column and `pendingWrap` whether it waits past the end of that row.
+// Lines are placed from the bottom up until the new screen and
+// `ringCapacity` ring rows are full; a line that does not fit ends the walk.
+ReflowResult reflowRows(const ReflowRows &source, int cursor, int newCols, int newRows, int ringCapacity, chattr fill,
+                        int cursorCol = 0, bool pendingWrap = false);
 
 // The old rows as they lie, oldest first, each read at the old width `cols`:
 // a row's cells past those it holds (all of a null row's) read as its blank,
@@ -100,9 +104,15 @@ struct ReflowLayout {
     std::vector<Line> lines;  // bottom up
     size_t placed = 0;        // new rows the lines fill
     long cursorPlaced = -1;   // placed row of the cursor (0 = the new last screen row); -1: none
+    int cursorCol = 0;        // its column there
+    bool cursorWrap = false;  // it waits past the end of that row for the next character
 };
 
-ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, size_t capacity);
+// `cursor` is the source row of the cursor (-1: none), `cursorCol` its
+// column and `pendingWrap` whether it waits past the end of that row: it
+// keeps its place in its line's text.
+ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, size_t capacity, int cursorCol = 0,
+                          bool pendingWrap = false);
 
 // Where one placed row goes; `text` (may be null) takes its textLength;
 // `fill` makes the cells past those its line brings.

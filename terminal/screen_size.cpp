@@ -37,7 +37,36 @@ void ReflowSource::copyLine(size_t first, long from, long to, chattr *out) const
     }
 }
 
-ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, size_t capacity)
+namespace {
+
+// The cursor's offset in its line's text mapped to the new width. A cursor
+// that waited past the end of a row waits past the end of the row its offset
+// now ends. Beyond the line's rows it stands at the end of the last one, and
+// after a full last row it waits there to wrap: standing on the line's last
+// character, the host's next output would overwrite it.
+void placeCursor(ReflowLayout &layout, long offset, const ReflowLayout::Line &line, int newCols, bool pendingWrap)
+{
+    long j = offset / newCols, col = offset % newCols;
+    bool wrap = false;
+    if (pendingWrap && offset > 0 && col == 0) {
+        --j;
+        col = newCols - 1;
+        wrap = true;
+    }
+    if (j >= line.need) {
+        j = line.need - 1;
+        col = newCols - 1;
+        wrap = wrap || line.length >= line.need * newCols;
+    }
+    layout.cursorPlaced = static_cast<long>(layout.placed) + (line.need - 1 - j);
+    layout.cursorCol = static_cast<int>(col);
+    layout.cursorWrap = wrap;
+}
+
+}  // namespace
+
+ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, size_t capacity, int cursorCol,
+                          bool pendingWrap)
 {
     const int oldCols = source.cols;
     newCols = std::max(newCols, 1);
@@ -59,22 +88,35 @@ ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, 
         }
         long length = std::max<long>((last - first + 1) * static_cast<long>(oldCols) - trailing, 0);
         long need = std::max<long>(1, (length + newCols - 1) / newCols);
+        const bool holdsCursor = cursor >= first && cursor <= last;
+        long offset = 0;
+        bool waits = false;
+        if (holdsCursor) {
+            // Waiting past the last column, the cursor's offset is the end
+            // of its row; a wait anywhere else is not the row's end.
+            const int col = std::clamp(cursorCol, 0, oldCols - 1);
+            waits = pendingWrap && col == oldCols - 1;
+            offset = (cursor - first) * static_cast<long>(oldCols) + col + (waits ? 1 : 0);
+            // A terminal that wraps at once left the cursor at the start of
+            // the row after a full one: it keeps a row of its own there
+            // when the text fills its last row again.
+            if (!waits && col == 0 && offset >= length && offset == need * newCols)
+                ++need;
+        }
         if (layout.placed + static_cast<size_t>(need) > capacity)
             break;
-        if (cursor >= first && cursor <= last) {
-            long offset = (cursor - first) * static_cast<long>(oldCols);
-            long j = std::min(offset / newCols, need - 1);
-            layout.cursorPlaced = static_cast<long>(layout.placed) + (need - 1 - j);
-        }
         layout.lines.push_back(
             {static_cast<size_t>(first), length, need, (last - first + 1) * static_cast<long>(oldCols)});
+        if (holdsCursor)
+            placeCursor(layout, offset, layout.lines.back(), newCols, waits);
         layout.placed += static_cast<size_t>(need);
         s = first - 1;
     }
     return layout;
 }
 
-ReflowResult reflowRows(const ReflowRows &rows, int cursor, int newCols, int newRows, int ringCapacity, chattr fill)
+ReflowResult reflowRows(const ReflowRows &rows, int cursor, int newCols, int newRows, int ringCapacity, chattr fill,
+                        int cursorCol, bool pendingWrap)
 {
     newCols = std::max(newCols, 1);
     newRows = std::max(newRows, 1);
@@ -84,7 +126,8 @@ ReflowResult reflowRows(const ReflowRows &rows, int cursor, int newCols, int new
     for (size_t i = 0; i < rows.count(); ++i)
         source.add(rows.row(i), rows.cols, rows.lattr[i]);
     ReflowLayout layout =
-        layoutReflow(source, cursor, newCols, static_cast<size_t>(newRows) + static_cast<size_t>(ringCapacity));
+        layoutReflow(source, cursor, newCols, static_cast<size_t>(newRows) + static_cast<size_t>(ringCapacity),
+                     cursorCol, pendingWrap);
     ReflowResult result{ReflowRows(newCols), ReflowRows(newCols), -1};
     const size_t screenRows = static_cast<size_t>(newRows);
     const size_t ringRows = layout.placed > screenRows ? layout.placed - screenRows : 0;
@@ -101,8 +144,11 @@ ReflowResult reflowRows(const ReflowRows &rows, int cursor, int newCols, int new
         size_t at = ringRows - 1 - (i - screenRows);
         return ReflowTarget{result.ring.row(at), &result.ring.lattr[at], nullptr, fill};
     });
-    if (layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows)
+    if (layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows) {
         result.cursorRow = newRows - 1 - static_cast<int>(layout.cursorPlaced);
+        result.cursorCol = layout.cursorCol;
+        result.cursorWrap = layout.cursorWrap;
+    }
     return result;
 }
 
@@ -175,6 +221,10 @@ struct ResizePlan {
     chattr fill = 0;
     chattr ringFill = 0;  // the blank of rows the ring holds
     int cursorRow = 0;
+    int cursorCol = 0;
+    bool pendingWrap = false;
+    // Rows a copy moves up: a shorter screen keeps its bottom rows.
+    int shift = 0;
     int shown = 0;
     pagerec *shownPage = nullptr;
     bool reflowPage0 = false, ringExists = false, rebuildRing = false;
@@ -187,7 +237,14 @@ struct ResizePlan {
     PageLayout layouts[TE_NPAGES];
     NewRing ring;
     int ringCount = 0;
-    int newCursorRow = -1;
+    // Page 0's cursor as a re-flow reads it (the live one while page 0 is
+    // shown, else its record's) and where it put it: `page0Placed` when its
+    // line found a row on the new screen.
+    int page0Row = 0, page0Col = 0;
+    bool page0Wrap = false;
+    bool page0Placed = false;
+    int newPage0Row = 0, newPage0Col = 0;
+    bool newPage0Wrap = false;
 
     pagerec *pageOf(te_s *te, int p) const { return p == shown ? shownPage : te->pages[p]; }
 };
@@ -219,16 +276,13 @@ bool buildPage(te_s *te, ResizePlan &plan, int p)
     }
     if (p == 0 && plan.reflowPage0)
         return true;
-    int shift = plan.oldRows > plan.newRows ? plan.oldRows - plan.newRows : 0;
     for (int r = 0; r < plan.newRows; ++r) {
-        int from = r + shift;
+        int from = r + plan.shift;
         if (from >= plan.oldRows || !page->rowp[from])
             continue;
         std::copy_n(page->rowp[from], std::min(held, cols), layout.rowp[r]);
         layout.lattr[r] = page->lattr[from];
     }
-    if (p == 0)
-        plan.newCursorRow = plan.cursorRow - shift;
     return true;
 }
 
@@ -266,6 +320,18 @@ void addScreenRows(te_s *te, const ResizePlan &plan, ReflowSource &source)
         source.add(page->rowp[r], held, page->lattr[r]);
 }
 
+// Where page 0's cursor went: its line's new row and column, the pending
+// wrap with it; a cursor whose line found no row on the new screen goes to
+// the last row.
+void placePage0Cursor(ResizePlan &plan, const ReflowLayout &layout)
+{
+    const int newRows = plan.newRows;
+    plan.page0Placed = layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows;
+    plan.newPage0Row = plan.page0Placed ? newRows - 1 - static_cast<int>(layout.cursorPlaced) : newRows - 1;
+    plan.newPage0Col = plan.page0Placed ? layout.cursorCol : plan.page0Col;
+    plan.newPage0Wrap = plan.page0Placed && layout.cursorWrap;
+}
+
 // The screen's lines laid out on their own, from the bottom of the new
 // screen up; lines that find no room above are left out. With `exactly`
 // nothing is written (false) unless every line has room and, when the ring
@@ -278,7 +344,7 @@ bool reflowScreen(te_s *te, ResizePlan &plan, bool exactly)
     source.reserve(static_cast<size_t>(plan.oldRows));
     addScreenRows(te, plan, source);
     ReflowLayout layout =
-        layoutReflow(source, te->curpage == 0 ? plan.cursorRow : -1, plan.cols, static_cast<size_t>(newRows));
+        layoutReflow(source, plan.page0Row, plan.cols, static_cast<size_t>(newRows), plan.page0Col, plan.page0Wrap);
     if (exactly) {
         const int count = plan.ringExists ? EmClamp(te->sbcount, 0, te->sbrows) : 0;
         const bool whole = layout.lines.empty() ? plan.oldRows == 0 : layout.lines.back().first == 0;
@@ -292,9 +358,7 @@ bool reflowScreen(te_s *te, ResizePlan &plan, bool exactly)
         size_t r = static_cast<size_t>(newRows) - 1 - i;
         return ReflowTarget{screen.rowp[r], &screen.lattr[r], nullptr, plan.fill};
     });
-    plan.newCursorRow = layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows
-        ? newRows - 1 - static_cast<int>(layout.cursorPlaced)
-        : newRows - 1;
+    placePage0Cursor(plan, layout);
     return true;
 }
 
@@ -384,10 +448,10 @@ bool reflowFirstPage(te_s *te, ResizePlan &plan)
     source.reserve(static_cast<size_t>(count + plan.oldRows));
     addRingRows(te, plan, source);
     addScreenRows(te, plan, source);
-    long cursorSource = te->curpage == 0 ? count + plan.cursorRow : -1;
     const size_t screenRows = static_cast<size_t>(newRows);
     ReflowLayout layout =
-        layoutReflow(source, cursorSource, cols, screenRows + static_cast<size_t>(plan.ringExists ? te->sbrows : 0));
+        layoutReflow(source, count + plan.page0Row, cols,
+                     screenRows + static_cast<size_t>(plan.ringExists ? te->sbrows : 0), plan.page0Col, plan.page0Wrap);
     // Oldest first from index 0: a ring that is not full keeps its rows at
     // 0..count-1, where it grows from.
     plan.ringCount = layout.placed > screenRows ? static_cast<int>(layout.placed - screenRows) : 0;
@@ -405,9 +469,7 @@ bool reflowFirstPage(te_s *te, ResizePlan &plan)
         size_t at = static_cast<size_t>(plan.ringCount) - 1 - (i - screenRows);
         return ReflowTarget{plan.ring.rowp[at], &plan.ring.lattr[at], &plan.ring.text[at], plan.ringFill};
     });
-    plan.newCursorRow = layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows
-        ? newRows - 1 - static_cast<int>(layout.cursorPlaced)
-        : newRows - 1;
+    placePage0Cursor(plan, layout);
     return true;
 }
 
@@ -474,7 +536,7 @@ void swapIn(te_s *te, ResizePlan &plan)
 }
 
 // The record's sizes, margins and cursors after the swap.
-void settleGeometry(te_s *te, const ResizePlan &plan, int cursorCol)
+void settleGeometry(te_s *te, const ResizePlan &plan)
 {
     const int rows = plan.rows, cols = plan.cols, newRows = plan.newRows;
     tesetlog(te, rows, cols);
@@ -500,19 +562,30 @@ void settleGeometry(te_s *te, const ResizePlan &plan, int cursorCol)
     te->top = EmClamp(te->top, 0, te->bottom);
     te->left = EmClamp(te->left, 0, te->right);
 
+    // A cursor stays on the text it stood on: where a re-flow put its line,
+    // or moved up with its rows.
+    const bool reflowed = plan.reflowPage0;
     for (int p = 0; p < TE_NPAGES; ++p) {
         pagerec *page = te->pages[p];
         if (!page || p == plan.shown)
             continue;
-        page->crow = EmClamp(page->crow, 0, newRows - 1);
-        page->ccol = EmClamp(page->ccol, 0, cols - 1);
+        const bool placed = p == 0 && reflowed;
+        page->crow = EmClamp(placed ? plan.newPage0Row : page->crow - plan.shift, 0, newRows - 1);
+        page->ccol = EmClamp(placed ? plan.newPage0Col : page->ccol, 0, cols - 1);
         page->hleft = 0;
         page->hright = te->vcols - 1;
     }
-    int cursorRow = plan.shown == 0 && plan.newCursorRow >= 0 ? plan.newCursorRow : plan.cursorRow;
-    te_pendwrap(te) = 0;
-    te->crow = EmClamp(cursorRow, 0, newRows - 1);
-    te->ccol = EmClamp(cursorCol, 0, cols - 1);
+    if (plan.shown == 0 && reflowed) {
+        te->crow = EmClamp(plan.newPage0Row, 0, newRows - 1);
+        te->ccol = EmClamp(plan.newPage0Col, 0, cols - 1);
+        te_pendwrap(te) = plan.newPage0Wrap && te->ccol == cols - 1 ? 1 : 0;
+        return;
+    }
+    // Copied rows keep their columns: a cursor waiting past the last column
+    // still waits there when that column is still the last.
+    te->crow = EmClamp(plan.cursorRow - plan.shift, 0, newRows - 1);
+    te->ccol = EmClamp(plan.cursorCol, 0, cols - 1);
+    te_pendwrap(te) = plan.pendingWrap && plan.cursorCol == cols - 1 && cols == plan.oldCols ? 1 : 0;
 }
 
 // `screenPushed`: the caller has just copied page 0's screen rows into the
@@ -542,13 +615,23 @@ void resize(te_s *te, int rows, int cols, int force, int reflow, bool screenPush
     plan.ringFill = EmGetDefaultAttr(te) | 0x20;
     plan.screenPushed = screenPushed;
     plan.cursorRow = EmClamp(te->crow, 0, std::max(plan.oldRows - 1, 0));
-    const int cursorCol = te->ccol;
+    plan.cursorCol = te->ccol;
+    plan.pendingWrap = te_pendwrap(te) != 0;
+    plan.shift = plan.oldRows > plan.newRows ? plan.oldRows - plan.newRows : 0;
 
     plan.shown = EmClamp(te->curpage, 0, TE_NPAGES - 1);
     pagerec scratch{};
     plan.shownPage = te->pages[plan.shown] ? te->pages[plan.shown] : &scratch;
     saveLiveState(te, plan.shownPage);
     pagerec *page0 = plan.pageOf(te, 0);
+    if (plan.shown == 0) {
+        plan.page0Row = plan.cursorRow;
+        plan.page0Col = plan.cursorCol;
+        plan.page0Wrap = plan.pendingWrap;
+    } else if (page0) {
+        plan.page0Row = EmClamp(page0->crow, 0, std::max(plan.oldRows - 1, 0));
+        plan.page0Col = page0->ccol;
+    }
     // At the same width and height a re-flow puts every row back where it
     // was: it would only cost a pass over the whole ring, which a host that
     // sets the width on every screen pays again and again.
@@ -574,7 +657,7 @@ void resize(te_s *te, int rows, int cols, int force, int reflow, bool screenPush
     }
     swapIn(te, plan);
     loadLiveState(te, plan.shownPage);
-    settleGeometry(te, plan, cursorCol);
+    settleGeometry(te, plan);
     VidPos(te, te->crow, te->ccol);
     sbcheckrows(te);
     windowSizeChanged(te, te->vcols, te->vrows);

@@ -18,6 +18,7 @@
 #include "terminal/tests/te_test_support.h"
 #include "terminal/tests/video_window.h"
 #include "terminal/te_video.h"
+#include "terminal/vt.h"
 
 namespace {
 
@@ -147,14 +148,190 @@ TEST_F(ScreenSizeFixture, ResizeReflowsTheLastLineAndMovesTheCursor)
     EXPECT_EQ(row(23), std::string(30, 'x'));
     EXPECT_EQ(te->lattr[22], 0x40);
     EXPECT_EQ(te->lattr[23], 0);
-    EXPECT_EQ(te->crow, 22);
-    EXPECT_EQ(te->ccol, 39);
+    EXPECT_EQ(te->crow, 23);
+    EXPECT_EQ(te->ccol, 30);
     vsetsize(te, 24, 80, 0);
     EXPECT_EQ(row(23), std::string(70, 'x'));
     EXPECT_EQ(row(22), "");
     EXPECT_EQ(te->lattr[23], 0);
     EXPECT_EQ(te->crow, 23);
-    EXPECT_EQ(te->ccol, 39);
+    EXPECT_EQ(te->ccol, 70);
+}
+
+// Digits that show which of them the host's next output overwrote.
+std::string digits(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += static_cast<char>('0' + i % 10);
+    return text;
+}
+
+// The cursor keeps its place in its line's text through every way the size
+// changes, so the host's next output lands where the host put the cursor.
+TEST_F(ScreenSizeFixture, TheHostsNextOutputLandsAfterTheTextThroughAResize)
+{
+    const std::string d80 = digits(80), d100 = digits(100);
+    enum Change {
+        Resize,
+        Switch
+    };
+    struct Case {
+        const char *name;
+        int rows, cols;     // the screen before the bytes
+        std::string bytes;  // what the host wrote before the change
+        Change change;
+        int newRows, newCols;                           // Resize: the new size; Switch: set132col's mode in newRows
+        std::vector<std::pair<int, std::string>> want;  // rows after the host's `@@`
+        bool deferWrap = true;                          // false: the last column's character wraps at once
+    } cases[] = {
+        {"shrink: the line re-flows over two rows",
+         24,
+         100,
+         "\x1b[24;1H$ " + d80,
+         Resize,
+         24,
+         60,
+         {{22, "$ " + d80.substr(0, 58)}, {23, d80.substr(58) + "@@"}}},
+        {"grow: a line that wrapped joins",
+         24,
+         40,
+         "\x1b[24;1H$ " + digits(60),
+         Resize,
+         24,
+         80,
+         {{22, ""}, {23, "$ " + digits(60) + "@@"}}},
+        {"a cursor past the text keeps its distance",
+         24,
+         100,
+         "\x1b[24;1H$ " + d80 + "\x1b[5C",
+         Resize,
+         24,
+         60,
+         {{22, "$ " + d80.substr(0, 58)}, {23, d80.substr(58) + "     @@"}}},
+        {"a cursor right after a full last row waits to wrap",
+         24,
+         80,
+         "\x1b[24;1H$ " + digits(38),
+         Resize,
+         24,
+         40,
+         {{22, "$ " + digits(38)}, {23, "@@"}}},
+        {"a pending wrap at the end of a full row stays pending",
+         24,
+         80,
+         "\x1b[24;1H" + d80,
+         Resize,
+         24,
+         40,
+         {{21, d80.substr(0, 40)}, {22, d80.substr(40)}, {23, "@@"}}},
+        {"a cursor on the last character does not wait to wrap",
+         24,
+         80,
+         "\x1b[24;1H" + digits(40) + "\x1b[D",
+         Resize,
+         24,
+         40,
+         {{22, digits(39) + "@"}, {23, "@"}}},
+        {"a pending wrap ends where the line joins",
+         24,
+         40,
+         "\x1b[24;1H" + digits(40),
+         Resize,
+         24,
+         80,
+         {{22, ""}, {23, digits(40) + "@@"}}},
+        {"a cursor in a wrapped line's first row",
+         24,
+         80,
+         "\x1b[23;1H" + std::string(80, 'a') + std::string(40, 'b') + "\x1b[23;51H",
+         Resize,
+         24,
+         40,
+         {{21, std::string(40, 'a')},
+          {22, std::string(10, 'a') + "@@" + std::string(28, 'a')},
+          {23, std::string(40, 'b')}}},
+        {"a cursor on a row of its own in the middle of the screen",
+         24,
+         80,
+         "\x1b[10;1H" + std::string(70, 'a') + "\x1b[20;1Hzz\x1b[12;5H",
+         Resize,
+         24,
+         40,
+         {{8, std::string(40, 'a')}, {9, std::string(30, 'a')}, {10, ""}, {11, "    @@"}, {19, "zz"}}},
+        {"a shorter screen keeps the cursor on its row of the alternate screen",
+         30,
+         80,
+         "\x1b[?1049h\x1b[10;1Hline ten\x1b[10;5H",
+         Resize,
+         24,
+         80,
+         {{3, "line@@en"}, {9, ""}}},
+        {"a cursor a wrap at once took to the next row keeps a row of its own",
+         24,
+         80,
+         "\x1b[23;1H" + d80,
+         Resize,
+         24,
+         40,
+         {{21, d80.substr(0, 40)}, {22, d80.substr(40)}, {23, "@@"}},
+         false},
+        {"a cursor a wrap at once took to the next row, on a shorter screen",
+         30,
+         80,
+         "\x1b[29;1H" + d80,
+         Resize,
+         24,
+         80,
+         {{22, d80}, {23, "@@"}},
+         false},
+        {"a full-screen program's shorter screen keeps a pending wrap",
+         30,
+         80,
+         "\x1b[?1h\x1b[30;1H" + d80,
+         Resize,
+         24,
+         80,
+         {{22, d80}, {23, "@@"}}},
+        {"leaving 132 columns without a clear",
+         24,
+         80,
+         "\x1b[?3h\x1b[24;1H$ " + d100,
+         Switch,
+         0x100,
+         0,
+         {{22, "$ " + d100.substr(0, 78)}, {23, d100.substr(78) + "@@"}}},
+        {"entering 132 columns without a clear",
+         24,
+         80,
+         "\x1b[23;1H$ " + d100,
+         Switch,
+         0x101,
+         0,
+         {{22, ""}, {23, "$ " + d100 + "@@"}}},
+        {"entering 132 columns with a clear", 24, 80, "\x1b[24;1H$ " + d80, Switch, 1, 0, {{0, "@@"}, {23, ""}}},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        TearDown();
+        SetUp();
+        make24x80();
+        // A VT220 waits past the last column for the next character.
+        useEmulation(EM_VT220);
+        ASSERT_TRUE(te->capab & VT_CAP_DEFERWRAP);
+        if (!tc.deferWrap)
+            te->capab &= ~VT_CAP_DEFERWRAP;
+        vsetsize(te, tc.rows, tc.cols, 0);
+        ASSERT_EQ(te->cols, tc.cols);
+        feed(tc.bytes);
+        if (tc.change == Resize)
+            vsetsize(te, tc.newRows, tc.newCols, 0);
+        else
+            set132col(te, tc.newRows);
+        feed("@@");
+        for (const auto &[r, text] : tc.want)
+            EXPECT_EQ(row(r), text) << "row " << r;
+    }
 }
 
 TEST_F(ScreenSizeFixture, RandomStreamsKeepEveryLogicalLineAcrossWidths)
