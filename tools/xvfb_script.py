@@ -13,9 +13,11 @@ processes; start_x adds the X server to that list, and end_all ends them.
 """
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
+import threading
 import time
 import zlib
 from collections import Counter
@@ -281,3 +283,42 @@ def ink_x(rows, top, bottom, right):
         return []
     ground = counts.most_common(1)[0][0]
     return sorted({x for line in rows[top:bottom] for x, p in enumerate(line[:right]) if p != ground})
+
+
+class RecordingHost(threading.Thread):
+    """A host on 127.0.0.1 for one session: answers nothing of Telnet's and
+    keeps what the session sends (got()); connection is the session's once
+    it has connected."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.connection = None
+        self.received = bytearray()
+        self.lock = threading.Lock()
+
+    def run(self):
+        self.connection, _ = self.listener.accept()
+        while True:
+            try:
+                chunk = self.connection.recv(65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self.lock:
+                self.received += chunk
+
+    def got(self):
+        with self.lock:
+            return bytes(self.received)
+
+
+def clipboard(display):
+    """The text on the display's clipboard (xclip), empty when there is none."""
+    run = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=dict(os.environ, DISPLAY=":" + display),
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    return run.stdout.decode("utf-8", "replace") if run.returncode == 0 else ""

@@ -17,17 +17,15 @@ xclip is missing.
 Usage: double_width_copy_xvfb_test.py ZEL
 """
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 from collections import Counter
 
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xvfb_script import fail, wait_for, xdotool  # noqa: E402
+from xvfb_script import clipboard, fail, wait_for, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program = sys.argv[1]
@@ -51,40 +49,12 @@ def letter(column, row):
     return LETTERS[(column + row) % 80]
 
 
-class Host(threading.Thread):
+class Host(xvfb_script.RecordingHost):
     """The host: answers nothing of Telnet's, keeps what the session sends."""
-
-    def __init__(self):
-        super().__init__(daemon=True)
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(1)
-        self.port = self.listener.getsockname()[1]
-        self.connection = None
-        self.received = bytearray()
-        self.lock = threading.Lock()
-
-    def run(self):
-        self.connection, _ = self.listener.accept()
-        while True:
-            try:
-                chunk = self.connection.recv(65536)
-            except OSError:
-                return
-            if not chunk:
-                return
-            with self.lock:
-                self.received += chunk
 
     def reports(self):
         with self.lock:
             return bytes(self.received).count(STATUS_REPORT)
-
-
-def clipboard(display):
-    run = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=dict(os.environ, DISPLAY=":" + display),
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
-    return run.stdout.decode("utf-8", "replace") if run.returncode == 0 else ""
 
 
 def set_clipboard(display, text):
