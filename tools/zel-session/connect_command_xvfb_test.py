@@ -17,7 +17,7 @@ import tempfile
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xvfb_script import fail, read, wait_for, xdotool  # noqa: E402
+from xvfb_script import fail, read, wait_for, windows, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program, text_peer = sys.argv[1:3]
@@ -29,17 +29,6 @@ DISCONNECTED = "^Quillon - Disconnected$"
 CONNECTED = "^Quillon - Connected to 127\\.0\\.0\\.1$"
 
 
-def windows(display, pattern):
-    found = xdotool(display, "search", "--onlyvisible", "--name", pattern)
-    return found.split() if found else []
-
-
-def menu_open(display):
-    """A menu is a window of the program's class without a WM_NAME."""
-    ours = set((xdotool(display, "search", "--onlyvisible", "--class", "Quillon-ZEL") or "").split())
-    return ours - set(windows(display, "."))
-
-
 def by_key(display, main, output):
     if xdotool(display, "windowfocus", "--sync", main) is None or \
             xdotool(display, "key", "--clearmodifiers", "ctrl+alt+shift+c") is None:
@@ -47,14 +36,9 @@ def by_key(display, main, output):
 
 
 def by_menu(display, main, output):
-    """File opens with the mouse (the terminal view takes keys as the
-    host's); Right moves to Edit, then to Connection, whose first entry,
-    Connect, is then the active one."""
-    def opened():
-        xdotool(display, "mousemove", "--window", main, "20", "8", "click", "1")
-        return wait_for(lambda: menu_open(display), 2)
-    if not wait_for(opened, 120):
-        fail("the File menu did not open", output)
+    """From the File menu, Right moves to Edit, then to Connection, whose
+    first entry, Connect, is then the active one."""
+    xvfb_script.open_file_menu(display, main, output)
     xdotool(display, "key", "Right", "Right", "Return")
 
 

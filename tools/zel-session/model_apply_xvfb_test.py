@@ -16,15 +16,13 @@ Usage: model_apply_xvfb_test.py ZEL LOOPBACK-HOST
 """
 import os
 import re
-import subprocess
 import sys
 import tempfile
-import threading
 
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xvfb_script import fail, read, wait_for, xdotool  # noqa: E402
+from xvfb_script import fail, ink_bands, menu_open, read, wait_for, windows, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program, loopback_host = sys.argv[1:3]
@@ -52,61 +50,11 @@ def alternate(*parts):
     return " ".join("%02x" % b for b in [0x7E, 0xC3] + [b for part in parts for b in part])
 
 
-class Host:
-    """The loopback host and the lines it prints, read as they come."""
-
-    def __init__(self):
-        records = os.path.join(home, "records.txt")
-        with open(records, "w") as f:
-            f.write(alternate(AT_0, A, AT_80, B, CURSOR) + "\n#< " + alternate(AT_0, C, AT_160, D, CURSOR) + "\n")
-        self.process = subprocess.Popen([sys.executable, loopback_host, records], stdout=subprocess.PIPE,
-                                        stdin=subprocess.PIPE)
-        started.append(self.process)
-        self.lines = []
-        announced = self.process.stdout.readline().decode()
-        if not announced.startswith("port "):
-            fail("the loopback host did not start: " + announced)
-        self.port = int(announced.split()[1])
-        threading.Thread(target=self.read, daemon=True).start()
-
-    def read(self):
-        for line in self.process.stdout:
-            self.lines.append(line.decode().strip())
-
-
-def bands(view):
-    """The runs of pixel rows left of the view's last tenth (the scroll bar)
-    that hold ink, top to bottom, as (top, bottom, first ink x, last ink x)."""
-    width, height, rows = view
-    found, top = [], None
-    for y in range(height + 1):
-        ink = xvfb_script.ink_x(rows, y, y + 1, width * 9 // 10) if y < height else []
-        if ink and top is None:
-            top, columns = y, set()
-        if ink:
-            columns.update(ink)
-        elif top is not None:
-            found.append((top, y - 1, min(columns), max(columns)))
-            top = None
-    return found
-
-
 def at_left(view):
     """The first two runs of ink, each no wider than its four letters at the
     view's left edge."""
-    found = bands(view)
+    found = ink_bands(view)
     return len(found) >= 2 and all(band[3] < view[0] // 10 for band in found[:2])
-
-
-def windows(display, pattern):
-    found = xdotool(display, "search", "--onlyvisible", "--name", pattern)
-    return found.split() if found else []
-
-
-def menu_open(display):
-    """A menu is a window of the program's class without a WM_NAME."""
-    ours = set((xdotool(display, "search", "--onlyvisible", "--class", "Quillon-ZEL") or "").split())
-    return ours - set(windows(display, "."))
 
 
 def click(display, window, place, output):
@@ -117,22 +65,21 @@ def click(display, window, place, output):
 
 try:
     display = xvfb_script.start_x(home, started)
-    host = Host()
+    records = os.path.join(home, "records.txt")
+    with open(records, "w") as f:
+        f.write(alternate(AT_0, A, AT_80, B, CURSOR) + "\n#< " + alternate(AT_0, C, AT_160, D, CURSOR) + "\n")
+    host = xvfb_script.LoopbackHost(loopback_host, records, started)
     settings = "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=24\nem3270idx=1\n" % host.port
     zel, main, output = xvfb_script.start_zel(program, display, home, settings, started)
     xvfb_script.size_window(display, main, 1000, 800, output)
     if not wait_for(lambda: "sent" in host.lines, 300):
         fail("the host's screen did not reach the program", output)
     first = xvfb_script.settled_view(display, main, os.path.join(home, "first.xwd"), at_left, output)
-    first_bands = bands(first)[:2]
+    first_bands = ink_bands(first)[:2]
 
     # File > Preferences (the third entry from the File menu's end), the
     # Emulation page, the last IBM terminal type, Apply.
-    def opened():
-        xdotool(display, "mousemove", "--window", main, "20", "8", "click", "1")
-        return wait_for(lambda: menu_open(display), 2)
-    if not wait_for(opened, 120):
-        fail("the File menu did not open", output)
+    xvfb_script.open_file_menu(display, main, output)
     xdotool(display, "key", "End", "Up", "Up", "Return")
     editor = wait_for(lambda: windows(display, "^Connection Settings$"))
     if not editor:
@@ -156,9 +103,9 @@ try:
     if xdotool(display, "getwindowname", main) != CONNECTED:
         fail("after Apply the tab is %r" % xdotool(display, "getwindowname", main), output)
     failures = []
-    view = xvfb_script.settled_view(display, main, os.path.join(home, "applied.xwd"), lambda v: bands(v), output)
-    if bands(view)[:2] != first_bands:
-        failures.append("Apply changed the host's screen: ink from %s to %s" % (first_bands, bands(view)[:2]))
+    view = xvfb_script.settled_view(display, main, os.path.join(home, "applied.xwd"), ink_bands, output)
+    if ink_bands(view)[:2] != first_bands:
+        failures.append("Apply changed the host's screen: ink from %s to %s" % (first_bands, ink_bands(view)[:2]))
 
     # Enter; the host's next screen.
     if xdotool(display, "windowfocus", "--sync", main) is None or xdotool(display, "key", "Return") is None:
@@ -166,9 +113,9 @@ try:
     if not wait_for(lambda: "after" in host.lines, 300):
         fail("the host's next screen did not reach the program (host: %s)" % host.lines, output)
     view = xvfb_script.settled_view(display, main, os.path.join(home, "next.xwd"),
-                                    lambda v: len(bands(v)) >= 2 and bands(v)[:2] != first_bands, output)
+                                    lambda v: len(ink_bands(v)) >= 2 and ink_bands(v)[:2] != first_bands, output)
     xvfb_script.window_png(display, main, os.path.join(home, "next.png"))
-    found = bands(view)
+    found = ink_bands(view)
     if not at_left(view):
         failures.append("the host's next 32 by 80 screen is not drawn in 80 columns: its first two rows of text "
                         "stand at pixel rows %d-%d (x %d-%d) and %d-%d (x %d-%d) of the %d-pixel-wide view"
