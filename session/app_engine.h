@@ -99,8 +99,11 @@ public:
     virtual void set_emulation(int index) { (void)index; }
 
     // Settings from the session's dictionary, applied to this kind only.
-    // The kind's model and the keys that go with it (block modes).
-    virtual void apply_model(TavDict *dict) { (void)dict; }
+    // The kind's model and the keys that go with it (block modes). The host
+    // writes its screens for the model it was told at its connect: while
+    // `connected` the model in force stays, and one chosen meanwhile is
+    // taken at the next connect.
+    virtual void apply_model(TavDict *dict, bool connected) { (void)dict, (void)connected; }
     // The block-mode window's own keys: DBCS marks, blank, bell, type-ahead.
     virtual void apply_window_settings(TavDict *dict) { (void)dict; }
     // "bsdel": a block-mode field erases with backspace; a character

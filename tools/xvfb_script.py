@@ -1,8 +1,9 @@
 """What the tool tests that drive the program under a virtual X server share:
 skipping where a program is not installed, reporting a failure with the
 files that explain it, polling, reading a file that may not be there yet,
-starting Xvfb on a free display and a text host peer on a free port,
-xdotool on the display, and ending what was started; and for zel, the
+starting Xvfb on a free display, a text host peer and the loopback TN3270
+host on a free port, xdotool on the display (the windows of a name, an open
+menu), and ending what was started; and for zel, the
 program a user starts, which has no test steps of its own: starting it
 from a configuration file, sizing its main window and grabbing its view
 from outside once it shows a state, and a grab of any window written as a
@@ -102,6 +103,30 @@ def xdotool(display, *arguments):
     run = subprocess.run(["xdotool"] + list(arguments), env=dict(os.environ, DISPLAY=":" + display),
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
     return run.stdout.decode().strip() if run.returncode == 0 else None
+
+
+def windows(display, pattern):
+    """The ids of the display's visible windows whose name matches the
+    pattern."""
+    found = xdotool(display, "search", "--onlyvisible", "--name", pattern)
+    return found.split() if found else []
+
+
+def menu_open(display):
+    """The program's visible windows without a name: an open menu or a
+    list popped up from a box."""
+    ours = set((xdotool(display, "search", "--onlyvisible", "--class", "Quillon-ZEL") or "").split())
+    return ours - set(windows(display, "."))
+
+
+def open_file_menu(display, window, output):
+    """Opens the main window's File menu with the mouse, as a user does (the
+    terminal view takes keys as the host's); fails when it does not open."""
+    def opened():
+        xdotool(display, "mousemove", "--window", window, "20", "8", "click", "1")
+        return wait_for(lambda: menu_open(display), 2)
+    if not wait_for(opened, 120):
+        fail("the File menu did not open", output)
 
 
 def type_path(display, path):
@@ -275,6 +300,24 @@ def settled_view(display, window, path, drawn, output, seconds=300):
     return view
 
 
+def ink_bands(view):
+    """The runs of pixel rows of a view that hold ink left of its last
+    tenth (the scroll bar), top to bottom, as (top, bottom, first ink x,
+    last ink x)."""
+    width, height, rows = view
+    found, top = [], None
+    for y in range(height + 1):
+        ink = ink_x(rows, y, y + 1, width * 9 // 10) if y < height else []
+        if ink and top is None:
+            top, columns = y, set()
+        if ink:
+            columns.update(ink)
+        elif top is not None:
+            found.append((top, y - 1, min(columns), max(columns)))
+            top = None
+    return found
+
+
 def ink_x(rows, top, bottom, right):
     """The pixel columns, left of right, where the pixel rows top to bottom
     hold a pixel other than the colour most of them have."""
@@ -315,6 +358,28 @@ class RecordingHost(threading.Thread):
     def got(self):
         with self.lock:
             return bytes(self.received)
+
+
+class LoopbackHost:
+    """The loopback TN3270 host (ibm/tests/data/3270/loopback_host.py) on a
+    records file, its process added to started: port is where it listens,
+    lines what it has printed ("sent", "< HEX", "after"), read as they
+    come."""
+
+    def __init__(self, script, records, started):
+        self.process = subprocess.Popen([sys.executable, script, records], stdout=subprocess.PIPE,
+                                        stdin=subprocess.PIPE)
+        started.append(self.process)
+        self.lines = []
+        announced = self.process.stdout.readline().decode()
+        if not announced.startswith("port "):
+            fail("the loopback host did not start: " + announced)
+        self.port = int(announced.split()[1])
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.decode().strip())
 
 
 def clipboard(display):
