@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
@@ -107,12 +109,13 @@ QImage caretCell(app_s *app, bool on)
 // stand out from the cell's ground are the same in both phases.
 TEST_F(CaretOnItsCellTest, ShowsOnEveryGroundAndKeepsTheCharacterReadable)
 {
-    const struct {
-        const char *name;
+    struct Case {
+        std::string name;
         int emulate;
         const char *cursorColour;  // null: the caret colour the settings leave
-        const char *bytes;         // the cursor ends on the cell tried
-    } cases[] = {
+        std::string bytes;         // the cursor ends on the cell tried
+    };
+    std::vector<Case> cases = {
         {"normal screen, a letter", 12, nullptr, "\x1b[H\x1b[2JH\x1b[H"},
         {"reversed screen, a letter", 12, nullptr, "\x1b[?5h\x1b[H\x1b[2JH\x1b[H"},
         {"reversed screen, a blank cell", 12, nullptr, "\x1b[?5h\x1b[H\x1b[2J"},
@@ -121,15 +124,18 @@ TEST_F(CaretOnItsCellTest, ShowsOnEveryGroundAndKeepsTheCharacterReadable)
         {"the host's black ground", 11, nullptr, "\x1b[37;40m\x1b[H\x1b[2JH\x1b[H"},
         {"a caret colour of the ground's", 12, "16", "\x1b[H\x1b[2JH\x1b[H"},
         // Colours far apart in one component but about as bright.
-        {"a navy cell", 12, nullptr, "\x1b[H\x1b[2J\x1b[44mH\x1b[m\x1b[H"},
-        {"a maroon cell", 12, nullptr, "\x1b[H\x1b[2J\x1b[41mH\x1b[m\x1b[H"},
-        {"a purple cell", 12, nullptr, "\x1b[H\x1b[2J\x1b[45mH\x1b[m\x1b[H"},
         {"a navy cell, reversed screen", 12, nullptr, "\x1b[?5h\x1b[H\x1b[2J\x1b[44mH\x1b[m\x1b[H"},
         {"a yellow caret on the white screen", 12, "15", "\x1b[H\x1b[2JH\x1b[H"},
         {"a cyan caret on the white screen", 12, "12", "\x1b[H\x1b[2JH\x1b[H"},
         {"a white caret on a bright yellow cell", 12, "16", "\x1b[H\x1b[2J\x1b[103mH\x1b[m\x1b[H"},
         {"a navy caret on a black cell", 11, "2", "\x1b[37;40m\x1b[H\x1b[2JH\x1b[H"},
     };
+    // A letter on each of the 16 grounds a host sets (SGR 40 to 47 and 100
+    // to 107), under the caret the settings leave: navy, maroon and purple
+    // are as dark as that caret.
+    for (int ground : {40, 41, 42, 43, 44, 45, 46, 47, 100, 101, 102, 103, 104, 105, 106, 107})
+        cases.push_back({"a letter on SGR " + std::to_string(ground), 12, nullptr,
+                         "\x1b[H\x1b[2J\x1b[" + std::to_string(ground) + "mH\x1b[m\x1b[H"});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto *dict = new TavDict();
