@@ -139,6 +139,18 @@ def end_all(started, home):
 # at once when the file says so, and the script sizes, grabs and ends its
 # main window from outside.
 
+def program_env(display, folder):
+    """The environment zel or zel-session runs in on the display, as a user's
+    from an empty home in folder, its configuration folder folder/config."""
+    env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", HOME=folder,
+               XDG_CONFIG_HOME=os.path.join(folder, "config"),
+               # libxkbcommon-x11 reads names without a terminating zero
+               # through strndup, which strict string checks report.
+               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
+    env.pop("ZEL_RESOURCE_DIR", None)
+    return env
+
+
 def start_zel(program, display, folder, settings, started):
     """zel from an empty home in folder, its configuration folder holding one
     file, "default.tpx", of the settings (key=value lines under [Session],
@@ -149,20 +161,20 @@ def start_zel(program, display, folder, settings, started):
     with open(os.path.join(config, "default.tpx"), "w") as tpx:
         tpx.write("[Session]\ndefault=1\n" + settings)
     output = os.path.join(folder, "zel.out")
-    env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", HOME=folder,
-               XDG_CONFIG_HOME=os.path.join(folder, "config"),
-               # libxkbcommon-x11 reads names without a terminating zero
-               # through strndup, which strict string checks report.
-               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
-    env.pop("ZEL_RESOURCE_DIR", None)
-    zel = subprocess.Popen([os.path.abspath(program)], env=env, cwd=folder, stdout=open(output, "w"),
-                           stderr=subprocess.STDOUT)
+    zel = subprocess.Popen([os.path.abspath(program)], env=program_env(display, folder), cwd=folder,
+                           stdout=open(output, "w"), stderr=subprocess.STDOUT)
     started.append(zel)
+    return zel, main_window(display, zel, output), output
+
+
+def main_window(display, process, output):
+    """The id of the program's main window once it shows; fails when the
+    program ends first or none shows."""
     found = wait_for(lambda: (xdotool(display, "search", "--onlyvisible", "--name", "^Quillon") or "").split()
-                     or zel.poll() is not None, 300)
-    if not found or zel.poll() is not None:
-        fail("zel showed no main window", output)
-    return zel, found[0], output
+                     or process.poll() is not None, 300)
+    if not found or process.poll() is not None:
+        fail("the program showed no main window", output)
+    return found[0]
 
 
 def end_zel(zel):

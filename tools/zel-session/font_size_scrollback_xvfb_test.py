@@ -56,23 +56,14 @@ def run(name, before, after, home, started, display, problems):
         f.write("page 1\nset fontSize %d\nend apply\n" % after)
     dump, output = os.path.join(folder, "dump.txt"), os.path.join(folder, "out.txt")
     edit_now, end_now = os.path.join(folder, "edit-now"), os.path.join(folder, "end-now")
-    env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", HOME=folder,
-               XDG_CONFIG_HOME=os.path.join(folder, "config"),
-               # libxkbcommon-x11 reads names without a terminating zero
-               # through strndup, which strict string checks report.
-               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
-    env.pop("ZEL_RESOURCE_DIR", None)
     session = subprocess.Popen([program, "--messages", "--dump", dump, "--wait-file", edit_now, "--edit-script",
-                                script, "--wait-file", end_now], env=env, stdout=open(output, "w"),
-                               stderr=subprocess.STDOUT)
+                                script, "--wait-file", end_now], env=xvfb_script.program_env(display, folder),
+                               stdout=open(output, "w"), stderr=subprocess.STDOUT)
     started.append(session)
     if not wait_for(lambda: host.connection is not None or session.poll() is not None, 300) \
             or session.poll() is not None:
         fail("%s: the session did not connect to the host" % name, output)
-    found = wait_for(lambda: (xdotool(display, "search", "--onlyvisible", "--name", "^Quillon") or "").split(), 300)
-    if not found:
-        fail("%s: no main window" % name, output)
-    window = found[0]
+    window = xvfb_script.main_window(display, session, output)
     xvfb_script.size_window(display, window, 1000, 700, output)
     host.writes(b"\x1b[H\x1b[2J" + b"\r\n".join(b"ext %03d" % i for i in range(LINES)), output)
     last = "ext %03d" % (LINES - 1)
