@@ -67,6 +67,16 @@ public:
     // The character shown at a cell on the screen (the caller keeps the cell
     // on the screen).
     virtual uint32_t cell_char(int column, int row) const = 0;
+    // The columns a row shows, from the left: all of the screen's, but half
+    // on a character terminal's double-width row, whose other cells are
+    // hidden.
+    virtual int row_columns(int row) const
+    {
+        (void)row;
+        int columns = 0, rows = 0;
+        screen_size(&columns, &rows);
+        return columns;
+    }
     // The cell's attribute word; block-mode screens have none (0).
     virtual uint64_t cell_attr(int column, int row) const = 0;
     // The screen's layout hash, for a macro or rule that waits for a screen;
