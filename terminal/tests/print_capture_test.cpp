@@ -504,6 +504,40 @@ TEST(PrintChannel, TheConnectionsEndEndsEachFamilysPrinterMode)
     }
 }
 
+// A mode cut by the connection's end in the middle of its end sequence: the
+// next host's job starts with an empty filter, so its first bytes are
+// printed, not taken for the rest of that sequence.
+TEST(PrintChannel, TheNextJobDoesNotFinishAnEndSequenceTheConnectionCut)
+{
+    struct Family {
+        const char *name;
+        int emulation;
+        std::string start, held, end;
+    } families[] = {
+        {"VT220 CSI 5 i", EM_VT220, "\x1b[5i", "\x1b[4", "\x1b[4i"},
+        {"PC TERM ESC `", EM_PCTERM, "\x1b`", "\x1b",
+         "\x1b"
+         "a"},
+        {"IBM 3151 DLE DC2", EM_IBM3151, "\x10\x12", "\x10", "\x10\x14"},
+    };
+    for (const Family &family : families) {
+        SCOPED_TRACE(family.name);
+        PrintHost h;
+        TESetEmulation(h.te, family.emulation);
+        vsetsize(h.te, 24, 80, 1);
+        vclear(h.te);
+        h.channel(4, 0);
+        h.feed(family.start + "FIRST" + family.held);
+        prendconnection(h.te);
+        // The end sequence's last byte first: it ends nothing now.
+        h.feed(family.start + family.end.substr(family.end.size() - 1) + "SECOND" + family.end + "shown");
+        EXPECT_EQ(h.row(0), "shown");
+        EXPECT_EQ(h.printed.substr(0, 5), "FIRST");
+        EXPECT_NE(h.printed.find("SECOND"), std::string::npos) << h.printed;
+        EXPECT_EQ(h.jobsClosed, 2);
+    }
+}
+
 // The connection ends with host output routed to the auxiliary port: the
 // next connection's text is shown, and the port is closed.
 TEST(AuxiliaryPort, TheConnectionsEndRoutesHostOutputToTheScreenAgain)
