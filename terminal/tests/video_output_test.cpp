@@ -508,6 +508,14 @@ TEST(VideoOutput, FullRedrawsKeepTheWaitToWrap)
              EXPECT_EQ(t.te->vidrepaints - repaints, 1u);
          },
          fullRow},
+        {"the view scrolled back and brought back",
+         [&](VideoTerminal &t) {
+             t.feed(numberedLines(kRows) + "\x1b[24;1H" + fullRow);
+             sbnext(t.te, 1);
+             sbnext(t.te, 3);
+             sbreset(t.te);
+         },
+         fullRow},
         {"a resize",
          [&](VideoTerminal &t) {
              t.feed("\x1b[24;1H" + digits);
