@@ -71,11 +71,9 @@ try:
     # The screens the text must come to, written where no burst ends on a
     # full row: the full rows, then the row after them and "XYZ".
     send(b"\x1b[?25l" + CLEAR, "blank")
-    width, height, rows = shown("blank", lambda view: True)
-    # On the blank screen the scroll bar is the first thing in the middle
-    # pixel row that is not the ground.
-    bar[0] = next((x for x in range(width) if rows[height // 2][x] != rows[height // 2][0]), width)
-    blank = pixels((width, height, rows))
+    blank_view = shown("blank", lambda view: True)
+    bar[0] = xvfb_script.bar_left(blank_view)
+    blank = pixels(blank_view)
     send(ROW * 24, "full rows")
     full = pixels(shown("full rows", lambda view: pixels(view) != blank))
     send(CLEAR + ROW * 22 + b"\r\nXYZ\r\n", "reference")

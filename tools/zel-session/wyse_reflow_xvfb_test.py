@@ -108,10 +108,7 @@ try:
     # The same letters and "@@" written on the narrow screen, on the rows the
     # re-flow gave them.
     cursor(CLEAR)
-    width, height, rows = view("blank", lambda v: True)
-    # On the blank screen the scroll bar is the first thing in the middle
-    # pixel row that is not the ground.
-    bar = next((x for x in range(width) if rows[height // 2][x] != rows[height // 2][0]), width)
+    bar = xvfb_script.bar_left(view("blank", lambda v: True))
     if cursor(address(written[0] - 2, 0) + letters + b"@@") != written:
         problems.append("written on the narrow screen, the letters and @@ leave the cursor elsewhere")
     reference = view("reference", lambda v: True)
