@@ -459,6 +459,10 @@ void _vredraw(te_s *te, int r0, int c0, int r1, int c1, int skipblank, int clear
     attrsave saved;
     attroff(te, &saved);
     int savedRow = te->crow, savedCol = te->ccol;
+    // The window's clear drops the pending wrap; a redraw is no host move, so
+    // the next character still wraps before it is written, and does not
+    // overwrite the last one of a full row.
+    uint8_t pendingWrap = te_pendwrap(te);
     if (clear)
         VidClearEx(te);
     else
@@ -498,6 +502,7 @@ void _vredraw(te_s *te, int r0, int c0, int r1, int c1, int skipblank, int clear
     te->ccol = savedCol;
     attron(te, &saved);
     VidPos(te, EmClamp(te->crow, 0, TE_MAXROWS - 1), te->ccol);
+    te_pendwrap(te) = pendingWrap;
     te->regionon = regionon;
 }
 

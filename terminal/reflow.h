@@ -108,11 +108,19 @@ struct ReflowLayout {
     bool cursorWrap = false;  // it waits past the end of that row for the next character
 };
 
+// How a terminal's cursor leaves a row its output filled.
+enum class ReflowWrap {
+    Waits,   // it waits past the last column for the next character (or, without auto-wrap, stays on it)
+    Joined,  // it goes to the start of the next row at once, and the rows are one line
+    Apart,   // the same, the rows left apart (a teletype's new line)
+};
+
 // `cursor` is the source row of the cursor (-1: none), `cursorCol` its
 // column and `pendingWrap` whether it waits past the end of that row: it
-// keeps its place in its line's text.
+// keeps its place in its line's text, and after text that fills its last
+// row it goes where `wrap` says the terminal's output takes it.
 ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, size_t capacity, int cursorCol = 0,
-                          bool pendingWrap = false);
+                          bool pendingWrap = false, ReflowWrap wrap = ReflowWrap::Waits);
 
 // Where one placed row goes; `text` (may be null) takes its textLength;
 // `fill` makes the cells past those its line brings.

@@ -12,6 +12,7 @@
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
+#include "terminal/vt.h"
 
 void ReflowRows::append(const chattr *from, int held, uint8_t attr, chattr fill)
 {
@@ -66,7 +67,7 @@ void placeCursor(ReflowLayout &layout, long offset, const ReflowLayout::Line &li
 }  // namespace
 
 ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, size_t capacity, int cursorCol,
-                          bool pendingWrap)
+                          bool pendingWrap, ReflowWrap wrap)
 {
     const int oldCols = source.cols;
     newCols = std::max(newCols, 1);
@@ -91,6 +92,7 @@ ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, 
         const bool holdsCursor = cursor >= first && cursor <= last;
         long offset = 0;
         bool waits = false;
+        bool rowApart = false;
         if (holdsCursor) {
             // Waiting past the last column, the cursor's offset is the end
             // of its row; a wait anywhere else is not the row's end.
@@ -99,15 +101,31 @@ ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, 
             offset = (cursor - first) * static_cast<long>(oldCols) + col + (waits ? 1 : 0);
             // A terminal that wraps at once left the cursor at the start of
             // the row after a full one: it keeps a row of its own there
-            // when the text fills its last row again.
-            if (!waits && col == 0 && offset >= length && offset == need * newCols)
-                ++need;
+            // when the text fills its last row again. Such a terminal never
+            // waits past the last column (most never look at a wait), so a
+            // cursor anywhere after text that now fills its last row goes
+            // where the terminal's own output would have taken it: the
+            // start of the next row, joined to the text as its wrap joins
+            // rows, or apart from it where the terminal joins none.
+            if (!waits && offset >= length && offset == need * newCols) {
+                if (col == 0 || wrap == ReflowWrap::Joined)
+                    ++need;
+                else if (wrap == ReflowWrap::Apart)
+                    rowApart = true;
+            }
         }
-        if (layout.placed + static_cast<size_t>(need) > capacity)
+        if (layout.placed + static_cast<size_t>(need) + (rowApart ? 1 : 0) > capacity)
             break;
+        if (rowApart) {
+            layout.lines.push_back({tail, 0, 1, 0});
+            layout.cursorPlaced = static_cast<long>(layout.placed);
+            layout.cursorCol = 0;
+            layout.cursorWrap = false;
+            layout.placed += 1;
+        }
         layout.lines.push_back(
             {static_cast<size_t>(first), length, need, (last - first + 1) * static_cast<long>(oldCols)});
-        if (holdsCursor)
+        if (holdsCursor && !rowApart)
             placeCursor(layout, offset, layout.lines.back(), newCols, waits);
         layout.placed += static_cast<size_t>(need);
         s = first - 1;
@@ -223,6 +241,8 @@ struct ResizePlan {
     int cursorRow = 0;
     int cursorCol = 0;
     bool pendingWrap = false;
+    // How the emulation's cursor leaves a row it filled.
+    ReflowWrap wrap = ReflowWrap::Waits;
     // Rows a copy moves up: a shorter screen keeps its bottom rows.
     int shift = 0;
     int shown = 0;
@@ -343,8 +363,8 @@ bool reflowScreen(te_s *te, ResizePlan &plan, bool exactly)
     ReflowSource source(plan.oldCols, plan.fill);
     source.reserve(static_cast<size_t>(plan.oldRows));
     addScreenRows(te, plan, source);
-    ReflowLayout layout =
-        layoutReflow(source, plan.page0Row, plan.cols, static_cast<size_t>(newRows), plan.page0Col, plan.page0Wrap);
+    ReflowLayout layout = layoutReflow(source, plan.page0Row, plan.cols, static_cast<size_t>(newRows), plan.page0Col,
+                                       plan.page0Wrap, plan.wrap);
     if (exactly) {
         const int count = plan.ringExists ? EmClamp(te->sbcount, 0, te->sbrows) : 0;
         const bool whole = layout.lines.empty() ? plan.oldRows == 0 : layout.lines.back().first == 0;
@@ -449,9 +469,9 @@ bool reflowFirstPage(te_s *te, ResizePlan &plan)
     addRingRows(te, plan, source);
     addScreenRows(te, plan, source);
     const size_t screenRows = static_cast<size_t>(newRows);
-    ReflowLayout layout =
-        layoutReflow(source, count + plan.page0Row, cols,
-                     screenRows + static_cast<size_t>(plan.ringExists ? te->sbrows : 0), plan.page0Col, plan.page0Wrap);
+    ReflowLayout layout = layoutReflow(source, count + plan.page0Row, cols,
+                                       screenRows + static_cast<size_t>(plan.ringExists ? te->sbrows : 0),
+                                       plan.page0Col, plan.page0Wrap, plan.wrap);
     // Oldest first from index 0: a ring that is not full keeps its rows at
     // 0..count-1, where it grows from.
     plan.ringCount = layout.placed > screenRows ? static_cast<int>(layout.placed - screenRows) : 0;
@@ -578,7 +598,9 @@ void settleGeometry(te_s *te, const ResizePlan &plan)
     if (plan.shown == 0 && reflowed) {
         te->crow = EmClamp(plan.newPage0Row, 0, newRows - 1);
         te->ccol = EmClamp(plan.newPage0Col, 0, cols - 1);
-        te_pendwrap(te) = plan.newPage0Wrap && te->ccol == cols - 1 ? 1 : 0;
+        // Without auto-wrap the next character takes the last column again,
+        // as it would have at this width: nothing waits to wrap.
+        te_pendwrap(te) = plan.newPage0Wrap && te->ccol == cols - 1 && te->autowrap ? 1 : 0;
         return;
     }
     // Copied rows keep their columns: a cursor waiting past the last column
@@ -617,6 +639,10 @@ void resize(te_s *te, int rows, int cols, int force, int reflow, bool screenPush
     plan.cursorRow = EmClamp(te->crow, 0, std::max(plan.oldRows - 1, 0));
     plan.cursorCol = te->ccol;
     plan.pendingWrap = te_pendwrap(te) != 0;
+    // Without deferred wrap the character at the last column wraps as it is
+    // written; the TTY then starts a new row without joining the two.
+    if (te->autowrap && !(te->capab & VT_CAP_DEFERWRAP))
+        plan.wrap = te->emulation == EM_TTY ? ReflowWrap::Apart : ReflowWrap::Joined;
     plan.shift = plan.oldRows > plan.newRows ? plan.oldRows - plan.newRows : 0;
 
     plan.shown = EmClamp(te->curpage, 0, TE_NPAGES - 1);

@@ -284,6 +284,16 @@ def view_of(picture):
     return width, height - (y + 1), rows[y + 1:]
 
 
+def bar_left(view):
+    """Where the scroll bar begins in the view of a blank screen (the caret
+    hidden): the first pixel of its middle pixel row that is not the ground.
+    What lies left of it is the terminal's, whatever the scroll bar's slider
+    shows."""
+    width, height, rows = view
+    middle = rows[height // 2]
+    return next((x for x in range(width) if middle[x] != middle[0]), width)
+
+
 def settled_view(display, window, path, drawn, output, seconds=300):
     """The view of the window once a grab shows the state drawn() looks for
     and a later grab is one taken before since that state came (a paint the

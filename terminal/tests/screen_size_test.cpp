@@ -334,6 +334,100 @@ TEST_F(ScreenSizeFixture, TheHostsNextOutputLandsAfterTheTextThroughAResize)
     }
 }
 
+// Ring rows then screen rows, each with whether it continues on the next.
+std::vector<std::pair<std::string, bool>> rowsWithMarks(te_s *te)
+{
+    std::vector<std::pair<std::string, bool>> rows;
+    for (int k = te->sbcount - 1; k >= 0; --k) {
+        int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
+        rows.push_back({trimRight(cellsText(te->sbrowp[at], te->sbwidth)), (te->sblattr[at] & 0x40) != 0});
+    }
+    for (int r = 0; r < te->rows; ++r)
+        rows.push_back({trimRight(cellsText(te->rowp[r], te->cols)), (te->lattr[r] & 0x40) != 0});
+    return rows;
+}
+
+// Text that a re-flow lays out to fill its last row exactly: the host's next
+// output goes to the start of the next row, as it would have had the screen
+// always been that wide, in emulations that wait past the last column and in
+// those that wrap as they write it (which never look at a wait to wrap). The
+// rows keep what each emulation's own wrap makes of them: every emulation but
+// the TTY joins the full row to the next.
+TEST_F(ScreenSizeFixture, TheNextOutputAfterTextThatAReflowMadeFullGoesToTheNextRow)
+{
+    std::string letters;
+    for (int i = 0; i < 120; ++i)
+        letters += static_cast<char>('a' + i % 26);
+    const std::string sixty = letters.substr(0, 60);
+    struct Case {
+        const char *name;
+        std::string bytes;               // written on a 24 x 80 screen, re-flowed to 24 x 60
+        std::vector<std::string> above;  // the rows above the one "@@" goes to, top first
+    } cases[] = {
+        {"120 letters over two rows fill two", letters, {sixty, letters.substr(60)}},
+        {"60 letters fill one", sixty, {sixty}},
+        {"at the screen's bottom the rows move up", std::string(23, '\n') + "\r" + sixty, {sixty}},
+    };
+    const struct {
+        const char *name;
+        int id;
+    } emulations[] = {
+        {"VT220", EM_VT220},   {"ANSI", EM_ANSI},       {"SCOANSI", EM_SCOANSI}, {"AT386", EM_AT386},
+        {"TVI950", EM_TVI950}, {"TVI925", EM_TVI925},   {"TVI912", EM_TVI912},   {"ADM1", EM_ADM1},
+        {"WYSE50", EM_WYSE50}, {"WYCOL", EM_WYCOL},     {"ADDSVP", EM_ADDSVP},   {"WYSE60", EM_WYSE60},
+        {"PCTERM", EM_PCTERM}, {"IBM3101", EM_IBM3101}, {"IBM3151", EM_IBM3151}, {"TTY", EM_TTY},
+    };
+    for (const auto &emulation : emulations) {
+        for (const Case &tc : cases) {
+            SCOPED_TRACE(std::string(emulation.name) + ": " + tc.name);
+            // The TTY joins no rows: its text is never one line over two.
+            if (emulation.id == EM_TTY && tc.above.size() > 1)
+                continue;
+            TearDown();
+            SetUp();
+            make24x80();
+            useEmulation(emulation.id);
+            feed(tc.bytes);
+            vsetsize(te, 24, 60, 0);
+            ASSERT_EQ(te->cols, 60);
+            feed("@@");
+            EXPECT_EQ(te->ccol, 2);
+            EXPECT_EQ(row(te->crow), "@@");
+            std::vector<std::pair<std::string, bool>> rows = rowsWithMarks(te);
+            const size_t at = rows.size() - static_cast<size_t>(te->rows - te->crow);
+            ASSERT_GE(at, tc.above.size());
+            for (size_t k = 0; k < tc.above.size(); ++k) {
+                const auto &[text, continues] = rows[at - tc.above.size() + k];
+                EXPECT_EQ(text, tc.above[k]) << "row " << k << " above";
+                EXPECT_EQ(continues, emulation.id != EM_TTY) << "row " << k << " above";
+            }
+        }
+    }
+}
+
+// Without auto-wrap a character at the last column stays there, and so does
+// the next one: a re-flow that fills the cursor's row leaves nothing waiting
+// to wrap.
+TEST_F(ScreenSizeFixture, WithoutAutoWrapTheNextOutputAfterAReflowTakesTheLastColumn)
+{
+    const std::string sixty(60, 'x');
+    for (int id : {EM_VT220, EM_ANSI}) {
+        SCOPED_TRACE(id);
+        TearDown();
+        SetUp();
+        make24x80();
+        useEmulation(id);
+        feed("\x1b[?7l" + sixty);
+        ASSERT_EQ(te->autowrap, 0);
+        const int line = te->crow;
+        vsetsize(te, 24, 60, 0);
+        feed("@@");
+        EXPECT_EQ(te->crow, line);
+        EXPECT_EQ(te->ccol, 59);
+        EXPECT_EQ(row(line), std::string(59, 'x') + "@");
+    }
+}
+
 TEST_F(ScreenSizeFixture, RandomStreamsKeepEveryLogicalLineAcrossWidths)
 {
     make24x80();

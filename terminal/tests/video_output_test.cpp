@@ -466,6 +466,80 @@ TEST(VideoOutput, BurstAfterAGivenUpFrameGivesItUpAtOnce)
     }
 }
 
+// A full row leaves the cursor waiting to wrap; every full redraw (a repaint
+// of the window, a held screen let go, a frame given up in a burst and
+// repainted at its end, a resize that keeps the row full) leaves that wait as
+// it found it: the next letter starts the next row and the full row keeps
+// its last letter, in the cells and in the window.
+TEST(VideoOutput, FullRedrawsKeepTheWaitToWrap)
+{
+    std::string fullRow, digits;
+    for (int i = 0; i < kCols; ++i) {
+        fullRow += static_cast<char>('a' + i % 26);
+        digits += static_cast<char>('0' + i % 10);
+    }
+    struct Case {
+        const char *name;
+        std::function<void(VideoTerminal &)> write;  // ends on a full row, then redraws
+        std::string full;                            // the full row as the screen then holds it
+    };
+    const std::vector<Case> cases = {
+        {"a repaint",
+         [&](VideoTerminal &t) {
+             t.feed("\x1b[24;1H" + fullRow);
+             vredraw(t.te);
+         },
+         fullRow},
+        {"a held screen let go",
+         [&](VideoTerminal &t) {
+             vidsethold(t.te, 1);
+             t.feed("\x1b[24;1H" + fullRow);
+             vidsethold(t.te, 0);
+             vredraw(t.te);
+             vidsync(t.te);
+         },
+         fullRow},
+        {"a given-up frame repainted at the burst's end",
+         [&](VideoTerminal &t) {
+             t.feed(numberedLines(kRows));
+             vidsync(t.te);
+             uint32_t repaints = t.te->vidrepaints;
+             t.feed(repeated(fullRow, 46));
+             vidsync(t.te);
+             EXPECT_EQ(t.te->vidrepaints - repaints, 1u);
+         },
+         fullRow},
+        {"the view scrolled back and brought back",
+         [&](VideoTerminal &t) {
+             t.feed(numberedLines(kRows) + "\x1b[24;1H" + fullRow);
+             sbnext(t.te, 1);
+             sbnext(t.te, 3);
+             sbreset(t.te);
+         },
+         fullRow},
+        {"a resize",
+         [&](VideoTerminal &t) {
+             t.feed("\x1b[24;1H" + digits);
+             vsetsize(t.te, kRows, kCols / 2, 0);
+             vredraw(t.te);
+         },
+         digits.substr(kCols / 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal t(kRows, kCols, EM_VT220);
+        ASSERT_NE(t.te, nullptr);
+        c.write(t);
+        t.feed("XYZ");
+        EXPECT_EQ(t.row(kRows - 2), c.full);
+        EXPECT_EQ(t.row(kRows - 1), "XYZ");
+        EXPECT_EQ(t.te->crow, kRows - 1);
+        EXPECT_EQ(t.te->ccol, 3);
+        if (t.te->cols == kCols)
+            EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
+    }
+}
+
 TEST(VideoOutput, Vt220ReturnsAndLineFeedsAtTheBottomAreOneScroll)
 {
     struct Case {
