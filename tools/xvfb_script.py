@@ -12,6 +12,7 @@ Each script keeps its own scratch folder and its own list of started
 processes; start_x adds the X server to that list, and end_all ends them.
 """
 import os
+import re
 import shutil
 import socket
 import struct
@@ -315,6 +316,35 @@ class RecordingHost(threading.Thread):
     def got(self):
         with self.lock:
             return bytes(self.received)
+
+    def cursor(self, output):
+        """The cursor (row, column, 1-based) the terminal reports now
+        (CSI 6 n); fails when no report comes."""
+        start = len(self.got())
+        self.connection.sendall(b"\x1b[6n")
+        found = wait_for(lambda: re.search(rb"\x1b\[(\d+);(\d+)R", self.got()[start:]), 300)
+        if not found:
+            fail("the terminal did not report its cursor", output)
+        return int(found.group(1)), int(found.group(2))
+
+    def screen_size(self, output):
+        """The screen's rows and columns: where a cursor sent past the
+        bottom right corner stops; the cursor is saved and restored around."""
+        self.connection.sendall(b"\x1b7\x1b[999;999H")
+        size = self.cursor(output)
+        self.connection.sendall(b"\x1b8")
+        return size
+
+
+def drag_and_copy(display, window, top, right, bottom):
+    """A drag of the window system's pointer from the view's top left (the
+    view starting at pixel row top) to (right, bottom), through the window's
+    middle, then Copy (Ctrl+Shift+C); False when xdotool failed."""
+    return not (xdotool(display, "mousemove", "--window", window, "4", str(top + 4), "mousedown", "1") is None or
+                xdotool(display, "mousemove", "--window", window, str(right // 2), str((top + bottom) // 2)) is None
+                or xdotool(display, "mousemove", "--window", window, str(right), str(bottom), "mouseup", "1") is None
+                or xdotool(display, "windowfocus", "--sync", window) is None or
+                xdotool(display, "key", "--clearmodifiers", "ctrl+shift+c") is None)
 
 
 def clipboard(display):

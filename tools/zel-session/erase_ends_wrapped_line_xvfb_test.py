@@ -18,7 +18,6 @@ xclip is missing.
 Usage: erase_ends_wrapped_line_xvfb_test.py ZEL
 """
 import os
-import re
 import sys
 import tempfile
 
@@ -37,19 +36,6 @@ WIDE = 1240
 FIRST_TEXT = "text 01 the quick brown fox"
 
 
-class Host(xvfb_script.RecordingHost):
-    """The host: answers nothing of Telnet's, keeps what the session sends."""
-
-    def cursor(self, output):
-        """The cursor (row, column, 1-based) the terminal reports now."""
-        start = len(self.got())
-        self.connection.sendall(b"\x1b[6n")
-        found = wait_for(lambda: re.search(rb"\x1b\[(\d+);(\d+)R", self.got()[start:]), 300)
-        if not found:
-            fail("the terminal did not report its cursor", output)
-        return int(found.group(1)), int(found.group(2))
-
-
 def numbered(i, length):
     return ("%02d" % i + "abcdefghijklmnopqrstuvwxyz" * 6)[:length]
 
@@ -58,7 +44,7 @@ home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    host = Host()
+    host = xvfb_script.RecordingHost()
     host.start()
     zel, window, output = xvfb_script.start_zel(
         program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\n"
@@ -68,12 +54,7 @@ try:
     xvfb_script.size_window(display, window, WIDE, HEIGHT, output)
 
     def screen_size():
-        """The screen's rows and columns: where a cursor sent past the
-        bottom right corner stops; the cursor is saved and restored around."""
-        host.connection.sendall(b"\x1b7\x1b[999;999H")
-        size = host.cursor(output)
-        host.connection.sendall(b"\x1b8")
-        return size
+        return host.screen_size(output)
 
     def resize(name, width):
         """The window sized to width, once the screen has its new number of
@@ -116,11 +97,7 @@ try:
         fail("xdotool could not turn the wheel", output)
     xvfb_script.window_png(display, window, os.path.join(home, "history.png"))
     right = width * 95 // 100
-    if xdotool(display, "mousemove", "--window", window, "4", str(top + 4), "mousedown", "1") is None or \
-            xdotool(display, "mousemove", "--window", window, str(width // 2), str(height // 2)) is None or \
-            xdotool(display, "mousemove", "--window", window, str(right), str(height - 4), "mouseup", "1") is None \
-            or xdotool(display, "windowfocus", "--sync", window) is None or \
-            xdotool(display, "key", "--clearmodifiers", "ctrl+shift+c") is None:
+    if not xvfb_script.drag_and_copy(display, window, top, right, height - 4):
         fail("xdotool could not drag over the view and copy", output)
     copied = wait_for(lambda: "quick brown fox" in clipboard(display) and clipboard(display), 120)
     if not copied:

@@ -17,7 +17,6 @@ xwd is missing.
 Usage: extend_scrollback_colours_xvfb_test.py ZEL
 """
 import os
-import re
 import sys
 import tempfile
 from collections import Counter
@@ -32,7 +31,6 @@ program = sys.argv[1]
 xvfb_script.require("Xvfb", "xdotool", "xwd")
 
 STATUS_REQUEST, STATUS_REPORT = b"\x1b[5n", b"\x1b[0n"
-CURSOR_REPORT = rb"\x1b\[(\d+);(\d+)R"
 SETTINGS = "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\ncol=80\n"
 LINES = b"".join(b"ext %03d abcdefghijklmnopqrstuvwxyz 0123456789\r\n" % i for i in range(1, 81))
 
@@ -41,10 +39,6 @@ CASES = [
     ("Extend from the Edit menu", "", True),
     ("Extend from the settings file", "vextend=1\n", False),
 ]
-
-
-class Host(xvfb_script.RecordingHost):
-    """The host: answers nothing of Telnet's, keeps what the session sends."""
 
 
 def report(host, connection, data, output):
@@ -57,7 +51,7 @@ def report(host, connection, data, output):
 
 
 def scroll_back(display, settings, from_menu, problems):
-    host = Host()
+    host = xvfb_script.RecordingHost()
     host.start()
     zel, window, output = xvfb_script.start_zel(program, display, home, (SETTINGS % host.port) + settings, started)
     xvfb_script.size_window(display, window, 1000, 700, output)
@@ -72,11 +66,7 @@ def scroll_back(display, settings, from_menu, problems):
     def extended():
         """The screen has left 24 by 80 for the window's size: the cursor
         sent far down and right reports where it stops."""
-        before = len(re.findall(CURSOR_REPORT, host.got()))
-        host.connection.sendall(b"\x1b7\x1b[999;999H\x1b[6n\x1b8")
-        if not wait_for(lambda: len(re.findall(CURSOR_REPORT, host.got())) > before, 120):
-            fail("the terminal did not report its cursor", output)
-        return re.findall(CURSOR_REPORT, host.got())[-1] != (b"24", b"80")
+        return host.screen_size(output) != (24, 80)
 
     if not wait_for(extended, 120):
         fail("the screen kept 24 by 80 with Extend on", output)

@@ -135,11 +135,7 @@ def switch_and_scroll_back(display, lines, rendition, problems):
 
     # A drag of the window system's pointer from the view's top left to its
     # bottom right, then Copy.
-    if xdotool(display, "mousemove", "--window", window, "4", str(top + 4), "mousedown", "1") is None or \
-            xdotool(display, "mousemove", "--window", window, str(width // 2), str(top + view_height // 2)) is None or \
-            xdotool(display, "mousemove", "--window", window, str(right), str(height - 4), "mouseup", "1") is None or \
-            xdotool(display, "windowfocus", "--sync", window) is None or \
-            xdotool(display, "key", "--clearmodifiers", "ctrl+shift+c") is None:
+    if not xvfb_script.drag_and_copy(display, window, top, right, height - 4):
         fail("xdotool could not drag over the view and copy", output)
     copied = wait_for(lambda: "L01-" in clipboard(display) and clipboard(display), 120)
     if not copied:
