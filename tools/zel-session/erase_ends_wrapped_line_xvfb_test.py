@@ -30,7 +30,6 @@ import xvfb_script  # noqa: E402
 program = sys.argv[1]
 xvfb_script.require("Xvfb", "xdotool", "xwd", "xclip")
 
-STATUS_REQUEST, STATUS_REPORT = b"\x1b[5n", b"\x1b[0n"
 HEIGHT = 700
 WIDE = 1240
 FIRST_TEXT = "text 01 the quick brown fox"
@@ -78,9 +77,7 @@ try:
     if not 60 <= narrow[1] < cols:
         fail("the narrower screen has %d columns, not 60 to %d" % (narrow[1], cols - 1), output)
     text = b"".join(b"text %02d the quick brown fox\r\n" % i for i in range(1, 46))
-    host.connection.sendall(b"\x1b[H\x1b[2J" + text + STATUS_REQUEST)
-    if not wait_for(lambda: STATUS_REPORT in host.got(), 300):
-        fail("the terminal did not report after the host's text", output)
+    host.writes(b"\x1b[H\x1b[2J" + text, output)
     resize("wider", WIDE)
 
     grab = os.path.join(home, "view.xwd")
@@ -97,8 +94,7 @@ try:
         fail("xdotool could not turn the wheel", output)
     xvfb_script.window_png(display, window, os.path.join(home, "history.png"))
     right = width * 95 // 100
-    if not xvfb_script.drag_and_copy(display, window, top, right, height - 4):
-        fail("xdotool could not drag over the view and copy", output)
+    xvfb_script.drag_and_copy(display, window, (4, top + 4), (right, height - 4), output)
     copied = wait_for(lambda: "quick brown fox" in clipboard(display) and clipboard(display), 120)
     if not copied:
         fail("the clipboard did not receive the scrolled-back rows", output)

@@ -30,7 +30,6 @@ import xvfb_script  # noqa: E402
 program = sys.argv[1]
 xvfb_script.require("Xvfb", "xdotool", "xwd")
 
-STATUS_REQUEST, STATUS_REPORT = b"\x1b[5n", b"\x1b[0n"
 SETTINGS = "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\ncol=80\n"
 LINES = b"".join(b"ext %03d abcdefghijklmnopqrstuvwxyz 0123456789\r\n" % i for i in range(1, 81))
 
@@ -41,15 +40,6 @@ CASES = [
 ]
 
 
-def report(host, connection, data, output):
-    """Sends data and a status request, and waits for the report: the
-    session has taken everything before it."""
-    before = host.got().count(STATUS_REPORT)
-    connection.sendall(data + STATUS_REQUEST)
-    if not wait_for(lambda: host.got().count(STATUS_REPORT) > before, 300):
-        fail("the terminal did not answer the status request", output)
-
-
 def scroll_back(display, settings, from_menu, problems):
     host = xvfb_script.RecordingHost()
     host.start()
@@ -58,7 +48,7 @@ def scroll_back(display, settings, from_menu, problems):
     if not wait_for(lambda: host.connection is not None, 300):
         fail("zel did not connect to the host", output)
     if from_menu:
-        report(host, host.connection, b"", output)
+        host.writes(b"", output)
         if xdotool(display, "windowfocus", "--sync", window) is None or \
                 xdotool(display, "key", "--clearmodifiers", "alt+e", "e") is None:
             fail("xdotool could not choose Edit > Extend Lines/Columns on Resize", output)
@@ -70,7 +60,7 @@ def scroll_back(display, settings, from_menu, problems):
 
     if not wait_for(extended, 120):
         fail("the screen kept 24 by 80 with Extend on", output)
-    report(host, host.connection, LINES + b"LAST LINE\x1b[31;45mX", output)
+    host.writes(LINES + b"LAST LINE\x1b[31;45mX", output)
 
     grab = os.path.join(home, "view.xwd")
 

@@ -68,8 +68,7 @@ try:
         right = width - 1
         while right > width // 2 and middle[right] != middle[width // 4]:
             right -= 1
-        if not xvfb_script.drag_and_copy(display, window, top, right, height - 4):
-            fail("xdotool could not drag over the view and copy", output)
+        xvfb_script.drag_and_copy(display, window, (4, top + 4), (right, height - 4), output)
         copied = wait_for(lambda: awaited in clipboard(display) and clipboard(display), 120)
         if not copied:
             fail("%s: the clipboard did not receive the screen" % name, output)

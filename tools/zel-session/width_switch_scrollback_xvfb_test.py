@@ -135,8 +135,7 @@ def switch_and_scroll_back(display, lines, rendition, problems):
 
     # A drag of the window system's pointer from the view's top left to its
     # bottom right, then Copy.
-    if not xvfb_script.drag_and_copy(display, window, top, right, height - 4):
-        fail("xdotool could not drag over the view and copy", output)
+    xvfb_script.drag_and_copy(display, window, (4, top + 4), (right, height - 4), output)
     copied = wait_for(lambda: "L01-" in clipboard(display) and clipboard(display), 120)
     if not copied:
         fail("the clipboard did not receive the scrolled-back rows", output)
