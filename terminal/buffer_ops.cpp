@@ -46,6 +46,15 @@ void blankRow(te_s *te, int row, int from, int to, chattr blank)
         cells[c] = blank;
 }
 
+// A row erased from its first column to its end holds no part of the line
+// that ran into it, nor goes on on the next row: the host writes a new line
+// there, which a re-flow must not join to the old one.
+void endWholeRow(te_s *te, int row)
+{
+    te->lattr[row] &= static_cast<uint8_t>(~0x40);
+    sbendlineinto(te, row);
+}
+
 // Places the cursor exactly at an absolute screen position: no origin
 // offsets, no margins, so an operation returns the cursor to where it was.
 void moveTo(te_s *te, int row, int col)
@@ -149,6 +158,7 @@ void vclear2(te_s *te, int toScrollback)
     if (!te->selerase) {
         VidClear(te);
         std::memset(te->lattr, 0, sizeof te->lattr);
+        sbendlineinto(te, 0);
         moveTo(te, 0, 0);
         fill_vscreen(te, fill);
     } else {
@@ -183,6 +193,8 @@ void _vclreol(te_s *te, int row, int col, int resetlattr)
     VidClearEol(te, row, col);
     if (col == 0 && resetlattr)
         te->lattr[row] = 0;
+    if (col == 0 && !protect && !selective)
+        endWholeRow(te, row);
     // The window was cleared to its right edge, so the cells are too: the
     // whole row, whatever the row's margins or width.
     eraseCells(te, row, col, cols - 1, protect, selective);
@@ -212,6 +224,8 @@ void _vclrbol(te_s *te, int row, int col, int resetlattr)
     attroff(te, &saved);
     if (col + 1 >= fvcols(te) && resetlattr)
         te->lattr[row] = 0;
+    if (col + 1 >= fvcols(te) && !selective)
+        endWholeRow(te, row);
     chattr *cells = te->rowp[row];
     for (int c = 0; c <= col && cells; ++c) {
         if (selective) {
@@ -246,8 +260,11 @@ void vclreos(te_s *te, int row, int col)
     VidClearEos(te, row, col);
     for (int r = row; r <= lastRow(te); ++r) {
         int from = r == row ? col : 0;
-        if (from == 0)
+        if (from == 0) {
             te->lattr[r] = 0;
+            if (!protect && !selective)
+                sbendlineinto(te, r);
+        }
         eraseCells(te, r, from, cols - 1, protect, selective);
     }
     if (protect || selective)
@@ -331,6 +348,8 @@ void vdline(te_s *te, int row)
     if (te->rows <= 0)
         return;
     moveTo(te, EmClamp(row, 0, lastRow(te)), 0);
+    // The row below the deleted one is no continuation of the row above it.
+    sbendlineinto(te, te->crow);
     vuscroll(te, te->crow, 1);
     VidPos(te, te->crow, te->ccol);
 }
@@ -348,6 +367,10 @@ void vdscroll(te_s *te, int row)
     }
     te->rowp[row] = spare;
     te->lattr[row] = 0;
+    // The inserted blank row cuts the line that ran into its place, and the
+    // row pushed off the bottom takes the continuation of the new last row.
+    sbendlineinto(te, row);
+    te->lattr[last] &= static_cast<uint8_t>(~0x40);
     blankRow(te, row, 0, rowCells(te) - 1, defaultBlank(te));
     if (te->crow != row || te->ccol != 0)
         VidPos(te, row, 0);
@@ -406,6 +429,12 @@ void vsline(te_s *te, int from, int to, int left, int right)
     if (!partial) {
         left = 0;
         right = cols - 1;
+        // The line that ran into the row that leaves ends where it was
+        // (scrolling down, that row moves to the bottom); scrolling down, the
+        // blank row cuts the line that ran into its place at the top.
+        // Scrolling up, the row that reaches the bottom keeps its mark: a
+        // wrap at the region's bottom goes on on the new row.
+        sbendlineinto(te, from);
         chattr *spare = te->rowp[from];
         for (int r = from; r != to; r += step) {
             te->rowp[r] = te->rowp[r + step];
@@ -422,6 +451,8 @@ void vsline(te_s *te, int from, int to, int left, int right)
     // keeps its cells beside the margins keeps its width.
     if (!partial)
         te->lattr[to] = 0;
+    if (!partial && to < from)
+        sbendlineinto(te, to);
     blankRow(te, to, left, right, defaultBlank(te));
     attrsave saved;
     attroff(te, &saved);

@@ -132,8 +132,13 @@ void _EmMapColor(te_s *te, chattr combination, int colour, int dflt)
     if (dflt)
         te->usermap[index].color = word;
     if ((te->attr & kMatchBits) == (combination & kMatchBits)) {
-        chattr attr = (te->attr & ~static_cast<chattr>(CA_COLOR)) | (word & CA_COLOR);
-        EmSetColorAndAttr(te, attr);
+        // With a colour map, cells keep the colour they were written in, so
+        // the attribute in force takes the colour the entry stands for now.
+        // Left as "the map's colour" (the start-up entries the session's
+        // colours map back to), the host's text written next would be drawn
+        // in whatever colours the host maps later, history and all.
+        uint64_t colour = usesColorMap(te) ? EmGetInuseColor(te, te->attr) : (word & CA_COLOR);
+        EmSetColorAndAttr(te, (te->attr & ~static_cast<chattr>(CA_COLOR)) | colour);
     }
 }
 

@@ -321,7 +321,7 @@ bool ringFits(const te_s *te, int cols)
 }
 
 // The ring's rows as a re-flow reads them, oldest first: the cells past
-// those a row holds are the default attribute's blanks, as the ring gives
+// those a row holds are the ring's blanks (`sbblank`), as the ring gives
 // them back.
 void addRingRows(te_s *te, const ResizePlan &plan, ReflowSource &source)
 {
@@ -452,10 +452,11 @@ bool reflowApart(te_s *te, ResizePlan &plan)
 
 // Page 0 and the scrollback ring re-flowed together at the new width, read
 // where they lie and written once into the new blocks. Past the cells its
-// line brings, a row placed in the ring gets the default attribute's
-// blanks, as every ring row has; one placed on the screen gets its line's
-// own: the attribute in force for the screen's lines, as a resize's new
-// cells get it, the default for the ring's lines it brings down.
+// line brings, a row placed in the ring gets the ring's blanks (in the
+// session's own colours, whatever the host has put in force), as every ring
+// row has; one placed on the screen gets its line's own: the attribute in
+// force for the screen's lines, as a resize's new cells get it, the ring's
+// blank for the ring's lines it brings down.
 bool reflowFirstPage(te_s *te, ResizePlan &plan)
 {
     if (plan.screenPushed)
@@ -634,7 +635,7 @@ void resize(te_s *te, int rows, int cols, int force, int reflow, bool screenPush
     plan.newRows = std::max(rows - te->statrows, 1);
     plan.statRows = rows - plan.newRows;
     plan.fill = te->attr | 0x20;
-    plan.ringFill = EmGetDefaultAttr(te) | 0x20;
+    plan.ringFill = sbblank(te);
     plan.screenPushed = screenPushed;
     plan.cursorRow = EmClamp(te->crow, 0, std::max(plan.oldRows - 1, 0));
     plan.cursorCol = te->ccol;

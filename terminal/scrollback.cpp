@@ -35,7 +35,7 @@ int shownRows(const te_s *te)
 void fillViewRow(te_s *te, chattr *dest, int offset, int view, uint8_t *lattr)
 {
     int cols = EmClamp(te->sbviewcols, 1, TE_MAXCOLS);
-    chattr blank = EmGetDefaultAttr(te) | 0x20;
+    chattr blank = sbblank(te);
     const chattr *src = nullptr;
     int held = 0;
     if (offset < view) {
@@ -177,11 +177,31 @@ void sbaddline(te_s *te, int row)
     int copy = std::min({te->sbwidth, te->cols, te->bufcols > 0 ? te->bufcols : te->cols});
     copy = std::max(copy, 0);
     std::memcpy(dest, te->rowp[row], static_cast<size_t>(copy) * sizeof(chattr));
-    chattr blank = EmGetDefaultAttr(te) | 0x20;
+    chattr blank = sbblank(te);
     for (int c = copy; c < te->sbstride; ++c)
         dest[c] = blank;
     te->sblattr[te->sbhead] = te->lattr[row];
     te->sbtext[te->sbhead] = static_cast<uint8_t>(textLength(dest, copy));
+}
+
+chattr sbblank(te_s *te)
+{
+    return EmGetDefDefaultAttr(te) | 0x20;
+}
+
+void sbendlineinto(te_s *te, int row)
+{
+    if (!te || row < 0 || row >= shownRows(te))
+        return;
+    if (row > 0) {
+        te->lattr[row - 1] &= static_cast<uint8_t>(~0x40);
+        return;
+    }
+    // The ring's newest row goes on at the top of the live screen of page 0
+    // only; a view scrolled back shows copies.
+    if (te->sbrowp && te->sbrows > 0 && te->sbcount > 0 && te->curpage == 0 && !te->sbview && te->sbhead >= 0 &&
+        te->sbhead < te->sbrows)
+        te->sblattr[te->sbhead] &= static_cast<uint8_t>(~0x40);
 }
 
 void sbleaveview(te_s *te, int draw)
@@ -240,7 +260,7 @@ void sbdisplay(te_s *te, int n)
             te->sbsavlattr[r] = te->lattr[r];
             te->rowp[r] = view + static_cast<ptrdiff_t>(r) * cols;
             for (int c = 0; c < cols; ++c)
-                te->rowp[r][c] = c < te->bufcols ? te->sbsavrowp[r][c] : (EmGetDefaultAttr(te) | 0x20);
+                te->rowp[r][c] = c < te->bufcols ? te->sbsavrowp[r][c] : sbblank(te);
         }
         te->sbsavrow = te->crow;
         te->sbsavcol = te->ccol;

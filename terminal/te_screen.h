@@ -71,6 +71,16 @@ int sbinit(te_s *te, int n);
 int sbcapacity(const te_s *te);
 void sbrelease(te_s *te);
 void sbaddline(te_s *te, int row);
+// The blank of ring cells no host wrote: the default attribute of the
+// session's own colours. In a terminal with a colour map the default
+// attribute in force follows the host's colour renditions (they remap the
+// map), and a row kept in the ring must not take the ground in force when
+// it was placed there.
+chattr sbblank(te_s *te);
+// Screen row `row` no longer continues the line of the row above it (of the
+// ring's newest row for row 0): the host erased it, or moved another row into
+// its place.
+void sbendlineinto(te_s *te, int row);
 void sbdisplay(te_s *te, int n);
 void sbnext(te_s *te, int n);
 void sbprev(te_s *te, int n);

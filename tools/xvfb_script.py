@@ -13,6 +13,7 @@ Each script keeps its own scratch folder and its own list of started
 processes; start_x adds the X server to that list, and end_all ends them.
 """
 import os
+import re
 import shutil
 import socket
 import struct
@@ -390,6 +391,24 @@ class RecordingHost(threading.Thread):
         self.connection.sendall(data + request)
         if not wait_for(lambda: self.got().count(report) > before, 300):
             fail("the terminal did not report after the host's output", output)
+
+    def cursor(self, output):
+        """The cursor (row, column, 1-based) the terminal reports now
+        (CSI 6 n); fails when no report comes."""
+        start = len(self.got())
+        self.connection.sendall(b"\x1b[6n")
+        found = wait_for(lambda: re.search(rb"\x1b\[(\d+);(\d+)R", self.got()[start:]), 300)
+        if not found:
+            fail("the terminal did not report its cursor", output)
+        return int(found.group(1)), int(found.group(2))
+
+    def screen_size(self, output):
+        """The screen's rows and columns: where a cursor sent past the
+        bottom right corner stops; the cursor is saved and restored around."""
+        self.connection.sendall(b"\x1b7\x1b[999;999H")
+        size = self.cursor(output)
+        self.connection.sendall(b"\x1b8")
+        return size
 
 
 def drag_and_copy(display, window, start, end, output):

@@ -1,3 +1,5 @@
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "src/lib/pgl/pgl.h"
@@ -146,6 +148,27 @@ TEST_F(EmAttrTest, AMapOfDefaultEntriesShowsBlackOnWhite)
     EmSetColorAndAttr(te, CA_REVERSE | CA_DEFCOLOR);
     EXPECT_EQ(te->fgrgb, default_RGBMap[15]);
     EXPECT_EQ(te->bgrgb, default_RGBMap[0]);
+}
+
+// A session whose colour settings are 0 maps its colours back to the
+// start-up entries while the host is connected (Extend Lines/Columns turned
+// on from the menu applies the settings again): text the host writes next
+// keeps the black on white it was written in when the host maps other
+// colours afterwards, as a redraw (the scrolled-back view) draws it.
+TEST_F(EmAttrTest, TextWrittenAfterTheMapReturnsToItsStartUpKeepsItsColours)
+{
+    useEmulation(EM_VT220);
+    for (int i = 0; i < TE_COLORSETTINGS; ++i)
+        _EmMapColor(te, numattr[i], -1, 1);
+    const int row = te->crow, first = te->ccol;
+    for (unsigned char byte : std::string("abc\x1b[31;45mX"))
+        ttyout(te, byte);
+    ASSERT_EQ(te->ccol, first + 4);
+    for (int col = first; col < first + 3; ++col) {
+        EmSetColorAndAttr(te, te->rowp[row][col] & ~static_cast<chattr>(CA_CHARBITS));
+        EXPECT_EQ(te->fgrgb, default_RGBMap[0]) << "column " << col;
+        EXPECT_EQ(te->bgrgb, default_RGBMap[15]) << "column " << col;
+    }
 }
 
 TEST_F(EmAttrTest, MappingTheCurrentCombinationRecoloursIt)

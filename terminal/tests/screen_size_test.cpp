@@ -874,8 +874,9 @@ std::vector<CellLine> wholeLines(te_s *te, bool screen)
 
 // Whether `after` is `before` laid out at another width: the cells both
 // span alike (the blanks after the text with the attributes they were
-// written with), no text of `before` past what `after` spans, the default
-// blank past what `before` spans. Empty when so, else the first difference.
+// written with), no text of `before` past what `after` spans, `blank` (the
+// ring's, in the session's own colours) past what `before` spans. Empty when
+// so, else the first difference.
 std::string laidOutAgain(const CellLine &before, const CellLine &after, chattr blank)
 {
     if (static_cast<size_t>(textLength(before.data(), static_cast<int>(before.size()))) > after.size())
@@ -986,7 +987,7 @@ TEST_F(ScreenSizeFixture, WidthSwitchesKeepTheScrollbackCellForCell)
             ASSERT_LE(whole.size(), previous.size());
             const size_t dropped = previous.size() - whole.size();
             for (size_t i = 0; i < whole.size(); ++i)
-                ASSERT_EQ(laidOutAgain(previous[dropped + i], whole[i], EmGetDefaultAttr(te) | 0x20), "")
+                ASSERT_EQ(laidOutAgain(previous[dropped + i], whole[i], sbblank(te)), "")
                     << "line " << i << " after a switch to " << width;
             std::vector<CellLine> after = withoutBlankLines(ringCellLines(te));
             ASSERT_LE(after.size(), before.size());
@@ -1171,7 +1172,7 @@ TEST_F(ScreenSizeFixture, WidthChangesMoveEveryLineToTheScrollbackOnceWithItsCel
             feed(c.change);
         else
             vsetsize(te, te->rows, 40, 1);
-        const chattr blank = EmGetDefaultAttr(te) | 0x20;
+        const chattr blank = sbblank(te);
         const std::vector<CellLine> after = wholeLines(te, false);
         if (c.screenLinesToo)
             ASSERT_EQ(after.size(), before.size());
@@ -1202,7 +1203,7 @@ TEST_F(ScreenSizeFixture, RowsAResizeBringsDownFromTheScrollbackKeepTheirBlanks)
     const std::vector<CellLine> after = wholeLines(te, true);
     ASSERT_GE(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i)
-        ASSERT_EQ(laidOutAgain(before[i], after[i], EmGetDefaultAttr(te) | 0x20), "") << "line " << i;
+        ASSERT_EQ(laidOutAgain(before[i], after[i], sbblank(te)), "") << "line " << i;
 }
 
 // A host that switches the width on every screen, after a listing whose
@@ -1236,6 +1237,119 @@ TEST_F(ScreenSizeFixture, SwitchesOverShortLinesLeaveTheRingWhereItLies)
         ASSERT_NE(at, rows.end());
         ASSERT_NE(at + 1, rows.end());
         EXPECT_EQ(at[1], std::string(20, 'L'));
+    }
+}
+
+// History rows a width switch or a resize makes wider: past the cells the
+// host wrote, every ring row and every row of the view scrolled back holds
+// the blank the host gets after CSI 0 m, not the ground in force at the
+// change (a colour rendition remaps the attribute map), and keeps it when
+// the host changes the colour again.
+TEST_F(ScreenSizeFixture, HistoryRowsMadeWiderKeepTheDefaultGround)
+{
+    struct Case {
+        const char *name;
+        int emulation;
+        std::string before;  // after the listing: the attribute in force, a mode
+        const char *change;  // from the host, or null for a window resize to 132 columns
+        const char *setup;   // before the listing
+    } cases[] = {
+        {"VT420 CSI ? 3 h, blue in force", EM_VT420, "\x1b[44m", "\x1b[?3h", ""},
+        {"VT220 CSI ? 3 h, bright blue in force", EM_VT220, "\x1b[104m", "\x1b[?3h", ""},
+        {"VT420 window resize, red in force", EM_VT420, "\x1b[41m", nullptr, ""},
+        {"a full-screen program's switch, blue in force", EM_VT420, "\x1b[?1h\x1b[44m", "\x1b[?3h", ""},
+        {"a full-screen program's resize, red in force", EM_VT420, "\x1b[?1h\x1b[41m", nullptr, ""},
+        {"Linux CSI ? 3 h, cyan in force", EM_LINUX, "\x1b[46m", "\x1b[?3h", ""},
+        // The ring keeps its 132-cell rows through the switch back to 80
+        // and is read at 132 again: the rows it took at 80 columns, under
+        // blue, are the ones widened.
+        {"a ring that kept 132-cell rows, rows added under blue", EM_VT420, "", "\x1b[?3h", "\x1b[?3h\x1b[?3l\x1b[44m"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useEmulation(c.emulation);
+        ASSERT_EQ(te->cols, 80);
+        sbrelease(te);
+        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        feed("\x1b[0m");
+        const chattr ground = EmGetDefaultAttr(te) | 0x20;
+        feed(c.setup + numberedLines(0, 300) + "LAST SCREEN LINE" + c.before);
+        ASSERT_NE(EmGetDefaultAttr(te) | 0x20, ground);
+        if (c.change)
+            feed(c.change);
+        else
+            vsetsize(te, te->rows, 132, 1);
+        ASSERT_EQ(te->sbwidth, 132);
+        ASSERT_GE(te->sbcount, 270);
+        feed("\x1b[0;32m");
+        // The first column (1-based) past 80 that is not the ground; 0: none.
+        auto painted = [&](const chattr *cells) {
+            for (int col = 80; col < 132; ++col)
+                if (cells[col] != ground)
+                    return col + 1;
+            return 0;
+        };
+        for (int k = 0; k < te->sbcount; ++k) {
+            int at = ((te->sbhead - k) % te->sbrows + te->sbrows) % te->sbrows;
+            ASSERT_EQ(painted(te->sbrowp[at]), 0) << "ring row " << k << " from the newest";
+        }
+        sbdisplay(te, te->sbcount);
+        for (int r = 0; r < te->rows; ++r)
+            ASSERT_EQ(painted(te->rowp[r]), 0) << "view row " << r;
+        sbdisplay(te, 0);
+    }
+}
+
+// Every erase, delete, insert and scroll that takes the row a wrapped
+// line went on on (the screen's first row, below the ring's newest row, or
+// a row below another screen row) ends that line: the host's next text there
+// is a line of its own, and a re-flow to a wider screen keeps it apart.
+TEST_F(ScreenSizeFixture, AnEraseOrMoveThatTakesAContinuationEndsTheLine)
+{
+    // A line of 100 letters whose first 80 scrolled into the ring: its last
+    // 20 are on the first row, then 22 short lines, the cursor below them.
+    const std::string acrossTheRing = "\x1b[H\x1b[2J" + std::string(100, 'A') + "\r\n" + numberedLines(0, 22);
+    // The same line on rows 6 and 7 of the screen.
+    const std::string onTheScreen =
+        "\x1b[H\x1b[2J" + numberedLines(0, 5) + std::string(100, 'A') + "\r\n" + numberedLines(5, 10);
+    struct Case {
+        const char *name;
+        const std::string &screen;
+        const char *bytes;  // the operation and the host's next text
+    } cases[] = {
+        {"ED 2 then text from the top", acrossTheRing, "\x1b[H\x1b[2Jnew text"},
+        {"ED 0 from the top", acrossTheRing, "\x1b[H\x1b[Jnew text"},
+        {"ED 1 to the end", acrossTheRing, "\x1b[24;80H\x1b[1J\x1b[Hnew text"},
+        {"EL 2 on the first row", acrossTheRing, "\x1b[H\x1b[2Knew text"},
+        {"EL 0 from the first column", acrossTheRing, "\x1b[H\x1b[Knew text"},
+        {"EL 1 to the last column", acrossTheRing, "\x1b[1;80H\x1b[1K\x1b[Hnew text"},
+        {"DL on the first row", acrossTheRing, "\x1b[H\x1b[M"},
+        {"IL on the first row", acrossTheRing, "\x1b[H\x1b[Lnew text"},
+        {"RI at the top", acrossTheRing, "\x1b[H\x1bMnew text"},
+        {"SU", acrossTheRing, "\x1b[S"},
+        {"SD", acrossTheRing, "\x1b[T\x1b[Hnew text"},
+        {"a line feed at the bottom of a region from the top", acrossTheRing, "\x1b[1;10r\x1b[10H\n\x1b[r"},
+        {"RIS", acrossTheRing,
+         "\x1b"
+         "cnew text"},
+        {"ED 0 from the middle of the line's first row", onTheScreen, "\x1b[6;30H\x1b[J\x1b[7Hnew text"},
+        {"EL 2 on the line's second row", onTheScreen, "\x1b[7H\x1b[2Knew text"},
+        {"DL on the line's second row", onTheScreen, "\x1b[7H\x1b[M"},
+        {"IL on the line's second row", onTheScreen, "\x1b[7H\x1b[Lnew text"},
+        {"a region scrolled down under the line", onTheScreen, "\x1b[7;20r\x1b[7H\x1bMnew text\x1b[r"},
+        {"a region scrolled up from the line's second row", onTheScreen, "\x1b[7;20r\x1b[20H\n\x1b[r"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useEmulation(EM_VT220);
+        ASSERT_EQ(te->cols, 80);
+        sbrelease(te);
+        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        feed(c.screen + c.bytes);
+        vsetsize(te, te->rows, 132, 1);
+        for (const std::string &line : logicalLines(te))
+            if (line.find('A') != std::string::npos)
+                EXPECT_EQ(line.find_first_not_of('A'), std::string::npos) << "joined: " << line;
     }
 }
 

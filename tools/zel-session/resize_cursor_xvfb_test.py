@@ -16,14 +16,13 @@ missing.
 Usage: resize_cursor_xvfb_test.py ZEL
 """
 import os
-import re
 import sys
 import tempfile
 
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xvfb_script import clipboard, fail, wait_for, xdotool  # noqa: E402
+from xvfb_script import clipboard, fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program = sys.argv[1]
@@ -35,24 +34,11 @@ HEIGHT = 760
 WIDE = 1100
 
 
-class Host(xvfb_script.RecordingHost):
-    """The host: answers nothing of Telnet's, keeps what the session sends."""
-
-    def cursor(self, output):
-        """The cursor (row, column, 1-based) the terminal reports now."""
-        start = len(self.got())
-        self.connection.sendall(b"\x1b[6n")
-        found = wait_for(lambda: re.search(rb"\x1b\[(\d+);(\d+)R", self.got()[start:]), 300)
-        if not found:
-            fail("the terminal did not report its cursor", output)
-        return int(found.group(1)), int(found.group(2))
-
-
 home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    host = Host()
+    host = xvfb_script.RecordingHost()
     host.start()
     # "vextend=1": Extend Lines/Columns on Resize on.
     zel, window, output = xvfb_script.start_zel(
@@ -63,12 +49,7 @@ try:
     xvfb_script.size_window(display, window, WIDE, HEIGHT, output)
 
     def screen_size():
-        """The screen's rows and columns: where a cursor sent past the
-        bottom right corner stops; the cursor is saved and restored around."""
-        host.connection.sendall(b"\x1b7\x1b[999;999H")
-        size = host.cursor(output)
-        host.connection.sendall(b"\x1b8")
-        return size
+        return host.screen_size(output)
 
     def copy_view(name, awaited):
         """The view after a drag of the window system's pointer over all of
@@ -87,12 +68,7 @@ try:
         right = width - 1
         while right > width // 2 and middle[right] != middle[width // 4]:
             right -= 1
-        if xdotool(display, "mousemove", "--window", window, "4", str(top + 4), "mousedown", "1") is None or \
-                xdotool(display, "mousemove", "--window", window, str(width // 2), str(height // 2)) is None or \
-                xdotool(display, "mousemove", "--window", window, str(right), str(height - 4), "mouseup", "1") is None \
-                or xdotool(display, "windowfocus", "--sync", window) is None or \
-                xdotool(display, "key", "--clearmodifiers", "ctrl+shift+c") is None:
-            fail("xdotool could not drag over the view and copy", output)
+        xvfb_script.drag_and_copy(display, window, (4, top + 4), (right, height - 4), output)
         copied = wait_for(lambda: awaited in clipboard(display) and clipboard(display), 120)
         if not copied:
             fail("%s: the clipboard did not receive the screen" % name, output)

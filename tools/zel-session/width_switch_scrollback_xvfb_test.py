@@ -3,12 +3,12 @@
 program a user starts, on a virtual X server, a VT220 session of 24 by 80 to
 a Telnet host this script plays. The host clears the screen, writes 21
 lines of which three wrap at 80 columns (the first so that its first half
-scrolls off the screen), or 23 lines that do not wrap, turns reverse video on
-and switches to 132 columns (CSI ? 3 h), which moves the screen's lines into
+scrolls off the screen), or 23 lines that do not wrap, turns reverse video
+(or a blue ground) on and switches to 132 columns (CSI ? 3 h), which moves the screen's lines into
 the scrollback and clears the screen.
 
 The user scrolls the window back to the top with the mouse wheel. The grab
-must show every blank after the lines' text uncoloured: the reverse video in
+must show every blank after the lines' text uncoloured: the rendition in
 force at the switch paints no row of the history. Then the user drags the
 window system's pointer over the view (xdotool) and copies with Ctrl+Shift+C:
 the clipboard (xclip) holds the host's lines, each once and whole, in order,
@@ -39,12 +39,16 @@ def line(i, length):
     return ("L%02d-" % i + "abcdefghijklmnopqrstuvwxyz" * 4)[:length - 4] + "-E%02d" % i
 
 
-# name, the host's lines
+# name, the host's lines, the rendition in force at the switch
 CASES = [
     # 23 lines and the cursor's row fill the screen at either width, and
     # the history holds no more rows than the view shows.
-    ("no line wrapped", [line(i, 20) for i in range(1, 24)]),
-    ("three lines wrapped", [line(i, 100 if i in (1, 8, 15) else 20) for i in range(1, 22)]),
+    ("no line wrapped", [line(i, 20) for i in range(1, 24)], b"\x1b[7m"),
+    ("three lines wrapped", [line(i, 100 if i in (1, 8, 15) else 20) for i in range(1, 22)], b"\x1b[7m"),
+    # A colour rendition remaps the terminal's colours: the cells the
+    # history rows gain at 132 columns are no more the host's than under
+    # reverse video.
+    ("blue in force", [line(i, 20) for i in range(1, 24)], b"\x1b[44m"),
 ]
 
 
@@ -65,7 +69,7 @@ def bands(rows, left, right):
     return count
 
 
-def switch_and_scroll_back(display, lines, problems):
+def switch_and_scroll_back(display, lines, rendition, problems):
     """A zel session through the host's lines, reverse video and the switch,
     scrolled back and copied; what went wrong is added to problems."""
     host = Host()
@@ -77,7 +81,7 @@ def switch_and_scroll_back(display, lines, problems):
     if not wait_for(lambda: host.connection is not None, 300):
         fail("zel did not connect to the host", output)
     host.connection.sendall(b"\x1b[H\x1b[2J" + b"".join(text.encode() + b"\r\n" for text in lines) +
-                            b"\x1b[7m\x1b[?3h" + STATUS_REQUEST)
+                            rendition + b"\x1b[?3h" + STATUS_REQUEST)
     if not wait_for(lambda: STATUS_REPORT in host.got(), 300):
         fail("the terminal did not report after the switch", output)
 
@@ -118,23 +122,20 @@ def switch_and_scroll_back(display, lines, problems):
         print("FAIL: scrolled back to its top, the view shows %d lines, not the host's %d" % (shown[0], len(lines)))
         raise
     # No line's text reaches past 100 of the 132 columns: from there to the
-    # scroll bar every pixel of every row is the ground the lines' numbers
-    # were written on, the most common colour where they stand.
-    ground = Counter(p for row in rows for p in row[:strip]).most_common(1)[0][0]
+    # scroll bar every pixel of every row of the history (down to its last
+    # line's text; the screen the switch cleared is below) is the ground the
+    # lines' numbers were written on, the most common colour where they stand.
+    history = max(y for y, row in enumerate(rows) if len(set(row[:strip])) > 1) + 1
+    ground = Counter(p for row in rows[:history] for p in row[:strip]).most_common(1)[0][0]
     left, right = view_width * 80 // 100, view_width * 92 // 100
-    painted = [y for y, row in enumerate(rows) if any(p != ground for p in row[left:right])]
+    painted = [y for y, row in enumerate(rows[:history]) if any(p != ground for p in row[left:right])]
     if painted:
         problems.append("the blanks after the history's text are painted in pixel rows %d to %d" %
                         (painted[0], painted[-1]))
 
     # A drag of the window system's pointer from the view's top left to its
     # bottom right, then Copy.
-    if xdotool(display, "mousemove", "--window", window, "4", str(top + 4), "mousedown", "1") is None or \
-            xdotool(display, "mousemove", "--window", window, str(width // 2), str(top + view_height // 2)) is None or \
-            xdotool(display, "mousemove", "--window", window, str(right), str(height - 4), "mouseup", "1") is None or \
-            xdotool(display, "windowfocus", "--sync", window) is None or \
-            xdotool(display, "key", "--clearmodifiers", "ctrl+shift+c") is None:
-        fail("xdotool could not drag over the view and copy", output)
+    xvfb_script.drag_and_copy(display, window, (4, top + 4), (right, height - 4), output)
     copied = wait_for(lambda: "L01-" in clipboard(display) and clipboard(display), 120)
     if not copied:
         fail("the clipboard did not receive the scrolled-back rows", output)
@@ -149,9 +150,9 @@ started = []
 try:
     display = xvfb_script.start_x(home, started)
     problems = []
-    for name, lines in CASES:
+    for name, lines, rendition in CASES:
         found = []
-        switch_and_scroll_back(display, lines, found)
+        switch_and_scroll_back(display, lines, rendition, found)
         for problem in found:
             # Shown at once: a later case may end the script.
             print("FAIL: %s: %s" % (name, problem))

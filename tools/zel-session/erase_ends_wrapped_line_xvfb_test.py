@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""A line the window's re-flow cut between the scrollback and the screen, as
+a user meets it: zel, the program a user starts, on a virtual X server, a
+VT220 session to a Telnet host this script plays, Extend Lines/Columns on
+Resize on (the screen gains and loses columns with the window).
+
+The host fills the screen with lines numbered 00 on: lines 05 to 10 as wide
+as the screen, the others of 40 letters. The window is narrowed with xdotool:
+each wide line takes two rows, so line 05's first row goes into the
+scrollback and its last letters stay on the screen's first row. The host
+clears the screen (CSI H CSI 2 J) and writes 45 lines "text NN the quick
+brown fox"; the window is made wide again. The erase ended line 05: the
+user scrolls back with the mouse wheel, drags the window system's pointer
+over the view and copies (Ctrl+Shift+C): the clipboard (xclip) holds
+"text 01 the quick brown fox" as a line of its own, not joined to line 05.
+Prints "erase ends wrapped line xvfb ok"; exits 77 when Xvfb, xdotool, xwd or
+xclip is missing.
+Usage: erase_ends_wrapped_line_xvfb_test.py ZEL
+"""
+import os
+import sys
+import tempfile
+
+# The helpers beside tools/, imported without leaving compiled files in the tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from xvfb_script import clipboard, fail, wait_for, xdotool  # noqa: E402
+import xvfb_script  # noqa: E402
+
+program = sys.argv[1]
+xvfb_script.require("Xvfb", "xdotool", "xwd", "xclip")
+
+HEIGHT = 700
+WIDE = 1240
+FIRST_TEXT = "text 01 the quick brown fox"
+
+
+def numbered(i, length):
+    return ("%02d" % i + "abcdefghijklmnopqrstuvwxyz" * 6)[:length]
+
+
+home = tempfile.mkdtemp()
+started = []
+try:
+    display = xvfb_script.start_x(home, started)
+    host = xvfb_script.RecordingHost()
+    host.start()
+    zel, window, output = xvfb_script.start_zel(
+        program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\n"
+        "col=80\nvextend=1\n" % host.port, started)
+    if not wait_for(lambda: host.connection is not None, 300):
+        fail("zel did not connect to the host", output)
+    xvfb_script.size_window(display, window, WIDE, HEIGHT, output)
+
+    def screen_size():
+        return host.screen_size(output)
+
+    def resize(name, width):
+        """The window sized to width, once the screen has its new number of
+        columns (rows, columns)."""
+        old = screen_size()
+        xvfb_script.size_window(display, window, width, HEIGHT, output)
+        size = wait_for(lambda: (lambda size: size if size[1] != old[1] else None)(screen_size()), 300)
+        if not size:
+            fail("%s: the screen kept its %d columns" % (name, old[1]), output)
+        return size
+
+    rows, cols = wait_for(lambda: (lambda size: size if size[1] >= 80 else None)(screen_size()), 300) or (0, 0)
+    if cols < 80 or rows < 14:
+        fail("the screen did not grow to 80 columns and 14 rows with the window", output)
+    # Below line 05 the lines and the cursor's row take rows - 1 rows at any
+    # width from 60 to cols - 1: line 05's first row is the last to leave
+    # the screen.
+    lines = [numbered(i, cols if 5 <= i <= 10 else 40) for i in range(rows - 1)]
+    host.connection.sendall(b"\x1b[H\x1b[2J" + "\r\n".join(lines).encode() + b"\r\n")
+    narrow = resize("narrower", WIDE * 80 // 100)
+    if not 60 <= narrow[1] < cols:
+        fail("the narrower screen has %d columns, not 60 to %d" % (narrow[1], cols - 1), output)
+    text = b"".join(b"text %02d the quick brown fox\r\n" % i for i in range(1, 46))
+    host.writes(b"\x1b[H\x1b[2J" + text, output)
+    resize("wider", WIDE)
+
+    grab = os.path.join(home, "view.xwd")
+    picture = wait_for(lambda: (lambda p: p if p and xvfb_script.view_of(p) else None)(
+        xvfb_script.window_grab(display, window, grab)))
+    if not picture:
+        fail("no grab of the main window with its view drawn", output)
+    width, height = picture[0], picture[1]
+    top = height - xvfb_script.view_of(picture)[1]
+    # Back to the scrollback's top: line 05 and the host's first text line
+    # are the view's first rows.
+    if xdotool(display, "mousemove", "--window", window, str(width // 2), str(top + (height - top) // 2),
+               "click", "--repeat", "40", "--delay", "20", "4") is None:
+        fail("xdotool could not turn the wheel", output)
+    xvfb_script.window_png(display, window, os.path.join(home, "history.png"))
+    right = width * 95 // 100
+    xvfb_script.drag_and_copy(display, window, (4, top + 4), (right, height - 4), output)
+    copied = wait_for(lambda: "quick brown fox" in clipboard(display) and clipboard(display), 120)
+    if not copied:
+        fail("the clipboard did not receive the scrolled-back rows", output)
+    held = [row.rstrip() for row in copied.splitlines()]
+    if FIRST_TEXT not in held:
+        fail("the host's first line after the erase is not a line of its own: the view copies\n  %s"
+             % "\n  ".join(held), output)
+    if not any(row.startswith(numbered(5, 40)) for row in held):
+        fail("line 05 is not in the copied view:\n  %s" % "\n  ".join(held), output)
+    xvfb_script.end_zel(zel)
+    print("erase ends wrapped line xvfb ok")
+finally:
+    xvfb_script.end_all(started, home)
