@@ -171,14 +171,16 @@ def end_all(started, home):
 # at once when the file says so, and the script sizes, grabs and ends its
 # main window from outside.
 
-def start_zel(program, display, folder, settings, started, user=None, prepare=None):
+def start_zel(program, display, folder, settings, started, user=None, prepare=None, main=True):
     """zel from an empty home in folder, its configuration folder holding one
     file, "default.tpx", of the settings (key=value lines under [Session],
     "default=1" added); its process is added to started. (the process, its
     main window's id, the file its output goes to). With user (the test runs
     as root), folder is handed to that user and zel runs as it; prepare, when
     given, gets the configuration folder just before the start (to narrow a
-    folder's mode, say)."""
+    folder's mode, say). With main False the start does not wait for the main
+    window (a log-in box of a session that connects at once comes first),
+    and its id is None."""
     config = os.path.join(folder, "config", "Quillon-ZEL")
     os.makedirs(config, exist_ok=True)
     with open(os.path.join(config, "default.tpx"), "w") as tpx:
@@ -199,6 +201,8 @@ def start_zel(program, display, folder, settings, started, user=None, prepare=No
         prepare(config)
     zel = subprocess.Popen(command, env=env, cwd=folder, stdout=open(output, "w"), stderr=subprocess.STDOUT)
     started.append(zel)
+    if not main:
+        return zel, None, output
     found = wait_for(lambda: (xdotool(display, "search", "--onlyvisible", "--name", "^Quillon") or "").split()
                      or zel.poll() is not None, 300)
     if not found or zel.poll() is not None:

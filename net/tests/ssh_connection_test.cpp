@@ -618,10 +618,20 @@ TEST_F(SshConnectionTest, MissingKnownHostsFileIsCreatedWhenAccepted)
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     dict.setStringForKey("password", sshtest::kPassword);
-    // "AcceptSSHFingerprints" 1 (the fixture's): no question at all.
-    EXPECT_GT(connectNow(connection(server)), 0);
-    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
-    EXPECT_NE(sshtest::readFile(sshFolder.file("known_hosts")).find("ssh-ed25519"), std::string::npos);
+    // The SSH folder itself may not be there yet: it is made, private.
+    for (const std::string &folder : {sshFolder.path(), sshFolder.file("home/.ssh")}) {
+        SCOPED_TRACE(folder);
+        dict.setStringForKey("sshConfigDir", folder);
+        dialogs = ScriptedDialogs();
+        // "AcceptSSHFingerprints" 1 (the fixture's): no question at all.
+        EXPECT_GT(connectNow(connection(server)), 0);
+        EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
+        EXPECT_NE(sshtest::readFile(folder + "/known_hosts").find("ssh-ed25519"), std::string::npos);
+        struct stat info;
+        ASSERT_EQ(stat(folder.c_str(), &info), 0);
+        if (folder != sshFolder.path())
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
 }
 
 // An accepted host key is kept whole or not at all, and one that could not

@@ -6,6 +6,9 @@ mode 0500 stops no superuser):
 - ssh: the SSH folder ("sshConfigDir") of mode 0500 and the test's own sshd:
   Yes to "Unknown host key" brings one "Host key not saved" box, the session
   logs in all the same (sshd says so), and no known_hosts is made;
+- login: the configuration folder of mode 0500: the user name typed with
+  "Save Username" ticked brings one "Log-in not saved" box, and the session
+  logs in;
 - tls: the configuration folder of mode 0500 holding tls_trusted_hosts and
   openssl s_server with a certificate that signs itself: Yes to "Untrusted
   certificate" brings one "Trusted certificate not saved" box, the session
@@ -96,6 +99,45 @@ def ssh_case(display):
     if os.path.lexists(os.path.join(keys, "known_hosts")):
         fail("a known_hosts was made in a folder of mode 0500", output)
     xvfb_script.end_zel(zel)
+    return port
+
+
+def entry(display, zel, output, title, text, save):
+    """Types text into the log-in box of that title, ticks its "Save" box
+    when save, and clicks OK (the places of the box's own layout)."""
+    box = wait_for(lambda: titled(display, title) or zel.poll() is not None)
+    if not box or zel.poll() is not None:
+        fail("no %r box" % title, output)
+    steps = [("windowfocus", "--sync", box[0]), ("type", "--delay", "20", text)]
+    if save:
+        steps.append(("mousemove", "--window", box[0], "40", "99", "click", "1"))
+    steps.append(("mousemove", "--window", box[0], "297", "136", "click", "1"))
+    for step in steps:
+        if xdotool(display, *step) is None:
+            fail("xdotool could not answer the %r box" % title, output)
+    if not wait_for(lambda: not titled(display, title)):
+        fail("the %r box stayed" % title, output)
+
+
+def login_case(display, port):
+    """The configuration folder of mode 0500: the user name typed with "Save
+    Username" ticked cannot be kept in the configuration's file."""
+    folder = os.path.join(home, "login")
+    keys = os.path.join(folder, "sshkeys")
+    os.makedirs(keys)
+    settings = ("configured=1\nnode=127.0.0.1\nsshport=%d\ncommtype=5\nemulate=12\nAcceptSSHFingerprints=1\n"
+                "sshConfigDir=%s\n" % (port, keys))
+    zel, _, output = xvfb_script.start_zel(program, display, folder, settings, started, USER,
+                                           lambda config: os.chmod(config, 0o500), main=False)
+    entry(display, zel, output, "Username required", USER, True)
+    entry(display, zel, output, "Password entry", PASSWORD, False)
+    told(display, zel, output, "Log-in not saved", "login-box")
+    log = os.path.join(home, "sshd", "sshd.log")
+    if read(log).count(b"Accepted password for " + USER.encode()) < 2:
+        fail("the session did not log in", log, output)
+    if b"user=" in read(os.path.join(folder, "config", "Quillon-ZEL", "default.tpx")):
+        fail("the user name was written after all", output)
+    xvfb_script.end_zel(zel)
 
 
 def tls_case(display):
@@ -136,7 +178,8 @@ def tls_case(display):
 
 try:
     display = xvfb_script.start_x(home, started)
-    ssh_case(display)
+    ssh_port = ssh_case(display)
+    login_case(display, ssh_port)
     tls_case(display)
     print("trust not saved xvfb ok")
 finally:
