@@ -991,9 +991,7 @@ std::string TavSSHConnection::KeepHostKey(ssh_session session)
         text += '\n';
     text += entry;
     if (!UserFileReplace(path.c_str(), text.data(), text.size(), rules, check)) {
-        std::string why = check.problem == UserFileProblem::System
-            ? std::string("it could not be written (") + std::strerror(check.error) + ")"
-            : UserFileWhy(check);
+        std::string why = UserFileWriteWhy(check);
         TE_Trace(TRACE_SSH | TRACE_ERRORS, "%s: %s not written: %s\n", "KeepHostKey", path.c_str(), why.c_str());
         return why;
     }

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cstring>
 #include <sstream>
 
 #include "support/user_file.h"
@@ -286,9 +285,7 @@ bool tavTlsTrustPeer(const std::string &trustFile, const std::string &hostPort, 
     UserFileCheck check;
     if (UserFileReplace(trustFile.c_str(), text.data(), text.size(), trustFileRules(), check, 0600))
         return true;
-    why = check.problem == UserFileProblem::System
-        ? std::string("it could not be written (") + std::strerror(check.error) + ")"
-        : UserFileWhy(check);
+    why = UserFileWriteWhy(check);
     TE_Trace(TRACE_ERRORS | TRACE_CONNECTION, "%s: %s not written: %s\n", "tavTlsTrustPeer", trustFile.c_str(),
              why.c_str());
     if (writeFailure)
