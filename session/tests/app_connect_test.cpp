@@ -902,7 +902,7 @@ TEST_F(SecretsTest, ASettingsFileThatCannotKeepWhatWasSavedIsTold)
 {
     testsupport::FillingFolder full(4096);
     if (std::string(full.kind()) != "a full tmpfs")
-        GTEST_SKIP() << "no tmpfs can be mounted here to fill";
+        ZEL_MISSING_PEER("no tmpfs can be mounted here to fill (the test must run as root)");
     Listener host(8);
     app_s *app = savedSession(host.port());
     m_path = full.path() + "/saved.tpx";
