@@ -242,7 +242,9 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
         app->emulate = emulate;
         app_set_emulation(app, emulate);
     }
-    app_engine_of(app).apply_model(dict);
+    // Only the terminal the connection was made with has a model the host
+    // agreed to.
+    app_engine_of(app).apply_model(dict, sessionConnected(app) && app->family == family);
     app_engine_of(app).apply_window_settings(dict);
 
     int fg = settings_int(dict, "colorfg0"), bg = settings_int(dict, "colorbg0");

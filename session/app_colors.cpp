@@ -11,6 +11,7 @@
 #include "session/settings_vocabulary.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "support/byte_strings.h"
+#include "support/colour_contrast.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
 #include "terminal/te_screen.h"
@@ -28,15 +29,6 @@ bool app_palette_entry(const uint32_t *palette, int size, int number, const char
 }
 
 namespace {
-
-double luminance(uint32_t colour)
-{
-    auto channel = [](uint32_t value) {
-        const double c = static_cast<double>(value & 0xFF) / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour) + 0.7152 * channel(colour >> 8) + 0.0722 * channel(colour >> 16);
-}
 
 double distance(uint32_t a, uint32_t b)
 {
@@ -71,8 +63,7 @@ int legibleEntry(const uint32_t *palette, int size, uint32_t colour, uint32_t bg
 
 double app_contrast(uint32_t a, uint32_t b)
 {
-    const double la = luminance(a), lb = luminance(b);
-    return la > lb ? (la + 0.05) / (lb + 0.05) : (lb + 0.05) / (la + 0.05);
+    return colourContrast(a, b);
 }
 
 int app_legible_entry_for(const uint32_t *palette, int size, uint32_t colour, uint32_t bg)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "session/app_session.h"
+#include "support/colour_contrast.h"
 
 class TavDict;
 
@@ -31,7 +32,7 @@ bool app_palette_entry(const uint32_t *palette, int size, int number, const char
 double app_contrast(uint32_t a, uint32_t b);
 // Text of a block-mode attribute is legible against its background from
 // this ratio on.
-constexpr double kAppLegibleContrast = 3.0;
+constexpr double kAppLegibleContrast = kLegibleContrast;
 // The index of the first `size` palette entries to draw text of entry `fg`
 // with on entry `bg`: `fg` itself when it is legible there; otherwise the
 // entry nearest to it (by RGB distance) that is, or the one that contrasts

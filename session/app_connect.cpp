@@ -594,13 +594,14 @@ void app_disconnect_ex(app_s *app, int code, bool keep_status, bool close_view)
     app_stop_update_timer(app);
     // The tick stops here, and with it what only the tick ends: a held
     // repaint is lifted, so the screen the connection leaves is drawn and
-    // stays so, and a print job that ends once the host pauses ends now,
-    // since nothing more can come. (A session's end completes its job
+    // stays so. Nothing more can come for a print: the printer modes the
+    // host left on end and its job is completed, so that the next
+    // connection starts on the screen. (A session's end completes its job
     // anyway.)
     if (!app->destroying) {
         app_release_held_screen(app);
         if (app_te(app))
-            prendpause(app_te(app));
+            prendconnection(app_te(app));
     }
     recordDescriptor(app, fd);
     // The next host has not been told any size.

@@ -20,7 +20,8 @@ bool app_validate(app_s *app);
 
 // Creating and destroying sessions.
 app_s *app_create(QWidget *frame, TavDict *dict, int x, int y);
-// A session on a copy of dict, in a new window (or a tab of frame); null,
+// A session on a copy of dict, in a new window (or a tab of frame),
+// connected whatever the copy's "configured" says (the Connect command); null,
 // after a box saying so, when dict names no host to connect to.
 app_s *app_create_connect_dict(QWidget *frame, int x, int y, TavDict *dict);
 app_s *app_alloc(QWidget *frame, int x, int y, int width, int height);

@@ -98,7 +98,10 @@ app_s *app_alloc(QWidget *frame, int x, int y, int width, int height)
     return app;
 }
 
-void app_complete_create(app_s *app)
+namespace {
+
+// `connect`: whether the new session connects once its settings are in.
+void completeCreate(app_s *app, bool connect)
 {
     if (!app)
         return;
@@ -106,9 +109,7 @@ void app_complete_create(app_s *app)
     // After the settings: the display name the title carries follows the
     // connection type they give the session.
     app_set_title(app, "Quillon - Disconnected");
-    // A configured session without a host opens unconnected: connecting
-    // would only fail at every start; Connect says what is missing.
-    if (app->dict && settings_bool(app->dict, "configured") && app_dictionary_has_host_name(app->dict))
+    if (connect && app->dict && app_dictionary_has_host_name(app->dict))
         app_connect_using_dictionary(app, app->dict);
     int width = 0, height = 0;
     app_get_window_size(app, &width, &height);
@@ -117,6 +118,15 @@ void app_complete_create(app_s *app)
     if (app->screens && app_screen_rewrite_enabled(app, &rows, &cols))
         app->mirror = app_create_mirror(app, nullptr, app->window_width + kMirrorGap, app->window_height, rows, cols);
     app_draw_banner(app);
+}
+
+}  // namespace
+
+void app_complete_create(app_s *app)
+{
+    // A configured session without a host opens unconnected: connecting
+    // would only fail at every start; Connect says what is missing.
+    completeCreate(app, app && app->dict && settings_bool(app->dict, "configured"));
 }
 
 app_s *app_create(QWidget *frame, TavDict *dict, int x, int y)
@@ -137,7 +147,9 @@ app_s *app_create_connect_dict(QWidget *frame, int x, int y, TavDict *dict)
         return nullptr;
     app_s *app = app_alloc(frame, x, y, -1, -1);
     app_set_dict(app, new TavDict(dict));
-    app_complete_create(app);
+    // The command asked to connect: "configured" says only whether a session
+    // opened by a start or a new tab connects by itself.
+    completeCreate(app, true);
     return app;
 }
 

@@ -67,6 +67,16 @@ public:
     // The character shown at a cell on the screen (the caller keeps the cell
     // on the screen).
     virtual uint32_t cell_char(int column, int row) const = 0;
+    // The columns a row shows, from the left: all of the screen's, but half
+    // on a character terminal's double-width row, whose other cells are
+    // hidden.
+    virtual int row_columns(int row) const
+    {
+        (void)row;
+        int columns = 0, rows = 0;
+        screen_size(&columns, &rows);
+        return columns;
+    }
     // The cell's attribute word; block-mode screens have none (0).
     virtual uint64_t cell_attr(int column, int row) const = 0;
     // The screen's layout hash, for a macro or rule that waits for a screen;
@@ -99,8 +109,11 @@ public:
     virtual void set_emulation(int index) { (void)index; }
 
     // Settings from the session's dictionary, applied to this kind only.
-    // The kind's model and the keys that go with it (block modes).
-    virtual void apply_model(TavDict *dict) { (void)dict; }
+    // The kind's model and the keys that go with it (block modes). The host
+    // writes its screens for the model it was told at its connect: while
+    // `connected` the model in force stays, and one chosen meanwhile is
+    // taken at the next connect.
+    virtual void apply_model(TavDict *dict, bool connected) { (void)dict, (void)connected; }
     // The block-mode window's own keys: DBCS marks, blank, bell, type-ahead.
     virtual void apply_window_settings(TavDict *dict) { (void)dict; }
     // "bsdel": a block-mode field erases with backspace; a character

@@ -150,17 +150,22 @@ public:
         emu_changeto(ctx, ctx->ModelNumber);
     }
 
-    void apply_model(TavDict *dict) override
+    void apply_model(TavDict *dict, bool connected) override
     {
         te3270 *ctx = ctx_;
         if (!ctx)
             return;
-        int index = settings_int(dict, "em3270idx");
-        if (index >= 0 && index <= 3)
-            ctx->ModelNumber = index + 1;
-        else
-            TE_Trace(TRACE_ERRORS, "em3270idx %d is no 3270 model (0..3); the model is left\n", index);
-        ctx->ExtendedAttributes = settings_int(dict, "TE3270EnExAtt");
+        // The model and the extended attributes make the terminal name the
+        // host was told; another model would also draw the host's screens
+        // in a geometry it never agreed to.
+        if (!connected) {
+            int index = settings_int(dict, "em3270idx");
+            if (index >= 0 && index <= 3)
+                ctx->ModelNumber = index + 1;
+            else
+                TE_Trace(TRACE_ERRORS, "em3270idx %d is no 3270 model (0..3); the model is left\n", index);
+            ctx->ExtendedAttributes = settings_int(dict, "TE3270EnExAtt");
+        }
         dict->setStringForKey("ibmterminalname", get_ttype(ctx, ctx->ModelNumber, ctx->ExtendedAttributes));
         ctx->UnderlineFields = settings_int(dict, "underlineFields") != 0;
         ctx->NumericOverride = settings_int(dict, "NumericOverride");

@@ -152,16 +152,20 @@ public:
 
     // The control counts emulation numbers from its model index, so an
     // index far outside its three models would overflow there.
-    void apply_model(TavDict *dict) override
+    void apply_model(TavDict *dict, bool connected) override
     {
         CTe5250Ctrl *control = control_;
         if (!control)
             return;
-        int index = settings_int(dict, "em5250idx");
-        if (index >= 0 && index <= 2)
-            control->m_ModelIndex = index;
-        else
-            TE_Trace(TRACE_ERRORS, "em5250idx %d is no 5250 model (0..2); the model is left\n", index);
+        // The model is the terminal name the host was told and the screen
+        // sizes its queries are answered with.
+        if (!connected) {
+            int index = settings_int(dict, "em5250idx");
+            if (index >= 0 && index <= 2)
+                control->m_ModelIndex = index;
+            else
+                TE_Trace(TRACE_ERRORS, "em5250idx %d is no 5250 model (0..2); the model is left\n", index);
+        }
         control->SetFieldDots(settings_int(dict, "FieldDots") != 0);
         dict->setStringForKey("ibmterminalname", GetNameByIndex(control->m_ModelIndex));
     }

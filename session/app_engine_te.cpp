@@ -173,6 +173,10 @@ public:
         // its prompt redraws nothing, not even the background).
         vredraw(te);
         winsetrepaint(app_->window, nullptr);
+        // The live screen is shown again, with rows held back of the new
+        // size: the scroll bar shows that now, or its end would stop short
+        // of the live screen until the host writes again.
+        app_update_scrollbar(app_);
     }
 
     void blink() override
@@ -236,6 +240,15 @@ public:
     }
 
     uint32_t cell_char(int column, int row) const override { return te_ ? get_vscreen_unicode(te_, column, row) : 0; }
+
+    int row_columns(int row) const override
+    {
+        if (!te_)
+            return 0;
+        // As the screen draws a double-width row: its first half alone.
+        bool wide = row >= 0 && row < TE_MAXROWS && (te_->lattr[row] & 0x3f);
+        return wide ? te_->cols / 2 : te_->cols;
+    }
 
     uint64_t cell_attr(int column, int row) const override
     {
@@ -331,8 +344,11 @@ public:
             return true;
         sbreset(te);
         int wantCols = te->col132 ? TE_MAXCOLS : cols;
-        if (te->rows == rows && te->cols == wantCols)
+        if (te->rows == rows && te->cols == wantCols) {
+            // The live screen is shown again: so is the scroll bar's end.
+            app_update_scrollbar(app_);
             return false;
+        }
         // The new cells are blank in the emulation's own colours, not in
         // whatever attribute the host left in force.
         chattr saved = te->attr;
@@ -349,6 +365,7 @@ public:
         vidsync(te);
         te->top = 0;
         te->bottom = te->rows - 1;
+        app_update_scrollbar(app_);
         return true;
     }
 

@@ -40,7 +40,10 @@ std::string app_get_region_string(app_s *app, int firstColumn, int firstRow, int
     std::string between = strconv(separator, 0);
     std::string text;
     for (int row = firstRow; row <= lastRow; ++row) {
-        for (int column = firstColumn; column <= lastColumn; ++column)
+        // A row gives what it shows: the hidden half of a double-width row
+        // is not copied.
+        int shownLast = std::min(lastColumn, app_engine_of(app).row_columns(row) - 1);
+        for (int column = firstColumn; column <= shownLast; ++column)
             text += tavUnicodeToUTF8String(shownCharacter(app, column, row));
         if (row != lastRow)
             text += between;

@@ -239,6 +239,11 @@ std::string app_keyboard_path()
     std::string config = app_get_config_directory();
     if (!config.empty() && isRegularFile(config + "/" + kKeyboardFile))
         return config + "/" + kKeyboardFile;
+    return app_bundled_keyboard_path();
+}
+
+std::string app_bundled_keyboard_path()
+{
     for (const QString &folder : pglResourceFolders()) {
         std::string candidate = local8(folder) + "/" + kKeyboardFile;
         if (isRegularFile(candidate))

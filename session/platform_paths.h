@@ -27,6 +27,8 @@ const char *app_codepage_path(int ibm);
 // "zel.qnkeyboard" in the configuration folder, else in a resource folder,
 // else "".
 std::string app_keyboard_path();
+// The program's own "zel.qnkeyboard", in a resource folder; "" without one.
+std::string app_bundled_keyboard_path();
 // "$XDG_CONFIG_HOME/Quillon-ZEL". A missing folder is created (0700, with its
 // missing parents) and seeded once with app_copy_default_tpx.
 std::string app_get_config_directory();

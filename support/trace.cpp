@@ -147,12 +147,15 @@ FILE *openTraceFile(const char *path)
         }
         return stream;
     }
-    // A name that cannot be made (no such folder, no rights) is skipped as
-    // before and tried again with the next text; only a file the checks
-    // refuse is told.
-    if (check.problem == UserFileProblem::System || check.problem == UserFileProblem::Missing)
-        return nullptr;
+    // A name that cannot be opened (no such folder, a folder or a file the
+    // user may not write) loses the traces as surely as a refused file: it
+    // is told the same way, and tried again with the next text.
     std::string why = UserFileWhy(check);
+    if (check.problem == UserFileProblem::System || check.problem == UserFileProblem::Missing) {
+        tellNotUsed(path, "was not written", why,
+                    "Choose a folder you can write in with Help > Debug > Select Output File.");
+        return nullptr;
+    }
     if (check.problem == UserFileProblem::Link)
         why =
             "it is a symbolic link, and a link is not followed, so that tracing never writes to the file it points to";
@@ -189,6 +192,32 @@ bool traceFileRefused(const char *path)
 }
 
 }  // namespace
+
+std::string TE_Trace_FileProblem(const char *path)
+{
+    UserFileRules rules = kTraceFileRules;
+    // The file is opened without following a link: one is looked at as such.
+    rules.followLinks = false;
+    UserFileCheck check = UserFileLook(path, rules);
+    if (check.problem == UserFileProblem::Link)
+        return "it is a symbolic link, which tracing does not follow";
+    if (check.problem != UserFileProblem::None && check.problem != UserFileProblem::Missing)
+        return UserFileWhy(check);
+    // The rights of the user the program runs as (root may write anywhere):
+    // the file's own, or the folder's where a new file is to be made.
+    std::string target = path ? path : "";
+    if (check.problem == UserFileProblem::Missing) {
+        const size_t slash = target.rfind('/');
+        target = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    }
+    const int wanted = check.problem == UserFileProblem::Missing ? W_OK | X_OK : W_OK;
+    if (faccessat(AT_FDCWD, target.c_str(), wanted, AT_EACCESS) != 0) {
+        check.problem = UserFileProblem::System;
+        check.error = errno;
+        return UserFileWhy(check);
+    }
+    return std::string();
+}
 
 unsigned char TE_Trace_EbcdicToText(unsigned char byte)
 {

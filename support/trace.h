@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 // Category bits used across the system.
 enum : int {
@@ -66,8 +67,15 @@ void TE_Trace_FormatDump(const void *data, unsigned long length, bool ebcdic,
 // The EBCDIC-to-text table of the dump (code page 037 to ISO 8859-1, controls as blanks).
 unsigned char TE_Trace_EbcdicToText(unsigned char byte);
 
+// Why a trace file at path would not be written (no folder there, a folder
+// or a file the user may not write, a link, another user's file...), in the
+// words the refusal below uses; empty when it can be written. Looks only:
+// nothing is made or opened.
+std::string TE_Trace_FileProblem(const char *path);
+
 // Called once when the trace file named is refused (a link, another user's
-// file, a named pipe...) or does not take a text (a full disk): the traces
+// file, a named pipe, a folder or a file the user may not write...) or does
+// not take a text (a full disk): the traces
 // then go to standard error, where the refusal is written too, until a text
 // is written to a file again. The session shows it in a box; null: none.
 void TE_Trace_SetFileRefusedHandler(void (*handler)(const char *title, const char *message));

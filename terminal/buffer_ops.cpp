@@ -418,7 +418,10 @@ void vsline(te_s *te, int from, int to, int left, int right)
             if (te->rowp[r] && te->rowp[r + step])
                 std::memmove(te->rowp[r] + left, te->rowp[r + step] + left, bytes);
     }
-    te->lattr[to] = 0;
+    // Only a whole row that comes free is a new single-width row; a row that
+    // keeps its cells beside the margins keeps its width.
+    if (!partial)
+        te->lattr[to] = 0;
     blankRow(te, to, left, right, defaultBlank(te));
     attrsave saved;
     attroff(te, &saved);

@@ -540,10 +540,21 @@ void prcheckpause(te_s *te)
         setprint(te, 16);
 }
 
-void prendpause(te_s *te)
+void prendconnection(te_s *te)
 {
-    if (te && waitsForPause(te))
+    if (!te)
+        return;
+    // Every printing state ends, the host's stop held pending included: the
+    // job is complete with what came, and the file on disk whole.
+    if (current(te).state > 1)
         setprint(te, 16);
+    // Auto print would send each line of the next host to this printer.
+    te->autoprint = 0;
+    // Host output routed to the auxiliary port goes to the screen again; a
+    // half-seen end sequence held by the filter belonged to this host.
+    setaux(te, 0xA);
+    te->auxstate = 0;
+    te_aux_close_port(te);
 }
 
 int setcapt(te_s *te, int mode)

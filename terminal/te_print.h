@@ -25,6 +25,8 @@ const char *getCaptureName(int pr);
 // Called by the session's timer: a stop-pending channel with stop mode 0x2
 // is stopped once its pause has passed since the last printed byte.
 void prcheckpause(te_s *te);
-// The host is gone: no byte can come within the pause, so such a channel is
-// stopped now.
-void prendpause(te_s *te);
+// The connection has ended: nothing more can come for a print, so every
+// printer mode the host left on ends (a job it would end with its own
+// sequence, or after its pause, is completed now) and the next connection's
+// output goes to the screen.
+void prendconnection(te_s *te);

@@ -1,8 +1,9 @@
 """What the tool tests that drive the program under a virtual X server share:
 skipping where a program is not installed, reporting a failure with the
 files that explain it, polling, reading a file that may not be there yet,
-starting Xvfb on a free display and a text host peer on a free port,
-xdotool on the display, and ending what was started; and for zel, the
+starting Xvfb on a free display, a text host peer and the loopback TN3270
+host on a free port, xdotool on the display (the windows of a name, an open
+menu), and ending what was started; and for zel, the
 program a user starts, which has no test steps of its own: starting it
 from a configuration file, sizing its main window and grabbing its view
 from outside once it shows a state, and a grab of any window written as a
@@ -136,6 +137,30 @@ def xdotool(display, *arguments):
     return run.stdout.decode().strip() if run.returncode == 0 else None
 
 
+def windows(display, pattern):
+    """The ids of the display's visible windows whose name matches the
+    pattern."""
+    found = xdotool(display, "search", "--onlyvisible", "--name", pattern)
+    return found.split() if found else []
+
+
+def menu_open(display):
+    """The program's visible windows without a name: an open menu or a
+    list popped up from a box."""
+    ours = set((xdotool(display, "search", "--onlyvisible", "--class", "Quillon-ZEL") or "").split())
+    return ours - set(windows(display, "."))
+
+
+def open_file_menu(display, window, output):
+    """Opens the main window's File menu with the mouse, as a user does (the
+    terminal view takes keys as the host's); fails when it does not open."""
+    def opened():
+        xdotool(display, "mousemove", "--window", window, "20", "8", "click", "1")
+        return wait_for(lambda: menu_open(display), 2)
+    if not wait_for(opened, 120):
+        fail("the File menu did not open", output)
+
+
 def type_path(display, path):
     """Types path into the focused name field of Qt's file dialog, in place
     of what the field holds; False when xdotool failed. As the text grows the
@@ -171,6 +196,18 @@ def end_all(started, home):
 # at once when the file says so, and the script sizes, grabs and ends its
 # main window from outside.
 
+def program_env(display, folder):
+    """The environment zel or zel-session runs in on the display, as a user's
+    from an empty home in folder, its configuration folder folder/config."""
+    env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", HOME=folder,
+               XDG_CONFIG_HOME=os.path.join(folder, "config"),
+               # libxkbcommon-x11 reads names without a terminating zero
+               # through strndup, which strict string checks report.
+               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
+    env.pop("ZEL_RESOURCE_DIR", None)
+    return env
+
+
 def start_zel(program, display, folder, settings, started, user=None, prepare=None, main=True):
     """zel from an empty home in folder, its configuration folder holding one
     file, "default.tpx", of the settings (key=value lines under [Session],
@@ -186,12 +223,7 @@ def start_zel(program, display, folder, settings, started, user=None, prepare=No
     with open(os.path.join(config, "default.tpx"), "w") as tpx:
         tpx.write("[Session]\ndefault=1\n" + settings)
     output = os.path.join(folder, "zel.out")
-    env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", HOME=folder,
-               XDG_CONFIG_HOME=os.path.join(folder, "config"),
-               # libxkbcommon-x11 reads names without a terminating zero
-               # through strndup, which strict string checks report.
-               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0")
-    env.pop("ZEL_RESOURCE_DIR", None)
+    env = program_env(display, folder)
     command = [os.path.abspath(program)]
     if user:
         subprocess.run(["chown", "-R", user + ":", folder], check=True)
@@ -201,13 +233,17 @@ def start_zel(program, display, folder, settings, started, user=None, prepare=No
         prepare(config)
     zel = subprocess.Popen(command, env=env, cwd=folder, stdout=open(output, "w"), stderr=subprocess.STDOUT)
     started.append(zel)
-    if not main:
-        return zel, None, output
+    return zel, main_window(display, zel, output) if main else None, output
+
+
+def main_window(display, process, output):
+    """The id of the program's main window once it shows; fails when the
+    program ends first or none shows."""
     found = wait_for(lambda: (xdotool(display, "search", "--onlyvisible", "--name", "^Quillon") or "").split()
-                     or zel.poll() is not None, 300)
-    if not found or zel.poll() is not None:
-        fail("zel showed no main window", output)
-    return zel, found[0], output
+                     or process.poll() is not None, 300)
+    if not found or process.poll() is not None:
+        fail("the program showed no main window", output)
+    return found[0]
 
 
 def end_zel(zel):
@@ -320,6 +356,24 @@ def settled_view(display, window, path, drawn, output, seconds=300):
     return view
 
 
+def ink_bands(view):
+    """The runs of pixel rows of a view that hold ink left of its last
+    tenth (the scroll bar), top to bottom, as (top, bottom, first ink x,
+    last ink x)."""
+    width, height, rows = view
+    found, top = [], None
+    for y in range(height + 1):
+        ink = ink_x(rows, y, y + 1, width * 9 // 10) if y < height else []
+        if ink and top is None:
+            top, columns = y, set()
+        if ink:
+            columns.update(ink)
+        elif top is not None:
+            found.append((top, y - 1, min(columns), max(columns)))
+            top = None
+    return found
+
+
 def ink_x(rows, top, bottom, right):
     """The pixel columns, left of right, where the pixel rows top to bottom
     hold a pixel other than the colour most of them have."""
@@ -361,9 +415,112 @@ class RecordingHost(threading.Thread):
         with self.lock:
             return bytes(self.received)
 
+    def writes(self, data, output):
+        """Sends the host's bytes and returns once the terminal has taken
+        them all: the status report it sends for the request that follows
+        them has come."""
+        request, report = b"\x1b[5n", b"\x1b[0n"
+        before = self.got().count(report)
+        self.connection.sendall(data + request)
+        if not wait_for(lambda: self.got().count(report) > before, 300):
+            fail("the terminal did not report after the host's output", output)
+
+
+def drag_and_copy(display, window, start, end, output):
+    """Drags the window system's pointer over zel's view from start to end
+    (window pixels), past the point halfway, and copies with Ctrl+Shift+C."""
+    middle = ((start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
+    if xdotool(display, "mousemove", "--window", window, str(start[0]), str(start[1]), "mousedown", "1") is None \
+            or xdotool(display, "mousemove", "--window", window, str(middle[0]), str(middle[1])) is None \
+            or xdotool(display, "mousemove", "--window", window, str(end[0]), str(end[1]), "mouseup", "1") is None \
+            or xdotool(display, "windowfocus", "--sync", window) is None \
+            or xdotool(display, "key", "--clearmodifiers", "ctrl+shift+c") is None:
+        fail("xdotool could not drag over the view and copy", output)
+
+
+def set_clipboard(display, text):
+    """Puts text on the display's clipboard (xclip) and waits until it is there."""
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text.encode(),
+                   env=dict(os.environ, DISPLAY=":" + display), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    if not wait_for(lambda: clipboard(display) == text, 60):
+        fail("xclip could not set the clipboard")
+
+
+class LoopbackHost:
+    """The loopback TN3270 host (ibm/tests/data/3270/loopback_host.py) on a
+    records file, its process added to started: port is where it listens,
+    lines what it has printed ("sent", "< HEX", "after"), read as they
+    come."""
+
+    def __init__(self, script, records, started):
+        self.process = subprocess.Popen([sys.executable, script, records], stdout=subprocess.PIPE,
+                                        stdin=subprocess.PIPE)
+        started.append(self.process)
+        self.lines = []
+        announced = self.process.stdout.readline().decode()
+        if not announced.startswith("port "):
+            fail("the loopback host did not start: " + announced)
+        self.port = int(announced.split()[1])
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.decode().strip())
+
 
 def clipboard(display):
     """The text on the display's clipboard (xclip), empty when there is none."""
     run = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=dict(os.environ, DISPLAY=":" + display),
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
     return run.stdout.decode("utf-8", "replace") if run.returncode == 0 else ""
+
+
+def cell_geometry(display, window, path, host_writes, output):
+    """Where a character screen's cells stand in zel's window: host_writes(bytes)
+    sends the host's bytes and returns once the terminal has taken them. Three
+    X's on a blank screen (row 1 columns 1 and 71, row 21 column 1; the cursor
+    left beside the last one) tell the cells' size and place. A dictionary:
+    width (the window's), cell_w, cell_h, x1 and y1 (the first cell's centre
+    in the view), view_top (the view's top in the window)."""
+    host_writes(b"\x1b[H\x1b[2J\x1b[1;1HX\x1b[21;1HX\x1b[1;71HX")
+    ink = []
+
+    def marks(view):
+        """The three X's are drawn: the ink left of the scroll bar's place
+        splits into the two X's of column 1 and the one of column 71."""
+        width, height, rows = view
+        text = width * 19 // 20
+        ground = Counter(p for row in rows for p in row[:text]).most_common(1)[0][0]
+        ink[:] = [(x, y) for y, row in enumerate(rows) for x, p in enumerate(row[:text]) if p != ground]
+        right = [(x, y) for x, y in ink if x >= width // 2]
+        left = [(x, y) for x, y in ink if x < width // 2]
+        if not right or not left:
+            return False
+        bottom = max(y for _, y in right)
+        return any(y > bottom + 2 for _, y in left)
+
+    width, view_height, _ = settled_view(display, window, path, marks, output, 120)
+    # The view ends at the window's bottom.
+    window_height = window_grab(display, window, path)[1]
+    right = [(x, y) for x, y in ink if x >= width // 2]
+    top_row = [(x, y) for x, y in ink if x < width // 2 and y <= max(y for _, y in right)]
+    low_row = [(x, y) for x, y in ink if x < width // 2 and y > max(y for _, y in right) + 2]
+    cell_w = (min(x for x, _ in right) - min(x for x, _ in top_row)) / 70.0
+    return {"width": width, "cell_w": cell_w,
+            "cell_h": (min(y for _, y in low_row) - min(y for _, y in top_row)) / 20.0,
+            # The centre of the first X, as the centre of the first cell.
+            "x1": (min(x for x, _ in top_row) + max(x for x, _ in top_row)) / 2.0,
+            "y1": (min(y for _, y in top_row) + max(y for _, y in top_row)) / 2.0,
+            "view_top": window_height - view_height}
+
+
+def cell_centre(geometry, column, row, wide):
+    """Window pixels of the centre of a cell (from 1) as the window draws it:
+    a double-width row's cells are two of the others wide."""
+    cell_w = geometry["cell_w"]
+    if wide:
+        x = geometry["x1"] - cell_w / 2 + (2 * (column - 1) + 1) * cell_w
+    else:
+        x = geometry["x1"] + (column - 1) * cell_w
+    return int(round(x)), int(round(geometry["view_top"] + geometry["y1"] + (row - 1) * geometry["cell_h"]))

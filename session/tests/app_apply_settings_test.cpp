@@ -22,6 +22,7 @@
 #include "ibm/te3270.h"
 #include "ibm/tn5250_ctrl.h"
 #include "net/tav_connection.h"
+#include "net/tests/telnet_test_support.h"
 #include "session/app_core.h"
 #include "session/app_engine.h"
 #include "session/app_settings.h"
@@ -451,6 +452,62 @@ TEST_F(AppApplySettingsTest, ModelsOfTheBlockModeTerminals)
         EXPECT_NE(trace.text().find("em3270idx"), std::string::npos) << index;
         EXPECT_NE(trace.text().find("em5250idx"), std::string::npos) << index;
     }
+}
+
+// A block-mode model chosen while connected: the host was told the model in
+// force at its connect (the terminal name) and writes its screens for it, so
+// the model waits for the next connect; what stays with the terminal
+// (underlined fields) applies at once.
+TEST_F(AppApplySettingsTest, ABlockModeModelWaitsForTheNextConnect)
+{
+    // Model 3, 32 by 80: the host's Erase/Write Alternate with "ROW2" at the
+    // start of row 2 (buffer address 80).
+    app_s *app = session({{"emulate", "24"}, {"em3270idx", "1"}, {"TE3270EnExAtt", "1"}});
+    auto *connection = new SocketPairConnection();
+    app->connection = connection;
+    const std::string alternate = telnettest::unhex("7e c3 11 c1 50 d9 d6 e6 f2");
+    auto hostWrites = [app, &alternate] {
+        app->engine->feed(reinterpret_cast<const unsigned char *>(alternate.data()),
+                          static_cast<long>(alternate.size()), true);
+    };
+    // What the screen shows: its size and the first cells of row 2.
+    auto screen = [app] {
+        int columns = 0, rows = 0;
+        app->engine->screen_size(&columns, &rows);
+        std::string row2;
+        for (int column = 0; column < 4; ++column)
+            row2 += static_cast<char>(app->engine->cell_char(column, 1));
+        return std::to_string(rows) + "x" + std::to_string(columns) + " " + row2;
+    };
+    hostWrites();
+    ASSERT_EQ(screen(), "32x80 ROW2");
+
+    const Entries model5 = {{"emulate", "24"}, {"em3270idx", "3"}, {"TE3270EnExAtt", "1"}, {"underlineFields", "1"}};
+    apply(app, model5);
+    EXPECT_EQ(app_3270(app)->EngineModel, 2);
+    EXPECT_EQ(app->dict->stringValueForKey("ibmterminalname"), "IBM-3278-3-E");
+    EXPECT_EQ(screen(), "32x80 ROW2");
+    EXPECT_TRUE(app_3270(app)->UnderlineFields);
+    hostWrites();
+    EXPECT_EQ(screen(), "32x80 ROW2");
+
+    connection->Disconnect();
+    apply(app, model5);
+    EXPECT_EQ(app_3270(app)->EngineModel, 4);
+    EXPECT_EQ(app->dict->stringValueForKey("ibmterminalname"), "IBM-3278-5-E");
+
+    // The 5250's model is the terminal name and the screen sizes its
+    // queries are answered with.
+    app_s *app5250 = session({{"emulate", "22"}, {"em5250idx", "2"}});
+    auto *connection5250 = new SocketPairConnection();
+    app5250->connection = connection5250;
+    apply(app5250, {{"emulate", "22"}, {"em5250idx", "1"}});
+    EXPECT_EQ(app_5250(app5250)->m_ModelIndex, 2);
+    EXPECT_EQ(app5250->dict->stringValueForKey("ibmterminalname"), "IBM-3179-2");
+    connection5250->Disconnect();
+    apply(app5250, {{"emulate", "22"}, {"em5250idx", "1"}});
+    EXPECT_EQ(app_5250(app5250)->m_ModelIndex, 1);
+    EXPECT_EQ(app5250->dict->stringValueForKey("ibmterminalname"), "IBM-3477-FC");
 }
 
 TEST_F(AppApplySettingsTest, AnswerbackAndTerminalSwitches)

@@ -517,6 +517,51 @@ TEST_F(ConnectTest, KeysTypedWhileConnectingReachTheHostOnceItIsConnected)
     app_disconnect(app, 0);
 }
 
+// Connection > Connect opens a session on a copy of the tab's settings and
+// connects it whatever "configured" says; a start or a new tab opening the
+// same settings connects only when "configured" is set.
+TEST_F(ConnectTest, TheConnectCommandConnectsWhateverConfiguredSays)
+{
+    Listener host(8);
+    struct Case {
+        const char *configured;  // null: key missing
+        bool connectCommand;
+        bool connects;
+    } cases[] = {
+        {nullptr, true, true},   {"0", true, true},   {"1", true, true},
+        {nullptr, false, false}, {"0", false, false}, {"1", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.connectCommand ? "Connect" : "new tab") + ", configured " +
+                     (c.configured ? c.configured : "missing"));
+        TavDict settings;
+        settings.setStringForKey("node", "127.0.0.1");
+        settings.setIntForKey("port", host.port());
+        settings.setIntForKey("commtype", 1);
+        settings.setIntForKey("emulate", 12);
+        if (c.configured)
+            settings.setStringForKey("configured", c.configured);
+        app_s *app = c.connectCommand ? app_create_connect_dict(nullptr, 0, 0, &settings)
+                                      : app_create(nullptr, new TavDict(&settings), 0, 0);
+        ASSERT_NE(app, nullptr);
+        if (!c.connects) {
+            // A connect starts within the creation: none was started.
+            EXPECT_EQ(app->connection, nullptr);
+            EXPECT_EQ(title(app), "Quillon - Disconnected");
+            delete app->frame;
+            continue;
+        }
+        ASSERT_TRUE(connectDecided(app));
+        EXPECT_GT(app->fd, 0);
+        EXPECT_GE(host.accept(), 0);
+        EXPECT_TRUE(app_is_connected(app));
+        EXPECT_EQ(title(app), "Quillon - Connected to 127.0.0.1");
+        // The copy keeps what the file holds.
+        EXPECT_EQ(app->dict->stringValueForKey("configured"), c.configured ? c.configured : "");
+        delete app->frame;
+    }
+}
+
 TEST_F(ConnectTest, ARefusedPortShowsOneMessageAndStaysDisconnected)
 {
     app_s *app = session(freePort());

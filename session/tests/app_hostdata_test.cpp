@@ -373,14 +373,15 @@ TEST_F(HostDataTest, TickEndsAPrintJobAfterItsPause)
 }
 
 // A disconnect stops the tick that ends a print job once the host pauses: such
-// a job ends at the disconnect, since nothing more can come. A job the host
-// ends with its own sequence stays open.
+// a job ends at the disconnect, since nothing more can come. So does a job
+// whose stop the session holds until the host's next print: no next print
+// can come from this host.
 TEST_F(HostDataTest, ADisconnectEndsAPrintJobThatWaitsForTheHostsPause)
 {
     struct Case {
         int stopmode;
         int wantState;
-    } cases[] = {{2, 0}, {0, 8}};
+    } cases[] = {{2, 0}, {0, 0}};
     for (const Case &c : cases) {
         app_s *app = session();
         attach(app);

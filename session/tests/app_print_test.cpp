@@ -562,6 +562,120 @@ TEST_F(PrintTest, PrinterControllerOutputPrintsWhatTheHostSent)
     EXPECT_EQ(printed(1), (std::vector<Page>{{"Report line 1", "  indented"}}));
 }
 
+// A connection that ends in the middle of what the host sends for the
+// printer, or with its stop held pending, ends that printing: the job is
+// complete with what came (the whole file on disk, the PDF written), and the
+// next connection's text is on the screen and in no printer. So for every
+// way the connection ends, and for the auto print and the route to the
+// auxiliary port a host may leave on.
+TEST_F(PrintTest, TheConnectionsEndEndsTheHostsPrinting)
+{
+    enum class End {
+        HostCloses,
+        HostResets,
+        UserDisconnects
+    };
+    enum class Sink {
+        File,
+        Pdf,
+        Aux
+    };
+    // 3,000 lines of 12 bytes in the file: more than the file's buffer.
+    std::string longPrint, longFile;
+    for (int i = 1; i <= 3000; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "line %06d", i);
+        longPrint += std::string(line) + "\r\n";
+        longFile += std::string(line) + "\n";
+    }
+    struct Case {
+        const char *name;
+        Sink sink;
+        std::vector<std::pair<const char *, std::string>> settings;
+        std::string printed;
+        End end;
+        std::string want;
+    } cases[] = {
+        {"a file, the host closes", Sink::File, {}, "\x1b[5i" + longPrint, End::HostCloses, longFile},
+        {"a file, the host resets", Sink::File, {}, "\x1b[5i" + longPrint, End::HostResets, longFile},
+        {"a file, the user disconnects", Sink::File, {}, "\x1b[5i" + longPrint, End::UserDisconnects, longFile},
+        {"a file, auto print",
+         Sink::File,
+         {},
+         "\x1b[?5iauto line\r\n",
+         End::HostCloses,
+         // Auto print prints the row whole.
+         "auto line" + std::string(80 - 9, ' ') + "\n"},
+        {"a PDF, the host closes", Sink::Pdf, {}, "\x1b[5iReport\r\nlast", End::HostCloses, "Report\nlast"},
+        {"a PDF, the user disconnects", Sink::Pdf, {}, "\x1b[5iReport\r\nlast", End::UserDisconnects, "Report\nlast"},
+        {"a PDF whose stop the session holds",
+         Sink::Pdf,
+         {{"IgnorePrintStop", "1"}},
+         "\x1b[5iReport\x1b[4ishown\r\n",
+         End::HostCloses,
+         "Report"},
+        {"the auxiliary port", Sink::Aux, {}, "\x1b[5iTo the port\r\n", End::HostCloses, "To the port\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir files;
+        const std::string printFile = files.path().toStdString() + "/print.txt";
+        const std::string port = files.path().toStdString() + "/port";
+        std::vector<std::pair<const char *, std::string>> settings = c.settings;
+        if (c.sink == Sink::File) {
+            settings.insert(settings.end(), {{"prnopt", "2"}, {"prnfllst", printFile}, {"prnftype", "1"}});
+        } else if (c.sink == Sink::Pdf) {
+            settings.push_back({"prnopt", "0"});
+            answerWithPdf();
+        } else {
+            // A regular file stands in for the serial line: it is written as
+            // it is.
+            std::ofstream(port.c_str()).close();
+            settings.insert(settings.end(), {{"aux_devport", port}, {"aux_baud", "9600"}, {"aux_wordlen", "8"}});
+        }
+        const int job = dialogs + 1;
+        app_s *app = session(12, settings);
+        HostEnd *host = attachHost(app);
+        const std::string first = std::string(kClear) + c.printed;
+        ASSERT_EQ(host->hostSends(first), first.size());
+        if (c.end == End::UserDisconnects) {
+            // Everything read, and in the printer's hands, before the user's
+            // Disconnect.
+            ASSERT_TRUE(waitFor([&] { return !host->unread() && app->host_pending.empty(); }));
+            app_disconnect(app, 0);
+        } else {
+            if (c.end == End::HostCloses)
+                host->hostCloses();
+            else
+                host->hostResets();
+            ASSERT_TRUE(waitFor([&] { return app->connection == nullptr; }));
+        }
+        EXPECT_EQ(app->print_job, nullptr);
+        auto kept = [&]() {
+            if (c.sink == Sink::File)
+                return sessiontest::readFile(printFile);
+            if (c.sink == Sink::Aux)
+                return sessiontest::readFile(port);
+            std::string text;
+            if (exists(job))
+                for (const Page &page : printed(job))
+                    for (const std::string &line : page)
+                        text += (text.empty() ? "" : "\n") + line;
+            return text;
+        };
+        EXPECT_EQ(kept(), c.want) << "once the connection ended";
+        // The next connection of the tab.
+        HostEnd *next = attachHost(app);
+        const std::string hello = std::string(kClear) + "NEW-HOST-HELLO\r\n";
+        ASSERT_EQ(next->hostSends(hello), hello.size());
+        EXPECT_TRUE(waitFor([&] { return rowText(app_te(app), 0) == "NEW-HOST-HELLO"; })) << rowText(app_te(app), 0);
+        delete app->frame;  // the view, and with it the session
+        EXPECT_EQ(kept(), c.want) << "once the session ended";
+        if (c.sink == Sink::Pdf)
+            EXPECT_EQ(dialogs, job) << "one job";
+    }
+}
+
 // A UTF-8 session's printer-controller text beyond ASCII prints as the
 // characters the host sent, not as their bytes.
 TEST_F(PrintTest, AUtf8SessionPrintsItsCharacters)

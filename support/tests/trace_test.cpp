@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -144,15 +146,140 @@ TEST_F(TraceTest, LongTextsAreNotCut)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), longText + "|\n");
 }
 
-TEST_F(TraceTest, UnopenableFileIsSkippedQuietly)
+// Runs body as a user other than root when the test runs as root: a folder
+// or a file mode stops no superuser. What body returns comes back.
+std::string asPlainUser(const std::function<std::string()> &body)
 {
-    TE_Trace_SetOutputFile("/nonexistent-folder/x/debug.txt");
-    TE_Trace_SetMask(0x40);
-    TE_Trace_SetRoute(TRACE_ROUTE_FILE | TRACE_ROUTE_DEBUGGER);
-    TE_Trace_SetShowTraceTime(0);
-    testing::internal::CaptureStderr();
-    TE_Trace(0x40, "still here\n");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "still here\n");
+    if (geteuid() != 0)
+        return body();
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return "pipe failed";
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        const std::string out = body();
+        for (size_t done = 0; done < out.size();) {
+            ssize_t wrote = write(pipeEnds[1], out.data() + done, out.size() - done);
+            if (wrote <= 0)
+                _exit(4);
+            done += static_cast<size_t>(wrote);
+        }
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string out;
+    char chunk[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        out.append(chunk, static_cast<size_t>(got));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return out;
+}
+
+std::vector<std::string> g_refusals;
+
+// A trace file that cannot be opened (its folder is gone, or the user may not
+// write the folder or the file) used to drop every trace without a word. It
+// is told once, on standard error and in the session's box, the traces go to
+// standard error, and the Debug menu's folder question finds the same reason
+// before anything is traced.
+TEST_F(TraceTest, AnUnopenableTraceFileIsToldOnceAndTheTracesGoToStandardError)
+{
+    char made[] = "/tmp/zel-trace-open-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string folder = made;
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((folder + "/read-only").c_str(), 0555), 0);
+    const std::string closed = folder + "/closed.txt";
+    std::ofstream(closed) << "";
+    ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+    // The file is the user's own: another user's is refused as such.
+    if (geteuid() == 0)
+        ASSERT_EQ(chown(closed.c_str(), 65534, 65534), 0);
+    struct Case {
+        const char *name;
+        std::string path;
+        std::string why;
+    };
+    const std::string denied = std::string("it cannot be opened (") + std::strerror(EACCES) + ")";
+    const Case cases[] = {
+        {"no such folder", folder + "/gone/debug.txt",
+         std::string("it cannot be opened (") + std::strerror(ENOENT) + ")"},
+        {"a folder the user may not write", folder + "/read-only/debug.txt", denied},
+        {"a file of mode 0000", closed, denied},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = asPlainUser([&] {
+            g_refusals.clear();
+            TE_Trace_SetFileRefusedHandler([](const char *title, const char *message) {
+                g_refusals.push_back(std::string(title) + ": " + message);
+            });
+            TE_Trace_SetOutputFile(c.path.c_str());
+            TE_Trace_SetMask(0x40);
+            TE_Trace_SetRoute(TRACE_ROUTE_FILE);
+            TE_Trace_SetShowTraceTime(0);
+            testing::internal::CaptureStderr();
+            TE_Trace(0x40, "first line\n");
+            TE_Trace(0x40, "second line\n");
+            std::string err = testing::internal::GetCapturedStderr();
+            TE_Trace_SetRoute(0);
+            TE_Trace_SetFileRefusedHandler(nullptr);
+            std::string boxes;
+            for (const std::string &refusal : g_refusals)
+                boxes += refusal + "\x02";
+            return err + "\x01" + boxes + "\x01" + TE_Trace_FileProblem(c.path.c_str());
+        });
+        const size_t first = out.find('\x01');
+        const size_t second = out.find('\x01', first + 1);
+        ASSERT_NE(second, std::string::npos) << out;
+        const std::string err = out.substr(0, first);
+        const std::string boxes = out.substr(first + 1, second - first - 1);
+        const std::string problem = out.substr(second + 1);
+        EXPECT_NE(err.find("first line\nsecond line\n"), std::string::npos) << err;
+        const std::string told =
+            "The trace file " + c.path + " was not written: " + c.why + ". Traces go to standard error instead.";
+        EXPECT_NE(err.find(told), std::string::npos) << err;
+        EXPECT_EQ(err.find(told), err.rfind(told)) << err;
+        EXPECT_EQ(boxes.rfind("Trace file not used: " + told, 0), 0u) << boxes;
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\x02'), 1) << boxes;
+        EXPECT_EQ(problem, c.why);
+    }
+    // Nothing was made, and the closed file was not opened up.
+    struct stat info;
+    EXPECT_NE(lstat((folder + "/gone").c_str(), &info), 0);
+    EXPECT_NE(lstat((folder + "/read-only/debug.txt").c_str(), &info), 0);
+    ASSERT_EQ(stat(closed.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0u);
+    EXPECT_EQ(info.st_size, 0);
+
+    // A folder the user may write, and a file of theirs there, pass the
+    // question; nothing is made by asking.
+    const std::string fine = folder + "/fine";
+    ASSERT_EQ(mkdir(fine.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(fine.c_str(), 0777), 0);
+    EXPECT_EQ(asPlainUser([&] {
+                  std::string answers = TE_Trace_FileProblem((fine + "/debug.txt").c_str());
+                  std::ofstream(fine + "/own.txt") << "";
+                  return answers + "|" + TE_Trace_FileProblem((fine + "/own.txt").c_str());
+              }),
+              "|");
+    EXPECT_NE(lstat((fine + "/debug.txt").c_str(), &info), 0);
+    unlink((fine + "/own.txt").c_str());
+    rmdir(fine.c_str());
+    unlink(closed.c_str());
+    rmdir((folder + "/read-only").c_str());
+    rmdir(folder.c_str());
 }
 
 struct DumpCase {
@@ -262,8 +389,6 @@ TEST_F(TraceTest, ControlCharactersAreWrittenAsEscapes)
 // only when it is a regular file of this user's, and its mode is made 0600.
 // Anything else is left as it was, said once on standard error and in the
 // session's box, and the traces go to standard error instead.
-std::vector<std::string> g_refusals;
-
 TEST_F(TraceTest, ATraceFileThatIsNoRegularFileOfTheUsersIsLeftAloneAndToldOnce)
 {
     char made[] = "/tmp/zel-trace-door-XXXXXX";

@@ -614,6 +614,14 @@ void reportCursor(te_s *te)
 
 // --- Printer filter and transparent display ---
 
+// The filter starts empty: a DLE held when an earlier mode was cut (the
+// connection ended) would make the new job's first DC4 its end.
+void startPrinting(te_s *te)
+{
+    te->emwork7 = 0;
+    setprint(te, 4);
+}
+
 // True when the byte goes on to the screen.
 bool printerFilter(te_s *te, int ch)
 {
@@ -949,7 +957,7 @@ void stateMachine(te_s *te, int ch)
             cgoto(te);
             te->emstate = 3;
         } else if (ch == 0x12 && !is3101(te)) {
-            setprint(te, 4);
+            startPrinting(te);
         }
         return;
     case 3:
@@ -968,7 +976,7 @@ void stateMachine(te_s *te, int ch)
         if (ch == DLE)
             transparentDraw(te, ch);
         else if (ch == 0x12 && !is3101(te)) {
-            setprint(te, 4);
+            startPrinting(te);
             te->emstate = 4;
             return;
         }

@@ -404,6 +404,15 @@ void endPrinterController(te_s *te)
     setprint(te, 1);
 }
 
+// The filter starts empty: an ESC held when an earlier mode was cut (the
+// connection ended) is not the new job's.
+void startPrinterController(te_s *te, int kind, int end)
+{
+    te->pcesc = 0;
+    setprint(te, kind);
+    te->emwork1 = end;
+}
+
 // A byte while the print channel is printing. True when the byte is used up;
 // false when it also goes through the parser (the channel also shows).
 bool printerController(te_s *te, int ch, int state)
@@ -518,15 +527,11 @@ void state1(te_s *te, int ch)
         return;
     case 'A':
     case 'a': return;
-    case '@':
-        setprint(te, 6);
-        te->emwork1 = 3;
-        return;
+    case '@': startPrinterController(te, 6, 3); return;
     case '`':
         if (tezmprot())
             return;
-        setprint(te, 4);
-        te->emwork1 = 2;
+        startPrinterController(te, 4, 2);
         return;
     case 'P':
     case 'L':

@@ -442,6 +442,138 @@ TEST(PrintChannel, PrinterOnlyTextOfARefusedPrinterIsNotShown)
     }
 }
 
+// The connection ends while the host's printer-only mode is on, with no stop
+// from the host: each family's mode ends, what came is in the file (on disk,
+// also where the file stays open for the next job), the job or the capture,
+// and the next connection's text is shown.
+TEST(PrintChannel, TheConnectionsEndEndsEachFamilysPrinterMode)
+{
+    struct Family {
+        const char *name;
+        int emulation;
+        std::string start;
+    } families[] = {
+        {"VT220 CSI 5 i", EM_VT220, "\x1b[5i"},
+        {"SCO ANSI CSI 5 i", EM_SCOANSI, "\x1b[5i"},
+        {"VT52 ESC W", EM_VT52, "\x1bW"},
+        {"Wyse 50 CAN", EM_WYSE50, "\x18"},
+        {"Wyse 60 ESC d #", EM_WYSE60,
+         "\x1b"
+         "d#"},
+        {"TVI 950 ESC `", EM_TVI950, "\x1b`"},
+        {"PC TERM ESC `", EM_PCTERM, "\x1b`"},
+        {"IBM 3151 DLE DC2", EM_IBM3151, "\x10\x12"},
+    };
+    enum Printer {
+        FileKeptOpen,
+        FileReplaced,
+        Job,
+        Capture,
+    };
+    for (const Family &family : families) {
+        for (Printer printer : {FileKeptOpen, FileReplaced, Job, Capture}) {
+            SCOPED_TRACE(std::string(family.name) + ", printer " + std::to_string(printer));
+            PrintHost h;
+            TESetEmulation(h.te, family.emulation);
+            vsetsize(h.te, 24, 80, 1);
+            vclear(h.te);
+            switch (printer) {
+            case FileKeptOpen: h.channel(1, 0x1 | 0x10); break;
+            case FileReplaced: h.channel(1, 0x2 | 0x10); break;
+            case Job: h.channel(4, 0); break;
+            case Capture:
+                h.channel(6, 0);
+                h.te->camode = 1;
+                h.te->captflags = 0x2 | 0x10;
+                lsetstr(&h.te->captname, "cap.log");
+                break;
+            }
+            h.feed("a" + family.start + "PRINTED\r\n");
+            ASSERT_NE(h.te->prch[0].state & 0x4, 0) << "the mode did not start";
+            prendconnection(h.te);
+            EXPECT_EQ(h.te->prch[0].state & 0x6, 0);
+            h.feed("NEXT");
+            EXPECT_EQ(h.row(0), "aNEXT");
+            if (printer == Job) {
+                EXPECT_EQ(h.printed, "PRINTED\r\n");
+                EXPECT_EQ(h.jobsClosed, 1);
+            } else {
+                EXPECT_EQ(readFile(h.folder + (printer == Capture ? "/cap.log" : "/out.txt")), "PRINTED\r\n");
+            }
+        }
+    }
+}
+
+// A mode cut by the connection's end in the middle of its end sequence: the
+// next host's job starts with an empty filter, so its first bytes are
+// printed, not taken for the rest of that sequence.
+TEST(PrintChannel, TheNextJobDoesNotFinishAnEndSequenceTheConnectionCut)
+{
+    struct Family {
+        const char *name;
+        int emulation;
+        std::string start, held, end;
+    } families[] = {
+        {"VT220 CSI 5 i", EM_VT220, "\x1b[5i", "\x1b[4", "\x1b[4i"},
+        {"PC TERM ESC `", EM_PCTERM, "\x1b`", "\x1b",
+         "\x1b"
+         "a"},
+        {"IBM 3151 DLE DC2", EM_IBM3151, "\x10\x12", "\x10", "\x10\x14"},
+    };
+    for (const Family &family : families) {
+        SCOPED_TRACE(family.name);
+        PrintHost h;
+        TESetEmulation(h.te, family.emulation);
+        vsetsize(h.te, 24, 80, 1);
+        vclear(h.te);
+        h.channel(4, 0);
+        h.feed(family.start + "FIRST" + family.held);
+        prendconnection(h.te);
+        // The end sequence's last byte first: it ends nothing now.
+        h.feed(family.start + family.end.substr(family.end.size() - 1) + "SECOND" + family.end + "shown");
+        EXPECT_EQ(h.row(0), "shown");
+        EXPECT_EQ(h.printed.substr(0, 5), "FIRST");
+        EXPECT_NE(h.printed.find("SECOND"), std::string::npos) << h.printed;
+        EXPECT_EQ(h.jobsClosed, 2);
+    }
+}
+
+// The connection ends with host output routed to the auxiliary port: the
+// next connection's text is shown, and the port is closed.
+TEST(AuxiliaryPort, TheConnectionsEndRoutesHostOutputToTheScreenAgain)
+{
+    struct Case {
+        const char *name;
+        int emulation;
+        std::string route;
+    } cases[] = {
+        {"VT220 printer-controller mode to the port", EM_VT220, "\x1b[5i"},
+        {"Wyse 60 host output to the port", EM_WYSE60,
+         "\x1b"
+         "d!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintHost h;
+        TESetEmulation(h.te, c.emulation);
+        vsetsize(h.te, 24, 80, 1);
+        vclear(h.te);
+        const std::string port = h.folder + "/port";
+        std::ofstream(port).close();
+        lsetstr(&h.te->auxpath, port.c_str());
+        h.te->auxbaud = 9600;
+        h.te->auxbits = 8;
+        h.feed("a" + c.route + "PORT\x1b[4");
+        ASSERT_NE(h.te->auxroute, 0);
+        prendconnection(h.te);
+        EXPECT_EQ(h.te->auxroute, 0);
+        EXPECT_LT(h.te->auxfd, 0);
+        h.feed("NEXT");
+        EXPECT_EQ(h.row(0), "aNEXT");
+        EXPECT_EQ(readFile(port), "PORT");
+    }
+}
+
 // Printer-controller output routed to an auxiliary port that does not open
 // is lost there, not shown.
 TEST(AuxiliaryPort, PrinterTextForAPortThatCannotOpenIsNotShown)

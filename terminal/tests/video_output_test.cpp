@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -876,6 +877,68 @@ TEST(VideoOutput, AReverseScreenReversesEveryCellAndComesBack)
         EXPECT_LE(kept * 10, frame.size()) << kept << " of " << frame.size() << " pixels keep the background";
         reversed.feed("\x1b[?5l");
         EXPECT_EQ(frameDifference(reversed.pixels(), plain.pixels(), kCols * kCellW), "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// 24 rows of 80 letters, each row its own (its number, then letters shifted
+// by the row), with left/right margins 11-70, a region of rows 5-15, and
+// rows 10 and 13 double width: every cell shows where it came from.
+std::string marginsOverDoubleWidthRows()
+{
+    std::string text = "\x1b[H\x1b[2J";
+    for (int r = 0; r < kRows; ++r) {
+        text += "\x1b[" + std::to_string(r + 1) + ";1H";
+        char number[3];
+        std::snprintf(number, sizeof number, "%02d", r + 1);
+        text += number;
+        for (int c = 2; c < kCols; ++c)
+            text += c % 10 == 0 ? static_cast<char>('0' + c / 10) : static_cast<char>('a' + (c + r) % 26);
+    }
+    return text + "\x1b[?69h\x1b[11;70s\x1b[5;15r\x1b[10;1H\x1b#6\x1b[13;1H\x1b#6";
+}
+
+// Operations inside left/right margins move or redraw parts of rows of
+// either width; each row is drawn in its own width, whichever row the
+// cursor stands on.
+TEST(VideoOutput, PartsOfRowsInsideSideMarginsAreDrawnInEachRowsWidth)
+{
+    struct Case {
+        const char *name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"scroll_up_cursor_on_a_normal_row", "\x1b[7;20H\x1b[S\x1b[S"},
+        {"scroll_up_cursor_on_a_double_row", "\x1b[10;5H\x1b[2S"},
+        {"scroll_down_cursor_on_a_normal_row", "\x1b[7;20H\x1b[2T"},
+        {"scroll_down_cursor_on_a_double_row", "\x1b[13;5H\x1b[T"},
+        {"normal_rows_scrolled_cursor_on_a_double_row", "\x1b[16;20r\x1b[10;5H\x1b[S\x1b[T\x1b[2S"},
+        {"double_row_at_the_bottom_margin", "\x1b[5;13r\x1b[7;20H\x1b[S"},
+        {"double_row_at_the_top_margin", "\x1b[10;15r\x1b[12;20H\x1b[T"},
+        {"insert_lines", "\x1b[8;20H\x1b[2L"},
+        {"delete_lines", "\x1b[6;20H\x1b[3M"},
+        {"delete_lines_on_a_double_row", "\x1b[10;12H\x1b[M"},
+        {"line_feeds_at_the_bottom_margin", "\x1b[15;20H\n\n\nx"},
+        {"line_feeds_at_the_bottom_from_a_double_row", "\x1b[13;20H\n\n\n\n\n\ny"},
+        {"insert_characters_on_a_double_row", "\x1b[10;15H\x1b[4@"},
+        {"delete_characters_on_a_double_row", "\x1b[13;15H\x1b[4P"},
+        {"erase_rectangle_cursor_on_a_double_row", "\x1b[10;5H\x1b[6;12;9;30$z"},
+        {"erase_rectangle_over_a_double_row", "\x1b[7;5H\x1b[8;12;14;30$z"},
+        {"fill_rectangle_over_a_double_row", "\x1b[13;5H\x1b[42;9;12;12;60$x"},
+        {"copy_rectangle_onto_a_double_row", "\x1b[13;5H\x1b[2;12;4;60;1;9;20;1$v"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTerminal t(kRows, kCols, EM_VT420);
+        ASSERT_NE(t.te, nullptr);
+        t.feed(marginsOverDoubleWidthRows());
+        ASSERT_EQ(t.te->lattr[9] & 0xf, 1);
+        EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "") << "before";
+        t.feed(c.bytes);
+        EXPECT_EQ(frameDifference(t.pixels(), redrawnFrame(t), kCols * kCellW), "");
     }
 }
 

@@ -52,3 +52,6 @@ bool vidDeferring(const te_s *te);
 bool vidSettleScroll(te_s *te);
 void vidDeferBandScroll(te_s *te, int top, int bottom);
 void vidShiftMarks(te_s *te, int from, int to, int firstcol, int lastcol);
+// Marks the cells of rows top..bottom, columns firstcol..lastcol, to be drawn
+// from the cells at the next flush (whether or not output is deferring).
+void vidMarkBlock(te_s *te, int top, int bottom, int firstcol, int lastcol);

@@ -635,6 +635,17 @@ void vidShiftMarks(te_s *te, int from, int to, int firstcol, int lastcol)
     te->vidlazy = 1;
 }
 
+void vidMarkBlock(te_s *te, int top, int bottom, int firstcol, int lastcol)
+{
+    bottom = EmClamp(bottom, 0, TE_MAXROWS - 1);
+    lastcol = EmClamp(lastcol, 0, TE_MAXCOLS - 1);
+    firstcol = EmClamp(firstcol, 0, lastcol);
+    for (int r = EmClamp(top, 0, bottom); r <= bottom; ++r)
+        markDirty(te, r, firstcol, lastcol - firstcol + 1);
+    if (te->overlay)
+        te->vidoverlaysdue = 1;
+}
+
 void VidOutChar(te_s *te, chattr cell)
 {
     if (!cell || !te->vidactive)

@@ -79,7 +79,7 @@ void clearRect(te_s *te, int top, int left, int bottom, int right, const uint32_
     vidFillReady(te, dc);
     pgltagRECT area{rect[0], rect[1], rect[2], rect[3]};
     int grid[4] = {0, 0, EmClamp(te->rows + te->statrows, 0, TE_MAXROWS) * te->cellh,
-                   EmClamp(te->cols, 0, TE_MAXCOLS) * te->cellw};
+                   EmClamp(te->cols, 0, TE_MAXCOLS) * (te->basecellw > 0 ? te->basecellw : te->cellw)};
     vidAdjustRect(te, grid, 0, 0);
     pgltagRECT cells{std::max(area.top, grid[0]), std::max(area.left, grid[1]), std::min(area.bottom, grid[2]),
                      std::min(area.right, grid[3])};
@@ -107,6 +107,20 @@ void beginChange(te_s *te)
         ClearSelection(te);
     ttflush(te);
     cursoroff(te);
+}
+
+// The cell width every row of the block between `from` and `to` is drawn
+// in, or 0 when the rows differ: a double-width row shows the block's columns
+// at twice the offset and width of a normal row's (or not at all), so pixels
+// moved as one band would put one row's glyphs over another's cells.
+int blockCellWidth(const te_s *te, int from, int to)
+{
+    int top = std::min(from, to), bottom = std::max(from, to);
+    int width = vidRowCellWidth(te, top);
+    for (int r = top + 1; r <= bottom; ++r)
+        if (vidRowCellWidth(te, r) != width)
+            return 0;
+    return width;
 }
 
 void clearAll(te_s *te, const uint32_t *colour)
@@ -267,6 +281,18 @@ void VidScrollComplexRegion(te_s *te, int from, int to, int firstcol, int lastco
 {
     if (!vidDrawing(te))
         return;
+    // A block inside side margins over rows of both widths cannot move as
+    // pixels: its cells, which the caller has moved already, are drawn again
+    // in each row's own width at the next flush.
+    bool whole = firstcol <= 0 && lastcol >= te->cols - 1;
+    int lo = EmClamp(std::min(from, to), 0, lastRow(te)), hi = EmClamp(std::max(from, to), 0, lastRow(te));
+    if (!whole && lo != hi && !blockCellWidth(te, lo, hi)) {
+        if (!vidDeferring(te))
+            beginChange(te);
+        vidMarkBlock(te, lo, hi, EmClamp(firstcol, 0, TE_MAXCOLS - 1), EmClamp(lastcol, 0, TE_MAXCOLS - 1));
+        te->posstale = 1;
+        return;
+    }
     if (vidDeferring(te) && EmClamp(from, 0, lastRow(te)) != EmClamp(to, 0, lastRow(te))) {
         if (vidSettleScroll(te))
             return;
@@ -291,9 +317,11 @@ void VidScrollComplexRegion(te_s *te, int from, int to, int firstcol, int lastco
     pgltagRECT update{0, 0, 0, 0};
     bool repaint = PGL_GetUpdateRect(te->hwnd, &update, 0) != 0;
     int h = te->cellh;
-    int left = firstcol * te->cellw;
+    // The block's rows' own cell width, not that of the row the cursor is on.
+    int cellw = whole ? te->cellw : blockCellWidth(te, from, to);
+    int left = firstcol * cellw;
     // A block reaching the last column takes the window's right edge along.
-    int right = lastcol >= te->cols - 1 ? areaWidth(te) : (lastcol + 1) * te->cellw;
+    int right = lastcol >= te->cols - 1 ? areaWidth(te) : (lastcol + 1) * cellw;
     int top = (from < to ? from : to) * h;
     int bottom = ((from < to ? to : from) + 1) * h;
     int rect[4] = {top, left, bottom, right};

@@ -109,8 +109,8 @@ const char kUsage[] =
     "could not be written) is written to standard error.\n"
     "\n"
     "Exit status: 0 done, 1 the input, the PNG file or the rewrite document could not be\n"
-    "used, or a print or capture file did not take all that was meant for it, 2 bad\n"
-    "arguments.\n";
+    "used, or a print or capture file was refused or did not take all that was meant\n"
+    "for it, 2 bad arguments.\n";
 
 std::string g_replies;
 std::string g_title;
@@ -127,16 +127,17 @@ void recordTitle(te_s *, const char *text)
     g_titleSet = true;
 }
 
-// A print or capture file that could not be written (a full disk) leaves
-// the run's output incomplete: the run fails with it.
+// A print or capture file that was refused or could not be written (a full
+// disk) leaves the run's output incomplete: the run fails with it.
 bool g_outputLost = false;
 
 void reportToUser(te_s *, const char *title, const char *message)
 {
     std::fprintf(stderr, "zel-replay: %s: %s\n", title, message);
     // "Printing stopped", "Capture stopped": a job lost what followed.
-    // "... not started" is a refusal the screen alone shows.
-    if (std::strstr(title, "stopped"))
+    // "Printing not started", "Capture not started": the file was refused,
+    // and what the host sent for it is in no file.
+    if (std::strstr(title, "stopped") || std::strstr(title, "not started"))
         g_outputLost = true;
 }
 

@@ -18,7 +18,10 @@ cursor's cell:
 - CSI ? 25 l: no grab shows a caret, nor after the window is resized, nor
   after the host redraws the screen (CSI ? 5 h, CSI ? 5 l) and writes more,
   nor after a new tab (Ctrl+Shift+T) and back (Ctrl+Shift+[);
-- CSI ? 25 h: the caret shows again.
+- CSI ? 25 h: the caret shows again;
+- on a letter of a navy (SGR 44) or a maroon (SGR 41) ground, the caret in
+  the colour the settings leave (black): its block stands out from the
+  cell's ground by 3:1 at least, the rule of text colours.
 Prints "caret xvfb ok"; exits 77 when Xvfb, xdotool or xwd is missing.
 Usage: caret_xvfb_test.py ZEL
 """
@@ -40,7 +43,7 @@ xvfb_script.require("Xvfb", "xdotool", "xwd")
 
 ROWS, COLUMNS = 24, 80
 CLOCK_ROW = 19  # counted from 0
-HIDDEN, SHOWN, READABLE = "hidden", "shown", "readable"
+HIDDEN, SHOWN, READABLE, LEGIBLE = "hidden", "shown", "readable", "legible"
 # name, the host's bytes, the cursor's cell (row, column, from 0), what the
 # caret's cell must show, and the window's size for the step.
 STEPS = [
@@ -53,6 +56,8 @@ STEPS = [
     ("cursor off, the screen redrawn", "\x1b[?5h\x1b[?5l\x1b[3;1Hmore text", (0, 0), HIDDEN, (720, 540)),
     ("cursor off, back from another tab", "", (0, 0), HIDDEN, (720, 540)),
     ("cursor turned on again", "\x1b[?25h", (0, 0), SHOWN, (720, 540)),
+    ("on a navy ground", "\x1b[5;1H\x1b[44mNAVY\x1b[m", (4, 0), LEGIBLE, (720, 540)),
+    ("on a maroon ground", "\x1b[5;8H\x1b[41mMAROON\x1b[m", (4, 7), LEGIBLE, (720, 540)),
 ]
 home = tempfile.mkdtemp()
 started = []
@@ -134,6 +139,19 @@ def distance(a, b):
     return max(abs(x - y) for x, y in zip(a, b))
 
 
+def contrast(a, b):
+    """The contrast ratio of two of the server's pixels (blue, green, red) as
+    their relative luminances give it: 1 for equal colours, 21 for black on
+    white."""
+    def luminance(pixel):
+        def channel(value):
+            c = value / 255.0
+            return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+        return 0.2126 * channel(pixel[2]) + 0.7152 * channel(pixel[1]) + 0.0722 * channel(pixel[0])
+    light, dark = sorted((luminance(a), luminance(b)), reverse=True)
+    return (light + 0.05) / (dark + 0.05)
+
+
 def check(view_looks, ground, kind):
     """What is wrong with the looks of the caret's surroundings, or None."""
     looks = list(view_looks)
@@ -154,6 +172,13 @@ def check(view_looks, ground, kind):
     def dominant(look):
         return Counter(pixels(look)).most_common(1)[0][0]
 
+    if kind == LEGIBLE:
+        # The caret's block and the cell's own ground, whichever look is
+        # which: the letter under the block is drawn in the ground's colour.
+        shades = sorted({dominant(look) for look in looks})
+        ratio = min(contrast(a, b) for a in shades for b in shades if a != b) if len(shades) > 1 else 1.0
+        return None if ratio >= 3 else "the caret stands out from its cell's ground by %.2f:1 only (%s)" % (
+            ratio, ", ".join("#" + shade[::-1].hex() for shade in shades))
     off = [look for look in looks if distance(dominant(look), ground) < 64]
     on = [look for look in looks if distance(dominant(look), ground) >= 64]
     problems = []

@@ -17,21 +17,18 @@ xclip is missing.
 Usage: double_width_copy_xvfb_test.py ZEL
 """
 import os
-import subprocess
 import sys
 import tempfile
-from collections import Counter
 
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xvfb_script import clipboard, fail, wait_for, xdotool  # noqa: E402
+from xvfb_script import clipboard, fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program = sys.argv[1]
 xvfb_script.require("Xvfb", "xdotool", "xwd", "xclip")
 
-STATUS_REQUEST, STATUS_REPORT = b"\x1b[5n", b"\x1b[0n"
 LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&()*+,-./:;<=>"
 assert len(LETTERS) == 80
 MARKED = 8  # the row given the line attribute, from 1
@@ -49,25 +46,11 @@ def letter(column, row):
     return LETTERS[(column + row) % 80]
 
 
-class Host(xvfb_script.RecordingHost):
-    """The host: answers nothing of Telnet's, keeps what the session sends."""
-
-    def reports(self):
-        with self.lock:
-            return bytes(self.received).count(STATUS_REPORT)
-
-
-def set_clipboard(display, text):
-    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text.encode(),
-                   env=dict(os.environ, DISPLAY=":" + display), stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=60)
-
-
 home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    host = Host()
+    host = xvfb_script.RecordingHost()
     host.start()
     zel, window, output = xvfb_script.start_zel(
         program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\n"
@@ -77,54 +60,14 @@ try:
         fail("zel did not connect to the host", output)
 
     def host_writes(data):
-        """The host's bytes, once the terminal has taken them all."""
-        before = host.reports()
-        host.connection.sendall(data + STATUS_REQUEST)
-        if not wait_for(lambda: host.reports() > before, 300):
-            fail("the terminal did not report after the host's output", output)
+        host.writes(data, output)
 
-    # Three X's on a blank screen, the cursor left beside the last one (on the
-    # first row, right of the middle): where they are drawn gives the cells'
-    # size and place in the window.
-    host_writes(b"\x1b[H\x1b[2J\x1b[1;1HX\x1b[21;1HX\x1b[1;71HX")
     grab = os.path.join(home, "view.xwd")
-    ink = []
-
-    def marks(view):
-        """The three X's are drawn: the ink left of the scroll bar's place
-        splits into the two X's of column 1 and the one of column 71."""
-        width, height, rows = view
-        text = width * 19 // 20
-        ground = Counter(p for row in rows for p in row[:text]).most_common(1)[0][0]
-        ink[:] = [(x, y) for y, row in enumerate(rows) for x, p in enumerate(row[:text]) if p != ground]
-        right = [(x, y) for x, y in ink if x >= width // 2]
-        left = [(x, y) for x, y in ink if x < width // 2]
-        if not right or not left:
-            return False
-        bottom = max(y for _, y in right)
-        return any(y > bottom + 2 for _, y in left)
-
-    width, view_height, _ = xvfb_script.settled_view(display, window, grab, marks, output, 120)
-    # The view ends at the window's bottom.
-    window_height = xvfb_script.window_grab(display, window, grab)[1]
-    right = [(x, y) for x, y in ink if x >= width // 2]
-    top_row = [(x, y) for x, y in ink if x < width // 2 and y <= max(y for _, y in right)]
-    low_row = [(x, y) for x, y in ink if x < width // 2 and y > max(y for _, y in right) + 2]
-    cell_w = (min(x for x, _ in right) - min(x for x, _ in top_row)) / 70.0
-    cell_h = (min(y for _, y in low_row) - min(y for _, y in top_row)) / 20.0
-    # The centre of the first X, as the centre of the first cell.
-    x1 = (min(x for x, _ in top_row) + max(x for x, _ in top_row)) / 2.0
-    y1 = (min(y for _, y in top_row) + max(y for _, y in top_row)) / 2.0
-    view_top = window_height - view_height
+    geometry = xvfb_script.cell_geometry(display, window, grab, host_writes, output)
+    cell_w, cell_h, x1, y1 = geometry["cell_w"], geometry["cell_h"], geometry["x1"], geometry["y1"]
 
     def centre(column, row, wide):
-        """Window pixels of the centre of a cell (from 1) as the window draws
-        it: a double-width row's cells are two of the others wide."""
-        if wide:
-            x = x1 - cell_w / 2 + (2 * (column - 1) + 1) * cell_w
-        else:
-            x = x1 + (column - 1) * cell_w
-        return int(round(x)), int(round(view_top + y1 + (row - 1) * cell_h))
+        return xvfb_script.cell_centre(geometry, column, row, wide)
 
     def inverted_share(before, after, column, row, wide):
         """The share of the inner half of a cell (from 1) whose pixels are
@@ -142,19 +85,10 @@ try:
     problems = []
     for name, attribute, cursor_row, (top, bottom, left, right_column) in CASES:
         host_writes(screen + b"\x1b[%d;1H\x1b#" % MARKED + attribute + b"\x1b[%d;10H" % cursor_row)
-        set_clipboard(display, "kept")
-        if not wait_for(lambda: clipboard(display) == "kept", 60):
-            fail("xclip could not set the clipboard", output)
+        xvfb_script.set_clipboard(display, "kept")
         wide = top == MARKED
         before = xvfb_script.settled_view(display, window, grab, lambda view: True, output, 120)[2]
-        start, end = centre(left, top, wide), centre(right_column, bottom, wide)
-        middle = ((start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
-        if xdotool(display, "mousemove", "--window", window, str(start[0]), str(start[1]), "mousedown", "1") is None \
-                or xdotool(display, "mousemove", "--window", window, str(middle[0]), str(middle[1])) is None \
-                or xdotool(display, "mousemove", "--window", window, str(end[0]), str(end[1]), "mouseup", "1") is None \
-                or xdotool(display, "windowfocus", "--sync", window) is None \
-                or xdotool(display, "key", "--clearmodifiers", "ctrl+shift+c") is None:
-            fail("xdotool could not drag over the view and copy", output)
+        xvfb_script.drag_and_copy(display, window, centre(left, top, wide), centre(right_column, bottom, wide), output)
         # The highlight inverts the cells the copy takes and no other.
         shares = {}
 

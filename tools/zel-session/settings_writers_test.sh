@@ -40,7 +40,10 @@ asked=0
 round=1
 while [ "$round" -le "$rounds" ]; do
   base
-  rm -f "$home/both"
+  # The outputs of the round before are removed first: a background job
+  # truncates its output only once it runs, and until then the wait below
+  # would read the last round's "row 0" and go on before this editor read.
+  rm -f "$home/both" "$home/a.out" "$home/b.out"
   printf 'set hostnameEdit round%s-a.example\nrows\nwait-file %s\nanswer no\nend apply\n' "$round" "$home/both" \
     >"$home/a.txt"
   printf 'set usernameEdit round%s-b\nrows\nwait-file %s\nanswer no\nend apply\n' "$round" "$home/both" >"$home/b.txt"
@@ -73,7 +76,7 @@ echo "$rounds rounds, $asked questions"
 # The file changes while the editor is open: the editor has listed its rows
 # before the test changes the file, and writes once the test says so.
 edit_while() {
-  rm -f "$home/go"
+  rm -f "$home/go" "$home/late.out"
   printf 'rows\nwait-file %s\nset hostnameEdit late.example\nanswer %s\nend apply\n' "$home/go" "$2" >"$home/late.txt"
   "$program" --edit-script "$home/late.txt" >"$home/late.out" 2>"$home/late.err" &
   late=$!

@@ -49,8 +49,7 @@ started = []
 
 
 def titled(display, title):
-    found = xdotool(display, "search", "--onlyvisible", "--name", "^%s$" % re.escape(title))
-    return found.split() if found else []
+    return xvfb_script.windows(display, "^%s$" % re.escape(title))
 
 
 def answer(display, zel, output, title, key):

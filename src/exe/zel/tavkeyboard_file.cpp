@@ -264,6 +264,11 @@ TavKeyboardFile::TavKeyboardFile(const char *path)
     _init(path ? path : "");
 }
 
+TavKeyboardFile::TavKeyboardFile(const std::string &path, const std::string &fallback)
+{
+    _init(path, fallback);
+}
+
 TavKeyboardFile::~TavKeyboardFile()
 {
     for (TavKeyboardModel *keyboard : m_keyboards)
@@ -276,15 +281,27 @@ void TavKeyboardFile::resetOptions()
     m_fileColours = TavKeyboardOptions();
 }
 
-void TavKeyboardFile::_init(const std::string &path)
+void TavKeyboardFile::_init(const std::string &path, const std::string &fallback)
 {
     m_path = path;
     resetOptions();
     if (!hasUserKeymap())
         loadUserKeymap();
     parseFile(path);
+    if (!fallback.empty() && !path.empty() && m_keyboards.empty()) {
+        if (!m_noKeyboards.empty())
+            m_problems.push_back(m_noKeyboards);
+        if (fallback != path) {
+            m_problems.push_back("The program's own keyboards are shown instead.");
+            showProblems(path, m_problems);
+            m_problems.clear();
+            m_path = fallback;
+            resetOptions();
+            parseFile(fallback);
+        }
+    }
     reloadKeymap();
-    showProblems(path, m_problems);
+    showProblems(m_path, m_problems);
 }
 
 int TavKeyboardFile::parseFile(const std::string &path)
@@ -292,9 +309,15 @@ int TavKeyboardFile::parseFile(const std::string &path)
     UserFileRules rules;
     rules.maxBytes = kMaxFileBytes;
     UserFileCheck check;
+    m_noKeyboards.clear();
     FILE *file = openChecked(path, rules, check);
     if (!file && check.problem != UserFileProblem::TooLarge) {
         TE_Trace(kTraceFile, "%s: Could not open file [%s]\n", "parseFile", path.c_str());
+        // "it cannot be opened (Permission denied)" begins a sentence here.
+        m_noKeyboards = UserFileWhy(check);
+        if (!m_noKeyboards.empty())
+            m_noKeyboards[0] = 'I';
+        m_noKeyboards += ".";
         return -1;
     }
     if (!file) {
@@ -361,6 +384,8 @@ int TavKeyboardFile::parseFile(const std::string &path)
             current->parseLine(text);
     }
     std::fclose(file);
+    if (m_keyboards.empty())
+        m_noKeyboards = number == 0 ? "It is empty." : "It holds no keyboard: no line begins with \"+\".";
     return 0;
 }
 

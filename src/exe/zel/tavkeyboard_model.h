@@ -218,6 +218,10 @@ class TavKeyboardFile {
 public:
     explicit TavKeyboardFile(const std::string &path);
     explicit TavKeyboardFile(const char *path);
+    // The user's file, told in a box when it gives no keyboard (it cannot be
+    // read, is empty or holds none), and then the program's own file,
+    // fallback, read in its place: a strip without keys helps nobody.
+    TavKeyboardFile(const std::string &path, const std::string &fallback);
     TavKeyboardFile(const TavKeyboardFile &) = delete;
     TavKeyboardFile &operator=(const TavKeyboardFile &) = delete;
     ~TavKeyboardFile();
@@ -253,7 +257,7 @@ public:
     const std::vector<std::string> &problems() const { return m_problems; }
 
 private:
-    void _init(const std::string &path);
+    void _init(const std::string &path, const std::string &fallback = std::string());
     void resetOptions();
 
     std::string m_path;
@@ -263,4 +267,7 @@ private:
     // starts from them.
     TavKeyboardOptions m_fileColours;
     std::vector<std::string> m_problems;
+    // Why the last file read gave no keyboard ("It is empty."); empty when
+    // it gave one or its problems say why.
+    std::string m_noKeyboards;
 };

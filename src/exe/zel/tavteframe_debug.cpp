@@ -5,11 +5,13 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
 
 #include "session/app_session.h"
 #include "session/platform_paths.h"
 #include "session/qt_settings_file.h"
 #include "src/exe/zel/tavteframe.h"
+#include "support/escaped_strings.h"
 #include "support/trace.h"
 
 namespace {
@@ -58,11 +60,25 @@ bool chooseTraceFolder(app_s *session)
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setDirectory(folder);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    QString chosen = dialog.selectedFiles().first();
+    QString chosen;
+    QString path;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        chosen = dialog.selectedFiles().first();
+        path = chosen + QStringLiteral("/debug.txt");
+        // A folder the trace file cannot be written in would lose every
+        // trace; it is said now and asked again, rather than taken.
+        const std::string problem = TE_Trace_FileProblem(path.toUtf8().constData());
+        if (problem.empty())
+            break;
+        QMessageBox::warning(nullptr, QStringLiteral("Trace folder not used"),
+                             QStringLiteral("The trace file %1 cannot be written: %2.\n\nChoose a folder you can "
+                                            "write in.")
+                                 .arg(QString::fromStdString(visibleText(path.toUtf8().constData(), 0)),
+                                      QString::fromStdString(problem)));
+    }
     app_set_setting(QLatin1String(kFolderKey), chosen);
-    QString path = chosen + QStringLiteral("/debug.txt");
     QByteArray folderBytes = chosen.toUtf8();
     app_save_bookmark("debug_folder", folderBytes.constData(), session ? &session->debug_folder_bookmark : nullptr);
     app_set_setting(QLatin1String(kFileKey), path);

@@ -67,7 +67,7 @@ TavTeWidget::TavTeWidget(TavTeFrame *frame, QWidget *parent, app_s *session)
     connect(m_scrollBar, &QScrollBar::sliderMoved, this, &TavTeWidget::scrollMoved);
     connect(m_scrollBar, &QScrollBar::valueChanged, this, &TavTeWidget::scrollMoved);
 
-    m_keyboardFile = new TavKeyboardFile(app_keyboard_path());
+    m_keyboardFile = new TavKeyboardFile(app_keyboard_path(), app_bundled_keyboard_path());
     m_keyboardWidget = new TavKeyboardWidget(this, m_keyboardFile);
     m_keyboardWidget->useKeyboard(kFunctionKeysKeyboard);
 }

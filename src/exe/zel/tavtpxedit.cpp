@@ -239,7 +239,7 @@ TavTPXEdit::TavTPXEdit(app_s *session, QWidget *parent)
     });
 
     // The on-screen keyboards the session can show, in file order.
-    m_keyboardFile = std::make_unique<TavKeyboardFile>(app_keyboard_path());
+    m_keyboardFile = std::make_unique<TavKeyboardFile>(app_keyboard_path(), app_bundled_keyboard_path());
     for (const TavKeyboardModel *keyboard : m_keyboardFile->getKeyboards())
         ui->auxKeyboard->addItem(QString::fromStdString(keyboard->name()));
 

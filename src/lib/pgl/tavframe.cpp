@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "src/lib/pgl/pgl_window.h"
+#include "support/colour_contrast.h"
 
 QColor tavColorFromBgr(unsigned colour)
 {
@@ -43,9 +44,6 @@ int colourDistance(QRgb a, QRgb b)
 {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
-
-// Below this a caret would vanish into the cell's background.
-constexpr int kCaretContrast = 64;
 
 // The frame pixels the caret covers, opaque: a pixel never opened shows as
 // black on the screen, so it is black here too.
@@ -86,15 +84,26 @@ QRgb cellBackground(const QImage &cell)
     return most;
 }
 
+// 0x00BBGGRR, as the colour rules take it.
+uint32_t bgrOf(QRgb colour)
+{
+    return static_cast<uint32_t>(qRed(colour)) | static_cast<uint32_t>(qGreen(colour)) << 8 |
+        static_cast<uint32_t>(qBlue(colour)) << 16;
+}
+
 // The caret's colour on this background: the setting's colour wherever it
-// shows. A screen whose colours were reversed (or a host's colours) can put
-// the cell's ground in just that colour, where the caret would never show:
-// then black or white, whichever stands out from the ground.
+// stands out as far as text must. A screen whose colours were reversed (or a
+// host's colours) can put the cell's ground in or near that colour, where the
+// caret and the character under it (drawn in the ground's colour) would
+// hardly show: then black or white, whichever stands out more from the
+// ground. Measured as text colours are: a caret whose colours differ a lot
+// in one component can still be as bright as the ground (black on navy).
 QRgb visibleCaretColour(QRgb caret, QRgb background)
 {
-    if (colourDistance(caret, background) >= kCaretContrast)
+    const uint32_t ground = bgrOf(background);
+    if (colourContrast(bgrOf(caret), ground) >= kLegibleContrast)
         return caret;
-    return qGray(background) >= 128 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+    return colourContrast(0x000000u, ground) >= colourContrast(0xFFFFFFu, ground) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
 }
 
 // The cell under a block caret: the ground in the caret's colour and the

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
@@ -15,6 +17,7 @@
 #include "src/exe/zel/tests/session_frontend_support.h"
 #include "src/lib/pgl/pgl_window.h"
 #include "src/lib/pgl/tavframe.h"
+#include "support/colour_contrast.h"
 #include "support/tav_dict.h"
 
 namespace {
@@ -71,10 +74,14 @@ using sessiontest::engineReads;
 
 class CaretOnItsCellTest : public SessionTest {};
 
-// How far apart two colours look: their largest difference in one component.
-int distance(QRgb a, QRgb b)
+// How far apart two colours look to a reader, as text colours are measured.
+double contrast(QRgb a, QRgb b)
 {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    auto bgr = [](QRgb c) {
+        return static_cast<uint32_t>(qRed(c)) | static_cast<uint32_t>(qGreen(c)) << 8 |
+            static_cast<uint32_t>(qBlue(c)) << 16;
+    };
+    return colourContrast(bgr(a), bgr(b));
 }
 
 QRgb mostCommon(const QImage &cell)
@@ -102,12 +109,13 @@ QImage caretCell(app_s *app, bool on)
 // stand out from the cell's ground are the same in both phases.
 TEST_F(CaretOnItsCellTest, ShowsOnEveryGroundAndKeepsTheCharacterReadable)
 {
-    const struct {
-        const char *name;
+    struct Case {
+        std::string name;
         int emulate;
         const char *cursorColour;  // null: the caret colour the settings leave
-        const char *bytes;         // the cursor ends on the cell tried
-    } cases[] = {
+        std::string bytes;         // the cursor ends on the cell tried
+    };
+    std::vector<Case> cases = {
         {"normal screen, a letter", 12, nullptr, "\x1b[H\x1b[2JH\x1b[H"},
         {"reversed screen, a letter", 12, nullptr, "\x1b[?5h\x1b[H\x1b[2JH\x1b[H"},
         {"reversed screen, a blank cell", 12, nullptr, "\x1b[?5h\x1b[H\x1b[2J"},
@@ -115,7 +123,19 @@ TEST_F(CaretOnItsCellTest, ShowsOnEveryGroundAndKeepsTheCharacterReadable)
         {"a reverse cell", 12, nullptr, "\x1b[H\x1b[2J\x1b[7mH\x1b[m\x1b[H"},
         {"the host's black ground", 11, nullptr, "\x1b[37;40m\x1b[H\x1b[2JH\x1b[H"},
         {"a caret colour of the ground's", 12, "16", "\x1b[H\x1b[2JH\x1b[H"},
+        // Colours far apart in one component but about as bright.
+        {"a navy cell, reversed screen", 12, nullptr, "\x1b[?5h\x1b[H\x1b[2J\x1b[44mH\x1b[m\x1b[H"},
+        {"a yellow caret on the white screen", 12, "15", "\x1b[H\x1b[2JH\x1b[H"},
+        {"a cyan caret on the white screen", 12, "12", "\x1b[H\x1b[2JH\x1b[H"},
+        {"a white caret on a bright yellow cell", 12, "16", "\x1b[H\x1b[2J\x1b[103mH\x1b[m\x1b[H"},
+        {"a navy caret on a black cell", 11, "2", "\x1b[37;40m\x1b[H\x1b[2JH\x1b[H"},
     };
+    // A letter on each of the 16 grounds a host sets (SGR 40 to 47 and 100
+    // to 107), under the caret the settings leave: navy, maroon and purple
+    // are as dark as that caret.
+    for (int ground : {40, 41, 42, 43, 44, 45, 46, 47, 100, 101, 102, 103, 104, 105, 106, 107})
+        cases.push_back({"a letter on SGR " + std::to_string(ground), 12, nullptr,
+                         "\x1b[H\x1b[2J\x1b[" + std::to_string(ground) + "mH\x1b[m\x1b[H"});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto *dict = new TavDict();
@@ -142,16 +162,26 @@ TEST_F(CaretOnItsCellTest, ShowsOnEveryGroundAndKeepsTheCharacterReadable)
             ASSERT_FALSE(off.isNull());
             const QRgb ground = mostCommon(off);
             if (!focused) {
-                // The outline: a hollow box in the cell.
-                int shown = 0;
+                // The outline: a hollow box in the cell, standing out from
+                // the ground as text must.
+                int shown = 0, faint = 0;
+                QRgb outline = 0;
                 for (int y = 0; y < on.height(); ++y)
                     for (int x = 0; x < on.width(); ++x)
-                        shown += distance(on.pixel(x, y), off.pixel(x, y)) >= 64;
+                        if (on.pixel(x, y) != off.pixel(x, y)) {
+                            ++shown;
+                            outline = on.pixel(x, y);
+                            faint += contrast(outline, ground) < kLegibleContrast;
+                        }
                 EXPECT_GT(shown, 0) << "no caret outline on ground #" << std::hex << ground;
+                EXPECT_EQ(faint, 0) << std::hex << "outline #" << outline << " on ground #" << ground;
                 continue;
             }
             const QRgb block = mostCommon(on);
-            EXPECT_GE(distance(block, ground), 64) << std::hex << "block #" << block << " on ground #" << ground;
+            // The character under the block is drawn in the ground's colour:
+            // both read only as far as block and ground stand apart.
+            EXPECT_GE(contrast(block, ground), kLegibleContrast)
+                << std::hex << "block #" << block << " on ground #" << ground;
             int ink = 0, differ = 0;
             for (int y = 0; y < on.height(); ++y)
                 for (int x = 0; x < on.width(); ++x) {

@@ -6,10 +6,15 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "net/tests/telnet_test_support.h"
 #include "session/app_clipboard.h"
@@ -24,6 +29,7 @@
 #include "src/exe/zel/tavtewidget.h"
 #include "src/lib/pgl/tavframe.h"
 #include "support/tav_dict.h"
+#include "terminal/te.h"
 
 namespace {
 
@@ -158,6 +164,9 @@ TEST_F(MouseTest, APointerTakesTheCellsOfTheRowUnderIt)
         {"double width, cursor on it, the double row", '6', kMarked, kMarked, kMarked, 2, 5},
         {"double width, cursor elsewhere, the double row", '6', 15, kMarked, kMarked, 2, 5},
         {"double height, cursor elsewhere, the double row", '3', 15, kMarked, kMarked, 30, 39},
+        // The double row shows only its first 40 cells: it gives those.
+        {"double width, a block over it past its half", '6', 15, kMarked - 1, kMarked + 1, 30, 50},
+        {"double height, a block over it past its half", '3', kMarked, kMarked - 1, kMarked + 1, 35, 45},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +203,8 @@ TEST_F(MouseTest, APointerTakesTheCellsOfTheRowUnderIt)
         for (int r = c.top; r <= c.bottom; ++r) {
             if (r != c.top)
                 want += "\n";
-            for (int col = c.left; col <= c.right; ++col)
+            const int shown = r == kMarked && c.attribute != '5' ? 40 : 80;
+            for (int col = c.left; col <= std::min(c.right, shown - 1); ++col)
                 want += letter(col, r);
         }
         QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
@@ -317,6 +327,88 @@ TEST_F(MouseTest, A5250ClickMovesTheCursorToTheCell)
     drag(app, centre(app, 5, 2), centre(app, 8, 2));
     app_copy(app);
     EXPECT_EQ(clipboardText(), "SIGN");
+}
+
+// A change of the view's geometry while it shows rows held back (a font size,
+// Extend, the rows, the window) brings back the live screen, and the scroll
+// bar says so: its end is the live screen, whose last rows the wheel reaches
+// again, without waiting for the host's next output.
+TEST_F(MouseTest, TheScrollBarFollowsAChangeOfTheViewsGeometry)
+{
+    using Settings = std::vector<std::pair<const char *, std::string>>;
+    auto apply = [](app_s *app, const Settings &settings) {
+        auto *dict = new TavDict();
+        for (const auto &setting : settings)
+            dict->setStringForKey(setting.first, setting.second.c_str());
+        app_set_te_using_dictionary(app, dict);
+    };
+    struct Case {
+        const char *name;
+        Settings start;
+        std::function<void(app_s *)> change;
+    } cases[] = {
+        {"font size 10 to 16",
+         {{"vextend", "1"}, {"vextendFontSize", "10"}},
+         [&](app_s *app) {
+             apply(app, {{"emulate", "12"}, {"vextend", "1"}, {"vextendFontSize", "16"}});
+         }},
+        {"font size 8 to 14",
+         {{"vextend", "1"}, {"vextendFontSize", "8"}},
+         [&](app_s *app) {
+             apply(app, {{"emulate", "12"}, {"vextend", "1"}, {"vextendFontSize", "14"}});
+         }},
+        {"Extend turned off",
+         {{"vextend", "1"}, {"vextendFontSize", "10"}},
+         [&](app_s *app) {
+             apply(app, {{"emulate", "12"}, {"vextend", "0"}, {"lines", "30"}, {"col", "80"}});
+         }},
+        {"other rows",
+         {{"lines", "24"}, {"col", "80"}},
+         [&](app_s *app) {
+             apply(app, {{"emulate", "12"}, {"lines", "30"}, {"col", "80"}});
+         }},
+        {"a smaller window",
+         {{"vextend", "1"}, {"vextendFontSize", "10"}},
+         [](app_s *app) {
+             app->frame->resize(app->frame->width() - 150, app->frame->height() - 200);
+             QTest::qWait(0);
+         }},
+        {"a smaller window, the font fitted",
+         {{"lines", "24"}, {"col", "80"}},
+         [](app_s *app) {
+             app->frame->resize(app->frame->width() - 150, app->frame->height() - 200);
+             QTest::qWait(0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app_s *app = SessionTest::session(12, c.start);
+        ASSERT_NE(app, nullptr);
+        app->frame->resize(900, 700);
+        app->frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->frame));
+        std::string lines = "\x1b[H\x1b[2J";
+        for (int i = 0; i < 80; ++i)
+            lines += "\r\next " + std::to_string(1000 + i).substr(1);
+        engineReads(app, lines);
+        auto *view = qobject_cast<TavTeWidget *>(app->widget);
+        ASSERT_NE(view, nullptr);
+        QScrollBar *bar = view->scrollBar();
+        ASSERT_GT(bar->maximum(), 10);
+        bar->setValue(bar->maximum() - 10);
+        ASSERT_EQ(app_te(app)->sbview, 10) << "scrolled back";
+        c.change(app);
+        EXPECT_EQ(bar->maximum(), app_scrollback_lines(app)) << "the rows held back";
+        EXPECT_EQ(app_te(app)->sbview, 0) << "the live screen is shown";
+        EXPECT_EQ(bar->value(), bar->maximum()) << "the bar shows the live screen";
+        // The wheel down as far as it goes.
+        bar->setValue(bar->maximum() - 5);
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(app_te(app)->sbview, 0);
+        int column = -1, row = -1;
+        app_view_caret(app, &column, &row);
+        EXPECT_EQ(rowText(app, row), "ext 079") << "the live screen's last line, with the cursor on it";
+    }
 }
 
 // The scroll bar's position p shows the screen scrolled back by n - p rows,

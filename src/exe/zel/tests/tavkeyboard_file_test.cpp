@@ -13,6 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "session/tests/session_test_support.h"
 #include "src/exe/zel/tavkeyboard_model.h"
 #include "src/exe/zel/tests/window_test_support.h"
@@ -451,6 +457,66 @@ TEST_F(KeyboardFileTest, AFileLargerThanTheBoundIsNotRead)
     // One hand-written size reads.
     TavKeyboardFile &small = read("+K\n[A]\n");
     EXPECT_EQ(small.getKeyboards().size(), 1u);
+}
+
+// A user's keyboard file that gives no keyboard used to leave a grey strip
+// without keys and nothing said. The box names the file and why, and the
+// program's own keyboards are read in its place; the same file again says
+// nothing more.
+TEST_F(KeyboardFileTest, AUserFileWithoutKeyboardsIsToldAndTheProgramsOwnIsRead)
+{
+    windowtest::ensureApplication();
+    const std::string own = std::string(ZEL_SOURCE_DIR) + "/src/lib/pgl/zel.qnkeyboard";
+    const std::string folder = m_dir.path().toStdString();
+    // The user's rights: a mode stops no superuser, whose file system user
+    // becomes nobody while the file is read.
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    struct Case {
+        const char *name;
+        std::string path;
+        std::string why;
+        bool asNobody;
+    };
+    const std::string unreadable = write("unreadable.qnkeyboard", "+Function Keys\n[A]\n");
+    ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+    const std::string aFolder = folder + "/folder.qnkeyboard";
+    ASSERT_EQ(mkdir(aFolder.c_str(), 0755), 0);
+    const Case cases[] = {
+        {"a file the user may not read", unreadable,
+         std::string("It cannot be opened (") + std::strerror(EACCES) + ").", true},
+        {"a folder", aFolder, "It is a folder, not a regular file.", false},
+        {"an empty file", write("empty.qnkeyboard", ""), "It is empty.", false},
+        {"no keyboard line", write("nokeyboard.qnkeyboard", "-fontSize 12\n[A][B]\n\x01\x02\n"),
+         "It holds no keyboard: no line begins with \"+\".", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int time = 0; time < 2; ++time) {
+            if (c.asNobody && geteuid() == 0)
+                setfsuid(65534);
+            TavKeyboardFile file(c.path, own);
+            if (c.asNobody && geteuid() == 0)
+                setfsuid(0);
+            EXPECT_EQ(file.path(), own);
+            EXPECT_NE(file.getKeyboard("Function Keys"), nullptr);
+            EXPECT_NE(file.getKeyboard("default"), nullptr);
+            const std::vector<std::string> told = {"Fatal error: Error loading " + c.path + "\n\n" + c.why +
+                                                   "\nThe program's own keyboards are shown instead.\n"};
+            EXPECT_EQ(sessiontest::warningBoxes(), time == 0 ? told : std::vector<std::string>());
+        }
+    }
+    // Without a file of the program's own to fall back on, the box still
+    // says why; a file with a keyboard is read without a word.
+    TavKeyboardFile alone(folder + "/empty.qnkeyboard", folder + "/empty.qnkeyboard");
+    EXPECT_TRUE(alone.getKeyboards().empty());
+    EXPECT_EQ(sessiontest::warningBoxes(),
+              std::vector<std::string>{"Fatal error: Error loading " + folder + "/empty.qnkeyboard\n\nIt is empty.\n"});
+    TavKeyboardFile users(write("users.qnkeyboard", "+Mine\n[A]\n"), own);
+    EXPECT_EQ(users.path(), folder + "/users.qnkeyboard");
+    EXPECT_NE(users.getKeyboard("Mine"), nullptr);
+    EXPECT_EQ(users.getKeyboard("Function Keys"), nullptr);
+    EXPECT_TRUE(sessiontest::warningBoxes().empty());
+    rmdir(aFolder.c_str());
 }
 
 TEST_F(KeyboardFileTest, UserKeymapOverridesOnlyValidEntries)
