@@ -93,7 +93,8 @@ def ssh_case(display):
     answer(display, zel, output, "Unknown host key", "Return")
     told(display, zel, output, "Host key not saved", "ssh-box")
     log = os.path.join(home, "sshd", "sshd.log")
-    if not wait_for(lambda: b"Accepted password for " + USER.encode() in read(log) or zel.poll() is not None):
+    if not wait_for(lambda: b"Accepted password for " + USER.encode() in read(log) or zel.poll() is not None) \
+            or zel.poll() is not None:
         fail("the session did not log in after the box", log, output)
     if os.path.lexists(os.path.join(keys, "known_hosts")):
         fail("a known_hosts was made in a folder of mode 0500", output)
@@ -132,7 +133,8 @@ def login_case(display, port):
     entry(display, zel, output, "Password entry", PASSWORD, False)
     told(display, zel, output, "Log-in not saved", "login-box")
     log = os.path.join(home, "sshd", "sshd.log")
-    if read(log).count(b"Accepted password for " + USER.encode()) < 2:
+    if not wait_for(lambda: read(log).count(b"Accepted password for " + USER.encode()) >= 2 or zel.poll() is not None) \
+            or zel.poll() is not None:
         fail("the session did not log in", log, output)
     if b"user=" in read(os.path.join(folder, "config", "Quillon-ZEL", "default.tpx")):
         fail("the user name was written after all", output)
