@@ -21,6 +21,7 @@
 #include "support/escaped_strings.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
+#include "support/user_file.h"
 
 namespace {
 
@@ -36,6 +37,19 @@ void wipe(std::string &secret)
     if (!secret.empty())
         OPENSSL_cleanse(&secret[0], secret.size());
     secret.clear();
+}
+
+// OpenSSH's file of known hosts grows a line per host; a bound far beyond
+// that keeps a file of anything else from being read whole into memory.
+constexpr long long kKnownHostsLimit = 64LL * 1024 * 1024;
+
+// Makes the folder and its missing parents, private as OpenSSH makes ~/.ssh.
+bool makeFolders(const std::string &folder)
+{
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+        if (mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 bool isRegularFile(const std::string &path)
@@ -911,11 +925,77 @@ int TavSSHConnection::AskHostValidation(ssh_session session, const char *title, 
         }
     }
     ssh_key_free(key);
+    // The connection was closed while the question was up.
+    if (m_session != session)
+        return -1;
     TE_Trace(TRACE_SSH, "SSH::AskHostValidation: Writing known host\n");
-    if (ssh_session_update_known_hosts(session) != SSH_OK)
-        TE_Trace(TRACE_SSH | TRACE_ERRORS, "%s: cannot write %s: %s\n", "AskHostValidation", KnownHostsPath().c_str(),
-                 ssh_get_error(session));
+    std::string why = KeepHostKey(session);
+    if (!why.empty()) {
+        const std::string path = KnownHostsPath();
+        unsigned int port = 0;
+        if (ssh_options_get_port(session, &port) != SSH_OK)
+            port = static_cast<unsigned int>(m_port);
+        ShowFileNotKept("Host key not saved", path,
+                        "The host key of " + m_hostName + " (port " + std::to_string(port) +
+                            ") is trusted for this connection only: it could not be saved to " +
+                            (path.empty() ? std::string("known_hosts") : path) + ": " + why +
+                            ".\n\nThe next connect asks about it again. Make room on that disk or make the SSH "
+                            "folder writable; this box is shown once per run.");
+        if (m_session != session)
+            return -1;
+    }
     return 0;
+}
+
+// The library's own update appends in place: a full disk left a cut line,
+// which the next entry was appended onto, so the host was asked about at
+// every start, and a write that failed was not even reported. The file is
+// written beside and renamed over the old one instead (its mode kept, and a
+// link at its name followed to the file it names, as OpenSSH writes it).
+std::string TavSSHConnection::KeepHostKey(ssh_session session)
+{
+    const std::string path = KnownHostsPath();
+    if (path.empty())
+        return "there is no SSH folder (no home folder is known)";
+    char *exported = nullptr;
+    if (ssh_session_export_known_hosts_entry(session, &exported) != SSH_OK || !exported) {
+        std::string why = std::string("its entry could not be made (") + ssh_get_error(session) + ")";
+        TE_Trace(TRACE_SSH | TRACE_ERRORS, "%s: %s\n", "KeepHostKey", why.c_str());
+        return why;
+    }
+    std::string entry = exported;
+    ssh_string_free_char(exported);
+    if (entry.empty() || entry.back() != '\n')
+        entry += '\n';
+
+    UserFileRules rules;
+    rules.maxBytes = kKnownHostsLimit;
+    std::string text;
+    UserFileCheck check;
+    if (!UserFileRead(path.c_str(), rules, text, check)) {
+        if (check.problem != UserFileProblem::Missing) {
+            // What it holds cannot be kept: it is left as it is.
+            std::string why = UserFileWhy(check);
+            TE_Trace(TRACE_SSH | TRACE_ERRORS, "%s: %s not read: %s\n", "KeepHostKey", path.c_str(), why.c_str());
+            return why;
+        }
+        const std::string folder = path.substr(0, path.rfind('/'));
+        if (!folder.empty() && !makeFolders(folder)) {
+            std::string why = "its folder could not be made (" + std::string(std::strerror(errno)) + ")";
+            TE_Trace(TRACE_SSH | TRACE_ERRORS, "%s: %s: %s\n", "KeepHostKey", path.c_str(), why.c_str());
+            return why;
+        }
+    }
+    // A last line without its line end (an editor's) would run into the entry.
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    text += entry;
+    if (!UserFileReplace(path.c_str(), text.data(), text.size(), rules, check)) {
+        std::string why = UserFileWriteWhy(check);
+        TE_Trace(TRACE_SSH | TRACE_ERRORS, "%s: %s not written: %s\n", "KeepHostKey", path.c_str(), why.c_str());
+        return why;
+    }
+    return std::string();
 }
 
 long TavSSHConnection::Read(unsigned char *buffer, unsigned long size)

@@ -43,6 +43,9 @@ public:
     // 0 accepted, -1 refused.
     int VerifyKnownHost(ssh_session session);
     int AskHostValidation(ssh_session session, const char *title, const char *format);
+    // Adds the server's key to the known-hosts file, written whole; empty
+    // when it was kept, else why not in words.
+    std::string KeepHostKey(ssh_session session);
 
     // The key's SHA-1 hash as lower-case hex pairs joined by ':', then a new
     // line and the "SHA256:..." form that ssh-keygen -l prints; empty when a

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "src/lib/pgl/pgl_window.h"
 #include "support/tav_dict.h"
@@ -195,6 +196,18 @@ void TavConnection::ShowWarning(const char *title, const std::string &message)
     else
         m_dialogs.showError(m_dialogs.context, m_pgl, message.c_str());
     m_dialogInProgress = false;
+}
+
+void TavConnection::ShowFileNotKept(const char *title, const std::string &path, const std::string &message)
+{
+    // Every later connect to any host meets the same cause: one box says it
+    // for the run, the trace keeps each time.
+    static std::set<std::string> told;
+    if (!told.insert(path).second) {
+        TE_Trace(TRACE_ERRORS | TRACE_CONNECTION, "%s: %s\n", title, message.c_str());
+        return;
+    }
+    ShowWarning(title, message);
 }
 
 bool TavConnection::AlertYesNo(const char *title, const char *format, ...)

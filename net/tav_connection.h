@@ -54,6 +54,10 @@ public:
     virtual std::string Entry(const char *title, bool password, const char *saveText, const char *format, ...)
         __attribute__((format(printf, 5, 6)));
     void ShowWarning(const char *title, const std::string &message);
+    // A file the connection was to keep (a trusted host key or certificate)
+    // that could not be written: the warning box, once per file in a run,
+    // however many connects meet it. Traced every time.
+    void ShowFileNotKept(const char *title, const std::string &path, const std::string &message);
     virtual bool AlertYesNo(const char *title, const char *format, ...) __attribute__((format(printf, 3, 4)));
     // Results of MakeConnection and ContinueConnection: a descriptor above 0
     // when connected, -2 while in progress, anything else when the attempt

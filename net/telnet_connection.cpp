@@ -552,8 +552,16 @@ bool TavTelnetConnection::acceptServer()
     // The connection was closed while the question was up.
     if (m_fd <= 0 || !m_tlsSession)
         return false;
-    tavTlsTrustPeer(trustFile, hostPort, check.fingerprint);
-    return true;
+    std::string writeFailure;
+    if (!tavTlsTrustPeer(trustFile, hostPort, check.fingerprint, &writeFailure) && !writeFailure.empty())
+        ShowFileNotKept(kTavTlsTrustNotKeptTitle, trustFile,
+                        "The certificate of " + hostPort +
+                            " is trusted for this connection only: it could not be saved to " + trustFile + ": " +
+                            writeFailure +
+                            ".\n\nThe next connect asks about it again. Make room on that disk or make its folder "
+                            "writable; this box is shown once per run.");
+    // That box too may have seen the connection closed.
+    return m_fd > 0 && m_tlsSession != nullptr;
 }
 
 std::string TavTelnetConnection::TlsVersion() const

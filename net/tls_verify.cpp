@@ -124,6 +124,7 @@ bool readTrustFile(const std::string &path, std::string &text, std::string &why)
 
 const char kTavTlsQuestionTitle[] = "Untrusted certificate";
 const char kTavTlsTrustFileTitle[] = "Trusted certificates not read";
+const char kTavTlsTrustNotKeptTitle[] = "Trusted certificate not saved";
 
 std::string tavTlsCaFileIn(const std::string &folder)
 {
@@ -260,7 +261,8 @@ std::string tavTlsQuestion(const TavTlsPeerCheck &check, const std::string &host
     return text;
 }
 
-bool tavTlsTrustPeer(const std::string &trustFile, const std::string &hostPort, const std::string &fingerprint)
+bool tavTlsTrustPeer(const std::string &trustFile, const std::string &hostPort, const std::string &fingerprint,
+                     std::string *writeFailure)
 {
     if (trustFile.empty()) {
         TE_Trace(TRACE_ERRORS | TRACE_CONNECTION, "%s: no configuration folder, %s is trusted for this connect only\n",
@@ -283,7 +285,10 @@ bool tavTlsTrustPeer(const std::string &trustFile, const std::string &hostPort, 
     UserFileCheck check;
     if (UserFileReplace(trustFile.c_str(), text.data(), text.size(), trustFileRules(), check, 0600))
         return true;
+    why = UserFileWriteWhy(check);
     TE_Trace(TRACE_ERRORS | TRACE_CONNECTION, "%s: %s not written: %s\n", "tavTlsTrustPeer", trustFile.c_str(),
-             UserFileWhy(check).c_str());
+             why.c_str());
+    if (writeFailure)
+        *writeFailure = why;
     return false;
 }

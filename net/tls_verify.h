@@ -98,5 +98,11 @@ extern const char kTavTlsQuestionTitle[];
 // Records (or replaces) hostPort's fingerprint in the trust file, written
 // whole through a temporary file; a link put at its name is replaced, never
 // written through. False (traced) when it cannot be written, or when the
-// file is one tavTlsCheckPeer refuses (it is then left as it is).
-bool tavTlsTrustPeer(const std::string &trustFile, const std::string &hostPort, const std::string &fingerprint);
+// file is one tavTlsCheckPeer refuses (it is then left as it is). A write
+// that failed (a full disk, a folder the user cannot write) puts its reason
+// in words into *writeFailure, when given: the user's Yes is then lost at the
+// next connect, and only the caller can say so.
+bool tavTlsTrustPeer(const std::string &trustFile, const std::string &hostPort, const std::string &fingerprint,
+                     std::string *writeFailure = nullptr);
+// The title of the box that says the trusted certificate was not kept.
+extern const char kTavTlsTrustNotKeptTitle[];

@@ -20,6 +20,7 @@
 #include "session/app_hooks.h"
 #include "session/app_keys.h"
 #include "session/app_neutral_calls.h"
+#include "session/app_process.h"
 #include "session/app_settings.h"
 #include "session/app_titles.h"
 #include "session/platform_paths.h"
@@ -136,21 +137,45 @@ void recordDescriptor(app_s *app, int fd)
 
 // Keeps the secret under valueKey in the store, by the handle in handleKey or
 // under a new one written there. A store that fails keeps nothing: the secret
-// is never left in the dictionary instead.
-void keepSecret(app_s *app, TavDict *dict, const char *valueKey, const char *handleKey)
+// is never left in the dictionary instead. False when the store did not
+// take the secret.
+bool keepSecret(app_s *app, TavDict *dict, const char *valueKey, const char *handleKey)
 {
     std::string secret = dict->stringValueForKey(valueKey);
     std::string handle = dict->stringValueForKey(handleKey);
+    bool kept = false;
     if (!handle.empty()) {
-        if (!app_macro_write_secure(app, secret.c_str(), handle.c_str()))
-            TE_Trace(TRACE_ERRORS, "%s: the secret of %s could not be kept\n", "app_keep_connection_secrets", valueKey);
+        kept = app_macro_write_secure(app, secret.c_str(), handle.c_str());
     } else if (char *made = app_macro_store_secure(app, secret.c_str())) {
         dict->setStringForKey(handleKey, made);
         std::free(made);
-    } else {
-        TE_Trace(TRACE_ERRORS, "%s: the secret of %s could not be kept\n", "app_keep_connection_secrets", valueKey);
+        kept = true;
     }
+    if (!kept)
+        TE_Trace(TRACE_ERRORS, "%s: the secret of %s could not be kept\n", "app_keep_connection_secrets", valueKey);
     std::fill(secret.begin(), secret.end(), '\0');
+    return kept;
+}
+
+// The user ticked "Save" in a log-in box: a file that did not take it (a
+// full disk, a folder the user cannot write) is told, with the reason, once
+// per file in a run. Unsaid, the next connect would ask again with no word
+// of why. The connection goes on with what was typed.
+void tellLogInNotKept(app_s *app, const std::string &file, const std::vector<std::string> &items,
+                      const std::string &why)
+{
+    std::string what;
+    for (const std::string &item : items)
+        what += (what.empty() ? "" : " and the ") + item;
+    TE_Trace(TRACE_ERRORS, "%s: the %s was not kept in %s: %s\n", "app_keep_connection_secrets", what.c_str(),
+             file.c_str(), why.c_str());
+    if (!app_process_state().reported_unkept_logins.insert(file).second)
+        return;
+    app_show_warning_later("Log-in not saved",
+                           "The " + what + " you asked to save could not be kept in " + file + ": " + why +
+                               ".\n\nIt serves this connection; the next connect asks for it again. Make room on "
+                               "that disk or make its folder writable; this box is shown once per run.",
+                           app);
 }
 
 // Settings that may hold a secret written by hand, and the handle that
@@ -397,27 +422,44 @@ void app_keep_connection_secrets(app_s *app)
     TavConnection *connection = app->connection;
     TavDict *dict = app->dict;
     bool changed = false;
+    // What the user asked to save that the secret store did not take, and
+    // what only the settings file can still keep (a user name, or the
+    // handle of a secret stored now for the first time).
+    std::vector<std::string> unstored, inFile;
+    auto secret = [&](const char *valueKey, const char *handleKey, const char *what) {
+        const bool hadHandle = !dict->stringValueForKey(handleKey).empty();
+        if (!keepSecret(app, dict, valueKey, handleKey))
+            unstored.push_back(what);
+        else if (!hadHandle)
+            inFile.push_back(what);
+        changed = true;
+    };
     if (connection->NeedToSavePassphrase()) {
         connection->setNeedToSavePassphrase(false);
-        keepSecret(app, dict, "sshPassphrase", "passphraseHash");
-        changed = true;
+        secret("sshPassphrase", "passphraseHash", "SSH pass phrase");
     }
     if (connection->NeedToSavePassword()) {
         connection->setNeedToSavePassword(false);
-        keepSecret(app, dict, "password", "passwordHash");
-        changed = true;
+        secret("password", "passwordHash", "password");
     }
     if (connection->NeedToSaveUsername()) {
         connection->setNeedToSaveUsername(false);
+        inFile.push_back("user name");
         changed = true;
     }
     dict->setStringForKey("sshPassphrase", "");
     dict->setStringForKey("password", "");
+    if (!unstored.empty())
+        tellLogInNotKept(app, app_secret_store_path(), unstored, app_secret_store_failure());
     if (!changed)
         return;
     std::string path = dict->stringValueForKey("Filename");
-    if (!path.empty())
-        app_write_settings_file(app, dict, path, "app_keep_connection_secrets");
+    if (path.empty() || app_write_settings_file(app, dict, path, "app_keep_connection_secrets"))
+        return;
+    // A No to "Settings file changed" is the user's own choice: nothing to
+    // tell then.
+    if (!inFile.empty() && !dict->writeError().empty())
+        tellLogInNotKept(app, path, inFile, dict->writeError());
 }
 
 SecretsLeftInFile app_adopt_connection_secrets(app_s *app, TavDict *dict)

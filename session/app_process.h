@@ -42,6 +42,9 @@ struct app_process {
     std::set<std::string> reported_clear_secrets;
     // Secret stores already reported too large to use in this run.
     std::set<std::string> reported_large_stores;
+    // Files already reported in this run not to take what a log-in box was
+    // asked to save (a full disk, a folder the user cannot write).
+    std::set<std::string> reported_unkept_logins;
     // A change of the program's own settings file that could not be saved
     // was told in this run: later saves that fail as well say nothing more.
     bool reported_unsaved_settings = false;

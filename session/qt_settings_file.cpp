@@ -193,11 +193,7 @@ bool change(const char *caller, void (*edit)(QSettings &, const QString &, const
     }
     UserFileCheck check;
     if (!UserFileReplace(path.c_str(), held.bytes.data(), held.bytes.size(), settingsRules(), check)) {
-        // A failed write (a full disk) is a system failure too, not one of
-        // opening the file.
-        const std::string why = check.problem == UserFileProblem::System
-            ? std::string("it could not be written (") + std::strerror(check.error) + ")"
-            : UserFileWhy(check);
+        const std::string why = UserFileWriteWhy(check);
         TE_Trace(TRACE_ERRORS, "%s: %s not written: %s\n", caller, path.c_str(), why.c_str());
         tellNotSaved(path, why);
         return false;

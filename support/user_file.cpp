@@ -93,6 +93,13 @@ std::string UserFileWhy(const UserFileCheck &check)
     return std::string();
 }
 
+std::string UserFileWriteWhy(const UserFileCheck &check)
+{
+    if (check.problem == UserFileProblem::System)
+        return std::string("it could not be written (") + std::strerror(check.error) + ")";
+    return UserFileWhy(check);
+}
+
 int UserFileOpenRead(const char *path, const UserFileRules &rules, UserFileCheck &check)
 {
     check = UserFileCheck();

@@ -53,6 +53,10 @@ const char *UserFileKindText(mode_t mode);
 // a regular file", "it belongs to another user", "it is 5000000 bytes, more
 // than the 4194304 this file may be"... Empty for an accepted file.
 std::string UserFileWhy(const UserFileCheck &check);
+// The same for a replace that failed: a system failure (a full disk, a
+// folder that may not be written) is "it could not be written (REASON)",
+// not one of opening the file.
+std::string UserFileWriteWhy(const UserFileCheck &check);
 
 // Opens path for reading, without blocking on a pipe and without taking a
 // controlling terminal; the name and the opened file both pass the rules.

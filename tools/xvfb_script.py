@@ -99,6 +99,38 @@ def start_peer(peer_script, log, started, *arguments):
     return announced.split()[1]
 
 
+def start_sshd(home, started):
+    """sshd of the test's own on a free 127.0.0.1 port, its host key,
+    configuration and log in home/sshd, its process added to started; its
+    port. It takes passwords (tools/install-deps.sh gives the user zeltest
+    one); it logs in another user only when the test runs as root."""
+    folder = os.path.join(home, "sshd")
+    os.makedirs(folder)
+    os.makedirs("/run/sshd", exist_ok=True)
+    key = os.path.join(folder, "host_ed25519")
+    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True)
+    config = os.path.join(folder, "sshd_config")
+    open(config, "w").write("HostKey %s\nListenAddress 127.0.0.1\nPidFile none\nUsePAM yes\n"
+                            "PasswordAuthentication yes\nStrictModes no\n" % key)
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    sshd = subprocess.Popen(["/usr/sbin/sshd", "-D", "-f", config, "-p", str(port), "-E",
+                             os.path.join(folder, "sshd.log")])
+    started.append(sshd)
+
+    def answers():
+        try:
+            socket.create_connection(("127.0.0.1", port), 1).close()
+            return True
+        except OSError:
+            return sshd.poll() is not None and None
+    if not wait_for(answers, 120) or sshd.poll() is not None:
+        fail("sshd did not start", os.path.join(folder, "sshd.log"))
+    return port
+
+
 def xdotool(display, *arguments):
     """xdotool's output on the display, or None when it failed."""
     run = subprocess.run(["xdotool"] + list(arguments), env=dict(os.environ, DISPLAY=":" + display),
@@ -177,20 +209,32 @@ def program_env(display, folder):
     return env
 
 
-def start_zel(program, display, folder, settings, started):
+def start_zel(program, display, folder, settings, started, user=None, prepare=None, main=True):
     """zel from an empty home in folder, its configuration folder holding one
     file, "default.tpx", of the settings (key=value lines under [Session],
     "default=1" added); its process is added to started. (the process, its
-    main window's id, the file its output goes to)."""
+    main window's id, the file its output goes to). With user (the test runs
+    as root), folder is handed to that user and zel runs as it; prepare, when
+    given, gets the configuration folder just before the start (to narrow a
+    folder's mode, say). With main False the start does not wait for the main
+    window (a log-in box of a session that connects at once comes first),
+    and its id is None."""
     config = os.path.join(folder, "config", "Quillon-ZEL")
     os.makedirs(config, exist_ok=True)
     with open(os.path.join(config, "default.tpx"), "w") as tpx:
         tpx.write("[Session]\ndefault=1\n" + settings)
     output = os.path.join(folder, "zel.out")
-    zel = subprocess.Popen([os.path.abspath(program)], env=program_env(display, folder), cwd=folder,
-                           stdout=open(output, "w"), stderr=subprocess.STDOUT)
+    env = program_env(display, folder)
+    command = [os.path.abspath(program)]
+    if user:
+        subprocess.run(["chown", "-R", user + ":", folder], check=True)
+        # runuser sets HOME and the like anew: the environment goes by env.
+        command = ["runuser", "-u", user, "--", "env"] + ["%s=%s" % item for item in env.items()] + command
+    if prepare:
+        prepare(config)
+    zel = subprocess.Popen(command, env=env, cwd=folder, stdout=open(output, "w"), stderr=subprocess.STDOUT)
     started.append(zel)
-    return zel, main_window(display, zel, output), output
+    return zel, main_window(display, zel, output) if main else None, output
 
 
 def main_window(display, process, output):

@@ -6,12 +6,15 @@
 #include "net/tests/held_resolver.h"
 #include "net/tests/telnet_test_support.h"
 #include "support/tav_dict.h"
+#include "support/tests/filling_folder.h"
 #include "support/tests/missing_peer.h"
 #include "support/tests/reserved_port.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -76,7 +79,12 @@ struct ScriptedDialogs {
         return nullptr;
     }
 
-    TavConnectionDialogs table() { return {this, showError, askYesNo, getEntry}; }
+    static void showWarning(void *context, pgl_s *, const char *title, const char *message)
+    {
+        static_cast<ScriptedDialogs *>(context)->shown.push_back(std::string("warning: ") + title + ": " + message);
+    }
+
+    TavConnectionDialogs table() { return {this, showError, askYesNo, getEntry, showWarning}; }
 
     std::vector<std::string> errors() const
     {
@@ -610,10 +618,111 @@ TEST_F(SshConnectionTest, MissingKnownHostsFileIsCreatedWhenAccepted)
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     dict.setStringForKey("password", sshtest::kPassword);
-    // "AcceptSSHFingerprints" 1 (the fixture's): no question at all.
-    EXPECT_GT(connectNow(connection(server)), 0);
-    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
-    EXPECT_NE(sshtest::readFile(sshFolder.file("known_hosts")).find("ssh-ed25519"), std::string::npos);
+    // The SSH folder itself may not be there yet: it is made, private.
+    for (const std::string &folder : {sshFolder.path(), sshFolder.file("home/.ssh")}) {
+        SCOPED_TRACE(folder);
+        dict.setStringForKey("sshConfigDir", folder);
+        dialogs = ScriptedDialogs();
+        // "AcceptSSHFingerprints" 1 (the fixture's): no question at all.
+        EXPECT_GT(connectNow(connection(server)), 0);
+        EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
+        EXPECT_NE(sshtest::readFile(folder + "/known_hosts").find("ssh-ed25519"), std::string::npos);
+        struct stat info;
+        ASSERT_EQ(stat(folder.c_str(), &info), 0);
+        if (folder != sshFolder.path())
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+}
+
+// An accepted host key is kept whole or not at all, and one that could not
+// be kept is told in a box naming the file and why, once per file in a run,
+// while the connection goes on. The library's own update appended in place:
+// a full disk left a cut line that the next entry ran into, an editor's last
+// line without its line end swallowed the entry, and every later start asked
+// again, with no word of why.
+TEST_F(SshConnectionTest, AnAcceptedHostKeyIsKeptWholeOrToldOnce)
+{
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    dict.setStringForKey("password", sshtest::kPassword);
+    const std::string hostKey = server.hostKeyLine();
+    const std::string entry =
+        "[127.0.0.1]:" + std::to_string(server.port()) + " " + hostKey.substr(0, hostKey.rfind(' ')) + "\n";
+    const std::string otherKey = sshtest::readFile(sshtest::userKeys().ed25519 + ".pub");
+    const std::string otherLine = "other.example " + otherKey.substr(0, otherKey.rfind(' ')) + "\n";
+
+    // Made after sshd started: a file-size limit, where no tmpfs can be
+    // mounted, would bind sshd too.
+    testsupport::FillingFolder full(4096);
+    ASSERT_TRUE(full.ready()) << "no full folder could be made";
+    // 39 bytes short of the folder's room, as the file that was cut.
+    std::string fullText;
+    while (fullText.size() + otherLine.size() < 4057 - 8)
+        fullText += otherLine;
+    fullText += "#" + std::string(4057 - fullText.size() - 2, '-') + "\n";
+    ASSERT_EQ(fullText.size(), 4057u);
+
+    struct Case {
+        const char *name;
+        std::string folder;
+        std::string before;  // the file's bytes, or the link target's
+        bool link;           // known_hosts is a link to "hosts.real" beside it
+        mode_t mode;
+        std::string after;    // what the file holds after the Yes
+        std::string warning;  // the box's text; empty: none
+    };
+    const std::string fullKnownHosts = full.path() + "/known_hosts";
+    const Case cases[] = {
+        {"a last line without its line end", sshFolder.path(), "# mine", false, 0644, "# mine\n" + entry, ""},
+        {"a link to the file", sshFolder.path(), otherLine, true, 0640, otherLine + entry, ""},
+        {"a full disk", full.path(), fullText, false, 0644, fullText,
+         "warning: Host key not saved: The host key of 127.0.0.1 (port " + std::to_string(server.port()) +
+             ") is trusted for this connection only: it could not be saved to " + fullKnownHosts +
+             ": it could not be written (" + full.reason() + ")."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string knownHosts = c.folder + "/known_hosts";
+        const std::string real = c.link ? c.folder + "/hosts.real" : knownHosts;
+        unlink(knownHosts.c_str());
+        ASSERT_TRUE(sshtest::writeFile(real, c.before));
+        ASSERT_EQ(chmod(real.c_str(), c.mode), 0);
+        if (c.link)
+            ASSERT_EQ(symlink("hosts.real", knownHosts.c_str()), 0);
+        dict.setStringForKey("sshConfigDir", c.folder);
+
+        // Twice: the second connect meets the same file and says nothing more.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            dict.setStringForKey("AcceptSSHFingerprints", "0");
+            dialogs = ScriptedDialogs();
+            dialogs.answerYes = true;
+            TavSSHConnection &ssh = connection(server);
+            ASSERT_GT(connectNow(ssh), 0) << ::testing::PrintToString(dialogs.shown);
+            EXPECT_EQ(shellValue(ssh, "on"), "on");
+            std::vector<std::string> warnings;
+            for (const std::string &line : dialogs.shown)
+                if (line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0)
+                    warnings.push_back(line.substr(0, line.find("\n\n")));
+            const bool kept = c.after != c.before;
+            if (attempt == 1 && !c.warning.empty())
+                EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+            else
+                EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+            // A kept key is known at the next connect: no question then.
+            const bool asked = !dialogs.shown.empty() && dialogs.shown[0].rfind("question: Unknown host key", 0) == 0;
+            EXPECT_EQ(asked, attempt == 1 || !kept);
+            EXPECT_EQ(sshtest::readFile(real), c.after);
+            struct stat info;
+            ASSERT_EQ(lstat(knownHosts.c_str(), &info), 0);
+            EXPECT_EQ(S_ISLNK(info.st_mode), c.link);
+            ASSERT_EQ(stat(real.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, c.mode);
+            ssh.Disconnect();
+        }
+        unlink(knownHosts.c_str());
+        unlink(real.c_str());
+    }
 }
 
 TEST_F(SshConnectionTest, ChangedHostKeyIsRefusedWithoutQuestion)

@@ -4,6 +4,7 @@
 #include "support/tests/missing_peer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -98,6 +99,35 @@ TEST_F(SshProbeTest, UnknownHostQuestionAnsweredNoFails)
                         "W-zeltest-E"}),
               0)
         << err;
+}
+
+// As a user who may not write the SSH folder: Yes to the unknown host key
+// connects, nothing is kept, and a box names the file and the reason (it
+// used to connect without a word, and every start asked again).
+TEST_F(SshProbeTest, AHostKeyTheFolderCannotTakeIsToldAndTheSessionGoesOn)
+{
+    Sshd server;
+    ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
+    const std::vector<std::string> argv = sshtest::asLoginUser(
+        {m_probe, "ssh", "127.0.0.1", std::to_string(server.port()), "--set", std::string("user=") + sshtest::kUser,
+         "--set", "sshConfigDir=" + m_sshFolder.path(), "--set", std::string("password=") + sshtest::kPassword,
+         "--answer", "yes", "--send", "echo W-$(whoami)-''E\\n", "--expect", "W-zeltest-E", "--quit-after", "30"},
+        {"HOME=" + m_sshFolder.path()});
+    if (argv.empty())
+        ZEL_MISSING_PEER("the user zeltest cannot run " + m_probe);
+    ASSERT_TRUE(sshtest::giveToLoginUser(m_sshFolder.path()));
+    ASSERT_EQ(chmod(m_sshFolder.path().c_str(), 0500), 0);
+    int status = sshtest::runCaptured(argv, m_work.file("out"), m_work.file("err"), 60);
+    chmod(m_sshFolder.path().c_str(), 0755);
+    err = sshtest::readFile(m_work.file("err"));
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_NE(err.find("message: Host key not saved: The host key of 127.0.0.1 (port " + std::to_string(server.port()) +
+                       ") is trusted for this connection only: it could not be saved to " +
+                       m_sshFolder.file("known_hosts") + ": it could not be written (Permission denied).\n\n"),
+              std::string::npos)
+        << err;
+    struct stat info;
+    EXPECT_NE(lstat(m_sshFolder.file("known_hosts").c_str(), &info), 0);
 }
 
 TEST_F(SshProbeTest, EntryAnswersKeyboardInteractivePrompt)

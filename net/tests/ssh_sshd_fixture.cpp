@@ -211,6 +211,24 @@ std::string sshdUnavailable()
     return std::string();
 }
 
+std::vector<std::string> asLoginUser(const std::vector<std::string> &argv, const std::vector<std::string> &environment)
+{
+    std::vector<std::string> command = {"/usr/bin/env"};
+    if (geteuid() == 0) {
+        if (argv.empty() || !runProgram({"/usr/sbin/runuser", "-u", kUser, "--", "/usr/bin/test", "-x", argv[0]}))
+            return {};
+        command.insert(command.begin(), {"/usr/sbin/runuser", "-u", kUser, "--"});
+    }
+    command.insert(command.end(), environment.begin(), environment.end());
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}
+
+bool giveToLoginUser(const std::string &path)
+{
+    return geteuid() != 0 || runProgram({"/usr/bin/chown", "-R", std::string(kUser) + ":", path});
+}
+
 int runCaptured(const std::vector<std::string> &argv, const std::string &outFile, const std::string &errFile,
                 int seconds)
 {

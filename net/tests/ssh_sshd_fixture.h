@@ -110,4 +110,13 @@ int runCaptured(const std::vector<std::string> &argv, const std::string &outFile
 // A 127.0.0.1 port that nothing listens on (bound and closed again).
 int freePort();
 
+// A folder's mode stops no superuser: what a test of rights runs goes as the
+// login user kUser when this process is root. argv (a full path first) with
+// the environment given ("NAME=VALUE"; runuser sets HOME and the like
+// anew); empty when root cannot run that program as kUser (a tree below
+// /root).
+std::vector<std::string> asLoginUser(const std::vector<std::string> &argv, const std::vector<std::string> &environment);
+// Hands path, and what is below it, to kUser when this process is root.
+bool giveToLoginUser(const std::string &path);
+
 }  // namespace sshtest

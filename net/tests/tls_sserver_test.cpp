@@ -13,7 +13,10 @@
 
 #include <memory>
 
+#include "net/tests/ssh_sshd_fixture.h"
 #include "net/tests/tls_test_support.h"
+#include "support/tests/missing_peer.h"
+#include "support/tests/filling_folder.h"
 
 using namespace telnettest;
 using namespace tlstest;
@@ -258,6 +261,56 @@ TEST_F(TlsServer, ATrustFileThatIsNoRegularFileIsToldAndLeftAsItIs)
     }
 }
 
+// A Yes to an untrusted certificate whose record cannot be written (a full
+// disk) trusts it for that connection, which goes on, and a box names the
+// file and the reason, once per file in a run. It used to be lost without a
+// word, and every later connect asked again.
+TEST_F(TlsServer, ATrustedCertificateThatCannotBeKeptIsToldOnce)
+{
+    SServer server(m_certs->cert("other"), m_certs->key("other"), m_folder.file("s_server.log"));
+    ASSERT_GT(server.port(), 0) << server.log();
+    const std::string hostPort = "localhost:" + std::to_string(server.port());
+    const std::string otherPrint = m_certs->fingerprint("server");
+    ASSERT_FALSE(otherPrint.empty());
+    // Made after s_server started: a file-size limit, where no tmpfs can be
+    // mounted, would bind the server too.
+    testsupport::FillingFolder full(4096);
+    ASSERT_TRUE(full.ready()) << "no full folder could be made";
+    m_config = full.path();
+    std::string lines;
+    for (int host = 10; lines.size() + 120 < 4057; ++host)
+        lines += "host" + std::to_string(host) + ".example:992 " + otherPrint + "\n";
+    {
+        std::ofstream out(trustFile());
+        out << lines;
+    }
+    ASSERT_EQ(readFile(trustFile()), lines);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        m_dialogs.messages.clear();
+        m_dialogs.yes = true;
+        TavDict dict;
+        TavTelnetConnection connection;
+        prepare(dict, connection);
+        const int fd = connectTo(connection, dict, "localhost", server.port());
+        ASSERT_GT(fd, 0) << ::testing::PrintToString(m_dialogs.messages);
+        ASSERT_EQ(m_dialogs.messages.size(), attempt == 1 ? 2u : 1u) << ::testing::PrintToString(m_dialogs.messages);
+        EXPECT_EQ(m_dialogs.messages[0].rfind("Untrusted certificate: The certificate of " + hostPort, 0), 0u);
+        if (attempt == 1)
+            EXPECT_EQ(m_dialogs.messages[1].substr(0, m_dialogs.messages[1].find("\n\n")),
+                      "Trusted certificate not saved: The certificate of " + hostPort +
+                          " is trusted for this connection only: it could not be saved to " + trustFile() +
+                          ": it could not be written (" + full.reason() + ").");
+        // The session goes on over TLS.
+        const std::string ping = "after-the-box\n";
+        connection.Comout(reinterpret_cast<const unsigned char *>(ping.data()), ping.size());
+        EXPECT_TRUE(server.waitFor("after-the-box")) << server.log();
+        EXPECT_EQ(readFile(trustFile()), lines);
+        connection.Disconnect();
+    }
+}
+
 // The whole story through zel-probe, as the user meets it: No, Yes, no
 // question the next time, and a question again for a new certificate.
 TEST_F(TlsServer, ProbeAsksRemembersAndAsksAgainWhenTheCertificateChanges)
@@ -322,6 +375,50 @@ TEST_F(TlsServer, ProbeAsksRemembersAndAsksAgainWhenTheCertificateChanges)
         << err;
     EXPECT_NE(err.find("SHA-256 fingerprint: " + m_certs->fingerprint("second")), std::string::npos) << err;
     EXPECT_EQ(err.find("sent "), std::string::npos) << err;
+}
+
+// As a user who may not write the configuration folder: Yes connects, the
+// trust file stays as it was, and a box names it and the reason.
+TEST_F(TlsServer, ProbeAsAUserWhoCannotWriteTheFolderIsToldTheCertificateIsNotKept)
+{
+    std::string probe = std::string(ZEL_BINARY_DIR) + "/tools/zel-probe";
+    ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "zel-probe is not built: " << probe;
+    ASSERT_TRUE(m_certs->makeSelfSigned("first"));
+    SServer server(m_certs->cert("first"), m_certs->key("first"), m_folder.file("first.log"), 0, {"-rev"});
+    ASSERT_GT(server.port(), 0) << server.log();
+    const std::string port = std::to_string(server.port());
+    const std::string xdg = m_folder.file("xdg");
+    const std::string folder = xdg + "/Quillon-ZEL";
+    const std::string trusted = folder + "/tls_trusted_hosts";
+    const std::string line = "other.example:992 " + m_certs->fingerprint("first") + "\n";
+    ASSERT_EQ(mkdir(xdg.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    {
+        std::ofstream out(trusted);
+        out << line;
+    }
+    ASSERT_EQ(chmod(trusted.c_str(), 0600), 0);
+    const std::vector<std::string> argv = sshtest::asLoginUser(
+        {probe, "telnet", "127.0.0.1", port, "--set", "commtype=8", "--set", "useStartTLS=0", "--answer", "yes",
+         "--send", "kept-or-not\\n", "--expect", "ton-ro-tpek", "--quit-after", "20"},
+        {"HOME=" + m_folder.file("home"), "XDG_CONFIG_HOME=" + xdg});
+    if (argv.empty())
+        ZEL_MISSING_PEER("the user zeltest cannot run " + probe);
+    ASSERT_EQ(chmod(m_folder.file("").c_str(), 0755), 0);
+    ASSERT_TRUE(sshtest::giveToLoginUser(xdg));
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+    PeerProcess process(argv, m_folder.file("stderr"));
+    process.readAll(30000);
+    const int status = process.wait(30000);
+    chmod(folder.c_str(), 0700);
+    const std::string err = readFile(m_folder.file("stderr"));
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_NE(err.find("message: Trusted certificate not saved: The certificate of 127.0.0.1:" + port +
+                       " is trusted for this connection only: it could not be saved to " + trusted +
+                       ": it could not be written (Permission denied).\n\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(readFile(trusted), line);
 }
 
 // A server that goes away sends no close notify: the read is closed, and a

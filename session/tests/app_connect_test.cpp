@@ -42,6 +42,7 @@
 #include "src/lib/pgl/tavframe.h"
 #include "support/file_utils.h"
 #include "support/tav_dict.h"
+#include "support/tests/filling_folder.h"
 #include "support/tests/missing_peer.h"
 #include "support/tests/reserved_port.h"
 #include "terminal/te.h"
@@ -900,7 +901,10 @@ TEST_F(SecretsTest, AFailedConnectKeepsNoSecretAnywhere)
     EXPECT_EQ(text.find("kept-"), std::string::npos) << text;
 }
 
-TEST_F(SecretsTest, AStoreThatCannotKeepASecretLeavesNoHandleAndNoMessage)
+// What the user ticked "Save" for and the store could not keep is told once,
+// naming the store and why; the connection goes on. It used to be lost with
+// only a trace, and every connect asked again.
+TEST_F(SecretsTest, AStoreThatCannotKeepASecretLeavesNoHandleAndIsTold)
 {
     Listener host(8);
     app_s *app = savedSession(host.port());
@@ -918,9 +922,52 @@ TEST_F(SecretsTest, AStoreThatCannotKeepASecretLeavesNoHandleAndNoMessage)
     TavDict saved(m_path.c_str());
     expectNoSecretIn(&saved, "the file");
     EXPECT_NE(trace.text().find("the secret of sshPassphrase could not be kept"), std::string::npos) << trace.text();
-    tickUntil(
-        app, [] { return false; }, 100);
-    EXPECT_TRUE(boxes.texts.empty());
+    const std::string store = app_secret_store_path();
+    EXPECT_EQ(store.rfind(blocker + "/data/", 0), 0u) << store;
+    ASSERT_TRUE(tickUntil(app, [&] { return !boxes.texts.empty(); })) << "no box";
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0].substr(0, boxes.texts[0].find("\n\n")),
+              "The SSH pass phrase and the password you asked to save could not be kept in " + store + ": " +
+                  app_secret_store_failure() + ".");
+    EXPECT_FALSE(app_secret_store_failure().empty());
+    EXPECT_GT(app->fd, 0);
+
+    // A second connect that meets the same store says nothing more.
+    app_disconnect(app, 0);
+    app_connect(app);
+    ASSERT_TRUE(connectDecided(app));
+    ASSERT_GT(app->fd, 0);
+    EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+// The settings file that would keep a user name typed with "Save Username",
+// and the handle of a secret stored for the first time, cannot be written (a
+// full disk): said once, naming the file and why.
+TEST_F(SecretsTest, ASettingsFileThatCannotKeepWhatWasSavedIsTold)
+{
+    testsupport::FillingFolder full(4096);
+    if (std::string(full.kind()) != "a full tmpfs")
+        ZEL_MISSING_PEER("no tmpfs can be mounted here to fill (the test must run as root)");
+    Listener host(8);
+    app_s *app = savedSession(host.port());
+    m_path = full.path() + "/saved.tpx";
+    app->dict->setStringForKey("Filename", m_path.c_str());
+    // The folder's one page taken: the settings file gets no byte.
+    sessiontest::writeFile(full.path() + "/filler", std::string(4096, 'x'));
+    MessageBoxes boxes;
+    app_connect(app);
+    ASSERT_TRUE(connectDecided(app));
+    ASSERT_GT(app->fd, 0);
+    ASSERT_TRUE(tickUntil(app, [&] { return !boxes.texts.empty(); })) << "no box";
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    // The password had its handle in the file already: it is kept.
+    EXPECT_EQ(boxes.texts[0].rfind(
+                  "The SSH pass phrase and the user name you asked to save could not be kept in " + m_path + ": ", 0),
+              0u)
+        << boxes.texts[0];
+    EXPECT_NE(boxes.texts[0].find(full.reason()), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(secret(m_passwordHandle), "typed-password");
+    expectNoSecretIn(app->dict, "the session");
 }
 
 // Which connection a stored type gives, and what it writes for STARTTLS

@@ -42,11 +42,16 @@ char *getEntry(void *context, pgl_s *, const char *title, int, const char *messa
     return nullptr;
 }
 
+void showWarning(void *, pgl_s *, const char *title, const char *message)
+{
+    std::fprintf(stderr, "message: %s: %s\n", title, message);
+}
+
 }  // namespace
 
 TavConnectionDialogs connectionDialogTable(ConnectionDialogs &dialogs)
 {
-    return {&dialogs, showError, askYesNo, getEntry};
+    return {&dialogs, showError, askYesNo, getEntry, showWarning};
 }
 
 bool parseConnectionOptions(int argc, char **argv, int first, ConnectionOptionSet allowed, ConnectionOptions &options)

@@ -12,7 +12,6 @@ Usage: refused_host_key_xvfb_test.py ZEL-SESSION TELNETD-ACCEPTOR TN3270-HOST
 """
 import os
 import re
-import socket
 import struct
 import subprocess
 import sys
@@ -44,35 +43,6 @@ def start_peer(command, prefix):
     return int(line.split()[1])
 
 
-def start_sshd():
-    """sshd of the test's own on a free port; its port."""
-    folder = os.path.join(home, "sshd")
-    os.makedirs(folder)
-    os.makedirs("/run/sshd", exist_ok=True)
-    key = os.path.join(folder, "host_ed25519")
-    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True)
-    config = os.path.join(folder, "sshd_config")
-    open(config, "w").write("HostKey %s\nListenAddress 127.0.0.1\nPidFile none\nUsePAM yes\n"
-                            "PasswordAuthentication yes\nStrictModes no\n" % key)
-    probe = socket.socket()
-    probe.bind(("127.0.0.1", 0))
-    port = probe.getsockname()[1]
-    probe.close()
-    sshd = subprocess.Popen(["/usr/sbin/sshd", "-D", "-f", config, "-p", str(port), "-E",
-                             os.path.join(folder, "sshd.log")])
-    started.append(sshd)
-
-    def answers():
-        try:
-            socket.create_connection(("127.0.0.1", port), 1).close()
-            return True
-        except OSError:
-            return sshd.poll() is not None and None
-    if not wait_for(answers, 120) or sshd.poll() is not None:
-        fail("sshd did not start", os.path.join(folder, "sshd.log"))
-    return port
-
-
 def xwd_pixels(path):
     """(width, height, rows of pixels as byte triples) of an xwd file of
     32-bit pixels (the X server's own order, which compares alike)."""
@@ -101,7 +71,7 @@ try:
     # Erase/Write: a protected field of "XYZ" from the first cell.
     open(records, "w").write("f5 c3 11 40 40 1d 60 e7 e8 e9\n")
     tn3270_port = start_peer([sys.executable, tn3270_host, records], "port ")
-    ssh_port = start_sshd()
+    ssh_port = xvfb_script.start_sshd(home, started)
 
     config = os.path.join(home, "config", "Quillon-ZEL")
     os.makedirs(config)
