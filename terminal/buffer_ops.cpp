@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "terminal/reflow.h"
 #include "terminal/te.h"
 #include "terminal/te_geometry.h"
 #include "terminal/te_screen.h"
@@ -46,11 +47,24 @@ void blankRow(te_s *te, int row, int from, int to, chattr blank)
         cells[c] = blank;
 }
 
+// Whether a row holds any text: erasing a row of spaces takes nothing of
+// the line that runs into it.
+bool holdsText(te_s *te, int row)
+{
+    const chattr *cells = te->rowp[row];
+    return cells && textLength(cells, rowCells(te)) > 0;
+}
+
 // A row erased from its first column to its end holds no part of the line
 // that ran into it, nor goes on on the next row: the host writes a new line
-// there, which a re-flow must not join to the old one.
+// there, which a re-flow must not join to the old one. A row with no text
+// lost none: a terminal that wraps at once leaves the cursor at the start of
+// the next row after text that filled a row, and a host that ends a colour
+// there with an erase to the end of the line goes on with the same line.
 void endWholeRow(te_s *te, int row)
 {
+    if (!holdsText(te, row))
+        return;
     te->lattr[row] &= static_cast<uint8_t>(~0x40);
     sbendlineinto(te, row);
 }
@@ -262,7 +276,10 @@ void vclreos(te_s *te, int row, int col)
         int from = r == row ? col : 0;
         if (from == 0) {
             te->lattr[r] = 0;
-            if (!protect && !selective)
+            // A row of spaces loses nothing of the line that runs into it;
+            // with the rows copied into the ring first, the ring's newest row
+            // is the screen's last, which goes on nowhere.
+            if (!protect && !selective && (te->cleartosb || holdsText(te, r)))
                 sbendlineinto(te, r);
         }
         eraseCells(te, r, from, cols - 1, protect, selective);

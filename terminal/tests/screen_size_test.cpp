@@ -1353,4 +1353,47 @@ TEST_F(ScreenSizeFixture, AnEraseOrMoveThatTakesAContinuationEndsTheLine)
     }
 }
 
+// An erase of a row that holds no text takes nothing of the line that runs
+// into it. A terminal that wraps at once leaves the cursor at the start of
+// the next row after text that fills a row, and a host that ends a colour
+// with an erase to the end of the line there (as coloured grep and ls output
+// do) goes on writing the same line.
+TEST_F(ScreenSizeFixture, AnEraseThatTakesNoTextLeavesTheLineWhole)
+{
+    struct Case {
+        const char *name;
+        int emulation;
+        const char *bytes;  // 80 A's (in colour), then the erase and the line's next text
+    } cases[] = {
+        {"ANSI, EL 0 where the wrap left the cursor", EM_ANSI, "\x1b[m\x1b[KBBBB"},
+        {"SCO ANSI, EL 0 where the wrap left the cursor", EM_SCOANSI, "\x1b[m\x1b[KBBBB"},
+        {"AT386, EL 0 where the wrap left the cursor", EM_AT386, "\x1b[m\x1b[KBBBB"},
+        {"ANSI, EL 2 where the wrap left the cursor", EM_ANSI, "\x1b[2KBBBB"},
+        {"ANSI, ED 0 where the wrap left the cursor", EM_ANSI, "\x1b[m\x1b[JBBBB"},
+        {"ANSI, EL 1 over the row the wrap left empty", EM_ANSI, "\x1b[7;80H\x1b[1K\x1b[7HBBBB"},
+        {"VT220, EL 2 on a row of spaces inside the line", EM_VT220,
+         "                                                                                BBBB\x1b[A\x1b[2K\x1b[B"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useEmulation(c.emulation);
+        ASSERT_EQ(te->cols, 80);
+        sbrelease(te);
+        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        feed("\x1b[H\x1b[2J" + numberedLines(0, 5) + "\x1b[31m" + std::string(80, 'A') + c.bytes + "\r\n" +
+             numberedLines(5, 3));
+        vsetsize(te, te->rows, 132, 1);
+        std::vector<std::string> lines = logicalLines(te);
+        bool whole = false;
+        for (const std::string &line : lines)
+            if (line.find('A') != std::string::npos) {
+                std::string text = line;
+                text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+                EXPECT_EQ(text, std::string(80, 'A') + "BBBB") << "cut: " << line;
+                whole = true;
+            }
+        EXPECT_TRUE(whole);
+    }
+}
+
 }  // namespace
