@@ -15,7 +15,14 @@ over the view and copies (Ctrl+Shift+C): the clipboard (xclip) holds
 "text 01 the quick brown fox" as a line of its own, not joined to line 05.
 Prints "erase ends wrapped line xvfb ok"; exits 77 when Xvfb, xdotool, xwd or
 xclip is missing.
-Usage: erase_ends_wrapped_line_xvfb_test.py ZEL
+
+With "colour-end", an ANSI session (it wraps at once) instead: the host
+writes a red line that fills the narrowed screen's row, ends the colour with
+an erase to the end of the line where the wrap left the cursor (as coloured
+grep output does) and writes the line's tail; the window is made wide again.
+The erase took no text, so the line stays whole: Copy gives it on one row.
+Prints "erase keeps unwritten row xvfb ok".
+Usage: erase_ends_wrapped_line_xvfb_test.py ZEL [colour-end]
 """
 import os
 import sys
@@ -28,6 +35,7 @@ from xvfb_script import clipboard, fail, wait_for, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program = sys.argv[1]
+colour_end = sys.argv[2:] == ["colour-end"]
 xvfb_script.require("Xvfb", "xdotool", "xwd", "xclip")
 
 HEIGHT = 700
@@ -45,9 +53,10 @@ try:
     display = xvfb_script.start_x(home, started)
     host = xvfb_script.RecordingHost()
     host.start()
+    # "emulate" 1 is ANSI, 12 VT220.
     zel, window, output = xvfb_script.start_zel(
-        program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\n"
-        "col=80\nvextend=1\n" % host.port, started)
+        program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=%d\nlines=24\n"
+        "col=80\nvextend=1\n" % (host.port, 1 if colour_end else 12), started)
     if not wait_for(lambda: host.connection is not None, 300):
         fail("zel did not connect to the host", output)
     xvfb_script.size_window(display, window, WIDE, HEIGHT, output)
@@ -68,6 +77,32 @@ try:
     rows, cols = wait_for(lambda: (lambda size: size if size[1] >= 80 else None)(screen_size()), 300) or (0, 0)
     if cols < 80 or rows < 14:
         fail("the screen did not grow to 80 columns and 14 rows with the window", output)
+    if colour_end:
+        narrow = resize("narrower", WIDE * 80 // 100)[1]
+        head = numbered(0, narrow)
+        tail = " the tail"
+        host.writes(b"\x1b[H\x1b[2J\x1b[31m" + head.encode() + b"\x1b[m\x1b[K" + tail.encode() + b"\r\nlast line\r\n",
+                    output)
+        if resize("wider", WIDE)[1] < len(head + tail):
+            fail("the wider screen cannot hold the line on one row", output)
+        picture = wait_for(lambda: (lambda p: p if p and xvfb_script.view_of(p) else None)(
+            xvfb_script.window_grab(display, window, os.path.join(home, "view.xwd"))))
+        if not picture:
+            fail("no grab of the main window with its view drawn", output)
+        width, height = picture[0], picture[1]
+        top = height - xvfb_script.view_of(picture)[1]
+        xvfb_script.window_png(display, window, os.path.join(home, "wide.png"))
+        xvfb_script.drag_and_copy(display, window, (4, top + 4), (width * 95 // 100, height - 4), output)
+        copied = wait_for(lambda: "last line" in clipboard(display) and clipboard(display), 120)
+        if not copied:
+            fail("the clipboard did not receive the view's rows", output)
+        held = [row.rstrip() for row in copied.splitlines()]
+        if head + tail not in held:
+            fail("the line the host wrote on after its erase is cut: the view copies\n  %s" % "\n  ".join(held),
+                 output)
+        xvfb_script.end_zel(zel)
+        print("erase keeps unwritten row xvfb ok")
+        sys.exit(0)
     # Below line 05 the lines and the cursor's row take rows - 1 rows at any
     # width from 60 to cols - 1: line 05's first row is the last to leave
     # the screen.
