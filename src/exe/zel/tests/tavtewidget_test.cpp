@@ -99,6 +99,111 @@ TEST_F(ViewTest, KeyPressesReachTheSessionAsKeyValuesOfItsFamily)
     }
 }
 
+// A key event as a platform hands it over: a press goes to the shortcuts
+// first, and the X server's scan code and time stamp come with it.
+struct KeyStep {
+    QEvent::Type type;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char *text;
+    unsigned scanCode;
+    uint64_t time;
+    bool repeat;
+};
+
+void deliver(QWidget *view, const KeyStep &step)
+{
+    const QString text = QString::fromLatin1(step.text);
+    if (step.type == QEvent::KeyPress &&
+        qt_sendShortcutOverrideEvent(view, step.time, step.key, step.modifiers, text, step.repeat))
+        return;
+    QKeyEvent event(step.type, step.key, step.modifiers, step.scanCode, 0, 0, text, step.repeat);
+    event.setTimestamp(step.time);
+    QApplication::sendEvent(view, &event);
+}
+
+// A key held down repeats as a release and a press of one time stamp (Qt
+// marks them as repeats only when it sees the press already queued at the
+// release). The repeats of a key whose press a shortcut or another window
+// took never reach the host; those of a key typed into the view do.
+TEST_F(ViewTest, OnlyTheRepeatsOfAKeyPressedInTheViewReachTheSession)
+{
+    constexpr auto Press = QEvent::KeyPress;
+    constexpr auto Release = QEvent::KeyRelease;
+    constexpr Qt::KeyboardModifiers None = Qt::NoModifier;
+    constexpr Qt::KeyboardModifiers CtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    // X key codes of a US keyboard.
+    constexpr unsigned K = 45, A = 38, Return = 36, Shift = 50, Ctrl = 37;
+    // Ctrl+Shift+K, which hides the on-screen keyboard, and its modifiers
+    // let go before the K.
+    const std::vector<KeyStep> shortcut = {
+        {Press, Qt::Key_K, CtrlShift, "\x0b", K, 100, false},
+        {Release, Qt::Key_Shift, CtrlShift, "", Shift, 110, false},
+        {Release, Qt::Key_Control, Qt::ControlModifier, "", Ctrl, 120, false},
+    };
+    struct Case {
+        const char *name;
+        bool afterShortcut;
+        std::vector<KeyStep> steps;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"the shortcut's K repeated",
+         true,
+         {{Release, Qt::Key_K, None, "k", K, 800, false},
+          {Press, Qt::Key_K, None, "k", K, 800, false},
+          {Release, Qt::Key_K, None, "k", K, 840, false},
+          {Press, Qt::Key_K, None, "k", K, 840, false},
+          {Release, Qt::Key_K, None, "k", K, 870, false}},
+         {}},
+        {"the shortcut's K repeated, marked as repeats",
+         true,
+         {{Release, Qt::Key_K, None, "k", K, 800, true},
+          {Press, Qt::Key_K, None, "k", K, 800, true},
+          {Press, Qt::Key_K, None, "k", K, 840, true},
+          {Release, Qt::Key_K, None, "k", K, 870, false}},
+         {}},
+        {"K pressed again after the shortcut's K was let go",
+         true,
+         {{Release, Qt::Key_K, None, "k", K, 200, false},
+          {Press, Qt::Key_K, None, "k", K, 300, false},
+          {Release, Qt::Key_K, None, "k", K, 350, false}},
+         {"0x6b"}},
+        {"Return pressed in a dialog, repeated into the view",
+         false,
+         {{Release, Qt::Key_Return, None, "\r", Return, 800, false},
+          {Press, Qt::Key_Return, None, "\r", Return, 800, false},
+          {Release, Qt::Key_Return, None, "\r", Return, 870, false}},
+         {}},
+        {"A typed into the view and repeated",
+         false,
+         {{Press, Qt::Key_A, None, "a", A, 100, false},
+          {Release, Qt::Key_A, None, "a", A, 800, false},
+          {Press, Qt::Key_A, None, "a", A, 800, false},
+          {Release, Qt::Key_A, None, "a", A, 840, true},
+          {Press, Qt::Key_A, None, "a", A, 840, true},
+          {Press, Qt::Key_A, None, "a", A, 880, true},
+          {Release, Qt::Key_A, None, "a", A, 900, false}},
+         {"0x61", "0x61", "0x61", "0x61"}},
+    };
+    for (const Case &c : cases) {
+        app_s *app = nullptr;
+        TavTeWidget *view = openView(&app);
+        ASSERT_NE(view, nullptr);
+        qobject_cast<TavTeFrame *>(app->frame)->auxKeyboardAct->trigger();
+        ASSERT_TRUE(view->auxShown()) << c.name;
+        TraceCapture trace(TRACE_KEYBOARD);
+        if (c.afterShortcut) {
+            for (const KeyStep &step : shortcut)
+                deliver(view, step);
+            EXPECT_FALSE(view->auxShown()) << c.name << ": Ctrl+Shift+K did not hide the keyboard";
+        }
+        for (const KeyStep &step : c.steps)
+            deliver(view, step);
+        EXPECT_EQ(keysSent(trace), c.sent) << c.name;
+        delete app->frame;
+    }
+}
+
 TEST_F(ViewTest, TabAndShiftTabAreKeysNotFocusMoves)
 {
     app_s *app = nullptr;
