@@ -23,6 +23,7 @@
 #include "src/exe/zel/tavkeyboard.h"
 #include "src/exe/zel/tavscrollbar.h"
 #include "src/exe/zel/tavteframe.h"
+#include "src/exe/zel/tavtetabwidget.h"
 #include "src/exe/zel/tavtewidget.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
@@ -99,8 +100,9 @@ TEST_F(ViewTest, KeyPressesReachTheSessionAsKeyValuesOfItsFamily)
     }
 }
 
-// A key event as a platform hands it over: a press goes to the shortcuts
-// first, and the X server's scan code and time stamp come with it.
+// A key event as a platform hands it over, to the widget holding the
+// keyboard focus: a press goes to the shortcuts first, and the X server's
+// scan code and time stamp come with it.
 struct KeyStep {
     QEvent::Type type;
     Qt::Key key;
@@ -111,21 +113,24 @@ struct KeyStep {
     bool repeat;
 };
 
-void deliver(QWidget *view, const KeyStep &step)
+void deliver(const KeyStep &step)
 {
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
     const QString text = QString::fromLatin1(step.text);
     if (step.type == QEvent::KeyPress &&
-        qt_sendShortcutOverrideEvent(view, step.time, step.key, step.modifiers, text, step.repeat))
+        qt_sendShortcutOverrideEvent(focus, step.time, step.key, step.modifiers, text, step.repeat))
         return;
     QKeyEvent event(step.type, step.key, step.modifiers, step.scanCode, 0, 0, text, step.repeat);
     event.setTimestamp(step.time);
-    QApplication::sendEvent(view, &event);
+    QApplication::sendEvent(focus, &event);
 }
 
 // A key held down repeats as a release and a press of one time stamp (Qt
 // marks them as repeats only when it sees the press already queued at the
 // release). The repeats of a key whose press a shortcut or another window
-// took never reach the host; those of a key typed into the view do.
+// took never reach the host, whichever view has the focus by then; those
+// of a key typed into the view do.
 TEST_F(ViewTest, OnlyTheRepeatsOfAKeyPressedInTheViewReachTheSession)
 {
     constexpr auto Press = QEvent::KeyPress;
@@ -133,49 +138,62 @@ TEST_F(ViewTest, OnlyTheRepeatsOfAKeyPressedInTheViewReachTheSession)
     constexpr Qt::KeyboardModifiers None = Qt::NoModifier;
     constexpr Qt::KeyboardModifiers CtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
     // X key codes of a US keyboard.
-    constexpr unsigned K = 45, A = 38, Return = 36, Shift = 50, Ctrl = 37;
-    // Ctrl+Shift+K, which hides the on-screen keyboard, and its modifiers
-    // let go before the K.
-    const std::vector<KeyStep> shortcut = {
-        {Press, Qt::Key_K, CtrlShift, "\x0b", K, 100, false},
-        {Release, Qt::Key_Shift, CtrlShift, "", Shift, 110, false},
-        {Release, Qt::Key_Control, Qt::ControlModifier, "", Ctrl, 120, false},
+    constexpr unsigned K = 45, T = 28, A = 38, Return = 36, Shift = 50, Ctrl = 37;
+    // The letter with Ctrl and Shift, which are let go before the letter.
+    auto shortcut = [&](Qt::Key key, const char *control, unsigned scanCode) {
+        return std::vector<KeyStep>{{Press, key, CtrlShift, control, scanCode, 100, false},
+                                    {Release, Qt::Key_Shift, CtrlShift, "", Shift, 110, false},
+                                    {Release, Qt::Key_Control, Qt::ControlModifier, "", Ctrl, 120, false}};
+    };
+    auto repeated = [&](Qt::Key key, const char *text, unsigned scanCode) {
+        return std::vector<KeyStep>{{Release, key, None, text, scanCode, 800, false},
+                                    {Press, key, None, text, scanCode, 800, false},
+                                    {Release, key, None, text, scanCode, 840, false},
+                                    {Press, key, None, text, scanCode, 840, false},
+                                    {Release, key, None, text, scanCode, 870, false}};
+    };
+    auto then = [](std::vector<KeyStep> first, const std::vector<KeyStep> &second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
     };
     struct Case {
         const char *name;
-        bool afterShortcut;
         std::vector<KeyStep> steps;
         std::vector<std::string> sent;
+        // What the shortcut did, if the case has one.
+        bool keyboardShown;
+        int tabs;
     } cases[] = {
-        {"the shortcut's K repeated",
-         true,
-         {{Release, Qt::Key_K, None, "k", K, 800, false},
-          {Press, Qt::Key_K, None, "k", K, 800, false},
-          {Release, Qt::Key_K, None, "k", K, 840, false},
-          {Press, Qt::Key_K, None, "k", K, 840, false},
-          {Release, Qt::Key_K, None, "k", K, 870, false}},
-         {}},
-        {"the shortcut's K repeated, marked as repeats",
-         true,
-         {{Release, Qt::Key_K, None, "k", K, 800, true},
-          {Press, Qt::Key_K, None, "k", K, 800, true},
-          {Press, Qt::Key_K, None, "k", K, 840, true},
-          {Release, Qt::Key_K, None, "k", K, 870, false}},
-         {}},
-        {"K pressed again after the shortcut's K was let go",
-         true,
-         {{Release, Qt::Key_K, None, "k", K, 200, false},
-          {Press, Qt::Key_K, None, "k", K, 300, false},
-          {Release, Qt::Key_K, None, "k", K, 350, false}},
-         {"0x6b"}},
-        {"Return pressed in a dialog, repeated into the view",
+        {"Ctrl+Shift+K, its K repeated",
+         then(shortcut(Qt::Key_K, "\x0b", K), repeated(Qt::Key_K, "k", K)),
+         {},
          false,
-         {{Release, Qt::Key_Return, None, "\r", Return, 800, false},
-          {Press, Qt::Key_Return, None, "\r", Return, 800, false},
-          {Release, Qt::Key_Return, None, "\r", Return, 870, false}},
-         {}},
+         1},
+        {"Ctrl+Shift+K, its K repeated with Qt's repeat marks",
+         then(shortcut(Qt::Key_K, "\x0b", K),
+              {{Release, Qt::Key_K, None, "k", K, 800, true},
+               {Press, Qt::Key_K, None, "k", K, 800, true},
+               {Press, Qt::Key_K, None, "k", K, 840, true},
+               {Release, Qt::Key_K, None, "k", K, 870, false}}),
+         {},
+         false,
+         1},
+        {"Ctrl+Shift+K, K let go and pressed again",
+         then(shortcut(Qt::Key_K, "\x0b", K),
+              {{Release, Qt::Key_K, None, "k", K, 200, false},
+               {Press, Qt::Key_K, None, "k", K, 300, false},
+               {Release, Qt::Key_K, None, "k", K, 350, false}}),
+         {"0x6b"},
+         false,
+         1},
+        // The new tab's view has the focus when the T repeats.
+        {"Ctrl+Shift+T, its T repeated",
+         then(shortcut(Qt::Key_T, "\x14", T), repeated(Qt::Key_T, "t", T)),
+         {},
+         true,
+         2},
+        {"Return pressed in a dialog, repeated into the view", repeated(Qt::Key_Return, "\r", Return), {}, true, 1},
         {"A typed into the view and repeated",
-         false,
          {{Press, Qt::Key_A, None, "a", A, 100, false},
           {Release, Qt::Key_A, None, "a", A, 800, false},
           {Press, Qt::Key_A, None, "a", A, 800, false},
@@ -183,24 +201,24 @@ TEST_F(ViewTest, OnlyTheRepeatsOfAKeyPressedInTheViewReachTheSession)
           {Press, Qt::Key_A, None, "a", A, 840, true},
           {Press, Qt::Key_A, None, "a", A, 880, true},
           {Release, Qt::Key_A, None, "a", A, 900, false}},
-         {"0x61", "0x61", "0x61", "0x61"}},
+         {"0x61", "0x61", "0x61", "0x61"},
+         true,
+         1},
     };
     for (const Case &c : cases) {
         app_s *app = nullptr;
         TavTeWidget *view = openView(&app);
         ASSERT_NE(view, nullptr);
-        qobject_cast<TavTeFrame *>(app->frame)->auxKeyboardAct->trigger();
+        auto *frame = qobject_cast<TavTeFrame *>(app->frame);
+        frame->auxKeyboardAct->trigger();
         ASSERT_TRUE(view->auxShown()) << c.name;
         TraceCapture trace(TRACE_KEYBOARD);
-        if (c.afterShortcut) {
-            for (const KeyStep &step : shortcut)
-                deliver(view, step);
-            EXPECT_FALSE(view->auxShown()) << c.name << ": Ctrl+Shift+K did not hide the keyboard";
-        }
         for (const KeyStep &step : c.steps)
-            deliver(view, step);
+            deliver(step);
         EXPECT_EQ(keysSent(trace), c.sent) << c.name;
-        delete app->frame;
+        EXPECT_EQ(view->auxShown(), c.keyboardShown) << c.name;
+        EXPECT_EQ(frame->tabs->count(), c.tabs) << c.name;
+        delete frame;
     }
 }
 
