@@ -317,6 +317,39 @@ class RecordingHost(threading.Thread):
             return bytes(self.received)
 
 
+class LoopbackHost:
+    """The 3270 loopback host (ibm/tests/data/3270/loopback_host.py) playing
+    the records (the text of its records file, written into home), its
+    process added to started; lines holds what it prints, read as it
+    comes. It keeps its client until its standard input closes, when
+    end_all ends it."""
+
+    def __init__(self, script, records, home, started):
+        path = os.path.join(home, "records.txt")
+        with open(path, "w") as f:
+            f.write(records)
+        self.process = subprocess.Popen([sys.executable, script, path], stdout=subprocess.PIPE,
+                                        stdin=subprocess.PIPE)
+        started.append(self.process)
+        self.lines = []
+        announced = self.process.stdout.readline().decode()
+        if not announced.startswith("port "):
+            fail("the loopback host did not start: " + announced)
+        self.port = int(announced.split()[1])
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.decode().strip())
+
+    def records(self):
+        """The records the client sent, as hex."""
+        return [line[2:] for line in self.lines if line.startswith("< ")]
+
+    def log(self):
+        return "host: %s" % self.lines
+
+
 def clipboard(display):
     """The text on the display's clipboard (xclip), empty when there is none."""
     run = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=dict(os.environ, DISPLAY=":" + display),

@@ -16,7 +16,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 # The helpers beside tools/, imported without leaving compiled files in the tree.
@@ -36,45 +35,30 @@ SILENCE = 40
 home = tempfile.mkdtemp()
 started = []
 try:
-    records = os.path.join(home, "records.txt")
-    with open(records, "w") as f:
-        f.write(SCREEN + "\n")
-    host = subprocess.Popen([sys.executable, loopback_host, records], stdout=subprocess.PIPE,
-                            stdin=subprocess.PIPE)
-    started.append(host)
-    announced = host.stdout.readline().decode()
-    if not announced.startswith("port "):
-        fail("the loopback host did not start: " + announced)
-    lines = []
-
-    def take_lines():
-        for line in host.stdout:
-            lines.append(line.decode().strip())
-
-    threading.Thread(target=take_lines, daemon=True).start()
+    host = xvfb_script.LoopbackHost(loopback_host, SCREEN + "\n", home, started)
 
     config = os.path.join(home, "config", "Quillon-ZEL")
     os.makedirs(config)
     with open(os.path.join(config, "default.tpx"), "w") as tpx:
         tpx.write("[Session]\ndefault=1\nconfigured=1\nnode=127.0.0.1\nport=%s\ncommtype=1\nemulate=24\n"
-                  % announced.split()[1])
+                  % host.port)
     dump, errors, go = (os.path.join(home, name) for name in ("dump.txt", "errors.txt", "go"))
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=os.path.join(home, "config"))
     session = subprocess.Popen([program, "--dump", dump, "--wait-for", "ABC",
                                 "--wait-file", go, "--type", "Q", "--key", "Return", "--wait-file", go + ".done"],
                                env=env, stdout=open(errors, "w"), stderr=subprocess.STDOUT)
     started.append(session)
-    if not wait_for(lambda: "sent" in lines and b"ABC" in read(dump) or session.poll() is not None):
-        fail("the host's screen did not reach zel-session (host: %s)" % lines, dump, errors)
+    if not wait_for(lambda: "sent" in host.lines and b"ABC" in read(dump) or session.poll() is not None):
+        fail("the host's screen did not reach zel-session (%s)" % host.log(), dump, errors)
     # The silence under test, not a wait for the program: nothing is asked
     # of either side meanwhile.
     time.sleep(SILENCE)
     open(go, "w").close()
-    if not wait_for(lambda: [line for line in lines if line.startswith("< ")] or session.poll() is not None):
-        fail("after %d s of silence the Enter did not reach the host (host: %s)" % (SILENCE, lines), dump, errors)
-    record = [line for line in lines if line.startswith("< ")]
+    if not wait_for(lambda: host.records() or session.poll() is not None):
+        fail("after %d s of silence the Enter did not reach the host (%s)" % (SILENCE, host.log()), dump, errors)
+    record = host.records()
     # Enter (0x7D) with the field's "Q" (0xD8 in code page 037).
-    if not record or not record[0][2:].startswith("7d") or "d8" not in record[0][2:]:
+    if not record or not record[0].startswith("7d") or "d8" not in record[0]:
         fail("the host got %s, not Enter with the Q" % record, dump, errors)
     open(go + ".done", "w").close()
     session.wait(120)
