@@ -477,13 +477,17 @@ def set_clipboard(display, text):
 
 
 class LoopbackHost:
-    """The loopback TN3270 host (ibm/tests/data/3270/loopback_host.py) on a
-    records file, its process added to started: port is where it listens,
-    lines what it has printed ("sent", "< HEX", "after"), read as they
-    come."""
+    """The 3270 loopback host (ibm/tests/data/3270/loopback_host.py) playing
+    the records (the text of its records file, written into home), its
+    process added to started; lines holds what it prints, read as it
+    comes. It keeps its client until its standard input closes, when
+    end_all ends it."""
 
-    def __init__(self, script, records, started):
-        self.process = subprocess.Popen([sys.executable, script, records], stdout=subprocess.PIPE,
+    def __init__(self, script, records, home, started):
+        path = os.path.join(home, "records.txt")
+        with open(path, "w") as f:
+            f.write(records)
+        self.process = subprocess.Popen([sys.executable, script, path], stdout=subprocess.PIPE,
                                         stdin=subprocess.PIPE)
         started.append(self.process)
         self.lines = []
@@ -496,6 +500,13 @@ class LoopbackHost:
     def read(self):
         for line in self.process.stdout:
             self.lines.append(line.decode().strip())
+
+    def records(self):
+        """The records the client sent, as hex."""
+        return [line[2:] for line in self.lines if line.startswith("< ")]
+
+    def log(self):
+        return "host: %s" % self.lines
 
 
 def clipboard(display):
