@@ -237,6 +237,22 @@ def start_zel(program, display, folder, settings, started, user=None, prepare=No
     return zel, main_window(display, zel, output) if main else None, output
 
 
+def start_zel_on_host(program, display, folder, settings, started, size=None):
+    """A RecordingHost and zel connected to it by Telnet, its other settings
+    the key=value lines of settings (see start_zel); the window sized to
+    size (width, height) when given. (host, process, main window, output
+    file) once the host has the connection."""
+    host = RecordingHost()
+    host.start()
+    zel, window, output = start_zel(program, display, folder, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\n"
+                                    % host.port + settings, started)
+    if size:
+        size_window(display, window, size[0], size[1], output)
+    if not wait_for(lambda: host.connection is not None, 300):
+        fail("zel did not connect to the host", output)
+    return host, zel, window, output
+
+
 def main_window(display, process, output):
     """The id of the program's main window once it shows; fails when the
     program ends first or none shows."""

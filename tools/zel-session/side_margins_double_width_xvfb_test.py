@@ -83,14 +83,8 @@ home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    host = xvfb_script.RecordingHost()
-    host.start()
-    zel, window, output = xvfb_script.start_zel(
-        program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=16\nlines=24\n"
-        "col=80\n" % host.port, started)
-    xvfb_script.size_window(display, window, 1240, 760, output)
-    if not wait_for(lambda: host.connection is not None, 300):
-        fail("zel did not connect to the host", output)
+    host, zel, window, output = xvfb_script.start_zel_on_host(
+        program, display, home, "emulate=16\nlines=24\ncol=80\n", started, (1240, 760))
 
     def host_writes(data):
         host.writes(data, output)
