@@ -345,6 +345,51 @@ def view_of(picture):
     return width, height - (y + 1), rows[y + 1:]
 
 
+def wheel_back(display, window, notches, path, output):
+    """Turns the mouse wheel back notches over the middle of the view, once a
+    grab (kept at path) shows the view drawn (not of one colour all through,
+    as before its first paint at this size). (the window's width and height,
+    the view's width and top) as that grab shows them."""
+    def drawn():
+        picture = window_grab(display, window, path)
+        return picture if picture and view_of(picture) else None
+
+    picture = wait_for(drawn)
+    if not picture:
+        fail("no grab of the main window with its view drawn", output)
+    width, height, _ = picture
+    view_width, view_height, _ = view_of(picture)
+    top = height - view_height
+    if xdotool(display, "mousemove", "--window", window, str(width // 2), str(top + view_height // 2),
+               "click", "--repeat", str(notches), "--delay", "20", "4") is None:
+        fail("xdotool could not turn the wheel", output)
+    return width, height, view_width, top
+
+
+def ground(rows, left=0, right=None):
+    """The colour most pixels of the pixel rows have between the pixel
+    columns left and right."""
+    return Counter(p for row in rows for p in row[left:right]).most_common(1)[0][0]
+
+
+def run_cases(cases, case, done):
+    """Runs case(arguments..., problems) for each (name, arguments...) of
+    cases, case adding what it finds wrong to problems. Each problem is
+    printed as "FAIL: name: problem" as soon as its case ends (a later case
+    may end the script); exits 1 after the last case when any came, else
+    prints done."""
+    problems = []
+    for name, *arguments in cases:
+        found = []
+        case(*arguments, found)
+        for problem in found:
+            print("FAIL: %s: %s" % (name, problem))
+        problems += found
+    if problems:
+        sys.exit(1)
+    print(done)
+
+
 def bar_left(view):
     """Where the scroll bar begins in the view of a blank screen (the caret
     hidden): the first pixel of its middle pixel row that is not the ground.
@@ -547,8 +592,8 @@ def cell_geometry(display, window, path, host_writes, output):
         splits into the two X's of column 1 and the one of column 71."""
         width, height, rows = view
         text = width * 19 // 20
-        ground = Counter(p for row in rows for p in row[:text]).most_common(1)[0][0]
-        ink[:] = [(x, y) for y, row in enumerate(rows) for x, p in enumerate(row[:text]) if p != ground]
+        blank = ground(rows, 0, text)
+        ink[:] = [(x, y) for y, row in enumerate(rows) for x, p in enumerate(row[:text]) if p != blank]
         right = [(x, y) for x, y in ink if x >= width // 2]
         left = [(x, y) for x, y in ink if x < width // 2]
         if not right or not left:
