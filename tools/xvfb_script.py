@@ -616,6 +616,27 @@ def cell_geometry(display, window, path, host_writes, output):
             "view_top": window_height - view_height}
 
 
+def start_zel_on_cells(program, display, folder, settings, started):
+    """zel connected to a RecordingHost (start_zel_on_host, the window 1240
+    by 760) and where its character screen's cells stand (cell_geometry),
+    the grab it took kept at folder/view.xwd. (host, process, main window,
+    output file, grab, geometry)."""
+    host, zel, window, output = start_zel_on_host(program, display, folder, settings, started, (1240, 760))
+    grab = os.path.join(folder, "view.xwd")
+    geometry = cell_geometry(display, window, grab, lambda data: host.writes(data, output), output)
+    return host, zel, window, output, grab, geometry
+
+
+def copy_cells(display, window, geometry, first, last, wide, output):
+    """Drags over the cells from first to last ((column, row), from 1; on a
+    double-width row when wide) and copies: the text the clipboard then
+    holds (it is set to another text first)."""
+    set_clipboard(display, "kept")
+    drag_and_copy(display, window, cell_centre(geometry, first[0], first[1], wide),
+                  cell_centre(geometry, last[0], last[1], wide), output)
+    return wait_for(lambda: (lambda text: text if text != "kept" else "")(clipboard(display)), 120)
+
+
 def cell_centre(geometry, column, row, wide):
     """Window pixels of the centre of a cell (from 1) as the window draws it:
     a double-width row's cells are two of the others wide."""

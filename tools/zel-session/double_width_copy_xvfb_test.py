@@ -23,7 +23,7 @@ import tempfile
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xvfb_script import clipboard, fail, wait_for  # noqa: E402
+from xvfb_script import wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program = sys.argv[1]
@@ -50,18 +50,9 @@ home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    host, zel, window, output = xvfb_script.start_zel_on_host(
-        program, display, home, "emulate=12\nlines=24\ncol=80\n", started, (1240, 760))
-
-    def host_writes(data):
-        host.writes(data, output)
-
-    grab = os.path.join(home, "view.xwd")
-    geometry = xvfb_script.cell_geometry(display, window, grab, host_writes, output)
+    host, zel, window, output, grab, geometry = xvfb_script.start_zel_on_cells(
+        program, display, home, "emulate=12\nlines=24\ncol=80\n", started)
     cell_w, cell_h, x1, y1 = geometry["cell_w"], geometry["cell_h"], geometry["x1"], geometry["y1"]
-
-    def centre(column, row, wide):
-        return xvfb_script.cell_centre(geometry, column, row, wide)
 
     def inverted_share(before, after, column, row, wide):
         """The share of the inner half of a cell (from 1) whose pixels are
@@ -78,11 +69,10 @@ try:
                                          for row in range(1, 25))
     problems = []
     for name, attribute, cursor_row, (top, bottom, left, right_column) in CASES:
-        host_writes(screen + b"\x1b[%d;1H\x1b#" % MARKED + attribute + b"\x1b[%d;10H" % cursor_row)
-        xvfb_script.set_clipboard(display, "kept")
+        host.writes(screen + b"\x1b[%d;1H\x1b#" % MARKED + attribute + b"\x1b[%d;10H" % cursor_row, output)
         wide = top == MARKED
         before = xvfb_script.settled_view(display, window, grab, lambda view: True, output, 120)[2]
-        xvfb_script.drag_and_copy(display, window, centre(left, top, wide), centre(right_column, bottom, wide), output)
+        copied = xvfb_script.copy_cells(display, window, geometry, (left, top), (right_column, bottom), wide, output)
         # The highlight inverts the cells the copy takes and no other.
         shares = {}
 
@@ -101,7 +91,6 @@ try:
             problems.append("%s: the highlight's share of each cell (column, row: share) is %s" % (
                 name, ", ".join("%d,%d: %.2f" % (c, r, v) for (c, r), v in sorted(shares.items()))))
             print("FAIL: " + problems[-1])
-        copied = wait_for(lambda: (lambda text: text if text != "kept" else "")(clipboard(display)), 120)
         want = "\n".join("".join(letter(c - 1, r) for c in range(left, right_column + 1))
                          for r in range(top, bottom + 1))
         if copied != want:

@@ -24,7 +24,6 @@ import tempfile
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xvfb_script import clipboard, fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program = sys.argv[1]
@@ -83,14 +82,12 @@ home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    host, zel, window, output = xvfb_script.start_zel_on_host(
-        program, display, home, "emulate=16\nlines=24\ncol=80\n", started, (1240, 760))
+    host, zel, window, output, grab, geometry = xvfb_script.start_zel_on_cells(
+        program, display, home, "emulate=16\nlines=24\ncol=80\n", started)
 
     def host_writes(data):
         host.writes(data, output)
 
-    grab = os.path.join(home, "view.xwd")
-    geometry = xvfb_script.cell_geometry(display, window, grab, host_writes, output)
     problems = []
     for index, (name, operation, cells) in enumerate(CASES):
         # The operation comes on its own, onto a screen already drawn.
@@ -120,11 +117,8 @@ try:
                             "%s); the grab is drawn-%d.png" % (name, len(misdrawn), ", ".join(
                                 "%d,%d" % cell for cell in misdrawn[:12]), index))
             print("FAIL: " + problems[-1])
-        xvfb_script.set_clipboard(display, "kept")
         top, bottom, left, right = DRAGGED
-        xvfb_script.drag_and_copy(display, window, xvfb_script.cell_centre(geometry, left, top, False),
-                                  xvfb_script.cell_centre(geometry, right, bottom, False), output)
-        copied = wait_for(lambda: (lambda text: text if text != "kept" else "")(clipboard(display)), 120)
+        copied = xvfb_script.copy_cells(display, window, geometry, (left, top), (right, bottom), False, output)
         want = "\n".join("".join(cells[r][c] for c in range(left, min(right, COLUMNS // 2 if r in DOUBLE else COLUMNS)
                                                                + 1)) for r in range(top, bottom + 1))
         if copied != want:
