@@ -345,11 +345,10 @@ def view_of(picture):
     return width, height - (y + 1), rows[y + 1:]
 
 
-def wheel_back(display, window, notches, path, output):
-    """Turns the mouse wheel back notches over the middle of the view, once a
-    grab (kept at path) shows the view drawn (not of one colour all through,
-    as before its first paint at this size). (the window's width and height,
-    the view's width and top) as that grab shows them."""
+def drawn_grab(display, window, path, output):
+    """A grab of the window (kept at path) with its view drawn (not of one
+    colour all through, as before its first paint at this size); fails when
+    none comes."""
     def drawn():
         picture = window_grab(display, window, path)
         return picture if picture and view_of(picture) else None
@@ -357,6 +356,14 @@ def wheel_back(display, window, notches, path, output):
     picture = wait_for(drawn)
     if not picture:
         fail("no grab of the main window with its view drawn", output)
+    return picture
+
+
+def wheel_back(display, window, notches, path, output):
+    """Turns the mouse wheel back notches over the middle of the view, once a
+    grab (kept at path) shows the view drawn. (the window's width and
+    height, the view's width and top) as that grab shows them."""
+    picture = drawn_grab(display, window, path, output)
     width, height, _ = picture
     view_width, view_height, _ = view_of(picture)
     top = height - view_height
@@ -614,6 +621,26 @@ def cell_geometry(display, window, path, host_writes, output):
             "x1": (min(x for x, _ in top_row) + max(x for x, _ in top_row)) / 2.0,
             "y1": (min(y for _, y in top_row) + max(y for _, y in top_row)) / 2.0,
             "view_top": window_height - view_height}
+
+
+def resize_screen(display, window, host, name, width, height, output):
+    """Sizes the window to width by height (with Extend Lines/Columns on
+    Resize on) and waits until the host's screen has another number of
+    columns than before; its (rows, columns) then. Fails naming name when
+    the columns stay."""
+    old = host.screen_size(output)
+    size_window(display, window, width, height, output)
+    size = wait_for(lambda: (lambda size: size if size[1] != old[1] else None)(host.screen_size(output)), 300)
+    if not size:
+        fail("%s: the screen kept its %d columns" % (name, old[1]), output)
+    return size
+
+
+def grown_screen(host, columns, output):
+    """The host's screen's (rows, columns) once it has at least columns
+    columns (it takes the window's width with Extend Lines/Columns on
+    Resize on); None when that does not come."""
+    return wait_for(lambda: (lambda size: size if size[1] >= columns else None)(host.screen_size(output)), 300)
 
 
 def start_zel_on_cells(program, display, folder, settings, started):

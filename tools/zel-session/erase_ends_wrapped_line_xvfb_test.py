@@ -24,7 +24,7 @@ import tempfile
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xvfb_script import clipboard, fail, wait_for, xdotool  # noqa: E402
+from xvfb_script import clipboard, fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program = sys.argv[1]
@@ -46,20 +46,7 @@ try:
     host, zel, window, output = xvfb_script.start_zel_on_host(
         program, display, home, "emulate=12\nlines=24\ncol=80\nvextend=1\n", started, (WIDE, HEIGHT))
 
-    def screen_size():
-        return host.screen_size(output)
-
-    def resize(name, width):
-        """The window sized to width, once the screen has its new number of
-        columns (rows, columns)."""
-        old = screen_size()
-        xvfb_script.size_window(display, window, width, HEIGHT, output)
-        size = wait_for(lambda: (lambda size: size if size[1] != old[1] else None)(screen_size()), 300)
-        if not size:
-            fail("%s: the screen kept its %d columns" % (name, old[1]), output)
-        return size
-
-    rows, cols = wait_for(lambda: (lambda size: size if size[1] >= 80 else None)(screen_size()), 300) or (0, 0)
+    rows, cols = xvfb_script.grown_screen(host, 80, output) or (0, 0)
     if cols < 80 or rows < 14:
         fail("the screen did not grow to 80 columns and 14 rows with the window", output)
     # Below line 05 the lines and the cursor's row take rows - 1 rows at any
@@ -67,25 +54,16 @@ try:
     # the screen.
     lines = [numbered(i, cols if 5 <= i <= 10 else 40) for i in range(rows - 1)]
     host.connection.sendall(b"\x1b[H\x1b[2J" + "\r\n".join(lines).encode() + b"\r\n")
-    narrow = resize("narrower", WIDE * 80 // 100)
+    narrow = xvfb_script.resize_screen(display, window, host, "narrower", WIDE * 80 // 100, HEIGHT, output)
     if not 60 <= narrow[1] < cols:
         fail("the narrower screen has %d columns, not 60 to %d" % (narrow[1], cols - 1), output)
     text = b"".join(b"text %02d the quick brown fox\r\n" % i for i in range(1, 46))
     host.writes(b"\x1b[H\x1b[2J" + text, output)
-    resize("wider", WIDE)
+    xvfb_script.resize_screen(display, window, host, "wider", WIDE, HEIGHT, output)
 
-    grab = os.path.join(home, "view.xwd")
-    picture = wait_for(lambda: (lambda p: p if p and xvfb_script.view_of(p) else None)(
-        xvfb_script.window_grab(display, window, grab)))
-    if not picture:
-        fail("no grab of the main window with its view drawn", output)
-    width, height = picture[0], picture[1]
-    top = height - xvfb_script.view_of(picture)[1]
     # Back to the scrollback's top: line 05 and the host's first text line
     # are the view's first rows.
-    if xdotool(display, "mousemove", "--window", window, str(width // 2), str(top + (height - top) // 2),
-               "click", "--repeat", "40", "--delay", "20", "4") is None:
-        fail("xdotool could not turn the wheel", output)
+    width, height, _, top = xvfb_script.wheel_back(display, window, 40, os.path.join(home, "view.xwd"), output)
     xvfb_script.window_png(display, window, os.path.join(home, "history.png"))
     right = width * 95 // 100
     xvfb_script.drag_and_copy(display, window, (4, top + 4), (right, height - 4), output)
