@@ -12,6 +12,7 @@ PNG file for a person to look at.
 Each script keeps its own scratch folder and its own list of started
 processes; start_x adds the X server to that list, and end_all ends them.
 """
+import json
 import os
 import re
 import shutil
@@ -251,6 +252,53 @@ def start_zel_on_host(program, display, folder, settings, started, size=None):
     if not wait_for(lambda: host.connection is not None, 300):
         fail("zel did not connect to the host", output)
     return host, zel, window, output
+
+
+def start_zel_reconnecting(program, display, folder, settings, started, hosts, *arguments):
+    """zel from folder (see start_zel) with F7 bound to the connect
+    procedure by the key map (a user's way to connect again in the same
+    tab), connecting by Telnet at once to a listener on 127.0.0.1 that
+    hosts(listener, arguments...) serves on a thread of its own; its other
+    settings the key=value lines of settings. (listener, process, main
+    window, output file)."""
+    macros = os.path.join(folder, "config", "Quillon-ZEL", "macros")
+    os.makedirs(macros)
+    with open(os.path.join(macros, "keymap.json"), "w") as keymap:
+        json.dump({"<F7>": {"proc": "TAV_PROC_CONNECT"}}, keymap)
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    threading.Thread(target=hosts, args=(listener,) + arguments, daemon=True).start()
+    zel, window, output = start_zel(program, display, folder, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\n"
+                                    % listener.getsockname()[1] + settings, started)
+    return listener, zel, window, output
+
+
+def focus_and_press(display, window, key, name, output):
+    """Gives the window the keyboard focus and presses key there; fails
+    naming name when xdotool cannot."""
+    if xdotool(display, "windowfocus", "--sync", window) is None:
+        fail("%s: xdotool could not focus the main window" % name, output)
+    if xdotool(display, "key", "--clearmodifiers", key) is None:
+        fail("%s: xdotool could not press %s" % (name, key), output)
+
+
+def await_title(display, window, word, name, output):
+    """Waits until the window's title holds word; fails naming name when it
+    does not come."""
+    def title():
+        return xdotool(display, "getwindowname", window) or ""
+    if not wait_for(lambda: word in title(), 300):
+        fail("%s: the window's title never said %s: %s" % (name, word, title()), output)
+
+
+def connect_again(display, window, said, name, output):
+    """F7 (start_zel_reconnecting's key) in the main window: the host's next
+    connection made the file said, and the window's title says Connected."""
+    focus_and_press(display, window, "F7", name, output)
+    if not wait_for(lambda: os.path.exists(said), 300):
+        fail("%s: the second host was not reached" % name, output)
+    await_title(display, window, "Connected", name, output)
 
 
 def main_window(display, process, output):
