@@ -35,6 +35,37 @@ def require(*programs):
             missing_peer("%s is not installed (tools/install-deps.sh)" % program)
 
 
+def zeltest_prefix(program, required=True):
+    """The command prefix that runs a program as the user zeltest (whom
+    tools/install-deps.sh makes) when the test runs as root, whom a file's
+    mode does not stop; [] when it does not. None when zeltest cannot reach
+    the program (a tree in a folder only root may enter, /root). Run as root
+    without runuser or zeltest, the test is skipped (exit 77) when the user
+    is required, else the prefix is []."""
+    if os.geteuid() != 0:
+        return []
+    if not shutil.which("runuser") or subprocess.run(["id", "zeltest"], stdout=subprocess.DEVNULL,
+                                                     stderr=subprocess.DEVNULL).returncode != 0:
+        if required:
+            missing_peer("run as root without the user zeltest to run the program as")
+        return []
+    prefix = ["runuser", "-u", "zeltest", "--"]
+    return prefix if subprocess.run(prefix + ["test", "-x", program]).returncode == 0 else None
+
+
+def trace_refusal_told(told, errors):
+    """Standard error, the file errors, says told (why the trace file is not
+    used) once, and the traces go on there after it, stamped as in the
+    file; fails otherwise."""
+    if not wait_for(lambda: told.encode() in read(errors)):
+        fail("standard error does not say why the trace file is not used", errors)
+    if read(errors).count(told.encode()) != 1:
+        fail("the failure was told more than once", errors)
+    if not wait_for(lambda: re.search(rb"\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ",
+                                      read(errors).split(told.encode(), 1)[-1])):
+        fail("no traces on standard error after the failure was told", errors)
+
+
 def fail(message, *files):
     print("FAIL: " + message)
     for path in files:
