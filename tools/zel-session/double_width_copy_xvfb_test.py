@@ -67,8 +67,8 @@ try:
 
     screen = b"\x1b[H\x1b[2J" + b"".join(b"\x1b[%d;1H" % row + "".join(letter(c, row) for c in range(80)).encode()
                                          for row in range(1, 25))
-    problems = []
-    for name, attribute, cursor_row, (top, bottom, left, right_column) in CASES:
+    def copy_case(attribute, cursor_row, dragged, problems):
+        top, bottom, left, right_column = dragged
         host.writes(screen + b"\x1b[%d;1H\x1b#" % MARKED + attribute + b"\x1b[%d;10H" % cursor_row, output)
         wide = top == MARKED
         before = xvfb_script.settled_view(display, window, grab, lambda view: True, output, 120)[2]
@@ -88,17 +88,13 @@ try:
                        for (column, row), share in shares.items())
 
         if not wait_for(highlighted, 60):
-            problems.append("%s: the highlight's share of each cell (column, row: share) is %s" % (
-                name, ", ".join("%d,%d: %.2f" % (c, r, v) for (c, r), v in sorted(shares.items()))))
-            print("FAIL: " + problems[-1])
+            problems.append("the highlight's share of each cell (column, row: share) is %s" % (
+                ", ".join("%d,%d: %.2f" % (c, r, v) for (c, r), v in sorted(shares.items()))))
         want = "\n".join("".join(letter(c - 1, r) for c in range(left, right_column + 1))
                          for r in range(top, bottom + 1))
         if copied != want:
-            problems.append("%s: the clipboard holds %r, not %r" % (name, copied, want))
-            print("FAIL: " + problems[-1])
-    xvfb_script.end_zel(zel)
-    if problems:
-        sys.exit(1)
-    print("double width copy xvfb ok")
+            problems.append("the clipboard holds %r, not %r" % (copied, want))
+
+    xvfb_script.run_cases(CASES, copy_case, "double width copy xvfb ok")
 finally:
     xvfb_script.end_all(started, home)

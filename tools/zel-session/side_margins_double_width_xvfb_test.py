@@ -88,8 +88,7 @@ try:
     def host_writes(data):
         host.writes(data, output)
 
-    problems = []
-    for index, (name, operation, cells) in enumerate(CASES):
+    def check_case(index, operation, cells, problems):
         # The operation comes on its own, onto a screen already drawn.
         host_writes(b"\x1b[?69l\x1b[r" + SETUP)
         xvfb_script.settled_view(display, window, grab, lambda view: True, output, 120)
@@ -113,20 +112,17 @@ try:
                     counts[cell] = counts.get(cell, 0) + 1
         misdrawn = sorted(cell for cell, count in counts.items() if count * 8 > cell_w * cell_h)
         if misdrawn:
-            problems.append("%s: %d cells of the view differ from a repaint of the screen's cells (row, column: "
-                            "%s); the grab is drawn-%d.png" % (name, len(misdrawn), ", ".join(
+            problems.append("%d cells of the view differ from a repaint of the screen's cells (row, column: %s); "
+                            "the grab is drawn-%d.png" % (len(misdrawn), ", ".join(
                                 "%d,%d" % cell for cell in misdrawn[:12]), index))
-            print("FAIL: " + problems[-1])
         top, bottom, left, right = DRAGGED
         copied = xvfb_script.copy_cells(display, window, geometry, (left, top), (right, bottom), False, output)
         want = "\n".join("".join(cells[r][c] for c in range(left, min(right, COLUMNS // 2 if r in DOUBLE else COLUMNS)
                                                                + 1)) for r in range(top, bottom + 1))
         if copied != want:
-            problems.append("%s: the clipboard holds %r, not %r" % (name, copied, want))
-            print("FAIL: " + problems[-1])
-    xvfb_script.end_zel(zel)
-    if problems:
-        sys.exit(1)
-    print("side margins double width xvfb ok")
+            problems.append("the clipboard holds %r, not %r" % (copied, want))
+
+    xvfb_script.run_cases([(name, index, operation, cells) for index, (name, operation, cells) in enumerate(CASES)],
+                          check_case, "side margins double width xvfb ok")
 finally:
     xvfb_script.end_all(started, home)
