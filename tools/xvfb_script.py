@@ -12,6 +12,7 @@ PNG file for a person to look at.
 Each script keeps its own scratch folder and its own list of started
 processes; start_x adds the X server to that list, and end_all ends them.
 """
+import json
 import os
 import re
 import shutil
@@ -32,6 +33,37 @@ def require(*programs):
     for program in programs:
         if not shutil.which(program):
             missing_peer("%s is not installed (tools/install-deps.sh)" % program)
+
+
+def zeltest_prefix(program, required=True):
+    """The command prefix that runs a program as the user zeltest (whom
+    tools/install-deps.sh makes) when the test runs as root, whom a file's
+    mode does not stop; [] when it does not. None when zeltest cannot reach
+    the program (a tree in a folder only root may enter, /root). Run as root
+    without runuser or zeltest, the test is skipped (exit 77) when the user
+    is required, else the prefix is []."""
+    if os.geteuid() != 0:
+        return []
+    if not shutil.which("runuser") or subprocess.run(["id", "zeltest"], stdout=subprocess.DEVNULL,
+                                                     stderr=subprocess.DEVNULL).returncode != 0:
+        if required:
+            missing_peer("run as root without the user zeltest to run the program as")
+        return []
+    prefix = ["runuser", "-u", "zeltest", "--"]
+    return prefix if subprocess.run(prefix + ["test", "-x", program]).returncode == 0 else None
+
+
+def trace_refusal_told(told, errors):
+    """Standard error, the file errors, says told (why the trace file is not
+    used) once, and the traces go on there after it, stamped as in the
+    file; fails otherwise."""
+    if not wait_for(lambda: told.encode() in read(errors)):
+        fail("standard error does not say why the trace file is not used", errors)
+    if read(errors).count(told.encode()) != 1:
+        fail("the failure was told more than once", errors)
+    if not wait_for(lambda: re.search(rb"\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ",
+                                      read(errors).split(told.encode(), 1)[-1])):
+        fail("no traces on standard error after the failure was told", errors)
 
 
 def fail(message, *files):
@@ -237,6 +269,69 @@ def start_zel(program, display, folder, settings, started, user=None, prepare=No
     return zel, main_window(display, zel, output) if main else None, output
 
 
+def start_zel_on_host(program, display, folder, settings, started, size=None):
+    """A RecordingHost and zel connected to it by Telnet, its other settings
+    the key=value lines of settings (see start_zel); the window sized to
+    size (width, height) when given. (host, process, main window, output
+    file) once the host has the connection."""
+    host = RecordingHost()
+    host.start()
+    zel, window, output = start_zel(program, display, folder, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\n"
+                                    % host.port + settings, started)
+    if size:
+        size_window(display, window, size[0], size[1], output)
+    if not wait_for(lambda: host.connection is not None, 300):
+        fail("zel did not connect to the host", output)
+    return host, zel, window, output
+
+
+def start_zel_reconnecting(program, display, folder, settings, started, hosts, *arguments):
+    """zel from folder (see start_zel) with F7 bound to the connect
+    procedure by the key map (a user's way to connect again in the same
+    tab), connecting by Telnet at once to a listener on 127.0.0.1 that
+    hosts(listener, arguments...) serves on a thread of its own; its other
+    settings the key=value lines of settings. (listener, process, main
+    window, output file)."""
+    macros = os.path.join(folder, "config", "Quillon-ZEL", "macros")
+    os.makedirs(macros)
+    with open(os.path.join(macros, "keymap.json"), "w") as keymap:
+        json.dump({"<F7>": {"proc": "TAV_PROC_CONNECT"}}, keymap)
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    threading.Thread(target=hosts, args=(listener,) + arguments, daemon=True).start()
+    zel, window, output = start_zel(program, display, folder, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\n"
+                                    % listener.getsockname()[1] + settings, started)
+    return listener, zel, window, output
+
+
+def focus_and_press(display, window, key, name, output):
+    """Gives the window the keyboard focus and presses key there; fails
+    naming name when xdotool cannot."""
+    if xdotool(display, "windowfocus", "--sync", window) is None:
+        fail("%s: xdotool could not focus the main window" % name, output)
+    if xdotool(display, "key", "--clearmodifiers", key) is None:
+        fail("%s: xdotool could not press %s" % (name, key), output)
+
+
+def await_title(display, window, word, name, output):
+    """Waits until the window's title holds word; fails naming name when it
+    does not come."""
+    def title():
+        return xdotool(display, "getwindowname", window) or ""
+    if not wait_for(lambda: word in title(), 300):
+        fail("%s: the window's title never said %s: %s" % (name, word, title()), output)
+
+
+def connect_again(display, window, said, name, output):
+    """F7 (start_zel_reconnecting's key) in the main window: the host's next
+    connection made the file said, and the window's title says Connected."""
+    focus_and_press(display, window, "F7", name, output)
+    if not wait_for(lambda: os.path.exists(said), 300):
+        fail("%s: the second host was not reached" % name, output)
+    await_title(display, window, "Connected", name, output)
+
+
 def main_window(display, process, output):
     """The id of the program's main window once it shows; fails when the
     program ends first or none shows."""
@@ -327,6 +422,58 @@ def view_of(picture):
     if height - (y + 1) < height // 2:
         return None
     return width, height - (y + 1), rows[y + 1:]
+
+
+def drawn_grab(display, window, path, output):
+    """A grab of the window (kept at path) with its view drawn (not of one
+    colour all through, as before its first paint at this size); fails when
+    none comes."""
+    def drawn():
+        picture = window_grab(display, window, path)
+        return picture if picture and view_of(picture) else None
+
+    picture = wait_for(drawn)
+    if not picture:
+        fail("no grab of the main window with its view drawn", output)
+    return picture
+
+
+def wheel_back(display, window, notches, path, output):
+    """Turns the mouse wheel back notches over the middle of the view, once a
+    grab (kept at path) shows the view drawn. (the window's width and
+    height, the view's width and top) as that grab shows them."""
+    picture = drawn_grab(display, window, path, output)
+    width, height, _ = picture
+    view_width, view_height, _ = view_of(picture)
+    top = height - view_height
+    if xdotool(display, "mousemove", "--window", window, str(width // 2), str(top + view_height // 2),
+               "click", "--repeat", str(notches), "--delay", "20", "4") is None:
+        fail("xdotool could not turn the wheel", output)
+    return width, height, view_width, top
+
+
+def ground(rows, left=0, right=None):
+    """The colour most pixels of the pixel rows have between the pixel
+    columns left and right."""
+    return Counter(p for row in rows for p in row[left:right]).most_common(1)[0][0]
+
+
+def run_cases(cases, case, done):
+    """Runs case(arguments..., problems) for each (name, arguments...) of
+    cases, case adding what it finds wrong to problems. Each problem is
+    printed as "FAIL: name: problem" as soon as its case ends (a later case
+    may end the script); exits 1 after the last case when any came, else
+    prints done."""
+    problems = []
+    for name, *arguments in cases:
+        found = []
+        case(*arguments, found)
+        for problem in found:
+            print("FAIL: %s: %s" % (name, problem))
+        problems += found
+    if problems:
+        sys.exit(1)
+    print(done)
 
 
 def bar_left(view):
@@ -477,13 +624,17 @@ def set_clipboard(display, text):
 
 
 class LoopbackHost:
-    """The loopback TN3270 host (ibm/tests/data/3270/loopback_host.py) on a
-    records file, its process added to started: port is where it listens,
-    lines what it has printed ("sent", "< HEX", "after"), read as they
-    come."""
+    """The 3270 loopback host (ibm/tests/data/3270/loopback_host.py) playing
+    the records (the text of its records file, written into home), its
+    process added to started; lines holds what it prints, read as it
+    comes. It keeps its client until its standard input closes, when
+    end_all ends it."""
 
-    def __init__(self, script, records, started):
-        self.process = subprocess.Popen([sys.executable, script, records], stdout=subprocess.PIPE,
+    def __init__(self, script, records, home, started):
+        path = os.path.join(home, "records.txt")
+        with open(path, "w") as f:
+            f.write(records)
+        self.process = subprocess.Popen([sys.executable, script, path], stdout=subprocess.PIPE,
                                         stdin=subprocess.PIPE)
         started.append(self.process)
         self.lines = []
@@ -496,6 +647,13 @@ class LoopbackHost:
     def read(self):
         for line in self.process.stdout:
             self.lines.append(line.decode().strip())
+
+    def records(self):
+        """The records the client sent, as hex."""
+        return [line[2:] for line in self.lines if line.startswith("< ")]
+
+    def log(self):
+        return "host: %s" % self.lines
 
 
 def clipboard(display):
@@ -520,8 +678,8 @@ def cell_geometry(display, window, path, host_writes, output):
         splits into the two X's of column 1 and the one of column 71."""
         width, height, rows = view
         text = width * 19 // 20
-        ground = Counter(p for row in rows for p in row[:text]).most_common(1)[0][0]
-        ink[:] = [(x, y) for y, row in enumerate(rows) for x, p in enumerate(row[:text]) if p != ground]
+        blank = ground(rows, 0, text)
+        ink[:] = [(x, y) for y, row in enumerate(rows) for x, p in enumerate(row[:text]) if p != blank]
         right = [(x, y) for x, y in ink if x >= width // 2]
         left = [(x, y) for x, y in ink if x < width // 2]
         if not right or not left:
@@ -542,6 +700,47 @@ def cell_geometry(display, window, path, host_writes, output):
             "x1": (min(x for x, _ in top_row) + max(x for x, _ in top_row)) / 2.0,
             "y1": (min(y for _, y in top_row) + max(y for _, y in top_row)) / 2.0,
             "view_top": window_height - view_height}
+
+
+def resize_screen(display, window, host, name, width, height, output):
+    """Sizes the window to width by height (with Extend Lines/Columns on
+    Resize on) and waits until the host's screen has another number of
+    columns than before; its (rows, columns) then. Fails naming name when
+    the columns stay."""
+    old = host.screen_size(output)
+    size_window(display, window, width, height, output)
+    size = wait_for(lambda: (lambda size: size if size[1] != old[1] else None)(host.screen_size(output)), 300)
+    if not size:
+        fail("%s: the screen kept its %d columns" % (name, old[1]), output)
+    return size
+
+
+def grown_screen(host, columns, output):
+    """The host's screen's (rows, columns) once it has at least columns
+    columns (it takes the window's width with Extend Lines/Columns on
+    Resize on); None when that does not come."""
+    return wait_for(lambda: (lambda size: size if size[1] >= columns else None)(host.screen_size(output)), 300)
+
+
+def start_zel_on_cells(program, display, folder, settings, started):
+    """zel connected to a RecordingHost (start_zel_on_host, the window 1240
+    by 760) and where its character screen's cells stand (cell_geometry),
+    the grab it took kept at folder/view.xwd. (host, process, main window,
+    output file, grab, geometry)."""
+    host, zel, window, output = start_zel_on_host(program, display, folder, settings, started, (1240, 760))
+    grab = os.path.join(folder, "view.xwd")
+    geometry = cell_geometry(display, window, grab, lambda data: host.writes(data, output), output)
+    return host, zel, window, output, grab, geometry
+
+
+def copy_cells(display, window, geometry, first, last, wide, output):
+    """Drags over the cells from first to last ((column, row), from 1; on a
+    double-width row when wide) and copies: the text the clipboard then
+    holds (it is set to another text first)."""
+    set_clipboard(display, "kept")
+    drag_and_copy(display, window, cell_centre(geometry, first[0], first[1], wide),
+                  cell_centre(geometry, last[0], last[1], wide), output)
+    return wait_for(lambda: (lambda text: text if text != "kept" else "")(clipboard(display)), 120)
 
 
 def cell_centre(geometry, column, row, wide):

@@ -123,6 +123,44 @@ struct PrintHost {
             tprint(te, b);
     }
     std::string row(int r) const { return tetest::rowText(te, r); }
+    // The emulation on a blank screen of 24 rows of 80 columns.
+    void emulate(int emulation)
+    {
+        TESetEmulation(te, emulation);
+        vsetsize(te, 24, 80, 1);
+        vclear(te);
+    }
+};
+
+// Each family's printer-only mode: the bytes that start it and the bytes
+// that end it.
+struct PrinterMode {
+    const char *name;
+    int emulation;
+    std::string start, end;
+};
+const PrinterMode printerModes[] = {
+    {"VT220 CSI 5 i", EM_VT220, "\x1b[5i", "\x1b[4i"},
+    {"SCO ANSI CSI 5 i", EM_SCOANSI, "\x1b[5i", "\x1b[4i"},
+    {"ANSI CSI 5 i", EM_ANSI, "\x1b[5i", "\x1b[4i"},
+    {"VT52 ESC W", EM_VT52, "\x1bW", "\x1bX"},
+    {"Wyse 50 CAN", EM_WYSE50, "\x18", "\x14"},
+    {"Wyse 60 ESC d #", EM_WYSE60,
+     "\x1b"
+     "d#",
+     "\x14"},
+    {"TVI 950 ESC `", EM_TVI950, "\x1b`",
+     "\x1b"
+     "a"},
+    {"ADM 1 ESC A", EM_ADM1,
+     "\x1b"
+     "A",
+     "\x1b"
+     "B"},
+    {"PC TERM ESC `", EM_PCTERM, "\x1b`",
+     "\x1b"
+     "a"},
+    {"IBM 3151 DLE DC2", EM_IBM3151, "\x10\x12", "\x10\x14"},
 };
 
 TEST(PrintChannel, PrinterControllerModeWritesTheFileAndNotTheScreen)
@@ -367,33 +405,6 @@ TEST(PrintChannel, OnlyARegularFileOfTheUserIsWritten)
 // nobody, never the screen, and the mode still ends where the host ends it.
 TEST(PrintChannel, PrinterOnlyTextOfARefusedPrinterIsNotShown)
 {
-    struct Family {
-        const char *name;
-        int emulation;
-        std::string start, end;
-    } families[] = {
-        {"VT220 CSI 5 i", EM_VT220, "\x1b[5i", "\x1b[4i"},
-        {"SCO ANSI CSI 5 i", EM_SCOANSI, "\x1b[5i", "\x1b[4i"},
-        {"ANSI CSI 5 i", EM_ANSI, "\x1b[5i", "\x1b[4i"},
-        {"VT52 ESC W", EM_VT52, "\x1bW", "\x1bX"},
-        {"Wyse 50 CAN", EM_WYSE50, "\x18", "\x14"},
-        {"Wyse 60 ESC d #", EM_WYSE60,
-         "\x1b"
-         "d#",
-         "\x14"},
-        {"TVI 950 ESC `", EM_TVI950, "\x1b`",
-         "\x1b"
-         "a"},
-        {"ADM 1 ESC A", EM_ADM1,
-         "\x1b"
-         "A",
-         "\x1b"
-         "B"},
-        {"PC TERM ESC `", EM_PCTERM, "\x1b`",
-         "\x1b"
-         "a"},
-        {"IBM 3151 DLE DC2", EM_IBM3151, "\x10\x12", "\x10\x14"},
-    };
     enum Printer {
         FileThatOpens,
         FileThatIsAFolder,
@@ -403,13 +414,11 @@ TEST(PrintChannel, PrinterOnlyTextOfARefusedPrinterIsNotShown)
     };
     const Printer printers[] = {FileThatOpens, FileThatIsAFolder, PipeWithoutCommand, CancelledJob,
                                 CaptureThatIsAFolder};
-    for (const Family &family : families) {
+    for (const PrinterMode &family : printerModes) {
         for (Printer printer : printers) {
             SCOPED_TRACE(std::string(family.name) + ", printer " + std::to_string(printer));
             PrintHost h;
-            TESetEmulation(h.te, family.emulation);
-            vsetsize(h.te, 24, 80, 1);
-            vclear(h.te);
+            h.emulate(family.emulation);
             switch (printer) {
             case FileThatOpens: h.channel(1, 0x2 | 0x10); break;
             case FileThatIsAFolder:
@@ -448,35 +457,17 @@ TEST(PrintChannel, PrinterOnlyTextOfARefusedPrinterIsNotShown)
 // and the next connection's text is shown.
 TEST(PrintChannel, TheConnectionsEndEndsEachFamilysPrinterMode)
 {
-    struct Family {
-        const char *name;
-        int emulation;
-        std::string start;
-    } families[] = {
-        {"VT220 CSI 5 i", EM_VT220, "\x1b[5i"},
-        {"SCO ANSI CSI 5 i", EM_SCOANSI, "\x1b[5i"},
-        {"VT52 ESC W", EM_VT52, "\x1bW"},
-        {"Wyse 50 CAN", EM_WYSE50, "\x18"},
-        {"Wyse 60 ESC d #", EM_WYSE60,
-         "\x1b"
-         "d#"},
-        {"TVI 950 ESC `", EM_TVI950, "\x1b`"},
-        {"PC TERM ESC `", EM_PCTERM, "\x1b`"},
-        {"IBM 3151 DLE DC2", EM_IBM3151, "\x10\x12"},
-    };
     enum Printer {
         FileKeptOpen,
         FileReplaced,
         Job,
         Capture,
     };
-    for (const Family &family : families) {
+    for (const PrinterMode &family : printerModes) {
         for (Printer printer : {FileKeptOpen, FileReplaced, Job, Capture}) {
             SCOPED_TRACE(std::string(family.name) + ", printer " + std::to_string(printer));
             PrintHost h;
-            TESetEmulation(h.te, family.emulation);
-            vsetsize(h.te, 24, 80, 1);
-            vclear(h.te);
+            h.emulate(family.emulation);
             switch (printer) {
             case FileKeptOpen: h.channel(1, 0x1 | 0x10); break;
             case FileReplaced: h.channel(1, 0x2 | 0x10); break;
@@ -509,25 +500,15 @@ TEST(PrintChannel, TheConnectionsEndEndsEachFamilysPrinterMode)
 // printed, not taken for the rest of that sequence.
 TEST(PrintChannel, TheNextJobDoesNotFinishAnEndSequenceTheConnectionCut)
 {
-    struct Family {
-        const char *name;
-        int emulation;
-        std::string start, held, end;
-    } families[] = {
-        {"VT220 CSI 5 i", EM_VT220, "\x1b[5i", "\x1b[4", "\x1b[4i"},
-        {"PC TERM ESC `", EM_PCTERM, "\x1b`", "\x1b",
-         "\x1b"
-         "a"},
-        {"IBM 3151 DLE DC2", EM_IBM3151, "\x10\x12", "\x10", "\x10\x14"},
-    };
-    for (const Family &family : families) {
+    for (const PrinterMode &family : printerModes) {
+        // An end of one byte cannot be cut.
+        if (family.end.size() < 2)
+            continue;
         SCOPED_TRACE(family.name);
         PrintHost h;
-        TESetEmulation(h.te, family.emulation);
-        vsetsize(h.te, 24, 80, 1);
-        vclear(h.te);
+        h.emulate(family.emulation);
         h.channel(4, 0);
-        h.feed(family.start + "FIRST" + family.held);
+        h.feed(family.start + "FIRST" + family.end.substr(0, family.end.size() - 1));
         prendconnection(h.te);
         // The end sequence's last byte first: it ends nothing now.
         h.feed(family.start + family.end.substr(family.end.size() - 1) + "SECOND" + family.end + "shown");
@@ -555,9 +536,7 @@ TEST(AuxiliaryPort, TheConnectionsEndRoutesHostOutputToTheScreenAgain)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PrintHost h;
-        TESetEmulation(h.te, c.emulation);
-        vsetsize(h.te, 24, 80, 1);
-        vclear(h.te);
+        h.emulate(c.emulation);
         const std::string port = h.folder + "/port";
         std::ofstream(port).close();
         lsetstr(&h.te->auxpath, port.c_str());
@@ -904,9 +883,7 @@ TEST(AuxiliaryPort, WyseTransparentPrintGoesToThePortUntilDc4)
     Pty pty;
     ASSERT_FALSE(pty.path.empty());
     PrintHost h;
-    TESetEmulation(h.te, EM_WYSE50);
-    vsetsize(h.te, 24, 80, 1);
-    vclear(h.te);
+    h.emulate(EM_WYSE50);
     lsetstr(&h.te->auxpath, pty.path.c_str());
     h.feed("\x1b"
            "d#raw\x1b"

@@ -19,10 +19,8 @@ missing.
 Usage: block_resize_rows_xvfb_test.py ZEL LOOPBACK-HOST
 """
 import os
-import subprocess
 import sys
 import tempfile
-import threading
 
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
@@ -64,31 +62,6 @@ def screen(command):
 
 home = tempfile.mkdtemp()
 started = []
-
-
-class Host:
-    """The loopback host and the lines it prints, read as they come."""
-
-    def __init__(self):
-        records = os.path.join(home, "records.txt")
-        with open(records, "w") as f:
-            f.write(screen(0xF5) + "\n#< " + screen(0x7E) + "\n")
-        self.process = subprocess.Popen([sys.executable, loopback_host, records], stdout=subprocess.PIPE,
-                                        stdin=subprocess.PIPE)
-        started.append(self.process)
-        self.lines = []
-        announced = self.process.stdout.readline().decode()
-        if not announced.startswith("port "):
-            fail("the loopback host did not start: " + announced)
-        self.port = int(announced.split()[1])
-        threading.Thread(target=self.read, daemon=True).start()
-
-    def read(self):
-        for line in self.process.stdout:
-            self.lines.append(line.decode().strip())
-
-    def log(self):
-        return "host: %s" % self.lines
 
 
 def bands(view):
@@ -172,7 +145,7 @@ def resized_view(display, window, width, height, name, output):
 
 try:
     display = xvfb_script.start_x(home, started)
-    host = Host()
+    host = xvfb_script.LoopbackHost(loopback_host, screen(0xF5) + "\n#< " + screen(0x7E) + "\n", home, started)
     settings = "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=24\nem3270idx=2\n" % host.port
     zel, window, output = xvfb_script.start_zel(program, display, home, settings, started)
     xvfb_script.size_window(display, window, 900, 700, output)

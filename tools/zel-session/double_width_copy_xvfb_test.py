@@ -23,7 +23,7 @@ import tempfile
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xvfb_script import clipboard, fail, wait_for  # noqa: E402
+from xvfb_script import wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program = sys.argv[1]
@@ -50,24 +50,9 @@ home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    host = xvfb_script.RecordingHost()
-    host.start()
-    zel, window, output = xvfb_script.start_zel(
-        program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\n"
-        "col=80\n" % host.port, started)
-    xvfb_script.size_window(display, window, 1240, 760, output)
-    if not wait_for(lambda: host.connection is not None, 300):
-        fail("zel did not connect to the host", output)
-
-    def host_writes(data):
-        host.writes(data, output)
-
-    grab = os.path.join(home, "view.xwd")
-    geometry = xvfb_script.cell_geometry(display, window, grab, host_writes, output)
+    host, zel, window, output, grab, geometry = xvfb_script.start_zel_on_cells(
+        program, display, home, "emulate=12\nlines=24\ncol=80\n", started)
     cell_w, cell_h, x1, y1 = geometry["cell_w"], geometry["cell_h"], geometry["x1"], geometry["y1"]
-
-    def centre(column, row, wide):
-        return xvfb_script.cell_centre(geometry, column, row, wide)
 
     def inverted_share(before, after, column, row, wide):
         """The share of the inner half of a cell (from 1) whose pixels are
@@ -82,13 +67,12 @@ try:
 
     screen = b"\x1b[H\x1b[2J" + b"".join(b"\x1b[%d;1H" % row + "".join(letter(c, row) for c in range(80)).encode()
                                          for row in range(1, 25))
-    problems = []
-    for name, attribute, cursor_row, (top, bottom, left, right_column) in CASES:
-        host_writes(screen + b"\x1b[%d;1H\x1b#" % MARKED + attribute + b"\x1b[%d;10H" % cursor_row)
-        xvfb_script.set_clipboard(display, "kept")
+    def copy_case(attribute, cursor_row, dragged, problems):
+        top, bottom, left, right_column = dragged
+        host.writes(screen + b"\x1b[%d;1H\x1b#" % MARKED + attribute + b"\x1b[%d;10H" % cursor_row, output)
         wide = top == MARKED
         before = xvfb_script.settled_view(display, window, grab, lambda view: True, output, 120)[2]
-        xvfb_script.drag_and_copy(display, window, centre(left, top, wide), centre(right_column, bottom, wide), output)
+        copied = xvfb_script.copy_cells(display, window, geometry, (left, top), (right_column, bottom), wide, output)
         # The highlight inverts the cells the copy takes and no other.
         shares = {}
 
@@ -104,18 +88,13 @@ try:
                        for (column, row), share in shares.items())
 
         if not wait_for(highlighted, 60):
-            problems.append("%s: the highlight's share of each cell (column, row: share) is %s" % (
-                name, ", ".join("%d,%d: %.2f" % (c, r, v) for (c, r), v in sorted(shares.items()))))
-            print("FAIL: " + problems[-1])
-        copied = wait_for(lambda: (lambda text: text if text != "kept" else "")(clipboard(display)), 120)
+            problems.append("the highlight's share of each cell (column, row: share) is %s" % (
+                ", ".join("%d,%d: %.2f" % (c, r, v) for (c, r), v in sorted(shares.items()))))
         want = "\n".join("".join(letter(c - 1, r) for c in range(left, right_column + 1))
                          for r in range(top, bottom + 1))
         if copied != want:
-            problems.append("%s: the clipboard holds %r, not %r" % (name, copied, want))
-            print("FAIL: " + problems[-1])
-    xvfb_script.end_zel(zel)
-    if problems:
-        sys.exit(1)
-    print("double width copy xvfb ok")
+            problems.append("the clipboard holds %r, not %r" % (copied, want))
+
+    xvfb_script.run_cases(CASES, copy_case, "double width copy xvfb ok")
 finally:
     xvfb_script.end_all(started, home)

@@ -31,7 +31,7 @@ import tempfile
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xvfb_script import clipboard, fail, wait_for, xdotool  # noqa: E402
+from xvfb_script import clipboard, fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program = sys.argv[1]
@@ -51,48 +51,25 @@ home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    host = xvfb_script.RecordingHost()
-    host.start()
     # "emulate" 1 is ANSI, 12 VT220.
-    zel, window, output = xvfb_script.start_zel(
-        program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=%d\nlines=24\n"
-        "col=80\nvextend=1\n" % (host.port, 1 if colour_end else 12), started)
-    if not wait_for(lambda: host.connection is not None, 300):
-        fail("zel did not connect to the host", output)
-    xvfb_script.size_window(display, window, WIDE, HEIGHT, output)
+    host, zel, window, output = xvfb_script.start_zel_on_host(
+        program, display, home, "emulate=%d\nlines=24\ncol=80\nvextend=1\n" % (1 if colour_end else 12), started,
+        (WIDE, HEIGHT))
 
-    def screen_size():
-        return host.screen_size(output)
-
-    def resize(name, width):
-        """The window sized to width, once the screen has its new number of
-        columns (rows, columns)."""
-        old = screen_size()
-        xvfb_script.size_window(display, window, width, HEIGHT, output)
-        size = wait_for(lambda: (lambda size: size if size[1] != old[1] else None)(screen_size()), 300)
-        if not size:
-            fail("%s: the screen kept its %d columns" % (name, old[1]), output)
-        return size
-
-    rows, cols = wait_for(lambda: (lambda size: size if size[1] >= 80 else None)(screen_size()), 300) or (0, 0)
+    rows, cols = xvfb_script.grown_screen(host, 80, output) or (0, 0)
     if cols < 80 or rows < 14:
         fail("the screen did not grow to 80 columns and 14 rows with the window", output)
     if colour_end:
-        narrow = resize("narrower", WIDE * 80 // 100)[1]
-        head = numbered(0, narrow)
-        tail = " the tail"
+        narrow = xvfb_script.resize_screen(display, window, host, "narrower", WIDE * 80 // 100, HEIGHT, output)[1]
+        head, tail = numbered(0, narrow), " the tail"
         host.writes(b"\x1b[H\x1b[2J\x1b[31m" + head.encode() + b"\x1b[m\x1b[K" + tail.encode() + b"\r\nlast line\r\n",
                     output)
-        if resize("wider", WIDE)[1] < len(head + tail):
+        if xvfb_script.resize_screen(display, window, host, "wider", WIDE, HEIGHT, output)[1] < len(head + tail):
             fail("the wider screen cannot hold the line on one row", output)
-        picture = wait_for(lambda: (lambda p: p if p and xvfb_script.view_of(p) else None)(
-            xvfb_script.window_grab(display, window, os.path.join(home, "view.xwd"))))
-        if not picture:
-            fail("no grab of the main window with its view drawn", output)
-        width, height = picture[0], picture[1]
-        top = height - xvfb_script.view_of(picture)[1]
+        picture = xvfb_script.drawn_grab(display, window, os.path.join(home, "view.xwd"), output)
+        top = picture[1] - xvfb_script.view_of(picture)[1]
         xvfb_script.window_png(display, window, os.path.join(home, "wide.png"))
-        xvfb_script.drag_and_copy(display, window, (4, top + 4), (width * 95 // 100, height - 4), output)
+        xvfb_script.drag_and_copy(display, window, (4, top + 4), (picture[0] * 95 // 100, picture[1] - 4), output)
         copied = wait_for(lambda: "last line" in clipboard(display) and clipboard(display), 120)
         if not copied:
             fail("the clipboard did not receive the view's rows", output)
@@ -108,25 +85,16 @@ try:
     # the screen.
     lines = [numbered(i, cols if 5 <= i <= 10 else 40) for i in range(rows - 1)]
     host.connection.sendall(b"\x1b[H\x1b[2J" + "\r\n".join(lines).encode() + b"\r\n")
-    narrow = resize("narrower", WIDE * 80 // 100)
+    narrow = xvfb_script.resize_screen(display, window, host, "narrower", WIDE * 80 // 100, HEIGHT, output)
     if not 60 <= narrow[1] < cols:
         fail("the narrower screen has %d columns, not 60 to %d" % (narrow[1], cols - 1), output)
     text = b"".join(b"text %02d the quick brown fox\r\n" % i for i in range(1, 46))
     host.writes(b"\x1b[H\x1b[2J" + text, output)
-    resize("wider", WIDE)
+    xvfb_script.resize_screen(display, window, host, "wider", WIDE, HEIGHT, output)
 
-    grab = os.path.join(home, "view.xwd")
-    picture = wait_for(lambda: (lambda p: p if p and xvfb_script.view_of(p) else None)(
-        xvfb_script.window_grab(display, window, grab)))
-    if not picture:
-        fail("no grab of the main window with its view drawn", output)
-    width, height = picture[0], picture[1]
-    top = height - xvfb_script.view_of(picture)[1]
     # Back to the scrollback's top: line 05 and the host's first text line
     # are the view's first rows.
-    if xdotool(display, "mousemove", "--window", window, str(width // 2), str(top + (height - top) // 2),
-               "click", "--repeat", "40", "--delay", "20", "4") is None:
-        fail("xdotool could not turn the wheel", output)
+    width, height, _, top = xvfb_script.wheel_back(display, window, 40, os.path.join(home, "view.xwd"), output)
     xvfb_script.window_png(display, window, os.path.join(home, "history.png"))
     right = width * 95 // 100
     xvfb_script.drag_and_copy(display, window, (4, top + 4), (right, height - 4), output)

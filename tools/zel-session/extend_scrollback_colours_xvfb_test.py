@@ -19,7 +19,6 @@ Usage: extend_scrollback_colours_xvfb_test.py ZEL
 import os
 import sys
 import tempfile
-from collections import Counter
 
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
@@ -30,7 +29,7 @@ import xvfb_script  # noqa: E402
 program = sys.argv[1]
 xvfb_script.require("Xvfb", "xdotool", "xwd")
 
-SETTINGS = "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\ncol=80\n"
+SETTINGS = "emulate=12\nlines=24\ncol=80\n"
 LINES = b"".join(b"ext %03d abcdefghijklmnopqrstuvwxyz 0123456789\r\n" % i for i in range(1, 81))
 
 # name, what the settings file adds, whether Extend is turned on from the menu
@@ -40,13 +39,9 @@ CASES = [
 ]
 
 
-def scroll_back(display, settings, from_menu, problems):
-    host = xvfb_script.RecordingHost()
-    host.start()
-    zel, window, output = xvfb_script.start_zel(program, display, home, (SETTINGS % host.port) + settings, started)
-    xvfb_script.size_window(display, window, 1000, 700, output)
-    if not wait_for(lambda: host.connection is not None, 300):
-        fail("zel did not connect to the host", output)
+def scroll_back(settings, from_menu, problems):
+    host, zel, window, output = xvfb_script.start_zel_on_host(program, display, home, SETTINGS + settings, started,
+                                                              (1000, 700))
     if from_menu:
         host.writes(b"", output)
         if xdotool(display, "windowfocus", "--sync", window) is None or \
@@ -63,20 +58,7 @@ def scroll_back(display, settings, from_menu, problems):
     host.writes(LINES + b"LAST LINE\x1b[31;45mX", output)
 
     grab = os.path.join(home, "view.xwd")
-
-    def drawn():
-        picture = xvfb_script.window_grab(display, window, grab)
-        return picture if picture and xvfb_script.view_of(picture) else None
-
-    picture = wait_for(drawn)
-    if not picture:
-        fail("no grab of the main window with its view drawn", output)
-    width, height, _ = picture
-    view_width, view_height, _ = xvfb_script.view_of(picture)
-    top = height - view_height
-    if xdotool(display, "mousemove", "--window", window, str(width // 2), str(top + view_height // 2),
-               "click", "--repeat", "10", "--delay", "20", "4") is None:
-        fail("xdotool could not turn the wheel", output)
+    _, _, view_width, _ = xvfb_script.wheel_back(display, window, 10, grab, output)
 
     # The first columns of the lines' text ("ext NNN abcdefg") and blanks
     # beyond the longest line (45 cells), at the widest screen of 132 columns.
@@ -93,8 +75,8 @@ def scroll_back(display, settings, from_menu, problems):
     _, _, rows = xvfb_script.settled_view(display, window, grab, scrolled, output, 120)
     xvfb_script.window_png(display, window, os.path.join(home, "view.png"))
     rows = rows[:len(rows) // 4]
-    ground = Counter(p for row in rows for p in row[blanks[0]:blanks[1]]).most_common(1)[0][0]
-    under = Counter(p for row in rows for p in row[text[0]:text[1]]).most_common(1)[0][0]
+    ground = xvfb_script.ground(rows, *blanks)
+    under = xvfb_script.ground(rows, *text)
     if under != ground:
         problems.append("the history's text stands on %s, its blanks on %s" % (under.hex(), ground.hex()))
     xvfb_script.end_zel(zel)
@@ -104,15 +86,6 @@ home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    problems = []
-    for name, settings, from_menu in CASES:
-        found = []
-        scroll_back(display, settings, from_menu, found)
-        for problem in found:
-            print("FAIL: %s: %s" % (name, problem))
-        problems += found
-    if problems:
-        sys.exit(1)
-    print("extend scrollback colours xvfb ok")
+    xvfb_script.run_cases(CASES, scroll_back, "extend scrollback colours xvfb ok")
 finally:
     xvfb_script.end_all(started, home)

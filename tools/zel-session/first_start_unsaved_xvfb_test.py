@@ -18,7 +18,6 @@ Usage: first_start_unsaved_xvfb_test.py ZEL
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -26,7 +25,6 @@ import tempfile
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from missing_peer import missing_peer  # noqa: E402
 from xvfb_script import fail, wait_for, xdotool  # noqa: E402
 import xvfb_script  # noqa: E402
 
@@ -34,17 +32,11 @@ program = os.path.abspath(sys.argv[1])
 xvfb_script.require("Xvfb", "xdotool", "xwd")
 # The folder modes below stop a user, not the superuser: the program runs as
 # zeltest when the test runs as root.
-as_user = []
-if os.geteuid() == 0:
-    if not shutil.which("runuser") or subprocess.run(["id", "zeltest"], stdout=subprocess.DEVNULL,
-                                                     stderr=subprocess.DEVNULL).returncode != 0:
-        missing_peer("run as root without the user zeltest to run the program as")
-    as_user = ["runuser", "-u", "zeltest", "--"]
-    if subprocess.run(as_user + ["test", "-x", program]).returncode != 0:
-        # A tree in a folder only root may enter (/root): the program runs as
-        # root, and only the case that stops root too is run.
-        print("the user zeltest cannot run %s: the lock case alone, as root" % program, file=sys.stderr)
-        as_user = []
+as_user = xvfb_script.zeltest_prefix(program)
+if as_user is None:
+    # The program runs as root, and only the case that stops root too is run.
+    print("the user zeltest cannot run %s: the lock case alone, as root" % program, file=sys.stderr)
+    as_user = []
 home = tempfile.mkdtemp()
 os.chmod(home, 0o755)
 started = []

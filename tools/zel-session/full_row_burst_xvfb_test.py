@@ -44,13 +44,8 @@ home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    host = xvfb_script.RecordingHost()
-    host.start()
-    zel, window, output = xvfb_script.start_zel(
-        program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\n"
-        "col=80\nvextend=0\n" % host.port, started)
-    if not wait_for(lambda: host.connection is not None, 300):
-        fail("zel did not connect to the host", output)
+    host, zel, window, output = xvfb_script.start_zel_on_host(
+        program, display, home, "emulate=12\nlines=24\ncol=80\nvextend=0\n", started)
     reports = [0]
     bar = [None]
 

@@ -65,10 +65,8 @@ def click(display, window, place, output):
 
 try:
     display = xvfb_script.start_x(home, started)
-    records = os.path.join(home, "records.txt")
-    with open(records, "w") as f:
-        f.write(alternate(AT_0, A, AT_80, B, CURSOR) + "\n#< " + alternate(AT_0, C, AT_160, D, CURSOR) + "\n")
-    host = xvfb_script.LoopbackHost(loopback_host, records, started)
+    records = alternate(AT_0, A, AT_80, B, CURSOR) + "\n#< " + alternate(AT_0, C, AT_160, D, CURSOR) + "\n"
+    host = xvfb_script.LoopbackHost(loopback_host, records, home, started)
     settings = "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=24\nem3270idx=1\n" % host.port
     zel, main, output = xvfb_script.start_zel(program, display, home, settings, started)
     xvfb_script.size_window(display, main, 1000, 800, output)

@@ -25,9 +25,7 @@ Prints "print reconnect xvfb ok"; exits 77 when Xvfb, xdotool, xwd or
 pdftotext is missing.
 Usage: print_reconnect_xvfb_test.py ZEL
 """
-import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
@@ -112,10 +110,6 @@ def hosts(listener, folder, host_closes, job):
         return
 
 
-def title(window):
-    return xdotool(display, "getwindowname", window) or ""
-
-
 def hello_alone(view):
     """The first row holds NEW-HOST-HELLO from the first column, and the
     rows below the cursor's, the second, hold no ink."""
@@ -155,21 +149,13 @@ def told(job, print_file):
 
 def case(name, host_closes, job=False):
     folder = os.path.join(home, name)
-    macros = os.path.join(folder, "config", "Quillon-ZEL", "macros")
-    os.makedirs(macros)
-    with open(os.path.join(macros, "keymap.json"), "w") as keymap:
-        json.dump({"<F7>": {"proc": "TAV_PROC_CONNECT"}}, keymap)
     # Qt's print dialog names the PDF file in the home folder, here the
     # case's folder.
     print_file = os.path.join(folder, "print.pdf" if job else "print.txt")
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    threading.Thread(target=hosts, args=(listener, folder, host_closes, job), daemon=True).start()
-    settings = "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=%d\ncol=%d\nvextend=0\n" % (
-        listener.getsockname()[1], ROWS, COLUMNS)
+    settings = "emulate=12\nlines=%d\ncol=%d\nvextend=0\n" % (ROWS, COLUMNS)
     settings += "prnopt=0\n" if job else "prnopt=2\nprnftype=1\nprnfllst=%s\n" % print_file
-    zel, window, output = xvfb_script.start_zel(program, display, folder, settings, started)
+    listener, zel, window, output = xvfb_script.start_zel_reconnecting(program, display, folder, settings, started,
+                                                                       hosts, folder, host_closes, job)
     if job:
         dialog = wait_for(lambda: (xdotool(display, "search", "--onlyvisible", "--name", "^Print Setup$") or "").split(),
                           300)
@@ -185,24 +171,13 @@ def case(name, host_closes, job=False):
     if not host_closes:
         if not wait_for(lambda: os.path.exists(os.path.join(folder, "printed")), 300):
             fail("%s: the session did not take the print" % name, output)
-        if xdotool(display, "windowfocus", "--sync", window) is None:
-            fail("%s: xdotool could not focus the main window" % name, output)
         # Connection > Disconnect by its key.
-        if xdotool(display, "key", "--clearmodifiers", "ctrl+alt+shift+d") is None:
-            fail("%s: xdotool could not press the Disconnect key" % name, output)
-    if not wait_for(lambda: "Disconnected" in title(window), 300):
-        fail("%s: the window's title never said Disconnected: %s" % (name, title(window)), output)
+        xvfb_script.focus_and_press(display, window, "ctrl+alt+shift+d", name, output)
+    xvfb_script.await_title(display, window, "Disconnected", name, output)
     # Nothing more can come for the print: it is whole on disk.
     if not wait_for(lambda: printed(job, print_file), 60):
         fail("%s: once disconnected, %s" % (name, told(job, print_file)), output)
-    if xdotool(display, "windowfocus", "--sync", window) is None:
-        fail("%s: xdotool could not focus the main window" % name, output)
-    if xdotool(display, "key", "--clearmodifiers", "F7") is None:
-        fail("%s: xdotool could not press F7" % name, output)
-    if not wait_for(lambda: os.path.exists(os.path.join(folder, "said")), 300):
-        fail("%s: the second host was not reached" % name, output)
-    if not wait_for(lambda: "Connected" in title(window), 300):
-        fail("%s: the window's title never said Connected: %s" % (name, title(window)), output)
+    xvfb_script.connect_again(display, window, os.path.join(folder, "said"), name, output)
     xvfb_script.settled_view(display, window, os.path.join(folder, "view.xwd"), hello_alone, output, 120)
     xvfb_script.window_png(display, window, os.path.join(folder, "view.png"))
     xvfb_script.end_zel(zel)

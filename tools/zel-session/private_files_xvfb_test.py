@@ -17,7 +17,6 @@ no mount namespace can be made for the full file system.
 Usage: private_files_xvfb_test.py ZEL CASE
 """
 import os
-import re
 import shutil
 import stat
 import subprocess
@@ -76,12 +75,7 @@ def environment(display, user):
 
 
 def export(display):
-    as_user = []
-    if os.geteuid() == 0 and shutil.which("runuser") and \
-            subprocess.run(["id", "zeltest"], stdout=subprocess.DEVNULL).returncode == 0:
-        as_user = ["runuser", "-u", "zeltest", "--"]
-        if subprocess.run(as_user + ["test", "-x", program]).returncode != 0:
-            as_user = []
+    as_user = xvfb_script.zeltest_prefix(program, required=False) or []
     user = os.path.join(home, "user")
     config = os.path.join(user, "config", "Quillon-ZEL")
     os.makedirs(config)
@@ -160,15 +154,7 @@ def full_trace(display):
         fail("the 'Trace file not used' box was never drawn", errors)
     if os.environ.get("ZEL_KEEP_GRAB"):
         shutil.copy(grab, os.environ["ZEL_KEEP_GRAB"])
-    told = "The trace file %s could not be written: No space left on device." % debug
-    if not wait_for(lambda: told.encode() in read(errors)):
-        fail("standard error does not say why the trace file is not used", errors)
-    if read(errors).count(told.encode()) != 1:
-        fail("the failure was told more than once", errors)
-    # The traces go on to standard error, stamped as in the file.
-    if not wait_for(lambda: re.search(rb"\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ",
-                                      read(errors).split(told.encode(), 1)[-1])):
-        fail("no traces on standard error after the failure was told", errors)
+    xvfb_script.trace_refusal_told("The trace file %s could not be written: No space left on device." % debug, errors)
     close_box(display, "Trace file not used", errors)
     if zel.poll() is not None:
         fail("the program ended", errors)

@@ -18,17 +18,14 @@ Prints "reconnect screen xvfb ok"; exits 77 when Xvfb, xdotool or xwd is
 missing.
 Usage: reconnect_screen_xvfb_test.py ZEL
 """
-import json
 import os
-import socket
 import sys
 import tempfile
-import threading
 
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xvfb_script import fail, wait_for, xdotool  # noqa: E402
+from xvfb_script import fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program = sys.argv[1]
@@ -112,41 +109,19 @@ def wrong_in(view):
     return None
 
 
-def title(window):
-    return xdotool(display, "getwindowname", window) or ""
-
-
 def reconnect(name):
     """zel's view comes to show the second host's hello alone after the
     reconnect."""
     folder = os.path.join(home, name)
-    macros = os.path.join(folder, "config", "Quillon-ZEL", "macros")
-    os.makedirs(macros)
-    with open(os.path.join(macros, "keymap.json"), "w") as keymap:
-        json.dump({"<F7>": {"proc": "TAV_PROC_CONNECT"}}, keymap)
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    threading.Thread(target=hosts, args=(listener, folder), daemon=True).start()
-    settings = "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=%d\ncol=%d\nvextend=0\n" % (
-        listener.getsockname()[1], ROWS, COLUMNS)
-    zel, window, output = xvfb_script.start_zel(program, display, folder, settings, started)
+    listener, zel, window, output = xvfb_script.start_zel_reconnecting(
+        program, display, folder, "emulate=12\nlines=%d\ncol=%d\nvextend=0\n" % (ROWS, COLUMNS), started, hosts, folder)
     xvfb_script.size_window(display, window, 800, 600, output)
     if not wait_for(lambda: os.path.exists(os.path.join(folder, "flooding")), 300):
         fail("%s: the session did not take the listing" % name, output)
-    if xdotool(display, "windowfocus", "--sync", window) is None:
-        fail("%s: xdotool could not focus the main window" % name, output)
     # Connection > Disconnect by its key, while the flood goes on.
-    if xdotool(display, "key", "--clearmodifiers", "ctrl+alt+shift+d") is None:
-        fail("%s: xdotool could not press the Disconnect key" % name, output)
-    if not wait_for(lambda: "Disconnected" in title(window), 300):
-        fail("%s: the window's title never said Disconnected: %s" % (name, title(window)), output)
-    if xdotool(display, "key", "--clearmodifiers", "F7") is None:
-        fail("%s: xdotool could not press F7" % name, output)
-    if not wait_for(lambda: os.path.exists(os.path.join(folder, "said")), 300):
-        fail("%s: the second host was not reached" % name, output)
-    if not wait_for(lambda: "Connected" in title(window), 300):
-        fail("%s: the window's title never said Connected: %s" % (name, title(window)), output)
+    xvfb_script.focus_and_press(display, window, "ctrl+alt+shift+d", name, output)
+    xvfb_script.await_title(display, window, "Disconnected", name, output)
+    xvfb_script.connect_again(display, window, os.path.join(folder, "said"), name, output)
     # The view before the reconnect's clear may still be on the X server
     # when the title changes: the hello alone is awaited, and what a view
     # held instead is told when it does not come.

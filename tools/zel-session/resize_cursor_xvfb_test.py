@@ -38,27 +38,15 @@ home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    host = xvfb_script.RecordingHost()
-    host.start()
     # "vextend=1": Extend Lines/Columns on Resize on.
-    zel, window, output = xvfb_script.start_zel(
-        program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\n"
-        "col=80\nvextend=1\n" % host.port, started)
-    if not wait_for(lambda: host.connection is not None, 300):
-        fail("zel did not connect to the host", output)
-    xvfb_script.size_window(display, window, WIDE, HEIGHT, output)
-
-    def screen_size():
-        return host.screen_size(output)
+    host, zel, window, output = xvfb_script.start_zel_on_host(
+        program, display, home, "emulate=12\nlines=24\ncol=80\nvextend=1\n", started, (WIDE, HEIGHT))
 
     def copy_view(name, awaited):
         """The view after a drag of the window system's pointer over all of
         it and Copy, once the clipboard holds awaited."""
         xvfb_script.window_png(display, window, os.path.join(home, name + ".png"))
-        picture = wait_for(lambda: (lambda p: p if p and xvfb_script.view_of(p) else None)(
-            xvfb_script.window_grab(display, window, os.path.join(home, "view.xwd"))))
-        if not picture:
-            fail("no grab of the main window with its view drawn", output)
+        picture = xvfb_script.drawn_grab(display, window, os.path.join(home, "view.xwd"), output)
         width, height = picture[0], picture[1]
         top = picture[1] - xvfb_script.view_of(picture)[1]
         # The drag ends right of the last column, short of the scroll bar:
@@ -77,10 +65,7 @@ try:
     def resize_then_write(name, width, mark, expected):
         """The window sized to width; once the screen has its new number of
         columns, the host writes mark: the copied view must hold expected."""
-        old = screen_size()
-        xvfb_script.size_window(display, window, width, HEIGHT, output)
-        if not wait_for(lambda: screen_size()[1] != old[1], 300):
-            fail("%s: the screen kept its %d columns" % (name, old[1]), output)
+        xvfb_script.resize_screen(display, window, host, name, width, HEIGHT, output)
         before = host.cursor(output)
         host.connection.sendall(mark + STATUS_REQUEST)
         if not wait_for(lambda: host.got().count(STATUS_REPORT) >= marks_sent[0] + 1, 300):
@@ -95,7 +80,7 @@ try:
 
     marks_sent = [0]
     # The screen takes the window's width once the window has it.
-    wide = wait_for(lambda: (lambda size: size if size[1] > len(LINE) else None)(screen_size()), 300)
+    wide = xvfb_script.grown_screen(host, len(LINE) + 1, output)
     if not wide:
         fail("the screen did not grow past %d columns with the window" % len(LINE), output)
     rows, cols = wide

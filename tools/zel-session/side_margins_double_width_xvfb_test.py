@@ -24,7 +24,6 @@ import tempfile
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xvfb_script import clipboard, fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program = sys.argv[1]
@@ -83,22 +82,13 @@ home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    host = xvfb_script.RecordingHost()
-    host.start()
-    zel, window, output = xvfb_script.start_zel(
-        program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=16\nlines=24\n"
-        "col=80\n" % host.port, started)
-    xvfb_script.size_window(display, window, 1240, 760, output)
-    if not wait_for(lambda: host.connection is not None, 300):
-        fail("zel did not connect to the host", output)
+    host, zel, window, output, grab, geometry = xvfb_script.start_zel_on_cells(
+        program, display, home, "emulate=16\nlines=24\ncol=80\n", started)
 
     def host_writes(data):
         host.writes(data, output)
 
-    grab = os.path.join(home, "view.xwd")
-    geometry = xvfb_script.cell_geometry(display, window, grab, host_writes, output)
-    problems = []
-    for index, (name, operation, cells) in enumerate(CASES):
+    def check_case(index, operation, cells, problems):
         # The operation comes on its own, onto a screen already drawn.
         host_writes(b"\x1b[?69l\x1b[r" + SETUP)
         xvfb_script.settled_view(display, window, grab, lambda view: True, output, 120)
@@ -122,23 +112,17 @@ try:
                     counts[cell] = counts.get(cell, 0) + 1
         misdrawn = sorted(cell for cell, count in counts.items() if count * 8 > cell_w * cell_h)
         if misdrawn:
-            problems.append("%s: %d cells of the view differ from a repaint of the screen's cells (row, column: "
-                            "%s); the grab is drawn-%d.png" % (name, len(misdrawn), ", ".join(
+            problems.append("%d cells of the view differ from a repaint of the screen's cells (row, column: %s); "
+                            "the grab is drawn-%d.png" % (len(misdrawn), ", ".join(
                                 "%d,%d" % cell for cell in misdrawn[:12]), index))
-            print("FAIL: " + problems[-1])
-        xvfb_script.set_clipboard(display, "kept")
         top, bottom, left, right = DRAGGED
-        xvfb_script.drag_and_copy(display, window, xvfb_script.cell_centre(geometry, left, top, False),
-                                  xvfb_script.cell_centre(geometry, right, bottom, False), output)
-        copied = wait_for(lambda: (lambda text: text if text != "kept" else "")(clipboard(display)), 120)
+        copied = xvfb_script.copy_cells(display, window, geometry, (left, top), (right, bottom), False, output)
         want = "\n".join("".join(cells[r][c] for c in range(left, min(right, COLUMNS // 2 if r in DOUBLE else COLUMNS)
                                                                + 1)) for r in range(top, bottom + 1))
         if copied != want:
-            problems.append("%s: the clipboard holds %r, not %r" % (name, copied, want))
-            print("FAIL: " + problems[-1])
-    xvfb_script.end_zel(zel)
-    if problems:
-        sys.exit(1)
-    print("side margins double width xvfb ok")
+            problems.append("the clipboard holds %r, not %r" % (copied, want))
+
+    xvfb_script.run_cases([(name, index, operation, cells) for index, (name, operation, cells) in enumerate(CASES)],
+                          check_case, "side margins double width xvfb ok")
 finally:
     xvfb_script.end_all(started, home)

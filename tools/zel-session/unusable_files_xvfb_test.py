@@ -22,7 +22,6 @@ Usage: unusable_files_xvfb_test.py ZEL CASE
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -36,14 +35,9 @@ import xvfb_script  # noqa: E402
 
 program, case = os.path.abspath(sys.argv[1]), sys.argv[2]
 xvfb_script.require("Xvfb", "xdotool", "xwd")
-as_user = []
-if os.geteuid() == 0:
-    if not shutil.which("runuser") or subprocess.run(["id", "zeltest"], stdout=subprocess.DEVNULL,
-                                                     stderr=subprocess.DEVNULL).returncode != 0:
-        missing_peer("run as root without the user zeltest to run the program as")
-    as_user = ["runuser", "-u", "zeltest", "--"]
-    if subprocess.run(as_user + ["test", "-x", program]).returncode != 0:
-        missing_peer("the user zeltest cannot run " + program)
+as_user = xvfb_script.zeltest_prefix(program)
+if as_user is None:
+    missing_peer("the user zeltest cannot run " + program)
 home = tempfile.mkdtemp()
 os.chmod(home, 0o755)
 user = os.path.join(home, "user")
@@ -117,15 +111,9 @@ def unusable_trace(display, make):
     debug = make()
     zel, _ = start(display, "[debug]\nmask=%d\nroute=4\ntrace_output=%s\n" % (0x843, debug))
     box(display, zel, "Trace file not used")
-    told = "The trace file %s was not written: it cannot be opened (Permission denied)." % debug
-    if not wait_for(lambda: told.encode() in read(errors)):
-        fail("standard error does not say why the trace file is not used", errors)
-    if read(errors).count(told.encode()) != 1:
-        fail("the failure was told more than once", errors)
-    # The start's own lines go on to standard error, stamped as in the file.
-    if not wait_for(lambda: re.search(rb"\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ",
-                                      read(errors).split(told.encode(), 1)[-1])):
-        fail("no traces on standard error after the failure was told", errors)
+    # The start's own lines go on to standard error after it.
+    xvfb_script.trace_refusal_told(
+        "The trace file %s was not written: it cannot be opened (Permission denied)." % debug, errors)
     close(display, zel, "Trace file not used")
 
 

@@ -20,19 +20,15 @@ Usage: width_switch_scrollback_xvfb_test.py ZEL
 import os
 import sys
 import tempfile
-from collections import Counter
 
 # The helpers beside tools/, imported without leaving compiled files in the tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xvfb_script import clipboard, fail, wait_for, xdotool  # noqa: E402
+from xvfb_script import clipboard, fail, wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program = sys.argv[1]
 xvfb_script.require("Xvfb", "xdotool", "xwd", "xclip")
-
-STATUS_REQUEST, STATUS_REPORT = b"\x1b[5n", b"\x1b[0n"
-
 
 def line(i, length):
     """Line i of `length` letters, numbered at both ends."""
@@ -52,10 +48,6 @@ CASES = [
 ]
 
 
-class Host(xvfb_script.RecordingHost):
-    """The host: answers nothing of Telnet's, keeps what the session sends."""
-
-
 def bands(rows, left, right):
     """The bands of pixel rows with text between the pixel columns left and
     right (more than one colour: a row of one colour is a blank, whatever
@@ -69,41 +61,18 @@ def bands(rows, left, right):
     return count
 
 
-def switch_and_scroll_back(display, lines, rendition, problems):
+def switch_and_scroll_back(lines, rendition, problems):
     """A zel session through the host's lines, reverse video and the switch,
     scrolled back and copied; what went wrong is added to problems."""
-    host = Host()
-    host.start()
-    zel, window, output = xvfb_script.start_zel(
-        program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=12\nlines=24\n"
-        "col=80\n" % host.port, started)
-    xvfb_script.size_window(display, window, 1240, 760, output)
-    if not wait_for(lambda: host.connection is not None, 300):
-        fail("zel did not connect to the host", output)
-    host.connection.sendall(b"\x1b[H\x1b[2J" + b"".join(text.encode() + b"\r\n" for text in lines) +
-                            rendition + b"\x1b[?3h" + STATUS_REQUEST)
-    if not wait_for(lambda: STATUS_REPORT in host.got(), 300):
-        fail("the terminal did not report after the switch", output)
+    host, zel, window, output = xvfb_script.start_zel_on_host(program, display, home, "emulate=12\nlines=24\ncol=80\n",
+                                                              started, (1240, 760))
+    host.writes(b"\x1b[H\x1b[2J" + b"".join(text.encode() + b"\r\n" for text in lines) + rendition + b"\x1b[?3h",
+                output)
 
     grab = os.path.join(home, "view.xwd")
-
-    def drawn():
-        """A grab of the window with its view drawn (not of one colour all
-        through, as before its first paint at this size)."""
-        picture = xvfb_script.window_grab(display, window, grab)
-        return picture if picture and xvfb_script.view_of(picture) else None
-
-    picture = wait_for(drawn)
-    if not picture:
-        fail("no grab of the main window with its view drawn", output)
-    width, height, _ = picture
-    view_width, view_height, _ = xvfb_script.view_of(picture)
-    top = height - view_height
     # The scroll bar has the history's size once the report is sent: the
     # wheel over the view, far more turns than the history has rows.
-    if xdotool(display, "mousemove", "--window", window, str(width // 2), str(top + view_height // 2),
-               "click", "--repeat", "40", "--delay", "20", "4") is None:
-        fail("xdotool could not turn the wheel", output)
+    _, height, view_width, top = xvfb_script.wheel_back(display, window, 40, grab, output)
 
     # The first four columns, where each line's number stands.
     strip = view_width * 4 // 132
@@ -126,7 +95,7 @@ def switch_and_scroll_back(display, lines, rendition, problems):
     # line's text; the screen the switch cleared is below) is the ground the
     # lines' numbers were written on, the most common colour where they stand.
     history = max(y for y, row in enumerate(rows) if len(set(row[:strip])) > 1) + 1
-    ground = Counter(p for row in rows[:history] for p in row[:strip]).most_common(1)[0][0]
+    ground = xvfb_script.ground(rows[:history], 0, strip)
     left, right = view_width * 80 // 100, view_width * 92 // 100
     painted = [y for y, row in enumerate(rows[:history]) if any(p != ground for p in row[left:right])]
     if painted:
@@ -149,16 +118,6 @@ home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    problems = []
-    for name, lines, rendition in CASES:
-        found = []
-        switch_and_scroll_back(display, lines, rendition, found)
-        for problem in found:
-            # Shown at once: a later case may end the script.
-            print("FAIL: %s: %s" % (name, problem))
-        problems += found
-    if problems:
-        sys.exit(1)
-    print("width switch scrollback xvfb ok")
+    xvfb_script.run_cases(CASES, switch_and_scroll_back, "width switch scrollback xvfb ok")
 finally:
     xvfb_script.end_all(started, home)

@@ -43,14 +43,9 @@ home = tempfile.mkdtemp()
 started = []
 try:
     display = xvfb_script.start_x(home, started)
-    host = xvfb_script.RecordingHost()
-    host.start()
     # "emulate=9": the TVI 950; "vextend=1": Extend Lines/Columns on Resize on.
-    zel, window, output = xvfb_script.start_zel(
-        program, display, home, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=9\nlines=24\n"
-        "col=80\nvextend=1\n" % host.port, started)
-    if not wait_for(lambda: host.connection is not None, 300):
-        fail("zel did not connect to the host", output)
+    host, zel, window, output = xvfb_script.start_zel_on_host(
+        program, display, home, "emulate=9\nlines=24\ncol=80\nvextend=1\n", started)
 
     def cursor(data=b""):
         """Sends data, then reads the cursor (row, column, 0-based): the

@@ -5,7 +5,10 @@ Listens on a free port of 127.0.0.1 and prints "PORT n" once listening. To the
 first connection it sends --lines numbered lines ("line 1" ...) if asked, then
 "hello world" and "second line", each ended by CR LF. Every data byte it then
 receives goes to the --log file at once, Telnet commands taken out (a doubled
-255 is one data byte). Ends when the connection closes or on SIGTERM.
+255 is one data byte). Ends when the connection closes or on SIGTERM; it sets
+no time of its own for the client to come, which on a loaded machine may
+start after any such time while the test that started the peer still waits
+for it.
 --text TEXT sends TEXT (its bytes as given, UTF-8 or not) and CR LF in place of
 the two lines.
 Usage: text_host_peer.py --log FILE [--lines N] [--clear] [--text TEXT]
@@ -28,7 +31,6 @@ listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(("127.0.0.1", 0))
 listener.listen(1)
-listener.settimeout(120)
 print("PORT %d" % listener.getsockname()[1], flush=True)
 connection, _ = listener.accept()
 listener.close()

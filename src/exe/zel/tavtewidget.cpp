@@ -13,6 +13,8 @@
 #include <QWheelEvent>
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "session/app_core.h"
 #include "session/app_neutral_calls.h"
 #include "session/app_settings.h"
@@ -282,10 +284,56 @@ void TavTeWidget::sendKeys(const std::vector<uint32_t> &values)
     }
 }
 
+namespace {
+
+// A key as the keyboard knows it, whatever the modifiers make of its code
+// (Shift+1 is "!"): its scan code, or the key code where a platform (or a
+// test) gives none.
+uint32_t heldKey(const QKeyEvent *event)
+{
+    return event->nativeScanCode() ? event->nativeScanCode() : static_cast<uint32_t>(event->key());
+}
+
+}  // namespace
+
+bool TavTeWidget::repeatOfAnotherPress(const QKeyEvent *event) const
+{
+    const uint32_t key = heldKey(event);
+    const bool down = std::find(m_keysDown.begin(), m_keysDown.end(), key) != m_keysDown.end();
+    if (event->isAutoRepeat())
+        return !down;
+    // A time stamp of 0 is none (events a program makes): no release can be
+    // told for a repeat by it.
+    if (event->timestamp() != 0 && m_lastRelease.key == key && m_lastRelease.time == event->timestamp())
+        return !m_lastRelease.pressedHere;
+    return false;
+}
+
 void TavTeWidget::keyPressEvent(QKeyEvent *event)
 {
-    sendKeys(keyValues(event));
     event->accept();
+    // Ctrl+Shift+K held a moment too long hides the on-screen keyboard and
+    // then, the modifiers let go first, repeats a plain K: the host got "k"
+    // for a key the user pressed as a shortcut. A key's repeats are typed
+    // only where its own press was.
+    if (repeatOfAnotherPress(event))
+        return;
+    const uint32_t key = heldKey(event);
+    if (std::find(m_keysDown.begin(), m_keysDown.end(), key) == m_keysDown.end())
+        m_keysDown.push_back(key);
+    sendKeys(keyValues(event));
+}
+
+void TavTeWidget::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!event->isAutoRepeat()) {
+        const uint32_t key = heldKey(event);
+        const auto at = std::find(m_keysDown.begin(), m_keysDown.end(), key);
+        m_lastRelease = {key, event->timestamp(), at != m_keysDown.end()};
+        if (at != m_keysDown.end())
+            m_keysDown.erase(at);
+    }
+    TavFrame::keyReleaseEvent(event);
 }
 
 void TavTeWidget::inputMethodEvent(QInputMethodEvent *event)
@@ -340,6 +388,15 @@ void TavTeWidget::wheelEvent(QWheelEvent *event)
         m_scrollBar->takeWheelEvent(event);
     else
         event->ignore();
+}
+
+void TavTeWidget::focusOutEvent(QFocusEvent *event)
+{
+    // The keys held now are let go elsewhere, and their repeats on the way
+    // back (Return held to close a dialog) were pressed for something else.
+    m_keysDown.clear();
+    m_lastRelease = {};
+    TavFrame::focusOutEvent(event);
 }
 
 void TavTeWidget::focusInEvent(QFocusEvent *event)

@@ -90,7 +90,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void layOutSettled() override;
@@ -102,6 +104,9 @@ protected:
 private:
     int family() const;
     void sendKeys(const std::vector<uint32_t> &values);
+    // Whether a press is the keyboard's repeat of a key held down since a
+    // press the view did not take (one a shortcut or another window took).
+    bool repeatOfAnotherPress(const QKeyEvent *event) const;
     void refreshMenus();
 
     std::string m_title;
@@ -120,4 +125,16 @@ private:
     // The keyboard the session's setting named when the strip last showed
     // it; empty until then and after the settings are applied again.
     std::string m_settingKeyboard;
+    // The keys held down whose press the view took and sent, by scan code
+    // (key code where the platform gives none): only their repeats are
+    // typed.
+    std::vector<uint32_t> m_keysDown;
+    // The last key let go: an X server repeats a held key as a release and
+    // a press of the same time stamp, and Qt does not always mark them as
+    // repeats, so the press is known by the release before it.
+    struct KeyRelease {
+        uint32_t key = 0;
+        uint64_t time = 0;
+        bool pressedHere = false;
+    } m_lastRelease;
 };

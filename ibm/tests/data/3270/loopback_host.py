@@ -16,6 +16,12 @@ Lines "#< HEX" of the file are records the host sends later, one for each
 record the client sends after "sent" (the host's answer to a key, or a read
 command after it); when the client has taken each of them (a timing mark
 again) the host prints "after".
+
+The host sets no time of its own: it waits for its client as long as its
+standard input stays open, and the test that started it bounds its waits
+and closes that input. A host that gave up after a silence of its own ended
+the session of a test still grabbing its window on a loaded machine, and
+the keys typed then went nowhere.
 """
 import argparse
 import select
@@ -88,11 +94,13 @@ class Telnet:
                     self.sb.append(byte)
                     self.state = "sb"
 
-    def next_event(self, timeout=10.0):
+    def next_event(self):
         while not self.events:
-            ready, _, _ = select.select([self.conn], [], [], timeout)
-            if not ready:
-                raise TimeoutError("client silent")
+            ready, _, _ = select.select([self.conn, sys.stdin], [], [])
+            if sys.stdin in ready and not sys.stdin.readline():
+                raise EOFError("standard input closed")
+            if self.conn not in ready:
+                continue
             data = self.conn.recv(4096)
             if not data:
                 raise EOFError("client left")
@@ -178,9 +186,11 @@ def main():
     server.bind(("127.0.0.1", args.port))
     server.listen(1)
     out("port %d" % server.getsockname()[1])
-    ready, _, _ = select.select([server], [], [], 30)
-    if not ready:
-        return 1
+    ready, _, _ = select.select([server, sys.stdin], [], [])
+    while server not in ready:
+        if not sys.stdin.readline():
+            return 1
+        ready, _, _ = select.select([server, sys.stdin], [], [])
     conn, _ = server.accept()
     server.close()
     tel = Telnet(conn)
@@ -213,8 +223,8 @@ def main():
         tel.events = []
         handle(events)
         while True:
-            ready, _, _ = select.select([conn, sys.stdin], [], [], 30)
-            if not ready or sys.stdin in ready and not sys.stdin.readline():
+            ready, _, _ = select.select([conn, sys.stdin], [], [])
+            if sys.stdin in ready and not sys.stdin.readline():
                 break
             if conn in ready:
                 data = conn.recv(4096)
@@ -224,7 +234,7 @@ def main():
                 events = tel.events
                 tel.events = []
                 handle(events)
-    except (EOFError, TimeoutError, RuntimeError, OSError) as error:
+    except (EOFError, RuntimeError, OSError) as error:
         out("error %s" % error)
         return 1
     finally:

@@ -23,6 +23,7 @@
 #include "src/exe/zel/tavkeyboard.h"
 #include "src/exe/zel/tavscrollbar.h"
 #include "src/exe/zel/tavteframe.h"
+#include "src/exe/zel/tavtetabwidget.h"
 #include "src/exe/zel/tavtewidget.h"
 #include "support/tav_dict.h"
 #include "support/trace.h"
@@ -96,6 +97,128 @@ TEST_F(ViewTest, KeyPressesReachTheSessionAsKeyValuesOfItsFamily)
         QTest::keyClick(view, Qt::Key_7, Qt::KeypadModifier);
         EXPECT_EQ(keysSent(trace), c.expected) << c.emulate;
         delete app->frame;
+    }
+}
+
+// A key event as a platform hands it over, to the widget holding the
+// keyboard focus: a press goes to the shortcuts first, and the X server's
+// scan code and time stamp come with it.
+struct KeyStep {
+    QEvent::Type type;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char *text;
+    unsigned scanCode;
+    uint64_t time;
+    bool repeat;
+};
+
+void deliver(const KeyStep &step)
+{
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    const QString text = QString::fromLatin1(step.text);
+    if (step.type == QEvent::KeyPress &&
+        qt_sendShortcutOverrideEvent(focus, step.time, step.key, step.modifiers, text, step.repeat))
+        return;
+    QKeyEvent event(step.type, step.key, step.modifiers, step.scanCode, 0, 0, text, step.repeat);
+    event.setTimestamp(step.time);
+    QApplication::sendEvent(focus, &event);
+}
+
+// A key held down repeats as a release and a press of one time stamp (Qt
+// marks them as repeats only when it sees the press already queued at the
+// release). The repeats of a key whose press a shortcut or another window
+// took never reach the host, whichever view has the focus by then; those
+// of a key typed into the view do.
+TEST_F(ViewTest, OnlyTheRepeatsOfAKeyPressedInTheViewReachTheSession)
+{
+    constexpr auto Press = QEvent::KeyPress;
+    constexpr auto Release = QEvent::KeyRelease;
+    constexpr Qt::KeyboardModifiers None = Qt::NoModifier;
+    constexpr Qt::KeyboardModifiers CtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    // X key codes of a US keyboard.
+    constexpr unsigned K = 45, T = 28, A = 38, Return = 36, Shift = 50, Ctrl = 37;
+    // The letter with Ctrl and Shift, which are let go before the letter.
+    auto shortcut = [&](Qt::Key key, const char *control, unsigned scanCode) {
+        return std::vector<KeyStep>{{Press, key, CtrlShift, control, scanCode, 100, false},
+                                    {Release, Qt::Key_Shift, CtrlShift, "", Shift, 110, false},
+                                    {Release, Qt::Key_Control, Qt::ControlModifier, "", Ctrl, 120, false}};
+    };
+    auto repeated = [&](Qt::Key key, const char *text, unsigned scanCode) {
+        return std::vector<KeyStep>{{Release, key, None, text, scanCode, 800, false},
+                                    {Press, key, None, text, scanCode, 800, false},
+                                    {Release, key, None, text, scanCode, 840, false},
+                                    {Press, key, None, text, scanCode, 840, false},
+                                    {Release, key, None, text, scanCode, 870, false}};
+    };
+    auto then = [](std::vector<KeyStep> first, const std::vector<KeyStep> &second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    struct Case {
+        const char *name;
+        std::vector<KeyStep> steps;
+        std::vector<std::string> sent;
+        // What the shortcut did, if the case has one.
+        bool keyboardShown;
+        int tabs;
+    } cases[] = {
+        {"Ctrl+Shift+K, its K repeated",
+         then(shortcut(Qt::Key_K, "\x0b", K), repeated(Qt::Key_K, "k", K)),
+         {},
+         false,
+         1},
+        {"Ctrl+Shift+K, its K repeated with Qt's repeat marks",
+         then(shortcut(Qt::Key_K, "\x0b", K),
+              {{Release, Qt::Key_K, None, "k", K, 800, true},
+               {Press, Qt::Key_K, None, "k", K, 800, true},
+               {Press, Qt::Key_K, None, "k", K, 840, true},
+               {Release, Qt::Key_K, None, "k", K, 870, false}}),
+         {},
+         false,
+         1},
+        {"Ctrl+Shift+K, K let go and pressed again",
+         then(shortcut(Qt::Key_K, "\x0b", K),
+              {{Release, Qt::Key_K, None, "k", K, 200, false},
+               {Press, Qt::Key_K, None, "k", K, 300, false},
+               {Release, Qt::Key_K, None, "k", K, 350, false}}),
+         {"0x6b"},
+         false,
+         1},
+        // The new tab's view has the focus when the T repeats.
+        {"Ctrl+Shift+T, its T repeated",
+         then(shortcut(Qt::Key_T, "\x14", T), repeated(Qt::Key_T, "t", T)),
+         {},
+         true,
+         2},
+        {"Return pressed in a dialog, repeated into the view", repeated(Qt::Key_Return, "\r", Return), {}, true, 1},
+        {"A typed into the view and repeated",
+         {{Press, Qt::Key_A, None, "a", A, 100, false},
+          {Release, Qt::Key_A, None, "a", A, 800, false},
+          {Press, Qt::Key_A, None, "a", A, 800, false},
+          {Release, Qt::Key_A, None, "a", A, 840, true},
+          {Press, Qt::Key_A, None, "a", A, 840, true},
+          {Press, Qt::Key_A, None, "a", A, 880, true},
+          {Release, Qt::Key_A, None, "a", A, 900, false}},
+         {"0x61", "0x61", "0x61", "0x61"},
+         true,
+         1},
+    };
+    for (const Case &c : cases) {
+        app_s *app = nullptr;
+        TavTeWidget *view = openView(&app);
+        ASSERT_NE(view, nullptr);
+        auto *frame = qobject_cast<TavTeFrame *>(app->frame);
+        frame->auxKeyboardAct->trigger();
+        ASSERT_TRUE(view->auxShown()) << c.name;
+        TraceCapture trace(TRACE_KEYBOARD);
+        for (const KeyStep &step : c.steps)
+            deliver(step);
+        EXPECT_EQ(keysSent(trace), c.sent) << c.name;
+        EXPECT_EQ(view->auxShown(), c.keyboardShown) << c.name;
+        EXPECT_EQ(frame->tabs->count(), c.tabs) << c.name;
+        delete frame;
     }
 }
 
