@@ -9,7 +9,8 @@ Steps (each one --step argument):
   stdin         waits for one line on standard input (the test says "go")
   sleep:SEC     pauses
   flood:N       sends N bytes of lines of text (80 columns and CR LF)
-  close         closes the connection at once
+  close         ends the connection: sends the end of the data, then reads
+                until the client closes
 Prints "PORT n" once listening, "STEP i" after each step, and at the end
 "RECEIVED hex" with every byte received and "DONE".
 """
@@ -74,7 +75,16 @@ for index, step in enumerate(args.step):
     elif kind == "sleep":
         time.sleep(float(value))
     elif kind == "close":
-        closed = True
+        # Closed with the client's bytes unread, the socket would send a
+        # reset, which can take the bytes just sent with it before the
+        # client reads them: the client is sent the end of the data
+        # instead, and the host reads until the client closes too.
+        try:
+            connection.shutdown(socket.SHUT_WR)
+        except OSError:
+            closed = True
+        while not closed:
+            read_some()
         break
     print("STEP %d" % index, flush=True)
 
