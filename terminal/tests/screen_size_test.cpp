@@ -1396,4 +1396,50 @@ TEST_F(ScreenSizeFixture, AnEraseThatTakesNoTextLeavesTheLineWhole)
     }
 }
 
+// A line an erase or a move ended stays ended when the width switches while
+// a full-screen program shows the alternate screen: the screen under it is
+// re-flowed with its rows apart, and the host's next text lands on the row
+// it moves to, as the host left it.
+TEST_F(ScreenSizeFixture, ALineEndedStaysEndedThroughAWidthSwitchUnderTheAlternateScreen)
+{
+    // From column 38 of row 10 of 100 columns: 63 letters on row 10, 100 on
+    // row 11, the last 99 on row 12, which EL 1 from the last column erases.
+    const std::string wrapped =
+        "ykSzNXV8INtbS8uJOPiI Ag5kGE4jGhKCwu4k6RTxp6jI0OOIKtBXq1W5 z1Du2Dr0ffeF2Gc8kr8nSxOf9HJUFguZDline 641 "
+        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx7lm3ww0GHEx40.AQYYQyXJ9RTbvN9Y0CFQ"
+        "RmJsmjGpDVYPj1un6i0egVEFc7xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+    const std::string kept = std::string(37, ' ') + wrapped.substr(0, 163);
+    const std::string underTheAlternateScreen = "\x1b[?1049h\x1b[?3h\x1b[?1049l";
+    const std::string next = "line 282 xxxxxxxxxJolIJBZ79oMk4TB.4fvG";
+    struct Case {
+        const char *name;
+        int emulation;
+        std::string bytes;
+        std::vector<std::string> lines;  // the screen's lines at 132 columns
+    } cases[] = {
+        {"Linux, EL 1 over the line's last row, then a letter in the last column",
+         EM_LINUX,
+         "\x1b[10;38H" + wrapped + "\x1b[1KN" + underTheAlternateScreen,
+         {kept, std::string(99, ' ') + "N"}},
+        {"Linux, the same, then the host's next line over the letter",
+         EM_LINUX,
+         "\x1b[10;38H" + wrapped + "\x1b[1KN" + underTheAlternateScreen + "\x1b[11;63H\n" + next,
+         {kept, std::string(62, ' ') + next}},
+        {"VT220, IL under the line's first row",
+         EM_VT220,
+         "\x1b[1;32H" + std::string(70, 'x') + "\x1b[2Lnew text" + underTheAlternateScreen,
+         {std::string(31, ' ') + std::string(69, 'x'), "new text", "", "x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useEmulation(c.emulation);
+        sbrelease(te);
+        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        vsetsize(te, 30, 100, 0);
+        feed("\x1b[H\x1b[2J" + c.bytes);
+        ASSERT_EQ(te->cols, 132);
+        EXPECT_EQ(withoutOuterBlanks(logicalLines(te)), c.lines);
+    }
+}
+
 }  // namespace
