@@ -81,6 +81,16 @@ struct ScreenSizeFixture : TerminalFixture {
         for (unsigned char b : bytes)
             ttyout(te, b);
     }
+
+    // The emulation at 80 columns with an empty scrollback ring of the
+    // usual size, as a session starts it.
+    void useEmulationWithEmptyRing(int id)
+    {
+        useEmulation(id);
+        ASSERT_EQ(te->cols, 80);
+        sbrelease(te);
+        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+    }
 };
 
 TEST(Reflow, WrapsAndJoinsALineAndPlacesTheCursor)
@@ -965,10 +975,7 @@ TEST_F(ScreenSizeFixture, WidthSwitchesKeepTheScrollbackCellForCell)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        useEmulation(c.emulation);
-        ASSERT_EQ(te->cols, 80);
-        sbrelease(te);
-        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        ASSERT_NO_FATAL_FAILURE(useEmulationWithEmptyRing(c.emulation));
         te->mbmode = 1;
         // Blank rows after it: the whole listing is in the ring, and the
         // lines a switch re-flows onto the screen (which it then clears) are
@@ -1022,10 +1029,7 @@ TEST_F(ScreenSizeFixture, SwitchToTheSameWidthLeavesTheScrollbackAsItWas)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        useEmulation(c.emulation);
-        ASSERT_EQ(te->cols, 80);
-        sbrelease(te);
-        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        ASSERT_NO_FATAL_FAILURE(useEmulationWithEmptyRing(c.emulation));
         if (c.width == 132)
             set132col(te, 1);
         std::string bytes;
@@ -1159,10 +1163,7 @@ TEST_F(ScreenSizeFixture, WidthChangesMoveEveryLineToTheScrollbackOnceWithItsCel
         {"a window resize, reverse in force", EM_VT220, false, listing(60, true, 9) + "\x1b[7m", nullptr, false},
     };
     auto check = [&](const Case &c) {
-        useEmulation(c.emulation);
-        ASSERT_EQ(te->cols, 80);
-        sbrelease(te);
-        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        ASSERT_NO_FATAL_FAILURE(useEmulationWithEmptyRing(c.emulation));
         if (c.from132)
             set132col(te, 1);
         te->cleartosb = c.cleartosb;
@@ -1267,10 +1268,7 @@ TEST_F(ScreenSizeFixture, HistoryRowsMadeWiderKeepTheDefaultGround)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        useEmulation(c.emulation);
-        ASSERT_EQ(te->cols, 80);
-        sbrelease(te);
-        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        ASSERT_NO_FATAL_FAILURE(useEmulationWithEmptyRing(c.emulation));
         feed("\x1b[0m");
         const chattr ground = EmGetDefaultAttr(te) | 0x20;
         feed(c.setup + numberedLines(0, 300) + "LAST SCREEN LINE" + c.before);
@@ -1376,10 +1374,7 @@ TEST_F(ScreenSizeFixture, AnEraseThatTakesNoTextLeavesTheLineWhole)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        useEmulation(c.emulation);
-        ASSERT_EQ(te->cols, 80);
-        sbrelease(te);
-        ASSERT_EQ(sbinit(te, TE_SBROWS), 0);
+        ASSERT_NO_FATAL_FAILURE(useEmulationWithEmptyRing(c.emulation));
         feed("\x1b[H\x1b[2J" + numberedLines(0, 5) + "\x1b[31m" + std::string(80, 'A') + c.bytes + "\r\n" +
              numberedLines(5, 3));
         vsetsize(te, te->rows, 132, 1);
