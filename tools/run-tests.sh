@@ -10,6 +10,9 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+  # Paths below the tree are hashed relative to it, so a clone in another
+  # folder (CI's) finds what an earlier build of the same sources cached.
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
   ccache --max-size=5G >/dev/null 2>&1 || true
 fi
 # The one source format first: it costs seconds and names every file that
