@@ -101,7 +101,8 @@ def mqtt_full_store(display):
         missing_peer("no mount namespace for a small file system here")
     fill = 'mount -t tmpfs -o size=64k tmpfs "$1" && dd if=/dev/zero of="$1/fill" bs=1024 count=128 ' \
            '2>/dev/null; shift; exec "$@"'
-    # start_zel writes the file; the program starts inside the namespace.
+    # The file as start_zel writes it; the program starts inside the namespace,
+    # where the data folder is full.
     config = os.path.join(folder, "config", "Quillon-ZEL")
     os.makedirs(config)
     written = "[Session]\ndefault=1\n" + BROKER_SETTINGS
@@ -130,14 +131,13 @@ def mqtt_full_store(display):
 def mqtt_unwritable_config(display):
     need_user()
     folder = os.path.join(home, "narrow")
-    written = None
+    # The first start writes the file and narrows its folder; the later ones
+    # start the program again as it is.
+    zel, _, output = xvfb_script.start_zel(program, display, folder, BROKER_SETTINGS, started, USER,
+                                           lambda config: os.chmod(config, 0o500), main=False)
+    written = ("[Session]\ndefault=1\n" + BROKER_SETTINGS).encode()
     for start in range(1, 4):
-        settings = BROKER_SETTINGS if start == 1 else None
-        if start == 1:
-            zel, _, output = xvfb_script.start_zel(program, display, folder, settings, started, USER,
-                                                   lambda config: os.chmod(config, 0o500), main=False)
-            written = read(default_file(folder))
-        else:
+        if start > 1:
             env = xvfb_script.program_env(display, folder)
             command = ["runuser", "-u", USER, "--", "env"] + ["%s=%s" % item for item in env.items()] + [program]
             zel = subprocess.Popen(command, env=env, cwd=folder, stdout=open(output, "w"), stderr=subprocess.STDOUT)
