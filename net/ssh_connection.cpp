@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,9 +73,6 @@ int refuseTerminalPassphrase(const char *, char *, size_t, int, int, void *)
     return SSH_ERROR;
 }
 
-// The names the library's automatic method looks for in the key folder.
-const char *const kIdentities[] = {"id_ed25519", "id_ecdsa", "id_rsa", "id_dsa"};
-
 // Notes that the key being read wants a pass phrase, and refuses it as
 // refuseTerminalPassphrase does.
 int notePassphraseWanted(const char *, char *, size_t, int, int, void *userdata)
@@ -83,6 +80,23 @@ int notePassphraseWanted(const char *, char *, size_t, int, int, void *userdata)
     if (userdata)
         *static_cast<bool *>(userdata) = true;
     return SSH_ERROR;
+}
+
+// The private key files of every type ssh-keygen makes, as it names them in
+// the key folder, in the order they are offered. The library's automatic
+// method looks for the same names; a fresh configuration, without it, offers
+// them too, so a user whose only key is an ed25519 one logs in with it.
+const char *const kIdentities[] = {"id_ed25519", "id_ecdsa", "id_rsa", "id_dsa"};
+
+// True when the private key at path is locked with a pass phrase: one that
+// loads without, or that is no key at all, needs no question.
+bool wantsPassphrase(const std::string &path)
+{
+    bool wanted = false;
+    ssh_key key = nullptr;
+    if (ssh_pki_import_privkey_file(path.c_str(), nullptr, notePassphraseWanted, &wanted, &key) == SSH_OK)
+        ssh_key_free(key);
+    return wanted;
 }
 
 // True when path holds a private key locked with a pass phrase that
@@ -216,26 +230,40 @@ std::string TavSSHConnection::PublicKeyPath()
     if (!m_publicKeyFile.empty())
         return m_publicKeyFile;
     std::string directory = KeyDirectory();
-    if (isRegularFile(directory + "/id_dsa.pub"))
-        return directory + "/id_dsa.pub";
+    for (const char *name : kIdentities)
+        if (isRegularFile(directory + "/" + name + ".pub"))
+            return directory + "/" + name + ".pub";
     return directory + "/id_rsa.pub";
 }
 
 std::string TavSSHConnection::PrivateKeyPath()
 {
-    std::vector<std::string> candidates;
+    std::vector<std::string> keys = PrivateKeyPaths();
+    return keys.empty() ? std::string() : keys.front();
+}
+
+std::vector<std::string> TavSSHConnection::PrivateKeyPaths()
+{
+    std::vector<std::string> keys;
     if (!m_publicKeyFile.empty()) {
+        std::vector<std::string> named;
         if (m_publicKeyFile.size() > 4)
-            candidates.push_back(m_publicKeyFile.substr(0, m_publicKeyFile.size() - 4));
-        candidates.push_back(m_publicKeyFile);
+            named.push_back(m_publicKeyFile.substr(0, m_publicKeyFile.size() - 4));
+        named.push_back(m_publicKeyFile);
+        for (const std::string &candidate : named) {
+            if (isRegularFile(candidate)) {
+                keys.push_back(candidate);
+                break;
+            }
+        }
     }
     std::string directory = KeyDirectory();
-    candidates.push_back(directory + "/id_dsa");
-    candidates.push_back(directory + "/id_rsa");
-    for (const std::string &candidate : candidates)
-        if (isRegularFile(candidate))
-            return candidate;
-    return std::string();
+    for (const char *name : kIdentities) {
+        std::string path = directory + "/" + name;
+        if (isRegularFile(path) && std::find(keys.begin(), keys.end(), path) == keys.end())
+            keys.push_back(path);
+    }
+    return keys;
 }
 
 bool TavSSHConnection::hasIdentityFile()
@@ -619,11 +647,10 @@ std::string TavSSHConnection::askPassphrase()
 
 TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod()
 {
-    std::string publicPath = PublicKeyPath();
-    std::string privatePath = PrivateKeyPath();
+    std::vector<std::string> privatePaths = PrivateKeyPaths();
     // A fresh configuration switches the method on whether or not the user
     // has a key: without a key file there is no pass phrase to ask for.
-    bool anyKey = !privatePath.empty() || (m_autoKey && hasIdentityFile());
+    bool anyKey = !privatePaths.empty() || (m_autoKey && hasIdentityFile());
     if (!anyKey) {
         TE_Trace(TRACE_CONNECTION | TRACE_ERRORS,
                  "%s: no private key file in %s%s%s: public-key authentication skipped\n", "publicKeyMethod",
@@ -669,6 +696,29 @@ TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod()
         }
     }
 
+    // The key chosen first, then the folder's keys of every type: a host
+    // that refuses one may take the next. A refusal is told once, when no
+    // key was taken.
+    bool rejected = false;
+    for (const std::string &privatePath : privatePaths) {
+        // The chosen key's public half is the file named; a folder key's
+        // lies beside it.
+        std::string publicPath = !m_publicKeyFile.empty() && privatePath == privatePaths.front() &&
+                (privatePath == m_publicKeyFile || privatePath + ".pub" == m_publicKeyFile)
+            ? m_publicKeyFile
+            : privatePath + ".pub";
+        AuthOutcome outcome = offerKey(privatePath, publicPath, asked, rejected);
+        if (outcome != AuthOutcome::NotAuthenticated)
+            return outcome;
+    }
+    if (rejected)
+        ShowError(0, "Error connecting to %s: Public key rejected.", m_hostName.c_str());
+    return AuthOutcome::NotAuthenticated;
+}
+
+TavSSHConnection::AuthOutcome TavSSHConnection::offerKey(const std::string &privatePath, const std::string &publicPath,
+                                                         bool &asked, bool &rejected)
+{
     ssh_key publicKey = nullptr;
     ssh_key privateKey = nullptr;
     if (ssh_pki_import_pubkey_file(publicPath.c_str(), &publicKey) != SSH_OK) {
@@ -676,9 +726,12 @@ TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod()
                  publicPath.c_str());
         publicKey = nullptr;
     }
+    // A key that is no key, or of a type the library does not read, gets no
+    // question for a pass phrase it does not need.
     if (ssh_pki_import_privkey_file(privatePath.c_str(), nullptr, refuseTerminalPassphrase, nullptr, &privateKey) !=
-        SSH_OK) {
+        SSH_OK)
         privateKey = nullptr;
+    if (!privateKey && wantsPassphrase(privatePath)) {
         bool kept = !m_passphrase.empty() && !asked;
         if (m_passphrase.empty()) {
             if (!takeTypedPassphrase()) {
@@ -728,7 +781,9 @@ TavSSHConnection::AuthOutcome TavSSHConnection::publicKeyMethod()
     if (offered == SSH_AUTH_ERROR || offered == SSH_AUTH_AGAIN) {
         outcome = brokenAuthentication(offered);
     } else if (offered != SSH_AUTH_SUCCESS) {
-        ShowError(0, "Error connecting to %s: Public key rejected.", m_hostName.c_str());
+        TE_Trace(TRACE_CONNECTION, "%s: %s refused the key %s\n", "publicKeyMethod", m_hostName.c_str(),
+                 privatePath.c_str());
+        rejected = true;
     } else {
         int result = ssh_userauth_publickey(m_session, nullptr, privateKey);
         if (result == SSH_AUTH_SUCCESS)

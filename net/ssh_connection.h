@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 class TavSSHConnection : public TavConnection {
 public:
@@ -32,8 +33,16 @@ public:
     // The SSH folder: "sshConfigDir", else $HOME/.ssh, else the home folder
     // of the password database followed by "/.ssh".
     virtual std::string KeyDirectory();
+    // The first of PrivateKeyPaths, or empty.
     std::string PrivateKeyPath();
+    // The public key file named, else the first ".pub" of the folder's key
+    // names, else the folder's "id_rsa.pub".
     std::string PublicKeyPath();
+    // The private key files the public-key method offers, in order: the one
+    // chosen ("sshPublicKey" without ".pub", else that file itself), then
+    // those of the folder named as ssh-keygen names them (ed25519, ECDSA,
+    // RSA, DSA); only files that exist, each once.
+    std::vector<std::string> PrivateKeyPaths();
     // A private key the library's automatic method would find in the key
     // directory.
     bool hasIdentityFile();
@@ -63,6 +72,9 @@ private:
 
     AuthOutcome authenticate();
     AuthOutcome publicKeyMethod();
+    // Loads one private key (asking its pass phrase when it has one) and
+    // offers it; a refusal sets rejected and gives NotAuthenticated.
+    AuthOutcome offerKey(const std::string &privatePath, const std::string &publicPath, bool &asked, bool &rejected);
     AuthOutcome passwordMethod(int &methods);
     AuthOutcome keyboardInteractiveMethod();
     AuthOutcome brokenAuthentication(int libraryResult);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -187,7 +188,11 @@ struct HandWrittenSecret {
 constexpr HandWrittenSecret kHandWrittenSecrets[] = {
     {"password", "passwordHash"},
     {"sshPassphrase", "passphraseHash"},
+    {"mqttpasswd", "mqttpasswdHash"},
 };
+// The broker password's row, which a dictionary given to the session is
+// searched for on its own (app_adopt_broker_password).
+constexpr const HandWrittenSecret *kBrokerPassword = &kHandWrittenSecrets[2];
 
 }  // namespace
 
@@ -426,12 +431,24 @@ void app_keep_connection_secrets(app_s *app)
     // what only the settings file can still keep (a user name, or the
     // handle of a secret stored now for the first time).
     std::vector<std::string> unstored, inFile;
+    // Handles stored now for the first time: only the settings file names
+    // them, so a file that does not take them leaves their items in the
+    // store for nothing, one more at every log-in.
+    struct Made {
+        const char *handleKey;
+        std::string handle;
+        bool hadKey;  // the dictionary had the key, empty
+    };
+    std::vector<Made> made;
     auto secret = [&](const char *valueKey, const char *handleKey, const char *what) {
+        const bool hadKey = dict->charValueForKey(handleKey) != nullptr;
         const bool hadHandle = !dict->stringValueForKey(handleKey).empty();
-        if (!keepSecret(app, dict, valueKey, handleKey))
+        if (!keepSecret(app, dict, valueKey, handleKey)) {
             unstored.push_back(what);
-        else if (!hadHandle)
+        } else if (!hadHandle) {
             inFile.push_back(what);
+            made.push_back({handleKey, dict->stringValueForKey(handleKey), hadKey});
+        }
         changed = true;
     };
     if (connection->NeedToSavePassphrase()) {
@@ -456,17 +473,27 @@ void app_keep_connection_secrets(app_s *app)
     std::string path = dict->stringValueForKey("Filename");
     if (path.empty() || app_write_settings_file(app, dict, path, "app_keep_connection_secrets"))
         return;
+    // The next connect asks again, as the box says: what was stored under a
+    // handle no file names is taken back, and the dictionary forgets the
+    // handle, so that a later save does not name an item that is gone.
+    for (const Made &item : made) {
+        if (!app_macro_remove_secure(app, item.handle.c_str()))
+            TE_Trace(TRACE_ERRORS, "%s: the item stored under %s could not be taken back\n",
+                     "app_keep_connection_secrets", item.handleKey);
+        dict->setStringForKey(item.handleKey, item.hadKey ? "" : nullptr);
+    }
     // A No to "Settings file changed" is the user's own choice: nothing to
     // tell then.
     if (!inFile.empty() && !dict->writeError().empty())
         tellLogInNotKept(app, path, inFile, dict->writeError());
 }
 
-SecretsLeftInFile app_adopt_connection_secrets(app_s *app, TavDict *dict)
+namespace {
+
+SecretsLeftInFile adoptHandWrittenSecrets(app_s *app, TavDict *dict, const HandWrittenSecret *first,
+                                          const HandWrittenSecret *end)
 {
     SecretsLeftInFile left;
-    if (!dict)
-        return left;
     std::string path = dict->stringValueForKey("Filename");
     // What was taken out of the dictionary, to be put back when the file
     // cannot get the handles in its place.
@@ -477,7 +504,8 @@ SecretsLeftInFile app_adopt_connection_secrets(app_s *app, TavDict *dict)
         std::string made;    // a handle stored for it now, or empty
     };
     std::vector<Taken> taken;
-    for (const HandWrittenSecret &secret : kHandWrittenSecrets) {
+    for (const HandWrittenSecret *row = first; row != end; ++row) {
+        const HandWrittenSecret &secret = *row;
         std::string value = dict->stringValueForKey(secret.valueKey);
         if (value.empty())
             continue;
@@ -548,6 +576,22 @@ SecretsLeftInFile app_adopt_connection_secrets(app_s *app, TavDict *dict)
     for (Taken &item : taken)
         std::fill(item.value.begin(), item.value.end(), '\0');
     return left;
+}
+
+}  // namespace
+
+SecretsLeftInFile app_adopt_connection_secrets(app_s *app, TavDict *dict)
+{
+    if (!dict)
+        return SecretsLeftInFile();
+    return adoptHandWrittenSecrets(app, dict, std::begin(kHandWrittenSecrets), std::end(kHandWrittenSecrets));
+}
+
+SecretsLeftInFile app_adopt_broker_password(app_s *app, TavDict *dict)
+{
+    if (!dict)
+        return SecretsLeftInFile();
+    return adoptHandWrittenSecrets(app, dict, kBrokerPassword, kBrokerPassword + 1);
 }
 
 void app_keep_hand_written_secrets(TavDict *dict)

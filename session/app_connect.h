@@ -43,9 +43,9 @@ struct SecretsLeftInFile {
 };
 
 // A dictionary just read from its settings file (the session may be null):
-// a "password" or "sshPassphrase" written into the file by hand is moved into
-// the secret store, under the handle of "passwordHash" or "passphraseHash" (a new
-// one when there is none), and the file ("Filename") is written again at once
+// a "password", "sshPassphrase" or "mqttpasswd" written into the file by hand
+// is moved into the secret store, under the handle of "passwordHash",
+// "passphraseHash" or "mqttpasswdHash" (a new one when there is none), and the file ("Filename") is written again at once
 // with the handle in its place. A value the store cannot take, or that the
 // file cannot give up (it cannot be written, or "nosave" is set), stays where
 // it is, traced, and serves the next connect; nothing is left stored for it,
@@ -54,6 +54,11 @@ struct SecretsLeftInFile {
 // by every later write of the dictionary (TavDict::keepSecretInFile) until a
 // call here finds the store taking it.
 SecretsLeftInFile app_adopt_connection_secrets(app_s *app, TavDict *dict);
+// The same for the broker password ("mqttpasswd") alone.
+SecretsLeftInFile app_adopt_broker_password(app_s *app, TavDict *dict);
+// Tells the user, once per file in a run, which secrets stay in clear in the
+// settings file at path and why; nothing when none stays.
+void app_tell_secrets_left(const std::string &path, const SecretsLeftInFile &left);
 
 // A dictionary read from its settings file to be edited and written back
 // without asking the secret store: a "password" or "sshPassphrase" written

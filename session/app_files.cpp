@@ -205,29 +205,6 @@ void reportUnreadable(const std::vector<UnreadableConfig> &files, const std::str
     app_show_warning_later(title, message);
 }
 
-// A password written into a settings file by hand that has to stay there can
-// be read by anyone who can read the file: the user is told which, where and
-// why, once per file in a run (every new session reads the default again).
-void reportSecretsLeft(const std::string &path, const SecretsLeftInFile &left)
-{
-    if (left.keys.empty() || path.empty())
-        return;
-    if (!app_process_state().reported_clear_secrets.insert(path).second)
-        return;
-    std::string what;
-    for (const std::string &key : left.keys) {
-        if (!what.empty())
-            what += " and the ";
-        what += key == "password" ? "password (password=)" : "SSH pass phrase (" + key + "=)";
-    }
-    std::string message = "The " + what + " written in " + path + (left.keys.size() > 1 ? " stay" : " stays") +
-        " there in clear, where anyone who can read that file can read it, because " + left.reason +
-        ".\n\nIt still serves the connection, and the settings editor keeps that line as it is. Once the secret "
-        "store can take it and the file can be written, the next start (or Apply of that configuration) moves it "
-        "into the secret store; or delete that line and type it when asked.";
-    app_show_warning_later("Password left in the settings file", message);
-}
-
 // Without its default configuration on disk the user can keep no setting:
 // the settings editor lists nothing to change and can add nothing. Said
 // once per run, naming the folder when it is the cause, else the file.
@@ -255,7 +232,7 @@ void reportDefaultNotSaved(const std::string &folder, const std::string &path, c
 void adoptSecrets(app_s *app, TavDict *dict)
 {
     SecretsLeftInFile left = app_adopt_connection_secrets(app, dict);
-    reportSecretsLeft(dict->stringValueForKey("Filename"), left);
+    app_tell_secrets_left(dict->stringValueForKey("Filename"), left);
 }
 
 TavDict *sessionDict(app_s *app)
@@ -266,6 +243,31 @@ TavDict *sessionDict(app_s *app)
 }
 
 }  // namespace
+
+// A password written into a settings file by hand that has to stay there can
+// be read by anyone who can read the file: the user is told which, where and
+// why, once per file in a run (every new session reads the default again).
+void app_tell_secrets_left(const std::string &path, const SecretsLeftInFile &left)
+{
+    if (left.keys.empty() || path.empty())
+        return;
+    if (!app_process_state().reported_clear_secrets.insert(path).second)
+        return;
+    std::string what;
+    for (const std::string &key : left.keys) {
+        if (!what.empty())
+            what += " and the ";
+        what += key == "password" ? "password (password=)"
+            : key == "mqttpasswd" ? "MQTT broker password (mqttpasswd=)"
+                                  : "SSH pass phrase (" + key + "=)";
+    }
+    std::string message = "The " + what + " written in " + path + (left.keys.size() > 1 ? " stay" : " stays") +
+        " there in clear, where anyone who can read that file can read it, because " + left.reason +
+        ".\n\nIt still serves the connection, and the settings editor keeps that line as it is. Once the secret "
+        "store can take it and the file can be written, the next start (or Apply of that configuration) moves it "
+        "into the secret store; or delete that line and type it when asked.";
+    app_show_warning_later("Password left in the settings file", message);
+}
 
 void app_show_warning_later(const std::string &title, const std::string &message, app_s *app)
 {

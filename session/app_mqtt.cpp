@@ -550,43 +550,20 @@ void app_mqtt_adopt_dictionary(app_s *app, TavDict *dict)
 {
     if (!app || !dict || !dict->charValueForKey("mqttpasswd"))
         return;
-    std::string password = dict->stringValueForKey("mqttpasswd");
-    dict->setStringForKey("mqttpasswd", nullptr);
-    if (password.empty())
+    // One the store did not take when the file was read stays in the file
+    // and serves the connection from the dictionary (mqtt_connect takes it).
+    if (dict->keepsSecretInFile("mqttpasswd"))
         return;
-    std::string handle = dict->stringValueForKey("mqttpasswdHash");
-    bool kept = !handle.empty() && app_macro_write_secure(app, password.c_str(), handle.c_str());
-    if (!kept) {
-        if (char *fresh = app_macro_store_secure(app, password.c_str())) {
-            dict->setStringForKey("mqttpasswdHash", fresh);
-            std::free(fresh);
-            kept = true;
-        }
-    }
-    if (!kept) {
-        // It still works for this run, and goes into no file.
-        app_mqtt *s = stateOf(app);
-        s->memory_password = password;
-        s->has_memory_password = true;
-        TE_Trace(kMqttErrorTrace, "%s: the broker password could not be kept in the secret store\n",
-                 "app_mqtt_adopt_dictionary");
-    }
-    std::fill(password.begin(), password.end(), '\0');
-    // The file the password came from gets the handle in its place now, not
-    // at some later save: left as it was, it would keep the password in clear
-    // and hand it to the store again at every start. Without a handle (the
-    // store failed) the file still loses the password.
-    std::string path = dict->stringValueForKey("Filename");
-    if (path.empty() || dict->boolValueForKey("nosave"))
+    if (dict->stringValueForKey("mqttpasswd").empty()) {
+        dict->setStringForKey("mqttpasswd", nullptr);
         return;
-    // Another program's change to the file is not overwritten without a word.
-    std::string found;
-    TavDict::CheckedWrite result = dict->saveDictChecked(path.c_str(), app_settings_lock_path(), "", &found);
-    if (result == TavDict::CheckedWrite::Failed)
-        TE_Trace(kMqttErrorTrace, "%s: cannot write %s\n", "app_mqtt_adopt_dictionary", path.c_str());
-    else if (result != TavDict::CheckedWrite::Written)
-        TE_Trace(kMqttErrorTrace, "%s: %s was changed by another program and is left as it is\n",
-                 "app_mqtt_adopt_dictionary", path.c_str());
+    }
+    // Leaves the dictionary only once the store holds it and the file it
+    // came from ("Filename") names the handle in its place, as a password
+    // written by hand does: dropped before that, a full disk or a folder
+    // the user cannot write would lose it, or fill the store start by start.
+    SecretsLeftInFile left = app_adopt_broker_password(app, dict);
+    app_tell_secrets_left(dict->stringValueForKey("Filename"), left);
 }
 
 void _mqttDumpErrors(app_s *app, const char *where, int32_t code)

@@ -78,8 +78,10 @@ int app_mqtt_state(app_s *app);
 // it is moved into the secret store (its handle in "mqttpasswdHash") and out
 // of the dictionary, so that no save writes it; the file it names
 // ("Filename") is written again at once with the handle in its place, so the
-// next start finds the handle and stores nothing. Run before the dictionary is
-// copied anywhere else.
+// next start finds the handle and stores nothing. When the store or the file
+// does not take it, it stays in both, nothing is kept in the store for it,
+// and a box says why (app_adopt_broker_password). Run before the dictionary
+// is copied anywhere else.
 void app_mqtt_adopt_dictionary(app_s *app, TavDict *dict);
 
 // Closes the connection and frees everything of a session being destroyed.

@@ -352,6 +352,17 @@ void TavDict::keepSecretInFile(const char *key, const char *value)
         m_secretsInFile[key] = value;
 }
 
+bool TavDict::keepsSecretInFile(const char *key) const
+{
+    if (!key)
+        return false;
+    for (const auto &entry : m_secretsInFile) {
+        if (strcasecmp(entry.first.c_str(), key) == 0)
+            return true;
+    }
+    return false;
+}
+
 void TavDict::forgetSecretsKeptInFile()
 {
     for (auto &entry : m_secretsInFile)

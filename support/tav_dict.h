@@ -90,6 +90,8 @@ public:
     // key, even once the dictionary's own value was emptied by a connect. A
     // null value ends that, once the store holds the secret.
     void keepSecretInFile(const char *key, const char *value);
+    // keepSecretInFile keeps a value under key (in any letter case).
+    bool keepsSecretInFile(const char *key) const;
     // No secret is kept in the file any more (a new configuration made from
     // this one takes none of them).
     void forgetSecretsKeptInFile();

@@ -131,18 +131,20 @@ def start_peer(peer_script, log, started, *arguments):
     return announced.split()[1]
 
 
-def start_sshd(home, started):
+def start_sshd(home, started, extra=""):
     """sshd of the test's own on a free 127.0.0.1 port, its host key,
     configuration and log in home/sshd, its process added to started; its
     port. It takes passwords (tools/install-deps.sh gives the user zeltest
-    one); it logs in another user only when the test runs as root."""
+    one); it logs in another user only when the test runs as root. extra:
+    more configuration lines, which win over those above."""
     folder = os.path.join(home, "sshd")
     os.makedirs(folder)
     os.makedirs("/run/sshd", exist_ok=True)
     key = os.path.join(folder, "host_ed25519")
     subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True)
     config = os.path.join(folder, "sshd_config")
-    open(config, "w").write("HostKey %s\nListenAddress 127.0.0.1\nPidFile none\nUsePAM yes\n"
+    # sshd takes the first value of a keyword: the extra lines go first.
+    open(config, "w").write(extra + "HostKey %s\nListenAddress 127.0.0.1\nPidFile none\nUsePAM yes\n"
                             "PasswordAuthentication yes\nStrictModes no\n" % key)
     probe = socket.socket()
     probe.bind(("127.0.0.1", 0))

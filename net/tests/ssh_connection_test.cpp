@@ -375,9 +375,24 @@ TEST_F(SshConnectionTest, CancelInALogInBoxEndsTheLogInWithoutAMessage)
     }
 }
 
+// Keys no host of these tests accepts, made once per test program: an
+// ed25519 key and a DSA key (OpenSSH takes no DSA key at all).
+std::string strangerKey(const char *type)
+{
+    static TempDir dir("ssh-stranger");
+    const std::string path = dir.file(std::string("stranger_") + type);
+    if (access(path.c_str(), R_OK) != 0)
+        EXPECT_TRUE(sshtest::runProgram({"/usr/bin/ssh-keygen", "-q", "-t", type, "-N", "", "-f", path}));
+    return path;
+}
+
 // The user keys by name, so that no key is made before a test needs one.
 std::string userKey(const std::string &name)
 {
+    if (name == "stranger")
+        return strangerKey("ed25519");
+    if (name == "dsa")
+        return strangerKey("dsa");
     const sshtest::UserKeys &keys = sshtest::userKeys();
     if (name == "ed25519")
         return keys.ed25519;
@@ -385,6 +400,8 @@ std::string userKey(const std::string &name)
         return keys.rsa;
     if (name == "encrypted")
         return keys.encrypted;
+    if (name == "ecdsa")
+        return keys.ecdsa;
     return std::string();
 }
 
@@ -435,30 +452,38 @@ const EntryAnswer kPassphraseNotSaved = {"Private key passphrase", sshtest::kKey
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SshKeyLoginTest,
-    ::testing::Values(KeyCase{"AutoEd25519", {{"id_ed25519", "ed25519"}}, "", true, {}, false},
-                      KeyCase{"ExplicitRsa", {}, "rsa", false, {}, false},
-                      // The private key is found in the SSH folder as id_rsa.
-                      KeyCase{"FolderRsa", {{"id_rsa", "rsa"}}, "", false, {}, false},
-                      KeyCase{"ExplicitEncryptedSaved", {}, "encrypted", false, {kPassphraseSaved}, true},
-                      KeyCase{"ExplicitEncryptedNotSaved", {}, "encrypted", false, {kPassphraseNotSaved}, false},
-                      KeyCase{"AutoEncryptedSaved", {{"id_ed25519", "encrypted"}}, "", true, {kPassphraseSaved}, true}),
+    ::testing::Values(
+        KeyCase{"AutoEd25519", {{"id_ed25519", "ed25519"}}, "", true, {}, false},
+        KeyCase{"ExplicitRsa", {}, "rsa", false, {}, false},
+        // The private key is found in the SSH folder as id_rsa.
+        KeyCase{"FolderRsa", {{"id_rsa", "rsa"}}, "", false, {}, false},
+        KeyCase{"ExplicitEncryptedSaved", {}, "encrypted", false, {kPassphraseSaved}, true},
+        KeyCase{"ExplicitEncryptedNotSaved", {}, "encrypted", false, {kPassphraseNotSaved}, false},
+        KeyCase{"AutoEncryptedSaved", {{"id_ed25519", "encrypted"}}, "", true, {kPassphraseSaved}, true},
+        // A fresh configuration (no automatic method) offers
+        // the folder's keys of every type ssh-keygen makes.
+        KeyCase{"FolderEd25519", {{"id_ed25519", "ed25519"}}, "", false, {}, false},
+        KeyCase{"FolderEcdsa", {{"id_ecdsa", "ecdsa"}}, "", false, {}, false},
+        KeyCase{"FolderEncryptedEd25519", {{"id_ed25519", "encrypted"}}, "", false, {kPassphraseSaved}, true},
+        // The key chosen is refused; the folder's key is taken.
+        KeyCase{"ChosenRefusedThenFolderEd25519", {{"id_ed25519", "ed25519"}}, "stranger", false, {}, false}),
     [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SshConnectionTest, UnreadablePrivateKeyFallsThroughToPassword)
 {
     // "sshPublicKey" names a key whose private half is missing: the key
-    // method reports and the password method still logs in.
+    // method reports and the password method still logs in. A file that is
+    // no private key gets no question for a pass phrase.
     TempDir keyFolder("ssh-lonely-pub");
     ASSERT_TRUE(sshtest::copyFile(sshtest::userKeys().rsa + ".pub", keyFolder.file("only.pub")));
     dict.setStringForKey("sshPublicKey", keyFolder.file("only.pub").c_str());
     dict.setStringForKey("usePub", "1");
     dict.setStringForKey("password", sshtest::kPassword);
-    dialogs.entries = {{"Private key passphrase", "not-it", false}};
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
     TavSSHConnection &ssh = connection(server);
     ASSERT_GT(connectNow(ssh), 0) << server.log();
-    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Error reading private key."});
+    EXPECT_EQ(dialogs.shown, std::vector<std::string>{"error: Error reading private key."});
 }
 
 // A pass phrase that does not open the private key is said to be that, with
@@ -536,21 +561,49 @@ TEST_F(SshConnectionTest, WithoutAKeyFilePublicKeyIsSkippedWithoutAQuestion)
     }
 }
 
-TEST_F(SshConnectionTest, DsaKeyIsTriedFirstAndRefusedThenPasswordRuns)
+// The folder's keys are offered in turn (ed25519, ECDSA, RSA, DSA): one the
+// host refuses is passed over without a word when a later one logs in; only
+// when the host takes none is the refusal told, once, and the password
+// follows.
+TEST_F(SshConnectionTest, TheFoldersKeysAreOfferedInTurn)
 {
-    // id_dsa goes before id_rsa; OpenSSH refuses DSA, so the key method ends
-    // with its message and the password method logs in.
-    ASSERT_TRUE(
-        sshtest::runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "dsa", "-N", "", "-f", sshFolder.file("id_dsa")}));
-    ASSERT_TRUE(sshtest::copyFile(sshtest::userKeys().rsa, sshFolder.file("id_rsa")));
-    dict.setStringForKey("usePub", "1");
-    dict.setStringForKey("password", sshtest::kPassword);
+    struct Case {
+        const char *name;
+        // Keys copied into the SSH folder (with their ".pub"): name there, key.
+        std::vector<std::pair<std::string, std::string>> folderKeys;
+        bool byKey;  // logged in by a key, else by the password
+    } cases[] = {
+        {"a refused ed25519 key before an accepted RSA key", {{"id_ed25519", "stranger"}, {"id_rsa", "rsa"}}, true},
+        {"an RSA key before a DSA key", {{"id_dsa", "dsa"}, {"id_rsa", "rsa"}}, true},
+        {"only keys the host refuses", {{"id_ed25519", "stranger"}, {"id_dsa", "dsa"}}, false},
+    };
     Sshd server;
     ASSERT_TRUE(server.start({"KbdInteractiveAuthentication=no"}));
-    TavSSHConnection &ssh = connection(server);
-    ASSERT_GT(connectNow(ssh), 0) << server.log();
-    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Error connecting to 127.0.0.1: Public key rejected."});
-    EXPECT_NE(server.log().find("Accepted password"), std::string::npos);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir keyFolder("ssh-in-turn");
+        for (const auto &[name, key] : c.folderKeys) {
+            ASSERT_TRUE(sshtest::copyFile(userKey(key), keyFolder.file(name)));
+            ASSERT_TRUE(sshtest::copyFile(userKey(key) + ".pub", keyFolder.file(name + ".pub")));
+        }
+        dialogs = ScriptedDialogs();
+        dict.setStringForKey("sshConfigDir", keyFolder.path().c_str());
+        dict.setStringForKey("usePub", "1");
+        dict.setStringForKey("password", sshtest::kPassword);
+        const size_t logBefore = server.log().size();
+        TavSSHConnection &ssh = connection(server);
+        ASSERT_GT(connectNow(ssh), 0) << server.log();
+        const std::string log = server.log().substr(logBefore);
+        if (c.byKey) {
+            EXPECT_TRUE(dialogs.errors().empty()) << dialogs.errors().front();
+            EXPECT_NE(log.find("Accepted publickey"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(dialogs.errors(),
+                      std::vector<std::string>{"Error connecting to 127.0.0.1: Public key rejected."});
+            EXPECT_NE(log.find("Accepted password"), std::string::npos) << log;
+        }
+        ssh.Disconnect();
+    }
 }
 
 TEST_F(SshConnectionTest, EmptyUserIsAsked)

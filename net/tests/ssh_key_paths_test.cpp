@@ -29,8 +29,15 @@ TEST(SshKeyPaths, PublicAndPrivateKeyFiles)
         {"named .pub beside its private key", {"work.pub", "work"}, "work.pub", "work.pub", "work"},
         {"named .pub alone is its own private key", {"work.pub"}, "work.pub", "work.pub", "work.pub"},
         {"named key that exists nowhere, folder keys used", {"id_rsa"}, "gone.pub", "gone.pub", "id_rsa"},
-        {"id_dsa comes before id_rsa", {"id_dsa", "id_dsa.pub", "id_rsa", "id_rsa.pub"}, "", "id_dsa.pub", "id_dsa"},
+        {"id_rsa comes before id_dsa", {"id_dsa", "id_dsa.pub", "id_rsa", "id_rsa.pub"}, "", "id_rsa.pub", "id_rsa"},
         {"id_rsa alone", {"id_rsa", "id_rsa.pub"}, "", "id_rsa.pub", "id_rsa"},
+        {"id_ed25519 alone", {"id_ed25519", "id_ed25519.pub"}, "", "id_ed25519.pub", "id_ed25519"},
+        {"id_ecdsa alone", {"id_ecdsa", "id_ecdsa.pub"}, "", "id_ecdsa.pub", "id_ecdsa"},
+        {"every type: ed25519 first",
+         {"id_dsa", "id_dsa.pub", "id_rsa", "id_rsa.pub", "id_ecdsa", "id_ecdsa.pub", "id_ed25519", "id_ed25519.pub"},
+         "",
+         "id_ed25519.pub",
+         "id_ed25519"},
         {"empty folder", {}, "", "id_rsa.pub", ""},
     };
     for (const PathCase &c : cases) {
@@ -48,6 +55,42 @@ TEST(SshKeyPaths, PublicAndPrivateKeyFiles)
         EXPECT_EQ(ssh.PublicKeyPath(), folder.file(c.expectedPublic));
         EXPECT_EQ(ssh.PrivateKeyPath(), c.expectedPrivate.empty() ? "" : folder.file(c.expectedPrivate));
         EXPECT_EQ(ssh.KnownHostsPath(), folder.file("known_hosts"));
+    }
+}
+
+// The keys the public-key method offers, in turn: the one chosen, then the
+// folder's of every type ssh-keygen makes, each once.
+TEST(SshKeyPaths, EveryKeyOfferedInTurn)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> files;
+        std::string publicKeyFile;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the folder's keys of every type",
+         {"id_dsa", "id_rsa", "id_ecdsa", "id_ed25519", "id_ed25519.pub", "other"},
+         "",
+         {"id_ed25519", "id_ecdsa", "id_rsa", "id_dsa"}},
+        {"the chosen key first", {"id_rsa", "work", "work.pub"}, "work.pub", {"work", "id_rsa"}},
+        {"a chosen folder key once", {"id_ed25519", "id_rsa", "id_rsa.pub"}, "id_rsa.pub", {"id_rsa", "id_ed25519"}},
+        {"no key", {"id_rsa.pub"}, "", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder("ssh-paths");
+        for (const std::string &file : c.files)
+            ASSERT_TRUE(sshtest::writeFile(folder.file(file), "x"));
+        TavDict dict;
+        dict.setStringForKey("sshConfigDir", folder.path());
+        if (!c.publicKeyFile.empty())
+            dict.setStringForKey("sshPublicKey", folder.file(c.publicKeyFile));
+        TavSSHConnection ssh;
+        ssh.UseDictionary(&dict);
+        std::vector<std::string> expected;
+        for (const std::string &name : c.expected)
+            expected.push_back(folder.file(name));
+        EXPECT_EQ(ssh.PrivateKeyPaths(), expected);
     }
 }
 

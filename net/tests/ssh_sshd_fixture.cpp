@@ -164,11 +164,13 @@ const UserKeys &userKeys()
         made.ed25519 = dir.file("user_ed25519");
         made.rsa = dir.file("user_rsa");
         made.encrypted = dir.file("user_encrypted");
+        made.ecdsa = dir.file("user_ecdsa");
         runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", made.ed25519});
         runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "rsa", "-b", "2048", "-N", "", "-f", made.rsa});
         runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", kKeyPassphrase, "-f", made.encrypted});
-        made.authorizedKeys =
-            readFile(made.ed25519 + ".pub") + readFile(made.rsa + ".pub") + readFile(made.encrypted + ".pub");
+        runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ecdsa", "-N", "", "-f", made.ecdsa});
+        made.authorizedKeys = readFile(made.ed25519 + ".pub") + readFile(made.rsa + ".pub") +
+            readFile(made.encrypted + ".pub") + readFile(made.ecdsa + ".pub");
         return made;
     }();
     return keys;

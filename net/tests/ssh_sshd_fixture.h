@@ -40,12 +40,13 @@ bool writeFile(const std::string &path, const std::string &text);
 bool copyFile(const std::string &from, const std::string &to);
 
 // The user keys, made once per test program with ssh-keygen: an ed25519 key,
-// an RSA key and an ed25519 key encrypted with kKeyPassphrase.
+// an RSA key, an ed25519 key encrypted with kKeyPassphrase and an ECDSA key.
 struct UserKeys {
     std::string ed25519;  // private key; the public key is the same name + ".pub"
     std::string rsa;
     std::string encrypted;
-    std::string authorizedKeys;  // the three public keys, one a line
+    std::string ecdsa;
+    std::string authorizedKeys;  // the four public keys, one a line
 };
 const UserKeys &userKeys();
 

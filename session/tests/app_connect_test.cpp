@@ -968,6 +968,24 @@ TEST_F(SecretsTest, ASettingsFileThatCannotKeepWhatWasSavedIsTold)
     EXPECT_NE(boxes.texts[0].find(full.reason()), std::string::npos) << boxes.texts[0];
     EXPECT_EQ(secret(m_passwordHandle), "typed-password");
     expectNoSecretIn(app->dict, "the session");
+    // The pass phrase stored under a new handle that no file names is taken
+    // back, connect after connect, and the session forgets that handle.
+    const std::string store = app_secret_store_path();
+    for (int connect = 1; connect <= 2; ++connect) {
+        SCOPED_TRACE(::testing::Message() << "connect " << connect);
+        if (connect > 1) {
+            app_disconnect(app, 0);
+            app_connect(app);
+            ASSERT_TRUE(connectDecided(app));
+            ASSERT_GT(app->fd, 0);
+        }
+        EXPECT_EQ(app->dict->stringValueForKey("passphraseHash"), "");
+        const std::string kept = sessiontest::readFile(store);
+        size_t items = 0;
+        for (size_t at = kept.find("Quillon "); at != std::string::npos; at = kept.find("Quillon ", at + 1))
+            ++items;
+        EXPECT_EQ(items, 1u) << "only the password named by the file: " << kept;
+    }
 }
 
 // Which connection a stored type gives, and what it writes for STARTTLS

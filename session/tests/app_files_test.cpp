@@ -34,6 +34,7 @@
 #include "session/settings_vocabulary.h"
 #include "support/dict_store.h"
 #include "support/tav_dict.h"
+#include "support/tests/filling_folder.h"
 #include "support/tests/reserved_port.h"
 
 namespace {
@@ -876,6 +877,106 @@ TEST_F(AppFilesSecretsTest, APasswordThatMustStayInItsFileIsNotStoredAgainAndTol
     EXPECT_EQ(readFile(path).find("Kept-"), std::string::npos) << readFile(path);
     EXPECT_EQ(storedSecrets(), 1u);
     EXPECT_EQ(secret(settings_string(app->dict, "passwordHash")), "pw-Kept-3");
+}
+
+// A broker password written into the default settings file follows the rule
+// of a hand-written log-in password: it leaves the file only once the secret
+// store holds it and the file names its handle. Where either fails (a full
+// disk under the store, a link at the store's name, a settings file that
+// cannot be written) the line stays as written, the session still has it for
+// the broker, nothing is left in the store for it (start after start), and
+// one box says so. Once room is made, the next start moves it.
+TEST_F(AppFilesSecretsTest, ABrokerPasswordThatCannotMoveStaysInItsFile)
+{
+    makeConfigDir();
+    const std::string path = configDir() + "/default.tpx";
+    const std::string store = app_secret_store_path();
+    const std::string storeFolder = QFileInfo(QString::fromStdString(store)).absolutePath().toStdString();
+    // Longer than the file-size limit below, which the store stays within.
+    const std::string written = "[Session]\ndefault=1\nnode=host.example\nmqttbroker=mqtt://127.0.0.1:1883\n"
+                                "mqttuser=bob\nmqttpasswd=brokerPw1\n; " +
+        std::string(3000, 'x') + "\n";
+    enum Fault {
+        FullDisk,
+        Link,
+        UnwritableFile
+    };
+    struct Case {
+        const char *name;
+        Fault fault;
+        const char *reason;  // in the box
+    } cases[] = {
+        {"the store's disk is full", FullDisk, "the secret store cannot take it"},
+        {"a link stands at the store's name", Link, "the secret store cannot take it"},
+        {"the settings file cannot be written", UnwritableFile, "the file cannot be written: File too large"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool fullDisk = c.fault == FullDisk;
+        const bool link = c.fault == Link;
+        std::unique_ptr<testsupport::FillingFolder> full;
+        if (fullDisk) {
+            full = std::make_unique<testsupport::FillingFolder>(64 * 1024);
+            if (std::string(full->kind()) != "a full tmpfs") {
+                std::printf("skipped: no tmpfs can be mounted here to fill (the test must run as root)\n");
+                continue;
+            }
+            qputenv("XDG_DATA_HOME", QByteArray::fromStdString(full->path()));
+            writeFile(full->path() + "/filler", std::string(64 * 1024, 'x'));
+        } else {
+            qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(storeFolder)));
+            ASSERT_EQ(chmod(storeFolder.c_str(), 0700), 0);
+            QFile::remove(QString::fromStdString(store));
+        }
+        const std::string elsewhere = m_elsewhere.path().toStdString() + "/secrets-elsewhere";
+        if (link) {
+            writeFile(elsewhere, "");
+            ASSERT_EQ(symlink(elsewhere.c_str(), store.c_str()), 0);
+        }
+        writeFile(path, written);
+        for (int start = 1; start <= 3; ++start) {
+            SCOPED_TRACE(::testing::Message() << "start " << start);
+            // Each round stands for a new start of the program.
+            app_process_state().reported_clear_secrets.clear();
+            app_s *app = nullptr;
+            {
+                std::unique_ptr<FileSizeLimit> limit;
+                if (c.fault == UnwritableFile)
+                    limit = std::make_unique<FileSizeLimit>(1024);
+                app = app_create(nullptr, nullptr, 0, 0);
+            }
+            ASSERT_NE(app, nullptr);
+            MessageBoxRecorder recorder;
+            settleEvents();
+            EXPECT_EQ(readFile(path), written);
+            EXPECT_EQ(storedSecrets(), 0u) << readFile(app_secret_store_path());
+            if (link)
+                EXPECT_EQ(readFile(elsewhere), "");
+            EXPECT_EQ(app->dict->stringValueForKey("mqttpasswd"), "brokerPw1");
+            EXPECT_EQ(app->dict->stringValueForKey("mqttpasswdHash"), "");
+            ASSERT_EQ(recorder.boxes.size(), 1u);
+            EXPECT_EQ(recorder.boxes[0].first, "Password left in the settings file");
+            const std::string &text = recorder.boxes[0].second;
+            EXPECT_NE(text.find("The MQTT broker password (mqttpasswd=) written in " + path + " stays there in clear"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+            EXPECT_EQ(text.find("brokerPw1"), std::string::npos) << text;
+            delete app->frame;
+        }
+        // Room made: the next start moves it, once.
+        full.reset();
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+        QFile::remove(QString::fromStdString(store));
+        app_s *app = app_create(nullptr, nullptr, 0, 0);
+        ASSERT_NE(app, nullptr);
+        EXPECT_EQ(readFile(path).find("brokerPw1"), std::string::npos) << readFile(path);
+        EXPECT_EQ(storedSecrets(), 1u);
+        EXPECT_EQ(secret(settings_string(app->dict, "mqttpasswdHash")), "brokerPw1");
+        EXPECT_EQ(app->dict->charValueForKey("mqttpasswd"), nullptr);
+        delete app->frame;
+    }
 }
 
 // A secret store that is no regular file of the user's is neither read nor

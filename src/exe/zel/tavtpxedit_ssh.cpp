@@ -380,9 +380,13 @@ void TavTPXEdit::genTimer()
     if (!m_keyGen->failure().empty())
         TE_Trace(TRACE_ERRORS, "%s", m_keyGen->failure().c_str());
     if (result != 0 && result != TavKeyGen::kNotRun) {
-        tavSshMessageBox(this, QMessageBox::Warning, translated("Key Generation Failed"),
-                         translated("The generated key was unable to be written to the specified file."),
-                         QMessageBox::Ok, failureReason(m_keyGen->failure()));
+        // Which file and why stand in the box's own text: folded away
+        // beneath it, the user was left to guess what to mend.
+        QString text = translated("The generated key was unable to be written to the specified file.");
+        const QString reason = failureReason(m_keyGen->failure());
+        if (!reason.isEmpty())
+            text += QLatin1String("\n\n") + reason;
+        tavSshMessageBox(this, QMessageBox::Warning, translated("Key Generation Failed"), text, QMessageBox::Ok);
     } else if (result == 0) {
         // The user is told which two files now hold the pair.
         tavSshMessageBox(this, QMessageBox::Information, translated("Key Generation Completed"),

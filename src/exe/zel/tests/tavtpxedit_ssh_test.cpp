@@ -429,7 +429,12 @@ TEST_F(SshPagesTest, GenerationThatCannotWriteFailsAndLeavesNoFile)
     Answerer answerer;
     generate(editor, QStringLiteral("k"), QStringLiteral("1024"));
     ASSERT_EQ(answerer.titles, (std::vector<std::string>{"Key Generation Failed"}));
-    EXPECT_EQ(answerer.texts[0], "The generated key was unable to be written to the specified file.");
+    // The box's own text names the file and why it was not written.
+    EXPECT_EQ(answerer.texts[0].rfind("The generated key was unable to be written to the specified file.\n\n", 0), 0u)
+        << answerer.texts[0];
+    EXPECT_NE(answerer.texts[0].find("/proc/k_rsa"), std::string::npos) << answerer.texts[0];
+    EXPECT_NE(answerer.texts[0].find(": ", answerer.texts[0].find("/proc/k_rsa")), std::string::npos)
+        << answerer.texts[0];
     EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/k_rsa")));
     EXPECT_TRUE(editor.form()->generateButton->isEnabled());
 

@@ -203,6 +203,28 @@ TEST_F(EditorTest, AnEditWritesWhatWasEditedAndKeepsWhatThePagesCannotShow)
     }
 }
 
+// Secrets written by hand into a configuration the session has not taken
+// stay in its file through the editor's writes, the broker password as a
+// log-in password does, until a session takes that configuration and the
+// store holds them.
+TEST_F(EditorTest, SecretsWrittenByHandStayThroughTheEditorsWrites)
+{
+    app_s *app = newWindow();
+    fixture("broker.tpx",
+            "ConfigTitle=Broker\nnode=old.example\nmqttbroker=mqtt://127.0.0.1:1883\n"
+            "mqttpasswd=brokerPw1\npassword=pw-Hand-1\n");
+    TavTPXEdit editor(app, nullptr);
+    Ui_TavTPXEdit *ui = editor.form();
+    ASSERT_EQ(rowFiles(editor), (std::vector<std::string>{"default.tpx", "broker.tpx"}));
+    ui->listWidget->setCurrentRow(1);
+    ui->hostnameEdit->setText("new.example");
+    // Leaving the row writes it.
+    ui->listWidget->setCurrentRow(0);
+    EXPECT_EQ(value("broker.tpx", "node"), "new.example");
+    EXPECT_EQ(value("broker.tpx", "mqttpasswd"), "brokerPw1");
+    EXPECT_EQ(value("broker.tpx", "password"), "pw-Hand-1");
+}
+
 TEST_F(EditorTest, VisitingRowsKeepsTheirConnectionTypeAndKey)
 {
     app_s *app = newWindow();
