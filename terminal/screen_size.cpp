@@ -86,7 +86,8 @@ struct LineText {
         size_t k = static_cast<size_t>(std::upper_bound(line.pads.begin(), line.pads.end(), offset,
                                                         [](long value, long pad) { return value < pad; }) -
                                        line.pads.begin());
-        // Walk on while the pads before the shifted offset are more.
+        // Each pad at or before the cell puts it one cell further into the
+        // rows.
         long shifted = offset + static_cast<long>(k);
         while (k < line.pads.size() && line.pads[k] <= shifted) {
             ++k;
@@ -452,9 +453,9 @@ void addScreenRows(te_s *te, const ResizePlan &plan, ReflowSource &source, int c
 {
     pagerec *page = plan.pageOf(te, 0);
     const int held = std::min(page->bufcols, plan.oldCols);
-    // Every row, then those past `count` let go: GCC 12 at -O2 turned this
-    // loop bounded by `count` alone into one it took for a null access, and
-    // dropped the calls to it.
+    // Every row, then those past `count` let go: bounded by `count` alone,
+    // this loop was rewritten by GCC 12 at -O2 into addresses it then took
+    // for a null access, and every call to the function was dropped.
     const size_t before = source.count();
     for (int r = 0; r < plan.oldRows; ++r)
         source.add(page->rowp[r], held, page->lattr[r]);
