@@ -489,11 +489,14 @@ bool rowShows(te_s *te, const ResizePlan &plan, int r)
 // that shows something. The blank rows below it are what a shorter screen
 // gives up first, so the text above them stays where it is: after a clear
 // the prompt stays on the top row, and the host's next output lands right
-// below it, not where the bottom of a taller screen used to be.
+// below it, not where the bottom of a taller screen used to be. Rows below
+// the cursor that a shorter screen has no room for besides the cursor's go
+// next: the cursor's row stays on the screen, where the host goes on.
 int lastKeptRow(te_s *te, const ResizePlan &plan)
 {
     const int cursor = std::min(plan.page0Row, plan.oldRows - 1);
-    for (int r = plan.oldRows - 1; r > cursor; --r)
+    const int lowest = std::min(plan.oldRows - 1, cursor + std::max(plan.newRows - 1, 0));
+    for (int r = lowest; r > cursor; --r)
         if (rowShows(te, plan, r))
             return r;
     return cursor;
