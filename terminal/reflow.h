@@ -78,6 +78,16 @@ struct ReflowSource {
         text.reserve(n);
         blank.reserve(n);
     }
+    // Drops the rows past the first `n`.
+    void keepFirst(size_t n)
+    {
+        n = std::min(n, count());
+        rows.resize(n);
+        held.resize(n);
+        lattr.resize(n);
+        text.resize(n);
+        blank.resize(n);
+    }
     // `length`: the row's textLength if the caller keeps it, else -1.
     void add(const chattr *cells, int count, uint8_t attr, int length = -1) { add(cells, count, attr, length, fill); }
     void add(const chattr *cells, int count, uint8_t attr, int length, chattr rowBlank)
@@ -88,8 +98,18 @@ struct ReflowSource {
         text.push_back(cells && length <= held.back() ? length : -1);
         blank.push_back(rowBlank);
     }
+    // The cell `at` cells into the logical line that begins at row `first`.
+    chattr cellOf(size_t first, long at) const
+    {
+        size_t r = first + static_cast<size_t>(at / cols);
+        int offset = static_cast<int>(at % cols);
+        return rows[r] && offset < held[r] ? rows[r][offset] : blank[r];
+    }
     // Cells [from, to) of the logical line that begins at row `first`.
     void copyLine(size_t first, long from, long to, chattr *out) const;
+    // The same, read past the cells at `pads` (offsets into the line's rows,
+    // ascending): [from, to) counts the cells that are left.
+    void copyLine(size_t first, long from, long to, chattr *out, const std::vector<long> &pads) const;
 };
 
 // Where the logical lines go: found first, so that the new ring's block is
@@ -100,6 +120,16 @@ struct ReflowLayout {
         long length;   // cells, the last row's trailing spaces left out
         long need;     // new rows
         long cells;    // cells of its source rows, trailing spaces and all
+        // A wide character left at the end of a row the line continues on
+        // took the next row's start and left the last column blank: those
+        // blanks (offsets into the source rows) are no text of the line, and
+        // `length` and `cells` leave them out.
+        std::vector<long> pads;
+        // Where each new row begins in the line's text, when a wide
+        // character that would straddle a row's end moves to the next;
+        // empty when row j begins at j times the new width.
+        std::vector<long> starts;
+        long start(long j, int newCols) const { return starts.empty() ? j * newCols : starts[static_cast<size_t>(j)]; }
     };
     std::vector<Line> lines;  // bottom up
     size_t placed = 0;        // new rows the lines fill
@@ -144,9 +174,10 @@ void writeReflow(const ReflowSource &source, const ReflowLayout &layout, int new
     for (const ReflowLayout::Line &line : layout.lines) {
         for (long j = 0; j < line.need; ++j) {
             ReflowTarget target = rowAt(base + static_cast<size_t>(line.need - 1 - j), source.blank[line.first]);
-            long from = std::min(j * newCols, line.length);
-            long to = std::min(from + newCols, std::max(line.cells, line.length));
-            source.copyLine(line.first, from, to, target.cells);
+            long from = std::min(line.start(j, newCols), line.length);
+            long end = j + 1 < line.need ? line.start(j + 1, newCols) : from + newCols;
+            long to = std::min(end, std::max(line.cells, line.length));
+            source.copyLine(line.first, from, to, target.cells, line.pads);
             std::fill(target.cells + (to - from), target.cells + newCols, target.fill);
             *target.attr = j + 1 < line.need ? 0x40 : 0;
             if (target.text) {

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
+#include "support/utf8.h"
 #include "terminal/reflow.h"
 #include "terminal/te.h"
 #include "terminal/te_screen.h"
@@ -38,7 +40,101 @@ void ReflowSource::copyLine(size_t first, long from, long to, chattr *out) const
     }
 }
 
+void ReflowSource::copyLine(size_t first, long from, long to, chattr *out, const std::vector<long> &pads) const
+{
+    if (pads.empty()) {
+        copyLine(first, from, to, out);
+        return;
+    }
+    while (from < to) {
+        // Pad k lies at text offset pads[k] - k: the pads up to `from`
+        // shift it that far into the rows, the next one ends the run.
+        size_t k = 0, n = pads.size();
+        while (n > 0) {
+            size_t half = n / 2;
+            if (pads[k + half] - static_cast<long>(k + half) <= from) {
+                k += half + 1;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
+        }
+        long at = from + static_cast<long>(k);
+        long run = k < pads.size() ? std::min(to - from, pads[k] - at) : to - from;
+        copyLine(first, at, at + run, out);
+        out += run;
+        from += run;
+    }
+}
+
 namespace {
+
+// The left half of a wide character: the host writes its right half as an
+// empty cell.
+bool wideLeftHalf(chattr cell, chattr next)
+{
+    uint32_t code = chattr_unicode(cell);
+    return next == 0 && code >= 0x1100 && cell_wcwidth(static_cast<int32_t>(code)) > 1;
+}
+
+// Reads a line's text past its pads.
+struct LineText {
+    const ReflowSource &source;
+    const ReflowLayout::Line &line;
+    chattr at(long offset) const
+    {
+        size_t k = static_cast<size_t>(std::upper_bound(line.pads.begin(), line.pads.end(), offset,
+                                                        [](long value, long pad) { return value < pad; }) -
+                                       line.pads.begin());
+        // Each pad at or before the cell puts it one cell further into the
+        // rows.
+        long shifted = offset + static_cast<long>(k);
+        while (k < line.pads.size() && line.pads[k] <= shifted) {
+            ++k;
+            ++shifted;
+        }
+        return source.cellOf(line.first, shifted);
+    }
+};
+
+// The blanks a wide character left at the ends of the line's rows, and the
+// rows the line's text takes at the new width when a wide character that
+// would straddle a row's end goes whole to the next row, as the host's own
+// output puts it.
+void fitWideCharacters(const ReflowSource &source, ReflowLayout::Line &line, long last, int newCols,
+                       std::vector<long> &scratch)
+{
+    const int oldCols = source.cols;
+    if (oldCols >= 2)
+        for (long r = static_cast<long>(line.first); r < last; ++r) {
+            long pad = (r - static_cast<long>(line.first) + 1) * oldCols - 1;
+            if ((source.cellOf(line.first, pad) & 0xff) == 0x20 &&
+                wideLeftHalf(source.cellOf(line.first, pad + 1), source.cellOf(line.first, pad + 2)))
+                line.pads.push_back(pad);
+        }
+    const long padCount = static_cast<long>(line.pads.size());
+    line.length -= padCount;
+    line.cells -= padCount;
+    if (newCols < 2 || line.length <= newCols)
+        return;
+    LineText text{source, line};
+    scratch.clear();
+    scratch.push_back(0);
+    bool moved = false;
+    for (long begin = 0; line.length - begin > newCols;) {
+        long next = begin + newCols;
+        if (wideLeftHalf(text.at(next - 1), text.at(next))) {
+            --next;
+            moved = true;
+        }
+        scratch.push_back(next);
+        begin = next;
+    }
+    if (moved) {
+        line.starts = scratch;
+        line.need = static_cast<long>(line.starts.size());
+    }
+}
 
 // The cursor's offset in its line's text mapped to the new width. A cursor
 // that waited past the end of a row waits past the end of the row its offset
@@ -47,17 +143,21 @@ namespace {
 // character, the host's next output would overwrite it.
 void placeCursor(ReflowLayout &layout, long offset, const ReflowLayout::Line &line, int newCols, bool pendingWrap)
 {
-    long j = offset / newCols, col = offset % newCols;
+    long j = offset / newCols;
+    if (!line.starts.empty())
+        j = static_cast<long>(std::upper_bound(line.starts.begin(), line.starts.end(), offset) - line.starts.begin()) -
+            1;
+    long col = offset - line.start(std::min(j, line.need - 1), newCols);
     bool wrap = false;
     if (pendingWrap && offset > 0 && col == 0) {
         --j;
         col = newCols - 1;
         wrap = true;
     }
-    if (j >= line.need) {
+    if (j >= line.need || col >= newCols) {
         j = line.need - 1;
         col = newCols - 1;
-        wrap = wrap || line.length >= line.need * newCols;
+        wrap = wrap || line.length >= line.start(line.need - 1, newCols) + newCols;
     }
     layout.cursorPlaced = static_cast<long>(layout.placed) + (line.need - 1 - j);
     layout.cursorCol = static_cast<int>(col);
@@ -72,6 +172,7 @@ ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, 
     const int oldCols = source.cols;
     newCols = std::max(newCols, 1);
     ReflowLayout layout;
+    std::vector<long> scratch;
     long s = static_cast<long>(source.count()) - 1;
     while (s >= 0) {
         long last = s, first = s;
@@ -87,8 +188,17 @@ ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, 
             int known = source.text[tail];
             trailing = oldCols - (known >= 0 ? known : textLength(cells, held));
         }
-        long length = std::max<long>((last - first + 1) * static_cast<long>(oldCols) - trailing, 0);
-        long need = std::max<long>(1, (length + newCols - 1) / newCols);
+        ReflowLayout::Line line{static_cast<size_t>(first),
+                                std::max<long>((last - first + 1) * static_cast<long>(oldCols) - trailing, 0),
+                                0,
+                                (last - first + 1) * static_cast<long>(oldCols),
+                                {},
+                                {}};
+        line.need = std::max<long>(1, (line.length + newCols - 1) / newCols);
+        if (last > first || line.length > newCols)
+            fitWideCharacters(source, line, last, newCols, scratch);
+        const long length = line.length;
+        long &need = line.need;
         const bool holdsCursor = cursor >= first && cursor <= last;
         long offset = 0;
         bool waits = false;
@@ -99,6 +209,9 @@ ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, 
             const int col = std::clamp(cursorCol, 0, oldCols - 1);
             waits = pendingWrap && col == oldCols - 1;
             offset = (cursor - first) * static_cast<long>(oldCols) + col + (waits ? 1 : 0);
+            // The blanks a wide character left are no text of the line.
+            offset -=
+                static_cast<long>(std::lower_bound(line.pads.begin(), line.pads.end(), offset) - line.pads.begin());
             // A terminal that wraps at once left the cursor at the start of
             // the row after a full one: it keeps a row of its own there
             // when the text fills its last row again. Such a terminal never
@@ -107,27 +220,30 @@ ReflowLayout layoutReflow(const ReflowSource &source, long cursor, int newCols, 
             // where the terminal's own output would have taken it: the
             // start of the next row, joined to the text as its wrap joins
             // rows, or apart from it where the terminal joins none.
-            if (!waits && offset >= length && offset == need * newCols) {
-                if (col == 0 || wrap == ReflowWrap::Joined)
+            if (!waits && offset >= length && offset == line.start(need - 1, newCols) + newCols) {
+                if (col == 0 || wrap == ReflowWrap::Joined) {
+                    if (!line.starts.empty())
+                        line.starts.push_back(offset);
                     ++need;
-                else if (wrap == ReflowWrap::Apart)
+                } else if (wrap == ReflowWrap::Apart) {
                     rowApart = true;
+                }
             }
         }
         if (layout.placed + static_cast<size_t>(need) + (rowApart ? 1 : 0) > capacity)
             break;
         if (rowApart) {
-            layout.lines.push_back({tail, 0, 1, 0});
+            layout.lines.push_back({tail, 0, 1, 0, {}, {}});
             layout.cursorPlaced = static_cast<long>(layout.placed);
             layout.cursorCol = 0;
             layout.cursorWrap = false;
             layout.placed += 1;
         }
-        layout.lines.push_back(
-            {static_cast<size_t>(first), length, need, (last - first + 1) * static_cast<long>(oldCols)});
+        const long placedRows = need;
+        layout.lines.push_back(std::move(line));
         if (holdsCursor && !rowApart)
             placeCursor(layout, offset, layout.lines.back(), newCols, waits);
-        layout.placed += static_cast<size_t>(need);
+        layout.placed += static_cast<size_t>(placedRows);
         s = first - 1;
     }
     return layout;
@@ -332,22 +448,89 @@ void addRingRows(te_s *te, const ResizePlan &plan, ReflowSource &source)
     }
 }
 
-void addScreenRows(te_s *te, const ResizePlan &plan, ReflowSource &source)
+// Page 0's screen rows 0..`count`-1 as a re-flow reads them.
+void addScreenRows(te_s *te, const ResizePlan &plan, ReflowSource &source, int count)
 {
     pagerec *page = plan.pageOf(te, 0);
     const int held = std::min(page->bufcols, plan.oldCols);
+    // Every row, then those past `count` let go: bounded by `count` alone,
+    // this loop was rewritten by GCC 12 at -O2 into addresses it then took
+    // for a null access, and every call to the function was dropped.
+    const size_t before = source.count();
     for (int r = 0; r < plan.oldRows; ++r)
         source.add(page->rowp[r], held, page->lattr[r]);
+    source.keepFirst(before + static_cast<size_t>(std::clamp(count, 0, plan.oldRows)));
+}
+
+// Whether a row of page 0 shows anything: a character, a line that goes on,
+// or blanks in a colour or rendition the screen's own blanks do not have (a
+// bar a host painted with spaces).
+bool rowShows(te_s *te, const ResizePlan &plan, int r)
+{
+    pagerec *page = plan.pageOf(te, 0);
+    if (page->lattr[r] & 0x40)
+        return true;
+    const chattr *cells = page->rowp[r];
+    if (!cells)
+        return false;
+    constexpr chattr kSeen = CA_COLOR | CA_REVERSE | CA_UNDERLINE;
+    const int held = std::min(page->bufcols, plan.oldCols);
+    for (int c = 0; c < held; ++c) {
+        const chattr cell = cells[c];
+        if ((cell & 0xff) != 0x20)
+            return true;
+        if ((cell & kSeen) != (plan.fill & kSeen) && (cell & kSeen) != (plan.ringFill & kSeen))
+            return true;
+    }
+    return false;
+}
+
+// The last screen row page 0's re-flow keeps: the cursor's, or a lower one
+// that shows something. The blank rows below it are what a shorter screen
+// gives up first, so the text above them stays where it is: after a clear
+// the prompt stays on the top row, and the host's next output lands right
+// below it, not where the bottom of a taller screen used to be. Rows below
+// the cursor that a shorter screen has no room for besides the cursor's go
+// next: the cursor's row stays on the screen, where the host goes on.
+int lastKeptRow(te_s *te, const ResizePlan &plan)
+{
+    const int cursor = std::min(plan.page0Row, plan.oldRows - 1);
+    const int lowest = std::min(plan.oldRows - 1, cursor + std::max(plan.newRows - 1, 0));
+    for (int r = lowest; r > cursor; --r)
+        if (rowShows(te, plan, r))
+            return r;
+    return cursor;
+}
+
+// How many rows at the top of the new screen the kept rows' lines take:
+// their first row stays on the top row unless they reached the old last
+// row, where the screen's bottom holds them and the rows above come down
+// from the ring as far as the new screen has room (a screen made taller
+// again gives back the lines a shorter one sent into the ring). Lines the
+// new screen has no room for go into the ring, the topmost first.
+size_t screenRowsOfText(te_s *te, const ResizePlan &plan, int kept)
+{
+    const size_t screenRows = static_cast<size_t>(plan.newRows);
+    if (kept >= plan.oldRows - 1)
+        return screenRows;
+    ReflowSource source(plan.oldCols, plan.fill);
+    source.reserve(static_cast<size_t>(kept + 1));
+    addScreenRows(te, plan, source, kept + 1);
+    ReflowLayout layout =
+        layoutReflow(source, plan.page0Row, plan.cols, SIZE_MAX, plan.page0Col, plan.page0Wrap, plan.wrap);
+    return std::min(screenRows, layout.placed);
 }
 
 // Where page 0's cursor went: its line's new row and column, the pending
-// wrap with it; a cursor whose line found no row on the new screen goes to
-// the last row.
-void placePage0Cursor(ResizePlan &plan, const ReflowLayout &layout)
+// wrap with it; `top` is the number of placed rows the screen took (the
+// rest went into the ring). A cursor whose line found no row on the new
+// screen goes to the last row of the text.
+void placePage0Cursor(ResizePlan &plan, const ReflowLayout &layout, size_t top)
 {
-    const int newRows = plan.newRows;
-    plan.page0Placed = layout.cursorPlaced >= 0 && layout.cursorPlaced < newRows;
-    plan.newPage0Row = plan.page0Placed ? newRows - 1 - static_cast<int>(layout.cursorPlaced) : newRows - 1;
+    const long screenRows = static_cast<long>(top);
+    plan.page0Placed = layout.cursorPlaced >= 0 && layout.cursorPlaced < screenRows;
+    plan.newPage0Row = static_cast<int>(plan.page0Placed ? screenRows - 1 - layout.cursorPlaced : screenRows - 1);
+    plan.newPage0Row = std::max(plan.newPage0Row, 0);
     plan.newPage0Col = plan.page0Placed ? layout.cursorCol : plan.page0Col;
     plan.newPage0Wrap = plan.page0Placed && layout.cursorWrap;
 }
@@ -360,25 +543,30 @@ void placePage0Cursor(ResizePlan &plan, const ReflowLayout &layout)
 bool reflowScreen(te_s *te, ResizePlan &plan, bool exactly)
 {
     const int newRows = plan.newRows;
+    const int kept = lastKeptRow(te, plan);
     ReflowSource source(plan.oldCols, plan.fill);
-    source.reserve(static_cast<size_t>(plan.oldRows));
-    addScreenRows(te, plan, source);
+    source.reserve(static_cast<size_t>(kept + 1));
+    addScreenRows(te, plan, source, kept + 1);
     ReflowLayout layout = layoutReflow(source, plan.page0Row, plan.cols, static_cast<size_t>(newRows), plan.page0Col,
                                        plan.page0Wrap, plan.wrap);
     if (exactly) {
+        // Lines that reached the old last row with ring rows above them
+        // would bring ring rows down onto a screen they do not fill.
         const int count = plan.ringExists ? EmClamp(te->sbcount, 0, te->sbrows) : 0;
-        const bool whole = layout.lines.empty() ? plan.oldRows == 0 : layout.lines.back().first == 0;
-        if (!whole || (count > 0 && layout.placed != static_cast<size_t>(newRows)))
+        const bool whole = layout.lines.empty() ? kept < 0 : layout.lines.back().first == 0;
+        const bool pullsRing = kept >= plan.oldRows - 1 && layout.placed != static_cast<size_t>(newRows);
+        if (!whole || (count > 0 && pullsRing))
             return false;
     }
     // The screen's block comes blank from buildPage: rows no line reaches
-    // (at the top) stay blank.
+    // (below the text) stay blank.
+    const size_t top = std::min(static_cast<size_t>(newRows), layout.placed);
     PageLayout &screen = plan.layouts[0];
     writeReflow(source, layout, plan.cols, [&](size_t i, chattr) {
-        size_t r = static_cast<size_t>(newRows) - 1 - i;
+        size_t r = top - 1 - i;
         return ReflowTarget{screen.rowp[r], &screen.lattr[r], nullptr, plan.fill};
     });
-    placePage0Cursor(plan, layout);
+    placePage0Cursor(plan, layout, top);
     return true;
 }
 
@@ -463,24 +651,26 @@ bool reflowFirstPage(te_s *te, ResizePlan &plan)
         return reflowApart(te, plan);
     if (keepRing(te, plan))
         return true;
-    const int cols = plan.cols, newRows = plan.newRows;
+    const int cols = plan.cols;
+    const int kept = lastKeptRow(te, plan);
     ReflowSource source(plan.oldCols, plan.fill);
     int count = plan.ringExists ? EmClamp(te->sbcount, 0, te->sbrows) : 0;
-    source.reserve(static_cast<size_t>(count + plan.oldRows));
+    source.reserve(static_cast<size_t>(count + kept + 1));
     addRingRows(te, plan, source);
-    addScreenRows(te, plan, source);
-    const size_t screenRows = static_cast<size_t>(newRows);
+    addScreenRows(te, plan, source, kept + 1);
+    const size_t textRows = screenRowsOfText(te, plan, kept);
     ReflowLayout layout = layoutReflow(source, count + plan.page0Row, cols,
-                                       screenRows + static_cast<size_t>(plan.ringExists ? te->sbrows : 0),
-                                       plan.page0Col, plan.page0Wrap, plan.wrap);
+                                       textRows + static_cast<size_t>(plan.ringExists ? te->sbrows : 0), plan.page0Col,
+                                       plan.page0Wrap, plan.wrap);
+    const size_t screenRows = std::min(textRows, layout.placed);
     // Oldest first from index 0: a ring that is not full keeps its rows at
     // 0..count-1, where it grows from.
-    plan.ringCount = layout.placed > screenRows ? static_cast<int>(layout.placed - screenRows) : 0;
+    plan.ringCount = static_cast<int>(layout.placed - screenRows);
     if (plan.ringExists && !plan.ring.make(te->sbrows, plan.ringCount, cols))
         return false;
     plan.ringLaidOut = plan.ringExists;
     // The screen's block comes blank from buildPage: rows no line reaches
-    // (at the top) stay blank.
+    // (below the text) stay blank.
     PageLayout &screen = plan.layouts[0];
     writeReflow(source, layout, cols, [&](size_t i, chattr lineBlank) {
         if (i < screenRows) {
@@ -490,7 +680,7 @@ bool reflowFirstPage(te_s *te, ResizePlan &plan)
         size_t at = static_cast<size_t>(plan.ringCount) - 1 - (i - screenRows);
         return ReflowTarget{plan.ring.rowp[at], &plan.ring.lattr[at], &plan.ring.text[at], plan.ringFill};
     });
-    placePage0Cursor(plan, layout);
+    placePage0Cursor(plan, layout, screenRows);
     return true;
 }
 

@@ -268,7 +268,7 @@ TEST_F(ScreenSizeFixture, TheHostsNextOutputLandsAfterTheTextThroughAResize)
          Resize,
          24,
          40,
-         {{8, std::string(40, 'a')}, {9, std::string(30, 'a')}, {10, ""}, {11, "    @@"}, {19, "zz"}}},
+         {{9, std::string(40, 'a')}, {10, std::string(30, 'a')}, {11, ""}, {12, "    @@"}, {20, "zz"}}},
         {"a shorter screen keeps the cursor on its row of the alternate screen",
          30,
          80,
@@ -318,7 +318,7 @@ TEST_F(ScreenSizeFixture, TheHostsNextOutputLandsAfterTheTextThroughAResize)
          Switch,
          0x101,
          0,
-         {{22, ""}, {23, "$ " + d100 + "@@"}}},
+         {{21, ""}, {22, "$ " + d100 + "@@"}, {23, ""}}},
         {"entering 132 columns with a clear", 24, 80, "\x1b[24;1H$ " + d80, Switch, 1, 0, {{0, "@@"}, {23, ""}}},
     };
     for (const Case &tc : cases) {
@@ -341,6 +341,159 @@ TEST_F(ScreenSizeFixture, TheHostsNextOutputLandsAfterTheTextThroughAResize)
         feed("@@");
         for (const auto &[r, text] : tc.want)
             EXPECT_EQ(row(r), text) << "row " << r;
+    }
+}
+
+// A screen made shorter gives up the blank rows below the cursor first and
+// sends lines above it into the ring only as far as the cursor's row needs;
+// made taller it keeps the text where it is (a fresh window grown by Extend,
+// a prompt after a clear), or, where the text reached the last row, brings
+// back the ring's lines above it. The cursor stays with its text throughout,
+// so the host's next output lands right after it.
+TEST_F(ScreenSizeFixture, AShorterOrTallerScreenKeepsTheTextWhereItIsAndTheCursorWithIt)
+{
+    std::string numbered;
+    for (int i = 0; i < 20; ++i)
+        numbered += "n" + std::to_string(i) + (i < 19 ? "\r\n" : "");
+    struct Case {
+        const char *name;
+        std::string bytes;                       // written on a 24 x 80 screen
+        std::vector<std::pair<int, int>> sizes;  // the resizes, in order
+        std::vector<std::string> top;            // the screen's top rows after them, "@@" written
+        int cursorRow;                           // the row "@@" went to
+        std::vector<std::string> ring;           // the ring's rows, oldest first
+        bool ringAsBefore = false;               // instead: the ring holds what it held before the resizes
+    } cases[] = {
+        {"shorter: the blank rows below go", "line1\r\nline2\r\n$ ", {{12, 80}}, {"line1", "line2", "$ @@"}, 2, {}},
+        {"shorter and back", "line1\r\nline2\r\n$ ", {{12, 80}, {24, 80}}, {"line1", "line2", "$ @@"}, 2, {}},
+        {"taller: a first screen stays on top", "line1\r\nline2\r\n$ ", {{40, 80}}, {"line1", "line2", "$ @@"}, 2, {}},
+        {"a prompt after a clear stays on the top row",
+         numbered + numbered + "\x1b[H\x1b[2J$ ",
+         {{12, 80}, {30, 80}, {24, 80}},
+         {"$ @@", ""},
+         0,
+         {},
+         true},
+        {"the cursor's row needs the lines above to move up",
+         numbered,
+         {{12, 80}},
+         {"n8", "n9"},
+         11,
+         {"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7"}},
+        {"text below the cursor gives way to the cursor's row",
+         numbered + "\x1b[5;1H",
+         {{12, 80}},
+         {"@@", "n5"},
+         0,
+         {"n0", "n1", "n2", "n3"}},
+        {"made taller again, the lines come back", numbered, {{12, 80}, {24, 80}}, {"n0", "n1"}, 19, {}},
+        {"a shrink, a grow and a width change together",
+         "$ " + std::string(70, 'x') + "\r\n$ ",
+         {{6, 40}, {30, 60}, {24, 80}},
+         {"$ " + std::string(70, 'x'), "$ @@"},
+         1,
+         {}},
+    };
+    const struct {
+        const char *name;
+        int id;
+    } emulations[] = {
+        {"VT220", EM_VT220},   {"VT100", EM_VT100},     {"VT420", EM_VT420},   {"LINUX", EM_LINUX},
+        {"ANSI", EM_ANSI},     {"SCOANSI", EM_SCOANSI}, {"AT386", EM_AT386},   {"TVI950", EM_TVI950},
+        {"WYSE50", EM_WYSE50}, {"WYSE60", EM_WYSE60},   {"PCTERM", EM_PCTERM}, {"IBM3151", EM_IBM3151},
+        {"TTY", EM_TTY},
+    };
+    for (const auto &emulation : emulations) {
+        for (const Case &tc : cases) {
+            // The clear is the ANSI/VT family's.
+            if (tc.bytes.find('\x1b') != std::string::npos && emulation.id != EM_VT220 && emulation.id != EM_VT420 &&
+                emulation.id != EM_LINUX)
+                continue;
+            SCOPED_TRACE(std::string(emulation.name) + ": " + tc.name);
+            TearDown();
+            SetUp();
+            make24x80();
+            useEmulationWithEmptyRing(emulation.id);
+            // A cleared screen, the cursor home, as a session's first screen.
+            vclear2(te, 0);
+            vsetsize(te, 24, 80, 0);
+            ASSERT_EQ(te->rows, 24);
+            ASSERT_EQ(te->sbcount, 0);
+            feed(tc.bytes);
+            const std::vector<std::string> ringBefore = ringRows(te);
+            for (auto [rows, cols] : tc.sizes)
+                vsetsize(te, rows, cols, 0);
+            feed("@@");
+            EXPECT_EQ(te->crow, tc.cursorRow);
+            for (size_t r = 0; r < tc.top.size(); ++r)
+                EXPECT_EQ(row(static_cast<int>(r)), tc.top[r]) << "row " << r;
+            EXPECT_EQ(ringRows(te), tc.ringAsBefore ? ringBefore : tc.ring);
+        }
+    }
+}
+
+// A wide character that would straddle the end of a row goes whole to the
+// next one, as the host's own output puts it at that width; back at the old
+// width the rows are as they were.
+TEST_F(ScreenSizeFixture, AWideCharacterThatDoesNotFitAtARowsEndMovesWholeToTheNextRow)
+{
+    std::string wide45, mixed;
+    for (int i = 0; i < 45; ++i)
+        wide45 += "\xe4\xb8\xad";  // U+4E2D, two columns
+    for (int i = 0; i < 30; ++i)
+        mixed += i % 3 ? "\xe5\xad\x97" : "a";  // U+5B57 and a narrow letter
+    struct Case {
+        const char *name;
+        std::string bytes;
+        int width;
+    } cases[] = {
+        {"45 wide letters at 61 columns", wide45, 61},
+        {"at 41 columns", wide45, 41},
+        {"at 79 columns", wide45, 79},
+        {"at 3 columns", wide45, 3},
+        {"wide and narrow letters at 7 columns", mixed, 7},
+        {"wide and narrow letters at 12 columns", mixed, 12},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        // Each row's characters (a right half as "|"), and the cursor.
+        auto screen = [&]() {
+            std::vector<std::string> rows;
+            for (int r = 0; r < te->rows; ++r) {
+                std::string text;
+                for (int c = 0; c < te->cols; ++c) {
+                    const chattr cell = te->rowp[r][c];
+                    if (!cell)
+                        text += "|";
+                    else if (chattr_unicode(cell))
+                        text += "<" + std::to_string(chattr_unicode(cell)) + ">";
+                    else
+                        text += static_cast<char>(cell & 0xff);
+                }
+                rows.push_back(trimRight(text));
+            }
+            rows.push_back("cursor " + std::to_string(te->crow) + " " + std::to_string(te->ccol));
+            return rows;
+        };
+        // What the host's output gives at a width.
+        auto written = [&](int width) {
+            TearDown();
+            SetUp();
+            make24x80();
+            useEmulationWithEmptyRing(EM_VT220);
+            te->mbmode = 1;  // UTF-8
+            vclear2(te, 0);
+            vsetsize(te, 24, width, 0);
+            feed(tc.bytes);
+            return screen();
+        };
+        const std::vector<std::string> narrow = written(tc.width);
+        const std::vector<std::string> wide = written(80);
+        vsetsize(te, 24, tc.width, 0);
+        EXPECT_EQ(screen(), narrow);
+        vsetsize(te, 24, 80, 0);
+        EXPECT_EQ(screen(), wide);
+        EXPECT_TRUE(ringRows(te).empty());
     }
 }
 

@@ -64,8 +64,8 @@ with tempfile.TemporaryDirectory() as folder:
             failures.append('%s: --bursts draws another picture than one read' % emulation)
 
     # Emulations that wrap as they write the last column: 120 letters over two
-    # rows of 80, re-flowed to 60 columns, fill two rows exactly. The rows a
-    # re-flow grows by push the top row into the scrollback.
+    # rows of 80, re-flowed to 60 columns, fill two rows exactly. The blank
+    # rows below give the rows a re-flow grows by: the text stays on top.
     for emulation in ['TVI950', 'TVI925', 'TVI912', 'ADM1', 'WYSE50', 'WYCOL', 'ADDSVP', 'WYSE60', 'PCTERM',
                       'IBM3101', 'IBM3151', 'ANSI', 'SCOANSI', 'AT386']:
         lines = run(['--emu', emulation, '--rows', '24', '--cols', '80', '--resize', '24x60', '--scrollback'], LETTERS)
@@ -73,9 +73,8 @@ with tempfile.TemporaryDirectory() as folder:
         if not cursor:
             continue
         at = lines.index(cursor[0])
-        ring = [line for line in lines[:at] if line.startswith('sb|')]
-        want = ('cursor 1 0', LETTERS[:60].decode(), LETTERS[60:].decode(), '')
-        got = (cursor[0], ring[-1][3:] if ring else None, lines[at + 1], lines[at + 2])
+        want = ('cursor 2 0', LETTERS[:60].decode(), LETTERS[60:].decode(), '')
+        got = (cursor[0], lines[at + 1], lines[at + 2], lines[at + 3])
         if got != want:
             failures.append('%s: re-flowed to 60 columns: %r, not %r' % (emulation, got, want))
 
