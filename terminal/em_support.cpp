@@ -198,6 +198,9 @@ int EmReset(te_s *te, int id)
     te->orgrow = te->insmode = te->emwork7 = te->nrcmode = te->gmode = 0;
     // A reset leaves origin mode too: margins set after it address the screen.
     te->originmode = 0;
+    // And the reverse screen, which no setting chooses: a reset that kept it
+    // would draw the next screen dark on light until a host turned it off.
+    te->revscreen = 0;
     const int csdefaults[6] = {0, 4, 0, 0, 0, 1};
     std::memcpy(te->csstate, csdefaults, sizeof csdefaults);
 
