@@ -198,6 +198,7 @@ int EmReset(te_s *te, int id)
     te->orgrow = te->insmode = te->emwork7 = te->nrcmode = te->gmode = 0;
     // A reset leaves origin mode too: margins set after it address the screen.
     te->originmode = 0;
+    te->orgcol = 0;
     // And the reverse screen, which no setting chooses: a reset that kept it
     // would draw the next screen dark on light until a host turned it off.
     te->revscreen = 0;

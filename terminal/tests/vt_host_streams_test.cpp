@@ -154,10 +154,10 @@ TEST_F(VtStreams, OriginModeHomesTheCursor)
     }
 }
 
-// A reset (RIS) leaves the reverse screen, the left and right margin mode
-// and the saved cursor: after it the screen is drawn light on dark, CSI s
-// saves the cursor instead of setting margins, and a restore without a save
-// goes home.
+// A reset (RIS) leaves the reverse screen, the left and right margin mode,
+// origin mode's column and the saved cursor: after it the screen is drawn
+// light on dark, CSI s saves the cursor instead of setting margins, CUP
+// addresses the screen and a restore without a save goes home.
 TEST_F(VtStreams, AResetLeavesTheScreenModesAndTheSavedCursor)
 {
     struct Case {
@@ -172,6 +172,7 @@ TEST_F(VtStreams, AResetLeavesTheScreenModesAndTheSavedCursor)
          "\x1b[10;40s\x1b[1;1H"
          "0123456789012345678901234567890123456789012345",
          0, 46},
+        {"origin_column", EM_VT420, "\x1b[?69h\x1b[10;40s\x1b[?6h", "\x1b[1;1HX", 0, 1},
         {"saved_cursor", EM_VT220,
          "\x1b[10;20H\x1b"
          "7",
