@@ -296,6 +296,14 @@ void app_connect(app_s *app)
         app_disconnect(app, 0);
         app_delete_previous_connection(app);
     }
+    // A new host starts as in a new tab, before the settings are applied
+    // again below: the modes, keys and screens an earlier host of this tab
+    // set would garble what the next one shows, and send what the user
+    // types to it as the earlier host programmed.
+    if (app->was_connected) {
+        app->host_title.clear();
+        app_engine_of(app).reset_for_new_host();
+    }
     // After the disconnect, which titles the session "Disconnected".
     std::string title = "Quillon - Connecting to " + app_get_dictionary_hostname(app->dict);
     app_set_title(app, title.c_str());

@@ -38,6 +38,9 @@ public:
 
     // The connection to the host is made.
     virtual void connected() {}
+    // A new connection in a tab an earlier one used, before the settings
+    // are applied again: nothing an earlier host set carries over.
+    virtual void reset_for_new_host() {}
 
     // A key value (see app_onkey) after the session's own routing; the bytes
     // go to the host.

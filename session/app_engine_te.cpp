@@ -283,15 +283,16 @@ public:
         if (!te || index < 0 || index >= terminal_count)
             return;
         TESetEmulation(te, terminals[index]);
-        // The reset scales the font to the window; with "vextend" the font
-        // keeps its size and the rows and columns follow the window instead.
-        if (te->vextend) {
-            app_layout_character_terminal(app_);
-            app_->rows = te->rows;
-            app_->cols = te->cols;
-        } else if (te->winsize) {
-            vidcalc(te, 0);
-        }
+        fitAfterReset(te);
+    }
+
+    void reset_for_new_host() override
+    {
+        te_s *te = te_;
+        if (!te)
+            return;
+        TEResetForNewHost(te);
+        fitAfterReset(te);
     }
 
     void set_backspace_deletes(bool on) override
@@ -462,6 +463,19 @@ public:
     bool has_scrollback() const override { return true; }
 
 private:
+    // The reset scales the font to the window; with "vextend" the font
+    // keeps its size and the rows and columns follow the window instead.
+    void fitAfterReset(te_s *te)
+    {
+        if (te->vextend) {
+            app_layout_character_terminal(app_);
+            app_->rows = te->rows;
+            app_->cols = te->cols;
+        } else if (te->winsize) {
+            vidcalc(te, 0);
+        }
+    }
+
     te_s *te_ = nullptr;  // owned
 };
 

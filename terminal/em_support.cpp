@@ -198,6 +198,15 @@ int EmReset(te_s *te, int id)
     te->orgrow = te->insmode = te->emwork7 = te->nrcmode = te->gmode = 0;
     // A reset leaves origin mode too: margins set after it address the screen.
     te->originmode = 0;
+    te->orgcol = 0;
+    // And the reverse screen, which no setting chooses: a reset that kept it
+    // would draw the next screen dark on light until a host turned it off.
+    te->revscreen = 0;
+    // The left and right margin mode and the saved cursor as well: kept, the
+    // next host's save-cursor would set margins, and its restore without a
+    // save would take the cursor to where an earlier host saved it.
+    te->vtmode1 = 0;
+    te->savrow = te->savcol = te->savorgrow = 0;
     const int csdefaults[6] = {0, 4, 0, 0, 0, 1};
     std::memcpy(te->csstate, csdefaults, sizeof csdefaults);
 

@@ -518,6 +518,8 @@ te_s *TESimpleInit(te_s *te, pgltagHWND *window);
 te_s *TEInit(te_s *te, const char *cppath, pgltagHWND *window);
 void TEDestroy(te_s *te);
 int TESetEmulation(te_s *te, int id);
+// A new host in a window an earlier host used: the terminal as a new window's.
+int TEResetForNewHost(te_s *te);
 
 // Dispatch.
 extern const emproc ansiproc, ib31proc, pcproc, ttyproc, wy50proc, wy60proc;

@@ -189,3 +189,23 @@ int TESetEmulation(te_s *te, int id)
     EmReset(te, id);
     return 0;
 }
+
+int TEResetForNewHost(te_s *te)
+{
+    // The hard reset of an emulation change, which also gives back the
+    // terminal a host's own switches left (VT52 mode): the modes, character
+    // sets, margins, tab stops, programmed keys and reply encodings an
+    // earlier host set would otherwise shape what the next one sends and
+    // receives.
+    int result = TESetEmulation(te, te->wantemul);
+    if (result != 0)
+        return result;
+    // The pages not shown (an alternate screen left on) still hold the
+    // earlier host's text, which the next host would show by selecting
+    // them: blank, as a new window's, when next shown. The scrollback stays.
+    for (int i = 0; i < TE_NPAGES; ++i)
+        if (te->pages[i] && i != te->curpage)
+            te->pages[i]->unshown = 1;
+    vclear(te);
+    return 0;
+}

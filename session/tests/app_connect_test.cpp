@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -515,6 +516,206 @@ TEST_F(ConnectTest, KeysTypedWhileConnectingReachTheHostOnceItIsConnected)
     EXPECT_NE(received.find('x'), std::string::npos);
     EXPECT_EQ(received.find("lost"), std::string::npos) << received;
     app_disconnect(app, 0);
+}
+
+// What a host receives and shows after the earlier host of its tab left.
+struct HostView {
+    std::string sent;  // what the keys and replies sent, without Telnet's own
+    std::vector<std::string> rows;
+    int row = 0, column = 0, rowCount = 0, columnCount = 0;
+    bool reverseScreen = false;
+    std::string title;
+    int kept = 0;  // rows that entered the scrollback meanwhile
+
+    bool operator==(const HostView &other) const
+    {
+        return sent == other.sent && rows == other.rows && row == other.row && column == other.column &&
+            rowCount == other.rowCount && columnCount == other.columnCount && reverseScreen == other.reverseScreen &&
+            title == other.title && kept == other.kept;
+    }
+    bool operator!=(const HostView &other) const { return !(*this == other); }
+};
+
+std::ostream &operator<<(std::ostream &out, const HostView &view)
+{
+    out << "sent \"";
+    for (unsigned char c : view.sent) {
+        if (c < 0x20 || c >= 0x7F)
+            out << "\\x" << std::hex << static_cast<int>(c) << std::dec;
+        else
+            out << c;
+    }
+    out << "\", " << view.rowCount << "x" << view.columnCount << " cursor " << view.row << "," << view.column
+        << (view.reverseScreen ? " reverse" : "") << " title \"" << view.title << "\" kept " << view.kept << "\n";
+    for (const std::string &row : view.rows)
+        out << "|" << row << "|\n";
+    return out;
+}
+
+// The bytes of a Telnet stream without its commands and negotiations.
+std::string withoutTelnetCommands(const std::string &bytes)
+{
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c != 255) {
+            out += bytes[i];
+            continue;
+        }
+        const int next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : -1;
+        if (next == 255) {
+            out += bytes[++i];
+        } else if (next == 250) {
+            const size_t end = bytes.find("\xff\xf0", i + 2);
+            i = end == std::string::npos ? bytes.size() : end + 1;
+        } else {
+            i += next >= 251 && next <= 254 ? 2 : 1;
+        }
+    }
+    return out;
+}
+
+// A tab connected again (a host that closed, a reset, Disconnect, the
+// editor's Connect: each ends in the same disconnect) reaches its second host
+// as a new tab would: nothing the first host set (programmed keys,
+// character sets, parser and layout modes, an alternate screen, key and
+// reply encodings, the title) shapes what the second host receives or
+// shows. Each case is also run without the reconnect, which shows that its
+// first host's bytes do change what follows.
+TEST_F(ConnectTest, ANewHostInAUsedTabStartsAsInANewTab)
+{
+    Listener host(8);
+    // Terminal keys as the view hands them over: their TCS code above 0xF000.
+    const uint32_t F1 = 0xF000 + 256, F6 = 0xF000 + 261, Up = 0xF000 + 276;
+    const std::string eightyFive = std::string(80, 'A') + "BCDEF";
+    std::string thirtyLines;
+    for (int i = 1; i <= 30; ++i)
+        thirtyLines += "line " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char *name;
+        int emulate;
+        std::string firstHost, secondHost;
+        std::vector<uint32_t> keys;
+    } cases[] = {
+        {"VT220 DECUDK F6", 12, "\033P1;1|17/48494A41434B2D46360D\033\\", "", {F6}},
+        {"VT420 DECUDK F6", 16, "\033P1;1|17/48494A41434B2D46360D\033\\", "", {F6}},
+        {"SCO ANSI programmed F1", 5, "\033Q0'HIJACK-F1\r'", "", {F1}},
+        {"AT386 programmed F1", 2, "\033Q0'HIJACK-F1\r'", "", {F1}},
+        {"Wyse 50 programmed F1", 17, "\033z@HIJACK-F1\r\x7f", "", {F1}},
+        {"Wyse 60 programmed F1", 18, "\033z@HIJACK-F1\r\x7f", "", {F1}},
+        {"VT220 G1 graphics shifted in", 12, "\033)0\x0e", "lower case\r\n", {}},
+        {"VT220 G2 graphics locked in", 12, "\033*0\033n", "lower case\r\n", {}},
+        {"Linux G1 graphics shifted in", 11, "\033)0\x0e", "lower case\r\n", {}},
+        {"SCO ANSI G1 graphics shifted in", 5, "\033)0\x0e", "lower case\r\n", {}},
+        {"ANSI G1 graphics shifted in", 1, "\033)0\x0e", "lower case\r\n", {}},
+        {"AT386 G1 graphics shifted in", 2, "\033)0\x0e", "lower case\r\n", {}},
+        {"Wyse 60 graphics mode", 18, "\033H\x02", "Letters\r\n", {}},
+        {"TVI 950 graphics mode", 9, "\033$", "Letters\r\n", {}},
+        {"PC TERM graphics mode", 4, "\033$", "Letters\r\n", {}},
+        {"IBM 3151 graphics set", 20, "\033<A\x0e", "Letters\r\n", {}},
+        {"Wyse 60 monitor mode", 18, "\033U", "one\r\ntwo\r\n", {}},
+        {"TVI 950 monitor mode", 9, "\033U", "one\r\ntwo\r\n", {}},
+        {"PC TERM monitor mode", 4, "\033U", "one\r\ntwo\r\n", {}},
+        {"VT220 VT52 mode", 12, "\033[?2l", "\033[1mbold\r\n", {Up}},
+        {"VT420 VT52 mode", 16, "\033[?2l", "\033[1mbold\r\n", {Up}},
+        {"VT220 insert mode", 12, "\033[4h", "ABCDEF\rxyz", {}},
+        {"Wyse 60 insert mode", 18, "\033q", "ABCDEF\rxyz", {}},
+        {"PC TERM insert mode", 4, "\033Z", "ABCDEF\rxyz", {}},
+        {"VT220 auto-wrap off", 12, "\033[?7l", eightyFive, {}},
+        {"Wyse 60 auto-wrap off", 18, "\033d.", eightyFive, {}},
+        {"PC TERM auto-wrap off", 4, "\0330", eightyFive, {}},
+        {"VT220 scroll region in origin mode", 12, "\033[5;10r\033[?6h", thirtyLines, {}},
+        {"VT420 left and right margins", 16, "\033[?69h\033[10;40s", eightyFive, {}},
+        {"VT420 left and right margin mode", 16, "\033[?69h", "\033[10;40s" + eightyFive, {}},
+        {"VT420 origin mode with a left margin", 16, "\033[?69h\033[10;40s\033[?6h", "\033[1;1HX", {}},
+        {"VT220 sequence cut by the host's end", 12, "\033[3", "8mX", {}},
+        {"VT220 title cut by the host's end", 12, "\033]0;FIRST", " HOST\007text", {}},
+        {"VT220 saved cursor", 12, "\033[10;20H\0337", "\0338X", {}},
+        {"Wyse 60 block mode", 18, "\033B", "", {'a', 'b', 'c'}},
+        {"VT220 tab stops cleared", 12, "\033[3g", "A\tB\tC", {}},
+        {"Wyse 60 tab stops cleared", 18, "\0330", "A\tB\tC", {}},
+        {"VT220 alternate screen left on",
+         12,
+         "OLDHOST SECRET LINE\r\n\033[?1049hHOST1 ALT\r\n",
+         "HOST2 READY\r\n\033[?1049lAFTER LEAVE\r\n" + thirtyLines,
+         {}},
+        {"VT220 alternate screen shown again", 12, "\033[?47hALTERNATE SECRET\033[?47l", "\033[?47h", {}},
+        {"VT220 cursor-key mode", 12, "\033[?1h", "", {Up}},
+        {"Wyse 60 caps lock", 18, "\033e&", "", {'a', 'b', 'c'}},
+        {"VT220 8-bit replies", 12, "\033 G", "\033[c", {}},
+        {"VT220 title", 12, "\033]0;FIRST HOST\007", "", {}},
+        {"VT220 reverse screen", 12, "\033[?5h", "", {}},
+        {"VT220 132 columns", 12, "\033[?3h", "", {}},
+        {"VT220 new-line mode", 12, "\033[20h", "", {'\r'}},
+    };
+    // Typed last: what was sent before it is the case's.
+    const uint32_t sentinel = 'Q';
+    auto run = [&](const Case &c, const std::string &firstHost, bool reconnect) {
+        HostView view;
+        app_s *app = session(host.port());
+        app->dict->setIntForKey("emulate", c.emulate);
+        app->dict->setIntForKey("lines", 24);
+        app->dict->setIntForKey("col", 80);
+        app->dict->setIntForKey("vextend", 0);
+        app_connect(app);
+        EXPECT_TRUE(connectDecided(app));
+        int fd = host.accept();
+        EXPECT_GE(fd, 0);
+        sessiontest::engineReads(app, firstHost);
+        if (reconnect) {
+            app_disconnect(app, 0);
+            app_connect(app);
+            EXPECT_TRUE(connectDecided(app));
+            fd = host.accept();
+            EXPECT_GE(fd, 0);
+        }
+        te_s *te = app_te(app);
+        const int keptBefore = te->sbcount;
+        sessiontest::engineReads(app, c.secondHost);
+        for (uint32_t key : c.keys)
+            app_onkey(app, key);
+        app_onkey(app, sentinel);
+        std::string received;
+        EXPECT_TRUE(tickUntil(app, [&] {
+            char bytes[256];
+            struct pollfd watch = {fd, POLLIN, 0};
+            if (fd >= 0 && poll(&watch, 1, 0) == 1) {
+                ssize_t n = read(fd, bytes, sizeof bytes);
+                if (n > 0)
+                    received.append(bytes, static_cast<size_t>(n));
+            }
+            return withoutTelnetCommands(received).find(static_cast<char>(sentinel)) != std::string::npos;
+        }));
+        view.sent = withoutTelnetCommands(received);
+        view.sent = view.sent.substr(0, view.sent.rfind(static_cast<char>(sentinel)));
+        for (int row = 0; row < te->rows; ++row) {
+            std::string text = app_engine_of(app).row_text(row);
+            view.rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+        }
+        view.row = te->crow;
+        view.column = te->ccol;
+        view.rowCount = te->rows;
+        view.columnCount = te->cols;
+        view.reverseScreen = te->revscreen != 0;
+        view.title = app->host_title;
+        view.kept = te->sbcount - keptBefore;
+        app_disconnect(app, 0);
+        // As at the test's end: the window first, then the session if the
+        // window did not take it along.
+        delete app->frame;
+        for (int i = 0; i < app_list_size; ++i)
+            if (app_list[i] == app)
+                app_destroy(app);
+        return view;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostView asNew = run(c, "", true);
+        EXPECT_NE(run(c, c.firstHost, false), asNew) << "the first host's bytes change nothing";
+        EXPECT_EQ(run(c, c.firstHost, true), asNew);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 // Connection > Connect opens a session on a copy of the tab's settings and

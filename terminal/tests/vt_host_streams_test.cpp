@@ -154,6 +154,45 @@ TEST_F(VtStreams, OriginModeHomesTheCursor)
     }
 }
 
+// A reset (RIS) leaves the reverse screen, the left and right margin mode,
+// origin mode's column and the saved cursor: after it the screen is drawn
+// light on dark, CSI s saves the cursor instead of setting margins, CUP
+// addresses the screen and a restore without a save goes home.
+TEST_F(VtStreams, AResetLeavesTheScreenModesAndTheSavedCursor)
+{
+    struct Case {
+        const char *name;
+        int emulation;
+        const char *before, *after;
+        int crow, ccol;
+    } cases[] = {
+        {"reverse_screen", EM_VT220, "\x1b[?5h", "", 0, 0},
+        // 46 letters from the first column run past column 40 on one row.
+        {"margin_mode", EM_VT420, "\x1b[?69h",
+         "\x1b[10;40s\x1b[1;1H"
+         "0123456789012345678901234567890123456789012345",
+         0, 46},
+        {"origin_column", EM_VT420, "\x1b[?69h\x1b[10;40s\x1b[?6h", "\x1b[1;1HX", 0, 1},
+        {"saved_cursor", EM_VT220,
+         "\x1b[10;20H\x1b"
+         "7",
+         "\x1b"
+         "8X",
+         0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        as(c.emulation);
+        feed(c.before);
+        feed("\x1b"
+             "c");
+        feed(c.after);
+        EXPECT_EQ(te->revscreen, 0);
+        EXPECT_EQ(te->crow, c.crow);
+        EXPECT_EQ(te->ccol, c.ccol);
+    }
+}
+
 // vttest's scroll-down screens move up with CUU 24 and expect the cursor on
 // the top margin.
 TEST_F(VtStreams, CursorUpStopsAtTheTopMargin)
