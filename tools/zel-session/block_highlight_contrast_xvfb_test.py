@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""The 3270 caret and a mouse selection on a grey screen, as a user meets
-them: zel, the program a user starts, on a virtual X server, to a loopback
-TN3270 host, its Background the grey swatch (128, 128, 128) and its Cursor
-colour yellow; its main window grabbed from outside (xwd), the selection
-dragged with the X pointer (xdotool).
+"""The 3270 caret and a mouse selection on a grey screen, and a VT220
+selection over grey, red and fuchsia grounds, as a user meets them: zel,
+the program a user starts, on a virtual X server, its Background the grey
+swatch (128, 128, 128); its main window grabbed from outside (xwd), the
+selection dragged with the X pointer (xdotool).
 
-The host's Erase/Write puts "TOP" and "END" on row 1 (columns 2 and 72),
+A 3270 session to a loopback TN3270 host, its Cursor colour yellow: the
+host's Erase/Write puts "TOP" and "END" on row 1 (columns 2 and 72),
 "ROW10" at the start of row 10, and the cursor at row 5, column 10, where
 nothing else is drawn. Measured on the pixels:
 - the caret, once a grab shows it, is drawn in the Cursor colour, and stands
@@ -13,7 +14,12 @@ nothing else is drawn. Measured on the pixels:
 - a drag from row 1, column 1 to row 3, column 12 shows a selection whose
   colour stands out from the grey by 3:1, with "TOP" under it standing out
   from the selection by 3:1.
-Both inverted pixels before: (127, 127, 127) on (128, 128, 128), 1.01:1.
+A VT220 session to a Telnet host the script plays, the same text, and on
+row 3 letters on red, fuchsia, bright red and bright fuchsia grounds
+(SGR 41, 45, 101, 105): a drag over rows 1 to 3 shows the selection 3:1
+from each ground it covers, the letters 3:1 from the selection.
+Inverted pixels were (127, 127, 127) on (128, 128, 128), 1.01:1, and the
+letters on red or fuchsia 1.25 to 1.37:1 from theirs.
 Prints "block highlight contrast xvfb ok"; exits 77 when Xvfb, xdotool or
 xwd is missing.
 Usage: block_highlight_contrast_xvfb_test.py ZEL LOOPBACK-HOST
@@ -95,9 +101,9 @@ def bands(view):
 
 class Geometry:
     """Where the cells stand, from the text: row 1 is the first band of ink
-    and row 10 the next that starts where it does ("TOP" and "ROW10" in
-    column 2 and 1... both start at their field's first cell after the
-    attribute); the column pitch from "TOP" (column 2) to "END" (column 72)."""
+    that starts in the view's first tenth and row 10 the next ("TOP" and
+    "ROW10" both start in column 2; other ink starts further right); the
+    column pitch from "TOP" (column 2) to "END" (column 72)."""
 
     def __init__(self, view):
         width = view[0]
@@ -133,13 +139,57 @@ def shown(view):
         Counter(rgb(p) for line in view[2] for p in line).most_common(1)[0][0] == GREY
 
 
-try:
-    display = xvfb_script.start_x(home, started)
+def drag(display, window, cells, menu, last_row, last_column, output):
+    """Drags the X pointer from row 1, column 1 to a cell, past a cell
+    halfway."""
+    if xdotool(display, "windowfocus", "--sync", window) is None or \
+            xdotool(display, "mousemove", "--sync", "--window", window, str(cells.x(1)), str(menu + cells.y(1)),
+                    "mousedown", "1") is None or \
+            xdotool(display, "mousemove", "--sync", "--window", window, str(cells.x(last_column // 2)),
+                    str(menu + cells.y(2))) is None or \
+            xdotool(display, "mousemove", "--sync", "--window", window, str(cells.x(last_column)),
+                    str(menu + cells.y(last_row)), "mouseup", "1") is None:
+        fail("xdotool could not drag over the view", output)
+
+
+def box_of(cells, row, first, last):
+    """The pixels of a row's cells from column first to last, clear of the
+    cells' edges: (top, bottom, left, right)."""
+    return (cells.y(row) - int(cells.cell_h) // 3, cells.y(row) + int(cells.cell_h) // 3,
+            cells.x(first) - int(cells.cell_w) // 3, cells.x(last) + int(cells.cell_w) // 3)
+
+
+def colours(view, box):
+    top, bottom, left, right = box
+    return [rgb(view[2][y][x]) for y in range(top, bottom) for x in range(left, right)]
+
+
+def selection_problems(where, before, after, box, letters):
+    """What is wrong with the selection over box: its colour (what most of
+    box has) 3:1 from the ground the box had before, and, with letters, the
+    strongest other pixel 3:1 from it."""
+    ground = Counter(colours(before, box)).most_common(1)[0][0]
+    shown = colours(after, box)
+    selection = Counter(shown).most_common(1)[0][0]
+    problems = []
+    if contrast(selection, ground) < 3:
+        problems.append("%s: the selection is drawn in %s on the ground %s, %.2f:1" % (
+            where, selection, ground, contrast(selection, ground)))
+    elif letters:
+        strongest = max(contrast(p, selection) for p in shown)
+        if strongest < 3:
+            problems.append("%s: the letters under the selection stand out from its %s by %.2f:1 only" % (
+                where, selection, strongest))
+    return problems
+
+
+def block_mode(loopback_host, display):
+    """The 3270 part; its failures."""
     host = xvfb_script.LoopbackHost(loopback_host, SCREEN + "\n", home, started)
     # Background 9 and Cursor 15 of the 16 swatches: grey and yellow.
     settings = "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=24\ncolorbg0=9\nCursorColor=15\n" % (
         host.port)
-    zel, window, output = xvfb_script.start_zel(program, display, home, settings, started)
+    zel, window, output = xvfb_script.start_zel(program, display, os.path.join(home, "3270"), settings, started)
     xvfb_script.size_window(display, window, 900, 700, output)
     if not wait_for(lambda: "sent" in host.lines, 300):
         fail("the host's screen did not reach the program", output)
@@ -158,52 +208,53 @@ try:
         v = picture and xvfb_script.view_of(picture)
         if not v or not shown(v):
             return None
-        top, bottom, left, right = box
-        ink = [rgb(v[2][y][x]) for y in range(top, bottom) for x in range(left, right) if rgb(v[2][y][x]) != GREY]
+        ink = [p for p in colours(v, box) if p != GREY]
         return Counter(ink).most_common(1)[0][0] if len(ink) >= cells.cell_w else None
 
     colour = wait_for(caret, 300)
     if not colour:
         fail("no grab showed the caret at row 5, column 10 (last grab %s)" % path, output)
     if colour != YELLOW or contrast(colour, GREY) < 3:
-        failures.append("the caret is drawn in %s on the grey ground, %.2f:1; the Cursor colour is %s" % (
+        failures.append("3270: the caret is drawn in %s on the grey ground, %.2f:1; the Cursor colour is %s" % (
             colour, contrast(colour, GREY), YELLOW))
 
-    # A drag from row 1, column 1 to row 3, column 12 with the X pointer.
-    menu = 700 - view[1]
-    if xdotool(display, "windowfocus", "--sync", window) is None or \
-            xdotool(display, "mousemove", "--sync", "--window", window, str(cells.x(1)), str(menu + cells.y(1)),
-                    "mousedown", "1") is None or \
-            xdotool(display, "mousemove", "--sync", "--window", window, str(cells.x(6)), str(menu + cells.y(2))) \
-            is None or \
-            xdotool(display, "mousemove", "--sync", "--window", window, str(cells.x(12)), str(menu + cells.y(3)),
-                    "mouseup", "1") is None:
-        fail("xdotool could not drag over the view", output)
-    # Inside the selection, clear of its edges: row 2 holds no text, so the
-    # selection's colour is what most of it has.
-    top, bottom = cells.y(1) - int(cells.cell_h) // 3, cells.y(3) + int(cells.cell_h) // 3
-    left, right = cells.x(1) - int(cells.cell_w) // 3, cells.x(12) + int(cells.cell_w) // 3
-
-    def selected(v):
-        return shown(v) and Counter(rgb(v[2][cells.y(2)][x]) for x in range(left, right)).most_common(1)[0][0] \
-            != GREY
-
-    view = grab(display, window, "selected", selected, output)
-    rows = view[2]
-    band = Counter(rgb(rows[y][x]) for y in range(top, bottom) for x in range(left, right))
-    selection = band.most_common(1)[0][0]
-    if contrast(selection, GREY) < 3:
-        failures.append("the selection is drawn in %s on the grey ground, %.2f:1" % (
-            selection, contrast(selection, GREY)))
-    # "TOP", columns 2 to 4 of row 1: its letters stand out from the selection.
-    letters = [rgb(rows[y][x]) for y in range(cells.row1[0], cells.row1[1] + 1)
-               for x in range(cells.x(2) - int(cells.cell_w) // 2, cells.x(4) + int(cells.cell_w) // 2)]
-    strongest = max(contrast(p, selection) for p in letters)
-    if strongest < 3:
-        failures.append("\"TOP\" under the selection stands out from it by %.2f:1 only" % strongest)
-    if failures:
-        fail("\n".join(failures), output)
+    drag(display, window, cells, 700 - view[1], 3, 12, output)
+    row2 = box_of(cells, 2, 1, 12)
+    after = grab(display, window, "selected",
+                 lambda v: shown(v) and Counter(colours(v, row2)).most_common(1)[0][0] != GREY, output)
+    failures += selection_problems("3270, row 2", view, after, row2, False)
+    failures += selection_problems("3270, \"TOP\"", view, after, box_of(cells, 1, 2, 4), True)
     xvfb_script.end_zel(zel)
+    return failures
+
+
+def character(display):
+    """The VT220 part; its failures."""
+    host, zel, window, output = xvfb_script.start_zel_on_host(
+        program, display, os.path.join(home, "vt"),
+        "emulate=12\nlines=24\ncol=80\nvextend=0\ncolorbg0=9\n", started, (900, 700))
+    grounds = "".join("\x1b[3;%dH\x1b[%dmHW\x1b[m" % (20 + 4 * i, sgr) for i, sgr in enumerate((41, 45, 101, 105)))
+    host.writes(("\x1b[H\x1b[2J\x1b[1;2HTOP\x1b[1;72HEND\x1b[10;2HROW10" + grounds + "\x1b[5;60H").encode(), output)
+    view = grab(display, window, "vt-screen", shown, output)
+    cells = Geometry(view)
+    drag(display, window, cells, 700 - view[1], 3, 36, output)
+    row2 = box_of(cells, 2, 1, 36)
+    after = grab(display, window, "vt-selected",
+                 lambda v: shown(v) and Counter(colours(v, row2)).most_common(1)[0][0] != GREY, output)
+    failures = selection_problems("VT220, row 2", view, after, row2, False)
+    failures += selection_problems("VT220, \"TOP\"", view, after, box_of(cells, 1, 2, 4), True)
+    for i, sgr in enumerate((41, 45, 101, 105)):
+        failures += selection_problems("VT220, SGR %d" % sgr, view, after, box_of(cells, 3, 20 + 4 * i, 21 + 4 * i),
+                                       True)
+    xvfb_script.end_zel(zel)
+    return failures
+
+
+try:
+    display = xvfb_script.start_x(home, started)
+    failures = block_mode(loopback_host, display) + character(display)
+    if failures:
+        fail("\n".join(failures))
     print("block highlight contrast xvfb ok")
 finally:
     xvfb_script.end_all(started, home)
