@@ -84,6 +84,12 @@ void winhighlight(pgl_s *pgl, int kind, const ZQRECT *cells, int cell_width, int
     if (!pgl->highlights)
         pgl->highlights = new pgl_highlights;
     std::vector<Piece> &pieces = pgl->highlights->pieces[kind];
+    // A caret is one rectangle: one laid anew leaves none of its own behind,
+    // and an earlier one still listed was drawn over since (an engine gone
+    // with its caret shown); putting its pixels back would bring back cells
+    // no longer there.
+    if (kind == PGL_HIGHLIGHT_CARET && !part)
+        pieces.clear();
     // The pixels of `area` are the cells as drawn, without this highlight: a
     // piece that covered them keeps them as what it puts back.
     Piece *home = nullptr;
@@ -95,6 +101,10 @@ void winhighlight(pgl_s *pgl, int kind, const ZQRECT *cells, int cell_width, int
             home = &piece;
     }
     if (!home) {
+        // A piece inside the new one holds nothing the new one does not.
+        pieces.erase(
+            std::remove_if(pieces.begin(), pieces.end(), [&](const Piece &piece) { return inside(piece.area, area); }),
+            pieces.end());
         pieces.push_back(Piece{area,
                                std::vector<uint32_t>(static_cast<size_t>(area.right - area.left) *
                                                      static_cast<size_t>(area.bottom - area.top))});
