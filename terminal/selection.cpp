@@ -1,5 +1,8 @@
 // Mouse selection of screen cells: a block of whole cells between the corner
-// the press fixed and the corner the drag moves, shown by inverting its pixels.
+// the press fixed and the corner the drag moves, shown over their pixels in a
+// colour that stands out from each cell's ground, its letter in the ground's
+// colour (an inversion vanished on a mid grey ground, and red or fuchsia text
+// inverted hardly stood out from its white ground).
 #include <algorithm>
 
 #include "src/lib/pgl/pgl.h"
@@ -9,8 +12,6 @@
 #include "terminal/te_video.h"
 
 namespace {
-
-constexpr uint32_t kDestinationInvert = 0x550009;
 
 int clampTo(int value, int count)
 {
@@ -38,12 +39,12 @@ void normalised(int anchorRow, int anchorCol, int endRow, int endCol, int *rect)
     rect[3] = std::max(anchorCol, endCol);
 }
 
-// Inverting the same rectangle twice restores the pixels, which is how the
-// highlight comes off again. The drawn corner, not the stored one, says where
-// it is: a release may move the stored corner without redrawing. Each row is
-// inverted over its own cells, so that a double-width row shows the cells a
-// copy takes from it; rows of one width go as one rectangle.
-void invertHighlight(te_s *te, bool drawing)
+// Taking the highlight off puts back the pixels it covered. The drawn
+// corner, not the stored one, says where it is: a release may move the
+// stored corner without redrawing. Each row is highlighted over its own
+// cells, so that a double-width row shows the cells a copy takes from it;
+// rows of one width go as one block.
+void drawHighlight(te_s *te)
 {
     if (!te->hwnd)
         return;
@@ -51,11 +52,9 @@ void invertHighlight(te_s *te, bool drawing)
     normalised(te->selanchorrow, te->selanchorcol, te->seldrawnrow, te->seldrawncol, rect);
     int first = std::max(0, std::min(rect[0], static_cast<int>(TE_MAXROWS) - 1));
     int last = std::max(first, std::min(rect[2], static_cast<int>(TE_MAXROWS) - 1));
-    if (drawing) {
-        te->seldrawnbase = te->basecellw > 0 ? te->basecellw : 1;
-        for (int r = first; r <= last; ++r)
-            te->seldrawnwide[r] = vidRowCellWidth(te, r) != te->seldrawnbase;
-    }
+    te->seldrawnbase = te->basecellw > 0 ? te->basecellw : 1;
+    for (int r = first; r <= last; ++r)
+        te->seldrawnwide[r] = vidRowCellWidth(te, r) != te->seldrawnbase;
     pgltagHWND *dc = vidGetDC(te);
     if (!dc)
         return;
@@ -68,10 +67,22 @@ void invertHighlight(te_s *te, bool drawing)
         int bottom = end == last ? end * te->cellh + te->cellh + te->yinset : (end + 1) * te->cellh + te->yorigin;
         int left = rect[1] * cellw + te->xorigin;
         int right = rect[3] * cellw + cellw + te->xinset;
+        const pgltagRECT block{top, left, bottom, right};
         if (bottom > top && right > left)
-            PGL_PatBlt(dc, left, top, right - left, bottom - top, kDestinationInvert);
+            PGL_HighlightCells(dc, PGL_HIGHLIGHT_SELECTION, &block, cellw, te->cellh, nullptr);
         r = end + 1;
     }
+    vidReleaseDC(te, dc);
+}
+
+void removeHighlight(te_s *te)
+{
+    if (!te->hwnd)
+        return;
+    pgltagHWND *dc = vidGetDC(te);
+    if (!dc)
+        return;
+    PGL_RemoveHighlight(dc, PGL_HIGHLIGHT_SELECTION);
     vidReleaseDC(te, dc);
 }
 
@@ -104,11 +115,11 @@ int UpdateSelection(te_s *te, const int *point)
     if (!te || !point)
         return 0;
     if (te->selactive)
-        invertHighlight(te, false);
+        removeHighlight(te);
     pointToCell(te, point, te->selendrow, te->selendcol);
     te->seldrawnrow = te->selendrow;
     te->seldrawncol = te->selendcol;
-    invertHighlight(te, true);
+    drawHighlight(te);
     te->selactive = 1;
     return 0;
 }
@@ -131,7 +142,7 @@ te_s *ClearSelection(te_s *te)
 {
     if (!te || !te->selactive)
         return te;
-    invertHighlight(te, false);
+    removeHighlight(te);
     te->selactive = 0;
     EmStartBlink(te);
     return te;

@@ -411,9 +411,8 @@ struct te_s {
     uint8_t selactive;
     int selanchorrow, selanchorcol, selendrow, selendcol;
     int seldrawnrow, seldrawncol;  // moving corner of the highlight on screen
-    // The cell widths the highlight was drawn with, so that it comes off
-    // whole when the rows under it scrolled or changed their line attribute
-    // before the flush takes it off.
+    // The cell widths the highlight was drawn with, each row over its own
+    // cells.
     int seldrawnbase;
     uint8_t seldrawnwide[TE_MAXROWS];
     char *fontspec;

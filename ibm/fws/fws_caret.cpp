@@ -1,8 +1,10 @@
 // The text-cell window's caret: a rectangle of the caret cell (the whole
-// cell, or its bottom quarter) drawn by inverting pixels, so drawing it
-// twice restores them. `caret_drawn` always says whether it is on the
-// screen: every drawing of the window takes it off first and puts it back
-// after.
+// cell, or its bottom quarter) laid over the cell's pixels in the caret
+// colour, the letter under it in the cell's ground colour, and taken off by
+// putting the cell's pixels back. `caret_drawn` always says whether it is on
+// the screen: every drawing of the window takes it off first and puts it
+// back after. An inversion of the pixels vanished on a mid grey ground
+// (128 inverts to 127) and ignored the caret colour of the settings.
 #include <algorithm>
 
 #include "ibm/fws.h"
@@ -10,25 +12,28 @@
 namespace {
 
 constexpr int kOutside = 32766;
-constexpr uint32_t kInvert = 0x550009;
 
 bool canDraw(const te3270 *te)
 {
     return te->hwnd && te->painted && !te->suspended && (te->state & 2);
 }
 
-void invert(te3270 *te, const pgltagRECT &r)
+void draw(te3270 *te, const pgltagRECT &r)
 {
     pgltagHWND *dc = setuphdc(te);
     if (dc)
-        PGL_PatBlt(dc, r.left, r.bottom, r.right - r.left, r.top - r.bottom, kInvert);
+        PGL_HighlightCells(dc, PGL_HIGHLIGHT_CARET, &r, r.right - r.left, r.bottom - r.top, nullptr);
     releasehdc(te);
 }
 
 void takeOff(te3270 *te)
 {
-    if (te->caret_drawn)
-        invert(te, te->caret_rect);
+    if (te->caret_drawn) {
+        pgltagHWND *dc = setuphdc(te);
+        if (dc)
+            PGL_RemoveHighlight(dc, PGL_HIGHLIGHT_CARET);
+        releasehdc(te);
+    }
     te->caret_drawn = 0;
 }
 
@@ -52,7 +57,7 @@ void caret_show(te3270 *te)
     r.bottom = y + te->cell_h;
     r.top = te->caret_block ? y : r.bottom - te->cell_h / 4;
     te->caret_rect = r;
-    invert(te, r);
+    draw(te, r);
     te->caret_drawn = 1;
 }
 

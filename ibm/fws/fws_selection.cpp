@@ -1,5 +1,8 @@
 // Mouse selection over the text-cell window: a rectangle of whole cells
-// shown by inverting its pixels. It is on the screen while a drag is in
+// laid over their pixels, each cell's ground in a colour that stands out
+// from it and its letter in the ground's colour, and taken off by putting
+// the pixels back (an inversion vanished on a mid grey ground and left text
+// of some colours hardly readable). It is on the screen while a drag is in
 // progress (`tracking`) and once shown (`sel_active`); every drawing of the
 // window lays it over the cells it draws again.
 #include <algorithm>
@@ -8,8 +11,6 @@
 #include "support/trace.h"
 
 namespace {
-
-constexpr uint32_t kInvert = 0x550009;
 
 bool onScreen(const te3270 *te)
 {
@@ -21,18 +22,28 @@ bool empty(const pgltagRECT &r)
     return r.left >= r.right || r.top >= r.bottom;
 }
 
-void invertOn(pgltagHWND *dc, const pgltagRECT &r)
+// Lays the selection over `part` of its rectangle, whose pixels are cells as
+// drawn without it.
+void layOn(te3270 *te, pgltagHWND *dc, const pgltagRECT &part)
 {
-    if (dc && !empty(r))
-        PGL_PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, kInvert);
+    if (dc && !empty(te->sel_rect) && !empty(part))
+        PGL_HighlightCells(dc, PGL_HIGHLIGHT_SELECTION, &te->sel_rect, te->cell_w, te->cell_h, &part);
 }
 
-void invert(te3270 *te, const pgltagRECT &r)
+void show(te3270 *te)
 {
-    if (empty(r))
+    if (empty(te->sel_rect))
         return;
     pgltagHWND *dc = setuphdc(te);
-    invertOn(dc, r);
+    layOn(te, dc, te->sel_rect);
+    releasehdc(te);
+}
+
+void takeOff(te3270 *te)
+{
+    pgltagHWND *dc = setuphdc(te);
+    if (dc)
+        PGL_RemoveHighlight(dc, PGL_HIGHLIGHT_SELECTION);
     releasehdc(te);
 }
 
@@ -99,12 +110,11 @@ void TN3270_UpdateSelection(te3270 *te, pgltagPOINT point)
                                       viewCells(te, false));
     if (PGL_EqualRect(&r, &te->sel_rect))
         return;
-    // The caret's inversion may overlap: it comes off while the rectangle
-    // changes.
+    // The caret may lie over it: it comes off while the rectangle changes.
     caret_hide(te);
-    invert(te, te->sel_rect);
+    takeOff(te);
     te->sel_rect = r;
-    invert(te, te->sel_rect);
+    show(te);
     caret_show(te);
 }
 
@@ -136,7 +146,7 @@ int TN3270_ClearSelection(te3270 *te)
     if (!te || !te->sel_active)
         return 0;
     caret_hide(te);
-    invert(te, te->sel_rect);
+    takeOff(te);
     caret_show(te);
     te->sel_active = 0;
     return 1;
@@ -146,9 +156,9 @@ void TN3270_PaintSelection(te3270 *te, pgltagHWND *dc, const pgltagRECT *rect)
 {
     if (!te || !onScreen(te))
         return;
-    // Only inside the update rectangle: the rest was not painted over, and
-    // inverting it again would take the selection off there.
-    invertOn(dc, rect ? intersection(te->sel_rect, *rect) : te->sel_rect);
+    // Only inside the update rectangle: the rest was not painted over and
+    // still shows it.
+    layOn(te, dc, rect ? intersection(te->sel_rect, *rect) : te->sel_rect);
 }
 
 void TN3270_GetNormalizedSelection(te3270 *te, int out[4])
@@ -175,7 +185,7 @@ int clear_tracking(te3270 *te)
     te->tracking = 0;
     // The drag's rectangle does not outlive the drag.
     caret_hide(te);
-    invert(te, te->sel_rect);
+    takeOff(te);
     caret_show(te);
     te->sel_rect = pgltagRECT{0, 0, 0, 0};
     return 0;

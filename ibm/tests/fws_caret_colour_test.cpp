@@ -5,9 +5,12 @@
 
 #include "ibm/fws.h"
 #include "ibm/tests/fws_paint_support.h"
+#include "src/lib/pgl/pgl_window.h"
+#include "support/tests/highlight_check.h"
 
 namespace {
 
+using ibmtest::kGreen;
 using ibmtest::PaintedWindow;
 
 // The pixel rows where two frames differ.
@@ -78,6 +81,54 @@ TEST(FwsCaret, ShownOnlyWhenItsFlagsSay)
     EXPECT_EQ(w.pixels(), plain);
     caret_blink(te);
     EXPECT_NE(w.pixels(), plain);
+}
+
+// An inverted caret vanished on a mid grey ground (128 inverts to 127) and
+// never took the caret colour of the settings: the caret takes that colour
+// wherever it stands out from the cell's ground by 3:1, else black or white,
+// and the letter under it stays readable, block and underline bar alike.
+TEST(FwsCaret, StandsOutFromItsGroundInTheCaretColourWhereThatShows)
+{
+    constexpr uint32_t kGrey = 0xFF808080u, kWhite = 0xFFFFFFFFu;
+    struct Case {
+        const char *name;
+        uint32_t ink, ground;  // the cell's pair, 0xAABBGGRR
+        uint32_t caret;        // the settings' caret colour, 0x00BBGGRR
+        int block;
+        uint32_t want;  // the caret's colour on the screen, 0xAARRGGBB
+    } cases[] = {
+        {"grey ground, a black caret", kWhite, kGrey, 0x000000u, 1, 0xFF000000u},
+        {"grey ground, a grey caret", kWhite, kGrey, 0x808080u, 1, 0xFF000000u},
+        {"grey ground, a yellow caret", kWhite, kGrey, 0x00FFFFu, 1, 0xFFFFFF00u},
+        {"grey ground, an underline bar", kWhite, kGrey, 0x000000u, 0, 0xFF000000u},
+        {"black ground, a black caret", kGreen, ibmtest::kBlack, 0x000000u, 1, 0xFFFFFFFFu},
+        {"black ground, a red caret", kGreen, ibmtest::kBlack, 0x0000FFu, 1, 0xFFFF0000u},
+        {"white ground, a white caret", ibmtest::kBlack, kWhite, 0xFFFFFFu, 1, 0xFF000000u},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        PaintedWindow w;
+        te3270 *te = w.te;
+        winsetcurcolor(w.pgl, k.caret);
+        fws_caretpos(te, 10, 12, 0);
+        fws_puts(te, "HM", 2, 0);
+        fws_setcolor(te, 12, 10, 2, k.ink, k.ground);
+        fws_caretpos(te, 10, 12, 0);
+        just_update_screen_now(te);
+        const std::vector<uint32_t> plain = w.pixels();
+        fws_blockcaret(te, k.block, 1);
+        fws_showcaret(te, 1);
+        caret_show(te);
+        ASSERT_EQ(te->caret_drawn, 1);
+        const std::vector<uint32_t> shown = w.pixels();
+        const int x = cp_to_x(te, 10), height = k.block ? te->cell_h : te->cell_h / 4;
+        const int y = cp_to_y(te, 12) + te->cell_h - height;
+        EXPECT_EQ(highlighttest::cellProblem(plain, shown, w.width(), x, y, te->cell_w, height), "");
+        EXPECT_EQ(highlighttest::mostCommon(shown, w.width(), x, y, te->cell_w, height), k.want);
+        // Taken off, the cell is as it was.
+        caret_hide(te);
+        EXPECT_EQ(w.pixels(), plain);
+    }
 }
 
 TEST(FwsCaret, PlacingPaintsThePositionAtOnceUnlessSuspended)

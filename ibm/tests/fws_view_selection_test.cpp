@@ -12,6 +12,7 @@
 
 #include "ibm/fws.h"
 #include "ibm/tests/fws_paint_support.h"
+#include "support/tests/highlight_check.h"
 
 namespace {
 
@@ -275,6 +276,53 @@ TEST(FwsSelection, APartialPaintKeepsEverySelectedPixelInvertedOnce)
     PGL_InvalidateRect(te->hwnd, &half, 1);
     PGL_SendMessage(te->hwnd, 15, 0, 0);
     EXPECT_EQ(ibmtest::firstDifference(w.pixels(), selected, w.width()), "");
+}
+
+// An inverted selection vanished on a mid grey ground (a reverse field of
+// grey, or the grey background of the settings) and was hardly seen on
+// olive: on each ground the selected cells stand out by 3:1 and their
+// letters stay readable, also after a paint through part of them.
+TEST(FwsSelection, StandsOutOnEveryGroundWithItsLettersReadable)
+{
+    // The grounds of the 3270 colour table and the settings' swatches.
+    const uint32_t grounds[] = {0xFF808080u, 0xFF008080u, 0xFF000000u, 0xFFFFFFFFu, 0xFF0000FFu,
+                                0xFFFF00FFu, 0xFFC0C0C0u, 0xFF800000u, 0xFF00FFFFu};
+    const uint32_t inks[] = {0xFF000000u, 0xFFFFFFFFu, 0xFF00FF00u, 0xFF0000FFu};
+    PaintedWindow w;
+    te3270 *te = w.te;
+    const int rows = static_cast<int>(sizeof grounds / sizeof grounds[0]);
+    for (int g = 0; g < rows; ++g) {
+        const int row = te->last_row - g;
+        fws_caretpos(te, 0, row, 0);
+        fws_puts(te, "HMWx", 4, 0);
+        for (int i = 0; i < 4; ++i)
+            fws_setcolor(te, row, i, 1, inks[i], grounds[g]);
+    }
+    fws_caretpos(te, 40, 0, 0);
+    just_update_screen_now(te);
+    const std::vector<uint32_t> plain = w.pixels();
+    fws_startselection(te, w.centre(0, 0), 0);
+    fws_updateselection(te, w.centre(3, rows - 1));
+    fws_endselection(te, w.centre(3, rows - 1));
+    auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const std::vector<uint32_t> shown = w.pixels();
+        for (int g = 0; g < rows; ++g)
+            for (int col = 0; col < 4; ++col)
+                EXPECT_EQ(highlighttest::cellProblem(plain, shown, w.width(), cp_to_x(te, col),
+                                                     cp_to_y(te, te->last_row - g), te->cell_w, te->cell_h),
+                          "")
+                    << "ground " << g << ", column " << col;
+    };
+    check("shown");
+    // A paint through the middle of the cells lays it over them anew.
+    const pgltagRECT part{cp_to_y(te, te->last_row - 2) + te->cell_h / 2, cp_to_x(te, 1) + te->cell_w / 3,
+                          cp_to_y(te, te->last_row - 5), cp_to_x(te, 3)};
+    PGL_InvalidateRect(te->hwnd, &part, 1);
+    PGL_SendMessage(te->hwnd, 15, 0, 0);
+    check("after a partial paint");
+    EXPECT_EQ(TN3270_ClearSelection(te), 1);
+    EXPECT_EQ(w.pixels(), plain);
 }
 
 TEST(FwsSelection, RandomWindowCallsKeepPixelsFollowingTheCells)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/tests/highlight_check.h"
 #include "terminal/tests/video_window.h"
 #include "terminal/te_screen.h"
 #include "terminal/te_video.h"
@@ -117,7 +118,7 @@ TEST(Selection, PointsBeyondTheGridAndInTheMarginsPickTheNearestCell)
     }
 }
 
-TEST(Selection, HighlightInvertsItsCellsAndComesOffExactly)
+TEST(Selection, HighlightCoversItsCellsReadablyAndComesOffExactly)
 {
     VideoTerminal t(kRows, kCols);
     ASSERT_NE(t.te, nullptr);
@@ -130,14 +131,17 @@ TEST(Selection, HighlightInvertsItsCellsAndComesOffExactly)
     UpdateSelection(te, drag.data());
     std::vector<uint32_t> shown = t.pixels();
     const int width = kCols * kCellW;
-    for (int y = 0; y < kRows * kCellH; y += 3)
-        for (int x = 0; x < width; x += 3) {
-            size_t i = static_cast<size_t>(y) * width + x;
-            bool inside = x < 5 * kCellW && y < 2 * kCellH;
-            if (inside)
-                ASSERT_EQ(shown[i] & 0xffffff, ~before[i] & 0xffffff) << x << "," << y;
+    for (int row = 0; row < kRows; ++row)
+        for (int col = 0; col < kCols; ++col) {
+            const int x = col * kCellW, y = row * kCellH;
+            if (row < 2 && col < 5)
+                ASSERT_EQ(highlighttest::cellProblem(before, shown, width, x, y, kCellW, kCellH), "");
             else
-                ASSERT_EQ(shown[i], before[i]) << x << "," << y;
+                for (int dy = 0; dy < kCellH; ++dy)
+                    for (int dx = 0; dx < kCellW; ++dx) {
+                        const size_t i = static_cast<size_t>(y + dy) * width + x + dx;
+                        ASSERT_EQ(shown[i], before[i]) << x + dx << "," << y + dy;
+                    }
         }
     // A release elsewhere changes no pixel; the clear takes off what was drawn.
     auto release = centre(te, 20, 10);
@@ -146,6 +150,45 @@ TEST(Selection, HighlightInvertsItsCellsAndComesOffExactly)
     ClearSelection(te);
     EXPECT_EQ(frameDifference(t.pixels(), before, width), "");
     EXPECT_EQ(selectionRect(te), (std::array<int, 4>{-1, -1, -1, -1}));
+}
+
+// Inverted pixels vanished on a mid grey ground (128 inverts to 127) and
+// left the letters on olive, red and fuchsia grounds hardly readable: on
+// every ground a host sets, a selected cell stands out from its ground by
+// 3:1 and its letter from the selection.
+TEST(Selection, StandsOutOnEveryGroundWithItsLetterReadable)
+{
+    VideoTerminal t(kRows, kCols, EM_VT220);
+    ASSERT_NE(t.te, nullptr);
+    te_s *te = t.te;
+    // One row per ground a host can set, a letter in its default ink and one
+    // in each colour at the start: the dark, then the bright grounds.
+    for (int ground = 0; ground < 16; ++ground) {
+        const int sgr = ground < 8 ? 40 + ground : 100 + ground - 8;
+        std::string row = "\x1b[" + std::to_string(ground + 1) + ";1H\x1b[" + std::to_string(sgr) + "mHx";
+        for (int ink = 0; ink < 16; ++ink)
+            row += "\x1b[" + std::to_string(ink < 8 ? 30 + ink : 90 + ink - 8) + "mW";
+        t.feed(row + "\x1b[m");
+    }
+    const int width = kCols * kCellW;
+    std::vector<uint32_t> before = t.pixels();
+    // The grey of the report is among the grounds.
+    bool grey = false;
+    for (int row = 0; row < 16; ++row)
+        grey |= highlighttest::mostCommon(before, width, 0, row * kCellH, kCellW, kCellH) == 0xFF808080u;
+    EXPECT_TRUE(grey);
+    auto press = centre(te, 0, 0);
+    auto drag = centre(te, 17, 15);
+    StartSelection(te, press.data(), 0);
+    UpdateSelection(te, drag.data());
+    EndSelection(te, drag.data());
+    std::vector<uint32_t> shown = t.pixels();
+    for (int row = 0; row < 16; ++row)
+        for (int col = 0; col < 18; ++col)
+            EXPECT_EQ(highlighttest::cellProblem(before, shown, width, col * kCellW, row * kCellH, kCellW, kCellH), "")
+                << "row " << row << ", column " << col;
+    ClearSelection(te);
+    EXPECT_EQ(frameDifference(t.pixels(), before, width), "");
 }
 
 // A double-width row's cells are two of the others wide, wherever the
@@ -182,16 +225,21 @@ TEST(Selection, EachRowTakesItsOwnCellWidth)
         EXPECT_EQ(selectionRect(te), (std::array<int, 4>{1, 2, 4, 5}));
         std::vector<uint32_t> shown = t.pixels();
         const int width = kCols * kCellW;
-        for (int y = 0; y < kRows * kCellH; y += 3)
-            for (int x = 0; x < width; x += 3) {
-                size_t i = static_cast<size_t>(y) * width + x;
-                int row = y / kCellH, cellw = row == 2 ? 2 * kCellW : kCellW;
-                bool inside = row >= 1 && row <= 4 && x >= 2 * cellw && x < 6 * cellw;
-                if (inside)
-                    ASSERT_EQ(shown[i] & 0xffffff, ~before[i] & 0xffffff) << x << "," << y;
-                else
-                    ASSERT_EQ(shown[i], before[i]) << x << "," << y;
+        for (int row = 0; row < kRows; ++row) {
+            const int cellw = row == 2 ? 2 * kCellW : kCellW;
+            for (int x = 0; x < width; x += cellw) {
+                const int y = row * kCellH;
+                if (row >= 1 && row <= 4 && x >= 2 * cellw && x < 6 * cellw) {
+                    ASSERT_EQ(highlighttest::cellProblem(before, shown, width, x, y, cellw, kCellH), "");
+                    continue;
+                }
+                for (int dy = 0; dy < kCellH; ++dy)
+                    for (int dx = 0; dx < cellw; ++dx) {
+                        const size_t i = static_cast<size_t>(y + dy) * width + x + dx;
+                        ASSERT_EQ(shown[i], before[i]) << x + dx << "," << y + dy;
+                    }
             }
+        }
         int onDouble[2] = {3 * 2 * kCellW + kCellW, 2 * kCellH + kCellH / 2};
         StartSelection(te, onDouble, 0);
         UpdateSelection(te, onDouble);

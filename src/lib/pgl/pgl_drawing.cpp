@@ -387,6 +387,30 @@ int PGL_PatBlt(pgltagHWND *dc, int x, int y, int width, int height, uint32_t)
     return 1;
 }
 
+int PGL_HighlightCells(pgltagHWND *dc, int kind, const pgltagRECT *cells, int cell_width, int cell_height,
+                       const pgltagRECT *part)
+{
+    pgl_s *pgl = drawingContext(dc);
+    if (!pgl || !cells)
+        return 0;
+    auto frameRect = [](const pgltagRECT &r) {
+        return ZQRECT{coordinate(r.left), coordinate(r.top), coordinate(r.right), coordinate(r.bottom)};
+    };
+    const ZQRECT block = frameRect(*cells);
+    const ZQRECT drawn = part ? frameRect(*part) : block;
+    winhighlight(pgl, kind, &block, coordinate(cell_width), coordinate(cell_height), part ? &drawn : nullptr);
+    return 1;
+}
+
+int PGL_RemoveHighlight(pgltagHWND *dc, int kind)
+{
+    pgl_s *pgl = drawingContext(dc);
+    if (!pgl)
+        return 0;
+    winunhighlight(pgl, kind);
+    return 1;
+}
+
 int PGL_ScrollDC(pgltagHWND *dc, int dx, int dy, const pgltagRECT *rect, const pgltagRECT *, void *)
 {
     pgl_s *pgl = drawingContext(dc);

@@ -98,6 +98,19 @@ int PGL_FastFill(pgltagHWND *dc, int x, int y, int width, int height, uint32_t c
 int PGL_MoveToEx(pgltagHWND *dc, int x, int y, pgltagPOINT *previous);
 int PGL_LineTo(pgltagHWND *dc, int x, int y);
 int PGL_PatBlt(pgltagHWND *dc, int x, int y, int width, int height, uint32_t rop);
+enum : int {
+    PGL_HIGHLIGHT_CARET = 0,
+    PGL_HIGHLIGHT_SELECTION = 1,
+    PGL_HIGHLIGHT_KINDS = 2
+};
+// The caret or a selection (PGL_HIGHLIGHT_CARET, PGL_HIGHLIGHT_SELECTION)
+// laid over `cells`, a block of cells `cell_width` by `cell_height` pixels
+// from its top-left corner, or only over its `part` drawn again: each cell
+// stands out from its ground by the legible contrast and its letter stays
+// readable. Removing a highlight puts back the pixels it covered.
+int PGL_HighlightCells(pgltagHWND *dc, int kind, const pgltagRECT *cells, int cell_width, int cell_height,
+                       const pgltagRECT *part);
+int PGL_RemoveHighlight(pgltagHWND *dc, int kind);
 int PGL_ScrollDC(pgltagHWND *dc, int dx, int dy, const pgltagRECT *rect, const pgltagRECT *clip, void *update);
 int PGL_Arc(pgltagHWND *dc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
 

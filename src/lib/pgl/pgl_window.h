@@ -32,6 +32,7 @@ using QStringList = QList<QString>;
 class PglView;
 class TavApplication;
 struct pgl_services;
+struct pgl_highlights;
 
 // The window handle, which is at the same time the window's device context.
 // The window layer only creates and frees it; the PGL calls fill the rest.
@@ -78,6 +79,8 @@ struct pgl_s {
     ZQRECT invalid;
     int32_t invalid_set;
     int32_t paint_posted;
+    // The frame's pixels under the highlights laid over it (win_highlight.cpp).
+    pgl_highlights *highlights;
 };
 
 enum : int {
@@ -206,6 +209,18 @@ void winfillrect(pgl_s *pgl, int x, int y, int width, int height);
 // False when nothing is left of it.
 bool winfillarea(int *x, int *y, int *width, int *height);
 void winpatblt(pgl_s *pgl, int x, int y, int width, int height);
+// Highlights over the frame, each taken off whole: the pixels it covered come
+// back as they were. Drawing goes cell by cell (`cells` gives the grid, from
+// its top-left corner): the ground takes a colour that stands out from it by
+// the legible contrast (the caret colour for the caret, the ground inverted
+// for a selection, else black or white) and the glyph the ground's colour.
+// With `part`, only that part of the cells is drawn: its pixels are cells
+// drawn again since, which the highlight is laid over anew. `kind` is one
+// of PGL_HIGHLIGHT_CARET, PGL_HIGHLIGHT_SELECTION (pgl_drawing.h).
+void winhighlight(pgl_s *pgl, int kind, const ZQRECT *cells, int cell_width, int cell_height, const ZQRECT *part);
+void winunhighlight(pgl_s *pgl, int kind);
+// Forgets every highlight without touching the frame (a new frame, a closing window).
+void winforgethighlights(pgl_s *pgl);
 void winscroll(pgl_s *pgl, int dx, int dy, int x, int y, int width, int height);
 void winsetcliprect(pgl_s *pgl, int top, int left, int bottom, int right);
 void winclearcliprect(pgl_s *pgl);

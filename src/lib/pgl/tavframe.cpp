@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "src/lib/pgl/cell_highlight.h"
 #include "src/lib/pgl/pgl_window.h"
-#include "support/colour_contrast.h"
 
 QColor tavColorFromBgr(unsigned colour)
 {
@@ -39,12 +39,6 @@ int roundHalfUp(double value)
     return static_cast<int>(std::trunc(value + 0.5));
 }
 
-// How far apart two colours look: their largest difference in one component.
-int colourDistance(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
 // The frame pixels the caret covers, opaque: a pixel never opened shows as
 // black on the screen, so it is black here too.
 QImage caretCell(const QImage *frame, const QRect &area)
@@ -64,70 +58,11 @@ QImage caretCell(const QImage *frame, const QRect &area)
     return cell;
 }
 
-// The cell's background: the colour most of the caret's pixels have, as a
-// glyph covers less of its cell than the ground around it.
-QRgb cellBackground(const QImage &cell)
+// The caret's pixels of a cell as the colour rules take them.
+PglPixels pixelsOf(QImage *cell)
 {
-    QHash<QRgb, int> counts;
-    QRgb most = qRgb(255, 255, 255);
-    int best = 0;
-    for (int y = 0; y < cell.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(cell.constScanLine(y));
-        for (int x = 0; x < cell.width(); ++x) {
-            int count = ++counts[line[x]];
-            if (count > best) {
-                best = count;
-                most = line[x];
-            }
-        }
-    }
-    return most;
-}
-
-// 0x00BBGGRR, as the colour rules take it.
-uint32_t bgrOf(QRgb colour)
-{
-    return static_cast<uint32_t>(qRed(colour)) | static_cast<uint32_t>(qGreen(colour)) << 8 |
-        static_cast<uint32_t>(qBlue(colour)) << 16;
-}
-
-// The caret's colour on this background: the setting's colour wherever it
-// stands out as far as text must. A screen whose colours were reversed (or a
-// host's colours) can put the cell's ground in or near that colour, where the
-// caret and the character under it (drawn in the ground's colour) would
-// hardly show: then black or white, whichever stands out more from the
-// ground. Measured as text colours are: a caret whose colours differ a lot
-// in one component can still be as bright as the ground (black on navy).
-QRgb visibleCaretColour(QRgb caret, QRgb background)
-{
-    const uint32_t ground = bgrOf(background);
-    if (colourContrast(bgrOf(caret), ground) >= kLegibleContrast)
-        return caret;
-    return colourContrast(0x000000u, ground) >= colourContrast(0xFFFFFFu, ground) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
-}
-
-// The cell under a block caret: the ground in the caret's colour and the
-// glyph in the ground's, its smoothed edges kept, so the character stays
-// readable while the caret is on it.
-void invertUnderCaret(QImage *cell, QRgb background, QRgb caret)
-{
-    int inkDistance = 0;
-    for (int y = 0; y < cell->height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(cell->constScanLine(y));
-        for (int x = 0; x < cell->width(); ++x)
-            inkDistance = std::max(inkDistance, colourDistance(line[x], background));
-    }
-    auto mix = [](int from, int to, int part, int whole) { return from + (to - from) * part / whole; };
-    for (int y = 0; y < cell->height(); ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(cell->scanLine(y));
-        for (int x = 0; x < cell->width(); ++x) {
-            int part = inkDistance ? colourDistance(line[x], background) : 0;
-            int whole = inkDistance ? inkDistance : 1;
-            line[x] = qRgb(mix(qRed(caret), qRed(background), part, whole),
-                           mix(qGreen(caret), qGreen(background), part, whole),
-                           mix(qBlue(caret), qBlue(background), part, whole));
-        }
-    }
+    return PglPixels{reinterpret_cast<uint32_t *>(cell->bits()), static_cast<int>(cell->bytesPerLine() / 4),
+                     cell->width(), cell->height()};
 }
 
 }  // namespace
@@ -273,13 +208,18 @@ void TavFrame::paintCursor(QWidget *)
     const QRect covered(QPoint(x, y), QPoint(x + w - 2, y + h - 2));
     QImage cell = caretCell(context->image, covered);
     QRgb background = qRgb(255, 255, 255);
+    // The caret's colour wherever it stands out as far as text must: a
+    // screen whose colours were reversed (or a host's colours) can put the
+    // cell's ground in or near it.
     if (!cell.isNull()) {
-        background = cellBackground(cell);
-        colour = QColor(visibleCaretColour(colour.rgb(), background));
+        background = pglCellGround(pixelsOf(&cell));
+        colour = QColor(pglStandingOut(colour.rgb(), background));
     }
     if (hasFocus()) {
         if (!cell.isNull()) {
-            invertUnderCaret(&cell, background, colour.rgb());
+            // The ground in the caret's colour and the glyph in the ground's,
+            // so the character stays readable while the caret is on it.
+            pglDrawOverCell(pixelsOf(&cell), pixelsOf(&cell), background, colour.rgb());
             const QRect inside = covered.intersected(context->image->rect());
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(

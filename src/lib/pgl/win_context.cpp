@@ -178,6 +178,8 @@ void winsetsize(pgl_s *pgl, int width, int height)
     QImage *image = g_gui && g_gui->make_image ? g_gui->make_image(psd->addr, width, height, psd->pitch) : nullptr;
     if (old)
         GdCloseScreen(old);
+    // The new frame has no highlight on it to take off.
+    winforgethighlights(pgl);
     freeImage(pgl);
     pgl->image = image;
     pgl->screen = psd;
@@ -260,6 +262,7 @@ void winfreepgl(pgl_s *pgl)
         pgl_application.font_window = nullptr;
     unwatchFrame(pgl);
     freeImage(pgl);
+    winforgethighlights(pgl);
     if (pgl->screen) {
         GdCloseScreen(pgl->screen);
         pgl->screen = nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/device.h"
+#include "src/lib/pgl/pgl_drawing.h"
 #include "src/lib/pgl/tests/pgl_test_support.h"
 
 namespace {
@@ -103,6 +104,80 @@ TEST(DrawingPatBlt, InvertsNormalisedRectangleAndTwiceRestores)
     winpatblt(w.pgl, 3, 1, 0, 2);
     winpatblt(w.pgl, 3, 1, 2, 0);
     EXPECT_EQ(w.region()->count, 0);
+}
+
+// The frame's pixels, row by row.
+std::vector<uint32_t> framePixels(const BareWindow &w)
+{
+    std::vector<uint32_t> all;
+    for (int y = 0; y < w.pgl->screen->yres; ++y)
+        for (int x = 0; x < w.pgl->screen->xres; ++x)
+            all.push_back(w.pixel(x, y));
+    return all;
+}
+
+void fillWith(BareWindow &w, uint32_t colour, int x, int y, int width, int height)
+{
+    winsetfgcolor(w.pgl, colour);
+    winfillrect(w.pgl, x, y, width, height);
+}
+
+// A highlight comes off by putting back the pixels of the cells as they were
+// drawn last: laid over a part drawn again, it puts back the new cells there;
+// a caret laid elsewhere, or a new frame, never brings back cells drawn over.
+TEST(DrawingHighlight, TakenOffItLeavesTheCellsAsLastDrawn)
+{
+    constexpr uint32_t kGrey = 0xFF808080u, kNavy = 0xFF800000u;  // colour values, 0xAABBGGRR
+    struct Case {
+        const char *name;
+        void (*steps)(BareWindow &w);
+        int width, height;  // the frame at the end
+        ZQRECT redrawn;     // the cells drawn navy over the grey
+    } cases[] = {
+        {"a part drawn again and laid over anew",
+         [](BareWindow &w) {
+             const ZQRECT cells{0, 0, 32, 8}, part{8, 0, 16, 8};
+             winhighlight(w.pgl, PGL_HIGHLIGHT_SELECTION, &cells, 8, 8, nullptr);
+             fillWith(w, kNavy, 8, 0, 8, 8);
+             winhighlight(w.pgl, PGL_HIGHLIGHT_SELECTION, &cells, 8, 8, &part);
+         },
+         40,
+         8,
+         {8, 0, 16, 8}},
+        {"a caret laid elsewhere after its cell was drawn over",
+         [](BareWindow &w) {
+             const ZQRECT first{0, 0, 8, 8}, second{16, 0, 24, 8};
+             winhighlight(w.pgl, PGL_HIGHLIGHT_CARET, &first, 8, 8, nullptr);
+             fillWith(w, kNavy, 0, 0, 8, 8);
+             winhighlight(w.pgl, PGL_HIGHLIGHT_CARET, &second, 8, 8, nullptr);
+         },
+         40,
+         8,
+         {0, 0, 8, 8}},
+        {"a new frame",
+         [](BareWindow &w) {
+             const ZQRECT cells{0, 0, 32, 8};
+             winhighlight(w.pgl, PGL_HIGHLIGHT_SELECTION, &cells, 8, 8, nullptr);
+             winsetsize(w.pgl, 48, 10);
+             fillWith(w, kNavy, 0, 0, 48, 10);
+         },
+         48,
+         10,
+         {0, 0, 48, 10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BareWindow w(40, 8);
+        fillWith(w, kGrey, 0, 0, 40, 8);
+        c.steps(w);
+        winunhighlight(w.pgl, PGL_HIGHLIGHT_SELECTION);
+        winunhighlight(w.pgl, PGL_HIGHLIGHT_CARET);
+        BareWindow plain(c.width, c.height);
+        fillWith(plain, kGrey, 0, 0, c.width, c.height);
+        fillWith(plain, kNavy, c.redrawn.left, c.redrawn.top, c.redrawn.right - c.redrawn.left,
+                 c.redrawn.bottom - c.redrawn.top);
+        EXPECT_EQ(framePixels(w), framePixels(plain));
+    }
 }
 
 // A pixel whose value records its row, so that moves are visible.
