@@ -100,6 +100,44 @@ TEST_F(VtControls, LineEditing)
     }
 }
 
+// Insert mode stored only the low bits of a character: every letter beyond
+// the code pages came out as the replacement character. A wide letter
+// inserted one cell and drew its right half over the letter after it.
+TEST_F(VtControls, InsertModeKeepsLetters)
+{
+    struct Case {
+        const char *name;
+        const char *bytes;
+        const char *row0;
+        int ccol;
+    } cases[] = {
+        {"irm_letters",
+         "\x1b[4hA\xc3\xb1\xc3\xa9\xe2\x82\xac\xd0\xb6"
+         "B\x1b[4l \xc3\xb1\xc3\xa9",
+         "A\xc3\xb1\xc3\xa9\xe2\x82\xac\xd0\xb6"
+         "B \xc3\xb1\xc3\xa9",
+         9},
+        {"irm_before_text", "xyz\r\x1b[4h\xc3\xb1\xe2\x82\xac", "\xc3\xb1\xe2\x82\xacxyz", 2},
+        {"irm_wide_letter",
+         "xyz\r\x1b[4hA\xe4\xb8\xad"
+         "B",
+         "A\xe4\xb8\xad"
+         "Bxyz",
+         4},
+        {"ich_then_write", "xyz\r\x1b[2@\xc3\xb1\xd0\xb6", "\xc3\xb1\xd0\xb6xyz", 2},
+    };
+    for (int emulation : {EM_VT220, EM_VT420, EM_ANSI, EM_SCOANSI, EM_LINUX}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " emulation " + std::to_string(emulation));
+            use(emulation);
+            te->mbmode = 1;  // UTF-8, as a session's default
+            feed(c.bytes);
+            EXPECT_EQ(text(0), c.row0);
+            EXPECT_EQ(te->ccol, c.ccol);
+        }
+    }
+}
+
 TEST_F(VtControls, CursorMotion)
 {
     struct Case {

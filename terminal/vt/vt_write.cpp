@@ -106,14 +106,20 @@ void vtputc(te_s *te, chattr c)
     bool halfOfDoubleByte = videoDecodesDoubleBytes(te) && vidIsDBCS(te, static_cast<int>(c & 0xff), 2);
     if (!halfOfDoubleByte && (c & 0x7ff) && te->getcharset)
         c = te->getcharset(te, c);
-    if (te->insmode) {
-        vinsert(te, c, 1);
-        return;
-    }
-    c |= te->attr & ~static_cast<chattr>(CA_CHARBITS | CA_UNICODE);
     int width = fvcols(te);
     uint32_t cp = chattr_unicode(c);
     bool wide = cp >= 0x1100 && width >= 2 && (cp == given ? givenWidth : cell_wcwidth(static_cast<int32_t>(cp))) > 1;
+    if (te->insmode) {
+        // A wide letter needs both its cells: inserting one would leave its
+        // right half over the letter that follows.
+        if (!wide || te->ccol + 1 >= width) {
+            vinsert(te, c, 1);
+            return;
+        }
+        vinsert(te, 0x20, 0);
+        vinsert(te, 0x20, 0);
+    }
+    c |= te->attr & ~static_cast<chattr>(CA_CHARBITS | CA_UNICODE);
     if (wide && te->ccol + 1 >= width) {
         dowrap(te, 0);
         width = fvcols(te);
