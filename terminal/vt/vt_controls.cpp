@@ -856,8 +856,10 @@ void isobg(te_s *te, int n, int keep)
     if (n == 9)
         n = 0;
     // 40-47 are the eight normal colours: the bright background in use
-    // (white of the settings) must not turn black into grey.
-    int byte = static_cast<int>((inuseColourByte(te) & 0x07) | static_cast<uint64_t>(kAnsiToIndex[n] << 4));
+    // (white of the settings) must not turn black into grey. The foreground
+    // stays whole, its bright bit included: a host may give it first
+    // (ESC [ 97 ; 44 m).
+    int byte = static_cast<int>((inuseColourByte(te) & 0x0f) | static_cast<uint64_t>(kAnsiToIndex[n] << 4));
     EmSCOSetBackgroundPalette(te, byte, byte | 0x08, keep);
     EmSetAttr(te, EmGetColorBits(te, te->attr));
 }
