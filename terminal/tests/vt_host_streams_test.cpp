@@ -125,7 +125,12 @@ TEST_F(VtStreams, RenditionOrderKeepsColours)
         int emulation;
         const char *one, *other;  // the same parameters in two orders
         int fg, bg;               // what both give; kAny: only equal
+        int settings = -1;        // the plain text's colour byte of the settings; -1: the fixture's
     } cases[] = {
+        // Black on bright white, as a session's settings leave them: bright
+        // white on that ground is colour byte 0xFF, the map's own colour.
+        {"bright_white_on_blue_over_white_settings", EM_VT420, "97;44", "44;97", kWhite | kBright, kBlue, 0xf0},
+        {"bright_white_on_black_over_white_settings", EM_VT220, "97;40", "40;97", kWhite | kBright, kBlack, 0xf0},
         {"bright_white_on_blue", EM_VT220, "97;44", "44;97", kWhite | kBright, kBlue},
         {"bright_white_on_black", EM_VT220, "97;40", "40;97", kWhite | kBright, kBlack},
         {"bright_yellow_on_blue", EM_VT220, "93;44", "44;93", 6 | kBright, kBlue},
@@ -146,6 +151,8 @@ TEST_F(VtStreams, RenditionOrderKeepsColours)
         const char *orders[2] = {c.one, c.other};
         for (int i = 0; i < 2; ++i) {
             as(c.emulation);
+            if (c.settings >= 0)
+                EmMapColor(te, 0, c.settings, 1);
             feed(std::string("\x1b[H\x1b[") + orders[i] + "mX");
             bytes[i] = colourByte();
             cells[i] = te->rowp[0][0];
