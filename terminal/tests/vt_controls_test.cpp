@@ -514,4 +514,44 @@ TEST_F(VtControls, LeavingTheStatusLineReturnsToTheScreen)
     }
 }
 
+// Text written on the status line went to the screen's last row: that row's
+// text was lost and the status line stayed empty. The status line is a row
+// of its own below the screen; text there stays on it, and leaving it gives
+// the screen back as it was.
+TEST_F(VtControls, StatusLineTextStaysOnItsOwnRow)
+{
+    const char kScreen[] = "\x1b[H\x1b[2Jrow1\x1b[23;1Hrow23-main\x1b[24;1Hrow24-main";
+    struct Case {
+        const char *name;
+        int emulation;
+        const char *status;  // written on the status line
+        const char *shown;   // what the status line then holds
+        int ccol;            // the cursor's column there
+    } cases[] = {
+        {"vt420", EM_VT420, "\x1b[44mSTATUS-TEXT\x1b[m", "STATUS-TEXT", 11},
+        {"vt320", EM_VT320, "STATUS-TEXT", "STATUS-TEXT", 11},
+        // Past the last column the text stays on the status line, and a wrap
+        // the screen left pending does not carry into it.
+        {"full_row", EM_VT420, "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234",
+         "01234567890123456789012345678901234567890123456789012345678901234567890123456784", 79},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.emulation);
+        feed(std::string(kScreen) + (c.ccol == 79 ? "\x1b[24;71H0123456789" : ""));
+        feed(std::string("\x1b[1$}") + c.status);
+        ASSERT_EQ(te->statrows, 1);
+        EXPECT_EQ(te->rows, 24);
+        EXPECT_EQ(te->crow, 24);
+        EXPECT_EQ(te->ccol, c.ccol);
+        EXPECT_EQ(text(24), c.shown);
+        EXPECT_EQ(text(22), "row23-main");
+        EXPECT_EQ(text(0), "row1");
+        feed("\x1b[0$}X");
+        EXPECT_EQ(text(23), c.ccol == 79 ? "row24-main" + std::string(60, ' ') + "012345678X" : "row24-mainX");
+        EXPECT_EQ(text(24), c.shown);
+        EXPECT_EQ(te->crow, 23);
+    }
+}
+
 }  // namespace

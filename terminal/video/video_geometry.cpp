@@ -31,6 +31,14 @@ int hiddenCells(int cell, int count, int space)
     return static_cast<int>((over + cell - 1) / cell);
 }
 
+// The status row changes the layout (a window the font fits gets lower
+// cells): every row drawn before sits where the old layout put it, and the
+// status row would be drawn over the screen's last one.
+void repaintNewLayout(te_s *te)
+{
+    vredraw(te);
+}
+
 }  // namespace
 
 te_s *VidInit(te_s *te, pgltagHWND *window)
@@ -179,6 +187,7 @@ int vidstatline(te_s *te, int request, int column)
         if (!te->statrows) {
             te->statrows = 1;
             _vsetsize(te, te->rows + 1, te->vcols, 1, 0);
+            repaintNewLayout(te);
         }
         VidPos(te, EmClamp(te->rows, 0, TE_MAXROWS - 1), 0);
         VidClearEol(te, te->rows, 0);
@@ -188,6 +197,7 @@ int vidstatline(te_s *te, int request, int column)
         if (!te->statrows) {
             te->statrows = 1;
             vsetsize(te, te->rows + 1, te->vcols, 1);
+            repaintNewLayout(te);
         }
         // Entering the status line again from the status line keeps the
         // place on the screen that leaving it goes back to.
@@ -209,6 +219,7 @@ int vidstatline(te_s *te, int request, int column)
         if (te->statrows) {
             te->statrows = 0;
             vsetsize(te, te->rows, te->vcols, 1);
+            repaintNewLayout(te);
         }
         break;
     default: break;
