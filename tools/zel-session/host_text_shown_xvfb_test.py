@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Host text as a user sees it in zel, the program a user starts: a VT420
 session of 24 by 80 ("vextend" off) to a Telnet host this script plays, its
-main window grabbed from outside (xwd).
+main window grabbed from outside (xwd), its host text read as UTF-8.
 
 - Insert mode: letters beyond ASCII written in insert mode (CSI 4 h) are
   drawn as the same letters written over blanks on another row: the two
@@ -54,7 +54,7 @@ started = []
 try:
     display = xvfb_script.start_x(home, started)
     host, zel, window, output, grab, geometry = xvfb_script.start_zel_on_cells(
-        program, display, home, "emulate=16\nlines=24\ncol=80\n", started)
+        program, display, home, "emulate=16\nlines=24\ncol=80\nMBMode=1\n", started)
     cell_w, cell_h = geometry["cell_w"], int(round(geometry["cell_h"]))
 
     def strip(view, row, first, last):
