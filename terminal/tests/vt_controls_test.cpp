@@ -1,4 +1,6 @@
 // Control sequences of the ANSI/VT family: bytes in, rows, cursor and state out.
+#include <vector>
+
 #include "terminal/tests/vt_test_support.h"
 #include "terminal/te_screen.h"
 #include "terminal/vt.h"
@@ -552,6 +554,27 @@ TEST_F(VtControls, StatusLineTextStaysOnItsOwnRow)
         EXPECT_EQ(text(24), c.shown);
         EXPECT_EQ(te->crow, 23);
     }
+}
+
+// Showing the status line laid the screen out again and dropped the host's
+// scrolling region: line feeds at its bottom margin then ran down the screen.
+TEST_F(VtControls, StatusLineKeepsTheMargins)
+{
+    const std::string kRegion = "\x1b[H\x1b[2J\x1b[3;5r\x1b[5;1Hline5";
+    const std::string kAfter = "\n\nX";
+    use(EM_VT420);
+    feed(kRegion + kAfter);
+    std::vector<std::string> without;
+    for (int r = 0; r < te->rows; ++r)
+        without.push_back(text(r));
+    const int row = te->crow;
+    use(EM_VT420);
+    feed(kRegion + "\x1b[1$}STATUS\x1b[0$}" + kAfter);
+    ASSERT_EQ(te->statrows, 1);
+    for (int r = 0; r < te->rows; ++r)
+        EXPECT_EQ(text(r), without[static_cast<size_t>(r)]) << "row " << r;
+    EXPECT_EQ(te->crow, row);
+    EXPECT_EQ(text(te->rows), "STATUS");
 }
 
 }  // namespace
