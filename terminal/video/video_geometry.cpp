@@ -40,7 +40,13 @@ void setStatusRows(te_s *te, int statrows, bool reflow)
     const int orgrow = te->orgrow, orgcol = te->orgcol;
     const int rows = te->rows, cols = te->cols;
     te->statrows = statrows;
-    _vsetsize(te, te->rows + statrows, te->vcols, 1, reflow ? 1 : 0);
+    // A screen that follows its window ("vextend") gives the status row one
+    // of the window's rows, as a resize would, rather than a row past the
+    // window's bottom; a screen of a set size gets a row more.
+    if (te->vextend && te->winsize)
+        vidcalc(te, 0);
+    else
+        _vsetsize(te, te->rows + statrows, te->vcols, 1, reflow ? 1 : 0);
     if (te->rows == rows && te->cols == cols) {
         te->regionon = regionon;
         te->top = top;

@@ -13,7 +13,9 @@ main window grabbed from outside (xwd), its host text read as UTF-8.
   X pointer over the status line's letters highlights them, and the caret
   shows after its text; after the window is resized the same holds. Back
   on the screen (CSI 0 $ }) the caret shows after the last row's text, not
-  on the row above.
+  on the row above. With a screen that follows its window (Extend
+  Lines/Columns on Resize), the status line takes the window's last whole
+  row.
 Prints "host text shown xvfb ok"; exits 77 when Xvfb, xdotool or xwd is
 missing.
 Usage: host_text_shown_xvfb_test.py ZEL
@@ -162,10 +164,40 @@ try:
     def window_height():
         return xvfb_script.window_grab(display, window, grab)[1]
 
+    def status_in_extended_window(problems):
+        """A second zel whose screen follows its window (Extend Lines/Columns
+        on Resize): the status line takes the window's last whole row, not a
+        row past its bottom."""
+        folder = os.path.join(home, "extended")
+        os.makedirs(folder)
+        # One main window at a time: the search for the new one finds it alone.
+        xvfb_script.end_zel(zel)
+        if not wait_for(lambda: not xvfb_script.windows(display, "^Quillon"), 120):
+            problems.append("the first zel's window stayed")
+            return
+        other, _, other_window, other_output = xvfb_script.start_zel_on_host(
+            program, display, folder, "emulate=16\nlines=24\ncol=80\nvextend=1\nMBMode=1\n", started, (1240, 760))
+        other_grab = os.path.join(folder, "view.xwd")
+        other.writes(SCREEN + STATUS, other_output)
+
+        def navy(pixel):
+            return pixel[0] > 100 and pixel[1] < 60 and pixel[2] < 60
+
+        def drawn(view):
+            bands = xvfb_script.ink_bands(view)
+            return len(bands) >= 3 and navy(view[2][bands[-1][0]][0])
+
+        view = xvfb_script.settled_view(display, other_window, other_grab, drawn, other_output, 120)
+        bands = xvfb_script.ink_bands(view)
+        cell = bands[-2][0] - bands[-3][0]  # row23-main to row24-main
+        if bands[-1][1] - bands[-1][0] + 1 < cell - 1:
+            problems.append("the status line shows %d of its %d pixel rows" % (bands[-1][1] - bands[-1][0] + 1, cell))
+
     CASES = [
         ("insert mode keeps letters", insert_mode),
         ("colour order", colour_order),
         ("status line", status_line),
+        ("status line, the screen following the window", status_in_extended_window),
     ]
     xvfb_script.run_cases(CASES, lambda run, problems: run(problems), "host text shown xvfb ok")
 finally:
