@@ -10,14 +10,15 @@ main window grabbed from outside (xwd), its host text read as UTF-8.
   the same white given after it, legible (4.5:1 at least) on the navy.
 - The status line (CSI 1 $ }): its text shows on a row of its own below the
   screen's 24 rows, the screen's last row keeps its text, and a drag of the
-  X pointer over the status line's letters highlights them, and the caret
+  X pointer over the status line's letters highlights them, Copy gives
+  them, and the caret
   shows after its text; after the window is resized the same holds. Back
   on the screen (CSI 0 $ }) the caret shows after the last row's text, not
   on the row above. With a screen that follows its window (Extend
   Lines/Columns on Resize), the status line takes the window's last whole
   row.
-Prints "host text shown xvfb ok"; exits 77 when Xvfb, xdotool or xwd is
-missing.
+Prints "host text shown xvfb ok"; exits 77 when Xvfb, xdotool, xwd or
+xclip is missing.
 Usage: host_text_shown_xvfb_test.py ZEL
 """
 import os
@@ -31,7 +32,7 @@ from xvfb_script import wait_for  # noqa: E402
 import xvfb_script  # noqa: E402
 
 program = sys.argv[1]
-xvfb_script.require("Xvfb", "xdotool", "xwd")
+xvfb_script.require("Xvfb", "xdotool", "xwd", "xclip")
 
 LETTERS = "A\u00f1\u00e9\u20ac\u0436B \u00f1\u00e9".encode()
 SCREEN = b"\x1b[H\x1b[2Jrow1\x1b[23;1Hrow23-main\x1b[24;1Hrow24-main"
@@ -137,9 +138,11 @@ try:
             width = view[0]
             y = (window_height() - view[1]) + (top + bottom) // 2
             before = view[2][(top + bottom) // 2][:width // 4]
-            xvfb_script.xdotool(display, "mousemove", "--window", window, "3", str(y), "mousedown", "1")
-            xvfb_script.xdotool(display, "mousemove", "--window", window, str(width // 16), str(y))
-            xvfb_script.xdotool(display, "mousemove", "--window", window, str(width // 8), str(y), "mouseup", "1")
+            xvfb_script.set_clipboard(display, "kept")
+            xvfb_script.drag_and_copy(display, window, (3, y), (width // 8, y), output)
+            copied = wait_for(lambda: (lambda text: text if text != "kept" else "")(xvfb_script.clipboard(display)), 60)
+            if not copied.startswith("STATUS-"):
+                problems.append("%s: Copy of the status line gives %r" % (name, copied))
 
             def highlighted():
                 picture = xvfb_script.window_grab(display, window, grab)
