@@ -532,6 +532,8 @@ TEST_F(VtControls, StatusLineTextStaysOnItsOwnRow)
     } cases[] = {
         {"vt420", EM_VT420, "\x1b[44mSTATUS-TEXT\x1b[m", "STATUS-TEXT", 11},
         {"vt320", EM_VT320, "STATUS-TEXT", "STATUS-TEXT", 11},
+        // A combining mark joins the letter before it there too.
+        {"combining_mark", EM_VT420, "Cafe\xcc\x81", "Caf\xc3\xa9", 4},
         // Past the last column the text stays on the status line, and a wrap
         // the screen left pending does not carry into it.
         {"full_row", EM_VT420, "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234",
@@ -540,6 +542,7 @@ TEST_F(VtControls, StatusLineTextStaysOnItsOwnRow)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         use(c.emulation);
+        te->mbmode = 1;  // UTF-8, as a session's default
         feed(std::string(kScreen) + (c.ccol == 79 ? "\x1b[24;71H0123456789" : ""));
         feed(std::string("\x1b[1$}") + c.status);
         ASSERT_EQ(te->statrows, 1);

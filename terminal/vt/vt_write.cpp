@@ -64,7 +64,7 @@ void joinZeroWidth(te_s *te, uint32_t mark)
 {
     int row = te->crow;
     int col = te_pendwrap(te) ? te->ccol : te->ccol - 1;
-    if (row < 0 || row >= te->rows || col < 0 || col >= te->cols || !te->rowp[row])
+    if (row < 0 || (row >= te->rows && !onStatusLine(te)) || col < 0 || col >= te->cols || !te->rowp[row])
         return;
     chattr base = get_vscreen(te, col, row);
     if (!base && col > 0) {
