@@ -80,6 +80,14 @@ public:
         screen_size(&columns, &rows);
         return columns;
     }
+    // The rows a selection and its copy reach: the screen's, and on a
+    // character terminal the status line below them while it is shown.
+    virtual int selectable_rows() const
+    {
+        int columns = 0, rows = 0;
+        screen_size(&columns, &rows);
+        return rows;
+    }
     // The cell's attribute word; block-mode screens have none (0).
     virtual uint64_t cell_attr(int column, int row) const = 0;
     // The screen's layout hash, for a macro or rule that waits for a screen;

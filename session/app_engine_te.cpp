@@ -241,6 +241,8 @@ public:
 
     uint32_t cell_char(int column, int row) const override { return te_ ? get_vscreen_unicode(te_, column, row) : 0; }
 
+    int selectable_rows() const override { return te_ ? te_->rows + (te_->statrows ? 1 : 0) : 0; }
+
     int row_columns(int row) const override
     {
         if (!te_)

@@ -34,6 +34,7 @@ std::string app_get_region_string(app_s *app, int firstColumn, int firstRow, int
     }
     int columns = 0, rows = 0;
     app_engine_of(app).screen_size(&columns, &rows);
+    rows = app_engine_of(app).selectable_rows();
     auto inside = [&](int column, int row) { return column >= 0 && column < columns && row >= 0 && row < rows; };
     if (!inside(firstColumn, firstRow) || !inside(lastColumn, lastRow))
         return {};

@@ -330,7 +330,10 @@ void vinsert(te_s *te, chattr cell, int advance)
     std::memcpy(row, te->rowp[te->crow], sizeof(chattr) * static_cast<size_t>(rowCells(te)));
     for (int c = end; c > from; --c)
         row[c] = row[c - 1];
-    row[from] = (te->attr & ~static_cast<chattr>(CA_CHARBITS)) | (cell & CA_CHARBITS);
+    // A character beyond the code pages lives in the high word: without it
+    // the cell holds only the low bits and shows the replacement character.
+    const chattr character = CA_CHARBITS | CA_UNICODE;
+    row[from] = (te->attr & ~character) | (cell & character);
     te->ccol = EmClamp(static_cast<long long>(from) + (advance > 0 ? advance : 0), 0, width - 1);
     _vreline(te, row, from, end);
 }

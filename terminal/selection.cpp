@@ -27,7 +27,8 @@ void pointToCell(const te_s *te, const int *point, int &row, int &col)
     int dx = point[0] - te->xorigin, dy = point[1] - te->yorigin;
     // Integer division rounds towards zero; a point left of the origin is
     // held at column 0 by the clamp either way.
-    row = clampTo(dy < 0 ? -1 : dy / cellh, te->rows);
+    // The status line, when shown, is a row of the view as the others are.
+    row = clampTo(dy < 0 ? -1 : dy / cellh, te->rows + (te->statrows ? 1 : 0));
     col = clampTo(dx < 0 ? -1 : dx / vidRowCellWidth(te, row), te->cols);
 }
 

@@ -1408,16 +1408,17 @@ TEST_F(ScreenSizeFixture, HistoryRowsMadeWiderKeepTheDefaultGround)
         const char *change;  // from the host, or null for a window resize to 132 columns
         const char *setup;   // before the listing
     } cases[] = {
-        {"VT420 CSI ? 3 h, blue in force", EM_VT420, "\x1b[44m", "\x1b[?3h", ""},
+        {"VT420 CSI ? 3 h, green in force", EM_VT420, "\x1b[42m", "\x1b[?3h", ""},
         {"VT220 CSI ? 3 h, bright blue in force", EM_VT220, "\x1b[104m", "\x1b[?3h", ""},
         {"VT420 window resize, red in force", EM_VT420, "\x1b[41m", nullptr, ""},
-        {"a full-screen program's switch, blue in force", EM_VT420, "\x1b[?1h\x1b[44m", "\x1b[?3h", ""},
+        {"a full-screen program's switch, green in force", EM_VT420, "\x1b[?1h\x1b[42m", "\x1b[?3h", ""},
         {"a full-screen program's resize, red in force", EM_VT420, "\x1b[?1h\x1b[41m", nullptr, ""},
         {"Linux CSI ? 3 h, cyan in force", EM_LINUX, "\x1b[46m", "\x1b[?3h", ""},
         // The ring keeps its 132-cell rows through the switch back to 80
         // and is read at 132 again: the rows it took at 80 columns, under
-        // blue, are the ones widened.
-        {"a ring that kept 132-cell rows, rows added under blue", EM_VT420, "", "\x1b[?3h", "\x1b[?3h\x1b[?3l\x1b[44m"},
+        // green, are the ones widened.
+        {"a ring that kept 132-cell rows, rows added under green", EM_VT420, "", "\x1b[?3h",
+         "\x1b[?3h\x1b[?3l\x1b[42m"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -118,6 +118,27 @@ TEST(Selection, PointsBeyondTheGridAndInTheMarginsPickTheNearestCell)
     }
 }
 
+// The status line is a row of the view: a drag below the screen's last row
+// reached only that row, and the status line's highlight never showed.
+TEST(Selection, TheStatusLineIsARowOfTheView)
+{
+    VideoTerminal t(kRows, kCols, EM_VT420);
+    ASSERT_NE(t.te, nullptr);
+    te_s *te = t.te;
+    for (char c : std::string("\x1b[1$}STATUS\x1b[0$}"))
+        TEemout(te, c);
+    ASSERT_EQ(te->statrows, 1);
+    const int status = te->rows;
+    auto press = centre(te, 0, status);
+    auto drag = centre(te, 5, status);
+    auto beyond = std::array<int, 2>{drag[0], 100000};
+    StartSelection(te, press.data(), 0);
+    UpdateSelection(te, drag.data());
+    EXPECT_EQ(selectionRect(te), (std::array<int, 4>{status, 0, status, 5}));
+    UpdateSelection(te, beyond.data());
+    EXPECT_EQ(te->selendrow, status);
+}
+
 TEST(Selection, HighlightCoversItsCellsReadablyAndComesOffExactly)
 {
     VideoTerminal t(kRows, kCols);

@@ -1,4 +1,6 @@
 // Control sequences of the ANSI/VT family: bytes in, rows, cursor and state out.
+#include <vector>
+
 #include "terminal/tests/vt_test_support.h"
 #include "terminal/te_screen.h"
 #include "terminal/vt.h"
@@ -97,6 +99,44 @@ TEST_F(VtControls, LineEditing)
         feed(c.bytes);
         EXPECT_EQ(text(0), c.row0);
         EXPECT_EQ(te->ccol, c.ccol);
+    }
+}
+
+// Insert mode stored only the low bits of a character: every letter beyond
+// the code pages came out as the replacement character. A wide letter
+// inserted one cell and drew its right half over the letter after it.
+TEST_F(VtControls, InsertModeKeepsLetters)
+{
+    struct Case {
+        const char *name;
+        const char *bytes;
+        const char *row0;
+        int ccol;
+    } cases[] = {
+        {"irm_letters",
+         "\x1b[4hA\xc3\xb1\xc3\xa9\xe2\x82\xac\xd0\xb6"
+         "B\x1b[4l \xc3\xb1\xc3\xa9",
+         "A\xc3\xb1\xc3\xa9\xe2\x82\xac\xd0\xb6"
+         "B \xc3\xb1\xc3\xa9",
+         9},
+        {"irm_before_text", "xyz\r\x1b[4h\xc3\xb1\xe2\x82\xac", "\xc3\xb1\xe2\x82\xacxyz", 2},
+        {"irm_wide_letter",
+         "xyz\r\x1b[4hA\xe4\xb8\xad"
+         "B",
+         "A\xe4\xb8\xad"
+         "Bxyz",
+         4},
+        {"ich_then_write", "xyz\r\x1b[2@\xc3\xb1\xd0\xb6", "\xc3\xb1\xd0\xb6xyz", 2},
+    };
+    for (int emulation : {EM_VT220, EM_VT420, EM_ANSI, EM_SCOANSI, EM_LINUX}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " emulation " + std::to_string(emulation));
+            use(emulation);
+            te->mbmode = 1;  // UTF-8, as a session's default
+            feed(c.bytes);
+            EXPECT_EQ(text(0), c.row0);
+            EXPECT_EQ(te->ccol, c.ccol);
+        }
     }
 }
 
@@ -474,6 +514,70 @@ TEST_F(VtControls, LeavingTheStatusLineReturnsToTheScreen)
         EXPECT_EQ(te->ccol, c.col);
         EXPECT_LT(te->crow, te->rows);
     }
+}
+
+// Text written on the status line went to the screen's last row: that row's
+// text was lost and the status line stayed empty. The status line is a row
+// of its own below the screen; text there stays on it, and leaving it gives
+// the screen back as it was.
+TEST_F(VtControls, StatusLineTextStaysOnItsOwnRow)
+{
+    const char kScreen[] = "\x1b[H\x1b[2Jrow1\x1b[23;1Hrow23-main\x1b[24;1Hrow24-main";
+    struct Case {
+        const char *name;
+        int emulation;
+        const char *status;  // written on the status line
+        const char *shown;   // what the status line then holds
+        int ccol;            // the cursor's column there
+    } cases[] = {
+        {"vt420", EM_VT420, "\x1b[44mSTATUS-TEXT\x1b[m", "STATUS-TEXT", 11},
+        {"vt320", EM_VT320, "STATUS-TEXT", "STATUS-TEXT", 11},
+        // A combining mark joins the letter before it there too.
+        {"combining_mark", EM_VT420, "Cafe\xcc\x81", "Caf\xc3\xa9", 4},
+        // Past the last column the text stays on the status line, and a wrap
+        // the screen left pending does not carry into it.
+        {"full_row", EM_VT420, "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234",
+         "01234567890123456789012345678901234567890123456789012345678901234567890123456784", 79},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.emulation);
+        te->mbmode = 1;  // UTF-8, as a session's default
+        feed(std::string(kScreen) + (c.ccol == 79 ? "\x1b[24;71H0123456789" : ""));
+        feed(std::string("\x1b[1$}") + c.status);
+        ASSERT_EQ(te->statrows, 1);
+        EXPECT_EQ(te->rows, 24);
+        EXPECT_EQ(te->crow, 24);
+        EXPECT_EQ(te->ccol, c.ccol);
+        EXPECT_EQ(text(24), c.shown);
+        EXPECT_EQ(text(22), "row23-main");
+        EXPECT_EQ(text(0), "row1");
+        feed("\x1b[0$}X");
+        EXPECT_EQ(text(23), c.ccol == 79 ? "row24-main" + std::string(60, ' ') + "012345678X" : "row24-mainX");
+        EXPECT_EQ(text(24), c.shown);
+        EXPECT_EQ(te->crow, 23);
+    }
+}
+
+// Showing the status line laid the screen out again and dropped the host's
+// scrolling region: line feeds at its bottom margin then ran down the screen.
+TEST_F(VtControls, StatusLineKeepsTheMargins)
+{
+    const std::string kRegion = "\x1b[H\x1b[2J\x1b[3;5r\x1b[5;1Hline5";
+    const std::string kAfter = "\n\nX";
+    use(EM_VT420);
+    feed(kRegion + kAfter);
+    std::vector<std::string> without;
+    for (int r = 0; r < te->rows; ++r)
+        without.push_back(text(r));
+    const int row = te->crow;
+    use(EM_VT420);
+    feed(kRegion + "\x1b[1$}STATUS\x1b[0$}" + kAfter);
+    ASSERT_EQ(te->statrows, 1);
+    for (int r = 0; r < te->rows; ++r)
+        EXPECT_EQ(text(r), without[static_cast<size_t>(r)]) << "row " << r;
+    EXPECT_EQ(te->crow, row);
+    EXPECT_EQ(text(te->rows), "STATUS");
 }
 
 }  // namespace

@@ -115,6 +115,57 @@ TEST_F(VtStreams, BrightColourShowsInWrittenCells)
     EXPECT_NE(static_cast<int>((te->rowp[0][1] >> 28) & 0xf), kRed | kBright);
 }
 
+// A colour given before the ground kept only its low bits: white on navy
+// came out black. Every order of the same parameters gives the same colours,
+// on the current attribute and in the cells written with it.
+TEST_F(VtStreams, RenditionOrderKeepsColours)
+{
+    struct Case {
+        const char *name;
+        int emulation;
+        const char *one, *other;  // the same parameters in two orders
+        int fg, bg;               // what both give; kAny: only equal
+        int settings = -1;        // the plain text's colour byte of the settings; -1: the fixture's
+    } cases[] = {
+        // Black on bright white, as a session's settings leave them: bright
+        // white on that ground is colour byte 0xFF, the map's own colour.
+        {"bright_white_on_blue_over_white_settings", EM_VT420, "97;44", "44;97", kWhite | kBright, kBlue, 0xf0},
+        {"bright_white_on_black_over_white_settings", EM_VT220, "97;40", "40;97", kWhite | kBright, kBlack, 0xf0},
+        {"bright_white_on_blue", EM_VT220, "97;44", "44;97", kWhite | kBright, kBlue},
+        {"bright_white_on_black", EM_VT220, "97;40", "40;97", kWhite | kBright, kBlack},
+        {"bright_yellow_on_blue", EM_VT220, "93;44", "44;93", 6 | kBright, kBlue},
+        {"ansi_bright_white_on_blue", EM_ANSI, "97;44", "44;97", kWhite | kBright, kBlue},
+        {"linux_bright_white_on_blue", EM_LINUX, "97;44", "44;97", kWhite | kBright, kBlue},
+        {"vt420_bright_red_on_white", EM_VT420, "91;47", "47;91", kRed | kBright, kWhite},
+        {"bright_on_bright", EM_VT220, "97;104", "104;97", kWhite | kBright, kBlue | kBright},
+        {"normal_on_bright", EM_VT220, "31;107", "107;31", kRed, kWhite | kBright},
+        {"normal_on_normal", EM_VT220, "37;44", "44;37", kWhite, kBlue},
+        {"bold_between", EM_VT220, "97;1;44", "44;97;1", kAny, kAny},
+        {"reverse_first", EM_VT220, "7;97;44", "44;97;7", kAny, kAny},
+        {"default_ground_after", EM_VT220, "97;44;49", "44;49;97", kAny, kAny},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int bytes[2];
+        chattr cells[2];
+        const char *orders[2] = {c.one, c.other};
+        for (int i = 0; i < 2; ++i) {
+            as(c.emulation);
+            if (c.settings >= 0)
+                EmMapColor(te, 0, c.settings, 1);
+            feed(std::string("\x1b[H\x1b[") + orders[i] + "mX");
+            bytes[i] = colourByte();
+            cells[i] = te->rowp[0][0];
+        }
+        EXPECT_EQ(bytes[0], bytes[1]);
+        EXPECT_EQ(cells[0], cells[1]);
+        if (c.fg != kAny)
+            EXPECT_EQ(bytes[0] & 0x0f, c.fg);
+        if (c.bg != kAny)
+            EXPECT_EQ(bytes[0] >> 4, c.bg);
+    }
+}
+
 TEST_F(VtStreams, RenditionsLockedColoursStay)
 {
     as(EM_VT220);

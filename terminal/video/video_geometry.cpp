@@ -31,6 +31,37 @@ int hiddenCells(int cell, int count, int space)
     return static_cast<int>((over + cell - 1) / cell);
 }
 
+// Adding or removing the status row lays the screen out again at the size
+// it has: the host's margins stay in force, as they do for a host that never
+// shows a status line.
+void setStatusRows(te_s *te, int statrows, bool reflow)
+{
+    const int regionon = te->regionon, top = te->top, bottom = te->bottom, left = te->left, right = te->right;
+    const int orgrow = te->orgrow, orgcol = te->orgcol;
+    const int rows = te->rows, cols = te->cols;
+    te->statrows = statrows;
+    // A screen that follows its window ("vextend") gives the status row one
+    // of the window's rows, as a resize would, rather than a row past the
+    // window's bottom; a screen of a set size gets a row more.
+    if (te->vextend && te->winsize)
+        vidcalc(te, 0);
+    else
+        _vsetsize(te, te->rows + statrows, te->vcols, 1, reflow ? 1 : 0);
+    if (te->rows == rows && te->cols == cols) {
+        te->regionon = regionon;
+        te->top = top;
+        te->bottom = bottom;
+        te->left = left;
+        te->right = right;
+        te->orgrow = orgrow;
+        te->orgcol = orgcol;
+    }
+    // The new layout changes where rows are drawn (a window the font fits
+    // gets lower cells): every row drawn before sits where the old layout
+    // put it, and the status row would be drawn over the screen's last one.
+    vredraw(te);
+}
+
 }  // namespace
 
 te_s *VidInit(te_s *te, pgltagHWND *window)
@@ -176,19 +207,15 @@ int vidstatline(te_s *te, int request, int column)
 {
     switch (request) {
     case 0:
-        if (!te->statrows) {
-            te->statrows = 1;
-            _vsetsize(te, te->rows + 1, te->vcols, 1, 0);
-        }
+        if (!te->statrows)
+            setStatusRows(te, 1, false);
         VidPos(te, EmClamp(te->rows, 0, TE_MAXROWS - 1), 0);
         VidClearEol(te, te->rows, 0);
         VidPos(te, te->crow, te->ccol);
         break;
     case 1:
-        if (!te->statrows) {
-            te->statrows = 1;
-            vsetsize(te, te->rows + 1, te->vcols, 1);
-        }
+        if (!te->statrows)
+            setStatusRows(te, 1, true);
         // Entering the status line again from the status line keeps the
         // place on the screen that leaving it goes back to.
         if (te->crow < te->rows) {
@@ -206,10 +233,8 @@ int vidstatline(te_s *te, int request, int column)
         VidPos(te, te->crow, te->ccol);
         break;
     case 3:
-        if (te->statrows) {
-            te->statrows = 0;
-            vsetsize(te, te->rows, te->vcols, 1);
-        }
+        if (te->statrows)
+            setStatusRows(te, 0, true);
         break;
     default: break;
     }

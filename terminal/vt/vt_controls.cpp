@@ -232,14 +232,33 @@ void brightColour(te_s *te, int n)
     EmSetAttr(te, EmGetColorBits(te, te->attr));
 }
 
+// The colours one rendition sequence asks for, set once at its end: the
+// ground first, then the foreground on it. Set one by one, a bright white
+// given before the ground met a bright white ground as colour byte 0xFF,
+// which reads back as the map's own colour, and the ground then took the
+// map's foreground instead (ESC [ 97 ; 44 m was black on navy).
+struct SgrColours {
+    int foreground = -1;
+    int background = -1;
+};
+
+void applyColour(te_s *te, int n)
+{
+    if ((n >= 30 && n <= 37) || n == 39 || (n >= 40 && n <= 47) || n == 49)
+        ansicolor(te, n);
+    else if ((n >= 90 && n <= 97) || (n >= 100 && n <= 107))
+        brightColour(te, n);
+}
+
 // One rendition of the general form; numbers without a meaning do nothing.
-void sgrParameter(te_s *te, int n, chattr *pending)
+void sgrParameter(te_s *te, int n, chattr *pending, SgrColours *colours)
 {
     switch (n) {
     case 0:
         EmResetColorMap(te);
         EmSetAttr(te, EmGetDefaultAttr(te));
         *pending = 0;
+        *colours = SgrColours();
         return;
     case 1: *pending |= CA_BOLD; return;
     case 4: *pending |= CA_UNDERLINE; return;
@@ -251,23 +270,21 @@ void sgrParameter(te_s *te, int n, chattr *pending)
     case 27: *pending &= ~static_cast<chattr>(CA_REVERSE); return;
     default: break;
     }
-    // The colour functions re-apply the attribute; the renditions collected
-    // so far stay pending on top of it.
-    if ((n >= 30 && n <= 37) || n == 39 || (n >= 40 && n <= 47) || n == 49)
-        ansicolor(te, n);
-    else if ((n >= 90 && n <= 97) || (n >= 100 && n <= 107))
-        brightColour(te, n);
+    if ((n >= 30 && n <= 37) || n == 39 || (n >= 90 && n <= 97))
+        colours->foreground = n;
+    else if ((n >= 40 && n <= 47) || n == 49 || (n >= 100 && n <= 107))
+        colours->background = n;
 }
 
 // One parameter as a rendition: the VT100 has no colours, so 4x is
 // underline followed by x there.
-void sgrNumber(te_s *te, int n, chattr *pending)
+void sgrNumber(te_s *te, int n, chattr *pending, SgrColours *colours)
 {
     if (n >= 40 && n <= 49 && isSubtype(te, VT_SUB_VT100)) {
-        sgrParameter(te, 4, pending);
-        sgrParameter(te, n - 40, pending);
+        sgrParameter(te, 4, pending, colours);
+        sgrParameter(te, n - 40, pending, colours);
     } else if (n >= 0) {
-        sgrParameter(te, n, pending);
+        sgrParameter(te, n, pending, colours);
     }
 }
 
@@ -300,6 +317,7 @@ void sgrGeneral(te_s *te)
     if (text[0] == 0 || text[0] == ';')
         sgrReset(te);
     chattr pending = te->attr;
+    SgrColours colours;
     // An empty parameter is 0, as everywhere in a control sequence: vttest's
     // "1;4;;5;7" is blink and negative only.
     for (int at = 0; text[0];) {
@@ -311,7 +329,7 @@ void sgrGeneral(te_s *te)
         if (n == 38 || n == 48)
             skipExtendedColour(text, &at);
         else
-            sgrNumber(te, n, &pending);
+            sgrNumber(te, n, &pending, &colours);
         // Sub-parameters and anything else up to the next parameter.
         while (text[at] && text[at] != ';')
             ++at;
@@ -319,6 +337,10 @@ void sgrGeneral(te_s *te)
             break;
         ++at;
     }
+    // The colour functions re-apply the attribute; the renditions collected
+    // stay pending on top of it.
+    applyColour(te, colours.background);
+    applyColour(te, colours.foreground);
     applyPending(te, pending);
 }
 
@@ -856,8 +878,10 @@ void isobg(te_s *te, int n, int keep)
     if (n == 9)
         n = 0;
     // 40-47 are the eight normal colours: the bright background in use
-    // (white of the settings) must not turn black into grey.
-    int byte = static_cast<int>((inuseColourByte(te) & 0x07) | static_cast<uint64_t>(kAnsiToIndex[n] << 4));
+    // (white of the settings) must not turn black into grey. The foreground
+    // stays whole, its bright bit included: a host may give it first
+    // (ESC [ 97 ; 44 m).
+    int byte = static_cast<int>((inuseColourByte(te) & 0x0f) | static_cast<uint64_t>(kAnsiToIndex[n] << 4));
     EmSCOSetBackgroundPalette(te, byte, byte | 0x08, keep);
     EmSetAttr(te, EmGetColorBits(te, te->attr));
 }

@@ -30,19 +30,25 @@ void vtputucs(te_s *te, uint32_t codepoint)
 
 namespace {
 
+// The status line is the row below the screen: text there stays on it.
+bool onStatusLine(const te_s *te)
+{
+    return te->statrows && te->crow == te->rows;
+}
+
 // Moves past a character written in a row of the given width.
 void advanceWithin(te_s *te, int width)
 {
     te->ccol++;
     if (te->ccol < width)
         return;
-    if (!(te->capab & VT_CAP_DEFERWRAP) && te->autowrap) {
+    if (!(te->capab & VT_CAP_DEFERWRAP) && te->autowrap && !onStatusLine(te)) {
         dowrap(te, 0);
         return;
     }
     te->ccol = EmClamp(width - 1, 0, TE_MAXCOLS - 1);
     cgoto(te);
-    if (te->autowrap)
+    if (te->autowrap && !onStatusLine(te))
         te_pendwrap(te) = 1;
 }
 
@@ -58,7 +64,7 @@ void joinZeroWidth(te_s *te, uint32_t mark)
 {
     int row = te->crow;
     int col = te_pendwrap(te) ? te->ccol : te->ccol - 1;
-    if (row < 0 || row >= te->rows || col < 0 || col >= te->cols || !te->rowp[row])
+    if (row < 0 || (row >= te->rows && !onStatusLine(te)) || col < 0 || col >= te->cols || !te->rowp[row])
         return;
     chattr base = get_vscreen(te, col, row);
     if (!base && col > 0) {
@@ -100,26 +106,39 @@ void vtputc(te_s *te, chattr c)
         return;
     }
     if (te_pendwrap(te)) {
-        dowrap(te, 0);
+        // A wrap the main screen left pending does not carry into the
+        // status line.
+        if (!onStatusLine(te))
+            dowrap(te, 0);
         te_pendwrap(te) = 0;
     }
     bool halfOfDoubleByte = videoDecodesDoubleBytes(te) && vidIsDBCS(te, static_cast<int>(c & 0xff), 2);
     if (!halfOfDoubleByte && (c & 0x7ff) && te->getcharset)
         c = te->getcharset(te, c);
-    if (te->insmode) {
-        vinsert(te, c, 1);
-        return;
-    }
-    c |= te->attr & ~static_cast<chattr>(CA_CHARBITS | CA_UNICODE);
     int width = fvcols(te);
     uint32_t cp = chattr_unicode(c);
     bool wide = cp >= 0x1100 && width >= 2 && (cp == given ? givenWidth : cell_wcwidth(static_cast<int32_t>(cp))) > 1;
+    if (te->insmode) {
+        // A wide letter needs both its cells: inserting one would leave its
+        // right half over the letter that follows.
+        if (!wide || te->ccol + 1 >= width) {
+            vinsert(te, c, 1);
+            return;
+        }
+        vinsert(te, 0x20, 0);
+        vinsert(te, 0x20, 0);
+    }
+    c |= te->attr & ~static_cast<chattr>(CA_CHARBITS | CA_UNICODE);
     if (wide && te->ccol + 1 >= width) {
+        if (onStatusLine(te))
+            return;
         dowrap(te, 0);
         width = fvcols(te);
     }
-    if (static_cast<unsigned>(te->crow) >= static_cast<unsigned>(te->rows))
-        te->crow = EmClamp(te->crow, 0, te->rows - 1);
+    // The status line, when shown, is the row after the screen's last.
+    int rowsWritten = te->rows + (te->statrows ? 1 : 0);
+    if (static_cast<unsigned>(te->crow) >= static_cast<unsigned>(rowsWritten))
+        te->crow = EmClamp(te->crow, 0, rowsWritten - 1);
     if (static_cast<unsigned>(te->ccol) >= static_cast<unsigned>(te->cols))
         te->ccol = EmClamp(te->ccol, 0, te->cols - 1);
     EmOutChar(te, c);
