@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include "support/atomic_file.h"
+
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -82,15 +84,6 @@ bool GdWritePng(const char *path, const uint8_t *pixels, int width, int height, 
     std::string png = GdEncodePng(pixels, width, height, pitch);
     if (png.empty())
         return false;
-    std::string temporary = std::string(path) + ".tmp";
-    std::FILE *out = std::fopen(temporary.c_str(), "wb");
-    if (!out)
-        return false;
-    bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
-    written = std::fclose(out) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    // A temporary file of a name of its own, never one a link may stand at.
+    return AtomicWriteFile(path, png.data(), png.size(), -1, false);
 }

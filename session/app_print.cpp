@@ -70,6 +70,8 @@ struct printjob {
     // own name only once it is known whole.
     std::string pdf_file;
     std::string pdf_temporary;
+    // Why no temporary file could be made beside the PDF's name (errno).
+    int pdf_beside_error = 0;
     // A UTF-8 session's printer output comes as its bytes: a character
     // beyond ASCII is drawn once its last byte came.
     UnicodeContext utf8{};
@@ -119,8 +121,10 @@ void writeBesidePdf(printjob *job)
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string name = folder + "." + base + ".XXXXXX";
     int fd = mkstemp(&name[0]);
-    if (fd < 0)
+    if (fd < 0) {
+        job->pdf_beside_error = errno;
         return;
+    }
     // A printed page can hold what the host showed: a new file is the
     // user's alone, as a new print file is; a file of the user's that the
     // PDF replaces keeps the permissions the user gave it.
@@ -467,13 +471,18 @@ app_s *app_print_start(app_s *app, int rows, int columns)
             !job->pdf_file.empty() ? job->pdf_file : printer->outputFileName().toLocal8Bit().toStdString();
         const std::string target = file.empty() ? printer->printerName().toLocal8Bit().toStdString() : file;
         TE_Trace(TRACE_ERRORS, "app_print_start: the printer \"%s\" cannot be opened\n", target.c_str());
+        // The file's folder said why, when no file could be made in it.
+        const int besideError = file.empty() ? 0 : job->pdf_beside_error;
         job->painter.reset();
         freeJob(app, job);
         // A job the user asked for and that printed nothing is said, not only
         // traced: a file in a folder that does not exist is the usual cause.
         const std::string message = (file.empty() ? "The printer \"" + target + "\"" : "The file " + target) +
-            " could not be opened. Nothing was printed.\n\nChoose a file in a folder that exists, or another "
-            "printer.";
+            " could not be opened" + (besideError ? std::string(" (") + std::strerror(besideError) + ")" : "") +
+            ". Nothing was printed.\n\n" +
+            (besideError == EACCES || besideError == EPERM || besideError == EROFS
+                 ? "Choose a file in a folder you can write, or another printer."
+                 : "Choose a file in a folder that exists, or another printer.");
         app_show_warning_later("Printing not started", message, app);
         return nullptr;
     }

@@ -2,6 +2,7 @@
 #include "support/trace.h"
 
 #include "support/escaped_strings.h"
+#include "support/line_file.h"
 #include "support/user_file.h"
 
 #include <fcntl.h>
@@ -22,11 +23,11 @@ namespace {
 
 struct TraceFileState {
     char *path = nullptr;
-    FILE *stream = nullptr;
+    int fd = -1;
     ~TraceFileState()
     {
-        // The stream is flushed and closed by the normal process exit; only the
-        // path is ours to release.
+        // Each text is written whole as it comes, so nothing waits for the
+        // exit; the descriptor goes with the process, the path is ours.
         std::free(path);
         path = nullptr;
     }
@@ -38,9 +39,9 @@ unsigned char g_bRequireTime = 1;
 
 void closeOutputFile()
 {
-    if (g_traceFile.stream) {
-        std::fclose(g_traceFile.stream);
-        g_traceFile.stream = nullptr;
+    if (g_traceFile.fd >= 0) {
+        close(g_traceFile.fd);
+        g_traceFile.fd = -1;
     }
 }
 
@@ -135,18 +136,12 @@ void tellNotUsed(const char *path, const char *happened, const std::string &why,
         g_fileRefusedHandler("Trace file not used", message.c_str());
 }
 
-FILE *openTraceFile(const char *path)
+int openTraceFile(const char *path)
 {
     UserFileCheck check;
     int fd = UserFileOpenWrite(path, kTraceFileRules, true, check);
-    if (fd >= 0) {
-        FILE *stream = fdopen(fd, "a");
-        if (!stream) {
-            close(fd);
-            return nullptr;
-        }
-        return stream;
-    }
+    if (fd >= 0)
+        return fd;
     // A name that cannot be opened (no such folder, a folder or a file the
     // user may not write) loses the traces as surely as a refused file: it
     // is told the same way, and tried again with the next text.
@@ -154,34 +149,34 @@ FILE *openTraceFile(const char *path)
     if (check.problem == UserFileProblem::System || check.problem == UserFileProblem::Missing) {
         tellNotUsed(path, "was not written", why,
                     "Choose a folder you can write in with Help > Debug > Select Output File.");
-        return nullptr;
+        return -1;
     }
     if (check.problem == UserFileProblem::Link)
         why =
             "it is a symbolic link, and a link is not followed, so that tracing never writes to the file it points to";
     tellNotUsed(path, "was not written", why,
                 "Choose another folder with Help > Debug > Select Output File, or remove that file.");
-    return nullptr;
+    return -1;
 }
 
-// Writes one text to the open trace file; false, with errno, when the file
-// did not take all of it (a full disk). The stream is flushed at each text,
-// so a failure shows here, not at some later close.
+// Writes one text, with its time stamp, to the open trace file; false, with
+// errno, when the file did not take all of it (a full disk). A text is
+// written whole or not at all, so the next one, or the next run's, starts
+// where a text ended and not inside a cut one.
 bool writeTraceFile(const char *timeStamp, const char *text)
 {
+    const std::string whole = std::string(timeStamp) + text;
     errno = 0;
-    bool written = (!*timeStamp || std::fputs(timeStamp, g_traceFile.stream) != EOF) &&
-        std::fputs(text, g_traceFile.stream) != EOF && std::fflush(g_traceFile.stream) == 0;
-    return written && !std::ferror(g_traceFile.stream);
+    return AppendWhole(g_traceFile.fd, whole.data(), whole.size());
 }
 
-// The trace file did not take a text: it is let go (what its buffer held
-// is lost with it) and opened again with the next text, whose traces go to
-// standard error for as long as writing fails.
+// The trace file did not take a text: it is let go and opened again with
+// the next text, whose traces go to standard error for as long as writing
+// fails.
 void loseTraceFile(const char *path, int error)
 {
-    std::fclose(g_traceFile.stream);
-    g_traceFile.stream = nullptr;
+    close(g_traceFile.fd);
+    g_traceFile.fd = -1;
     tellNotUsed(path, "could not be written", error ? std::strerror(error) : "the write failed",
                 "Make room on the disk it is on, or choose another folder with Help > Debug > Select Output File.");
 }
@@ -238,6 +233,11 @@ void TE_Trace_Output(const char *text)
     // from, where an escape sequence retitles or clears it.
     const std::string visible = visibleText(text, kVisibleLineBreaks | kVisibleTabs);
     text = visible.c_str();
+    // An empty text (a lone NUL traced as a character, say) writes nothing,
+    // not even a time stamp: nor does it count as the file taking text again,
+    // which would tell a failing file's trouble anew at every such text.
+    if (!*text)
+        return;
     const bool stamp = g_bTraceTime && g_bRequireTime;
     char timeStamp[64] = "";
     if (stamp)
@@ -249,15 +249,15 @@ void TE_Trace_Output(const char *text)
         TE_Trace_Debugger(text);
     }
     if (g_nTraceRoute & TRACE_ROUTE_FILE) {
-        if (!g_traceFile.stream && g_traceFile.path && *g_traceFile.path)
-            g_traceFile.stream = openTraceFile(g_traceFile.path);
-        if (g_traceFile.stream) {
+        if (g_traceFile.fd < 0 && g_traceFile.path && *g_traceFile.path)
+            g_traceFile.fd = openTraceFile(g_traceFile.path);
+        if (g_traceFile.fd >= 0) {
             if (writeTraceFile(stamp ? timeStamp : "", text))
                 g_refusedPath.clear();
             else
                 loseTraceFile(g_traceFile.path, errno);
         }
-        if (!g_traceFile.stream && traceFileRefused(g_traceFile.path) &&
+        if (g_traceFile.fd < 0 && traceFileRefused(g_traceFile.path) &&
             !(g_nTraceRoute & (TRACE_ROUTE_STDERR | TRACE_ROUTE_DEBUGGER))) {
             // The traces asked for are not lost with the file.
             if (stamp)
@@ -265,10 +265,7 @@ void TE_Trace_Output(const char *text)
             TE_Trace_Debugger(text);
         }
     }
-    // An empty text leaves the line-start flag as it was: nothing was written.
-    size_t length = std::strlen(text);
-    if (length)
-        g_bRequireTime = text[length - 1] == '\n';
+    g_bRequireTime = text[std::strlen(text) - 1] == '\n';
 }
 
 void TE_Trace_VA(int mask, const char *format, va_list args)

@@ -17,6 +17,7 @@
 #include "src/lib/pgl/pgl_drawing.h"
 #include "support/file_utils.h"
 #include "support/key_names.h"
+#include "support/line_file.h"
 #include "support/trace.h"
 #include "support/user_file.h"
 #include "terminal/te.h"
@@ -232,7 +233,8 @@ std::string fileRemedy(int error)
 // file past its size limit, a command that stopped reading): what the host
 // sent from there on is not in the file, and the user is told so, not only
 // the trace. The caller has let go of the file, so this is said once a job.
-void reportLost(te_s *te, bool isprint, int type, int error)
+// replaced: the job was to replace the file, which is left as it was.
+void reportLost(te_s *te, bool isprint, int type, int error, bool replaced)
 {
     const bool pipe = type == 3;
     const std::string what = std::string(isprint ? "print" : "capture") + (pipe ? " command" : " file");
@@ -243,8 +245,11 @@ void reportLost(te_s *te, bool isprint, int type, int error)
              reason);
     const char *choose = isprint ? " on the Printing page of File > Preferences" : "";
     std::string message = "The " + what + " " + name + " " + failed + ": " + reason + ". " +
-        (isprint ? "Printing stopped" : "Capture stopped") + "; what the host sent from there on " +
-        (pipe ? "did not reach the command." : "is not in the file.") + "\n\n" +
+        (isprint ? "Printing stopped" : "Capture stopped") +
+        (replaced ? std::string("; the file is left as it was before the job.")
+                  : std::string("; what the host sent from there on ") +
+                 (pipe ? "did not reach the command." : "is not in the file.")) +
+        "\n\n" +
         (pipe ? std::string("Check that the command reads all it is given, or name a file") + choose + "."
               : fileRemedy(error) + choose + ".");
     te_report(te, isprint ? "Printing stopped" : "Capture stopped", message.c_str());
@@ -272,7 +277,7 @@ void losePrintFile(te_s *te, int error)
     te->prlost = true;
     const int type = current(te).type;
     dropFile(file, type);
-    reportLost(te, true, type, error);
+    reportLost(te, true, type, error, type != 3 && te->prreplaces);
 }
 
 void loseCaptureFile(te_s *te, int error)
@@ -281,7 +286,7 @@ void loseCaptureFile(te_s *te, int error)
     te->captfp = nullptr;
     const int type = te->camode;
     dropFile(file, type);
-    reportLost(te, false, type, error);
+    reportLost(te, false, type, error, type != 3 && te->captreplaces);
     // A capture channel in a printer-only mode keeps that mode, dropping
     // what comes, until the host's stop: the rest is not the screen's.
     prchannel &channel = current(te);
@@ -300,19 +305,49 @@ void putToPrintFile(te_s *te, int byte)
         losePrintFile(te, errno);
 }
 
+// The temporary file a replacing job writes beside path, made readable by
+// the user alone; -1, with errno, when none can be made there.
+int openBeside(const std::string &path, std::string &temporary)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    temporary = folder + "." + base + ".XXXXXX";
+    return mkostemp(&temporary[0], O_CLOEXEC);
+}
+
 // Opens a print or capture file: a regular file of this user or a new one,
 // made readable by the user alone (what is printed can be what the host
 // showed). A link at the path is not followed and a pipe does not hold the
-// window's thread: nothing but a regular file is opened for writing, and an
-// existing file is emptied only once it is known to be one. fresh: the file
-// was made just now for this print (a numbered name).
+// window's thread: nothing but a regular file is written. A file appended
+// to, or a new one, is written in place; a file a job replaces is written
+// beside its name and renamed over it when the job ends whole, so that a
+// job a full disk cuts leaves the old file as it was. Either way a failed
+// write leaves no cut line behind. fresh: the file was made just now for
+// this print (a numbered name), empty.
 FILE *openOwnFile(te_s *te, const std::string &path, bool append, bool isprint, bool fresh)
 {
     UserFileRules rules;
     rules.ownOnly = true;
     UserFileCheck check;
     bool created = false;
-    int fd = UserFileOpenWrite(path.c_str(), rules, append, check, &created);
+    bool replace = false;
+    if (!append && !fresh) {
+        rules.followLinks = false;
+        check = UserFileLook(path.c_str(), rules);
+        replace = check.ok();
+        if (check.problem == UserFileProblem::Missing)
+            check = UserFileCheck();
+    }
+    std::string temporary;
+    int fd = -1;
+    if (replace) {
+        fd = openBeside(path, temporary);
+        if (fd < 0)
+            check.problem = UserFileProblem::System, check.error = errno;
+    } else if (check.ok()) {
+        fd = UserFileOpenWrite(path.c_str(), rules, append, check, &created);
+    }
     if (fd < 0) {
         Refusal refusal;
         if (check.problem == UserFileProblem::System) {
@@ -324,21 +359,24 @@ FILE *openOwnFile(te_s *te, const std::string &path, bool append, bool isprint, 
         return nullptr;
     }
     // A file made for this print as a numbered name just before is the
-    // user's alone whatever the umask, as one made here is.
-    if (fresh && !created && fchmod(fd, 0600) != 0) {
+    // user's alone whatever the umask, as one made here is; a file of the
+    // user's that a job replaces keeps the permissions the user gave it.
+    if (((fresh && !created) || replace) && fchmod(fd, replace ? (check.info.st_mode & 07777) : 0600) != 0) {
         Refusal refusal = {std::string("its permissions cannot be set (") + std::strerror(errno) + ")",
                            "Name another file."};
         close(fd);
+        if (replace)
+            unlink(temporary.c_str());
         refuse(te, path, refusal, isprint);
         return nullptr;
     }
-    FILE *file = fdopen(fd, append ? "ab" : "wb");
+    FILE *file = replace ? LineFileOpen(fd, temporary, path) : LineFileOpen(fd);
     if (!file) {
         refuse(te, path, {std::string("it cannot be opened (") + std::strerror(errno) + ")", "Name another file."},
                isprint);
-        close(fd);
         return nullptr;
     }
+    (isprint ? te->prreplaces : te->captreplaces) = replace;
     forgetRefusals(path);
     return file;
 }
@@ -738,7 +776,7 @@ int cpclose(te_s *te, FILE *file, int type, int isprint)
         if (std::fclose(file) != 0) {
             const int error = errno;
             TeError("cpclose", 328, TE_ERR_FILECLOSE);
-            reportLost(te, isprint != 0, type, error);
+            reportLost(te, isprint != 0, type, error, isprint ? te->prreplaces : te->captreplaces);
             return TE_ERR_FILECLOSE;
         }
         return 0;
@@ -755,7 +793,7 @@ int cpclose(te_s *te, FILE *file, int type, int isprint)
             return TE_ERR_PIPECLOSE;
         }
         if (!flushed) {
-            reportLost(te, isprint != 0, type, error);
+            reportLost(te, isprint != 0, type, error, false);
             return TE_ERR_PIPECLOSE;
         }
         return 0;

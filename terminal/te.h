@@ -487,6 +487,9 @@ struct te_s {
     FILE *prfile;
     char *prfilename;  // the path the print file was opened at, for messages
     bool prlost;       // a failed write let go of the print file: the host's stop closes the channel
+    // The open print (capture) file is written beside its name and replaces
+    // it when the job ends whole: a failed job leaves the old file.
+    bool prreplaces, captreplaces;
     uint8_t prclose;
     int captbufk;
 };

@@ -7,8 +7,13 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "support/tests/filling_folder.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -69,6 +74,59 @@ TEST(PngWriter, BadSizesAndPathsWriteNothing)
     EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0);
     std::remove(path.c_str());
     rmdir(folder.c_str());
+}
+
+std::string contentsOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A PNG that cannot be written whole (a full disk) leaves the file that was
+// there, and a link put where a side file might be written is never written
+// through: whatever it names keeps its bytes.
+TEST(PngWriter, AFailedWriteKeepsTheOldFileAndNoLinkIsWrittenThrough)
+{
+    // Noise does not compress: its PNG is larger than the disk's room.
+    constexpr int kSide = 128;
+    std::vector<uint32_t> noise(kSide * kSide);
+    std::mt19937 random(7);
+    for (uint32_t &word : noise)
+        word = static_cast<uint32_t>(random());
+    const auto *pixels = reinterpret_cast<const uint8_t *>(noise.data());
+    struct Case {
+        const char *name;
+        bool fits;             // the picture fits on the disk
+        const char *linkName;  // a link to the victim file at this name beside the picture
+    } cases[] = {
+        {"a full disk", false, nullptr},
+        {"a link at the side name", true, "out.png.tmp"},
+        {"a link at the side name, full disk", false, "out.png.tmp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::FillingFolder disk(16384);
+        ASSERT_TRUE(disk.ready()) << "no folder that fills could be made";
+        const std::string path = disk.path() + "/out.png";
+        const std::string victim = disk.path() + "/victim";
+        std::ofstream(path) << "old picture";
+        std::ofstream(victim) << "victim";
+        if (c.linkName)
+            ASSERT_EQ(symlink(victim.c_str(), (disk.path() + "/" + c.linkName).c_str()), 0);
+        const int side = c.fits ? 4 : kSide;
+        EXPECT_EQ(GdWritePng(path.c_str(), pixels, side, side, kSide * 4), c.fits);
+        EXPECT_EQ(contentsOf(victim), "victim");
+        if (c.fits)
+            EXPECT_FALSE(QImage(QString::fromStdString(path), "PNG").isNull());
+        else
+            EXPECT_EQ(contentsOf(path), "old picture");
+        if (c.linkName)
+            unlink((disk.path() + "/" + c.linkName).c_str());
+        unlink(victim.c_str());
+        unlink(path.c_str());
+    }
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <QPageSize>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,39 +62,90 @@ private:
     QTimer m_timer;
 };
 
-size_t sizeOf(const std::string &path)
+std::string contentsOf(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    return in ? static_cast<size_t>(in.tellg()) : 0;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
+// A host's print job into a print file on a disk that fills up: one box
+// says so, and the file is left with no cut line: a file the job appends to
+// (or makes) ends at its last whole line, so that the next job, once there
+// is room, starts a line of its own; a file the job replaces is left as it
+// was.
 TEST_F(PrintFullDiskTest, APrintFileOnAFullDiskStopsTheJobWithOneBox)
 {
     constexpr size_t kRoom = 64 * 1024;
-    FillingFolder disk(kRoom);
-    ASSERT_TRUE(disk.ready()) << "no folder that fills could be made";
-    SCOPED_TRACE(disk.kind());
-    const std::string path = disk.path() + "/job.prn";
-    app_s *app = session(12, {{"prnopt", "2"}, {"prnfllst", path}, {"prnftype", "1"}});
-    ASSERT_NE(app, nullptr);
-    ShownBoxes boxes;
-
+    struct Case {
+        const char *name;
+        const char *prnftype;  // 0 append, 1 replace
+        const char *old;       // the file before the job; null: none
+    } cases[] = {
+        {"appended to", "0", "an earlier job\n"},
+        {"replaced", "1", "an earlier job\n"},
+        {"made", "1", nullptr},
+    };
     std::string job;
     for (int line = 0; job.size() < 400 * 1024; ++line)
         job += "print line " + std::to_string(line) + " of the job\r\n";
-    sessiontest::engineReads(app, "\x1b[2J\x1b[H\x1b[5i" + job + "\x1b[4inext");
-    EXPECT_EQ(rowText(app_te(app), 0), "next");
-    EXPECT_EQ(sizeOf(path), kRoom);
-    ASSERT_TRUE(waitFor([&] { return !boxes.shown.empty(); })) << "the box that says printing stopped";
-    // A second box would come from the same turns of the event loop.
-    sessiontest::engineReads(app, "\r\nafter");
-    for (int turn = 0; turn < 20; ++turn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_EQ(boxes.shown.size(), 1u) << boxes.shown.back();
-    EXPECT_EQ(boxes.shown[0].rfind(
-                  "Printing stopped: The print file " + path + " could not be written: " + disk.reason() + ".", 0),
-              0u)
-        << boxes.shown[0];
+    std::string printed = job;
+    printed.erase(std::remove(printed.begin(), printed.end(), '\r'), printed.end());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FillingFolder disk(kRoom);
+        ASSERT_TRUE(disk.ready()) << "no folder that fills could be made";
+        SCOPED_TRACE(disk.kind());
+        const std::string path = disk.path() + "/job.prn";
+        const std::string room = disk.path() + "/room";
+        const std::string old = c.old ? c.old : "";
+        if (c.old)
+            std::ofstream(path) << old;
+        std::ofstream(room) << std::string(8192, 'r');
+        app_s *app = session(12, {{"prnopt", "2"}, {"prnfllst", path}, {"prnftype", c.prnftype}});
+        ASSERT_NE(app, nullptr);
+        ShownBoxes boxes;
+
+        sessiontest::engineReads(app, "\x1b[2J\x1b[H\x1b[5i" + job + "\x1b[4inext");
+        EXPECT_EQ(rowText(app_te(app), 0), "next");
+        ASSERT_TRUE(waitFor([&] { return !boxes.shown.empty(); })) << "the box that says printing stopped";
+        // A second box would come from the same turns of the event loop.
+        sessiontest::engineReads(app, "\r\nafter");
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(boxes.shown.size(), 1u) << boxes.shown.back();
+        EXPECT_EQ(boxes.shown[0].rfind(
+                      "Printing stopped: The print file " + path + " could not be written: " + disk.reason() + ".", 0),
+                  0u)
+            << boxes.shown[0];
+        const std::string file = contentsOf(path);
+        const bool replaced = c.old && std::string(c.prnftype) == "1";
+        if (replaced) {
+            EXPECT_EQ(file, old) << "the old file is not whole";
+        } else {
+            EXPECT_GT(file.size(), kRoom / 2);
+            EXPECT_EQ(file.compare(0, old.size(), old), 0);
+            EXPECT_EQ(printed.compare(0, file.size() - old.size(), file, old.size()), 0) << "not the job's start";
+            EXPECT_EQ(file.back(), '\n') << "a cut line ends the file: ..." << file.substr(file.size() - 30);
+        }
+
+        // Room is made (a file-size limit stays): the next job starts a
+        // line of its own.
+        ASSERT_EQ(unlink(room.c_str()), 0);
+        sessiontest::engineReads(app, "\x1b[5iSECOND JOB LINE 1\r\n\x1b[4i");
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const std::string second = contentsOf(path);
+        if (boxes.shown.size() == 1u) {
+            EXPECT_TRUE(second == (c.prnftype[0] == '1' ? std::string() : file) + "SECOND JOB LINE 1\n")
+                << "..." << second.substr(second.size() > 60 ? second.size() - 60 : 0);
+        } else {
+            EXPECT_TRUE(second == file);
+            EXPECT_NE(disk.error(), ENOSPC) << boxes.shown.back();
+        }
+        app_destroy(app);
+    }
 }
 
 // A job printed to a PDF file: with room, the folder holds the whole PDF

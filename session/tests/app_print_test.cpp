@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -392,28 +393,53 @@ private:
 };
 
 // A printer that cannot be opened (here a PDF file in a folder that does not
-// exist) starts no job and says why.
+// exist, or one the user may not write) starts no job and says why.
 TEST_F(PrintTest, APrinterThatCannotOpenStartsNoJob)
 {
-    sessiontest::TraceCapture trace(TRACE_ERRORS);
-    m_answerer = [] {
-        app_print_answer answer;
-        answer.accept = true;
-        answer.pdf_file = "/nonexistent-folder/job.pdf";
-        return answer;
+    char made[] = "/tmp/zel-print-closed-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string closed = made;
+    ASSERT_EQ(chmod(closed.c_str(), 0500), 0);
+    struct Case {
+        const char *name;
+        std::string file;
+        bool runs;  // root may write any folder
+        const char *why;
+        const char *remedy;
+    } cases[] = {
+        {"no such folder", "/nonexistent-folder/job.pdf", true, "No such file or directory",
+         "Choose a file in a folder that exists"},
+        {"a folder the user may not write", closed + "/job.pdf", geteuid() != 0, "Permission denied",
+         "Choose a file in a folder you can write"},
     };
-    WarningBoxes boxes;
-    app_s *app = session();
-    EXPECT_EQ(app_print_start(app, 25, 80), nullptr);
-    EXPECT_EQ(app->print_job, nullptr);
-    EXPECT_FALSE(WritePrintJob(app, 'x'));
-    EXPECT_NE(trace.text().find("app_print_start: the printer \"/nonexistent-folder/job.pdf\" cannot be opened"),
-              std::string::npos)
-        << trace.text();
-    ASSERT_TRUE(waitFor([&] { return !boxes.shown.empty(); }));
-    EXPECT_EQ(boxes.shown[0].rfind("Printing not started: The file /nonexistent-folder/job.pdf could not be opened", 0),
-              0u)
-        << boxes.shown[0];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.runs)
+            continue;
+        sessiontest::TraceCapture trace(TRACE_ERRORS);
+        const std::string file = c.file;
+        m_answerer = [file] {
+            app_print_answer answer;
+            answer.accept = true;
+            answer.pdf_file = file;
+            return answer;
+        };
+        WarningBoxes boxes;
+        app_s *app = session();
+        EXPECT_EQ(app_print_start(app, 25, 80), nullptr);
+        EXPECT_EQ(app->print_job, nullptr);
+        EXPECT_FALSE(WritePrintJob(app, 'x'));
+        EXPECT_NE(trace.text().find("app_print_start: the printer \"" + file + "\" cannot be opened"),
+                  std::string::npos)
+            << trace.text();
+        ASSERT_TRUE(waitFor([&] { return !boxes.shown.empty(); }));
+        EXPECT_EQ(boxes.shown[0].rfind("Printing not started: The file " + file + " could not be opened (" + c.why +
+                                           "). Nothing was printed.\n\n" + c.remedy,
+                                       0),
+                  0u)
+            << boxes.shown[0];
+    }
+    rmdir(closed.c_str());
 }
 
 // A printed screen can hold what the host showed: a new PDF file is the

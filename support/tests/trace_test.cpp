@@ -1,5 +1,7 @@
 #include "support/trace.h"
 
+#include "support/tests/filling_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -534,6 +536,55 @@ TEST_F(TraceTest, ATraceFileThatCannotBeWrittenIsToldOnceAndTheTracesGoToStandar
     EXPECT_EQ(text.size(), static_cast<size_t>(kLimit) + 11u);
     EXPECT_EQ(text.substr(kLimit), "third line\n");
     EXPECT_EQ(g_refusals.size(), 1u);
+    TE_Trace_SetFileRefusedHandler(nullptr);
+}
+
+// A trace file on a disk that fills up: a text the file does not take whole
+// is taken back, so the file ends where the last whole text ended and the
+// next text, once there is room, starts its own line instead of joining a
+// cut one. A text that writes nothing (a lone NUL traced as a character)
+// is not the file taking texts again, so the failure is still told once.
+TEST_F(TraceTest, ATraceFileOnAFullDiskKeepsWholeTextsAndIsToldOnce)
+{
+    constexpr size_t kRoom = 8192;
+    testsupport::FillingFolder disk(kRoom);
+    ASSERT_TRUE(disk.ready()) << "no folder that fills could be made";
+    SCOPED_TRACE(disk.kind());
+    const std::string debug = disk.path() + "/debug.txt";
+    // Room for the old traces and a few bytes, not for the next text.
+    const std::string old = std::string(kRoom - 6, 'o') + "\n";
+    {
+        std::ofstream(debug) << old;
+    }
+    ASSERT_EQ(readFile(debug), old);
+    g_refusals.clear();
+    TE_Trace_SetFileRefusedHandler(
+        [](const char *title, const char *message) { g_refusals.push_back(std::string(title) + ": " + message); });
+    TE_Trace_SetOutputFile(debug.c_str());
+    TE_Trace_SetMask(0x40);
+    TE_Trace_SetRoute(TRACE_ROUTE_FILE);
+    testing::internal::CaptureStderr();
+    TE_Trace(0x40, "ignoring layout row ");
+    TE_Trace(0x40, "%c", 0);
+    TE_Trace(0x40, "%c", 0);
+    TE_Trace(0x40, "of the keyboard\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string after = readFile(debug);
+    EXPECT_TRUE(after == old) << "the file ends with a cut text: ..."
+                              << after.substr(std::min(after.size(), old.size() - 8));
+    const std::string told = "The trace file " + debug + " could not be written: " + disk.reason();
+    EXPECT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_EQ(err.find(told), err.rfind(told)) << err;
+    EXPECT_NE(err.find("ignoring layout row of the keyboard\n"), std::string::npos) << err;
+    EXPECT_EQ(g_refusals.size(), 1u);
+    // Room is made: the next text starts a line of its own.
+    {
+        std::ofstream(debug, std::ios::trunc) << "kept\n";
+    }
+    TE_Trace_SetShowTraceTime(0);
+    TE_Trace(0x40, "next run\n");
+    EXPECT_EQ(readFile(debug), "kept\nnext run\n");
+    TE_Trace_SetRoute(0);
     TE_Trace_SetFileRefusedHandler(nullptr);
 }
 

@@ -2,9 +2,11 @@
 // past its size limit, a print command that stopped reading): the job ends,
 // the user is told once what was lost and why, and the next job starts
 // afresh.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -74,13 +76,20 @@ private:
     std::string m_folder;
 };
 
+// The last characters of a file, for messages that do not print it whole.
+std::string endOf(const std::string &text)
+{
+    return "..." + text.substr(text.size() > 40 ? text.size() - 40 : 0);
+}
+
 // Printer controller mode into a print file on a file system with 64 KiB of
-// room: the file holds what fitted, one box says the job stopped and why,
-// the host's print data never reaches the screen, the text after the job
-// does, and the next job opens its file again: replaced, it fits; appended
-// to, it fails again and says so again, once a job. Whether the failure
-// comes at a write (a small buffer) or only when the file is closed (the
-// whole job in the buffer), the user hears of it once.
+// room: one box says the job stopped and why, the host's print data never
+// reaches the screen, the text after the job does. A job that replaces the
+// file leaves the old file whole; one that appends to it leaves whole lines
+// of the job, so that the next job, once there is room, starts a line of
+// its own. Whether the failure comes at a write (a small buffer) or only
+// when the file is closed (the whole job in the buffer), the user hears of
+// it once.
 TEST(PrintFileFull, APrintFileThatFillsItsDiskStopsTheJobWithOneBox)
 {
     struct Case {
@@ -93,33 +102,48 @@ TEST(PrintFileFull, APrintFileThatFillsItsDiskStopsTheJobWithOneBox)
         {"only the close fails", true, 1024, false},
         {"a write fails past a file-size limit", false, -1, false},
         {"a write fails, appending", true, -1, true},
+        {"only the close fails, appending", true, 1024, true},
+        {"a write fails past a file-size limit, appending", false, -1, true},
     };
     const std::string data = printData();
+    const std::string old = "old job line\n";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FillingFolder disk(kRoom, c.mount);
         ASSERT_TRUE(disk.ready()) << "no folder that fills could be made";
         SCOPED_TRACE(disk.kind());
         const std::string path = disk.path() + "/job.prn";
+        const std::string room = disk.path() + "/room";
+        std::ofstream(path) << old;
+        std::ofstream(room) << std::string(8192, 'r');
         {
             ReportingTerminal t(disk.path());
             ASSERT_NE(t.te, nullptr);
             t.te->captbufk = c.bufferKBytes;
             t.te->prcur = 0;
             t.te->prch[0].type = 1;
-            // Every byte kept; replaced at each job, or appended to.
-            t.te->prch[0].fileflags = (c.append ? 0x1 : 0x2) | 0x10;
+            // Every byte kept; replaced at each job, or appended to and
+            // closed when the job ends.
+            t.te->prch[0].fileflags = (c.append ? 0x1 | 0x8 : 0x2) | 0x10;
             lsetstr(&t.te->prch[0].name, "job.prn");
 
             t.feed("\x1b[2J\x1b[H\x1b[5i" + data + "\x1b[4iafter the job");
             const std::string file = contentsOf(path);
-            EXPECT_EQ(file.size(), kRoom);
-            EXPECT_EQ(data.compare(0, file.size(), file), 0) << "the file is not the start of the job";
+            if (c.append) {
+                EXPECT_GT(file.size(), kRoom / 2);
+                EXPECT_EQ(file.compare(0, old.size(), old), 0);
+                EXPECT_EQ(data.compare(0, file.size() - old.size(), file, old.size()), 0)
+                    << "the file is not the start of the job";
+                EXPECT_EQ(file.back(), '\n') << "the file ends in a cut line: " << endOf(file);
+            } else {
+                EXPECT_EQ(file, old) << "the old file is not whole";
+            }
             ASSERT_EQ(t.reports.size(), 1u);
             const std::string box = t.reports[0];
             EXPECT_EQ(box.rfind("Printing stopped: The print file " + path + " could not be written: " + disk.reason() +
-                                    ". Printing stopped; what the host sent from there on is not in "
-                                    "the file.",
+                                    ". Printing stopped; " +
+                                    (c.append ? "what the host sent from there on is not in the file."
+                                              : "the file is left as it was before the job."),
                                 0),
                       0u)
                 << box;
@@ -129,16 +153,30 @@ TEST(PrintFileFull, APrintFileThatFillsItsDiskStopsTheJobWithOneBox)
             EXPECT_EQ(t.te->prfile, nullptr);
             EXPECT_EQ(t.te->prch[0].state, 0);
 
-            t.feed("\x1b[5isecond job\x1b[4i");
+            // Room is made; a file-size limit stays, so an appended file
+            // may still have no room for a line.
+            ASSERT_EQ(unlink(room.c_str()), 0);
+            t.feed("\x1b[5isecond job\r\n\x1b[4i");
             EXPECT_EQ(t.te->prch[0].state, 0);
-            if (c.append) {
-                ASSERT_EQ(t.reports.size(), 2u);
-                EXPECT_EQ(t.reports[1].rfind("Printing stopped: The print file " + path, 0), 0u) << t.reports[1];
-                EXPECT_EQ(contentsOf(path).size(), kRoom);
-                continue;
+            const std::string second = contentsOf(path);
+            if (!c.append) {
+                EXPECT_EQ(t.reports.size(), 1u) << t.reports.back();
+                EXPECT_EQ(second, "second job\r\n");
+            } else if (t.reports.size() == 1u) {
+                EXPECT_TRUE(second == file + "second job\r\n") << "the next job joins a cut line: " << endOf(second);
+            } else {
+                EXPECT_FALSE(c.mount) << t.reports.back();
+                EXPECT_TRUE(second == file) << endOf(second);
             }
-            EXPECT_EQ(t.reports.size(), 1u) << t.reports.back();
-            EXPECT_EQ(contentsOf(path), "second job");
+            // A replacing job leaves no file of its own beside the name.
+            std::vector<std::string> names;
+            if (DIR *folder = opendir(disk.path().c_str())) {
+                while (dirent *entry = readdir(folder))
+                    if (entry->d_name[0] != '.' || std::strlen(entry->d_name) > 2)
+                        names.push_back(entry->d_name);
+                closedir(folder);
+            }
+            EXPECT_EQ(names, std::vector<std::string>{"job.prn"});
         }
     }
 }
@@ -160,7 +198,11 @@ TEST(PrintFileFull, ACaptureFileThatFillsItsDiskStopsCaptureWithOneBox)
     const std::string data = printData();
     t.feed(data);
     t.feed("\x1b[2J\x1b[Hstill shown");
-    EXPECT_EQ(contentsOf(path).size(), kRoom);
+    // A new file is written in place: what fitted is kept, in whole lines.
+    const std::string file = contentsOf(path);
+    EXPECT_GT(file.size(), kRoom / 2);
+    EXPECT_EQ(data.compare(0, file.size(), file), 0) << "the file is not the start of what came";
+    EXPECT_EQ(file.back(), '\n') << "the file ends in a cut line: " << endOf(file);
     ASSERT_EQ(t.reports.size(), 1u);
     EXPECT_EQ(t.reports[0].rfind("Capture stopped: The capture file " + path +
                                      " could not be written: " + disk.reason() + ". Capture stopped;",

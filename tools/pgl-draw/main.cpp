@@ -39,6 +39,7 @@
 #include "src/lib/pgl/pgl.h"
 #include "support/byte_strings.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "tools/image_file.h"
 
 namespace {
 
@@ -409,7 +410,7 @@ int main(int argc, char **argv)
             ++scene.errors;
         }
     }
-    const bool saved = shownImage(scene).save(QString::fromLocal8Bit(argv[2]), "PNG");
+    const bool saved = saveImageFile(shownImage(scene), argv[2]);
     if (!saved)
         std::fprintf(stderr, "pgl-draw: cannot write %s\n", argv[2]);
 

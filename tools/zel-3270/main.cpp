@@ -22,6 +22,7 @@
 #include "tools/ibm-tool/ibm_tool_frame.h"
 #include "tools/ibm-tool/ibm_tool_script.h"
 #include "tools/rewrite-tool/rewrite_tool.h"
+#include "tools/image_file.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ void fitFrame(Frame *frame)
 bool savePng(Frame *frame, const char *file)
 {
     fws_render(frame->te);
-    return frame->pgl->image && frame->pgl->image->save(file, "PNG");
+    return frame->pgl->image && saveImageFile(*frame->pgl->image, file);
 }
 
 // A fresh full repaint of the final screen: the window's cells and colours
@@ -117,7 +118,7 @@ bool saveFullPng(Frame *frame, const char *file)
     InvalidateScreen(te);
     RefreshScreen(te);
     update_screen_now(te);
-    return frame->pgl->image && frame->pgl->image->save(file, "PNG");
+    return frame->pgl->image && saveImageFile(*frame->pgl->image, file);
 }
 
 // The rewrite engine's view of the final screen, as a matching pass takes it.

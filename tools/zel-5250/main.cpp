@@ -20,6 +20,7 @@
 #include "support/utf8.h"
 #include "tools/ibm-tool/ibm_tool_frame.h"
 #include "tools/ibm-tool/ibm_tool_script.h"
+#include "tools/image_file.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void fitFrame(Frame *frame)
 bool savePng(Frame *frame, const char *file)
 {
     just_update_screen_now(frame->te);
-    return frame->pgl->image && frame->pgl->image->save(file, "PNG");
+    return frame->pgl->image && saveImageFile(*frame->pgl->image, file);
 }
 
 bool runLine(CTe5250Ctrl *control, const std::string &line)

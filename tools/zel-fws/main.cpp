@@ -15,6 +15,7 @@
 #include "ibm/fws.h"
 #include "ibm/te3270.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "tools/image_file.h"
 
 namespace {
 
@@ -587,7 +588,7 @@ int main(int argc, char **argv)
         fws_status_text(window.te, text);
         std::printf("position %s\nstatus %s\n", position, text);
     }
-    if (png && !(window.pgl->image && window.pgl->image->save(png, "PNG"))) {
+    if (png && !(window.pgl->image && saveImageFile(*window.pgl->image, png))) {
         std::fprintf(stderr, "zel-fws: cannot write %s\n", png);
         return 1;
     }

@@ -36,6 +36,7 @@
 #include "src/exe/zel/tavteframe.h"
 #include "src/exe/zel/tavtewidget.h"
 #include "support/escaped_strings.h"
+#include "tools/image_file.h"
 #include "tools/zel-session/edit_script.h"
 #include "tools/zel-session/key_input.h"
 #include "tools/zel-session/mouse_input.h"
@@ -164,10 +165,10 @@ const char kUsage[] = "usage: zel-session [--dump FILE] [--messages] [--quit-aft
                       "                    a step on a hidden or disabled control fails; other\n"
                       "                    message boxes print as with --messages\n"
                       "\n"
-                      "Exit status: 0 after the last step (or at --quit-after), 1 the --png file\n"
-                      "could not be written, 2 bad arguments, 3 a step was still waiting at\n"
-                      "--quit-after or its --timeout (or at wait-keygen), 4 an --edit-script step\n"
-                      "failed.\n";
+                      "Exit status: 0 after the last step (or at --quit-after), 1 a --png, --grab,\n"
+                      "--dump or --keylog file could not be written, 2 bad arguments, 3 a step was\n"
+                      "still waiting at --quit-after or its --timeout (or at wait-keygen),\n"
+                      "4 an --edit-script step failed.\n";
 
 // Handlers are plain functions, so each spy name gets one of a fixed set.
 constexpr int kMaxSpies = 8;
@@ -345,16 +346,21 @@ public:
         std::string text = dumpText(m_mirror);
         if (!always && text == m_last)
             return;
-        if (AtomicWriteFile(m_path.c_str(), text.data(), text.size()))
+        if (AtomicWriteFile(m_path.c_str(), text.data(), text.size())) {
             m_last = text;
-        else
+        } else {
             std::fprintf(stderr, "zel-session: cannot write %s\n", m_path.c_str());
+            m_failed = true;
+        }
     }
+    // A dump could not be written: a test would read an old one.
+    bool failed() const { return m_failed; }
 
 private:
     std::string m_path;
     bool m_mirror;
     std::string m_last;
+    bool m_failed = false;
     QTimer m_timer;
 };
 
@@ -492,6 +498,9 @@ int main(int argc, char **argv)
     std::string timedOut;
     // The exit status of a failed --edit-script.
     int scriptStatus = 0;
+    // A --grab, --dump or --keylog file that could not be written: the run
+    // fails at its end.
+    auto writeFailed = std::make_shared<bool>(false);
     int spies = 0;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
@@ -759,7 +768,7 @@ int main(int argc, char **argv)
             // its own time: the grab waits some ticks for them.
             auto ticks = std::make_shared<int>(0);
             steps.push_back(
-                {std::string("--grab ") + argv[i], [path, ticks] {
+                {std::string("--grab ") + argv[i], [path, ticks, writeFailed] {
                      app_s *app = currentSession();
                      if (!app || !app->widget || (*ticks)++ < 50)
                          return false;
@@ -770,11 +779,11 @@ int main(int argc, char **argv)
                      QPixmap shot = screen
                          ? screen->grabWindow(window->winId(), at.x(), at.y(), view->width(), view->height())
                          : QPixmap();
-                     // Written whole under another name first: a test waits for the file.
-                     const QString partial = path + ".part";
-                     if (shot.isNull() || !shot.save(partial, "PNG") ||
-                         std::rename(partial.toLocal8Bit().constData(), path.toLocal8Bit().constData()))
+                     // Written whole beside its name first: a test waits for the file.
+                     if (!saveImageFile(shot.toImage(), path.toLocal8Bit().constData())) {
                          std::fprintf(stderr, "zel-session: cannot grab to %s\n", path.toLocal8Bit().constData());
+                         *writeFailed = true;
+                     }
                      return true;
                  }});
         } else if (!std::strcmp(arg, "--mqtt-connect")) {
@@ -847,13 +856,15 @@ int main(int argc, char **argv)
         pngWritten = true;
         app_s *app = currentSession();
         const QImage *image = app && app->window ? app->window->image : nullptr;
-        if (!image || !image->save(QString::fromLocal8Bit(pngPath), "PNG")) {
+        if (!image || !saveImageFile(*image, pngPath)) {
             std::fprintf(stderr, "zel-session: cannot write %s\n", pngPath);
             status = status ? status : 1;
         }
     };
     QTimer ticker;
     bool drained = false;
+    // --quit-after came: the steps still waiting do not run.
+    bool timeIsUp = false;
     auto quit = [&] {
         // The program shows some boxes from the event loop (a report made
         // while the host's data is read): one queued in the very turn that
@@ -881,7 +892,7 @@ int main(int argc, char **argv)
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         driveBrokers();
-        while (next < steps.size() && steps[next].run())
+        while (!timeIsUp && next < steps.size() && steps[next].run())
             ++next;
         if (scriptStatus) {
             status = scriptStatus;
@@ -906,7 +917,13 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "zel-session: still waiting at %s\n", steps[next].name.c_str());
                 status = 3;
             }
+            timeIsUp = true;
             quit();
+            // A window that refuses to close (the settings editor while it
+            // generates a key) holds the quit back, and the step waiting in
+            // its event loop would hold the run: every event loop ends, that
+            // one too, and no step runs after it.
+            QCoreApplication::exit(status);
         });
     }
     winmainloop(first ? first->window : nullptr);
@@ -914,18 +931,24 @@ int main(int argc, char **argv)
     if (dumper) {
         if (!dumpedAtQuit)
             dumper->write(true);
+        *writeFailed = *writeFailed || dumper->failed();
         delete dumper;
     }
     if (mirrorDumper) {
         if (!dumpedAtQuit)
             mirrorDumper->write(true);
+        *writeFailed = *writeFailed || mirrorDumper->failed();
         delete mirrorDumper;
     }
     qApp->removeEventFilter(&watch);
     qApp->removeEventFilter(&keylog);
-    if (keylogFile)
-        std::fclose(keylogFile);
+    if (keylogFile && (std::ferror(keylogFile) | std::fclose(keylogFile)) != 0) {
+        std::fprintf(stderr, "zel-session: cannot write %s\n", keylogPath);
+        *writeFailed = true;
+    }
     writePng();
     app_shutdown();
+    if (*writeFailed && !status)
+        status = 1;
     return status;
 }

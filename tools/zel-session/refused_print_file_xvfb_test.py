@@ -3,7 +3,9 @@
 zel-session on a virtual X server, connected to a Telnet host on 127.0.0.1
 that sends "a", printer-controller text (CSI 5 i ... CSI 4 i), "b" and a mark
 further down. The session's print file is refused (a folder, a named pipe, a
-link, another user's file where the test runs as root) or one that opens.
+link, another user's file where the test runs as root) or one that opens, or
+(as root) one on a full disk, which the job that replaces it leaves whole
+with a box "Printing stopped".
 
 Each view is grabbed once the mark shows and must be drawn pixel for pixel as
 the view of a host that sent "ab" and the mark alone: the printer's text is
@@ -60,6 +62,18 @@ def make_link(path):
     os.symlink(path + ".target", path)
 
 
+def make_full(path):
+    """A file of the user's on a disk with no room for the job: a job that
+    replaces it leaves it whole."""
+    folder = os.path.dirname(path)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", folder], check=True)
+    mounted.append(folder)
+    with open(path, "w") as old:
+        old.write("KEEP\n")
+    subprocess.run(["dd", "if=/dev/zero", "of=" + os.path.join(folder, "fill"), "bs=1024", "count=64"],
+                   stderr=subprocess.DEVNULL)
+
+
 def make_foreign(path):
     with open(path, "w") as foreign:
         foreign.write("KEEP\n")
@@ -75,8 +89,15 @@ CASES = [
     ("a link", PRINTED, make_link),
 ]
 if os.geteuid() == 0:
-    # Only root can give a file away.
+    # Only root can give a file away, or mount a small disk.
     CASES.append(("another user's file", PRINTED, make_foreign))
+    CASES.append(("a file on a full disk", PRINTED, make_full))
+mounted = []
+
+
+def box_of(make):
+    """The title of the box that tells of the print file."""
+    return "Printing stopped" if make is make_full else BOX
 
 
 def settings(port, print_file):
@@ -84,8 +105,8 @@ def settings(port, print_file):
         "prnfllst=%s\nprnftype=1\n" % (port, print_file)
 
 
-def boxes(display):
-    return (xvfb_script.xdotool(display, "search", "--onlyvisible", "--name", "^%s$" % BOX) or "").split()
+def boxes(display, title=BOX):
+    return (xvfb_script.xdotool(display, "search", "--onlyvisible", "--name", "^%s$" % title) or "").split()
 
 
 def zel_grab(display, index, name, text, make):
@@ -94,22 +115,22 @@ def zel_grab(display, index, name, text, make):
     whether one box told of the refused file (its title: the box's text is
     not on the X server)."""
     folder = os.path.join(home, str(index))
-    os.makedirs(folder)
-    print_file = os.path.join(folder, "printed.txt")
+    os.makedirs(os.path.join(folder, "disk"))
+    print_file = os.path.join(folder, "disk", "printed.txt")
     if make:
         make(print_file)
     port = xvfb_script.start_peer(peer_script, os.path.join(folder, "received"), started, "--text", text)
     zel_, window, output = xvfb_script.start_zel(program, display, folder, settings(port, print_file), started)
     xvfb_script.size_window(display, window, 800, 600, output)
-    if make and not wait_for(lambda: boxes(display), 300):
-        fail("%s: no %r box" % (name, BOX), output)
+    if make and not wait_for(lambda: boxes(display, box_of(make)), 300):
+        fail("%s: no %r box" % (name, box_of(make)), output)
 
     def drawn(view):
         width, height, rows = view
         cell_height = height // 24
         return xvfb_script.ink_x(rows, (MARK_ROW - 1) * cell_height, MARK_ROW * cell_height, width * 3 // 4)
     width, height, rows = xvfb_script.settled_view(display, window, os.path.join(folder, "view.xwd"), drawn, output)
-    told = len(boxes(display)) == 1
+    told = len(boxes(display, box_of(make))) == 1
     xvfb_script.end_zel(zel_)
     return rows, output, print_file, told
 
@@ -120,7 +141,8 @@ def grab(display, index, name, text, make):
     folder = os.path.join(home, str(index))
     config = os.path.join(folder, "config", "Quillon-ZEL")
     os.makedirs(config)
-    print_file = os.path.join(folder, "printed.txt")
+    os.makedirs(os.path.join(folder, "disk"))
+    print_file = os.path.join(folder, "disk", "printed.txt")
     if make:
         make(print_file)
     port = xvfb_script.start_peer(peer_script, os.path.join(folder, "received"), started, "--text", text)
@@ -146,7 +168,9 @@ def grab(display, index, name, text, make):
     session.wait(60)
     width, height, step, rows = load(picture)
     said = xvfb_script.read(errors).decode("utf-8", "replace")
-    told = "message: Printing not started: The print file %s was not written: " % print_file in said
+    told = ("message: Printing stopped: The print file %s could not be written: " % print_file
+            if make is make_full else
+            "message: Printing not started: The print file %s was not written: " % print_file) in said
     return [[bytes(line[x:x + 3]) for x in range(0, width * step, step)] for line in rows], errors, print_file, told
 
 
@@ -184,12 +208,14 @@ try:
             failures.append("%s: no box names the print file and why" % name)
         info = os.lstat(print_file)
         kept = {make_folder: stat.S_ISDIR, make_pipe: stat.S_ISFIFO, make_link: stat.S_ISLNK,
-                make_foreign: stat.S_ISREG}[make](info.st_mode)
-        if not kept or (make in (make_link, make_foreign) and
+                make_foreign: stat.S_ISREG, make_full: stat.S_ISREG}[make](info.st_mode)
+        if not kept or (make in (make_link, make_foreign, make_full) and
                         xvfb_script.read(print_file + (".target" if make is make_link else "")) != b"KEEP\n"):
             failures.append("%s: the refused file was changed" % name)
     if failures:
         fail("\n".join(failures))
     print("refused print file xvfb ok")
 finally:
+    for disk in mounted:
+        subprocess.run(["umount", "-l", disk])
     xvfb_script.end_all(started, home)

@@ -8,6 +8,10 @@ found by its window and grabbed, and the program goes on.
   used" shows, standard error says why, and the traces go on to standard
   error.
 - trace-file: the same with a debug.txt of mode 0000.
+- trace-full-disk: debug.txt on a full tmpfs, every category to the file
+  route only: one "Trace file not used" box and one line on standard error
+  say so, also while the window is drawn again and its text traced a
+  character at a time.
 - trace-question: Help > Debug > Select Output File with the folder of mode
   0555 typed in: "Trace folder not used" says why, the question is asked
   again, and Escape leaves the stored trace options as they were.
@@ -44,6 +48,7 @@ user = os.path.join(home, "user")
 config = os.path.join(user, "config", "Quillon-ZEL")
 errors = os.path.join(home, "zel.out")
 started = []
+mounted = []
 
 
 def titled(display, title):
@@ -115,6 +120,35 @@ def unusable_trace(display, make):
     xvfb_script.trace_refusal_told(
         "The trace file %s was not written: it cannot be opened (Permission denied)." % debug, errors)
     close(display, zel, "Trace file not used")
+
+
+def trace_full_disk(display):
+    """debug.txt on a full disk, every category traced to the file alone."""
+    if os.geteuid() != 0:
+        missing_peer("a full disk is a tmpfs mount, which only root may make here")
+    full = os.path.join(user, "full")
+    os.makedirs(full)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full], check=True)
+    mounted.append(full)
+    subprocess.run(["dd", "if=/dev/zero", "of=" + os.path.join(full, "fill"), "bs=1024", "count=128"],
+                   stderr=subprocess.DEVNULL)
+    debug = os.path.join(full, "debug.txt")
+    zel, main = start(display, "[debug]\nmask=%d\nroute=4\ntrace_output=%s\n" % (0x7FFFFFFF, debug))
+    box(display, zel, "Trace file not used")
+    told = "The trace file %s could not be written: No space left on device." % debug
+    xvfb_script.trace_refusal_told(told, errors)
+    close(display, zel, "Trace file not used")
+    # Drawn again at another size: the text of the window is traced anew.
+    said = len(read(errors))
+    xvfb_script.size_window(display, main, 900, 640, errors)
+    if not wait_for(lambda: b"font_drawtext" in read(errors)[said:]):
+        fail("no text drawn after the box", errors)
+    if titled(display, "Trace file not used"):
+        fail("the full disk was told in another box", errors)
+    if read(errors).count(told.encode()) != 1:
+        fail("the full disk was told more than once on standard error", errors)
+    if zel.poll() is not None:
+        fail("the program ended", errors)
 
 
 def read_only_folder():
@@ -200,10 +234,13 @@ try:
     os.makedirs(config)
     {"trace-folder": lambda d: unusable_trace(d, read_only_folder),
      "trace-file": lambda d: unusable_trace(d, closed_file),
+     "trace-full-disk": trace_full_disk,
      "trace-question": trace_question,
      "keyboard-file": keyboard_file}[case](display)
     print("unusable files xvfb ok")
 finally:
     # The folders of mode 0555 go with the scratch folder.
     subprocess.run(["chmod", "-R", "u+rwx", home])
+    for folder in mounted:
+        subprocess.run(["umount", "-l", folder])
     xvfb_script.end_all(started, home)

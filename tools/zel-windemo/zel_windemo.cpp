@@ -20,6 +20,7 @@
 #include "src/exe/zel/tavteframe.h"
 #include "src/lib/pgl/tavframe.h"
 #include "src/lib/pgl/pgl_window.h"
+#include "tools/image_file.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ int main(int argc, char **argv)
                 shot = frame->windowHandle()->screen()->grabWindow(frame->winId());
             if (shot.isNull() && frame)
                 shot = frame->grab();
-            bool saved = !shot.isNull() && shot.save(QString::fromLocal8Bit(screenshot));
+            bool saved = !shot.isNull() && saveImageFile(shot.toImage(), screenshot);
             std::fprintf(stderr, "%s %s (%dx%d)\n", saved ? "saved" : "could not save", screenshot, shot.width(),
                          shot.height());
             QApplication::exit(saved ? 0 : 1);
