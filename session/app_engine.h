@@ -38,6 +38,10 @@ public:
 
     // The connection to the host is made.
     virtual void connected() {}
+    // A new connection, before its host's first byte: what the last host
+    // left of the keyboard (keys typed ahead, its lock) and of the records
+    // between them goes.
+    virtual void new_connection() {}
 
     // A key value (see app_onkey) after the session's own routing; the bytes
     // go to the host.

@@ -627,14 +627,14 @@ class LoopbackHost:
     """The 3270 loopback host (ibm/tests/data/3270/loopback_host.py) playing
     the records (the text of its records file, written into home), its
     process added to started; lines holds what it prints, read as it
-    comes. It keeps its client until its standard input closes, when
-    end_all ends it."""
+    comes; port 0 takes a free port. It keeps its client until its standard
+    input closes (close()), or until end_all ends it."""
 
-    def __init__(self, script, records, home, started):
-        path = os.path.join(home, "records.txt")
+    def __init__(self, script, records, home, started, port=0):
+        path = os.path.join(home, "records-%d.txt" % len(started))
         with open(path, "w") as f:
             f.write(records)
-        self.process = subprocess.Popen([sys.executable, script, path], stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([sys.executable, script, path, "--port", str(port)], stdout=subprocess.PIPE,
                                         stdin=subprocess.PIPE)
         started.append(self.process)
         self.lines = []
@@ -647,6 +647,11 @@ class LoopbackHost:
     def read(self):
         for line in self.process.stdout:
             self.lines.append(line.decode().strip())
+
+    def close(self):
+        """Ends the host as a host ends its session: its connection closes."""
+        self.process.stdin.close()
+        self.process.wait(60)
 
     def records(self):
         """The records the client sent, as hex."""
