@@ -8,8 +8,8 @@ with the cursor in it. Enter locks the keyboard ("X SYSTEM") and the host
 does not answer; "abc" typed then waits for the host. The first host
 closes the connection, or the user chooses Connection > Disconnect (by its
 key), and the user connects again in the same tab (F7, bound to the
-connect procedure by the key map) to a second host on the same port with
-the same screen. "Z" and Enter there: the second host gets the field with
+connect procedure by the key map); the host takes the new connection as a
+second host with the same screen. "Z" and Enter there: the second host gets the field with
 "Z" alone, not "abcZ".
 
 The keys reach the session in the order they were typed, but the first
@@ -53,6 +53,17 @@ def keys_taken(trace):
     return read(trace).count(b"3270 key 0x")
 
 
+def client_records(host, client):
+    """The records the host's client (0 the first) sent, as hex."""
+    found, clients = [], -1
+    for line in host.lines:
+        if line == "sent":
+            clients += 1
+        elif line.startswith("< ") and clients == client:
+            found.append(line[2:])
+    return found
+
+
 def case(how, problems):
     folder = os.path.join(home, how)
     config = os.path.join(folder, "config", "Quillon-ZEL")
@@ -62,16 +73,17 @@ def case(how, problems):
     trace = os.path.join(folder, "trace.txt")
     with open(os.path.join(config, "Quillon-ZEL.conf"), "w") as conf:
         conf.write("[debug]\nmask=%d\nroute=%d\ntrace_output=%s\n" % (TRACE_MASK_KEYBOARD, TRACE_ROUTE_FILE, trace))
-    first = xvfb_script.LoopbackHost(loopback_host, SCREEN, folder, started)
+    # One host for both connections, so the port stays its own between them.
+    host = xvfb_script.LoopbackHost(loopback_host, SCREEN, folder, started, "--clients", "2")
     zel, window, output = xvfb_script.start_zel(
         program, display, folder, "configured=1\nnode=127.0.0.1\nport=%d\ncommtype=1\nemulate=24\nlines=24\ncol=80\n"
-        "vextend=0\n" % first.port, started)
-    if not wait_for(lambda: "sent" in first.lines, 300):
-        problems.append("the first host's screen did not reach the program (%s)" % first.log())
+        "vextend=0\n" % host.port, started)
+    if not wait_for(lambda: host.lines.count("sent") == 1, 300):
+        problems.append("the first host's screen did not reach the program (%s)" % host.log())
         return
     xvfb_script.focus_and_press(display, window, "Return", how, output)
-    if not wait_for(lambda: first.records(), 300):
-        problems.append("Enter did not reach the first host (%s)" % first.log())
+    if not wait_for(lambda: client_records(host, 0), 300):
+        problems.append("Enter did not reach the first host (%s)" % host.log())
         return
     # The keyboard is locked now: the letters wait for the first host.
     if xdotool(display, "type", "--delay", "50", "abc") is None:
@@ -81,27 +93,22 @@ def case(how, problems):
         problems.append("the session did not take the letters: %s" % read(trace)[-2000:])
         return
 
-    # The second host listens on the first one's port, whose listener the
-    # first host closed once it had its client.
-    second = xvfb_script.LoopbackHost(loopback_host, SCREEN, folder, started, first.port)
     if how == "disconnect":
         xvfb_script.focus_and_press(display, window, "ctrl+alt+shift+d", how, output)
-        xvfb_script.await_title(display, window, "Disconnected", how, output)
-        first.close()
     else:
-        first.close()
-        xvfb_script.await_title(display, window, "Disconnected", how, output)
+        host.next_client()
+    xvfb_script.await_title(display, window, "Disconnected", how, output)
     xvfb_script.focus_and_press(display, window, "F7", how, output)
-    if not wait_for(lambda: "sent" in second.lines, 300):
-        problems.append("the second host's screen did not reach the program (%s)" % second.log())
+    if not wait_for(lambda: host.lines.count("sent") == 2, 300):
+        problems.append("the second host's screen did not reach the program (%s)" % host.log())
         return
     xvfb_script.await_title(display, window, "Connected", how, output)
     xvfb_script.focus_and_press(display, window, "Z", how, output)
     xvfb_script.focus_and_press(display, window, "Return", how, output)
-    if not wait_for(lambda: second.records(), 300):
-        problems.append("Enter did not reach the second host (%s)" % second.log())
+    if not wait_for(lambda: client_records(host, 1), 300):
+        problems.append("Enter did not reach the second host (%s)" % host.log())
         return
-    record = second.records()[0]
+    record = client_records(host, 1)[0]
     if not record.startswith("7d") or not record.endswith(FIELD_Z):
         problems.append("the second host got %s, not Enter with the field's Z alone (...%s)" % (record, FIELD_Z))
     xvfb_script.end_zel(zel)
