@@ -317,6 +317,9 @@ int emu_input(te3270 *te, int key);
 void emu_flush_char_queue(te3270 *te);
 int emu_changeto(te3270 *te, int model);
 void emu_end(te3270 *te, int model);
+// A new connection: what the last host left of the keyboard and of the
+// records between them goes, so the next host starts as in a new context.
+void emu_new_connection(te3270 *te);
 int tn3270_output(te3270 *te, const uint8_t *data, int count, int *sent);
 int tn3270_input(te3270 *te, int key);
 int DataFromNetwork(te3270 *te, const uint8_t *data, int count, int control);

@@ -411,6 +411,11 @@ void app_connection_made(app_s *app)
         return;
     }
     app_keep_connection_secrets(app);
+    // Every terminal of the tab, the inactive ones too: an emulation switched
+    // back to later would hand the keys it holds to this host.
+    for (app_engine *engine : app->engines)
+        if (engine)
+            engine->new_connection();
     // The new host starts on a clear screen, as in a new tab: what an earlier
     // connection of this tab left would stand above its first line.
     if (app->was_connected)

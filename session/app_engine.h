@@ -41,6 +41,10 @@ public:
     // A new connection in a tab an earlier one used, before the settings
     // are applied again: nothing an earlier host set carries over.
     virtual void reset_for_new_host() {}
+    // A new connection, before its host's first byte: what the last host
+    // left of the keyboard (keys typed ahead, its lock) and of the records
+    // between them goes.
+    virtual void new_connection() {}
 
     // A key value (see app_onkey) after the session's own routing; the bytes
     // go to the host.

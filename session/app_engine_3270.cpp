@@ -71,6 +71,8 @@ public:
         }
     }
 
+    void new_connection() override { emu_new_connection(ctx_); }
+
     void key(uint32_t key) override { app_key_3270(app_, key); }
 
     void layout() override

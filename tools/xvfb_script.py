@@ -628,15 +628,16 @@ def set_clipboard(display, text):
 class LoopbackHost:
     """The 3270 loopback host (ibm/tests/data/3270/loopback_host.py) playing
     the records (the text of its records file, written into home), its
-    process added to started; lines holds what it prints, read as it
-    comes. It keeps its client until its standard input closes, when
-    end_all ends it."""
+    process added to started, with the host's further arguments (such as
+    "--clients", "2"); lines holds what it prints, read as it comes. It
+    keeps its client until its standard input closes, when end_all ends
+    it, or until next_client()."""
 
-    def __init__(self, script, records, home, started):
+    def __init__(self, script, records, home, started, *arguments):
         path = os.path.join(home, "records.txt")
         with open(path, "w") as f:
             f.write(records)
-        self.process = subprocess.Popen([sys.executable, script, path], stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([sys.executable, script, path] + list(arguments), stdout=subprocess.PIPE,
                                         stdin=subprocess.PIPE)
         started.append(self.process)
         self.lines = []
@@ -649,6 +650,12 @@ class LoopbackHost:
     def read(self):
         for line in self.process.stdout:
             self.lines.append(line.decode().strip())
+
+    def next_client(self):
+        """Ends the client's session as a host does, its connection closed;
+        the host waits for its next client (with --clients)."""
+        self.process.stdin.write(b"next\n")
+        self.process.stdin.flush()
 
     def records(self):
         """The records the client sent, as hex."""

@@ -361,6 +361,57 @@ TEST(Tn3270Keyboard, AttentionKeysLockAndKeysWait)
     EXPECT_EQ(s.te->KeyboardLocked, 0);
 }
 
+// Keys typed while the last host held the keyboard are that host's: the
+// next connection starts with none waiting and the keyboard free, and its
+// first screen shows only what it wrote.
+TEST(Tn3270Keyboard, ANewConnectionStartsWithNoKeysWaitingAndTheKeyboardFree)
+{
+    Keys s;
+    ibmtest::RecordingHost host;
+    host.attach(s.te);
+    const std::vector<uint8_t> screen = {0xF5, 0xC3, 0x11, 0x00, 0x00, 0x1D, kUnprotected};
+    s.hostRecord(screen);
+    s.te->CursorAddress = 1;
+    emu_input(s.te, 13);
+    ASSERT_EQ(s.te->KeyboardLocked, 1);
+    for (const char c : {'a', 'b', 'c'})
+        emu_input(s.te, kChar + c);
+    ASSERT_NE(s.te->KeyQueueHead, s.te->KeyQueueTail) << "the keys wait for the host";
+
+    emu_new_connection(s.te);
+    EXPECT_EQ(s.te->KeyboardLocked, 0);
+    EXPECT_EQ(s.te->KeyQueueHead, s.te->KeyQueueTail);
+    EXPECT_EQ(s.te->SystemLockIndicator, 0);
+    EXPECT_EQ(s.te->AID, 0);
+
+    s.hostRecord(screen);
+    s.te->CursorAddress = 1;
+    for (int address = 1; address <= 3; ++address)
+        EXPECT_EQ(s.cell(address), 0) << address;
+    host.data.clear();
+    emu_input(s.te, kChar + 'Z');
+    emu_input(s.te, 13);
+    // Enter, the cursor, SBA with the field's address, and its one
+    // character: only the key typed for this host reaches it.
+    ASSERT_EQ(host.data.size(), 7u);
+    EXPECT_EQ(host.data[0], 0x7D);
+    EXPECT_EQ(host.data[3], 0x11);
+    EXPECT_EQ(host.data[6], AsciiToEbcdic(s.te, 'Z'));
+}
+
+// A TN3270E host marks its records with a header; a plain TN3270 host
+// reached next in the same window sends none, and its screens still show.
+TEST(Tn3270Keyboard, ANewConnectionForgetsTheLastHostsRecordHeader)
+{
+    Keys s;
+    s.hostRecord({0x00, 0x00, 0x00, 0x00, 0x00, 0xF5, 0xC3, 0xC1});
+    ASSERT_EQ(s.te->TN3270EHeader, 1);
+    ASSERT_EQ(s.cell(0), s.display('A'));
+    emu_new_connection(s.te);
+    s.hostRecord({0xF5, 0xC3, 0xC2});
+    EXPECT_EQ(s.cell(0), s.display('B'));
+}
+
 TEST(Tn3270Keyboard, AFullKeyBufferDropsTheKey)
 {
     Keys s;

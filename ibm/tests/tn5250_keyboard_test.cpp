@@ -129,6 +129,34 @@ TEST(Tn5250Keyboard, ErrorHelpSendsTheCode)
     EXPECT_EQ(BeepCounter::count(), beeps + 1) << "state 3 only beeps";
 }
 
+// A keyboard state the last host left (an operator error, error help, a
+// system request) is not the next host's: its first screen frees the
+// keyboard, and a key typed then reaches the field.
+TEST(Tn5250Keyboard, ANewConnectionStartsWithTheKeyboardWaitingForTheHost)
+{
+    struct Case {
+        const char *what;
+        std::function<void(Form &)> leave;
+    } cases[] = {
+        {"an operator error", [](Form &t) { t.key(kEnterRec); }},
+        {"error help", [](Form &t) { t.key(kEnterRec), t.key(kHelp); }},
+        {"a system request", [](Form &t) { t.key(kSysReq); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Form t;
+        k.leave(t);
+        ASSERT_NE(t.s().m_KeyboardState, 1);
+        t.ctrl->OnConnect();
+        EXPECT_EQ(t.s().m_KeyboardState, 0) << "locked until the new host's screen";
+        t.send(HexFile("keyboard_form.hex"));
+        EXPECT_EQ(t.s().m_KeyboardState, 1);
+        t.at(2, 2);
+        t.type("x");
+        EXPECT_EQ(t.cell(2, 2), 0xA7);
+    }
+}
+
 TEST(Tn5250Keyboard, KeysBeforeTheScreenAndOutsideFields)
 {
     {

@@ -175,3 +175,33 @@ void emu_end(te3270 *te, int model)
     if (te && validModel(model))
         Finish3270(te);
 }
+
+void emu_new_connection(te3270 *te)
+{
+    if (!te)
+        return;
+    // Keys typed ahead for the last host, and the lock its reply set, would
+    // otherwise fill the next host's first screen and stay its lock.
+    te->KeyQueueHead = te->KeyQueueTail = 0;
+    te->AID = 0;
+    te->SystemLockIndicator = 0;
+    te->WaitIndicator = 0;
+    te->InsertIndicator = 0;
+    kybdlock_clr(te);
+    te->KeyRead = te->KeyWrite = te->KeyBuffer;
+    te->KeySequence = 0;
+    te->KeyMapNode = te->KeyMapRoot;
+    init_ctlr(te);
+    // A reply or a record half taken belongs to the last host.
+    te->ReplyWaiting = 0;
+    te->OutWrite = te->OutBuffer;
+    te->OutRecordComplete = 0;
+    te->RecordFill = te->RecordConsumed = 0;
+    te->RecordComplete = 0;
+    te->RecordDropping = 0;
+    // Whether records carry a TN3270E header is each host's own: a plain
+    // TN3270 host after a TN3270E one would have its records dropped and
+    // its replies framed with a header it never agreed to.
+    te->TN3270EHeader = 0;
+    te->TN3270EHeaderDue = 1;
+}

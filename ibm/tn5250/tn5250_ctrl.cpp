@@ -881,6 +881,11 @@ void CTe5250Ctrl::OnConnect()
     if (!m_pSession)
         return;
     m_pSession->m_CurSize = SizeTable[m_ModelIndex >= 0 && m_ModelIndex < 3 ? m_ModelIndex : 2];
+    // The keyboard waits for the new host, as in a new session: an operator
+    // error or a system request the last host left would keep the new
+    // host's unlock from freeing it.
+    m_pSession->m_KeyboardState = CSesStruct::kLocked;
+    m_pSession->m_SavedKeyboardState = 0;
     m_pSession->ChangeEmulation();
     m_pSession->m_RecordCursor = m_pSession->m_RecordBuffer;
     m_bDroppingRecord = false;

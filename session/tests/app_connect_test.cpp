@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ibm/fws.h"
+#include "ibm/te3270.h"
 #include "net/ssh_connection.h"
 #include "net/telnet_connection.h"
 #include "net/tests/telnet_test_support.h"
@@ -1325,6 +1326,42 @@ TEST_F(ConnectTest, BlockModeStatusLineFollowsTheConnect)
         char text[36];
         fws_status_text(app_block(app), text);
         EXPECT_STREQ(text, c.disconnected) << c.emulate;
+    }
+}
+
+// Keys typed ahead for an earlier host wait in a 3270 terminal of the tab,
+// the active one or one the tab switched away from (which a switch back
+// would hand them from): a connection made leaves none of them waiting and
+// the keyboard free.
+TEST_F(ConnectTest, ANewConnectionLeavesNoKeysTypedAheadInAnyTerminalOfTheTab)
+{
+    struct Case {
+        const char *what;
+        int emulateAtConnect;
+    } cases[] = {
+        {"the 3270 terminal active", 24},
+        {"the tab switched to VT220", 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Listener host(1);
+        app_s *app = session(host.port());
+        app->dict->setIntForKey("emulate", 24);
+        app_set_te_using_dictionary(app, app->dict);
+        te3270 *block = app_3270(app);
+        ASSERT_NE(block, nullptr);
+        kybdlock_set(block);
+        emu_input(block, 512 + 'a');
+        ASSERT_NE(block->KeyQueueHead, block->KeyQueueTail);
+        app->dict->setIntForKey("emulate", c.emulateAtConnect);
+        app_set_te_using_dictionary(app, app->dict);
+        MessageBoxes boxes;
+        app_connect(app);
+        ASSERT_TRUE(connectDecided(app));
+        ASSERT_GT(app->fd, 0);
+        EXPECT_EQ(block->KeyQueueHead, block->KeyQueueTail);
+        EXPECT_EQ(block->KeyboardLocked, 0);
+        app_disconnect(app, 0);
     }
 }
 

@@ -181,7 +181,7 @@ TEST_F(DialogSessionTest, ScriptsGoWithTheirSuccessorOrTheirSession)
     EXPECT_EQ(host->hostReceives().find("first"), std::string::npos);
 
     app_s *other = playing(T + "01" + S + "x" + S, &host);
-    app_destroy(other);
+    sessiontest::destroySession(other);
     settle();
 }
 

@@ -182,7 +182,7 @@ TEST_F(MacroSessionTest, AutomaticLogInPlaysAFileOrTheTextItself)
         host->hostSends(c.hostSends);
         EXPECT_EQ(host->hostReceives(c.sent.size(), app), c.sent);
         EXPECT_FALSE(app->autologin);
-        app_destroy(app);
+        sessiontest::destroySession(app);
     }
 }
 
@@ -375,7 +375,7 @@ TEST_F(MacroSessionTest, KeysCellsAndSecretsActAfterTheWaitsBeforeThem)
         }
         EXPECT_TRUE(waitFor([&] { return !app->macro_playing; }, 5000));
         EXPECT_EQ(trace.text().find("Pw-7x!"), std::string::npos) << trace.text();
-        app_destroy(app);
+        sessiontest::destroySession(app);
     }
 }
 

@@ -158,7 +158,7 @@ TEST_F(InputProcsTest, SendersTypeTheirArgumentAndTraceOnlyItsLength)
         EXPECT_EQ(callProc(app, c.proc, json(c.callValue)), 0);
         EXPECT_EQ(m_host->hostReceives(std::strlen(c.sent)), c.sent);
         EXPECT_EQ(trace.text(), c.trace);
-        app_destroy(app);
+        sessiontest::destroySession(app);
     }
 }
 
@@ -273,7 +273,7 @@ TEST_F(InputProcsTest, TheBellFollowsTheActiveTerminalsSilenceFlag)
             EXPECT_EQ(callProc(app, "TAV_PROC_RING_BELL", TavJSValue()), 0);
         }
         EXPECT_EQ(g_beeps, c.beeps);
-        app_destroy(app);
+        sessiontest::destroySession(app);
     }
 }
 

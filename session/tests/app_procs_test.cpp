@@ -196,7 +196,7 @@ TEST_F(ProcsTest, SetVariableStoresEachDescriptionAtItsDottedName)
         app_s *app = session();
         EXPECT_EQ(callProc(app, "SetVariable", json(c.callValue)), 0);
         EXPECT_EQ(contextJson(app, c.path), c.stored);
-        app_destroy(app);
+        sessiontest::destroySession(app);
     }
 }
 
@@ -270,7 +270,7 @@ TEST_F(ProcsTest, LoadJsonReadsOnlyFromTheMacrosFolder)
         EXPECT_EQ(trace.text().rfind(c.trace, 0), 0u) << trace.text();
         if (c.result != 0)
             EXPECT_TRUE(app->global_context["n"].isNull());
-        app_destroy(app);
+        sessiontest::destroySession(app);
     }
 
     // The context name is one member, dots and all; a second load replaces it.
@@ -338,7 +338,7 @@ TEST_F(ProcsTest, ChangeSettingsStoresStringsAndAppliesTheHalvesAskedFor)
         EXPECT_EQ(app->user, c.user);
         EXPECT_EQ(text.find("app_proc_update_settings: Set Safe Values\n") != std::string::npos, c.tracesSafe);
         EXPECT_EQ(text.find("app_proc_update_settings: Set Unsafe Values\n") != std::string::npos, c.tracesUnsafe);
-        app_destroy(app);
+        sessiontest::destroySession(app);
     }
 }
 
@@ -371,7 +371,7 @@ TEST_F(ProcsTest, ProcessScreensForcesExactlyOneMatchingPass)
                   1)
             << text;
         EXPECT_EQ(app->screens->timerCount(), blocked ? 1u : 0u);
-        app_destroy(app);
+        sessiontest::destroySession(app);
     }
 }
 

@@ -10,11 +10,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -122,9 +124,32 @@ private:
     app_env m_saved;
 };
 
+// Ends a session by the session core itself, then its main window, which
+// the session core leaves to the front end. A main window left open keeps
+// the program's event loop from ending when the last other window closes.
+inline void destroySession(app_s *app)
+{
+    QWidget *frame = app ? app->frame : nullptr;
+    app_destroy(app);
+    delete frame;
+}
+
+// The windows that keep the event loop running (visible, top level, quitting
+// the program when closed), by class and title.
+inline std::vector<QWidget *> windowsKeepingTheLoop()
+{
+    std::vector<QWidget *> found;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->testAttribute(Qt::WA_QuitOnClose))
+            found.push_back(widget);
+    return found;
+}
+
 // Each test gets an empty configuration folder ($XDG_CONFIG_HOME) and the
 // character tables of the build; sessions it made and left are destroyed,
-// their main windows with them.
+// their main windows with them. A window the test leaves open besides fails
+// it and is hidden: all the suite's tests run in one process, and a window
+// left open kept a later test's event loop from ending when its own closed.
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -143,6 +168,8 @@ protected:
                 app_set_frontend(&kTestFrontEnd);
             app_window_startup();
         }
+        for (QWidget *widget : windowsKeepingTheLoop())
+            m_windowsBefore.emplace_back(widget);
     }
     // A session with the given "emulate" (12 VT220, 22 5250, 24 3270) and
     // settings; not connected.
@@ -169,6 +196,15 @@ protected:
             if (app_list[i])
                 app_destroy(app_list[i]);
         }
+        for (QWidget *widget : windowsKeepingTheLoop()) {
+            // Held by QPointer: a window made at the address of one gone is
+            // still told.
+            if (std::find(m_windowsBefore.begin(), m_windowsBefore.end(), widget) != m_windowsBefore.end())
+                continue;
+            ADD_FAILURE() << "a window stays open after the test: " << widget->metaObject()->className() << " \""
+                          << widget->windowTitle().toStdString() << "\"";
+            widget->hide();
+        }
         qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
     }
     std::string configDir() const { return m_home.path().toStdString() + "/Quillon-ZEL"; }
@@ -183,6 +219,7 @@ protected:
 
     QTemporaryDir m_home;
     QByteArray m_savedConfigHome;
+    std::vector<QPointer<QWidget>> m_windowsBefore;
 };
 
 // A known user and home folder ("tester", "/home/tester") while a case runs,

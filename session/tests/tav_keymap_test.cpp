@@ -407,7 +407,7 @@ int failing(app_s *, void *, const TavJSValue &)
 int endSession(app_s *app, void *, const TavJSValue &)
 {
     g_calls.push_back("end");
-    app_destroy(app);
+    sessiontest::destroySession(app);
     return 0;
 }
 

@@ -12,6 +12,11 @@ and the script prints "sent" on standard output. From then on every record
 the client sends is printed as "< HEX" (without the IAC EOR, 0xFF undoubled)
 until the client leaves or standard input closes.
 
+With --clients N the host keeps its port for N clients one after another,
+each served the same records ("sent" is printed for each); when a client
+leaves, or a line "next" on standard input closes its connection as a host
+that ends the session does, the host waits for the next client.
+
 Lines "#< HEX" of the file are records the host sends later, one for each
 record the client sends after "sent" (the host's answer to a key, or a read
 command after it); when the client has taken each of them (a timing mark
@@ -172,32 +177,15 @@ def read_records(path):
     return records
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("records")
-    parser.add_argument("--tn3270e", action="store_true")
-    parser.add_argument("--port", type=int, default=0)
-    args = parser.parse_args()
-    records = read_records(args.records)
-    after = read_after(args.records)
-
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", args.port))
-    server.listen(1)
-    out("port %d" % server.getsockname()[1])
-    ready, _, _ = select.select([server, sys.stdin], [], [])
-    while server not in ready:
-        if not sys.stdin.readline():
-            return 1
-        ready, _, _ = select.select([server, sys.stdin], [], [])
-    conn, _ = server.accept()
-    server.close()
+def serve(conn, tn3270e, records, after):
+    """One client's session: "next" when the client left or a line "next"
+    on standard input ended it, else the script's exit status (standard
+    input closed, or an error)."""
     tel = Telnet(conn)
     try:
-        negotiate(tel, args.tn3270e)
+        negotiate(tel, tn3270e)
         for sequence, record in enumerate(records):
-            tel.send(frame(record, args.tn3270e, sequence))
+            tel.send(frame(record, tn3270e, sequence))
         tel.send([IAC, DO, TM])
         tel.expect(lambda e: e[0] == "option" and e[2] == TM)
         out("sent")
@@ -211,7 +199,7 @@ def main():
                 if event[0] == "record":
                     out("< " + event[1].hex())
                     if after:
-                        tel.send(frame(after.pop(0), args.tn3270e, sequence) + bytes([IAC, DO, TM]))
+                        tel.send(frame(after.pop(0), tn3270e, sequence) + bytes([IAC, DO, TM]))
                         sequence += 1
                         marks += 1
                 elif event[0] == "option" and event[2] == TM and marks:
@@ -224,12 +212,16 @@ def main():
         handle(events)
         while True:
             ready, _, _ = select.select([conn, sys.stdin], [], [])
-            if sys.stdin in ready and not sys.stdin.readline():
-                break
+            if sys.stdin in ready:
+                line = sys.stdin.readline()
+                if not line:
+                    break
+                if line.strip() == "next":
+                    return "next"
             if conn in ready:
                 data = conn.recv(4096)
                 if not data:
-                    break
+                    return "next"
                 tel.feed(data)
                 events = tel.events
                 tel.events = []
@@ -239,6 +231,36 @@ def main():
         return 1
     finally:
         conn.close()
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("records")
+    parser.add_argument("--tn3270e", action="store_true")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--clients", type=int, default=1)
+    args = parser.parse_args()
+    records = read_records(args.records)
+
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", args.port))
+    server.listen(1)
+    out("port %d" % server.getsockname()[1])
+    for client in range(args.clients):
+        ready, _, _ = select.select([server, sys.stdin], [], [])
+        while server not in ready:
+            if not sys.stdin.readline():
+                return 1
+            ready, _, _ = select.select([server, sys.stdin], [], [])
+        conn, _ = server.accept()
+        # The port stays the host's until its last client has come.
+        if client == args.clients - 1:
+            server.close()
+        result = serve(conn, args.tn3270e, records, read_after(args.records))
+        if result != "next":
+            return result
     return 0
 
 
