@@ -30,9 +30,11 @@ program = sys.argv[1]
 xvfb_script.require("Xvfb", "xdotool")
 
 EDITOR = "Connection Settings"
-# In the editor, which has a fixed size: the fifth swatch of the Attributes
-# page's colours (the page starts at 212, 35; its swatches at 100, 100 of
-# it, eight of 41 by 25 pixels to a row), and Apply.
+# In the editor, which has a fixed size: the Attributes page's tab, the
+# fifth swatch of its colours, for the Background it lists first (the page
+# starts at 212, 35; its swatches at 100, 100 of it, eight of 41 by 25
+# pixels to a row), and Apply.
+ATTRIBUTES_TAB = (429, 22)
 SWATCH_5 = (312 + 4 * 41 + 20, 135 + 12)
 APPLY = (680, 456)
 
@@ -48,37 +50,40 @@ try:
     xvfb_script.focus_and_press(display, window, "alt+e", "Edit menu", output)
     if xdotool(display, "key", "--clearmodifiers", "e") is None:
         fail("xdotool could not choose Edit > Extend Lines/Columns on Resize", output)
+    def settled(size, wanted):
+        """Whether the screen's size, reported twice in a row alike, is one
+        wanted; size[0] holds the last report."""
+        before, size[0] = size[0], host.screen_size(output)
+        return size[0] == before and wanted(size[0])
     extended = [None]
-
-    def grown():
-        extended[0] = host.screen_size(output)
-        return extended[0] != (24, 80)
-    if not wait_for(grown, 120):
+    if not wait_for(lambda: settled(extended, lambda size: size != (24, 80)), 120):
         fail("the screen kept 24 by 80 with Extend on", output)
 
     xvfb_script.focus_and_press(display, window, "ctrl+shift+k", "on-screen keyboard", output)
     with_keyboard = [None]
-
-    def shortened():
-        with_keyboard[0] = host.screen_size(output)
-        return with_keyboard[0][0] < extended[0][0]
-    if not wait_for(shortened, 120):
+    if not wait_for(lambda: settled(with_keyboard, lambda size: size[0] < extended[0][0]), 120):
         fail("the keyboard took no rows from the extended screen %r" % (extended[0],), output)
     xvfb_script.window_png(display, window, os.path.join(home, "before-apply.png"))
 
-    # File > Preferences (the third entry from the File menu's end).
+    # File > Preferences, clicked: the third entry from the File menu's end,
+    # two entries and two separators above its bottom (keys sent to a menu
+    # just opened may come before it takes them, and Return then chose
+    # another entry).
     xvfb_script.open_file_menu(display, window, output)
-    xdotool(display, "key", "End", "Up", "Up", "Return")
+    menu = sorted(xvfb_script.menu_open(display))
+    geometry = re.search(r"Geometry: (\d+)x(\d+)", xdotool(display, "getwindowgeometry", menu[0]) or "") if menu else None
+    if not geometry:
+        fail("no File menu to click in", output)
+    if xdotool(display, "mousemove", "--window", menu[0], "60", str(int(geometry.group(2)) - 60), "click", "1") is None:
+        fail("xdotool could not click File > Preferences", output)
     editor = wait_for(lambda: xvfb_script.windows(display, "^%s$" % re.escape(EDITOR)))
     if not editor:
         fail("no settings editor", output)
     editor = editor[0]
     xdotool(display, "windowfocus", "--sync", editor)
-    # The editor opens on its Connection page, whose first field has the
-    # keyboard: Ctrl+Tab twice gives the Attributes page, which lists the
-    # Background first.
-    xdotool(display, "key", "ctrl+Tab", "ctrl+Tab")
-    xvfb_script.window_png(display, editor, os.path.join(home, "attributes.png"))
+    xdotool(display, "mousemove", "--window", editor, str(ATTRIBUTES_TAB[0]), str(ATTRIBUTES_TAB[1]), "click", "1")
+    if not wait_for(lambda: xvfb_script.window_png(display, editor, os.path.join(home, "attributes.png"))):
+        fail("no grab of the editor", output)
     for place in (SWATCH_5, APPLY):
         if xdotool(display, "mousemove", "--window", editor, str(place[0]), str(place[1]), "click", "1") is None:
             fail("xdotool could not click in the editor", output)
