@@ -302,6 +302,22 @@ void app_set_te_safe_values(app_s *app, TavDict *dict)
     }
 }
 
+void app_keep_menu_choices(app_s *app, TavDict *applied)
+{
+    if (!app || !app->dict || !applied)
+        return;
+    auto &choices = app->menu_choices;
+    for (auto choice = choices.begin(); choice != choices.end();) {
+        const char *key = choice->first.c_str();
+        if (settings_int(applied, key) != choice->second) {
+            choice = choices.erase(choice);
+            continue;
+        }
+        applied->setIntForKey(key, settings_int(app->dict, key));
+        ++choice;
+    }
+}
+
 void app_set_vextend(app_s *app, TavDict *dict)
 {
     if (!app || !dict)

@@ -661,9 +661,11 @@ void app_disconnect_ex(app_s *app, int code, bool keep_status, bool close_view)
             prendconnection(app_te(app));
     }
     recordDescriptor(app, fd);
-    // The next host has not been told any size.
+    // The next host has not been told any size, and its printing is asked
+    // about again.
     app->reported_rows = -1;
     app->reported_cols = -1;
+    app->host_printing_declined = false;
     if (code == ECONNRESET)
         connection->ShowError(0, "Connection Reset by Peer");
     else if (code == ECONNREFUSED)

@@ -467,6 +467,9 @@ void app_import_tpx(app_s *app, const char *path)
     std::string unique = app_create_unique_config_path();
     dict->setStringForKey("Filename", unique.c_str());
     adoptSecrets(app, dict);
+    // The imported file's values are the session's settings now, the menus'
+    // earlier choices included.
+    app->menu_choices.clear();
     app_set_dict(app, dict);
     dict->setStringForKey("ConfigTitle", app_get_filename_from_path(path).c_str());
     if (settings_int(dict, "CursorColor") == 0)
@@ -577,6 +580,7 @@ void _app_do_edit(app_s *app)
     // The editor's configuration replaces the session's own. It was read
     // from its file, which may hold a secret written by hand.
     adoptSecrets(app, selected);
+    app_keep_menu_choices(app, selected);
     app_set_dict(app, selected);
     app_set_te_using_dictionary(app, app->dict);
     if (result == -1)

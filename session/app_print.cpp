@@ -414,8 +414,13 @@ void app_print_set_answerer(app_s *app, app_print_answerer answerer)
         app->env.print_answerer = std::move(answerer);
 }
 
-app_s *app_print_start(app_s *app, int rows, int columns)
+namespace {
+
+// app_print_start; `cancelled` tells a Cancel of the dialog from a job that
+// could not start.
+app_s *startJob(app_s *app, int rows, int columns, bool *cancelled)
 {
+    *cancelled = false;
     if (!app)
         return nullptr;
     if (printjob *running = jobOf(app)) {
@@ -454,6 +459,7 @@ app_s *app_print_start(app_s *app, int rows, int columns)
     if (!accepted) {
         TE_Trace(TRACE_PRINTER, "app_print_start: cancelled\n");
         freeJob(app, job);
+        *cancelled = true;
         return nullptr;
     }
     writeBesidePdf(job);
@@ -494,6 +500,14 @@ app_s *app_print_start(app_s *app, int rows, int columns)
     TE_Trace(TRACE_PRINTER, "app_print_start: %d rows of %d columns in %d points\n", rows, columns,
              job->font.pointSize());
     return app;
+}
+
+}  // namespace
+
+app_s *app_print_start(app_s *app, int rows, int columns)
+{
+    bool cancelled = false;
+    return startJob(app, rows, columns, &cancelled);
 }
 
 namespace {
@@ -676,8 +690,19 @@ printjob *app_print_open_for_terminal(app_s *app)
 {
     if (!app || (!g_TavFeatureList[kFeaturePrintScreen] && !g_TavFeatureList[kFeaturePrintJobs]))
         return nullptr;
-    if (!app_print_start(app, -1, -1))
+    // A host may start job after job, each of which would hold the window
+    // behind its own modal dialog, keys, menus and close button included: a
+    // Cancel answers for the host's printing on this connection.
+    if (app->host_printing_declined) {
+        TE_Trace(TRACE_PRINTER, "app_print_open_for_terminal: dropped, the user cancelled this host's printing\n");
         return nullptr;
+    }
+    bool cancelled = false;
+    if (!startJob(app, -1, -1, &cancelled)) {
+        if (cancelled)
+            app->host_printing_declined = true;
+        return nullptr;
+    }
     return jobOf(app);
 }
 

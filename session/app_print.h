@@ -50,7 +50,8 @@ bool WritePrintJob(app_s *app, int byte);
 // Ends the running job; false without one.
 bool ClosePrintJob(app_s *app);
 // The character terminal's side (`pmopen`): a job sized to its screen, unless
-// both printing feature switches are off; null when none started.
+// both printing feature switches are off or the user cancelled a job of this
+// connection's host; null when none started.
 printjob *app_print_open_for_terminal(app_s *app);
 // Whether `job` is still the session's running job: one that a later start
 // ended is not, and gets nothing more.

@@ -85,11 +85,20 @@ struct app_s {
     // Print state.
     void *print_job = nullptr;
     bool print_screen_as_image = false;
+    // The user cancelled the "Print Setup" dialog of a job the host started:
+    // the host's later jobs on this connection are dropped unasked, as the
+    // cancelled one was, and the next connection asks again.
+    bool host_printing_declined = false;
     // Bookmark handles: SSH folder, trace folder, one per print channel.
     char *ssh_folder_bookmark = nullptr;
     char *debug_folder_bookmark = nullptr;
     char *printer_bookmarks[kAppPrintChannels] = {};
     TavDict *dict = nullptr;  // owned settings dictionary
+    // Keys of dict the user set from a menu since (Edit > Extend Lines/
+    // Columns on Resize, Edit > Show On-Screen Keyboard), each with the
+    // value the settings held before: an Apply of the settings editor keeps
+    // the menu's choice unless the pages changed that key.
+    std::vector<std::pair<std::string, int>> menu_choices;
     // Connection state.
     int fd = 0;                   // -2 while connecting, 0 or -1 after a disconnect
     int conn_timeout = 0;         // seconds

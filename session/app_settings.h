@@ -17,6 +17,10 @@ void app_set_te_unsafe_values(app_s *app, TavDict *dict);
 // no live connection is read by a terminal it was not made for.
 bool app_settings_leave_connection(app_s *app, TavDict *dict);
 void app_set_te_safe_values(app_s *app, TavDict *dict);
+// The settings editor's configuration about to replace the session's: what
+// the user chose from the menus since (app_view_menu_choice) goes into it,
+// unless its pages changed that key, which then counts from their value on.
+void app_keep_menu_choices(app_s *app, TavDict *applied);
 // "vextend": the font follows the window and the rows and columns follow
 // from its size; off, the rows and columns are "lines" and "col".
 void app_set_vextend(app_s *app, TavDict *dict);

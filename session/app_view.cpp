@@ -1,10 +1,14 @@
 // The view's questions to the session, answered by the active terminal.
+#include <algorithm>
+
 #include "session/app_core.h"
 #include "session/app_engine.h"
 #include "session/app_print.h"
 #include "session/app_view_calls.h"
+#include "session/settings_vocabulary.h"
 #include "session/tav_keymap.h"
 #include "src/lib/pgl/tavframe.h"
+#include "support/tav_dict.h"
 #include "terminal/te.h"
 
 void app_view_gone(app_s *app, TavFrame *view)
@@ -65,6 +69,18 @@ void app_view_blink(app_s *app)
 bool app_view_extends(app_s *app)
 {
     return app && app_te(app) && app_te(app)->vextend;
+}
+
+void app_view_menu_choice(app_s *app, const char *key, int value)
+{
+    if (!app || !app->dict || !key)
+        return;
+    auto chosen = std::find_if(app->menu_choices.begin(), app->menu_choices.end(),
+                               [key](const std::pair<std::string, int> &choice) { return choice.first == key; });
+    // The settings' own value is the one before the first choice.
+    if (chosen == app->menu_choices.end())
+        app->menu_choices.emplace_back(key, settings_int(app->dict, key));
+    app->dict->setIntForKey(key, value);
 }
 
 void app_view_cell_size(app_s *app, int *width, int *height)

@@ -40,6 +40,10 @@ bool app_view_has_scrollback(app_s *app);
 void app_view_blink(app_s *app);
 // The rows and columns follow the window ("vextend") instead of the font.
 bool app_view_extends(app_s *app);
+// A choice the user made from a menu, into the session's settings: "vextend"
+// (Edit > Extend Lines/Columns on Resize) or "ShowAuxKeyboard" (Edit > Show
+// On-Screen Keyboard). The settings editor's Apply keeps it (app_keep_menu_choices).
+void app_view_menu_choice(app_s *app, const char *key, int value);
 // The size of a cell in pixels, and the caret's cell (rows from the top).
 void app_view_cell_size(app_s *app, int *width, int *height);
 void app_view_caret(app_s *app, int *column, int *row);

@@ -367,8 +367,16 @@ TEST_F(PrintTest, WithoutARunningJobNothingIsDrawn)
     EXPECT_EQ(dialogs, 2);
     EXPECT_FALSE(exists(1));
     EXPECT_FALSE(exists(2));
+    // That Cancel answered for the host's printing; the user's own print
+    // still asks.
+    EXPECT_EQ(pmopen(app_te(app)), nullptr);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(app_print_start(app, 25, 80), nullptr);
+    EXPECT_EQ(dialogs, 3);
 
-    // Both printing switches off: the terminal gets no job and no dialog shows.
+    // Both printing switches off: the terminal gets no job and no dialog
+    // shows. A session of its own, whose host's printing nobody declined.
+    app = session();
     answerWithPdf();
     unsigned char saved[2] = {g_TavFeatureList[1], g_TavFeatureList[2]};
     g_TavFeatureList[1] = g_TavFeatureList[2] = 0;
@@ -377,7 +385,7 @@ TEST_F(PrintTest, WithoutARunningJobNothingIsDrawn)
     EXPECT_NE(pmopen(app_te(app)), nullptr);
     g_TavFeatureList[1] = saved[0];
     g_TavFeatureList[2] = saved[1];
-    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(dialogs, 4);
 }
 
 // Closes every message box the session shows, keeping its title and text.
@@ -783,6 +791,50 @@ TEST_F(PrintTest, ACancelledDialogPrintsNothingAndTheHostGoesOn)
     EXPECT_FALSE(exists(1));
     EXPECT_EQ(app->oncom_guard, 0);
     EXPECT_FALSE(app->update_guard);
+}
+
+// A host that starts job after job: one Cancel answers for its printing, so
+// that no further "Print Setup" dialog holds the window (its keys, menus
+// and close button) on that connection; what came for the printer is
+// dropped and the host's text goes on to the screen. The next connection's
+// first job asks again. So for each way a host starts a job.
+TEST_F(PrintTest, ACancelAnswersForTheHostsLaterJobsOnThatConnection)
+{
+    std::string controller, screens, autoPrint = "\x1b[?5i";
+    for (int job = 1; job <= 10; ++job) {
+        controller += "\x1b[5iPRINTED " + std::to_string(job) + "\r\n\x1b[4i";
+        screens += "\x1b[i";
+        autoPrint += "auto " + std::to_string(job) + "\r\n";
+    }
+    autoPrint += "\x1b[?4i";
+    struct Case {
+        const char *name;
+        std::string jobs;
+    } cases[] = {
+        {"printer controller", controller},
+        {"print screen", screens},
+        {"auto print", autoPrint},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs = 0;
+        answerCancel();
+        app_s *app = session(12, {{"prnopt", "0"}});
+        HostEnd *host = attachHost(app);
+        host->hostSends(std::string(kClear) + c.jobs + kClear + "after the jobs");
+        ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 0) == "after the jobs"; })) << rowText(app_te(app), 0);
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(app->print_job, nullptr);
+        EXPECT_EQ(app->oncom_guard, 0);
+        EXPECT_FALSE(app->update_guard);
+
+        app_disconnect(app, 0);
+        HostEnd *next = attachHost(app);
+        next->hostSends(std::string(kClear) + c.jobs + kClear + "next host");
+        ASSERT_TRUE(waitFor([&] { return rowText(app_te(app), 0) == "next host"; })) << rowText(app_te(app), 0);
+        EXPECT_EQ(dialogs, 2) << "the next connection's printing was not asked about";
+        delete app->frame;
+    }
 }
 
 // A print file that is a folder starts no job: a box on the session's

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Reaching a host in the README's order, in the program on a virtual X
-server, from an empty home: File > Preferences, "+", the new row, Telnet,
-the host and port of a listener of the test's own, "Set Default", then
-"Connect" (the editor is grabbed before Connect, kept where ZEL_KEEP_GRABS
-says). The tab connects, and so does the next start: the configuration
-the user changed is marked configured though Set Default wrote it first.
+server, from an empty home: File > Preferences, "+", the new row, "VT220"
+on the Emulation page (in one case), Telnet (already shown chosen), the
+host and port of a listener of the test's own, "Set Default" (in the other
+case), then "Connect" (the editor is grabbed before Connect, kept where
+ZEL_KEEP_GRABS says). The tab connects, and the file holds the Telnet the
+page showed ("commtype=1", not the default's 7, which the editor lists as
+"Local"). After Set Default the next start connects too: the
+configuration the user changed is marked configured though Set Default
+wrote it first.
 Prints "set default connect xvfb ok"; exits 77 when Xvfb or xdotool is
 missing.
 Usage: set_default_connect_xvfb_test.py ZEL
@@ -35,6 +39,7 @@ EDITOR = "Connection Settings"
 # 212, 35 in the dialog).
 ADD = (23, 451)
 SET_DEFAULT = (100, 451)
+EMULATION_TAB = (344, 22)
 CONNECT = (390, 456)
 FIRST_ROW = (100, 35)
 TELNET = (380, 125)
@@ -101,10 +106,11 @@ def configurations():
             for name in os.listdir(folder) if name.endswith(".tpx")}
 
 
-try:
-    display = xvfb_script.start_x(home, started)
-    host = Listener()
-    zel, main, out = start(display, "first")
+def reach_host(display, host, name, set_default):
+    """One way through the editor, from an empty home of its own."""
+    global home
+    home = tempfile.mkdtemp(dir=scratch)
+    zel, main, out = start(display, name + "-first")
 
     # File > Preferences: the menu opens with the mouse (the terminal view
     # takes keys as the host's); Preferences is the third entry from its end.
@@ -132,35 +138,57 @@ try:
     if not wait_for(lambda: "ConfigTitle=New Connection\n" in configurations().get(added, "")
                     and xvfb_script.window_grab(display, editor, os.path.join(home, "editor.xwd"))):
         fail("the new row is not there", out)
+    if not set_default:
+        # The Emulation page gives its list the keyboard; typing picks the
+        # row by its name. Back on the Connection page by Ctrl+Shift+Tab.
+        click(display, editor, EMULATION_TAB, out)
+        xdotool(display, "type", "--delay", "20", "VT220")
+        xdotool(display, "key", "ctrl+shift+Tab")
     click(display, editor, TELNET, out)
     for place, text in ((HOSTNAME, "127.0.0.1"), (PORT, str(host.port))):
         click(display, editor, place, out)
         xdotool(display, "key", "ctrl+a", "BackSpace")
         xdotool(display, "type", "--delay", "20", text)
-    click(display, editor, SET_DEFAULT, out)
-    # Set Default writes the row, the default mark and the host with it.
-    if not wait_for(lambda: re.search(r"^default=1$", configurations().get(added, ""), re.M)
-                    and re.search(r"^node=127\.0\.0\.1$", configurations()[added], re.M)):
-        fail("Set Default did not write the new row as the default:\n" + configurations().get(added, ""), out)
-    if not xvfb_script.window_png(display, editor, os.path.join(home, "set-default.png")):
+    if set_default:
+        click(display, editor, SET_DEFAULT, out)
+        # Set Default writes the row, the default mark and the host with it.
+        if not wait_for(lambda: re.search(r"^default=1$", configurations().get(added, ""), re.M)
+                        and re.search(r"^node=127\.0\.0\.1$", configurations()[added], re.M)):
+            fail("Set Default did not write the new row as the default:\n" + configurations().get(added, ""), out)
+    if not xvfb_script.window_png(display, editor, os.path.join(home, "before-connect.png")):
         fail("no grab of the editor", out)
+    held = len(host.held)
     click(display, editor, CONNECT, out)
     if not wait_for(lambda: not windows(display, "^%s$" % re.escape(EDITOR))):
         fail("the editor stayed after Connect", out)
-    if not wait_for(lambda: len(host.held) == 1):
+    if not wait_for(lambda: len(host.held) == held + 1):
         fail("Connect did not reach the host", out)
     text = configurations()[added]
     if not re.search(r"^configured=1$", text, re.M):
-        fail("Connect after Set Default left the configuration unconnected:\n" + text, out)
+        fail("Connect left the configuration unconnected:\n" + text, out)
+    if not re.search(r"^commtype=1$", text, re.M):
+        fail("the page showed Telnet, the file holds another type:\n" + text, out)
+    if not set_default and not re.search(r"^emulate=12$", text, re.M):
+        fail("VT220 was not chosen:\n" + text, out)
     zel.terminate()
     zel.wait(60)
+    if not set_default:
+        return
 
     # The next start opens the default and connects it at once.
-    zel, main, out = start(display, "second")
-    if not wait_for(lambda: len(host.held) == 2, 60):
+    zel, main, out = start(display, name + "-second")
+    if not wait_for(lambda: len(host.held) == held + 2, 60):
         fail("the next start did not connect the configuration set up", out)
     zel.terminate()
     zel.wait(60)
+
+
+scratch = home
+try:
+    display = xvfb_script.start_x(home, started)
+    host = Listener()
+    reach_host(display, host, "set-default", True)
+    reach_host(display, host, "vt220", False)
     print("set default connect xvfb ok")
 finally:
-    xvfb_script.end_all(started, home)
+    xvfb_script.end_all(started, scratch)

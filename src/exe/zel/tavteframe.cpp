@@ -530,7 +530,7 @@ std::string TavTeFrame::saveAsDialog(const char *)
 void TavTeFrame::showfkeys()
 {
     if (TavTeWidget *view = tabs->teWidget())
-        view->showAuxKeyboard(auxKeyboardAct->isChecked());
+        view->chooseAuxKeyboard(auxKeyboardAct->isChecked());
     doResize();
 }
 

@@ -193,6 +193,12 @@ void TavTeWidget::showAuxKeyboard(bool shown)
     refreshMenus();
 }
 
+void TavTeWidget::chooseAuxKeyboard(bool shown)
+{
+    app_view_menu_choice(m_session, "ShowAuxKeyboard", shown ? 1 : 0);
+    showAuxKeyboard(shown);
+}
+
 void TavTeWidget::setAuxKeyboard(const char *name)
 {
     m_keyboardWidget->showLayout(name);
@@ -221,7 +227,7 @@ void TavTeWidget::toggleExtend()
 {
     if (!m_session || !m_session->dict)
         return;
-    m_session->dict->setIntForKey("vextend", extend() ? 0 : 1);
+    app_view_menu_choice(m_session, "vextend", extend() ? 0 : 1);
     app_set_te_safe_values(m_session, m_session->dict);
     refreshMenus();
 }

@@ -61,6 +61,9 @@ public:
     TavScrollBar *scrollBar() const { return m_scrollBar; }
 
     void showAuxKeyboard(bool shown);
+    // Edit > Show On-Screen Keyboard: shown or hidden as the session's
+    // setting, which an Apply of the settings editor keeps.
+    void chooseAuxKeyboard(bool shown);
     void setAuxKeyboard(const char *name);
     void auxKeyClick(TavKeyModel *key, int code, std::string text);
     TavKeyboardWidget *keyboardWidget() const { return m_keyboardWidget; }

@@ -625,11 +625,25 @@ void TavTPXEdit::commitChangedKeys(TavDict *dict, void (TavTPXEdit::*write)(TavD
         if (std::any_of(group.begin(), group.end(), [&changed](const std::string &key) { return changed.count(key); }))
             changed.insert(group.begin(), group.end());
     }
+    bool written = false;
     for (const auto &key : keys) {
         const std::optional<std::string> now = lookUp(&edited, key.second);
         if (!changed.count(key.first) || now == lookUp(dict, key.second))
             continue;
         dict->setStringForKey(key.second.c_str(), now ? now->c_str() : nullptr);
+        written = true;
+    }
+    // A stored type the pages have no choice for (the default's 7) shows as
+    // the Telnet choice, and so counts as unchanged above. Once the user
+    // clicked a choice, or changed anything else of the row, the file takes
+    // the choice shown, with its port: left as it was, the row read "Local"
+    // though the page said Telnet.
+    if (!m_connectionChosen && (!written || connectsToHost(settings_int(dict, "commtype"))))
+        return;
+    for (const char *key : {"commtype", "port", "sshport"}) {
+        const std::optional<std::string> now = lookUp(&edited, key);
+        if (now != lookUp(dict, key))
+            dict->setStringForKey(key, now ? now->c_str() : nullptr);
     }
 }
 

@@ -167,7 +167,8 @@ TEST_F(EditorTest, NoEditWritesNoFile)
 
 // An edit on the first configuration writes the key edited and marks the
 // configuration "configured"; the values the pages cannot show stay as the
-// file holds them.
+// file holds them, but for the connection type 7, which the page shows as
+// Telnet and the file then holds as Telnet.
 TEST_F(EditorTest, AnEditWritesWhatWasEditedAndKeepsWhatThePagesCannotShow)
 {
     struct Case {
@@ -177,10 +178,10 @@ TEST_F(EditorTest, AnEditWritesWhatWasEditedAndKeepsWhatThePagesCannotShow)
     } cases[] = {
         {"the host name",
          [](Ui_TavTPXEdit *ui) { ui->hostnameEdit->setText("host.example"); },
-         {{"node", "host.example"}}},
+         {{"node", "host.example"}, {"commtype", "1"}}},
         {"the 3270 model",
          [](Ui_TavTPXEdit *ui) { ui->ibmEmulation->setCurrentIndex(1); },
-         {{"lines", "32"}, {"col", "80"}, {"em3270idx", "1"}}},
+         {{"lines", "32"}, {"col", "80"}, {"em3270idx", "1"}, {"commtype", "1"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -635,6 +636,63 @@ TEST_F(EditorTest, ApplyEndsTheConnectionOnlyForAnotherTerminalOrHost)
         EXPECT_EQ(app->family, c.family);
         delete app->connection;
         app->connection = nullptr;
+        hosts();
+    }
+}
+
+// Edit > Show On-Screen Keyboard and Edit > Extend Lines/Columns on Resize
+// chosen on a tab, then the settings editor: Apply of a colour, or of
+// nothing at all, changes what the pages changed and leaves the menus'
+// choices; a choice the pages make of the same key is theirs.
+TEST_F(EditorTest, ApplyKeepsWhatTheMenusChoseSince)
+{
+    struct Case {
+        const char *name;
+        int colour;               // a background swatch clicked, or 0
+        const char *pageControl;  // a check box of the pages ticked, or null
+        bool keyboardOnPage;      // the keyboard as the file says after Apply
+    } cases[] = {
+        {"a colour", 5, nullptr, false},
+        {"nothing changed", 0, nullptr, false},
+        {"the keyboard ticked on the page", 0, "showAuxKeyboard", true},
+    };
+    app_s *app = newWindow();
+    hosts();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app_set_te_using_dictionary(app, new TavDict(path("tls.tpx").c_str()));
+        TavTeFrame *frame = frametest::mainOf(app);
+        TavTeWidget *view = frame->tabs->teWidget();
+        ASSERT_NE(view, nullptr);
+        ASSERT_FALSE(view->extend());
+        ASSERT_FALSE(view->auxShown());
+        // The keyboard first: Extend applies the settings again, which then
+        // hid it.
+        frame->auxKeyboardAct->trigger();
+        frame->extendAct->trigger();
+        EXPECT_TRUE(view->extend());
+        EXPECT_TRUE(view->auxShown());
+        sessiontest::whenShown<TavTPXEdit>([&c](TavTPXEdit *editor) {
+            if (c.colour)
+                editor->colorGroup()->button(c.colour)->click();
+            if (c.pageControl)
+                editor->findChild<QAbstractButton *>(QLatin1String(c.pageControl))->click();
+            editor->form()->applyButton->click();
+        });
+        app_do_edit(app);
+        EXPECT_TRUE(view->extend());
+        EXPECT_TRUE(view->auxShown());
+        frame->updateMenus();
+        EXPECT_TRUE(frame->extendAct->isChecked());
+        EXPECT_TRUE(frame->auxKeyboardAct->isChecked());
+        // The configuration keeps what its pages say.
+        EXPECT_EQ(TavDict(path("tls.tpx").c_str()).intValueForKey("ShowAuxKeyboard"), c.keyboardOnPage ? 1 : 0);
+        EXPECT_EQ(TavDict(path("tls.tpx").c_str()).intValueForKey("vextend"), 0);
+        // Unticked from the menus again, as the user chooses.
+        frame->extendAct->trigger();
+        frame->auxKeyboardAct->trigger();
+        EXPECT_FALSE(view->extend());
+        EXPECT_FALSE(view->auxShown());
         hosts();
     }
 }
