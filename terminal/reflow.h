@@ -88,6 +88,16 @@ struct ReflowSource {
         text.resize(n);
         blank.resize(n);
     }
+    // Drops the first `n` rows.
+    void dropFirst(size_t n)
+    {
+        const auto cut = static_cast<std::ptrdiff_t>(std::min(n, count()));
+        rows.erase(rows.begin(), rows.begin() + cut);
+        held.erase(held.begin(), held.begin() + cut);
+        lattr.erase(lattr.begin(), lattr.begin() + cut);
+        text.erase(text.begin(), text.begin() + cut);
+        blank.erase(blank.begin(), blank.begin() + cut);
+    }
     // `length`: the row's textLength if the caller keeps it, else -1.
     void add(const chattr *cells, int count, uint8_t attr, int length = -1) { add(cells, count, attr, length, fill); }
     void add(const chattr *cells, int count, uint8_t attr, int length, chattr rowBlank)

@@ -659,9 +659,25 @@ bool reflowFirstPage(te_s *te, ResizePlan &plan)
     addRingRows(te, plan, source);
     addScreenRows(te, plan, source, kept + 1);
     const size_t textRows = screenRowsOfText(te, plan, kept);
-    ReflowLayout layout = layoutReflow(source, count + plan.page0Row, cols,
-                                       textRows + static_cast<size_t>(plan.ringExists ? te->sbrows : 0), plan.page0Col,
-                                       plan.page0Wrap, plan.wrap);
+    const size_t capacity = textRows + static_cast<size_t>(plan.ringExists ? te->sbrows : 0);
+    ReflowLayout layout =
+        layoutReflow(source, count + plan.page0Row, cols, capacity, plan.page0Col, plan.page0Wrap, plan.wrap);
+    // A blank screen is no history: a fresh window starts with its cursor
+    // on the last row of a blank screen, and a shorter screen held its
+    // blanks back in the ring, where a taller one (the host's first text
+    // now at the top) never took them again. With nothing in the ring yet,
+    // the blank rows the shorter screen has no room for go instead.
+    if (count == 0 && layout.placed > textRows) {
+        bool blank = true;
+        for (int r = 0; r <= kept && blank; ++r)
+            blank = !rowShows(te, plan, r);
+        const int drop = blank ? std::min(static_cast<int>(layout.placed - textRows), plan.page0Row) : 0;
+        if (drop > 0) {
+            source.dropFirst(static_cast<size_t>(drop));
+            layout =
+                layoutReflow(source, plan.page0Row - drop, cols, capacity, plan.page0Col, plan.page0Wrap, plan.wrap);
+        }
+    }
     const size_t screenRows = std::min(textRows, layout.placed);
     // Oldest first from index 0: a ring that is not full keeps its rows at
     // 0..count-1, where it grows from.

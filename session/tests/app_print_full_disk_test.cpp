@@ -144,7 +144,7 @@ TEST_F(PrintFullDiskTest, APrintFileOnAFullDiskStopsTheJobWithOneBox)
             EXPECT_TRUE(second == file);
             EXPECT_NE(disk.error(), ENOSPC) << boxes.shown.back();
         }
-        app_destroy(app);
+        sessiontest::destroySession(app);
     }
 }
 

@@ -133,7 +133,8 @@ try:
             if not caret_seen(view, bands[3][:2], 12):
                 problems.append("%s: the caret does not show after the status line's text" % name)
             # The highlight of a drag over the status line's first letters
-            # inverts their pixels.
+            # covers their cells: the ground takes the highlight's colour,
+            # the letters the ground's.
             top, bottom = bands[3][0], bands[3][1]
             width = view[0]
             y = (window_height() - view[1]) + (top + bottom) // 2
@@ -150,8 +151,8 @@ try:
                 if not shown or len(shown[2]) != len(view[2]):
                     return False
                 after = shown[2][(top + bottom) // 2][:width // 4]
-                flipped = sum(1 for a, b in zip(before[:width // 10], after) if b == bytes(c ^ 0xff for c in a))
-                return flipped > 0.9 * (width // 10)
+                changed = sum(1 for a, b in zip(before[:width // 10], after) if a != b)
+                return changed > 0.9 * (width // 10)
 
             if not wait_for(highlighted, 60):
                 problems.append("%s: a drag over the status line does not highlight it" % name)
