@@ -538,6 +538,15 @@ TEST_F(VtControls, StatusLineTextStaysOnItsOwnRow)
         // the screen left pending does not carry into it.
         {"full_row", EM_VT420, "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234",
          "01234567890123456789012345678901234567890123456789012345678901234567890123456784", 79},
+        // Line feeds, index, reverse index and next line have no row to go
+        // to there: they neither scroll the screen nor leave the line, and a
+        // cursor position or vertical motion takes only its column.
+        {"line_feeds", EM_VT420,
+         "ABCD\r\n\x0b\x0c\x1b"
+         "D\x1bMXY\x1b"
+         "EZ",
+         "ZYCD", 1},
+        {"cursor_moves", EM_VT420, "ABCDEF\x1b[1;3HX\x1b[5AY\x1b[3BZ\x1b[10dW\x1b[2GQ", "AQXYZW", 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,10 +30,31 @@ int screenCount(te_s *te, int n, int limit)
     return vtClamp(n, 1, limit < 1 ? 1 : limit);
 }
 
+// The status line a host writes to is a row of its own below the screen:
+// while the cursor is there, vertical motions and line feeds have no row to
+// go to, and would otherwise move it onto the screen or scroll the screen.
+bool cursorOnStatusLine(const te_s *te)
+{
+    return te->statrows && te->crow == te->rows;
+}
+
 void placeCursor(te_s *te, int row, int col)
 {
-    te->crow = EmClamp(row, 0, lastRow(te));
+    te->crow = cursorOnStatusLine(te) ? te->crow : EmClamp(row, 0, lastRow(te));
     te->ccol = EmClamp(col, 0, lastCol(te));
+    cgoto(te);
+}
+
+// A cursor position from a motion (origin-relative, as cpos takes it); on
+// the status line only its column counts.
+void moveTo(te_s *te, int row, int col)
+{
+    if (!cursorOnStatusLine(te)) {
+        cpos(te, row, col);
+        return;
+    }
+    te_pendwrap(te) = 0;
+    te->ccol = EmClamp(static_cast<long long>(col) + te->orgcol, 0, lastCol(te));
     cgoto(te);
 }
 
@@ -530,18 +551,19 @@ bool cursorMotion(te_s *te, int pn, int ps)
     }
     case 'D': placeCursor(te, te->crow, te->ccol - screenCount(te, pn, te->cols)); return true;
     case 'H':
-    case 'f': cpos(te, std::max(ps - 1, 0), std::max(vtgetpn(te, 2) - 1, 0)); return true;
-    case 'E': cpos(te, std::min(te->crow + screenCount(te, pn, te->rows), lastRow(te)) - te->orgrow, 0); return true;
-    case 'F': cpos(te, std::max(te->crow - screenCount(te, pn, te->rows), 0) - te->orgrow, 0); return true;
-    case 'G': cpos(te, te->crow - te->orgrow, screenCount(te, pn, te->cols) - 1); return true;
-    case '`': cpos(te, te->crow - te->orgrow, std::min(screenCount(te, pn, TE_MAXCOLS), fvcols(te)) - 1); return true;
+    case 'f': moveTo(te, std::max(ps - 1, 0), std::max(vtgetpn(te, 2) - 1, 0)); return true;
+    case 'E': moveTo(te, std::min(te->crow + screenCount(te, pn, te->rows), lastRow(te)) - te->orgrow, 0); return true;
+    case 'F': moveTo(te, std::max(te->crow - screenCount(te, pn, te->rows), 0) - te->orgrow, 0); return true;
+    case 'G': moveTo(te, te->crow - te->orgrow, screenCount(te, pn, te->cols) - 1); return true;
+    case '`': moveTo(te, te->crow - te->orgrow, std::min(screenCount(te, pn, TE_MAXCOLS), fvcols(te)) - 1); return true;
     case 'a':
-        cpos(te, te->crow - te->orgrow,
-             std::min(te->ccol + screenCount(te, pn, te->cols), fvcols(te) - 1) - te->orgcol);
+        moveTo(te, te->crow - te->orgrow,
+               std::min(te->ccol + screenCount(te, pn, te->cols), fvcols(te) - 1) - te->orgcol);
         return true;
-    case 'd': cpos(te, std::min(screenCount(te, pn, te->rows), te->rows) - 1, te->ccol - te->orgcol); return true;
+    case 'd': moveTo(te, std::min(screenCount(te, pn, te->rows), te->rows) - 1, te->ccol - te->orgcol); return true;
     case 'e':
-        cpos(te, std::min(te->crow + screenCount(te, pn, te->rows), te->rows - 1) - te->orgrow, te->ccol - te->orgcol);
+        moveTo(te, std::min(te->crow + screenCount(te, pn, te->rows), te->rows - 1) - te->orgrow,
+               te->ccol - te->orgcol);
         return true;
     default: return false;
     }
@@ -787,6 +809,8 @@ void restorestat(te_s *te)
 
 void vt_ri(te_s *te)
 {
+    if (cursorOnStatusLine(te))
+        return;
     if (te->crow > 0 && !(te->regionon && te->crow == te->top)) {
         te->crow--;
         cgoto(te);
@@ -901,6 +925,8 @@ void vthome(te_s *te)
 // cursor to draw it.
 void vtIndex(te_s *te)
 {
+    if (cursorOnStatusLine(te))
+        return;
     int col = te->ccol;
     newline(te);
     if (te->ccol != col) {
@@ -912,6 +938,10 @@ void vtIndex(te_s *te)
 void vtNextLine(te_s *te)
 {
     te->ccol = 0;
+    if (cursorOnStatusLine(te)) {
+        cgoto(te);
+        return;
+    }
     newline(te);
 }
 
