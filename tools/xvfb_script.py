@@ -179,6 +179,23 @@ def windows(display, pattern):
     return found.split() if found else []
 
 
+def answer_login_box(display, zel, output, title, text, save):
+    """Types text into the log-in box of that title, ticks its "Save" box
+    when save, and clicks OK (the places of the box's own layout)."""
+    box = wait_for(lambda: windows(display, "^%s$" % re.escape(title)) or zel.poll() is not None)
+    if not box or zel.poll() is not None:
+        fail("no %r box" % title, output)
+    steps = [("windowfocus", "--sync", box[0]), ("type", "--delay", "20", text)]
+    if save:
+        steps.append(("mousemove", "--window", box[0], "40", "99", "click", "1"))
+    steps.append(("mousemove", "--window", box[0], "297", "136", "click", "1"))
+    for step in steps:
+        if xdotool(display, *step) is None:
+            fail("xdotool could not answer the %r box" % title, output)
+    if not wait_for(lambda: not windows(display, "^%s$" % re.escape(title))):
+        fail("the %r box stayed" % title, output)
+
+
 def menu_open(display):
     """The program's visible windows without a name: an open menu or a
     list popped up from a box."""

@@ -150,23 +150,6 @@ def mqtt_unwritable_config(display):
         xvfb_script.end_zel(zel)
 
 
-def entry(display, zel, output, title, text, save):
-    """Types text into the log-in box of that title, ticks its "Save" box
-    when save, and clicks OK (the places of the box's own layout)."""
-    box = wait_for(lambda: titled(display, title) or zel.poll() is not None)
-    if not box or zel.poll() is not None:
-        fail("no %r box" % title, output)
-    steps = [("windowfocus", "--sync", box[0]), ("type", "--delay", "20", text)]
-    if save:
-        steps.append(("mousemove", "--window", box[0], "40", "99", "click", "1"))
-    steps.append(("mousemove", "--window", box[0], "297", "136", "click", "1"))
-    for step in steps:
-        if xdotool(display, *step) is None:
-            fail("xdotool could not answer the %r box" % title, output)
-    if not wait_for(lambda: not titled(display, title)):
-        fail("the %r box stayed" % title, output)
-
-
 def login_not_kept(display):
     need_user()
     xvfb_script.require("/usr/sbin/sshd", "ssh-keygen")
@@ -178,7 +161,7 @@ def login_not_kept(display):
                 "user=%s\nsshConfigDir=%s\n" % (port, USER, keys))
     zel, _, output = xvfb_script.start_zel(program, display, folder, settings, started, USER,
                                            lambda config: os.chmod(config, 0o500), main=False)
-    entry(display, zel, output, "Password entry", PASSWORD, True)
+    xvfb_script.answer_login_box(display, zel, output, "Password entry", PASSWORD, True)
     told(display, zel, output, "Log-in not saved", "login-box")
     log = os.path.join(home, "sshd", "sshd.log")
     if not wait_for(lambda: b"Accepted password for " + USER.encode() in read(log) or zel.poll() is not None) \

@@ -102,23 +102,6 @@ def ssh_case(display):
     return port
 
 
-def entry(display, zel, output, title, text, save):
-    """Types text into the log-in box of that title, ticks its "Save" box
-    when save, and clicks OK (the places of the box's own layout)."""
-    box = wait_for(lambda: titled(display, title) or zel.poll() is not None)
-    if not box or zel.poll() is not None:
-        fail("no %r box" % title, output)
-    steps = [("windowfocus", "--sync", box[0]), ("type", "--delay", "20", text)]
-    if save:
-        steps.append(("mousemove", "--window", box[0], "40", "99", "click", "1"))
-    steps.append(("mousemove", "--window", box[0], "297", "136", "click", "1"))
-    for step in steps:
-        if xdotool(display, *step) is None:
-            fail("xdotool could not answer the %r box" % title, output)
-    if not wait_for(lambda: not titled(display, title)):
-        fail("the %r box stayed" % title, output)
-
-
 def login_case(display, port):
     """The configuration folder of mode 0500: the user name typed with "Save
     Username" ticked cannot be kept in the configuration's file."""
@@ -129,8 +112,8 @@ def login_case(display, port):
                 "sshConfigDir=%s\n" % (port, keys))
     zel, _, output = xvfb_script.start_zel(program, display, folder, settings, started, USER,
                                            lambda config: os.chmod(config, 0o500), main=False)
-    entry(display, zel, output, "Username required", USER, True)
-    entry(display, zel, output, "Password entry", PASSWORD, False)
+    xvfb_script.answer_login_box(display, zel, output, "Username required", USER, True)
+    xvfb_script.answer_login_box(display, zel, output, "Password entry", PASSWORD, False)
     told(display, zel, output, "Log-in not saved", "login-box")
     log = os.path.join(home, "sshd", "sshd.log")
     if not wait_for(lambda: read(log).count(b"Accepted password for " + USER.encode()) >= 2 or zel.poll() is not None) \
